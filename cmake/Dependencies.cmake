@@ -1,0 +1,48 @@
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Boost 1.81 REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(CURL REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(LibArchive REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
+pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)
+
+# What the records layer needs.
+add_library(zel_deps_base INTERFACE)
+target_link_libraries(zel_deps_base INTERFACE Boost::headers nlohmann_json::nlohmann_json
+  spdlog::spdlog Threads::Threads)
+target_compile_definitions(zel_deps_base INTERFACE
+  BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_DISABLE_CONCEPTS)
+
+# Everything the core links.
+add_library(zel_deps_all INTERFACE)
+target_link_libraries(zel_deps_all INTERFACE zel_deps_base CURL::libcurl SQLite::SQLite3
+  OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB LibArchive::LibArchive PkgConfig::SODIUM
+  PkgConfig::BROTLI PkgConfig::PUGIXML PkgConfig::POPPLER PkgConfig::GTK PkgConfig::WEBKIT
+  PkgConfig::SECRET PkgConfig::PULSE PkgConfig::NOTIFY)
+
+if(ZEL_SANITIZE)
+  # Clang 14 cannot emit the "function" check's prologue data for coroutines.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=function>)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Deployment settings. The defaults name the maker's hosts; packagers override them.
+set(ZEL_BACKEND_URL "https://api.zel.app" CACHE STRING "Backend base URL (https origin)")
+set(ZEL_UPDATE_ENDPOINT "https://releases.zel.app/releases/latest.json" CACHE STRING "Release manifest endpoint")
+set(ZEL_UPDATE_PUBKEY "" CACHE STRING "Base64 of the minisign public key file that signs releases")
+set(ZEL_FRAME_HOST_WEB "app.zel.app" CACHE STRING "Hosted web front (frames from https://*.<host>)")
+set(ZEL_FRAME_HOST_DOMAIN "zel.app" CACHE STRING "Web domain (frames from https://*.<host>)")
+set(ZEL_ALLOWED_EMAIL_DOMAIN "zel.app" CACHE STRING "The organisation's e-mail domain admitted at sign-in")

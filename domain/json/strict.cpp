@@ -1,0 +1,441 @@
+#include "domain/json/strict.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zel::json {
+
+void throw_exception_from_error(const Error& error, const boost::source_location&) {
+    throw ReadFailed(error.message);
+}
+
+namespace {
+
+constexpr std::size_t kMaxDepth = 128;
+
+// Builds a Value from the parser's events, keeping repeated object keys in document order.
+class Builder {
+public:
+    using number_integer_t = Value::number_integer_t;
+    using number_unsigned_t = Value::number_unsigned_t;
+    using number_float_t = Value::number_float_t;
+    using string_t = Value::string_t;
+    using binary_t = Value::binary_t;
+
+    Value root;
+    std::string failure;
+
+    bool null() { return put(Value(nullptr)); }
+    bool boolean(bool v) { return put(Value(v)); }
+    bool number_integer(number_integer_t v) { return put(Value(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(Value(v)); }
+    bool number_float(number_float_t v, const string_t&) { return put(Value(v)); }
+    bool string(string_t& v) { return put(Value(std::move(v))); }
+    bool binary(binary_t&) { return false; } // not produced by the JSON text parser
+
+    bool start_object(std::size_t) { return open(Value::object()); }
+    bool start_array(std::size_t) { return open(Value::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(string_t& k) {
+        key_ = std::move(k);
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+        failure = tidy(ex.what());
+        return false;
+    }
+
+private:
+    std::vector<Value*> open_;
+    std::string key_;
+    bool has_root_ = false;
+
+    // The parser's message without its library prefix and without the text it last read
+    // (which could be part of a token or a password).
+    static std::string tidy(std::string message) {
+        if (auto end = message.find("] "); message.starts_with("[json.exception") && end != std::string::npos) {
+            message.erase(0, end + 2);
+        }
+        if (auto last = message.find("; last read: "); last != std::string::npos) {
+            auto rest = message.find("; expected ", last);
+            message.erase(last, rest == std::string::npos ? std::string::npos : rest - last);
+        }
+        return message;
+    }
+
+    Value* put_slot() {
+        if (open_.empty()) {
+            has_root_ = true;
+            return &root;
+        }
+        Value& parent = *open_.back();
+        if (parent.is_array()) {
+            return &parent.get_ref<Value::array_t&>().emplace_back();
+        }
+        return &detail::object_of(parent).emplace_back(std::move(key_), Value()).second;
+    }
+
+    bool put(Value v) {
+        *put_slot() = std::move(v);
+        return true;
+    }
+
+    bool open(Value empty) {
+        if (open_.size() >= kMaxDepth) {
+            failure = "recursion limit exceeded";
+            return false;
+        }
+        Value* slot = put_slot();
+        *slot = std::move(empty);
+        open_.push_back(slot);
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+};
+
+// A float as the usual shortest round-trip text: 2.5, 1.0, 1e20, 1.5e-7, 0.001.
+std::string float_text(double d) {
+    if (std::isnan(d)) {
+        return "NaN";
+    }
+    if (std::isinf(d)) {
+        return d < 0 ? "-inf" : "inf";
+    }
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    std::string sci(buf, end);
+    std::string sign;
+    if (!sci.empty() && sci[0] == '-') {
+        sign = "-";
+        sci.erase(0, 1);
+    }
+    auto e = sci.find('e');
+    std::string digits = sci.substr(0, e);
+    digits.erase(std::remove(digits.begin(), digits.end(), '.'), digits.end());
+    const int exp10 = std::stoi(sci.substr(e + 1));
+    const int length = static_cast<int>(digits.size());
+    const int k = exp10 - (length - 1); // value = digits × 10^k
+    const int kk = length + k;
+    std::string out = sign;
+    if (k >= 0 && kk <= 16) {
+        out += digits;
+        out.append(static_cast<std::size_t>(k), '0');
+        out += ".0";
+    } else if (kk > 0 && kk <= 16) {
+        out += digits.substr(0, static_cast<std::size_t>(kk));
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(kk));
+    } else if (kk > -5 && kk <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-kk), '0');
+        out += digits;
+    } else {
+        out += digits.substr(0, 1);
+        if (length > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
+        out += 'e';
+        out += std::to_string(kk - 1);
+    }
+    return out;
+}
+
+// A string as its debug form: quoted, with quotes, backslashes and control characters escaped.
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char hex[16];
+                std::snprintf(hex, sizeof hex, "\\u{%x}", c);
+                out += hex;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+Value collapse(const Value& v) {
+    if (v.is_array()) {
+        Value out = Value::array();
+        auto& items = out.get_ref<Value::array_t&>();
+        items.reserve(v.size());
+        for (const auto& item : v.get_ref<const Value::array_t&>()) {
+            items.push_back(collapse(item));
+        }
+        return out;
+    }
+    if (v.is_object()) {
+        Value out = Value::object();
+        auto& members = detail::object_of(out);
+        std::unordered_map<std::string_view, std::size_t> place;
+        for (const auto& member : v.get_ref<const Value::object_t&>()) {
+            auto [it, fresh] = place.try_emplace(member.first, members.size());
+            if (fresh) {
+                members.emplace_back(member.first, collapse(member.second));
+            } else {
+                (members.begin() + static_cast<std::ptrdiff_t>(it->second))->second = collapse(member.second);
+            }
+        }
+        return out;
+    }
+    return v;
+}
+
+bool has_repeats(const Value& v) {
+    if (v.is_array()) {
+        for (const auto& item : v.get_ref<const Value::array_t&>()) {
+            if (has_repeats(item)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    if (v.is_object()) {
+        const auto& members = v.get_ref<const Value::object_t&>();
+        std::unordered_set<std::string_view> keys;
+        keys.reserve(members.size());
+        for (const auto& member : members) {
+            if (!keys.insert(member.first).second || has_repeats(member.second)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+Result<Value> parse(std::string_view text) {
+    Builder builder;
+    bool ok = false;
+    try {
+        ok = Value::sax_parse(text.begin(), text.end(), &builder, Value::input_format_t::json, true, false);
+    } catch (const std::exception& ex) { // the library's own faults only; syntax errors come back above
+        return Error{ex.what()};
+    }
+    if (!ok) {
+        return Error{builder.failure.empty() ? "invalid JSON" : builder.failure};
+    }
+    return Result<Value>(boost::system::in_place_value, std::move(builder.root));
+}
+
+std::string write(const Value& value) {
+    return value.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+const Value* find(const Value& object, std::string_view key) {
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const Value* found = nullptr;
+    for (const auto& [k, item] : object.get_ref<const Value::object_t&>()) {
+        if (k == key) {
+            found = &item;
+        }
+    }
+    return found;
+}
+
+Value without_repeats(const Value& value) {
+    // Most values have no repeated keys: copy them as they are.
+    return has_repeats(value) ? collapse(value) : value;
+}
+
+std::string unexpected(const Value& found) {
+    switch (found.type()) {
+    case Value::value_t::null: return "null";
+    case Value::value_t::boolean: return found.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Value::value_t::number_integer: return "integer `" + std::to_string(found.get<std::int64_t>()) + "`";
+    case Value::value_t::number_unsigned: return "integer `" + std::to_string(found.get<std::uint64_t>()) + "`";
+    case Value::value_t::number_float: return "floating point `" + float_text(found.get<double>()) + "`";
+    case Value::value_t::string: return "string " + quoted(found.get_ref<const std::string&>());
+    case Value::value_t::array: return "sequence";
+    case Value::value_t::object: return "map";
+    case Value::value_t::binary: return "byte array";
+    case Value::value_t::discarded: break;
+    }
+    return "value";
+}
+
+Error invalid_type(const Value& found, std::string_view expected) {
+    return Error{"invalid type: " + unexpected(found) + ", expected " + std::string(expected)};
+}
+
+Error invalid_value(const Value& found, std::string_view expected) {
+    return Error{"invalid value: " + unexpected(found) + ", expected " + std::string(expected)};
+}
+
+Error invalid_length(std::size_t length, std::string_view expected) {
+    return Error{"invalid length " + std::to_string(length) + ", expected " + std::string(expected)};
+}
+
+Error missing_field(std::string_view key) {
+    return Error{"missing field `" + std::string(key) + "`"};
+}
+
+Error duplicate_field(std::string_view key) {
+    return Error{"duplicate field `" + std::string(key) + "`"};
+}
+
+Error unknown_variant(std::string_view found, std::span<const std::string_view> expected) {
+    std::string message = "unknown variant `" + std::string(found) + "`, ";
+    switch (expected.size()) {
+    case 0: message += "there are no variants"; break;
+    case 1: message += "expected `" + std::string(expected[0]) + "`"; break;
+    case 2:
+        message += "expected `" + std::string(expected[0]) + "` or `" + std::string(expected[1]) + "`";
+        break;
+    default:
+        message += "expected one of ";
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            message += (i ? ", `" : "`") + std::string(expected[i]) + "`";
+        }
+    }
+    return Error{std::move(message)};
+}
+
+Error untagged_mismatch(std::string_view name) {
+    return Error{"data did not match any variant of untagged enum " + std::string(name)};
+}
+
+Error custom(std::string message) {
+    return Error{std::move(message)};
+}
+
+namespace detail {
+
+Value::object_t& object_of(Value& v) {
+    return v.get_ref<Value::object_t&>();
+}
+
+std::string record_expectation(std::string_view name) {
+    return "struct " + std::string(name);
+}
+
+std::string record_length_expectation(std::string_view name, std::size_t count) {
+    return "struct " + std::string(name) + " with " + std::to_string(count) +
+           (count == 1 ? " element" : " elements");
+}
+
+Failure read_string(const Value& v, std::string& out) {
+    if (!v.is_string()) {
+        return invalid_type(v, "a string");
+    }
+    out = v.get_ref<const std::string&>();
+    return std::nullopt;
+}
+
+Failure read_bool(const Value& v, bool& out) {
+    if (!v.is_boolean()) {
+        return invalid_type(v, "a boolean");
+    }
+    out = v.get<bool>();
+    return std::nullopt;
+}
+
+Failure read_signed(const Value& v, std::int64_t low, std::int64_t high, std::string_view name,
+                    std::int64_t& out) {
+    if (v.is_number_unsigned()) {
+        auto n = v.get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(high)) {
+            return invalid_value(v, name);
+        }
+        out = static_cast<std::int64_t>(n);
+        return std::nullopt;
+    }
+    if (v.is_number_integer()) {
+        auto n = v.get<std::int64_t>();
+        if (n < low || n > high) {
+            return invalid_value(v, name);
+        }
+        out = n;
+        return std::nullopt;
+    }
+    return invalid_type(v, name);
+}
+
+Failure read_unsigned(const Value& v, std::uint64_t high, std::string_view name, std::uint64_t& out) {
+    if (v.is_number_unsigned()) {
+        auto n = v.get<std::uint64_t>();
+        if (n > high) {
+            return invalid_value(v, name);
+        }
+        out = n;
+        return std::nullopt;
+    }
+    if (v.is_number_integer()) {
+        auto n = v.get<std::int64_t>();
+        if (n < 0 || static_cast<std::uint64_t>(n) > high) {
+            return invalid_value(v, name);
+        }
+        out = static_cast<std::uint64_t>(n);
+        return std::nullopt;
+    }
+    return invalid_type(v, name);
+}
+
+Failure read_double(const Value& v, std::string_view name, double& out) {
+    if (v.is_number_float()) {
+        out = v.get<double>();
+    } else if (v.is_number_unsigned()) {
+        out = static_cast<double>(v.get<std::uint64_t>());
+    } else if (v.is_number_integer()) {
+        out = static_cast<double>(v.get<std::int64_t>());
+    } else {
+        return invalid_type(v, name);
+    }
+    return std::nullopt;
+}
+
+Failure read_enum_name(const Value& v, std::span<const std::string_view> names, std::size_t& index) {
+    const std::string* text = nullptr;
+    if (v.is_string()) {
+        text = &v.get_ref<const std::string&>();
+    } else if (v.is_object()) {
+        // The externally tagged form of a unit variant: {"name": null}.
+        const auto& members = v.get_ref<const Value::object_t&>();
+        if (members.size() != 1) {
+            return invalid_value(v, "map with a single key");
+        }
+        text = &members.front().first;
+    } else {
+        return invalid_type(v, "string or map");
+    }
+    auto it = std::find(names.begin(), names.end(), *text);
+    if (it == names.end()) {
+        return unknown_variant(*text, names);
+    }
+    if (v.is_object() && !v.get_ref<const Value::object_t&>().front().second.is_null()) {
+        return invalid_type(v.get_ref<const Value::object_t&>().front().second, "unit variant");
+    }
+    index = static_cast<std::size_t>(it - names.begin());
+    return std::nullopt;
+}
+
+} // namespace detail
+
+} // namespace zel::json

@@ -1,0 +1,351 @@
+#include "auth/login.hpp"
+
+#include "auth/base64url.hpp"
+#include "auth/browser.hpp"
+#include "auth/callback_page.hpp"
+#include "auth/settings.hpp"
+#include "auth/sign_in_config.hpp"
+#include "backend/url.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace zel::auth {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+std::string random_bytes(std::size_t n) {
+    std::string out(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1)
+        throw std::runtime_error("gerador aleatório indisponível");
+    return out;
+}
+
+// A redirect that reached the listener and waits for its page.
+struct Delivered {
+    bool error = false; // the redirect carried "error"
+    std::string code;
+    std::string state;
+    std::shared_ptr<beast::tcp_stream> stream;
+    unsigned version = 11;
+};
+
+enum class StopReason : int { None, Timeout, Superseded, Failed };
+
+constexpr auto connection_timeout = std::chrono::seconds(15);
+
+class Listener : public std::enable_shared_from_this<Listener> {
+public:
+    explicit Listener(asio::any_io_executor ex)
+        : strand_(asio::make_strand(ex)), acceptor_(strand_), channel_(ex, 1) {}
+
+    // Binds 127.0.0.1 on a port the system chooses.
+    boost::system::result<unsigned short, std::string> open() {
+        boost::system::error_code ec;
+        tcp::resolver resolver(strand_);
+        auto results = resolver.resolve("127.0.0.1", "0", ec);
+        if (ec) return ec.message();
+        for (const auto& entry : results) {
+            acceptor_.open(entry.endpoint().protocol(), ec);
+            if (ec) continue;
+            acceptor_.bind(entry.endpoint(), ec);
+            if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+            if (!ec) break;
+            acceptor_.close();
+        }
+        if (ec) return ec.message();
+        if (!acceptor_.is_open()) return std::string("nenhum endereço de loopback");
+        auto local = acceptor_.local_endpoint(ec);
+        if (ec) return ec.message();
+        return local.port();
+    }
+
+    void start() {
+        asio::co_spawn(strand_, [self = shared_from_this()] { return self->accept_loop(); }, asio::detached);
+    }
+
+    void stop(StopReason reason) {
+        int expected = static_cast<int>(StopReason::None);
+        reason_.compare_exchange_strong(expected, static_cast<int>(reason));
+        asio::post(strand_, [self = shared_from_this()] {
+            self->done_ = true;
+            boost::system::error_code ignored;
+            self->acceptor_.close(ignored);
+            self->channel_.close();
+        });
+    }
+
+    StopReason reason() const { return static_cast<StopReason>(reason_.load()); }
+
+    // The next usable redirect, or none when the listener was stopped.
+    asio::awaitable<std::optional<Delivered>> next() {
+        auto [ec, delivered] = co_await channel_.async_receive(asio::as_tuple(asio::use_awaitable));
+        if (ec) co_return std::nullopt;
+        co_return std::move(delivered);
+    }
+
+    // Answers a held redirect with the page and closes its connection.
+    asio::awaitable<void> answer(Delivered& d, const std::string& page) {
+        co_await asio::co_spawn(strand_, write(d.stream, d.version, http::status::ok, page), asio::use_awaitable);
+    }
+
+private:
+    asio::awaitable<void> accept_loop() {
+        for (;;) {
+            auto [ec, socket] = co_await acceptor_.async_accept(asio::as_tuple(asio::use_awaitable));
+            if (ec) {
+                if (!done_) {
+                    log::warn("auth", "loopback do login parou de receber", {{"error", error_chain(ec.message())}});
+                    stop(StopReason::Failed);
+                }
+                co_return;
+            }
+            asio::co_spawn(strand_, serve(std::move(socket)), asio::detached);
+        }
+    }
+
+    static asio::awaitable<void> write(std::shared_ptr<beast::tcp_stream> stream, unsigned version,
+                                       http::status status, std::string body) {
+        http::response<http::string_body> res{status, version};
+        if (status == http::status::ok) res.set(http::field::content_type, "text/html; charset=utf-8");
+        res.set(http::field::cache_control, "no-store");
+        res.keep_alive(false);
+        res.body() = std::move(body);
+        res.prepare_payload();
+        stream->expires_after(connection_timeout);
+        (void)co_await http::async_write(*stream, res, asio::as_tuple(asio::use_awaitable));
+        boost::system::error_code ignored;
+        stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream->close();
+    }
+
+    // One connection: stray requests get 204; the first usable redirect is handed over.
+    asio::awaitable<void> serve(tcp::socket socket) {
+        auto stream = std::make_shared<beast::tcp_stream>(std::move(socket));
+        beast::flat_buffer buffer;
+        for (;;) {
+            http::request<http::string_body> req;
+            stream->expires_after(connection_timeout);
+            auto [ec, n] = co_await http::async_read(*stream, buffer, req, asio::as_tuple(asio::use_awaitable));
+            if (ec) co_return;
+            std::string_view target(req.target().data(), req.target().size());
+            auto q = target.find('?');
+            if (q != std::string_view::npos && !done_) {
+                std::optional<std::string> code, state, error;
+                for (auto& [k, v] : backend::form_decode(target.substr(q + 1))) {
+                    if (k == "code") code = std::move(v);
+                    else if (k == "state") state = std::move(v);
+                    else if (k == "error") error = std::move(v);
+                }
+                if (error || (code && state)) {
+                    Delivered d{error.has_value(), code.value_or(""), state.value_or(""), stream, req.version()};
+                    if (channel_.try_send(boost::system::error_code{}, std::move(d))) {
+                        done_ = true;
+                        boost::system::error_code ignored;
+                        acceptor_.close(ignored);
+                        co_return;
+                    }
+                }
+            }
+            http::response<http::empty_body> res{http::status::no_content, req.version()};
+            res.keep_alive(req.keep_alive() && !done_);
+            stream->expires_after(connection_timeout);
+            auto [wec, wn] = co_await http::async_write(*stream, res, asio::as_tuple(asio::use_awaitable));
+            if (wec || !res.keep_alive()) {
+                boost::system::error_code ignored;
+                stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
+                co_return;
+            }
+        }
+    }
+
+    asio::strand<asio::any_io_executor> strand_;
+    tcp::acceptor acceptor_;
+    asio::experimental::concurrent_channel<void(boost::system::error_code, Delivered)> channel_;
+    std::atomic<int> reason_{static_cast<int>(StopReason::None)};
+    bool done_ = false; // touched only on the strand
+};
+
+std::mutex attempt_mutex;
+std::weak_ptr<Listener> current_attempt;
+
+std::string join_scopes(const std::vector<std::string>& scopes) {
+    std::string out;
+    for (const auto& s : scopes) out += (out.empty() ? "" : " ") + s;
+    return out;
+}
+
+} // namespace
+
+std::string pkce_challenge(std::string_view verifier) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
+    return base64url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+PkcePair pkce_pair() {
+    PkcePair p;
+    p.verifier = base64url_encode(random_bytes(32));
+    p.challenge = pkce_challenge(p.verifier);
+    p.state = base64url_encode(random_bytes(16));
+    return p;
+}
+
+std::string authorize_url(const AuthConfig& config, const std::string& redirect_uri, const PkcePair& pkce) {
+    return config.authority + "/oauth2/v2.0/authorize?" +
+           backend::form_encode({{"client_id", config.client_id},
+                                 {"response_type", "code"},
+                                 {"redirect_uri", redirect_uri},
+                                 {"response_mode", "query"},
+                                 {"scope", join_scopes(config.scopes)},
+                                 {"state", pkce.state},
+                                 {"code_challenge", pkce.challenge},
+                                 {"code_challenge_method", "S256"}});
+}
+
+namespace {
+
+// Steps 9-19 of sign-in, once the browser came back with a code.
+asio::awaitable<AuthResult<Session>> finish(const AuthConfig& config, const std::string& redirect_uri,
+                                            const PkcePair& pkce, const Delivered& d) {
+    // 9. The state must be the one sent.
+    if (d.state.size() != pkce.state.size() || d.state != pkce.state) co_return AuthErrorKind::StateMismatch;
+    // 10. The code exchange.
+    auto body = backend::form_encode({{"client_id", config.client_id},
+                                      {"grant_type", "authorization_code"},
+                                      {"code", d.code},
+                                      {"redirect_uri", redirect_uri},
+                                      {"code_verifier", pkce.verifier},
+                                      {"scope", join_scopes(config.scopes)}});
+    auto reply = co_await post_token(config.authority, std::move(body));
+    // 11. No reply.
+    if (!reply) {
+        log::warn("auth", "troca do código: Entra inacessível", {{"error", reply.error()}});
+        co_return AuthErrorKind::Network;
+    }
+    // 12. A refusal.
+    if (reply->status < 200 || reply->status > 299) {
+        auto [code, aadsts] = oauth_error(reply->body);
+        log::warn("auth", "Entra recusou a troca do código",
+                  {{"status", reply->status}, {"error", code}, {"aadsts", aadsts}});
+        co_return AuthErrorKind::TokenExchange;
+    }
+    // 13. The tokens.
+    auto tokens = json::from_text<TokenResponse>(reply->body);
+    if (!tokens) {
+        log::warn("auth", "troca do código: resposta ilegível",
+                  {{"error", body_error(reply->body, tokens.error().message)}});
+        co_return AuthErrorKind::TokenExchange;
+    }
+    // 14. The id token.
+    if (!tokens->id_token) {
+        log::warn("auth", "troca do código: Entra não devolveu id_token");
+        co_return AuthErrorKind::IdToken;
+    }
+    // 15. Its claims.
+    auto claims = decode_id_token(*tokens->id_token);
+    if (!claims) co_return claims.error();
+    // 16. The account.
+    std::optional<std::string> email = claims->email ? claims->email : claims->preferred_username;
+    if (!email) co_return AuthErrorKind::IdToken;
+    std::string name = claims->name ? *claims->name : *email;
+    // 17. Only the organisation's domain.
+    if (!is_allowed_domain(*email)) co_return AuthErrorKind::DomainNotAllowed;
+    // 18. Expiry of the access token.
+    StoredSession session;
+    session.access_token = tokens->access_token;
+    session.refresh_token = tokens->refresh_token;
+    session.id_token = tokens->id_token;
+    session.expires_at_ms = now_ms() + (tokens->expires_in ? *tokens->expires_in * 1000 : 3'600'000);
+    session.name = name;
+    session.email = *email;
+    // 19. Saved under the refresh lock, so a renewal in flight cannot overwrite it.
+    {
+        auto guard = co_await lock_refresh();
+        auto saved = co_await lib::run_blocking([&session] { return save_stored(session); });
+        if (!saved) co_return saved.error();
+    }
+    // 20. The signed-in user.
+    co_return Session{session.name, session.email};
+}
+
+} // namespace
+
+asio::awaitable<AuthResult<Session>> login() {
+    // 1. The configuration.
+    auto config = co_await fetch_config(backend_base_url());
+    if (!config) co_return config.error();
+    // 2. The backend must name the tenant and the application.
+    if (config->tenant_id.empty() || config->client_id.empty()) co_return AuthErrorKind::NotConfigured;
+    // 3. The loopback listener.
+    auto listener = std::make_shared<Listener>(lib::runtime().executor());
+    auto port = listener->open();
+    if (!port) {
+        log::warn("auth", "não deu para abrir o loopback do login", {{"error", error_chain(port.error())}});
+        co_return AuthErrorKind::Callback;
+    }
+    // 4. The redirect address.
+    const std::string redirect_uri = "http://localhost:" + std::to_string(*port);
+    // 5-6. PKCE and the authorize address.
+    const PkcePair pkce = pkce_pair();
+    const std::string url = authorize_url(*config, redirect_uri, pkce);
+    // An abandoned attempt gives way to this one.
+    {
+        std::lock_guard lock(attempt_mutex);
+        if (auto previous = current_attempt.lock()) previous->stop(StopReason::Superseded);
+        current_attempt = listener;
+    }
+    listener->start();
+    // 7. The browser.
+    if (auto ec = open_browser(url)) {
+        log::warn("auth", "não deu para abrir o navegador", {{"kind", io_error_kind(ec)}});
+        listener->stop(StopReason::Failed);
+        co_return AuthErrorKind::Browser;
+    }
+    // 8. The redirect, within the sign-in time-out.
+    asio::co_spawn(
+        lib::runtime().executor(),
+        [weak = std::weak_ptr<Listener>(listener), timeout = login_timeout()]() -> asio::awaitable<void> {
+            co_await lib::sleep_for(timeout);
+            if (auto l = weak.lock()) l->stop(StopReason::Timeout);
+        },
+        asio::detached);
+    auto delivered = co_await listener->next();
+    if (!delivered) {
+        switch (listener->reason()) {
+        case StopReason::Timeout: log::warn("auth", "login expirou sem resposta do navegador"); break;
+        case StopReason::Superseded: log::warn("auth", "login substituído por uma nova tentativa"); break;
+        default: log::warn("auth", "espera do callback do login abortou", {{"error", "listener encerrado"}}); break;
+        }
+        co_return AuthErrorKind::Callback;
+    }
+    listener->stop(StopReason::None);
+    // 9-20, then the page tells the browser how it ended.
+    AuthResult<Session> outcome = AuthErrorKind::Denied;
+    if (!delivered->error) outcome = co_await finish(*config, redirect_uri, pkce, *delivered);
+    std::optional<AuthError> failure;
+    if (!outcome) failure = outcome.error();
+    const std::string page = callback_page(failure);
+    co_await listener->answer(*delivered, page);
+    co_return outcome;
+}
+
+} // namespace zel::auth

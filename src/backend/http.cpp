@@ -1,0 +1,361 @@
+#include "backend/http.hpp"
+
+#include "config/app_config.hpp"
+
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace zel::backend {
+
+namespace asio = boost::asio;
+
+namespace {
+
+std::atomic<bool> loopback_override{false};
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+// One transfer in flight: the easy handle and everything it points into.
+struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* header_list = nullptr;
+    HttpRequest request;
+    HttpResponse response;
+    bool streaming = false;
+    bool head_sent = false;
+    bool stopped_by_handler = false;
+    bool idle_expired = false;
+    curl_off_t uploaded = 0;
+    // Real time, not the core's clock: a stalled peer is a fact of the network.
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    StreamHandlers handlers;
+    char errbuf[CURL_ERROR_SIZE] = {};
+    std::function<void(HttpResult)> done;
+
+    ~Transfer() {
+        if (easy) curl_easy_cleanup(easy);
+        if (header_list) curl_slist_free_all(header_list);
+    }
+
+    bool deliver_head() {
+        if (head_sent) return true;
+        head_sent = true;
+        long code = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+        response.status = static_cast<int>(code);
+        if (streaming && handlers.on_head && !handlers.on_head(response)) {
+            stopped_by_handler = true;
+            return false;
+        }
+        return true;
+    }
+};
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->last_activity = std::chrono::steady_clock::now();
+    std::string_view line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new status line: an interim 1xx reply came first; start over.
+        t->response.headers.clear();
+        return line.size();
+    }
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos)
+        t->response.headers.push_back({trim(line.substr(0, colon)), trim(line.substr(colon + 1))});
+    return line.size();
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->last_activity = std::chrono::steady_clock::now();
+    std::string_view chunk(data, size * count);
+    if (!t->deliver_head()) return CURL_WRITEFUNC_ERROR;
+    if (t->streaming) {
+        if (t->handlers.on_chunk && !t->handlers.on_chunk(chunk)) {
+            t->stopped_by_handler = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } else {
+        t->response.body.append(chunk);
+    }
+    return chunk.size();
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ul_now) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request.cancel && t->request.cancel->cancelled()) return 1;
+    // Bytes still going out count as activity; a silent peer after that does not.
+    if (ul_now != t->uploaded) {
+        t->uploaded = ul_now;
+        t->last_activity = std::chrono::steady_clock::now();
+    }
+    if (std::chrono::steady_clock::now() - t->last_activity > t->request.idle_timeout) {
+        t->idle_expired = true;
+        return 1;
+    }
+    return 0;
+}
+
+HttpError error_of(CURLcode code, const Transfer& t) {
+    HttpError e;
+    switch (code) {
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL: e.kind = HttpErrorKind::InvalidUrl; break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: e.kind = HttpErrorKind::Resolve; break;
+    case CURLE_COULDNT_CONNECT: e.kind = HttpErrorKind::Connect; break;
+    case CURLE_OPERATION_TIMEDOUT: e.kind = HttpErrorKind::Timeout; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE: e.kind = HttpErrorKind::Tls; break;
+    case CURLE_ABORTED_BY_CALLBACK: e.kind = HttpErrorKind::Aborted; break;
+    default: e.kind = HttpErrorKind::Transfer; break;
+    }
+    if (t.stopped_by_handler || (t.request.cancel && t.request.cancel->cancelled())) e.kind = HttpErrorKind::Aborted;
+    e.detail = t.errbuf[0] ? std::string(t.errbuf) : std::string(curl_easy_strerror(code));
+    if (t.idle_expired) {
+        e.kind = HttpErrorKind::Timeout;
+        e.detail = "nenhum byte recebido em " + std::to_string(t.request.idle_timeout.count()) + " ms";
+    }
+    return e;
+}
+
+// The background thread with the multi handle.
+class Engine {
+public:
+    Engine() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        multi_ = curl_multi_init();
+        thread_ = std::thread([this] { run(); });
+        thread_.detach(); // lives for the whole process
+    }
+
+    void add(Transfer* t) {
+        {
+            std::lock_guard lock(mutex_);
+            incoming_.push_back(t);
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::deque<Transfer*> fresh;
+            {
+                std::lock_guard lock(mutex_);
+                fresh.swap(incoming_);
+            }
+            for (auto* t : fresh) {
+                if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) finish(t, CURLE_FAILED_INIT);
+            }
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+                if (msg->msg != CURLMSG_DONE) continue;
+                Transfer* t = nullptr;
+                curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
+                CURLcode code = msg->data.result;
+                curl_multi_remove_handle(multi_, msg->easy_handle);
+                finish(t, code);
+            }
+            curl_multi_poll(multi_, nullptr, 0, 200, nullptr);
+        }
+    }
+
+    static void finish(Transfer* t, CURLcode code) {
+        std::unique_ptr<Transfer> owned(t);
+        if (code == CURLE_OK) {
+            t->deliver_head();
+            if (t->stopped_by_handler) {
+                t->done(HttpError{HttpErrorKind::Aborted, "transferência interrompida"});
+                return;
+            }
+            t->done(std::move(t->response));
+        } else {
+            t->done(error_of(code, *t));
+        }
+    }
+
+    CURLM* multi_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::deque<Transfer*> incoming_;
+};
+
+Engine& engine() {
+    static Engine* instance = new Engine();
+    return *instance;
+}
+
+struct Outcome {
+    std::optional<HttpResult> result;
+};
+
+asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
+    if (!url_allowed(t->request.url))
+        co_return HttpError{HttpErrorKind::InvalidUrl, "endereço recusado (só https)"};
+
+    CURL* e = curl_easy_init();
+    if (!e) co_return HttpError{HttpErrorKind::Transfer, "cliente HTTP indisponível"};
+    t->easy = e;
+    const auto& rq = t->request;
+    curl_easy_setopt(e, CURLOPT_URL, rq.url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, rq.connect_timeout.count())));
+    // A new connection per request, closed afterwards: nothing is ever re-sent on a
+    // reused connection that the peer had closed.
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    if (rq.total_timeout.count() > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(rq.total_timeout.count()));
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+
+    bool has_content_type = false;
+    for (const auto& h : rq.headers) {
+        if (iequals(h.name, "Content-Type")) has_content_type = true;
+        t->header_list = curl_slist_append(t->header_list, (h.name + ": " + h.value).c_str());
+    }
+    // curl adds "Expect: 100-continue" for larger bodies; the peers here do not need it.
+    t->header_list = curl_slist_append(t->header_list, "Expect:");
+    if (rq.body && !has_content_type)
+        t->header_list = curl_slist_append(t->header_list, "Content-Type: application/octet-stream");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
+
+    if (rq.method == "GET") {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    } else if (rq.method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, rq.method.c_str());
+    }
+    if (rq.body) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rq.body->size()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, rq.body->data());
+    }
+
+    auto ex = co_await asio::this_coro::executor;
+    auto out = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::shared_ptr<Outcome>)>(
+        [&t, ex](auto handler) {
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            t->done = [shared, ex](HttpResult r) {
+                auto o = std::make_shared<Outcome>();
+                o->result.emplace(std::move(r));
+                asio::post(ex, [shared, o]() mutable { std::move(*shared)(o); });
+            };
+            engine().add(t.release());
+        },
+        asio::use_awaitable);
+    co_return std::move(*out->result);
+}
+
+bool is_loopback_host(std::string_view host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+}
+
+} // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+    for (const auto& h : headers)
+        if (iequals(h.name, name)) return h.value;
+    return std::nullopt;
+}
+
+std::string HttpError::text() const {
+    const char* what = "falha de transferência";
+    switch (kind) {
+    case HttpErrorKind::InvalidUrl: what = "endereço inválido"; break;
+    case HttpErrorKind::Resolve: what = "falha ao resolver o nome"; break;
+    case HttpErrorKind::Connect: what = "falha de conexão"; break;
+    case HttpErrorKind::Tls: what = "falha de TLS"; break;
+    case HttpErrorKind::Timeout: what = "tempo esgotado"; break;
+    case HttpErrorKind::Transfer: what = "falha de transferência"; break;
+    case HttpErrorKind::Aborted: what = "transferência interrompida"; break;
+    }
+    return detail.empty() ? std::string(what) : std::string(what) + ": " + detail;
+}
+
+void throw_exception_from_error(const HttpError& e, const boost::source_location&) {
+    throw std::runtime_error(e.text());
+}
+
+bool loopback_http_allowed() {
+    if (loopback_override.load()) return true;
+    if (!config::development_build()) return false;
+    const char* v = std::getenv("ZEL_BACKEND_URL");
+    return v && *v;
+}
+
+void set_loopback_http_allowed(bool allowed) { loopback_override.store(allowed); }
+
+bool url_allowed(std::string_view url) {
+    CURLU* u = curl_url();
+    if (!u) return false;
+    std::string text(url);
+    bool ok = false;
+    if (curl_url_set(u, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        if (curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+            std::string_view s(scheme), h(host);
+            if (s == "https") ok = !h.empty();
+            else if (s == "http") ok = is_loopback_host(h) && loopback_http_allowed();
+        }
+        curl_free(scheme);
+        curl_free(host);
+    }
+    curl_url_cleanup(u);
+    return ok;
+}
+
+asio::awaitable<HttpResult> send(HttpRequest request) {
+    auto t = std::make_unique<Transfer>();
+    t->request = std::move(request);
+    co_return co_await perform(std::move(t));
+}
+
+asio::awaitable<HttpResult> stream(HttpRequest request, StreamHandlers handlers) {
+    auto t = std::make_unique<Transfer>();
+    t->request = std::move(request);
+    t->streaming = true;
+    t->handlers = std::move(handlers);
+    co_return co_await perform(std::move(t));
+}
+
+} // namespace zel::backend

@@ -1,0 +1,147 @@
+#pragma once
+// The plain HTTP client of the core (libcurl behind an asynchronous interface).
+//
+// Every transfer runs on one background thread that drives a curl multi handle; the
+// awaiting coroutine resumes on its own executor when the transfer ends. Nothing blocks
+// an asynchronous worker.
+//
+//   HttpRequest req{.method = "POST", .url = url};
+//   req.headers.push_back({"Content-Type", "application/json"});
+//   req.body = text;
+//   auto r = co_await zel::backend::send(std::move(req));
+//   if (!r) log(r.error().text());          // no reply at all: resolve, connect, TLS, time-out, …
+//   else if (r->ok()) use(r->body);         // any status is a reply; judging it is the caller's
+//
+// Streams: `stream(req, handlers)` calls `on_head` once with the status and headers, then
+// `on_chunk` for each piece of the body as it arrives (return false to stop the transfer);
+// `LineSplitter` turns chunks into lines for event streams. The handlers run on the
+// client's thread: keep them short and hand work elsewhere.
+//
+// Time-outs: every request has a connect time-out and an idle time-out (no byte received
+// for that long, streams included), so a stalled peer ends in `HttpErrorKind::Timeout`,
+// never a hang; `total_timeout` bounds the whole transfer when set.
+//
+// Addresses: only https, except http to the loopback host (127.0.0.1, localhost, [::1])
+// when `loopback_http_allowed()`: a development build run with ZEL_BACKEND_URL set, or
+// a test that called `set_loopback_http_allowed(true)`. Redirects are not followed.
+// Header values are never logged.
+#include <boost/asio/awaitable.hpp>
+#include <boost/system/result.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::backend {
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+// Lets another task stop a transfer; the transfer then ends with `HttpErrorKind::Aborted`.
+class CancelToken {
+public:
+    void cancel() { cancelled_.store(true); }
+    bool cancelled() const { return cancelled_.load(); }
+
+private:
+    std::atomic<bool> cancelled_{false};
+};
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    std::vector<Header> headers;
+    std::optional<std::string> body;
+    std::chrono::milliseconds connect_timeout{10'000};
+    std::chrono::milliseconds idle_timeout{30'000};
+    std::chrono::milliseconds total_timeout{0}; // 0: no bound on the whole transfer
+    std::shared_ptr<CancelToken> cancel;
+};
+
+struct HttpResponse {
+    int status = 0;
+    std::vector<Header> headers;
+    std::string body; // empty for streams (the chunks went to the handler)
+
+    bool ok() const { return status >= 200 && status <= 299; }
+    // First header of that name (case-insensitive).
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+enum class HttpErrorKind {
+    InvalidUrl, // malformed, or a scheme/host this build refuses
+    Resolve,
+    Connect,
+    Tls,
+    Timeout,
+    Transfer, // the connection broke or the reply was malformed
+    Aborted,  // cancelled, or a stream handler asked to stop
+};
+
+struct HttpError {
+    HttpError() = default;
+    HttpError(HttpErrorKind k, std::string d) : kind(k), detail(std::move(d)) {}
+    HttpErrorKind kind = HttpErrorKind::Transfer;
+    std::string detail; // the client's own description, without headers or bodies
+
+    // "falha de conexão: …" style text for log lines.
+    std::string text() const;
+};
+
+[[noreturn]] void throw_exception_from_error(const HttpError& e, const boost::source_location& loc);
+
+using HttpResult = boost::system::result<HttpResponse, HttpError>;
+
+struct StreamHandlers {
+    std::function<bool(const HttpResponse& head)> on_head;   // false: stop
+    std::function<bool(std::string_view chunk)> on_chunk;    // false: stop
+};
+
+boost::asio::awaitable<HttpResult> send(HttpRequest request);
+boost::asio::awaitable<HttpResult> stream(HttpRequest request, StreamHandlers handlers);
+
+// Whether an address may be requested by this build (see the top of this file).
+bool url_allowed(std::string_view url);
+bool loopback_http_allowed();
+void set_loopback_http_allowed(bool allowed); // tests
+
+// Splits a byte stream into lines ("\n" or "\r\n"); keeps a partial last line until more
+// arrives or `finish` is called.
+class LineSplitter {
+public:
+    template <class F>
+    void feed(std::string_view chunk, F&& on_line) {
+        buffer_.append(chunk);
+        std::size_t start = 0;
+        for (;;) {
+            auto nl = buffer_.find('\n', start);
+            if (nl == std::string::npos) break;
+            auto end = nl;
+            if (end > start && buffer_[end - 1] == '\r') --end;
+            on_line(std::string_view(buffer_).substr(start, end - start));
+            start = nl + 1;
+        }
+        buffer_.erase(0, start);
+    }
+    template <class F>
+    void finish(F&& on_line) {
+        if (!buffer_.empty()) {
+            std::string rest;
+            rest.swap(buffer_);
+            if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+            on_line(std::string_view(rest));
+        }
+    }
+
+private:
+    std::string buffer_;
+};
+
+} // namespace zel::backend

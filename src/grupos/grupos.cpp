@@ -1,0 +1,291 @@
+#include "grupos/grupos.hpp"
+
+#include "auth/api.hpp"
+#include "commands/meetings/common.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "lib/uuid.hpp"
+#include "storage/store.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+namespace zel::grupos {
+
+namespace api = zel::auth::api;
+using lib::Json;
+
+std::string GruposError::code() const {
+    switch (kind_) {
+    case Kind::Unauthorized: return "unauthorized";
+    case Kind::Fetch: return "fetch";
+    case Kind::Outdated: return "outdated";
+    case Kind::Server: return code_;
+    }
+    return "fetch";
+}
+
+std::string GruposError::message() const {
+    switch (kind_) {
+    case Kind::Unauthorized: return "sessão expirada — entre de novo";
+    case Kind::Fetch: return "não deu para falar com o servidor";
+    case Kind::Outdated: return "o servidor ainda não tem a rota de grupos";
+    case Kind::Server: return "o servidor recusou (" + code_ + ")";
+    }
+    return "não deu para falar com o servidor";
+}
+
+void throw_exception_from_error(const GruposError& e, const boost::source_location&) {
+    throw std::runtime_error(e.message());
+}
+
+GruposResult<std::string> caminho(std::initializer_list<std::string_view> parts) {
+    auto path = api::join_path(parts);
+    if (!path) {
+        log::warn("grupos", "id impróprio para o caminho", {{"error", path.error().text}});
+        return GruposError::server("invalid");
+    }
+    return std::move(*path);
+}
+
+namespace {
+
+GruposResult<Json> json_error(GruposError e) { return GruposResult<Json>(boost::system::in_place_error, std::move(e)); }
+
+} // namespace
+
+boost::asio::awaitable<GruposResult<Json>> pedir_com(std::string method, std::string path, backend::FormPairs query,
+                                                     std::optional<Json> body) {
+    api::Route route;
+    route.method = std::move(method);
+    route.path = std::move(path);
+    route.query = std::move(query);
+    if (body) route.json_body = json::write(*body);
+    auto reply = co_await api::request_json(std::move(route));
+    if (reply) co_return GruposResult<Json>(boost::system::in_place_value, std::move(*reply));
+    const auto& e = reply.error();
+    switch (e.kind) {
+    case api::Failure::NoToken:
+        log::warn("grupos", "sem token de identidade para falar de grupos",
+                  {{"error", e.auth ? e.auth->message() : std::string()}});
+        co_return json_error(GruposError::Kind::Unauthorized);
+    case api::Failure::Network:
+        log::warn("grupos", "falha de rede nos grupos", {{"error", e.detail}});
+        co_return json_error(GruposError::Kind::Fetch);
+    case api::Failure::Unauthorized: co_return json_error(GruposError::Kind::Unauthorized);
+    case api::Failure::NotFound:
+        if (!e.server_code.empty()) co_return json_error(GruposError::server(e.server_code));
+        log::warn("grupos", "o backend não tem as rotas de grupo — versão antiga no ar");
+        co_return json_error(GruposError::Kind::Outdated);
+    case api::Failure::BadBody:
+        log::warn("grupos", "grupos vieram num formato inesperado", {{"error", e.detail}});
+        co_return json_error(GruposError::Kind::Fetch);
+    case api::Failure::Refused: {
+        std::string code = e.server_code.empty() ? std::string("fetch") : e.server_code;
+        log::warn("grupos", "o backend recusou a chamada de grupos", {{"status", e.status}, {"code", code}});
+        co_return json_error(GruposError::server(std::move(code)));
+    }
+    }
+    co_return json_error(GruposError::Kind::Fetch);
+}
+
+boost::asio::awaitable<GruposResult<Json>> pedir(std::string method, std::string path, std::optional<Json> body) {
+    backend::FormPairs none; // named: GCC 12 destroys braced temporaries inside co_await twice
+    co_return co_await pedir_com(std::move(method), std::move(path), std::move(none), std::move(body));
+}
+
+void espelhar(const lib::AppHandle& app, const std::optional<std::string>& project, const Json& reply) {
+    // 1. Without `groups` there is nothing to mirror.
+    const Json* groups = reply.is_object() ? json::find(reply, "groups") : nullptr;
+    if (!groups) return;
+    // 2. The whole list must read.
+    auto list = json::from_value<std::vector<domain::Grupo>>(*groups);
+    if (!list) {
+        log::warn("grupos", "grupos vieram num formato que o espelho não entende", {{"error", list.error().message}});
+        return;
+    }
+    // 3. One transaction for the project's groups.
+    auto store = app.try_state<storage::Store>();
+    auto done = store ? store->replace_groups(project, *list) : storage::Result<void>(storage::StorageError::Open);
+    if (!done) {
+        log::warn("grupos", "não deu para espelhar os grupos",
+                  {{"error", storage::text(done.error())}, {"projeto", project.value_or("")}});
+    }
+}
+
+namespace {
+
+// An integer that fits a signed 64-bit value, else none.
+std::optional<std::int64_t> int64_of(const Json* v) {
+    if (!v) return std::nullopt;
+    if (v->is_number_unsigned()) {
+        auto n = v->get<std::uint64_t>();
+        if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(n);
+    }
+    if (v->is_number_integer()) return v->get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::string> text_of(const Json& object, std::string_view key) {
+    const Json* v = json::find(object, key);
+    if (v && v->is_string()) return v->get<std::string>();
+    return std::nullopt;
+}
+
+std::optional<std::string> non_empty(const Json& object, std::string_view key) {
+    auto t = text_of(object, key);
+    if (t && t->empty()) return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+storage::NewSegment ler_trecho(const Json& element) {
+    storage::NewSegment s;
+    if (!element.is_object()) return s;
+    s.source = text_of(element, "source") == std::optional<std::string>("me") ? domain::SpeakerSource::Me
+                                                                              : domain::SpeakerSource::Them;
+    s.at_ms = int64_of(json::find(element, "atMs")).value_or(0);
+    s.text = text_of(element, "text").value_or("");
+    s.speaker = text_of(element, "speaker");
+    s.speaker_label = text_of(element, "speakerLabel");
+    return s;
+}
+
+std::vector<storage::NewSegment> ler_trechos(const Json& reply) {
+    std::vector<storage::NewSegment> out;
+    const Json* list = reply.is_object() ? json::find(reply, "segments") : nullptr;
+    if (!list || !list->is_array()) return out;
+    for (const auto& element : *list) out.push_back(ler_trecho(element));
+    return out;
+}
+
+namespace {
+
+domain::Meeting copia_local(const Json& m, const std::string& local_id, bool mine) {
+    domain::Meeting out;
+    out.id = local_id;
+    out.title = text_of(m, "title").value_or("");
+    out.started_at_ms = int64_of(json::find(m, "startedAtMs")).value_or(0);
+    if (mine) out.notes = text_of(m, "notes").value_or("");
+    out.shared_notes = text_of(m, "sharedNotes").value_or("");
+    out.enhanced_notes = text_of(m, "enhancedNotes").value_or("");
+    out.enhanced_at_ms = int64_of(json::find(m, "enhancedAtMs"));
+    if (const Json* a = json::find(m, "attendees")) {
+        auto attendees = json::from_value<std::vector<domain::Attendee>>(*a);
+        if (attendees) out.attendees = std::move(*attendees);
+    }
+    out.project_id = non_empty(m, "projectId");
+    out.meeting_type_id = non_empty(m, "meetingTypeId");
+    out.group_id = non_empty(m, "groupId");
+    return out;
+}
+
+// Imports hold this across the lookups and the insert, so two imports of one server meeting
+// make one copy; `trazidas` remembers the copies of other people's meetings made in this run
+// (they get new ids, so only a room would find them otherwise).
+std::mutex& import_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, std::string>& trazidas() {
+    static std::map<std::string, std::string> m;
+    return m;
+}
+
+struct Passo {
+    enum Kind { Existente, Criada, FalhaBusca, FalhaGravar } kind = FalhaBusca;
+    std::string id;
+};
+
+Passo procurar_ou_gravar(storage::Store& store, const std::string& server_id, const Json& meeting,
+                         const std::optional<std::string>& room) {
+    std::lock_guard lock(import_mutex());
+    // 3. A local meeting of the same room.
+    if (room) {
+        auto found = store.meeting_by_room(*room);
+        if (!found) {
+            log::warn("grupos", "não deu para procurar a cópia local", {{"error", storage::text(found.error())}});
+            return {Passo::FalhaBusca, {}};
+        }
+        if (*found) {
+            log::info("grupos", "a reunião já estava nesta máquina", {{"reuniao", **found}, {"sala", *room}});
+            return {Passo::Existente, **found};
+        }
+    }
+    // 4. The local id.
+    const Json* mine_flag = json::find(meeting, "mine");
+    bool mine = mine_flag && mine_flag->is_boolean() && mine_flag->get<bool>();
+    std::string local_id;
+    if (mine) {
+        auto existing = store.get_meeting(server_id);
+        if (existing && *existing) return {Passo::Existente, server_id};
+        local_id = server_id;
+    } else {
+        auto known = trazidas().find(server_id);
+        if (known != trazidas().end()) {
+            auto existing = store.get_meeting(known->second);
+            if (existing && *existing) return {Passo::Existente, known->second};
+        }
+        local_id = lib::new_uuid();
+    }
+    // 5. The new meeting.
+    auto inserted = store.insert_meeting(copia_local(meeting, local_id, mine));
+    if (!inserted) {
+        log::warn("grupos", "não deu para gravar a reunião trazida", {{"error", storage::text(inserted.error())}});
+        return {Passo::FalhaGravar, {}};
+    }
+    if (!mine) trazidas()[server_id] = local_id;
+    // 6. Its room.
+    if (room) {
+        auto linked = store.set_live_room(local_id, *room);
+        if (!linked) log::warn("grupos", "a cópia ficou sem sala", {{"error", storage::text(linked.error())}});
+    }
+    return {Passo::Criada, local_id};
+}
+
+} // namespace
+
+boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, std::string server_id) {
+    // 1. The server's meeting.
+    auto path = caminho({"meetings", server_id});
+    if (!path) co_return path.error();
+    auto reply = co_await pedir("GET", *path, std::nullopt);
+    if (!reply) co_return reply.error();
+    // 2. Its `meeting`.
+    const Json* meeting = reply->is_object() ? json::find(*reply, "meeting") : nullptr;
+    if (!meeting) {
+        log::warn("grupos", "a reunião veio sem o campo `meeting`");
+        co_return GruposError::Kind::Fetch;
+    }
+    auto store = app.try_state<storage::Store>();
+    if (!store) throw std::logic_error("estado não registrado");
+    std::optional<std::string> room = meeting->is_object() ? non_empty(*meeting, "liveMeetingId") : std::nullopt;
+    Json fields = meeting->is_object() ? *meeting : Json::object();
+
+    // 3-6. Lookups and the insert, one import at a time.
+    auto passo = co_await lib::run_blocking([&] { return procurar_ou_gravar(*store, server_id, fields, room); });
+    if (passo.kind == Passo::FalhaBusca || passo.kind == Passo::FalhaGravar) co_return GruposError::Kind::Fetch;
+    if (passo.kind == Passo::Existente) {
+        commands::meetings::avisar(app);
+        co_return passo.id;
+    }
+    // 7. The transcript.
+    auto trechos = ler_trechos(*reply);
+    if (!trechos.empty()) {
+        auto stored = co_await lib::run_blocking([&] { return store->append_segments(passo.id, trechos); });
+        if (!stored) log::warn("grupos", "a transcrição não veio junto", {{"error", storage::text(stored.error())}});
+    }
+    // 8-9.
+    log::info("grupos", "reunião do projeto trazida para esta máquina",
+              {{"local", passo.id}, {"remoto", server_id}, {"trechos", trechos.size()}});
+    commands::meetings::avisar(app);
+    co_return passo.id;
+}
+
+} // namespace zel::grupos

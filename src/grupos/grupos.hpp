@@ -1,0 +1,76 @@
+#pragma once
+// Meeting groups on the backend: one request routine for every group route, the mirror of a
+// project's (or the general) groups, the reading of a server meeting's transcript and the
+// import of a server meeting.
+//
+//   auto reply = co_await grupos::pedir_com("GET", "/groups", {}, std::nullopt);
+//   if (!reply) co_return lib::fail(reply.error().code());
+#include "backend/url.hpp"
+#include "lib/app_handle.hpp"
+#include "storage/meeting_records.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/system/result.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::grupos {
+
+class GruposError {
+public:
+    enum class Kind { Unauthorized, Fetch, Outdated, Server };
+
+    GruposError() = default;
+    GruposError(Kind kind) : kind_(kind) {} // NOLINT: a kind is an error
+    static GruposError server(std::string code) {
+        GruposError e(Kind::Server);
+        e.code_ = std::move(code);
+        return e;
+    }
+
+    Kind kind() const { return kind_; }
+    // "unauthorized", "fetch", "outdated", or the server's code.
+    std::string code() const;
+    // The Portuguese text for log fields.
+    std::string message() const;
+
+    friend bool operator==(const GruposError&, const GruposError&) = default;
+
+private:
+    Kind kind_ = Kind::Fetch;
+    std::string code_;
+};
+
+[[noreturn]] void throw_exception_from_error(const GruposError& e, const boost::source_location& loc);
+
+template <class T>
+using GruposResult = boost::system::result<T, GruposError>;
+
+// The path of a route from its parts, each one percent-encoded segment: {"groups", id,
+// "meetings"} → "/groups/<id>/meetings". A part that cannot be a segment ("", ".", "..")
+// gives the server-style code "invalid" and nothing is sent.
+GruposResult<std::string> caminho(std::initializer_list<std::string_view> parts);
+
+// One request on the group routes (path under "/api/v1"); the 2xx reply's JSON value.
+boost::asio::awaitable<GruposResult<lib::Json>> pedir_com(std::string method, std::string path,
+                                                          backend::FormPairs query, std::optional<lib::Json> body);
+
+// The same without query pairs.
+boost::asio::awaitable<GruposResult<lib::Json>> pedir(std::string method, std::string path,
+                                                      std::optional<lib::Json> body);
+
+// Copies the reply's `groups` into the store for the project (absent: the general groups).
+// Never fails: problems are logged and the previous mirror stays.
+void espelhar(const lib::AppHandle& app, const std::optional<std::string>& project, const lib::Json& reply);
+
+// One element of a server meeting's `segments`, as a transcript segment to store.
+storage::NewSegment ler_trecho(const lib::Json& element);
+std::vector<storage::NewSegment> ler_trechos(const lib::Json& reply);
+
+// Brings a server meeting to this machine; the local meeting id.
+boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, std::string server_id);
+
+} // namespace zel::grupos

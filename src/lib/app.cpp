@@ -1,0 +1,122 @@
+#include "lib/app.hpp"
+
+#include "config/app_config.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/log.hpp"
+#include "lib/setup.hpp"
+#include "shell/shell.hpp"
+
+#include <pthread.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <optional>
+#include <string>
+
+namespace zel::lib {
+
+namespace {
+
+constexpr std::size_t config_stack_bytes = 8 * 1024 * 1024;
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+// Steps 1 to 5: the filter, the log directory, the outputs, and the first line.
+void start_logging() {
+    auto filter = log::Filter::parse(env(log::filter_variable)).value_or(log::Filter::fallback());
+    log::Options options;
+    options.filter = filter;
+    options.color = env("NO_COLOR").empty();
+    if (auto data = config::app_data_dir()) {
+        auto logs = *data / "logs";
+        if (config::ensure_private_dir(*data) && config::ensure_private_dir(logs)) options.directory = logs;
+    }
+    if (log::install(options) && options.directory)
+        log::info("zel", "log em arquivo ligado", {{"pasta", options.directory->string()}});
+}
+
+struct BuildOutcome {
+    std::optional<config::AppContext> context;
+    std::string error;
+};
+
+void* build_config_thread(void* arg) {
+    auto* out = static_cast<BuildOutcome*>(arg);
+    try {
+        out->context = config::build_context();
+    } catch (const std::exception& e) {
+        out->error = e.what();
+    } catch (...) {
+        out->error = "erro desconhecido";
+    }
+    return nullptr;
+}
+
+// Step 7: the embedded configuration, built on its own thread with an 8 MiB stack.
+// Any failure ends the process with status 101.
+config::AppContext build_config_or_exit() {
+    BuildOutcome outcome;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, config_stack_bytes);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, build_config_thread, &outcome);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(rc) << "\n";
+        std::exit(101);
+    }
+    pthread_join(thread, nullptr);
+    if (!outcome.context) {
+        std::cerr << "a configuração embutida do aplicativo não pôde ser criada: " << outcome.error << "\n";
+        std::exit(101);
+    }
+    return std::move(*outcome.context);
+}
+
+bool has_flag(int argc, char** argv, std::string_view flag) {
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] == flag) return true;
+    return false;
+}
+
+} // namespace
+
+int run(int argc, char** argv) {
+    start_logging();
+
+    auto context = build_config_or_exit();
+    const auto& main_window = context.windows.front();
+    config::install_context(context);
+
+    shell::ShellOptions options;
+    options.headless = has_flag(argc, argv, "--headless") || !shell::display_available();
+    for (int i = 0; i < argc; ++i) options.args.emplace_back(argv[i]);
+    auto data_dir = config::app_data_dir();
+    if (!data_dir) {
+        log::error("zel", "falha ao iniciar o app", {{"error", "diretório de dados do aplicativo indisponível"}});
+        return 1;
+    }
+    options.data_dir = *data_dir;
+    options.product_name = context.package.name;
+    options.version = std::string(config::version);
+    options.identifier = std::string(config::app_identifier);
+    options.main_title = main_window.title;
+    options.main_width = static_cast<int>(main_window.inner_size.width);
+    options.main_height = static_cast<int>(main_window.inner_size.height);
+    if (main_window.min_inner_size) {
+        options.main_min_width = static_cast<int>(main_window.min_inner_size->width);
+        options.main_min_height = static_cast<int>(main_window.min_inner_size->height);
+    }
+    AppHandle app;
+    options.install_windows = [app](std::shared_ptr<Windows> windows) { app.set_windows(std::move(windows)); };
+    options.setup = [app]() -> std::optional<std::string> { return setup(app); };
+    return shell::run(std::move(options));
+}
+
+} // namespace zel::lib

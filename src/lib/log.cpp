@@ -1,0 +1,351 @@
+#include "lib/log.hpp"
+
+#include "lib/clock.hpp"
+
+#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zel::log {
+
+namespace {
+
+int level_rank(std::string_view text) {
+    if (text == "off") return 0;
+    if (text == "error") return 1;
+    if (text == "warn") return 2;
+    if (text == "info") return 3;
+    if (text == "debug") return 4;
+    if (text == "trace") return 5;
+    return -1;
+}
+
+const char* level_name(Level l) {
+    switch (l) {
+    case Level::error: return "ERROR";
+    case Level::warn: return " WARN";
+    case Level::info: return " INFO";
+    case Level::debug: return "DEBUG";
+    case Level::trace: return "TRACE";
+    }
+    return "?";
+}
+
+const char* level_color(Level l) {
+    switch (l) {
+    case Level::error: return "\x1b[31m";
+    case Level::warn: return "\x1b[33m";
+    case Level::info: return "\x1b[32m";
+    case Level::debug: return "\x1b[34m";
+    case Level::trace: return "\x1b[35m";
+    }
+    return "";
+}
+
+bool valid_target(std::string_view t) {
+    if (t.empty()) return false;
+    for (char c : t)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '-')) return false;
+    return true;
+}
+
+std::string trim(std::string_view s) {
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    auto e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+// "2026-12-16T03:50:20.123456Z" from a wall time in ms (microseconds are 000).
+std::string rfc3339(std::int64_t ms) {
+    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    return buf;
+}
+
+bool needs_quotes(std::string_view v) {
+    if (v.empty()) return true;
+    for (char c : v)
+        if (c == ' ' || c == '"' || c == '=' || c == '\n' || c == '\t') return true;
+    return false;
+}
+
+void append_value(std::string& out, std::string_view v) {
+    if (!needs_quotes(v)) {
+        out += v;
+        return;
+    }
+    out += '"';
+    for (char c : v) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    out += '"';
+}
+
+// The file output: a bounded queue and the thread that appends to the day's file.
+class FileWriter {
+public:
+    FileWriter(std::filesystem::path dir, std::size_t capacity) : dir_(std::move(dir)), capacity_(capacity) {}
+
+    bool start() {
+        try {
+            thread_ = std::thread([this] { loop(); });
+        } catch (...) {
+            return false;
+        }
+        thread_.detach(); // lives for the whole process
+        return true;
+    }
+
+    void push(std::int64_t ms, std::string line) {
+        {
+            std::lock_guard lock(mutex_);
+            if (queue_.size() >= capacity_) {
+                dropped_.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+            queue_.push_back({ms, std::move(line)});
+        }
+        ready_.notify_one();
+    }
+
+    void wait_empty() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return queue_.empty() && !writing_; });
+    }
+
+    std::uint64_t dropped() const { return dropped_.load(); }
+
+    bool open_today(std::int64_t ms) { return open_for(ms); }
+
+private:
+    struct Item {
+        std::int64_t ms;
+        std::string line;
+    };
+
+    bool open_for(std::int64_t ms) {
+        auto name = file_name_for(ms);
+        if (fd_ >= 0 && name == current_name_) return true;
+        auto path = dir_ / name;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+        current_name_ = name;
+        return true;
+    }
+
+    void loop() {
+        for (;;) {
+            std::deque<Item> batch;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [this] { return !queue_.empty(); });
+                batch.swap(queue_);
+                writing_ = true;
+            }
+            for (auto& item : batch) {
+                if (!open_for(item.ms)) continue;
+                const char* p = item.line.data();
+                std::size_t left = item.line.size();
+                while (left > 0) {
+                    auto n = ::write(fd_, p, left);
+                    if (n <= 0) break;
+                    p += n;
+                    left -= static_cast<std::size_t>(n);
+                }
+            }
+            {
+                std::lock_guard lock(mutex_);
+                writing_ = false;
+            }
+            idle_.notify_all();
+        }
+    }
+
+    std::filesystem::path dir_;
+    std::size_t capacity_;
+    std::mutex mutex_;
+    std::condition_variable ready_, idle_;
+    std::deque<Item> queue_;
+    bool writing_ = false;
+    std::atomic<std::uint64_t> dropped_{0};
+    std::thread thread_;
+    int fd_ = -1;
+    std::string current_name_;
+};
+
+struct Sink {
+    Filter filter;
+    bool console;
+    bool color;
+    FileWriter* file = nullptr; // never freed: the writer thread runs until the process ends
+};
+
+std::mutex install_mutex;
+std::shared_ptr<const Sink> installed;
+std::mutex console_mutex;
+
+std::shared_ptr<const Sink> current() { return std::atomic_load(&installed); }
+
+} // namespace
+
+std::optional<Filter> Filter::parse(std::string_view expression) {
+    Filter f;
+    f.default_max_ = 3;
+    bool any = false;
+    std::string_view rest = expression;
+    while (true) {
+        auto comma = rest.find(',');
+        auto part = trim(rest.substr(0, comma));
+        if (!part.empty()) {
+            auto eq = part.find('=');
+            if (eq == std::string::npos) {
+                int rank = level_rank(part);
+                if (rank >= 0) {
+                    f.default_max_ = rank;
+                } else if (valid_target(part)) {
+                    f.directives_.push_back({part, 5});
+                } else {
+                    return std::nullopt;
+                }
+            } else {
+                auto target = trim(std::string_view(part).substr(0, eq));
+                int rank = level_rank(trim(std::string_view(part).substr(eq + 1)));
+                if (rank < 0 || !valid_target(target)) return std::nullopt;
+                f.directives_.push_back({target, rank});
+            }
+            any = true;
+        }
+        if (comma == std::string_view::npos) break;
+        rest = rest.substr(comma + 1);
+    }
+    if (!any) return std::nullopt;
+    return f;
+}
+
+Filter Filter::fallback() { return Filter{}; }
+
+bool Filter::allows(Level level, std::string_view target) const {
+    // The longest matching target prefix decides; otherwise the default level.
+    int max = default_max_;
+    std::size_t best = 0;
+    for (auto& d : directives_) {
+        bool match = target == d.target ||
+                     (target.size() > d.target.size() && target.substr(0, d.target.size()) == d.target &&
+                      (target[d.target.size()] == ':' || target[d.target.size()] == '/'));
+        if (match && d.target.size() >= best) {
+            best = d.target.size();
+            max = d.max;
+        }
+    }
+    return static_cast<int>(level) <= max;
+}
+
+std::string file_name_for(std::int64_t utc_ms) {
+    std::time_t secs = static_cast<std::time_t>(utc_ms / 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "zel.log.%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    return buf;
+}
+
+bool install(const Options& options) {
+    std::lock_guard lock(install_mutex);
+    if (std::atomic_load(&installed)) return false;
+    auto sink = std::make_shared<Sink>();
+    sink->filter = options.filter;
+    sink->console = options.console;
+    sink->color = options.color;
+    if (options.directory) {
+        auto* writer = new FileWriter(*options.directory, options.queue_capacity);
+        if (writer->open_today(lib::clock().now_ms()) && writer->start()) {
+            sink->file = writer;
+        } else {
+            delete writer;
+        }
+    }
+    std::atomic_store(&installed, std::shared_ptr<const Sink>(sink));
+    return sink->file != nullptr;
+}
+
+bool enabled(Level level, std::string_view target) {
+    auto sink = current();
+    if (!sink) return level <= Level::info;
+    return sink->filter.allows(level, target);
+}
+
+void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
+    auto sink = current();
+    if (!sink) {
+        // Before start-up installs a sink: errors and warnings still reach the terminal.
+        if (level > Level::warn) return;
+    } else if (!sink->filter.allows(level, target)) {
+        return;
+    }
+    auto ms = lib::clock().now_ms();
+    std::string tail;
+    tail.reserve(64 + message.size());
+    tail += ' ';
+    tail += target;
+    tail += ": ";
+    tail += message;
+    for (auto& f : fields) {
+        tail += ' ';
+        tail += f.name;
+        tail += '=';
+        append_value(tail, f.value);
+    }
+    tail += '\n';
+    auto stamp = rfc3339(ms);
+
+    if (!sink || sink->console) {
+        bool color = sink ? sink->color : false;
+        std::string line = stamp + ' ';
+        if (color) line += level_color(level);
+        line += level_name(level);
+        if (color) line += "\x1b[0m";
+        line += tail;
+        std::lock_guard lock(console_mutex);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
+    if (sink && sink->file) sink->file->push(ms, stamp + ' ' + level_name(level) + tail);
+}
+
+void flush_for_tests() {
+    if (auto sink = current(); sink && sink->file) sink->file->wait_empty();
+}
+
+std::uint64_t dropped_lines() {
+    auto sink = current();
+    return sink && sink->file ? sink->file->dropped() : 0;
+}
+
+void reset_for_tests() {
+    std::lock_guard lock(install_mutex);
+    std::atomic_store(&installed, std::shared_ptr<const Sink>());
+}
+
+} // namespace zel::log

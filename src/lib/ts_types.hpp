@@ -1,0 +1,166 @@
+#pragma once
+// TypeScript types of the values that cross between the interface and the core, derived from
+// the C++ types and their JSON descriptions, for the generated command module.
+#include "domain/json/describe.hpp"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace zel::lib {
+
+struct TsDecl {
+    std::string name;
+    std::string definition; // the text after "export type <name> = "
+};
+
+// Collects the declarations of the named types met while writing type expressions.
+class TsTypes {
+public:
+    bool has(std::string_view name) const {
+        for (const auto& d : decls_)
+            if (d.name == name) return true;
+        return false;
+    }
+    void add(std::string name, std::string definition) {
+        if (!has(name)) decls_.push_back({std::move(name), std::move(definition)});
+    }
+    const std::vector<TsDecl>& decls() const { return decls_; }
+
+private:
+    std::vector<TsDecl> decls_;
+};
+
+using TsTypeFn = std::string (*)(TsTypes&);
+
+// A type may name its TypeScript form itself (found by argument-dependent lookup):
+//   std::string ts_type(json::Tag<T>, lib::TsTypes&);
+template <class T>
+std::string ts_type(TsTypes& types);
+
+namespace ts_detail {
+
+template <class T>
+struct Kind {
+    static constexpr bool optional = false, vector = false, map = false, array = false;
+};
+template <class U>
+struct Kind<std::optional<U>> {
+    static constexpr bool optional = true, vector = false, map = false, array = false;
+    using inner = U;
+};
+template <class U, class A>
+struct Kind<std::vector<U, A>> {
+    static constexpr bool optional = false, vector = true, map = false, array = false;
+    using inner = U;
+};
+template <class U, class C, class A>
+struct Kind<std::map<std::string, U, C, A>> {
+    static constexpr bool optional = false, vector = false, map = true, array = false;
+    using inner = U;
+};
+template <class U, class H, class E, class A>
+struct Kind<std::unordered_map<std::string, U, H, E, A>> {
+    static constexpr bool optional = false, vector = false, map = true, array = false;
+    using inner = U;
+};
+template <class U, std::size_t N>
+struct Kind<std::array<U, N>> {
+    static constexpr bool optional = false, vector = false, map = false, array = true;
+    using inner = U;
+    static constexpr std::size_t size = N;
+};
+
+template <class T>
+concept Custom = requires(TsTypes& t) {
+    { ts_type(json::Tag<T>{}, t) } -> std::convertible_to<std::string>;
+};
+template <class T>
+concept Record = requires { describe(json::Tag<T>{}).fields; };
+template <class T>
+concept Enum = requires { describe(json::Tag<T>{}).values; };
+template <class T>
+concept JsonValue = requires(T v) {
+    v.is_discarded();
+    v.dump();
+};
+
+inline std::string quoted(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+inline std::string grouped(std::string expr) {
+    return expr.find(' ') == std::string::npos ? expr : "(" + expr + ")";
+}
+
+} // namespace ts_detail
+
+template <class T>
+std::string ts_type(TsTypes& types) {
+    using namespace ts_detail;
+    using K = Kind<T>;
+    if constexpr (Custom<T>) {
+        return ts_type(json::Tag<T>{}, types);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return "string";
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return "boolean";
+    } else if constexpr (std::is_arithmetic_v<T>) {
+        return "number";
+    } else if constexpr (K::optional) {
+        return ts_type<typename K::inner>(types) + " | null";
+    } else if constexpr (K::vector) {
+        return grouped(ts_type<typename K::inner>(types)) + "[]";
+    } else if constexpr (K::map) {
+        return "Record<string, " + ts_type<typename K::inner>(types) + ">";
+    } else if constexpr (K::array) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < K::size; ++i) out += (i ? ", " : "") + ts_type<typename K::inner>(types);
+        return out + "]";
+    } else if constexpr (Enum<T>) {
+        std::string out;
+        for (const auto& [value, text] : describe(json::Tag<T>{}).values) out += (out.empty() ? "" : " | ") + quoted(text);
+        return out;
+    } else if constexpr (Record<T>) {
+        constexpr auto desc = describe(json::Tag<T>{});
+        std::string name(desc.name);
+        if (!types.has(name)) {
+            types.add(name, "{}"); // placeholder first, so a record that names itself ends
+            std::string body = "{";
+            std::apply(
+                [&](const auto&... field) {
+                    (
+                        [&] {
+                            if (field.presence == json::Presence::WriteOnly) return;
+                            using M = std::remove_cvref_t<decltype(std::declval<T&>().*(field.member))>;
+                            bool may_omit = field.presence != json::Presence::Required;
+                            body += " " + std::string(field.key) + (may_omit ? "?: " : ": ") + ts_type<M>(types) + ";";
+                        }(),
+                        ...);
+                },
+                desc.fields);
+            body += " }";
+            for (auto& d : const_cast<std::vector<TsDecl>&>(types.decls()))
+                if (d.name == name) d.definition = body;
+        }
+        return name;
+    } else if constexpr (JsonValue<T>) {
+        return "JsonValue";
+    } else {
+        static_assert(sizeof(T) == 0, "no TypeScript form for this type");
+    }
+}
+
+} // namespace zel::lib

@@ -1,0 +1,84 @@
+#pragma once
+// What the core asks of the window shell's windows, by label. The shell implements it
+// (GTK windows, or the headless loopback shell) and hands it to the application handle;
+// commands, tasks and handlers reach windows only through it. Every operation may be
+// called from any thread; the shell posts the work to its main thread where it must.
+// An operation on a label that names no window does nothing and answers false / empty.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::lib {
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+struct Extent {
+    double width = 0;
+    double height = 0;
+};
+
+// A screen: its whole area and the part that windows may use (without panels and docks),
+// in logical pixels, with its scale factor.
+struct Screen {
+    std::string name;
+    Point position;
+    Extent size;
+    Point work_position;
+    Extent work_size;
+    double scale = 1;
+};
+
+// How a window the core creates at run time looks (floating windows, document viewers).
+struct WindowSpec {
+    std::string label;
+    std::string url;  // a page of the interface assets ("/buddy.html") or a remote https address
+    std::string title;
+    Extent size{400, 300};
+    std::optional<Point> position;
+    bool visible = false;
+    bool transparent = false;
+    bool decorations = true;
+    bool always_on_top = false;
+    bool all_workspaces = false;
+    bool resizable = true;
+    bool focusable = true;
+    bool skip_taskbar = false;
+    std::optional<std::string> parent; // label of the owning window
+};
+
+class Windows {
+public:
+    virtual ~Windows() = default;
+
+    virtual bool exists(std::string_view label) = 0;
+    virtual std::vector<std::string> labels() = 0;
+    // False when the window could not be created; an existing label is left unchanged (false).
+    virtual bool create(const WindowSpec& spec) = 0;
+    virtual bool close(std::string_view label) = 0;
+
+    virtual bool show(std::string_view label) = 0;
+    virtual bool hide(std::string_view label) = 0;
+    virtual bool focus(std::string_view label) = 0;
+    virtual bool unminimize(std::string_view label) = 0;
+    virtual bool set_size(std::string_view label, Extent size) = 0;         // logical pixels
+    virtual bool set_position(std::string_view label, Point position) = 0;  // logical pixels
+    virtual bool set_always_on_top(std::string_view label, bool on) = 0;
+    virtual bool set_all_workspaces(std::string_view label, bool on) = 0;
+
+    virtual std::optional<bool> is_visible(std::string_view label) = 0;
+    virtual std::optional<bool> is_minimized(std::string_view label) = 0;
+    virtual std::optional<bool> is_focused(std::string_view label) = 0;
+    virtual std::optional<Point> outer_position(std::string_view label) = 0; // logical pixels
+    virtual std::optional<Extent> outer_size(std::string_view label) = 0;    // logical pixels
+    virtual std::optional<double> scale_factor(std::string_view label) = 0;
+
+    virtual std::vector<Screen> screens() = 0;
+    // The pointer position on the desktop, in logical pixels.
+    virtual std::optional<Point> cursor_position() = 0;
+};
+
+} // namespace zel::lib

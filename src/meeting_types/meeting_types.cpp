@@ -1,0 +1,124 @@
+#include "meeting_types/meeting_types.hpp"
+
+#include "auth/api.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "storage/store.hpp"
+
+#include <stdexcept>
+
+namespace zel::meeting_types {
+
+namespace api = zel::auth::api;
+using lib::Json;
+
+std::string TypesError::code() const {
+    switch (kind_) {
+    case Kind::Unauthorized: return "unauthorized";
+    case Kind::Fetch: return "fetch";
+    case Kind::Outdated: return "outdated";
+    case Kind::Server: return code_;
+    case Kind::Storage: return std::string(storage::code(storage_));
+    }
+    return "fetch";
+}
+
+void throw_exception_from_error(const TypesError& e, const boost::source_location&) {
+    throw std::runtime_error(e.code());
+}
+
+namespace {
+
+TypesResult<Json> json_error(TypesError e) { return TypesResult<Json>(boost::system::in_place_error, std::move(e)); }
+
+} // namespace
+
+boost::asio::awaitable<TypesResult<Json>> pedir(std::string method, std::optional<std::string> id,
+                                                std::optional<Json> body) {
+    // 2. The address: the bare route, or one id as one path segment.
+    std::string path = "/meeting-types";
+    if (id) {
+        auto joined = api::join_path({"meeting-types", *id});
+        if (!joined) {
+            log::warn("meeting_types", "id impróprio para o caminho", {{"error", joined.error().text}});
+            co_return json_error(TypesError::server("invalid"));
+        }
+        path = *joined;
+    }
+    // 1, 3. Token and request.
+    api::Route route;
+    route.method = std::move(method);
+    route.path = std::move(path);
+    if (body) route.json_body = json::write(*body);
+    auto reply = co_await api::request(std::move(route));
+    if (!reply) {
+        const auto& e = reply.error();
+        switch (e.kind) {
+        case api::Failure::NoToken:
+            log::warn("meeting_types", "sem token de identidade para falar de tipos",
+                      {{"error", e.auth ? e.auth->message() : std::string()}});
+            co_return json_error(TypesError::Kind::Unauthorized);
+        case api::Failure::Network: // 4.
+            log::warn("meeting_types", "falha de rede na árvore de tipos", {{"error", e.detail}});
+            co_return json_error(TypesError::Kind::Fetch);
+        case api::Failure::Unauthorized: co_return json_error(TypesError::Kind::Unauthorized);
+        case api::Failure::NotFound:
+            if (!id) {
+                log::warn("meeting_types", "o backend não tem a rota de tipos — versão antiga no ar");
+                co_return json_error(TypesError::Kind::Outdated);
+            }
+            [[fallthrough]];
+        default: {
+            std::string code = e.server_code.empty() ? std::string("fetch") : e.server_code;
+            log::warn("meeting_types", "o backend recusou a chamada de tipos", {{"status", e.status}, {"code", code}});
+            co_return json_error(TypesError::server(std::move(code)));
+        }
+        }
+    }
+    // 5. A 2xx: one JSON value.
+    auto doc = json::parse(reply->body);
+    if (!doc) {
+        log::warn("meeting_types", "tipos vieram num formato inesperado", {{"error", doc.error().message}});
+        co_return json_error(TypesError::Kind::Fetch);
+    }
+    co_return TypesResult<Json>(boost::system::in_place_value, std::move(*doc));
+}
+
+boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> sync(lib::AppHandle app) {
+    // 1. The list.
+    auto reply = co_await pedir("GET", std::nullopt, std::nullopt);
+    if (!reply) co_return reply.error();
+    // A reply without `types` says nothing about the tree: it must not empty the mirror.
+    const Json* types = reply->is_object() ? json::find(*reply, "types") : nullptr;
+    auto lista = json::from_value<Lista>(*reply);
+    if (!lista || !types) {
+        log::warn("meeting_types", "tipos vieram num formato inesperado",
+                  {{"error", lista ? std::string("missing field `types`") : lista.error().message}});
+        co_return TypesError::Kind::Fetch;
+    }
+    // 2. The mirror, in one transaction.
+    auto& store = app.state<storage::Store>();
+    auto replaced = co_await lib::run_blocking([&] { return store.replace_meeting_types(lista->types); });
+    if (!replaced) co_return TypesError(replaced.error());
+    // 3.
+    log::info("meeting_types", "espelho de tipos atualizado", {{"tipos", lista->types.size()}});
+    co_return std::move(lista->types);
+}
+
+boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> remove(lib::AppHandle app, std::string id) {
+    // 1-2. A type still in use stays.
+    auto& store = app.state<storage::Store>();
+    auto users = co_await lib::run_blocking([&] { return store.meetings_with_type(id); });
+    if (!users) co_return TypesError(users.error());
+    if (*users > 0) {
+        log::info("meeting_types", "tipo em uso, exclusão recusada", {{"tipo", id}, {"reunioes", *users}});
+        co_return TypesError::server("tipo_em_uso");
+    }
+    // 3. The backend, then the mirror.
+    auto reply = co_await pedir("DELETE", id, std::nullopt);
+    if (!reply) co_return reply.error();
+    co_return co_await sync(app);
+}
+
+} // namespace zel::meeting_types

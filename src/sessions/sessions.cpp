@@ -1,0 +1,164 @@
+#include "sessions/sessions.hpp"
+
+#include "auth/api.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/clock.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "lib/trim.hpp"
+#include "storage/store.hpp"
+
+#include <boost/beast/http/status.hpp>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace zel::sessions {
+
+namespace api = zel::auth::api;
+
+namespace {
+
+std::int64_t now_ms() { return std::max<std::int64_t>(0, lib::clock().now_ms()); }
+
+std::optional<std::string> not_blank(std::optional<std::string> text) {
+    if (!text || lib::blank(*text)) return std::nullopt;
+    return text;
+}
+
+constexpr std::size_t max_pending = 200;
+
+// The pending final points: read, changed and written under one process lock.
+std::mutex& pending_mutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::vector<Ponto> read_pending(storage::Store& store) {
+    auto text = store.get_setting(pending_key);
+    if (!text || !*text) return {};
+    auto list = json::from_text<std::vector<Ponto>>(**text);
+    return list ? std::move(*list) : std::vector<Ponto>{};
+}
+
+void keep_pending(const lib::AppHandle& app, const Ponto& ponto) {
+    auto store = app.try_state<storage::Store>();
+    if (!store) return;
+    std::lock_guard lock(pending_mutex());
+    auto list = read_pending(*store);
+    if (std::find_if(list.begin(), list.end(), [&](const Ponto& p) { return p.id == ponto.id; }) != list.end()) return;
+    list.push_back(ponto);
+    if (list.size() > max_pending) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(max_pending));
+    auto saved = store->set_setting(pending_key, json::to_text(list));
+    if (!saved) log::warn("sessions", "ponto final não ficou guardado", {{"error", storage::text(saved.error())}});
+}
+
+std::vector<Ponto> take_pending(const lib::AppHandle& app) {
+    auto store = app.try_state<storage::Store>();
+    if (!store) return {};
+    std::lock_guard lock(pending_mutex());
+    auto list = read_pending(*store);
+    if (!list.empty()) (void)store->set_setting(pending_key, "[]");
+    return list;
+}
+
+std::string status_text(int status) {
+    auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
+    return std::to_string(status) + " " + std::string(reason);
+}
+
+} // namespace
+
+std::optional<std::string> machine_name() {
+    // 1-2. COMPUTERNAME, else HOSTNAME; a set but blank COMPUTERNAME ends the search.
+    if (const char* v = std::getenv("COMPUTERNAME")) return not_blank(std::string(v));
+    if (const char* v = std::getenv("HOSTNAME")) return not_blank(std::string(v));
+    // HOSTNAME is a shell variable, rarely exported here: the host's own name.
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof(buffer) - 1) != 0) return std::nullopt;
+    return not_blank(std::string(buffer));
+}
+
+Ponto montar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended) {
+    Ponto p;
+    p.id = session_id;
+    p.meeting_id = meeting_id;
+    // 1. The title, untrimmed, unless blank; a store failure counts as a missing meeting.
+    if (auto store = app.try_state<storage::Store>()) {
+        auto meeting = store->get_meeting(meeting_id);
+        if (meeting && *meeting) p.meeting_title = not_blank((*meeting)->title);
+    }
+    // 2-3.
+    p.machine = machine_name();
+    p.ended = ended;
+    return p;
+}
+
+void registrar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended) {
+    Ponto ponto = montar(app, session_id, meeting_id, ended);
+    // 4. A detached task owns the point.
+    lib::runtime().spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
+}
+
+boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
+    api::Route route;
+    route.method = "POST";
+    route.path = "/sessions";
+    route.json_body = json::to_text(ponto);
+    auto reply = co_await api::request(std::move(route));
+    if (reply) co_return;
+    const auto& e = reply.error();
+    std::string problem;
+    switch (e.kind) {
+    case api::Failure::NoToken: problem = e.auth ? e.auth->message() : std::string(); break;
+    case api::Failure::Network: problem = e.detail; break;
+    default: problem = "o servidor respondeu " + status_text(e.status); break;
+    }
+    log::debug("sessions", "ponto não chegou ao servidor", {{"error", problem}, {"ended", ponto.ended}});
+    // The last point of a session has no successor: it waits for the next sweep.
+    if (ponto.ended) co_await lib::run_blocking([&] { keep_pending(app, ponto); });
+}
+
+void fechar(const lib::AppHandle& app, const std::string& session_id) {
+    auto& store = app.state<storage::Store>();
+    auto closed = store.close_stt_session(session_id, now_ms());
+    if (!closed) {
+        log::warn("sessions", "sessão de transcrição não foi fechada no registro",
+                  {{"error", storage::text(closed.error())}});
+    }
+}
+
+void fechar_orfas(const lib::AppHandle& app) {
+    auto& store = app.state<storage::Store>();
+    // Final points an earlier run could not deliver go out again.
+    for (auto& ponto : take_pending(app)) {
+        lib::runtime().spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
+    }
+    // 1-2.
+    auto open = store.orphan_stt_sessions();
+    if (!open) {
+        log::warn("sessions", "não deu para varrer as sessões abertas", {{"error", storage::text(open.error())}});
+        return;
+    }
+    if (open->empty()) return;
+    // 3. One closing time for the whole sweep.
+    const std::int64_t now = now_ms();
+    // 4.
+    for (const auto& row : *open) {
+        double hours = static_cast<double>(std::max<std::int64_t>(0, now - row.opened_at_ms)) / 3'600'000.0;
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.2f", hours);
+        log::warn("sessions", "sessão de transcrição ficou aberta no fechamento anterior",
+                  {{"sessao", row.id}, {"reuniao", row.meeting_id}, {"horas", std::string(text)}});
+        auto closed = store.close_stt_session(row.id, now);
+        if (!closed) log::warn("sessions", "sessão órfã não foi fechada", {{"error", storage::text(closed.error())}});
+        registrar(app, row.id, row.meeting_id, true);
+    }
+    // 5.
+    log::warn("sessions", "sessões órfãs fechadas na abertura", {{"quantas", open->size()}});
+}
+
+} // namespace zel::sessions

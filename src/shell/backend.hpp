@@ -1,0 +1,81 @@
+#pragma once
+// What both window shells (GTK and headless) provide beyond the windows by label: their
+// event loop, the page-facing window commands, and the events to the pages.
+#include "lib/events.hpp"
+#include "lib/invoke.hpp"
+#include "lib/windows.hpp"
+#include "shell/dialogs.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zel::shell {
+
+struct ShellOptions;
+
+class Backend : public lib::Windows, public lib::EventSink {
+public:
+    // Runs `fn` on the loop thread (later; in order).
+    virtual void post(std::function<void()> fn) = 0;
+    virtual bool on_loop_thread() const = 0;
+    // Runs the loop until `quit`; returns when it ended.
+    virtual void run_loop() = 0;
+    virtual void quit() = 0;
+
+    // Creates the main window from the embedded configuration; an error text on failure.
+    virtual std::optional<std::string> create_main(const ShellOptions& options) = 0;
+    // Start-up is done (setup ran): pages may call from now on.
+    virtual void ready() {}
+
+    // Window commands that pages may ask for their own window.
+    virtual bool request_close(std::string_view label) = 0; // as the user closing it
+    virtual bool minimize(std::string_view label) = 0;
+    virtual bool toggle_maximize(std::string_view label) = 0;
+    virtual std::optional<bool> is_maximized(std::string_view label) = 0;
+    virtual bool start_dragging(std::string_view label) = 0;
+    virtual bool set_zoom(std::string_view label, double factor) = 0;
+    virtual std::optional<lib::Extent> inner_size(std::string_view label) = 0;
+    virtual std::optional<std::string> title(std::string_view label) = 0;
+
+    // Runs a script in the page of one of our windows (diagnostics and tests); false when the
+    // window does not exist or does not show our interface.
+    virtual bool run_script(std::string_view label, std::string script) = 0;
+
+    // The save dialog (on the loop thread); `done` is called exactly once.
+    virtual void save_dialog(const SaveDialog& dialog, SaveDone done) = 0;
+};
+
+// The running shell, or null before `run` made one and after it ended.
+Backend* current_backend();
+void set_current_backend(Backend* backend);
+
+// Runs `fn` on the loop thread and waits for its result; runs it at once when called there.
+template <class T>
+T on_loop(Backend& backend, std::function<T()> fn);
+
+std::unique_ptr<Backend> make_gtk_backend(const ShellOptions& options);
+std::unique_ptr<Backend> make_headless_backend(const ShellOptions& options);
+
+// Hands a page's call to the built-in services ("plugin:<service>|<command>", judged against
+// the permission table) or to the application's dispatcher. Called on the loop thread.
+void handle_page_call(lib::Call call);
+
+} // namespace zel::shell
+
+#include <future>
+
+namespace zel::shell {
+
+template <class T>
+T on_loop(Backend& backend, std::function<T()> fn) {
+    if (backend.on_loop_thread()) return fn();
+    auto task = std::make_shared<std::packaged_task<T()>>(std::move(fn));
+    auto result = task->get_future();
+    backend.post([task] { (*task)(); });
+    return result.get();
+}
+
+} // namespace zel::shell

@@ -1,0 +1,702 @@
+// The GTK shell: one GTK window with a WebKit view per label. The interface is served from
+// the secure "zel://app/" scheme; every window shares one persistent website data manager,
+// so web storage is common to all of them.
+//
+// The bridge: in the top frame of our own pages only, a user script defines
+// `window.__ZEL_SHELL__` ({label, send, subscribe, receive}). `send` posts
+// "<key>:<call frame>" to the "zel" script message handler; the core answers and sends
+// events by evaluating `__ZEL_SHELL__.receive(<frame>)` in the page. A message with any
+// other key, or from a view that does not show our scheme, is dropped unanswered. Windows
+// that show remote pages (document viewers) get no handler and no script at all.
+#include "config/app_config.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/log.hpp"
+#include "shell/backend.hpp"
+#include "shell/pages.hpp"
+#include "shell/services.hpp"
+#include "shell/shell.hpp"
+#include "shell/window_events.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <climits>
+#include <map>
+#include <thread>
+
+namespace zel::shell {
+
+namespace {
+
+constexpr std::string_view scheme_prefix = "zel://app/";
+
+// The user script; %KEY% and %LABEL% are replaced by JSON string literals.
+constexpr std::string_view bridge_script = R"JS((function () {
+  var key = %KEY%, label = %LABEL%;
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zel;
+  if (!handler) return;
+  var post = handler.postMessage.bind(handler);
+  var receivers = [];
+  var shell = Object.freeze({
+    label: label,
+    send: function (frame) { post(key + ":" + String(frame)); },
+    subscribe: function (fn) {
+      receivers.push(fn);
+      return function () { var i = receivers.indexOf(fn); if (i >= 0) receivers.splice(i, 1); };
+    },
+    receive: function (frame) {
+      for (var i = 0; i < receivers.length; i++) {
+        try { receivers[i](frame); } catch (e) { console.error(e); }
+      }
+    }
+  });
+  Object.defineProperty(window, "__ZEL_SHELL__", { value: shell, writable: false, configurable: false, enumerable: false });
+})();)JS";
+
+std::string js_string(std::string_view text) { return json::write(lib::Json(std::string(text))); }
+
+std::string replace_all(std::string text, std::string_view what, std::string_view with) {
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+class GtkBackend;
+
+struct Win {
+    GtkBackend* owner = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool own_page = false;
+    bool resizable = true;
+    std::uint64_t generation = 0; // pages loaded so far; answers go only to the page that asked
+    int x = INT_MIN, y = INT_MIN, width = -1, height = -1;
+    GdkWindowState state = GdkWindowState(0);
+};
+
+class GtkBackend final : public Backend {
+public:
+    explicit GtkBackend(const ShellOptions& options) : loop_thread_(std::this_thread::get_id()) {
+        key_ = random_secret();
+        auto web_dir = options.data_dir / "webview";
+        auto cache_dir = options.data_dir / "webview-cache";
+        config::ensure_private_dir(web_dir);
+        config::ensure_private_dir(cache_dir);
+        auto* data = webkit_website_data_manager_new("base-data-directory", web_dir.c_str(), "base-cache-directory",
+                                                     cache_dir.c_str(), nullptr);
+        context_ = webkit_web_context_new_with_website_data_manager(data);
+        g_object_unref(data);
+        webkit_web_context_register_uri_scheme(context_, "zel", &GtkBackend::on_scheme, this, nullptr);
+        auto* security = webkit_web_context_get_security_manager(context_);
+        webkit_security_manager_register_uri_scheme_as_secure(security, "zel");
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "zel");
+    }
+
+    // ---- loop ----
+    void post(std::function<void()> fn) override {
+        auto* boxed = new std::function<void()>(std::move(fn));
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer p) -> gboolean {
+                try {
+                    (*static_cast<std::function<void()>*>(p))();
+                } catch (const std::exception& e) {
+                    log::error("zel::shell", "tarefa da janela falhou", {{"error", e.what()}});
+                }
+                return G_SOURCE_REMOVE;
+            },
+            boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+    }
+    bool on_loop_thread() const override { return std::this_thread::get_id() == loop_thread_; }
+    void run_loop() override {
+        gtk_main();
+        ended_ = true;
+    }
+    void quit() override {
+        post([] { gtk_main_quit(); });
+    }
+
+    std::optional<std::string> create_main(const ShellOptions& options) override {
+        lib::WindowSpec spec;
+        spec.label = "main";
+        spec.url = "/index.html";
+        spec.title = options.main_title;
+        spec.size = {double(options.main_width), double(options.main_height)};
+        spec.visible = true;
+        if (!create_window(spec, lib::Extent{double(options.main_min_width), double(options.main_min_height)}))
+            return std::string("não deu para criar a janela principal");
+        auto* w = find("main");
+        gtk_window_present(GTK_WINDOW(w->window));
+        return std::nullopt;
+    }
+
+    // ---- windows ----
+    bool exists(std::string_view label) override {
+        return ask<bool>(false, [&] { return find(label) != nullptr; });
+    }
+    std::vector<std::string> labels() override {
+        return ask<std::vector<std::string>>({}, [&] {
+            std::vector<std::string> out;
+            for (const auto& [label, w] : windows_) out.push_back(label);
+            return out;
+        });
+    }
+    bool create(const lib::WindowSpec& spec) override {
+        return ask<bool>(false, [&] { return create_window(spec, std::nullopt); });
+    }
+    bool close(std::string_view label) override { return request_close(label); }
+    bool show(std::string_view label) override {
+        return act(label, [](Win& w) { gtk_widget_show(w.window); });
+    }
+    bool hide(std::string_view label) override {
+        return act(label, [](Win& w) { gtk_widget_hide(w.window); });
+    }
+    bool focus(std::string_view label) override {
+        return act(label, [](Win& w) {
+            auto* gdk = gtk_widget_get_window(w.window);
+            guint32 time = gdk && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+            gtk_window_present_with_time(GTK_WINDOW(w.window), time);
+        });
+    }
+    bool unminimize(std::string_view label) override {
+        return act(label, [](Win& w) { gtk_window_deiconify(GTK_WINDOW(w.window)); });
+    }
+    bool set_size(std::string_view label, lib::Extent size) override {
+        return act(label, [size](Win& w) {
+            int width = std::max(1, int(size.width)), height = std::max(1, int(size.height));
+            if (!w.resizable) gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+            gtk_window_resize(GTK_WINDOW(w.window), width, height);
+        });
+    }
+    bool set_position(std::string_view label, lib::Point position) override {
+        return act(label, [position](Win& w) { gtk_window_move(GTK_WINDOW(w.window), int(position.x), int(position.y)); });
+    }
+    bool set_always_on_top(std::string_view label, bool on) override {
+        return act(label, [on](Win& w) { gtk_window_set_keep_above(GTK_WINDOW(w.window), on); });
+    }
+    bool set_all_workspaces(std::string_view label, bool on) override {
+        return act(label, [on](Win& w) {
+            if (on) gtk_window_stick(GTK_WINDOW(w.window));
+            else gtk_window_unstick(GTK_WINDOW(w.window));
+        });
+    }
+    std::optional<bool> is_visible(std::string_view label) override {
+        return query<bool>(label, [](Win& w) { return bool(gtk_widget_get_visible(w.window)); });
+    }
+    std::optional<bool> is_minimized(std::string_view label) override {
+        return query<bool>(label, [](Win& w) { return (w.state & GDK_WINDOW_STATE_ICONIFIED) != 0; });
+    }
+    std::optional<bool> is_focused(std::string_view label) override {
+        return query<bool>(label, [](Win& w) { return bool(gtk_window_is_active(GTK_WINDOW(w.window))); });
+    }
+    std::optional<lib::Point> outer_position(std::string_view label) override {
+        return query<lib::Point>(label, [](Win& w) {
+            if (auto* gdk = gtk_widget_get_window(w.window)) {
+                GdkRectangle r;
+                gdk_window_get_frame_extents(gdk, &r);
+                return lib::Point{double(r.x), double(r.y)};
+            }
+            int x = 0, y = 0;
+            gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
+            return lib::Point{double(x), double(y)};
+        });
+    }
+    std::optional<lib::Extent> outer_size(std::string_view label) override {
+        return query<lib::Extent>(label, [](Win& w) {
+            if (auto* gdk = gtk_widget_get_window(w.window)) {
+                GdkRectangle r;
+                gdk_window_get_frame_extents(gdk, &r);
+                return lib::Extent{double(r.width), double(r.height)};
+            }
+            int width = 0, height = 0;
+            gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+            return lib::Extent{double(width), double(height)};
+        });
+    }
+    std::optional<double> scale_factor(std::string_view label) override {
+        return query<double>(label, [](Win& w) { return double(gtk_widget_get_scale_factor(w.window)); });
+    }
+    std::vector<lib::Screen> screens() override {
+        return ask<std::vector<lib::Screen>>({}, [] {
+            std::vector<lib::Screen> out;
+            auto* display = gdk_display_get_default();
+            if (!display) return out;
+            auto* primary = gdk_display_get_primary_monitor(display);
+            int n = gdk_display_get_n_monitors(display);
+            for (int i = 0; i < n; ++i) {
+                auto* m = gdk_display_get_monitor(display, i);
+                GdkRectangle g, wa;
+                gdk_monitor_get_geometry(m, &g);
+                gdk_monitor_get_workarea(m, &wa);
+                lib::Screen s;
+                if (const char* model = gdk_monitor_get_model(m)) s.name = model;
+                s.position = {double(g.x), double(g.y)};
+                s.size = {double(g.width), double(g.height)};
+                s.work_position = {double(wa.x), double(wa.y)};
+                s.work_size = {double(wa.width), double(wa.height)};
+                s.scale = gdk_monitor_get_scale_factor(m);
+                // The primary screen comes first.
+                if (m == primary) out.insert(out.begin(), s);
+                else out.push_back(s);
+            }
+            return out;
+        });
+    }
+    std::optional<lib::Point> cursor_position() override {
+        return ask<std::optional<lib::Point>>(std::nullopt, []() -> std::optional<lib::Point> {
+            auto* display = gdk_display_get_default();
+            if (!display) return std::nullopt;
+            auto* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+            if (!pointer) return std::nullopt;
+            int x = 0, y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            return lib::Point{double(x), double(y)};
+        });
+    }
+
+    // ---- page-facing window commands ----
+    bool request_close(std::string_view label) override {
+        if (!exists(label)) return false;
+        // As the window's close button: the window shell's delete event, then our handler.
+        post([this, label = std::string(label)] {
+            if (auto* w = find(label)) gtk_window_close(GTK_WINDOW(w->window));
+        });
+        return true;
+    }
+    bool run_script(std::string_view label, std::string script) override {
+        return ask<bool>(false, [&] {
+            auto* w = find(label);
+            if (!w || !w->own_page || !shows_our_page(*w)) return false;
+            run_script_in(*w, script);
+            return true;
+        });
+    }
+    bool minimize(std::string_view label) override {
+        return act(label, [](Win& w) { gtk_window_iconify(GTK_WINDOW(w.window)); });
+    }
+    bool toggle_maximize(std::string_view label) override {
+        return act(label, [](Win& w) {
+            if (gtk_window_is_maximized(GTK_WINDOW(w.window))) gtk_window_unmaximize(GTK_WINDOW(w.window));
+            else gtk_window_maximize(GTK_WINDOW(w.window));
+        });
+    }
+    std::optional<bool> is_maximized(std::string_view label) override {
+        return query<bool>(label, [](Win& w) { return bool(gtk_window_is_maximized(GTK_WINDOW(w.window))); });
+    }
+    bool start_dragging(std::string_view label) override {
+        return act(label, [](Win& w) {
+            auto* display = gtk_widget_get_display(w.window);
+            auto* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+            int x = 0, y = 0;
+            if (pointer) gdk_device_get_position(pointer, nullptr, &x, &y);
+            gtk_window_begin_move_drag(GTK_WINDOW(w.window), 1, x, y, gtk_get_current_event_time());
+        });
+    }
+    bool set_zoom(std::string_view label, double factor) override {
+        return act(label, [factor](Win& w) { webkit_web_view_set_zoom_level(w.view, factor); });
+    }
+    std::optional<lib::Extent> inner_size(std::string_view label) override {
+        return query<lib::Extent>(label, [](Win& w) {
+            int width = 0, height = 0;
+            gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
+            return lib::Extent{double(width), double(height)};
+        });
+    }
+    std::optional<std::string> title(std::string_view label) override {
+        return query<std::string>(label, [](Win& w) {
+            const char* t = gtk_window_get_title(GTK_WINDOW(w.window));
+            return std::string(t ? t : "");
+        });
+    }
+
+    void save_dialog(const SaveDialog& dialog, SaveDone done) override {
+        auto* parent = find(dialog.parent_label);
+        auto* chooser = gtk_file_chooser_native_new(nullptr, parent ? GTK_WINDOW(parent->window) : nullptr,
+                                                    GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+        auto* files = GTK_FILE_CHOOSER(chooser);
+        gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+        if (!dialog.proposed_name.empty()) gtk_file_chooser_set_current_name(files, dialog.proposed_name.c_str());
+        for (const auto& f : dialog.filters) {
+            auto* filter = gtk_file_filter_new();
+            gtk_file_filter_set_name(filter, f.label.c_str());
+            for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+            gtk_file_chooser_add_filter(files, filter); // takes the filter
+        }
+        auto* boxed = new SaveDone(std::move(done));
+        g_signal_connect_data(
+            chooser, "response",
+            G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                auto* callback = static_cast<SaveDone*>(data);
+                std::optional<std::filesystem::path> chosen;
+                if (response == GTK_RESPONSE_ACCEPT) {
+                    if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native))) {
+                        chosen = std::filesystem::path(name);
+                        g_free(name);
+                    }
+                }
+                (*callback)(std::move(chosen));
+                g_object_unref(native);
+            }),
+            boxed, [](gpointer data, GClosure*) { delete static_cast<SaveDone*>(data); }, GConnectFlags(0));
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    }
+
+    // ---- events ----
+    void emit(std::string_view event, const lib::Json& payload) override {
+        auto script = receive_script(event_frame(event, payload));
+        post([this, script = std::move(script)] {
+            for (auto& [label, w] : windows_) run_script_in(*w, script);
+        });
+    }
+    void emit_to(std::string_view label, std::string_view event, const lib::Json& payload) override {
+        auto script = receive_script(event_frame(event, payload));
+        post([this, label = std::string(label), script = std::move(script)] {
+            if (auto* w = find(label)) run_script_in(*w, script);
+        });
+    }
+
+private:
+    // ---- the loop-thread helpers ----
+    template <class T>
+    T ask(T fallback, std::function<T()> fn) {
+        if (on_loop_thread()) return fn();
+        if (ended_) return fallback;
+        try {
+            return on_loop<T>(*this, std::move(fn));
+        } catch (const std::exception&) {
+            return fallback;
+        }
+    }
+    template <class F>
+    bool act(std::string_view label, F&& f) {
+        return ask<bool>(false, [&]() {
+            auto* w = find(label);
+            if (!w) return false;
+            f(*w);
+            return true;
+        });
+    }
+    template <class T, class F>
+    std::optional<T> query(std::string_view label, F&& f) {
+        return ask<std::optional<T>>(std::nullopt, [&]() -> std::optional<T> {
+            auto* w = find(label);
+            if (!w) return std::nullopt;
+            return f(*w);
+        });
+    }
+
+    Win* find(std::string_view label) {
+        auto it = windows_.find(label);
+        return it == windows_.end() ? nullptr : it->second.get();
+    }
+    Win* find_view(WebKitWebView* view) {
+        for (auto& [label, w] : windows_)
+            if (w->view == view) return w.get();
+        return nullptr;
+    }
+
+    static std::string receive_script(const std::string& frame) {
+        return "window.__ZEL_SHELL__&&window.__ZEL_SHELL__.receive(" + js_string(frame) + ")";
+    }
+    static bool shows_our_page(Win& w) {
+        const char* uri = webkit_web_view_get_uri(w.view);
+        return uri && std::string_view(uri).starts_with(scheme_prefix);
+    }
+    static void run_script_in(Win& w, const std::string& script) {
+        if (!w.own_page || !shows_our_page(w)) return;
+        webkit_web_view_evaluate_javascript(w.view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                            nullptr, nullptr);
+    }
+
+    bool create_window(const lib::WindowSpec& spec, std::optional<lib::Extent> min_size) {
+        if (spec.label.empty() || find(spec.label)) return false;
+        auto w = std::make_unique<Win>();
+        w->owner = this;
+        w->label = spec.label;
+        w->own_page = spec.url.starts_with("/");
+        if (!w->own_page && !spec.url.starts_with("https://") && !spec.url.starts_with("http://")) return false;
+        w->resizable = spec.resizable;
+
+        auto* content = webkit_user_content_manager_new();
+        if (w->own_page) {
+            g_signal_connect(content, "script-message-received::zel", G_CALLBACK(&GtkBackend::on_message), w.get());
+            webkit_user_content_manager_register_script_message_handler(content, "zel");
+            auto source = replace_all(std::string(bridge_script), "%KEY%", js_string(key_));
+            source = replace_all(source, "%LABEL%", js_string(spec.label));
+            const char* allow[] = {"zel://app/*", nullptr};
+            auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+            webkit_user_content_manager_add_script(content, script);
+            webkit_user_script_unref(script);
+        }
+        w->view = WEBKIT_WEB_VIEW(
+            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+        g_object_unref(content);
+        auto* settings = webkit_web_view_get_settings(w->view);
+        webkit_settings_set_enable_developer_extras(settings, config::development_build());
+        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+        w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        auto* window = GTK_WINDOW(w->window);
+        gtk_window_set_title(window, spec.title.c_str());
+        gtk_window_set_resizable(window, spec.resizable);
+        gtk_window_set_decorated(window, spec.decorations);
+        if (spec.skip_taskbar) {
+            gtk_window_set_skip_taskbar_hint(window, TRUE);
+            gtk_window_set_skip_pager_hint(window, TRUE);
+        }
+        if (!spec.focusable) {
+            gtk_window_set_accept_focus(window, FALSE);
+            gtk_window_set_focus_on_map(window, FALSE);
+        }
+        if (spec.always_on_top) gtk_window_set_keep_above(window, TRUE);
+        if (spec.all_workspaces) gtk_window_stick(window);
+        if (spec.parent)
+            if (auto* parent = find(*spec.parent)) gtk_window_set_transient_for(window, GTK_WINDOW(parent->window));
+        if (spec.transparent) {
+            if (auto* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->window)))
+                gtk_widget_set_visual(w->window, visual);
+            gtk_widget_set_app_paintable(w->window, TRUE);
+            GdkRGBA clear{0, 0, 0, 0};
+            webkit_web_view_set_background_color(w->view, &clear);
+        }
+        int width = std::max(1, int(spec.size.width)), height = std::max(1, int(spec.size.height));
+        if (spec.resizable) gtk_window_set_default_size(window, width, height);
+        else gtk_widget_set_size_request(GTK_WIDGET(w->view), width, height);
+        if (min_size) {
+            GdkGeometry hints{};
+            hints.min_width = int(min_size->width);
+            hints.min_height = int(min_size->height);
+            gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+        }
+        if (spec.position) gtk_window_move(window, int(spec.position->x), int(spec.position->y));
+        gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+        gtk_widget_show(GTK_WIDGET(w->view));
+
+        g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkBackend::on_delete), w.get());
+        g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkBackend::on_destroy), w.get());
+        g_signal_connect(w->window, "configure-event", G_CALLBACK(&GtkBackend::on_configure), w.get());
+        g_signal_connect(w->window, "focus-in-event", G_CALLBACK(&GtkBackend::on_focus_in), w.get());
+        g_signal_connect(w->window, "focus-out-event", G_CALLBACK(&GtkBackend::on_focus_out), w.get());
+        g_signal_connect(w->window, "window-state-event", G_CALLBACK(&GtkBackend::on_state), w.get());
+        g_signal_connect(w->window, "notify::scale-factor", G_CALLBACK(&GtkBackend::on_scale), w.get());
+        g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkBackend::on_load), w.get());
+        g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkBackend::on_policy), w.get());
+        g_signal_connect(w->view, "create", G_CALLBACK(&GtkBackend::on_create), w.get());
+        g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(&GtkBackend::on_crash), w.get());
+
+        std::string uri = w->own_page ? "zel://app" + spec.url : spec.url;
+        auto* raw = w.get();
+        windows_.emplace(spec.label, std::move(w));
+        webkit_web_view_load_uri(raw->view, uri.c_str());
+        if (spec.visible) gtk_widget_show(raw->window);
+        return true;
+    }
+
+    void send_to_page(const std::string& label, std::uint64_t generation, std::string frame) {
+        post([this, label, generation, frame = std::move(frame)] {
+            auto* w = find(label);
+            if (w && w->generation == generation) run_script_in(*w, receive_script(frame));
+        });
+    }
+
+    // ---- signal handlers (loop thread) ----
+    static void on_scheme(WebKitURISchemeRequest* request, gpointer data) {
+        auto* self = static_cast<GtkBackend*>(data);
+        auto* w = self->find_view(webkit_uri_scheme_request_get_web_view(request));
+        std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+        auto fail = [&](GIOErrorEnum code, const char* text) {
+            GError* error = g_error_new_literal(G_IO_ERROR, code, text);
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+        };
+        // Our pages go only to our own windows, and only from the "app" host.
+        if (!w || !w->own_page || !uri.starts_with(scheme_prefix)) return fail(G_IO_ERROR_PERMISSION_DENIED, "forbidden");
+        const char* path = webkit_uri_scheme_request_get_path(request);
+        std::string_view p = path ? path : "/";
+        if (p.find("..") != std::string_view::npos) return fail(G_IO_ERROR_NOT_FOUND, "not found");
+        auto file = interface_file(p);
+        if (!file) return fail(G_IO_ERROR_NOT_FOUND, "not found");
+
+        auto* keep = new std::shared_ptr<const std::string>(file->body);
+        auto* bytes = g_bytes_new_with_free_func(file->body->data(), file->body->size(),
+                                                 [](gpointer k) { delete static_cast<std::shared_ptr<const std::string>*>(k); },
+                                                 keep);
+        auto* stream = g_memory_input_stream_new_from_bytes(bytes);
+        auto* response = webkit_uri_scheme_response_new(stream, gint64(file->body->size()));
+        webkit_uri_scheme_response_set_status(response, 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response, file->mime.c_str());
+        auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+        if (file->page) {
+            auto policy = config::page_policy(p == "/" ? "/index.html" : p);
+            soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+        }
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    }
+
+    static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        auto* value = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(value)) return;
+        gchar* raw = jsc_value_to_string(value);
+        std::string text(raw ? raw : "");
+        g_free(raw);
+        auto colon = text.find(':');
+        if (colon == std::string::npos || !same_secret(std::string_view(text).substr(0, colon), w->owner->key_)) return;
+        if (!shows_our_page(*w)) return;
+        auto* self = w->owner;
+        auto label = w->label;
+        auto generation = w->generation;
+        auto call = decode_call(std::string_view(text).substr(colon + 1), label,
+                                [self, label, generation](std::string frame) {
+                                    self->send_to_page(label, generation, std::move(frame));
+                                });
+        if (call) handle_page_call(std::move(*call));
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        WindowEvent event{WindowEventKind::CloseRequested};
+        deliver_window_event(w->label, event);
+        return event.prevent_close; // TRUE keeps the window
+    }
+
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        auto* self = w->owner;
+        auto label = w->label;
+        auto it = self->windows_.find(label);
+        if (it == self->windows_.end() || it->second.get() != w) return;
+        auto owned = std::move(it->second);
+        self->windows_.erase(it);
+        // Nothing of this window reaches its handlers after this.
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w);
+        g_signal_handlers_disconnect_by_data(w->view, w);
+        g_signal_handlers_disconnect_by_data(w->window, w);
+        WindowEvent event{WindowEventKind::Destroyed};
+        deliver_window_event(label, event);
+    }
+
+    static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        int x = 0, y = 0, width = 0, height = 0;
+        gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+        gtk_window_get_size(GTK_WINDOW(widget), &width, &height);
+        bool moved = x != w->x || y != w->y;
+        bool resized = width != w->width || height != w->height;
+        w->x = x, w->y = y, w->width = width, w->height = height;
+        auto label = w->label;
+        if (resized) {
+            WindowEvent event{WindowEventKind::Resized};
+            event.size = {double(width), double(height)};
+            deliver_window_event(label, event);
+        }
+        if (moved) {
+            WindowEvent event{WindowEventKind::Moved};
+            event.position = {double(x), double(y)};
+            deliver_window_event(label, event);
+        }
+        return FALSE;
+    }
+
+    static void focused(Win* w, bool gained) {
+        WindowEvent event{WindowEventKind::Focused};
+        event.focused = gained;
+        auto label = w->label;
+        deliver_window_event(label, event);
+    }
+    static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+        focused(static_cast<Win*>(data), true);
+        return FALSE;
+    }
+    static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+        focused(static_cast<Win*>(data), false);
+        return FALSE;
+    }
+    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+        static_cast<Win*>(data)->state = event->new_window_state;
+        return FALSE;
+    }
+    static void on_scale(GObject*, GParamSpec*, gpointer data) {
+        WindowEvent event{WindowEventKind::ScaleFactorChanged};
+        auto label = static_cast<Win*>(data)->label;
+        deliver_window_event(label, event);
+    }
+
+    static void on_load(WebKitWebView*, WebKitLoadEvent load, gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        if (load == WEBKIT_LOAD_STARTED) {
+            on_page_load(w->label, PageLoadStage::Started);
+        } else if (load == WEBKIT_LOAD_COMMITTED) {
+            ++w->generation; // answers to the previous page stay with it
+        } else if (load == WEBKIT_LOAD_FINISHED) {
+            on_page_load(w->label, PageLoadStage::Finished);
+        }
+    }
+
+    // Our windows keep our pages: a clicked link or a submitted form that leaves our scheme
+    // opens outside (http, https, mailto, tel) and never in the window; new windows likewise.
+    static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                              gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            if (webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        auto kind = webkit_navigation_action_get_navigation_type(action);
+        bool ours = std::string_view(uri).starts_with(scheme_prefix);
+        if (w->own_page && !ours &&
+            (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED)) {
+            if (webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        // Remote windows never reach our scheme.
+        if (!w->own_page && std::string_view(uri).starts_with("zel:")) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        return FALSE;
+    }
+
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+        if (webkit_navigation_action_is_user_gesture(action))
+            open_external(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+        return nullptr;
+    }
+
+    static void on_crash(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        log::error("zel::shell", "a página da janela caiu; recarregando", {{"janela", w->label}});
+        webkit_web_view_reload(view);
+    }
+
+    std::thread::id loop_thread_;
+    std::atomic<bool> ended_{false};
+    WebKitWebContext* context_ = nullptr;
+    std::string key_;
+    std::map<std::string, std::unique_ptr<Win>, std::less<>> windows_;
+};
+
+} // namespace
+
+std::unique_ptr<Backend> make_gtk_backend(const ShellOptions& options) {
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    return std::make_unique<GtkBackend>(options);
+}
+
+} // namespace zel::shell

@@ -1,0 +1,622 @@
+// The headless shell: the windows of the interface served over loopback HTTP, with a
+// WebSocket per page for calls and events. Every request carries the per-run secret:
+//  - a page: "?k=<secret>" in its own address ("/" is the main window, "/?w=<label>" another);
+//    the answer sets an HttpOnly, SameSite=Strict cookie named after the port;
+//  - the files a page loads (scripts, styles, fonts): that cookie (or "?k=");
+//  - the WebSocket: "/ipc?k=<secret>&w=<label>".
+// Anything else gets 403. The secret never reaches a log line.
+#include "config/app_config.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "shell/backend.hpp"
+#include "shell/pages.hpp"
+#include "shell/shell.hpp"
+#include "shell/window_events.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace zel::shell {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+constexpr std::size_t max_frame_bytes = 64 * 1024 * 1024;
+constexpr std::size_t max_queued_bytes = 256 * 1024 * 1024;
+
+struct VirtualWindow {
+    std::string page; // a page of the interface; empty for a remote page
+    std::string url;  // the remote address otherwise
+    std::string title;
+    lib::Extent size;
+    lib::Point position;
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool focused = false;
+    bool always_on_top = false;
+    bool all_workspaces = false;
+    double zoom = 1;
+};
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string percent_decode(std::string_view in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '+') {
+            out += ' ';
+        } else if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 && hex_value(in[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> query_value(std::string_view query, std::string_view key) {
+    while (!query.empty()) {
+        auto amp = query.find('&');
+        auto part = query.substr(0, amp);
+        auto eq = part.find('=');
+        if (percent_decode(part.substr(0, eq)) == key)
+            return eq == std::string_view::npos ? std::string() : percent_decode(part.substr(eq + 1));
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> cookie_value(std::string_view header, std::string_view name) {
+    while (!header.empty()) {
+        auto semi = header.find(';');
+        auto part = header.substr(0, semi);
+        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+        auto eq = part.find('=');
+        if (eq != std::string_view::npos && part.substr(0, eq) == name) return std::string(part.substr(eq + 1));
+        if (semi == std::string_view::npos) break;
+        header.remove_prefix(semi + 1);
+    }
+    return std::nullopt;
+}
+
+class HeadlessBackend;
+
+// One page's WebSocket. Reads and writes run on the connection's strand.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    Session(websocket::stream<beast::tcp_stream> ws, std::string label)
+        : ws_(std::move(ws)), label_(std::move(label)) {}
+
+    const std::string& label() const { return label_; }
+
+    // From any thread.
+    void send(std::string frame) {
+        asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
+            if (self->closed_) return;
+            self->queued_bytes_ += frame.size();
+            if (self->queued_bytes_ > max_queued_bytes) {
+                // A page that reads nothing does not hold the core's memory.
+                log::warn("zel::shell", "página não lê as mensagens; conexão fechada", {{"janela", self->label_}});
+                self->close();
+                return;
+            }
+            self->queue_.push_back(std::move(frame));
+            if (self->open_ && !self->writing_) {
+                self->writing_ = true;
+                asio::co_spawn(self->ws_.get_executor(), self->write_loop(), asio::detached);
+            }
+        });
+    }
+
+    void close() {
+        asio::post(ws_.get_executor(), [self = shared_from_this()] {
+            if (self->closed_) return;
+            self->closed_ = true;
+            beast::error_code ec;
+            beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+            beast::get_lowest_layer(self->ws_).close();
+        });
+    }
+
+    // Completes the handshake; events sent before it are kept and go out right after.
+    asio::awaitable<bool> accept(const Request& request) {
+        auto [ec] = co_await ws_.async_accept(request, use_tuple);
+        if (ec) {
+            closed_ = true;
+            co_return false;
+        }
+        open_ = true;
+        if (!queue_.empty() && !writing_) {
+            writing_ = true;
+            asio::co_spawn(ws_.get_executor(), write_loop(), asio::detached);
+        }
+        co_return true;
+    }
+
+    asio::awaitable<void> run(HeadlessBackend& backend);
+
+private:
+    asio::awaitable<void> write_loop() {
+        auto self = shared_from_this();
+        while (!queue_.empty() && !closed_) {
+            ws_.text(true);
+            auto [ec, n] = co_await ws_.async_write(asio::buffer(queue_.front()), use_tuple);
+            queued_bytes_ -= queue_.front().size();
+            queue_.pop_front();
+            if (ec) {
+                closed_ = true;
+                break;
+            }
+        }
+        writing_ = false;
+    }
+
+    websocket::stream<beast::tcp_stream> ws_;
+    std::string label_;
+    std::deque<std::string> queue_;
+    std::size_t queued_bytes_ = 0;
+    bool writing_ = false;
+    bool open_ = false;
+    bool closed_ = false;
+};
+
+class HeadlessBackend final : public Backend {
+public:
+    HeadlessBackend() : guard_(asio::make_work_guard(loop_)), loop_thread_(std::this_thread::get_id()) {}
+
+    // ---- loop ----
+    void post(std::function<void()> fn) override { asio::post(loop_, std::move(fn)); }
+    bool on_loop_thread() const override { return std::this_thread::get_id() == loop_thread_; }
+    void run_loop() override {
+        loop_thread_ = std::this_thread::get_id();
+        loop_.run();
+    }
+    void quit() override {
+        asio::post(loop_, [this] {
+            guard_.reset();
+            loop_.stop();
+        });
+    }
+
+    std::optional<std::string> create_main(const ShellOptions& options) override {
+        try {
+            auto& io = lib::runtime().io();
+            acceptor_ = std::make_unique<tcp::acceptor>(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+            port_ = acceptor_->local_endpoint().port();
+        } catch (const std::exception& e) {
+            return std::string("não deu para abrir a porta local: ") + e.what();
+        }
+        secret_ = random_secret();
+        cookie_name_ = "zel_k_" + std::to_string(port_);
+        lib::WindowSpec main;
+        main.label = "main";
+        main.url = "/index.html";
+        main.title = options.main_title;
+        main.size = {double(options.main_width), double(options.main_height)};
+        main.visible = true;
+        create(main);
+        {
+            std::lock_guard lock(mutex_);
+            windows_["main"].focused = true;
+        }
+        lib::runtime().spawn([this]() { return accept_loop(); });
+        return std::nullopt;
+    }
+
+    void ready() override {
+        std::cout << "ZEL_HEADLESS_URL=http://127.0.0.1:" << port_ << "/?k=" << secret_ << std::endl;
+        log::info("zel::shell", "interface sem janela pronta", {{"porta", port_}});
+    }
+
+    // ---- windows ----
+    bool exists(std::string_view label) override {
+        std::lock_guard lock(mutex_);
+        return windows_.contains(label);
+    }
+    std::vector<std::string> labels() override {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& [label, w] : windows_) out.push_back(label);
+        return out;
+    }
+    bool create(const lib::WindowSpec& spec) override {
+        VirtualWindow w;
+        if (spec.url.starts_with("/")) w.page = spec.url;
+        else if (spec.url.starts_with("https://") || spec.url.starts_with("http://")) w.url = spec.url;
+        else return false;
+        w.title = spec.title;
+        w.size = spec.size;
+        if (spec.position) w.position = *spec.position;
+        w.visible = spec.visible;
+        w.always_on_top = spec.always_on_top;
+        w.all_workspaces = spec.all_workspaces;
+        std::lock_guard lock(mutex_);
+        if (spec.label.empty() || windows_.contains(spec.label)) return false;
+        windows_.emplace(spec.label, std::move(w));
+        return true;
+    }
+    bool close(std::string_view label) override { return request_close(label); }
+    bool show(std::string_view label) override {
+        return change(label, [](VirtualWindow& w) { w.visible = true; });
+    }
+    bool hide(std::string_view label) override {
+        return change(label, [](VirtualWindow& w) { w.visible = false; });
+    }
+    bool focus(std::string_view label) override {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return false;
+        for (auto& [l, w] : windows_) w.focused = false;
+        it->second.focused = true;
+        return true;
+    }
+    bool unminimize(std::string_view label) override {
+        return change(label, [](VirtualWindow& w) { w.minimized = false; });
+    }
+    bool set_size(std::string_view label, lib::Extent size) override {
+        return change(label, [size](VirtualWindow& w) { w.size = size; });
+    }
+    bool set_position(std::string_view label, lib::Point position) override {
+        return change(label, [position](VirtualWindow& w) { w.position = position; });
+    }
+    bool set_always_on_top(std::string_view label, bool on) override {
+        return change(label, [on](VirtualWindow& w) { w.always_on_top = on; });
+    }
+    bool set_all_workspaces(std::string_view label, bool on) override {
+        return change(label, [on](VirtualWindow& w) { w.all_workspaces = on; });
+    }
+    std::optional<bool> is_visible(std::string_view label) override {
+        return read<bool>(label, [](const VirtualWindow& w) { return w.visible; });
+    }
+    std::optional<bool> is_minimized(std::string_view label) override {
+        return read<bool>(label, [](const VirtualWindow& w) { return w.minimized; });
+    }
+    std::optional<bool> is_focused(std::string_view label) override {
+        return read<bool>(label, [](const VirtualWindow& w) { return w.focused; });
+    }
+    std::optional<lib::Point> outer_position(std::string_view label) override {
+        return read<lib::Point>(label, [](const VirtualWindow& w) { return w.position; });
+    }
+    std::optional<lib::Extent> outer_size(std::string_view label) override {
+        return read<lib::Extent>(label, [](const VirtualWindow& w) { return w.size; });
+    }
+    std::optional<double> scale_factor(std::string_view label) override {
+        return read<double>(label, [](const VirtualWindow&) { return 1.0; });
+    }
+    std::vector<lib::Screen> screens() override {
+        lib::Screen s;
+        s.name = "headless";
+        s.size = {1920, 1080};
+        s.work_size = {1920, 1080};
+        return {s};
+    }
+    std::optional<lib::Point> cursor_position() override { return std::nullopt; }
+
+    // ---- page-facing window commands ----
+    bool request_close(std::string_view label) override {
+        if (!exists(label)) return false;
+        post([this, label = std::string(label)] {
+            WindowEvent event{WindowEventKind::CloseRequested};
+            deliver_window_event(label, event);
+            if (event.prevent_close) return;
+            {
+                std::lock_guard lock(mutex_);
+                if (windows_.erase(label) == 0) return;
+            }
+            for (auto& s : sessions_of(label)) s->close();
+            WindowEvent destroyed{WindowEventKind::Destroyed};
+            deliver_window_event(label, destroyed);
+        });
+        return true;
+    }
+    bool minimize(std::string_view label) override {
+        return change(label, [](VirtualWindow& w) { w.minimized = true; });
+    }
+    bool toggle_maximize(std::string_view label) override {
+        return change(label, [](VirtualWindow& w) { w.maximized = !w.maximized; });
+    }
+    std::optional<bool> is_maximized(std::string_view label) override {
+        return read<bool>(label, [](const VirtualWindow& w) { return w.maximized; });
+    }
+    bool start_dragging(std::string_view label) override { return exists(label); }
+    bool set_zoom(std::string_view label, double factor) override {
+        return change(label, [factor](VirtualWindow& w) { w.zoom = factor; });
+    }
+    std::optional<lib::Extent> inner_size(std::string_view label) override { return outer_size(label); }
+    std::optional<std::string> title(std::string_view label) override {
+        return read<std::string>(label, [](const VirtualWindow& w) { return w.title; });
+    }
+
+    bool run_script(std::string_view label, std::string script) override {
+        // Pages here run in a browser the shell does not drive.
+        (void)label;
+        (void)script;
+        return false;
+    }
+
+    void save_dialog(const SaveDialog&, SaveDone done) override { done(std::nullopt); }
+
+    // ---- events ----
+    void emit(std::string_view event, const lib::Json& payload) override {
+        auto frame = event_frame(event, payload);
+        for (auto& s : all_sessions()) s->send(frame);
+    }
+    void emit_to(std::string_view label, std::string_view event, const lib::Json& payload) override {
+        auto frame = event_frame(event, payload);
+        for (auto& s : sessions_of(label)) s->send(frame);
+    }
+
+    // ---- used by the sessions ----
+    void attach(const std::shared_ptr<Session>& session) {
+        std::lock_guard lock(mutex_);
+        sessions_.insert(session);
+    }
+    void detach(const std::shared_ptr<Session>& session) {
+        std::lock_guard lock(mutex_);
+        sessions_.erase(session);
+    }
+
+private:
+    template <class F>
+    bool change(std::string_view label, F&& f) {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return false;
+        f(it->second);
+        return true;
+    }
+    template <class T, class F>
+    std::optional<T> read(std::string_view label, F&& f) {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end()) return std::nullopt;
+        return f(it->second);
+    }
+    // The page a label shows, when it shows one of the interface.
+    std::optional<std::string> page_of(std::string_view label) {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(label);
+        if (it == windows_.end() || it->second.page.empty()) return std::nullopt;
+        return it->second.page;
+    }
+    std::vector<std::shared_ptr<Session>> all_sessions() {
+        std::lock_guard lock(mutex_);
+        return {sessions_.begin(), sessions_.end()};
+    }
+    std::vector<std::shared_ptr<Session>> sessions_of(std::string_view label) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::shared_ptr<Session>> out;
+        for (const auto& s : sessions_)
+            if (s->label() == label) out.push_back(s);
+        return out;
+    }
+
+    bool host_allowed(std::string_view host) const {
+        auto port = std::to_string(port_);
+        return host == "127.0.0.1:" + port || host == "localhost:" + port;
+    }
+    bool origin_allowed(std::string_view origin) const {
+        auto port = std::to_string(port_);
+        return origin == "http://127.0.0.1:" + port || origin == "http://localhost:" + port;
+    }
+
+    // The page's policy, with this server's WebSocket among its connection sources.
+    std::string policy_for(std::string_view path) const {
+        auto policy = config::page_policy(path);
+        auto port = std::to_string(port_);
+        auto at = policy.find("connect-src");
+        if (at != std::string::npos) {
+            auto end = policy.find(';', at);
+            if (end == std::string::npos) end = policy.size();
+            policy.insert(end, " ws://127.0.0.1:" + port + " ws://localhost:" + port);
+        }
+        return policy;
+    }
+
+    Response plain(const Request& req, http::status status, std::string_view text) const {
+        Response res{status, req.version()};
+        res.set(http::field::content_type, "text/plain; charset=utf-8");
+        res.set(http::field::cache_control, "no-store");
+        res.keep_alive(req.keep_alive());
+        res.body() = std::string(text);
+        res.prepare_payload();
+        return res;
+    }
+
+    Response answer(const Request& req) {
+        std::string_view target(req.target().data(), req.target().size());
+        auto qmark = target.find('?');
+        std::string path = percent_decode(target.substr(0, qmark));
+        std::string_view query = qmark == std::string_view::npos ? std::string_view() : target.substr(qmark + 1);
+        auto host = req[http::field::host];
+        if (!host_allowed(std::string_view(host.data(), host.size())))
+            return plain(req, http::status::forbidden, "forbidden");
+        auto k = query_value(query, "k");
+        auto cookie_header = req[http::field::cookie];
+        auto cookie = cookie_value(std::string_view(cookie_header.data(), cookie_header.size()), cookie_name_);
+        bool by_query = k && same_secret(*k, secret_);
+        bool by_cookie = cookie && same_secret(*cookie, secret_);
+        if (!by_query && !by_cookie) return plain(req, http::status::forbidden, "forbidden");
+        if (req.method() != http::verb::get && req.method() != http::verb::head)
+            return plain(req, http::status::method_not_allowed, "method not allowed");
+
+        std::string label = "main";
+        std::string file_path = path;
+        bool window_page = path == "/";
+        if (window_page) {
+            // A window's page: only with the secret in its own address.
+            if (!by_query) return plain(req, http::status::forbidden, "forbidden");
+            if (auto w = query_value(query, "w"); w && !w->empty()) label = *w;
+            auto page = page_of(label);
+            if (!page) return plain(req, http::status::not_found, "no such window");
+            file_path = *page;
+        }
+        if (path.find("..") != std::string::npos) return plain(req, http::status::not_found, "not found");
+        auto file = interface_file(file_path);
+        if (!file) return plain(req, http::status::not_found, "not found");
+
+        Response res{http::status::ok, req.version()};
+        res.set(http::field::content_type, file->mime);
+        res.set("X-Content-Type-Options", "nosniff");
+        res.set("Referrer-Policy", "no-referrer");
+        if (file->page) {
+            res.set("Content-Security-Policy", policy_for(file_path));
+            res.set(http::field::cache_control, "no-store");
+            res.set(http::field::set_cookie,
+                    cookie_name_ + "=" + secret_ + "; Path=/; HttpOnly; SameSite=Strict");
+        }
+        res.keep_alive(req.keep_alive());
+        if (req.method() == http::verb::get) res.body() = *file->body;
+        res.prepare_payload();
+        if (req.method() == http::verb::head) res.content_length(file->body->size());
+        if (window_page) post([label] { on_page_load(label, PageLoadStage::Started); });
+        return res;
+    }
+
+    asio::awaitable<void> accept_loop() {
+        for (;;) {
+            auto [ec, socket] =
+                co_await acceptor_->async_accept(asio::make_strand(lib::runtime().io()), use_tuple);
+            if (ec) {
+                if (ec == asio::error::operation_aborted) co_return;
+                continue;
+            }
+            // Frames are small and answered at once: no waiting to coalesce them.
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
+            auto ex = socket.get_executor();
+            asio::co_spawn(ex, serve(std::move(socket)), asio::detached);
+        }
+    }
+
+    asio::awaitable<void> serve(tcp::socket socket) {
+        beast::tcp_stream stream(std::move(socket));
+        beast::flat_buffer buffer;
+        for (;;) {
+            http::request_parser<http::string_body> parser;
+            parser.body_limit(64 * 1024);
+            parser.header_limit(16 * 1024);
+            stream.expires_after(std::chrono::seconds(60));
+            auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple);
+            if (ec) co_return;
+            auto req = parser.release();
+            if (websocket::is_upgrade(req)) {
+                co_await upgrade(std::move(stream), std::move(req));
+                co_return;
+            }
+            auto res = answer(req);
+            bool keep = res.keep_alive();
+            auto [wec, wn] = co_await http::async_write(stream, res, use_tuple);
+            if (wec || !keep) {
+                beast::error_code ignored;
+                stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                co_return;
+            }
+        }
+    }
+
+    asio::awaitable<void> upgrade(beast::tcp_stream stream, Request req) {
+        std::string_view target(req.target().data(), req.target().size());
+        auto qmark = target.find('?');
+        auto path = target.substr(0, qmark);
+        std::string_view query = qmark == std::string_view::npos ? std::string_view() : target.substr(qmark + 1);
+        auto k = query_value(query, "k");
+        auto label = query_value(query, "w").value_or("main");
+        auto host = req[http::field::host];
+        auto origin = req[http::field::origin];
+        std::optional<Response> refusal;
+        if (!host_allowed(std::string_view(host.data(), host.size())) || !k || !same_secret(*k, secret_) ||
+            (!origin.empty() && !origin_allowed(std::string_view(origin.data(), origin.size()))))
+            refusal = plain(req, http::status::forbidden, "forbidden");
+        else if (path != "/ipc")
+            refusal = plain(req, http::status::not_found, "not found");
+        else if (!page_of(label))
+            refusal = plain(req, http::status::not_found, "no such window");
+        if (refusal) {
+            refusal->keep_alive(false);
+            co_await http::async_write(stream, *refusal, use_tuple);
+            co_return;
+        }
+        stream.expires_never();
+        websocket::stream<beast::tcp_stream> ws(std::move(stream));
+        ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws.read_message_max(max_frame_bytes);
+        // Attached before the handshake ends, so no event sent after the page's connection
+        // opened can miss it.
+        auto session = std::make_shared<Session>(std::move(ws), label);
+        attach(session);
+        if (co_await session->accept(req)) {
+            post([label] { on_page_load(label, PageLoadStage::Finished); });
+            co_await session->run(*this);
+        }
+        detach(session);
+    }
+
+    asio::io_context loop_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::thread::id loop_thread_;
+
+    std::unique_ptr<tcp::acceptor> acceptor_;
+    unsigned short port_ = 0;
+    std::string secret_;
+    std::string cookie_name_;
+
+    std::mutex mutex_;
+    std::map<std::string, VirtualWindow, std::less<>> windows_;
+    std::set<std::shared_ptr<Session>> sessions_;
+};
+
+asio::awaitable<void> Session::run(HeadlessBackend& backend) {
+    auto self = shared_from_this();
+    beast::flat_buffer buffer;
+    for (;;) {
+        auto [ec, n] = co_await ws_.async_read(buffer, use_tuple);
+        if (ec) break;
+        if (!ws_.got_text()) {
+            buffer.consume(buffer.size());
+            continue;
+        }
+        std::string text = beast::buffers_to_string(buffer.data());
+        buffer.consume(buffer.size());
+        std::weak_ptr<Session> weak = self;
+        auto call = decode_call(text, label_, [weak](std::string frame) {
+            if (auto s = weak.lock()) s->send(std::move(frame));
+        });
+        if (call) backend.post([c = std::move(*call)]() mutable { handle_page_call(std::move(c)); });
+    }
+    closed_ = true;
+}
+
+} // namespace
+
+std::unique_ptr<Backend> make_headless_backend(const ShellOptions&) { return std::make_unique<HeadlessBackend>(); }
+
+} // namespace zel::shell

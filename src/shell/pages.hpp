@@ -1,0 +1,42 @@
+#pragma once
+// What both shells share about pages: the interface files they serve and the frames that
+// carry calls, answers and events between a page and the core.
+//
+// Frames are JSON texts, one object each:
+//   page → core  {"id": <number>, "cmd": "<name>", "args": {...}}
+//   core → page  {"id": <number>, "ok": <result>} | {"id": <number>, "err": <error value>}
+//                {"event": "<name>", "payload": <value>}
+#include "lib/events.hpp"
+#include "lib/invoke.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zel::shell {
+
+struct InterfaceFile {
+    std::shared_ptr<const std::string> body;
+    std::string mime;
+    bool page = false; // an HTML page: served with the content security policy
+};
+
+// A file of the embedded interface by absolute path ("/" is "/index.html"), decompressed
+// once and kept.
+std::optional<InterfaceFile> interface_file(std::string_view path);
+
+// Turns a page's call frame into a call of `window_label` whose answer goes back through
+// `send` as an answer frame (once, from any thread). A frame that is not a call gives none.
+std::optional<lib::Call> decode_call(std::string_view frame, const std::string& window_label,
+                                     std::function<void(std::string)> send);
+
+std::string event_frame(std::string_view event, const lib::Json& payload);
+
+// 32 random bytes in base64url without padding.
+std::string random_secret();
+// Compares two secrets in constant time (for equal lengths).
+bool same_secret(std::string_view a, std::string_view b);
+
+} // namespace zel::shell

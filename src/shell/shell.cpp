@@ -1,0 +1,126 @@
+#include "shell/shell.hpp"
+
+#include "lib/events.hpp"
+#include "lib/log.hpp"
+#include "shell/backend.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/window_events.hpp"
+
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace zel::shell {
+
+namespace {
+
+std::atomic<Backend*> backend_slot{nullptr};
+std::atomic<bool> restart_wanted{false};
+std::atomic<int> exit_status{0};
+
+[[noreturn]] void restart_in_place(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // Nothing of this run (sockets, the database, pipes) passes to the new one.
+    ::close_range(3, ~0U, 0);
+    ::execv("/proc/self/exe", argv.data());
+    std::cerr << "não deu para reiniciar o app\n";
+    std::_Exit(1);
+}
+
+} // namespace
+
+Backend* current_backend() { return backend_slot.load(); }
+void set_current_backend(Backend* backend) { backend_slot.store(backend); }
+
+bool display_available() {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    // Floating windows need X11 placement: XWayland under Wayland.
+    gdk_set_allowed_backends("x11");
+    return gtk_init_check(nullptr, nullptr);
+}
+
+void request_restart() {
+    restart_wanted = true;
+    request_exit(0);
+}
+
+void request_exit(int status) {
+    exit_status = status;
+    if (auto* backend = current_backend()) backend->quit();
+}
+
+int run(ShellOptions options) {
+    if (options.args.empty()) options.args.push_back("zel-desktop");
+
+    // 1. One instance per data directory: a second launch hands over and ends here.
+    std::error_code ec;
+    Launch launch{options.args, std::filesystem::current_path(ec).string()};
+    SingleInstance::Role role = SingleInstance::Role::Unavailable;
+    auto instance = SingleInstance::claim(options.data_dir, launch, role);
+    if (role == SingleInstance::Role::HandedOver) {
+        log::info("zel::shell", "o app já está aberto; passei a vez para ele", {});
+        return 0;
+    }
+    if (role == SingleInstance::Role::Unavailable)
+        log::warn("zel::shell", "sem controle de instância única nesta execução", {});
+
+    // 2. The shell and its windows.
+    std::shared_ptr<Backend> backend =
+        options.headless ? make_headless_backend(options) : make_gtk_backend(options);
+    if (!backend) {
+        std::cerr << "não deu para abrir a interface\n";
+        return 1;
+    }
+    set_current_backend(backend.get());
+    lib::set_event_sink(backend);
+    if (options.install_windows) options.install_windows(backend);
+
+    if (instance)
+        instance->listen([weak = std::weak_ptr<Backend>(backend)](Launch next) {
+            if (auto b = weak.lock())
+                b->post([next = std::move(next)] { on_second_instance(next.args, next.cwd); });
+        });
+
+    // 3. When the loop is ready: the main window, then the setup step, then the main
+    //    window's handler. Either failure abandons start-up.
+    backend->post([&options, &backend] {
+        auto failed = backend->create_main(options);
+        if (!failed && options.setup) {
+            try {
+                failed = options.setup();
+            } catch (const std::exception& e) {
+                failed = std::string(e.what());
+            }
+        }
+        if (failed) {
+            std::cerr << *failed << "\n";
+            request_exit(1);
+            return;
+        }
+        attach_window_handler("main", on_main_window_event);
+        backend->ready();
+    });
+
+    backend->run_loop();
+
+    // 4. Exit.
+    on_exit();
+    lib::set_event_sink(nullptr);
+    set_current_backend(nullptr); // holders of the windows keep the object; it only answers "no"
+    if (restart_wanted) {
+        if (instance) instance->release();
+        log::info("zel::shell", "reiniciando o app", {});
+        restart_in_place(options.args);
+    }
+    if (instance) instance->release();
+    return exit_status.load();
+}
+
+} // namespace zel::shell

@@ -1,0 +1,39 @@
+#pragma once
+// One running instance per data directory: a later launch hands its arguments to the running
+// instance over a private local socket and ends.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel::shell {
+
+struct Launch {
+    std::vector<std::string> args;
+    std::string cwd;
+};
+
+class SingleInstance {
+public:
+    enum class Role { Primary, HandedOver, Unavailable };
+
+    // Claims `data_dir` for this process, or hands `launch` to the instance that holds it.
+    static std::unique_ptr<SingleInstance> claim(const std::filesystem::path& data_dir, const Launch& launch,
+                                                 Role& role);
+    ~SingleInstance();
+    SingleInstance(const SingleInstance&) = delete;
+    SingleInstance& operator=(const SingleInstance&) = delete;
+
+    // Starts taking later launches; `on_launch` runs on a thread of its own.
+    void listen(std::function<void(Launch)> on_launch);
+    // Stops listening and frees the claim (before a restart or at exit).
+    void release();
+
+private:
+    SingleInstance() = default;
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+} // namespace zel::shell

@@ -1,0 +1,30 @@
+#pragma once
+// How one cell of a backup dump crosses between SQLite and JSON. Blobs travel as
+// {"$b64": standard base64 with "=" padding}; every value the program writes reads back
+// to the same SQLite value.
+#include "domain/json/describe.hpp"
+#include "storage/error.hpp"
+#include "storage/sqlite.hpp"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zel::storage::backup {
+
+// NULL → null, INTEGER → integer, REAL → number (null when not finite), TEXT → string
+// (invalid UTF-8 replaced by U+FFFD), BLOB → {"$b64": …}. Cannot fail.
+json::Value valor_para_json(const Value& value);
+
+// The value to bind when a dump is restored; `StorageError::Invalid` for an array, an
+// object without "$b64", or a "$b64" that is not a string of strict padded base64.
+Result<Value> valor_de_json(const json::Value& cell);
+
+// Standard base64 (RFC 4648 alphabet) with "=" padding.
+std::string base64_codificar(std::span<const std::uint8_t> bytes);
+// Strict decoding: length a multiple of 4, exactly the padding the length needs, and the
+// unused low bits of the last character zero. None otherwise.
+std::optional<Blob> base64_decodificar(std::string_view text);
+
+} // namespace zel::storage::backup

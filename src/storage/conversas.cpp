@@ -1,0 +1,232 @@
+// The AI chats: the chat tree, messages with their cited sources, attached images and
+// documents.
+#include "storage/pastas.hpp"
+#include "storage/schema.hpp"
+#include "storage/store.hpp"
+
+#include "domain/json/strict.hpp"
+
+#include <algorithm>
+#include <map>
+
+namespace zel::storage {
+
+namespace {
+
+// The stored `sources` text: NULL for no source, and for a list that cannot be written.
+std::optional<std::string> texto_das_fontes(const std::vector<ChatSource>& sources) {
+    if (sources.empty()) return std::nullopt;
+    try {
+        return json::to_text(sources);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// A stored `sources` text read back; NULL or anything unreadable gives no source.
+std::vector<ChatSource> fontes_do_texto(const std::optional<std::string>& texto) {
+    if (!texto) return {};
+    auto lidas = json::from_text<std::vector<ChatSource>>(*texto);
+    if (!lidas) return {};
+    return std::move(*lidas);
+}
+
+void apagar_chat(Conn& c, std::string_view id) {
+    conversas::apagar_mensagens(c, id);
+    c.run("DELETE FROM chats WHERE id = ?1", id);
+}
+
+} // namespace
+
+Result<ChatsTree> Store::chats_tree() {
+    return with_conn([&](Conn& c) {
+        ChatsTree out;
+        out.folders = pastas::listar(c, PASTAS_DOS_CHATS);
+        auto st = c.prepare("SELECT id, folder_id, title, created_at_ms, updated_at_ms FROM chats");
+        while (st.step()) out.chats.push_back({st.text(0), st.opt_text(1), st.text(2), st.int64(3), st.int64(4)});
+        return out;
+    });
+}
+
+Result<void> Store::chat_create(std::string_view id, const std::optional<std::string>& folder_id,
+                                std::string_view title) {
+    auto agora = agora_ms();
+    return with_conn([&](Conn& c) -> Result<void> {
+        if (!pastas::existe(c, PASTAS_DOS_CHATS, folder_id)) return StorageError::NotFound;
+        c.run("INSERT INTO chats (id, folder_id, title, created_at_ms, updated_at_ms) VALUES (?1, ?2, ?3, ?4, ?4)", id,
+              folder_id, aparar(title), agora);
+        return {};
+    });
+}
+
+Result<void> Store::chat_rename(std::string_view id, std::string_view title) {
+    return with_conn([&](Conn& c) -> Result<void> {
+        if (c.run("UPDATE chats SET title = ?2 WHERE id = ?1", id, aparar(title)) == 0) return StorageError::NotFound;
+        return {};
+    });
+}
+
+Result<std::string> Store::chat_title(std::string_view id) {
+    return with_conn([&](Conn& c) -> Result<std::string> {
+        auto st = c.query("SELECT title FROM chats WHERE id = ?1", id);
+        if (!st.step()) return StorageError::NotFound;
+        return st.text(0);
+    });
+}
+
+Result<void> Store::chat_move(std::string_view id, const std::optional<std::string>& folder_id) {
+    return with_conn([&](Conn& c) { return pastas::mover_item(c, ARVORE_DOS_CHATS, id, folder_id); });
+}
+
+Result<void> Store::chat_delete(std::string_view id) {
+    // A missing chat answers "not_found" before anything is removed.
+    return transaction([&](Conn& c) -> Result<void> {
+        if (!c.exists("SELECT 1 FROM chats WHERE id = ?1", id)) return StorageError::NotFound;
+        apagar_chat(c, id);
+        return {};
+    });
+}
+
+Result<std::uint64_t> Store::chat_clear(std::string_view id) {
+    return transaction([&](Conn& c) {
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, conversas::apagar_mensagens(c, id)));
+    });
+}
+
+Result<std::vector<StoredChatMessage>> Store::chat_messages(std::string_view chat_id) {
+    return with_conn([&](Conn& c) {
+        std::vector<StoredChatMessage> out;
+        std::map<std::int64_t, std::size_t> posicao;
+        {
+            auto st = c.query(
+                "SELECT id, chat_id, role, text, at_ms, sources FROM chat_messages WHERE chat_id = ?1 ORDER BY id",
+                chat_id);
+            while (st.step()) {
+                StoredChatMessage m;
+                m.id = st.int64(0);
+                m.chat_id = st.text(1);
+                m.role = st.text(2);
+                m.text = st.text(3);
+                m.at_ms = st.int64(4);
+                m.sources = fontes_do_texto(st.opt_text(5));
+                posicao[m.id] = out.size();
+                out.push_back(std::move(m));
+            }
+        }
+        {
+            auto st = c.query("SELECT i.id, i.message_id, i.name, i.mime FROM chat_images i "
+                              "JOIN chat_messages m ON m.id = i.message_id WHERE m.chat_id = ?1 ORDER BY i.id",
+                              chat_id);
+            while (st.step()) {
+                auto p = posicao.find(st.int64(1));
+                if (p == posicao.end()) continue;
+                out[p->second].images.push_back({st.int64(0), st.text(2), st.text(3)});
+            }
+        }
+        {
+            auto st = c.query("SELECT f.id, f.message_id, f.name, f.kind, f.size, f.cut FROM chat_files f "
+                              "JOIN chat_messages m ON m.id = f.message_id WHERE m.chat_id = ?1 ORDER BY f.id",
+                              chat_id);
+            while (st.step()) {
+                auto p = posicao.find(st.int64(1));
+                if (p == posicao.end()) continue;
+                out[p->second].files.push_back({st.int64(0), st.text(2), st.text(3), st.int64(4), st.int64(5) != 0});
+            }
+        }
+        return out;
+    });
+}
+
+Result<std::vector<StoredChatFile>> Store::chat_files(std::string_view chat_id) {
+    return with_conn([&](Conn& c) {
+        auto st = c.query("SELECT f.message_id, f.name, f.mime, f.text FROM chat_files f "
+                          "JOIN chat_messages m ON m.id = f.message_id WHERE m.chat_id = ?1 ORDER BY f.id DESC",
+                          chat_id);
+        std::vector<StoredChatFile> out;
+        while (st.step()) out.push_back({st.int64(0), st.text(1), st.text(2), st.text(3)});
+        return out;
+    });
+}
+
+Result<ChatImage> Store::chat_image(std::int64_t image_id) {
+    return with_conn([&](Conn& c) -> Result<ChatImage> {
+        auto st = c.query("SELECT mime, bytes FROM chat_images WHERE id = ?1", image_id);
+        if (!st.step()) return StorageError::NotFound;
+        return ChatImage{st.text(0), st.blob(1)};
+    });
+}
+
+Result<StoredChatMessage> Store::chat_append_with_files(std::string_view chat_id, std::string_view role,
+                                                        std::string_view text, const std::vector<ChatSource>& sources,
+                                                        const std::vector<chat::ImagemNova>& images,
+                                                        const std::vector<chat::DocumentoNovo>& documents) {
+    auto agora = agora_ms();
+    auto fontes = texto_das_fontes(sources);
+    return transaction([&](Conn& c) -> Result<StoredChatMessage> {
+        if (c.run("UPDATE chats SET updated_at_ms = ?2 WHERE id = ?1", chat_id, agora) == 0) {
+            return StorageError::NotFound;
+        }
+        c.run("INSERT INTO chat_messages (chat_id, role, text, at_ms, sources) VALUES (?1, ?2, ?3, ?4, ?5)", chat_id,
+              role, text, agora, fontes);
+        StoredChatMessage m;
+        m.id = c.last_insert_rowid();
+        m.chat_id = std::string(chat_id);
+        m.role = std::string(role);
+        m.text = std::string(text);
+        m.at_ms = agora;
+        m.sources = sources;
+        if (!images.empty()) {
+            auto st = c.prepare("INSERT INTO chat_images (message_id, name, mime, bytes) VALUES (?1, ?2, ?3, ?4)");
+            for (const auto& img : images) {
+                st.reset().clear_bindings();
+                st.bind_all(m.id, img.name, img.mime, BlobRef{img.bytes});
+                st.run();
+                m.images.push_back({c.last_insert_rowid(), img.name, img.mime});
+            }
+        }
+        if (!documents.empty()) {
+            auto st = c.prepare("INSERT INTO chat_files (message_id, name, kind, mime, size, text, cut) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+            for (const auto& doc : documents) {
+                st.reset().clear_bindings();
+                st.bind_all(m.id, doc.name, doc.kind, doc.mime, doc.size, doc.text, doc.cut);
+                st.run();
+                m.files.push_back({c.last_insert_rowid(), doc.name, doc.kind, doc.size, doc.cut});
+            }
+        }
+        return m;
+    });
+}
+
+Result<void> Store::chat_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
+                                       std::string_view name) {
+    auto agora = agora_ms();
+    return with_conn([&](Conn& c) { return pastas::criar(c, PASTAS_DOS_CHATS, id, parent_id, name, agora); });
+}
+
+Result<void> Store::chat_folder_rename(std::string_view id, std::string_view name) {
+    auto agora = agora_ms();
+    return with_conn([&](Conn& c) { return pastas::renomear(c, PASTAS_DOS_CHATS, id, name, agora); });
+}
+
+Result<void> Store::chat_folder_move(std::string_view id, const std::optional<std::string>& parent_id) {
+    return with_conn([&](Conn& c) { return pastas::mover(c, PASTAS_DOS_CHATS, id, parent_id); });
+}
+
+Result<void> Store::chat_folder_delete(std::string_view id) {
+    return transaction([&](Conn& c) -> Result<void> {
+        if (!pastas::existe(c, PASTAS_DOS_CHATS, std::string(id))) return StorageError::NotFound;
+        for (const auto& pasta : pastas::descendentes(c, PASTAS_DOS_CHATS, id)) {
+            std::vector<std::string> chats;
+            {
+                auto st = c.query("SELECT id FROM chats WHERE folder_id = ?1", pasta);
+                while (st.step()) chats.push_back(st.text(0));
+            }
+            for (const auto& chat : chats) apagar_chat(c, chat);
+            c.run("DELETE FROM chat_folders WHERE id = ?1", pasta);
+        }
+        return {};
+    });
+}
+
+} // namespace zel::storage

@@ -1,0 +1,309 @@
+// Meeting rows: create, read, patch, page through, count, delete, and the lookups that
+// find a meeting by its key, calendar event or kind.
+#include "storage/lousas.hpp"
+#include "storage/store.hpp"
+
+#include "domain/json/strict.hpp"
+#include "storage/meeting_rows.hpp"
+#include "storage/pastas.hpp"
+#include "storage/schema.hpp"
+#include "storage/texto.hpp"
+
+#include <algorithm>
+
+namespace zel::storage {
+
+using domain::Meeting;
+
+domain::Meeting meeting_from_row(const Statement& st) {
+    Meeting m;
+    m.id = st.text(0);
+    m.title = st.text(1);
+    m.started_at_ms = st.int64(2);
+    m.notes = st.text(3);
+    m.enhanced_notes = st.text(4);
+    m.enhanced_at_ms = st.opt_int64(5);
+    if (auto text = st.text_view(6); text != "[]") { // most meetings have no attendees: skip the parser
+        if (auto attendees = json::from_text<std::vector<domain::Attendee>>(text)) m.attendees = std::move(*attendees);
+    }
+    m.calendar_event_id = st.opt_text(7);
+    m.project_id = st.opt_text(8);
+    m.meeting_type_id = st.opt_text(9);
+    if (auto present = st.opt_text(10)) {
+        if (auto ids = json::from_text<std::vector<std::string>>(*present)) m.present_people = std::move(*ids);
+    }
+    m.shared_notes = st.text(11);
+    m.group_id = st.opt_text(12);
+    return m;
+}
+
+std::optional<domain::Meeting> query_meeting(Statement& st) {
+    if (!st.step()) return std::nullopt;
+    return meeting_from_row(st);
+}
+
+domain::Grupo grupo_from_row(const Statement& st, int first) {
+    return {st.text(first), st.text(first + 1), st.opt_text(first + 2), st.opt_text(first + 3),
+            st.opt_text(first + 4)};
+}
+
+std::vector<std::string> palavras(std::string_view text) {
+    std::vector<std::string> words;
+    std::string rest = aparar(text);
+    while (!rest.empty()) {
+        auto word = primeira_palavra(rest);
+        words.emplace_back(word);
+        rest = aparar(std::string_view(rest).substr(word.size()));
+    }
+    return words;
+}
+
+namespace {
+
+std::string select_meetings(std::string_view tail) {
+    std::string sql = "SELECT ";
+    sql.append(MEETING_COLUMNS).append(" FROM meetings ").append(tail);
+    return sql;
+}
+
+// A filter id that is blank after trimming sets no condition.
+std::optional<std::string> filter_id(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    auto trimmed = aparar(*value);
+    if (trimmed.empty()) return std::nullopt;
+    return trimmed;
+}
+
+} // namespace
+
+Result<void> Store::insert_meeting(const Meeting& m) {
+    std::string attendees = "[]";
+    std::optional<std::string> present;
+    try {
+        attendees = json::to_text(m.attendees);
+        if (m.present_people) present = json::to_text(*m.present_people);
+    } catch (...) {
+        // Writing these lists cannot fail in practice; the column defaults stand in.
+    }
+    return with_conn([&](Conn& c) {
+        c.run("INSERT INTO meetings"
+              " (id, title, started_at_ms, notes, enhanced_notes, enhanced_at_ms,"
+              " attendees, calendar_event_id, project_id, meeting_type_id,"
+              " present_people, shared_notes, group_id)"
+              " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+              m.id, m.title, m.started_at_ms, m.notes, m.enhanced_notes, m.enhanced_at_ms, attendees,
+              m.calendar_event_id, m.project_id, m.meeting_type_id, present, m.shared_notes, m.group_id);
+    });
+}
+
+Result<std::optional<Meeting>> Store::get_meeting(const std::string& id) {
+    return with_conn([&](Conn& c) {
+        auto st = c.query(select_meetings("WHERE id = ?1"), id);
+        return query_meeting(st);
+    });
+}
+
+Result<void> Store::update_meeting(const std::string& id, const std::optional<std::string>& title,
+                                   const std::optional<std::string>& notes,
+                                   const std::optional<std::string>& shared_notes) {
+    return with_conn([&](Conn& c) -> Result<void> {
+        auto changed = c.run("UPDATE meetings SET title = COALESCE(?2, title), notes = COALESCE(?3, notes),"
+                             " shared_notes = COALESCE(?4, shared_notes) WHERE id = ?1",
+                             id, title, notes, shared_notes);
+        if (changed == 0) return StorageError::NotFound;
+        return {};
+    });
+}
+
+Result<std::optional<std::string>> Store::meeting_key(const std::string& id) {
+    return with_conn([&](Conn& c) -> std::optional<std::string> {
+        auto st = c.query("SELECT meeting_key FROM meetings WHERE id = ?1", id);
+        if (!st.step()) return std::nullopt;
+        return st.opt_text(0);
+    });
+}
+
+Result<std::optional<Meeting>> Store::meeting_by_key(const std::string& key) {
+    return with_conn([&](Conn& c) {
+        auto st = c.query(select_meetings("WHERE meeting_key = ?1 ORDER BY started_at_ms DESC LIMIT 1"), key);
+        return query_meeting(st);
+    });
+}
+
+Result<MeetingPage> Store::list_meetings(const std::optional<MeetingCursor>& cursor, const MeetingFilter& filter,
+                                         std::uint32_t limit) {
+    std::vector<std::string> conditions;
+    std::vector<Value> params;
+    if (cursor) {
+        conditions.emplace_back("(started_at_ms, id) < (?, ?)");
+        params.emplace_back(cursor->started_at_ms);
+        params.emplace_back(cursor->id);
+    }
+    if (filter.since_ms) {
+        conditions.emplace_back("started_at_ms >= ?");
+        params.emplace_back(*filter.since_ms);
+    }
+    if (auto project = filter_id(filter.project_id)) {
+        conditions.emplace_back("project_id = ?");
+        params.emplace_back(std::move(*project));
+    }
+    if (filter.project_ids) {
+        if (filter.project_ids->empty()) {
+            conditions.emplace_back("0");
+        } else {
+            std::string in = "project_id IN (";
+            for (std::size_t i = 0; i < filter.project_ids->size(); ++i) {
+                in += i ? ",?" : "?";
+                params.emplace_back((*filter.project_ids)[i]);
+            }
+            conditions.push_back(in + ")");
+        }
+    }
+    if (filter.orphan.value_or(false)) conditions.emplace_back(ORPHAN_CONDITION);
+    if (auto type = filter_id(filter.meeting_type_id)) {
+        conditions.emplace_back("meeting_type_id = ?");
+        params.emplace_back(std::move(*type));
+    }
+    if (auto group = filter_id(filter.group_id)) {
+        conditions.emplace_back("group_id = ?");
+        params.emplace_back(std::move(*group));
+    }
+    if (filter.ungrouped.value_or(false)) conditions.emplace_back(UNGROUPED_CONDITION);
+    if (filter.query) {
+        for (const auto& word : palavras(*filter.query)) {
+            conditions.emplace_back("title LIKE ? ESCAPE '\\'");
+            params.emplace_back("%" + escapar_like(word) + "%");
+        }
+    }
+
+    std::string where;
+    for (std::size_t i = 0; i < conditions.size(); ++i) {
+        where += i ? " AND " : "WHERE ";
+        where += conditions[i];
+    }
+    const std::string sql = select_meetings(where + " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
+
+    return with_conn([&](Conn& c) {
+        auto st = c.prepare(sql);
+        int i = 0;
+        for (const auto& p : params) st.bind(++i, p);
+        st.bind(++i, static_cast<std::int64_t>(limit) + 1);
+        MeetingPage page;
+        while (st.step()) page.items.push_back(meeting_from_row(st));
+        if (page.items.size() > limit) {
+            page.items.resize(limit);
+            // A limit of 0 asks for nothing and has no next page.
+            if (limit > 0) page.next_cursor = MeetingCursor{page.items.back().started_at_ms, page.items.back().id};
+        }
+        return page;
+    });
+}
+
+Result<MeetingCounts> Store::meeting_counts() {
+    return with_conn([](Conn& c) {
+        MeetingCounts counts;
+        auto projects = c.query("SELECT m.project_id, COUNT(*) FROM meetings m"
+                                " JOIN projects p ON p.id = m.project_id GROUP BY m.project_id");
+        while (projects.step()) counts.by_project[projects.text(0)] = projects.int64(1);
+        auto groups = c.query("SELECT m.group_id, COUNT(*) FROM meetings m"
+                              " JOIN meeting_groups g ON g.id = m.group_id GROUP BY m.group_id");
+        while (groups.step()) counts.by_group[groups.text(0)] = groups.int64(1);
+        counts.orphan =
+            c.query_int("SELECT COUNT(*) FROM meetings WHERE " + std::string(ORPHAN_CONDITION)).value_or(0);
+        return counts;
+    });
+}
+
+Result<std::uint64_t> Store::delete_meetings(const std::vector<std::string>& ids) {
+    if (ids.empty()) return std::uint64_t{0};
+    return transaction([&](Conn& c) {
+        // Children first: their delete triggers queue the meeting again, so `sync_queue`
+        // goes after them, and the guest trigger reads the meeting row, so it goes last.
+        std::vector<Statement> children;
+        for (const auto table : TABELAS_DA_REUNIAO) {
+            children.push_back(c.prepare("DELETE FROM " + std::string(table) + " WHERE meeting_id = ?1"));
+        }
+        auto meeting = c.prepare("DELETE FROM meetings WHERE id = ?1");
+        auto images = c.prepare("DELETE FROM whiteboard_files WHERE whiteboard_id = ?2 || ?1");
+        std::uint64_t deleted = 0;
+        for (const auto& id : ids) {
+            // The local boards its notes hold go with it (this reads the notes, so first).
+            lousas::apagar_boards_da_reuniao(c, id);
+            for (auto& st : children) st.reset().bind(1, id).run();
+            images.reset().bind(1, id).bind(2, NOTE_BOARD_PREFIX).run();
+            meeting.reset().bind(1, id).run();
+            deleted += static_cast<std::uint64_t>(c.changes());
+        }
+        return deleted;
+    });
+}
+
+// ---- lookups ----------------------------------------------------------------------------------
+
+Result<std::optional<Meeting>> Store::meeting_by_event(const std::string& calendar_event_id) {
+    return with_conn([&](Conn& c) {
+        auto st = c.query(select_meetings("WHERE calendar_event_id = ?1 ORDER BY started_at_ms DESC LIMIT 1"),
+                          calendar_event_id);
+        return query_meeting(st);
+    });
+}
+
+Result<std::optional<Meeting>> Store::previous_meeting(const std::string& meeting_id) {
+    auto meeting = get_meeting(meeting_id);
+    if (!meeting) return meeting.error();
+    if (!*meeting) return std::optional<Meeting>{};
+    const Meeting& m = **meeting;
+    if (!m.project_id || !m.meeting_type_id) return std::optional<Meeting>{};
+    return with_conn([&](Conn& c) {
+        auto st = c.query(select_meetings("WHERE project_id = ?1 AND meeting_type_id = ?2 AND group_id IS ?5"
+                                          " AND id != ?3 AND (started_at_ms, id) < (?4, ?3)"
+                                          " ORDER BY started_at_ms DESC, id DESC LIMIT 1"),
+                          *m.project_id, *m.meeting_type_id, m.id, m.started_at_ms, m.group_id);
+        return query_meeting(st);
+    });
+}
+
+Result<std::vector<HistoryEntry>> Store::historico_classificado(const std::string& meeting_id, std::int64_t limit) {
+    return with_conn([&](Conn& c) {
+        auto st = c.query(
+            "SELECT title, project_id, group_id, meeting_type_id, started_at_ms FROM meetings"
+            " WHERE id <> ?1 AND classificacao_oculta = 0 AND trim(title) <> ''"
+            " AND (COALESCE(project_id, '') <> '' OR COALESCE(group_id, '') <> ''"
+            " OR COALESCE(meeting_type_id, '') <> '')"
+            " ORDER BY started_at_ms DESC LIMIT ?2",
+            meeting_id, limit);
+        // A blank id counts as none; any other value comes back as stored.
+        auto id_or_none = [&](int col) -> std::optional<std::string> {
+            auto v = st.opt_text(col);
+            if (v && aparar(*v).empty()) return std::nullopt;
+            return v;
+        };
+        std::vector<HistoryEntry> entries;
+        while (st.step()) entries.push_back({st.text(0), id_or_none(1), id_or_none(2), id_or_none(3), st.int64(4)});
+        return entries;
+    });
+}
+
+Result<std::vector<domain::MeetingType>> Store::meeting_type_path(const std::string& meeting_id) {
+    using Path = std::vector<domain::MeetingType>;
+    auto meeting = get_meeting(meeting_id);
+    if (!meeting) return meeting.error();
+    if (!*meeting || !(*meeting)->meeting_type_id) return Path{};
+    auto types = list_meeting_types();
+    if (!types) return types.error();
+
+    constexpr std::size_t MAX_DEPTH = 32; // a chain of parents that loops ends here
+    Path path;
+    std::string current = *(*meeting)->meeting_type_id;
+    while (path.size() < MAX_DEPTH) {
+        auto it = std::find_if(types->begin(), types->end(), [&](const auto& t) { return t.id == current; });
+        if (it == types->end()) break;
+        path.push_back(*it);
+        if (!it->parent_id) break;
+        current = *it->parent_id;
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+} // namespace zel::storage

@@ -1,0 +1,92 @@
+#pragma once
+// The schema routines of the open sequence and the helpers other store files share:
+// table creators, column migrations, the speaker-label migration, the orphan clean-up,
+// the search index set-up and the small chat / plug-in note routines. Every routine
+// throws `SqliteError` on failure; `Store::open` turns that into `StorageError::Open`,
+// an operation's `with_conn` / `transaction` into `StorageError::Query`.
+#include "storage/sqlite.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zel::storage {
+
+// The tables whose rows belong to one meeting through `meeting_id`, in the order in
+// which the orphan clean-up and the deletion of meetings go through them.
+inline constexpr std::array<std::string_view, 9> TABELAS_DA_REUNIAO = {
+    "transcript_segments", "meeting_messages", "meeting_guests", "meeting_speakers", "meeting_voice_hints",
+    "meeting_recaps",      "meeting_tips",     "stt_sessions",   "sync_queue",
+};
+
+// The meeting columns in the order the meeting row reader expects them.
+inline constexpr std::string_view MEETING_COLUMNS =
+    "id, title, started_at_ms, notes, enhanced_notes, enhanced_at_ms, attendees, calendar_event_id, "
+    "project_id, meeting_type_id, present_people, shared_notes, group_id";
+
+// Registers the SQL function `sem_acento` on the connection.
+void registrar_funcoes(Conn& conn);
+
+// Step 5 of the open sequence: the core schema and the upload-queue triggers.
+void criar_esquema_principal(Conn& conn);
+// Drops the upload-queue triggers an older version may have defined differently.
+void apagar_gatilhos_antigos(Conn& conn);
+
+// Adds the column (table, column and type are the store's own constants) when missing.
+void garantir_coluna(Conn& conn, std::string_view table, std::string_view column, std::string_view type);
+// Step 6: the column migrations, in their order.
+void migrar_colunas(Conn& conn);
+// Step 7: makes `meeting_groups.project_id` nullable in databases where it is not.
+void refazer_grupos(Conn& conn);
+// Speaker names of imported transcripts become voice labels (for one meeting, or every
+// meeting that needs it). Runs inside the caller's transaction; returns the number of
+// segments relabelled.
+std::int64_t migrar_rotulos(Conn& conn, std::optional<std::string_view> meeting_id = std::nullopt);
+// The voice label of number n: bijective base 26 over "A".."Z" (0 → "A", 26 → "AA").
+std::string rotulo_de_voz(std::int64_t n);
+// The numbered upgrade to version 1: removes rows of deleted meetings.
+void limpar_orfaos(Conn& conn);
+
+// One folder table from the shared template (`{table}` and index `{table}_parent`).
+void criar_tabela_de_pastas(Conn& conn, std::string_view table);
+
+namespace anotacoes {
+void criar_tabelas(Conn& conn);
+}
+
+namespace conversas {
+void criar_tabelas(Conn& conn);
+// Deletes the chat's attached images, then documents, then messages (inside the
+// caller's transaction); returns the number of messages deleted.
+std::int64_t apagar_mensagens(Conn& conn, std::string_view chat_id);
+} // namespace conversas
+
+namespace lousas {
+void criar_tabelas(Conn& conn);
+}
+
+namespace pastas_dos_boards {
+void criar_tabelas(Conn& conn);
+}
+
+namespace plugin_dados {
+void criar_tabela(Conn& conn);
+}
+
+namespace plugin_notas {
+void criar_tabelas(Conn& conn);
+// Whether the plug-in created the note (a read grant does not count).
+bool criada_pelo_plugin(Conn& conn, std::string_view plugin, std::string_view nota_id);
+inline bool e_dono(Conn& conn, std::string_view plugin, std::string_view nota_id) {
+    return criada_pelo_plugin(conn, plugin, nota_id);
+}
+} // namespace plugin_notas
+
+namespace busca {
+// Step 15: the full-text tables, their triggers, and the first fill.
+void preparar_indice(Conn& conn);
+} // namespace busca
+
+} // namespace zel::storage

@@ -1,0 +1,164 @@
+// Opening the store: the directory and file, the connection settings and the open
+// sequence that creates or upgrades the schema in place on every start.
+#include "storage/store.hpp"
+
+#include "lib/log.hpp"
+#include "storage/schema.hpp"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace zel::storage {
+
+namespace fs = std::filesystem;
+
+namespace detail {
+
+void recover_after_failure(Conn& conn, const std::exception_ptr& error) noexcept {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteError&) {
+        // An ordinary statement failure: the caller only learns `StorageError::Query`.
+    } catch (const std::exception& e) {
+        log::warn("storage", "operação do banco interrompida por exceção", {{"error", e.what()}});
+    } catch (...) {
+        log::warn("storage", "operação do banco interrompida por exceção", {{"error", "desconhecida"}});
+    }
+    if (conn.in_transaction()) {
+        sqlite3_exec(conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+} // namespace detail
+
+namespace {
+
+// Creates the directory and its missing parents private (0700). An existing data
+// directory of ours is tightened to 0700 as well.
+bool preparar_diretorio(const fs::path& dir) {
+    std::error_code ec;
+    fs::path partial;
+    for (const auto& part : dir) {
+        partial /= part;
+        if (partial.empty() || fs::is_directory(partial, ec)) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    if (!fs::is_directory(dir, ec)) return false;
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0) {
+        ::chmod(dir.c_str(), 0700);
+    }
+    return true;
+}
+
+// Creates the database file private (0600) before SQLite opens it; SQLite gives its
+// write-ahead log and shared-memory files the same mode.
+bool preparar_arquivo(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0) {
+        ::fchmod(fd, 0600);
+    }
+    ::close(fd);
+    return true;
+}
+
+// Steps 3 to 16 of the open sequence. Throws on the first failure.
+void sequencia_de_abertura(Conn& c) {
+    c.exec("PRAGMA recursive_triggers = OFF;"); // Debian's SQLite turns it on by default
+    // The sequence commits dozens of small schema statements; waiting for the disk after
+    // each one made every start slow. A crash in the middle only means the next open
+    // repeats the sequence, which it does anyway. Full syncing is back for normal work.
+    c.exec("PRAGMA synchronous = NORMAL;");
+    registrar_funcoes(c);                        // 3
+    apagar_gatilhos_antigos(c);                  // 4
+    criar_esquema_principal(c);                  // 5
+    migrar_colunas(c);                           // 6
+    refazer_grupos(c);                           // 7
+    {                                            // 8
+        Transaction tx(c);
+        migrar_rotulos(c);
+        tx.commit();
+    }
+    anotacoes::criar_tabelas(c);         // 9
+    conversas::criar_tabelas(c);         // 10
+    lousas::criar_tabelas(c);            // 11
+    pastas_dos_boards::criar_tabelas(c); // 12
+    plugin_dados::criar_tabela(c);       // 13
+    plugin_notas::criar_tabelas(c);      // 14
+    busca::preparar_indice(c);           // 15
+    limpar_orfaos(c);                    // 16
+    c.exec("PRAGMA synchronous = FULL;");
+}
+
+} // namespace
+
+Store::Store(sqlite3* db, fs::path file, fs::path temp_dir)
+    : db_(db), conn_(db), file_(std::move(file)), temp_dir_(std::move(temp_dir)) {}
+
+Store::~Store() {
+    sqlite3_close_v2(db_);
+    if (!temp_dir_.empty()) {
+        std::error_code ec;
+        fs::remove_all(temp_dir_, ec);
+    }
+}
+
+Result<std::shared_ptr<Store>> Store::open_file(const std::string& name, fs::path file, fs::path temp_dir) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return StorageError::Open;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    try {
+        Conn c(db);
+        sequencia_de_abertura(c);
+    } catch (...) {
+        sqlite3_close_v2(db); // an open transaction is rolled back with the connection
+        return StorageError::Open;
+    }
+    return std::shared_ptr<Store>(new Store(db, std::move(file), std::move(temp_dir)));
+}
+
+Result<std::shared_ptr<Store>> Store::open(const fs::path& dir) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(dir, ec);
+    if (ec || dir.empty()) return StorageError::Open;
+    if (!preparar_diretorio(absolute)) return StorageError::Open;
+    fs::path file = absolute / "zel.db";
+    if (!preparar_arquivo(file)) return StorageError::Open;
+    // An absolute path never starts with "file:", so SQLite does not read it as a URI.
+    return open_file(file.string(), file, {});
+}
+
+Result<std::shared_ptr<Store>> Store::open_temporary() {
+    std::string pattern = (fs::temp_directory_path() / "zel-store-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return StorageError::Open;
+    fs::path dir(pattern);
+    fs::path file = dir / "zel.db";
+    if (!preparar_arquivo(file)) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return StorageError::Open;
+    }
+    auto store = open_file(file.string(), file, dir);
+    if (!store) {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    return store;
+}
+
+Result<std::shared_ptr<Store>> Store::open_in_memory() { return open_file(":memory:", {}, {}); }
+
+} // namespace zel::storage

@@ -1,0 +1,294 @@
+#include "storage/texto.hpp"
+
+#include <glib.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace zel::storage {
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+void put_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes one character at `i`. On an invalid sequence returns U+FFFD and advances past
+// its maximal subpart (at least one byte), as the Unicode standard recommends.
+char32_t next_char(std::string_view s, std::size_t& i, bool* valid = nullptr) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (valid) *valid = true;
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int len = 0;
+    char32_t c = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        c = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        ++i;
+        if (valid) *valid = false;
+        return REPLACEMENT;
+    }
+    std::size_t k = i + 1;
+    for (int n = 1; n < len; ++n, ++k) {
+        if (k >= s.size() || byte(k) < lo || byte(k) > hi) {
+            i = k;
+            if (valid) *valid = false;
+            return REPLACEMENT;
+        }
+        c = (c << 6) | (byte(k) & 0x3F);
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    i = k;
+    return c;
+}
+
+std::u32string decode(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) out += next_char(s, i);
+    return out;
+}
+
+std::string encode(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t c : s) put_utf8(out, c);
+    return out;
+}
+
+bool is_cased(char32_t c) {
+    return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c);
+}
+
+bool is_case_ignorable(char32_t c) {
+    switch (g_unichar_type(c)) {
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
+    case G_UNICODE_FORMAT:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_MODIFIER_SYMBOL: return true;
+    default: break;
+    }
+    return c == U'\'' || c == U'.' || c == U':' || c == 0x00B7 || c == 0x2018 || c == 0x2019 || c == 0x2024 ||
+           c == 0x2027;
+}
+
+// Capital sigma at the end of a word lower-cases to the final form.
+bool final_sigma(const std::u32string& s, std::size_t at) {
+    std::size_t i = at;
+    bool before = false;
+    while (i > 0) {
+        char32_t c = s[--i];
+        if (is_case_ignorable(c)) continue;
+        before = is_cased(c);
+        break;
+    }
+    if (!before) return false;
+    for (std::size_t j = at + 1; j < s.size(); ++j) {
+        if (is_case_ignorable(s[j])) continue;
+        return !is_cased(s[j]);
+    }
+    return true;
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+char32_t fold_char(char32_t c, Enhe enhe) {
+    if (c < 0xE0 || c > 0xFC) return c;
+    if (c <= 0xE4) return U'a';
+    if (c == 0xE7) return U'c';
+    if (c >= 0xE8 && c <= 0xEB) return U'e';
+    if (c >= 0xEC && c <= 0xEF) return U'i';
+    if (c == 0xF1) return enhe == Enhe::Dobrar ? U'n' : c;
+    if (c >= 0xF2 && c <= 0xF6) return U'o';
+    if (c >= 0xF9) return U'u';
+    return c;
+}
+
+std::u32string lower(const std::u32string& s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char32_t c = s[i];
+        if (c < 0x80) {
+            out += (c >= U'A' && c <= U'Z') ? c + 32 : c;
+        } else if (c == 0x0130) { // İ → i + combining dot above
+            out += U'i';
+            out += 0x0307;
+        } else if (c == 0x03A3) {
+            out += final_sigma(s, i) ? char32_t{0x03C2} : char32_t{0x03C3};
+        } else {
+            out += static_cast<char32_t>(g_unichar_tolower(c));
+        }
+    }
+    return out;
+}
+
+bool ascii_only(std::string_view s) {
+    for (unsigned char b : s)
+        if (b >= 0x80) return false;
+    return true;
+}
+
+} // namespace
+
+bool e_utf8_valido(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        bool ok = true;
+        next_char(bytes, i, &ok);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string utf8_valido(std::string_view bytes) {
+    if (ascii_only(bytes)) return std::string(bytes);
+    return encode(decode(bytes));
+}
+
+std::string dobrar_acentos(std::string_view text, Enhe enhe) {
+    if (ascii_only(text)) return std::string(text);
+    std::u32string s = decode(text);
+    for (auto& c : s) c = fold_char(c, enhe);
+    return encode(s);
+}
+
+std::string minusculas(std::string_view text) {
+    if (ascii_only(text)) {
+        std::string out(text);
+        for (auto& ch : out)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
+        return out;
+    }
+    return encode(lower(decode(text)));
+}
+
+std::string sem_acento(std::string_view text) {
+    if (ascii_only(text)) return minusculas(text);
+    std::u32string s = lower(decode(text));
+    for (auto& c : s) c = fold_char(c, Enhe::Dobrar);
+    return encode(s);
+}
+
+std::string escapar_like(std::string_view term) {
+    std::string out;
+    out.reserve(term.size() + 4);
+    for (char ch : term) {
+        if (ch == '\\' || ch == '%' || ch == '_') out += '\\';
+        out += ch;
+    }
+    return out;
+}
+
+std::string trecho_do_like(std::string_view text, std::string_view escaped_term) {
+    // 1. Undo the LIKE escaping.
+    std::string term;
+    term.reserve(escaped_term.size());
+    for (std::size_t i = 0; i < escaped_term.size(); ++i) {
+        char ch = escaped_term[i];
+        if (ch == '\\' && i + 1 < escaped_term.size()) {
+            char next = escaped_term[i + 1];
+            if (next == '\\' || next == '%' || next == '_') {
+                term += next;
+                ++i;
+                continue;
+            }
+        }
+        term += ch;
+    }
+    // 2. Find the term, both sides lower-cased; positions count characters.
+    const std::u32string original = decode(text);
+    const std::u32string lowered = lower(original);
+    const std::u32string needle = lower(decode(term));
+    std::size_t start = 0;
+    if (auto pos = lowered.find(needle); pos != std::u32string::npos) {
+        start = pos > 50 ? pos - 50 : 0;
+    }
+    // 3-5. Cut term length + 100 characters of the text as stored.
+    const std::size_t length = decode(term).size() + 100;
+    std::u32string cut;
+    if (start > 0) cut += 0x2026;
+    if (start < original.size()) cut += original.substr(start, length);
+    if (start + length < original.size()) cut += 0x2026;
+    // 6. Collapse white space.
+    std::u32string out;
+    bool pending_space = false;
+    for (char32_t c : cut) {
+        if (is_white_space(c)) {
+            pending_space = !out.empty();
+            continue;
+        }
+        if (pending_space) out += U' ';
+        pending_space = false;
+        out += c;
+    }
+    return encode(out);
+}
+
+namespace busca {
+
+std::optional<std::string> filtro_fts(std::string_view text) {
+    constexpr std::size_t MAX_WORDS = 8;
+    std::vector<std::u32string> words;
+    std::u32string word;
+    for (std::size_t i = 0; i < text.size() && words.size() < MAX_WORDS;) {
+        char32_t c = next_char(text, i);
+        if (c != REPLACEMENT && g_unichar_isalnum(c)) {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty() && words.size() < MAX_WORDS) words.push_back(std::move(word));
+    if (words.empty()) return std::nullopt;
+    std::string out;
+    for (const auto& w : words) {
+        if (!out.empty()) out += ' ';
+        out += '"';
+        out += encode(lower(w));
+        out += "\"*";
+    }
+    return out;
+}
+
+} // namespace busca
+
+} // namespace zel::storage

@@ -1,0 +1,36 @@
+#include "visualizador/abrir_fora.hpp"
+
+#include "auth/browser.hpp"
+#include "lib/log.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace zel::visualizador {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> hostless_schemes{
+    "mailto", "msteams", "ms-word", "onenote", "ms-excel", "ms-visio", "ms-access", "ms-project", "ms-powerpoint",
+};
+
+} // namespace
+
+bool abre_fora(const lib::WebUrl& url) {
+    if (url.scheme == "http" || url.scheme == "https") return url.has_host();
+    for (auto scheme : hostless_schemes)
+        if (url.scheme == scheme) return true;
+    return false;
+}
+
+boost::system::result<void, VisualizadorError> abrir_fora(const lib::WebUrl& url) {
+    if (!abre_fora(url)) return VisualizadorError{VisualizadorError::Kind::EnderecoRecusado, {}};
+    if (std::error_code ec = auth::open_browser(url.href)) {
+        log::warn("visualizador", "não deu para abrir o link fora do app",
+                  {{"error", ec.message()}, {"esquema", url.scheme}});
+        return VisualizadorError{VisualizadorError::Kind::AberturaFalhou, ec.message()};
+    }
+    return {};
+}
+
+} // namespace zel::visualizador

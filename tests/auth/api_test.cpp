@@ -1,0 +1,183 @@
+// The backend request convention and the plain HTTP client under it.
+#include "support.hpp"
+
+#include "auth/api.hpp"
+
+#include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
+
+namespace zel::test {
+namespace {
+
+using auth::api::Failure;
+using testing::ElementsAre;
+using testing::Pair;
+
+class ApiTest : public AuthFixture {
+protected:
+    void SetUp() override {
+        AuthFixture::SetUp();
+        session = store_session(3600);
+    }
+    auth::StoredSession session;
+};
+
+TEST(Url, PathSegmentsAndFormValues) {
+    EXPECT_EQ(*backend::path_segment("a b/ç?#%"), "a%20b%2F%C3%A7%3F%23%25");
+    EXPECT_EQ(*backend::path_segment("a.b-c_d~"), "a.b-c_d~");
+    for (auto bad : {"", ".", ".."}) EXPECT_FALSE(backend::path_segment(bad)) << bad;
+    EXPECT_EQ(*auth::api::join_path({"meetings", "x/y", "segments"}), "/meetings/x%2Fy/segments");
+    EXPECT_FALSE(auth::api::join_path({"meetings", ".."}));
+    EXPECT_EQ(backend::form_encode({{"q", "a b&c=d"}, {"e", "ã+"}}), "q=a+b%26c%3Dd&e=%C3%A3%2B");
+    EXPECT_THAT(backend::form_decode("a=1&b=x+y%21&a=2&c"),
+                ElementsAre(Pair("a", "1"), Pair("b", "x y!"), Pair("a", "2"), Pair("c", "")));
+}
+
+TEST(Url, OnlyHttpsUnlessLoopbackHttpIsAllowed) {
+    backend::set_loopback_http_allowed(false);
+    bool dev_env = config::development_build() && std::getenv("ZEL_BACKEND_URL");
+    EXPECT_TRUE(backend::url_allowed("https://api.zel.app/api/v1/me"));
+    EXPECT_EQ(backend::url_allowed("http://127.0.0.1:8080/x"), dev_env);
+    EXPECT_FALSE(backend::url_allowed("ftp://api.zel.app/x"));
+    backend::set_loopback_http_allowed(true);
+    EXPECT_TRUE(backend::url_allowed("http://127.0.0.1:8080/x"));
+    EXPECT_FALSE(backend::url_allowed("http://api.zel.app/x"));
+    EXPECT_FALSE(backend::url_allowed("http://10.0.0.1/x"));
+}
+
+TEST_F(ApiTest, SendsTheIdentityTokenJsonAndQuery) {
+    fake->route("POST", "/api/v1/things/{id}", [](const fake::Request& r) {
+        return fake::Reply::json(200, R"({"id":")" + r.params.at("id") + R"("})");
+    });
+    auto path = auth::api::join_path({"things", "a/b"});
+    auto r = run(auth::api::request_json(
+        {.method = "POST", .path = *path, .query = {{"q", "x y"}}, .json_body = std::string(R"({"k":1})")}));
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ((*r)["id"], "a/b");
+    auto req = fake->requests().back();
+    EXPECT_EQ(req.target, "/api/v1/things/a%2Fb?q=x+y");
+    EXPECT_EQ(req.header("Authorization"), "Bearer " + *session.id_token);
+    EXPECT_EQ(req.header("Content-Type"), "application/json");
+    EXPECT_EQ(req.body, R"({"k":1})");
+}
+
+TEST_F(ApiTest, StatusRules) {
+    struct Case {
+        fake::Reply reply;
+        Failure kind;
+        int status;
+        std::string code;
+    };
+    std::vector<Case> cases;
+    cases.push_back({fake::Reply::json(401, R"({"error":"x"})"), Failure::Unauthorized, 401, ""});
+    cases.push_back({fake::Reply::text(404, "Not Found"), Failure::NotFound, 404, ""});
+    cases.push_back({fake::Reply::json(404, R"({"error":"nao_encontrada"})"), Failure::NotFound, 404, "nao_encontrada"});
+    cases.push_back({fake::Reply::json(409, R"({"error":"nome_repetido"})"), Failure::Refused, 409, "nome_repetido"});
+    cases.push_back({fake::Reply::text(500, "<html>"), Failure::Refused, 500, ""});
+    cases.push_back({fake::Reply::dropped(), Failure::Network, 0, ""});
+    for (auto& c : cases) {
+        fake->once("GET", "/api/v1/x", c.reply);
+        auto r = run(auth::api::request({.path = "/x"}));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, c.kind) << c.status;
+        EXPECT_EQ(r.error().status, c.status);
+        EXPECT_EQ(r.error().server_code, c.code);
+    }
+    // A 401 leaves the stored session alone.
+    auto kept = auth::load_stored();
+    ASSERT_TRUE(kept && *kept);
+    EXPECT_EQ(**kept, session);
+    EXPECT_EQ(events->count("auth:session-expired"), 0u);
+}
+
+TEST_F(ApiTest, EmptySuccessIsSuccessUnlessTheBodyIsRead) {
+    fake->route("DELETE", "/api/v1/x", [](const fake::Request&) { return fake::Reply::empty(204); });
+    EXPECT_TRUE(run(auth::api::request({.method = "DELETE", .path = "/x"})));
+    fake->route("GET", "/api/v1/y", [](const fake::Request&) { return fake::Reply::empty(200); });
+    auto r = run(auth::api::request_json({.path = "/y"}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Failure::BadBody);
+}
+
+TEST_F(ApiTest, NoTokenSendsNothing) {
+    keys->fail(auth::MemoryKeychain::Op::Get);
+    auth::forget_cached_session();
+    fake->clear_log();
+    auto r = run(auth::api::request({.path = "/me"}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Failure::NoToken);
+    EXPECT_EQ(r.error().auth->code(), "keychain");
+    EXPECT_TRUE(fake->requests().empty());
+}
+
+TEST_F(ApiTest, StalledPeersEndInATimeout) {
+    fake->once("GET", "/api/v1/slow", fake::Reply::json(200, "{}").after(std::chrono::milliseconds(3000)));
+    auto r = run(auth::api::request({.path = "/slow", .idle_timeout = std::chrono::milliseconds(1000)}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Failure::Network);
+
+    fake::Reply stalled = fake::Reply::text(200, "", "text/event-stream");
+    stalled.chunks = std::vector<fake::Chunk>{{"data: 1\n\n", {}}, {"data: 2\n\n", std::chrono::milliseconds(3000)}};
+    fake->once("GET", "/api/v1/stream", stalled);
+    std::string got;
+    auto s = run(auth::api::stream({.path = "/stream", .idle_timeout = std::chrono::milliseconds(1000)},
+                                   [&](std::string_view c) { got += c; return true; }));
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().kind, Failure::Network);
+    EXPECT_EQ(got, "data: 1\n\n");
+}
+
+TEST_F(ApiTest, StreamsDeliverLinesAsTheyArrive) {
+    fake::Reply streamed = fake::Reply::text(200, "", "text/event-stream");
+    streamed.chunks = std::vector<fake::Chunk>{
+        {"data: um\n", {}}, {"\ndata: do", std::chrono::milliseconds(20)}, {"is\r\n\r\n", std::chrono::milliseconds(20)}};
+    fake->once("GET", "/api/v1/stream", streamed);
+    std::vector<std::string> lines;
+    backend::LineSplitter split;
+    auto r = run(auth::api::stream({.path = "/stream"}, [&](std::string_view c) {
+        split.feed(c, [&](std::string_view line) { lines.emplace_back(line); });
+        return true;
+    }));
+    ASSERT_TRUE(r);
+    EXPECT_THAT(lines, ElementsAre("data: um", "", "data: dois", ""));
+
+    // A refused stream is read whole and judged like any reply.
+    fake->once("GET", "/api/v1/stream", fake::Reply::json(429, R"({"error":"limite"})"));
+    auto refused = run(auth::api::stream({.path = "/stream"}, [](std::string_view) { return true; }));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().server_code, "limite");
+}
+
+TEST(AuthErrorTexts, OAuthErrorBodies) {
+    struct Case {
+        std::string body, code, aadsts;
+    };
+    for (const auto& c : std::vector<Case>{
+             {R"({"error":"invalid_grant","error_description":"AADSTS70008: The code expired."})", "invalid_grant", "AADSTS70008"},
+             {R"({"error":"x","error_description":"AADS AADSTS5000:: y AADSTS7"})", "x", "AADSTS5000"},
+             {R"({"error_description":"AADST1 AADSTS"})", "erro_desconhecido", "AADSTS"},
+             {R"({"error":"y","error_description":"no code here"})", "y", ""},
+             {"<html>", "erro_desconhecido", ""},
+             {"", "erro_desconhecido", ""}}) {
+        auto [code, aadsts] = auth::oauth_error(c.body);
+        EXPECT_EQ(code, c.code) << c.body;
+        EXPECT_EQ(aadsts, c.aadsts) << c.body;
+    }
+}
+
+TEST(AuthErrorTexts, BodyErrorsNameTheirPlace) {
+    EXPECT_EQ(auth::body_error("{\n\"a\": 1,\n\"b\"   x\n}", ""), "corpo inválido: Syntax (linha 3, coluna 7)");
+    EXPECT_EQ(auth::json_error_form("{\"a\": "), "Eof (linha 1, coluna 6)");
+}
+
+TEST(AuthErrorTexts, CodesAndMessages) {
+    auth::set_allowed_domain("zel.app");
+    EXPECT_EQ(auth::AuthError::refresh("motivo").message(), "falha ao renovar a sessão: motivo");
+    EXPECT_EQ(auth::AuthError::refresh("motivo").code(), "refresh");
+    EXPECT_EQ(auth::AuthError(auth::AuthErrorKind::DomainNotAllowed).message(),
+              "conta fora do domínio permitido (@zel.app)");
+    EXPECT_EQ(auth::AuthError(auth::AuthErrorKind::SessionExpired).code(), "session_expired");
+}
+
+} // namespace
+} // namespace zel::test

@@ -1,0 +1,81 @@
+#pragma once
+// Shared set-up of the sign-in and session tests: a fake backend, an in-memory keychain,
+// a recording event sink and a manual clock, all fresh for each test.
+#include "auth/keychain.hpp"
+#include "auth/session.hpp"
+#include "auth/settings.hpp"
+#include "backend/http.hpp"
+#include "config/app_config.hpp"
+#include "fake_backend/fake_backend.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/clock.hpp"
+#include "lib/events.hpp"
+#include "lib/runtime.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace zel::test {
+
+inline constexpr std::string_view service = config::app_identifier;
+
+// Runs a coroutine on the runtime and waits for its result.
+template <class T>
+T run(boost::asio::awaitable<T> task) {
+    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
+}
+
+class AuthFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        backend::set_loopback_http_allowed(true);
+        fake = std::make_unique<fake::FakeBackend>();
+        auto ctx = config::build_context();
+        ctx.app.backend_url = fake->url();
+        config::install_context(ctx);
+        keys = std::make_shared<auth::MemoryKeychain>();
+        auth::set_keychain(keys);
+        auth::forget_cached_session();
+        auth::set_allowed_domain("zel.app");
+        auth::set_provider_url(fake->url());
+        clock = std::make_shared<lib::ManualClock>(1'800'000'000'000);
+        lib::set_clock(clock);
+        events = std::make_shared<lib::RecordingSink>();
+        lib::set_event_sink(events);
+        lib::set_app_handle(lib::AppHandle()); // once per process; later calls keep the first
+    }
+
+    void TearDown() override {
+        lib::set_event_sink(nullptr);
+        lib::set_clock(nullptr);
+        auth::set_keychain(nullptr);
+        auth::forget_cached_session();
+    }
+
+    // A stored session for the seeded user whose id token has `id_life_s` seconds left.
+    auth::StoredSession store_session(std::int64_t id_life_s, bool with_refresh = true) {
+        auth::StoredSession s;
+        s.access_token = "at-inicial";
+        if (with_refresh) s.refresh_token = fake->issue_refresh_token("ana.souza@zel.app");
+        s.id_token = fake->issue_id_token("ana.souza@zel.app", id_life_s);
+        s.expires_at_ms = clock->now_ms() + 3'600'000;
+        s.name = "Ana Souza";
+        s.email = "ana.souza@zel.app";
+        keys->put(service, "entra-session", "1");
+        keys->put(service, "entra-session.0", auth::stored_text(s));
+        auth::forget_cached_session();
+        return s;
+    }
+
+    std::size_t token_posts() const { return fake->count("POST", "/entra/oauth2/v2.0/token"); }
+
+    std::unique_ptr<fake::FakeBackend> fake;
+    std::shared_ptr<auth::MemoryKeychain> keys;
+    std::shared_ptr<lib::ManualClock> clock;
+    std::shared_ptr<lib::RecordingSink> events;
+};
+
+} // namespace zel::test

@@ -1,0 +1,142 @@
+// The command table as a whole: its size, kinds, owners, names and the commands still to build.
+#include "lib/commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+
+namespace zel::lib {
+namespace {
+
+TEST(CommandTable, HoldsEveryCommandOnceWithItsKindAndOwner) {
+    const auto& table = command_table();
+    EXPECT_EQ(table.size(), 206u);
+    std::set<std::string_view> names;
+    std::map<int, int> by_owner;
+    int immediates = 0;
+    for (const auto& c : table) {
+        EXPECT_TRUE(names.insert(c.name).second) << "repeated " << c.name;
+        ++by_owner[c.subsystem];
+        if (c.kind == Kind::Immediate) ++immediates;
+    }
+    EXPECT_EQ(immediates, 17);
+    const std::map<int, int> expected{{1, 16}, {3, 26}, {4, 15}, {5, 49}, {6, 10},
+                                      {7, 6},  {8, 32}, {9, 3},  {10, 29}, {11, 20}};
+    EXPECT_EQ(by_owner, expected);
+}
+
+TEST(CommandTable, ImmediateCommandsAreExactlyTheListedOnes) {
+    std::set<std::string_view> immediates;
+    for (const auto& c : command_table())
+        if (c.kind == Kind::Immediate) immediates.insert(c.name);
+    const std::set<std::string_view> expected{
+        "app_version",          "notifications_native",     "notifications_show",
+        "notifications_remove", "notifications_categories", "notification_responses",
+        "open_link",            "open_manual_download",     "meeting_classification_hidden",
+        "meeting_suggestion",   "meeting_suggestion_feedback", "chat_dictation_stop",
+        "board_live_leave",     "whiteboard_file_list",     "whiteboard_file_get",
+        "whiteboard_file_put",  "whiteboard_file_delete"};
+    EXPECT_EQ(immediates, expected);
+}
+
+TEST(CommandTable, NamesAreSnakeCaseOfSixToTwentyNineCharacters) {
+    for (const auto& c : command_table()) {
+        EXPECT_GE(c.name.size(), 6u) << c.name;
+        EXPECT_LE(c.name.size(), 29u) << c.name;
+        EXPECT_TRUE(std::all_of(c.name.begin(), c.name.end(), [](char ch) { return (ch >= 'a' && ch <= 'z') || ch == '_'; }))
+            << c.name;
+        EXPECT_EQ(find_command(c.name), &c);
+    }
+}
+
+TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
+    for (const auto& c : command_table()) {
+        if (c.kind == Kind::Immediate) {
+            EXPECT_EQ(c.body.async, nullptr) << c.name;
+        } else {
+            EXPECT_EQ(c.body.immediate, nullptr) << c.name;
+        }
+        std::set<std::string_view> keys;
+        for (const auto& p : c.params) {
+            EXPECT_TRUE(keys.insert(p.key).second) << c.name << " repeats " << p.key;
+            if (p.source == Source::Argument) {
+                EXPECT_NE(p.decode, nullptr) << c.name;
+                EXPECT_EQ(p.key.find('_'), std::string_view::npos) << c.name << ": keys are camelCase";
+            }
+        }
+        EXPECT_FALSE(c.result.empty()) << c.name;
+    }
+}
+
+// Commands whose bodies are still to be written. This list only shrinks: a command gets its
+// body and leaves the list in the same change.
+const std::set<std::string_view> not_built_yet{
+    // 1
+    "notifications_native", "notifications_show", "notifications_remove", "notifications_categories",
+    "notification_responses", "invite_accept", "invite_size",
+    "copilot_toasts_size", "buddy_cursor", "buddy_recording", "buddy_enabled", "buddy_set_enabled",
+    "overlay_restore",
+    // 3
+    "set_meeting_group",
+    // 4
+    "chat_dictation_start", "chat_dictation_stop", "get_audio_settings", "list_audio_devices", "ongoing_call",
+    "open_microphone_settings", "recording_question", "recording_question_answer", "restart_app",
+    "set_audio_settings", "start_audio_monitor", "start_transcription", "stop_audio_monitor",
+    "stop_transcription", "transcription_state",
+    // 5
+    "add_meeting_guest", "append_transcript_segment", "check_recap_item", "clear_transcript", "create_meeting",
+    "delete_meeting", "delete_meetings", "find_meeting_by_event", "get_meeting", "import_vtt",
+    "join_live_meeting", "list_meetings", "list_projects", "list_transcript", "live_meetings",
+    "load_local_note_state", "load_shared_note", "match_meeting_speaker", "meeting_attendance",
+    "meeting_classification_hidden", "meeting_cost", "meeting_counts", "meeting_recap_preview", "meeting_room",
+    "meeting_suggestion", "meeting_suggestion_feedback", "meeting_voices", "person_profile", "project_cost",
+    "project_stats", "recording_room", "remove_meeting_guest", "room_presence", "save_local_note_state",
+    "save_shared_note", "search_directory", "search_meetings", "send_note_update", "send_presence_update",
+    "set_enhanced_notes", "set_meeting_attendance", "set_meeting_project", "shared_note_screen",
+    "suggest_meeting_speaker", "sync_meeting_with_room", "sync_rooms_now", "unwatch_shared_note",
+    "update_meeting", "watch_shared_note",
+    // 6
+    "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
+    "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",
+    // 7
+    "answer_tip", "copilot_state", "enhance_notes", "list_tips", "meeting_recap", "set_copilot",
+    // 8
+    "ask_meeting", "chat_clear", "chat_create", "chat_delete", "chat_folder_create", "chat_folder_delete",
+    "chat_folder_move", "chat_folder_rename", "chat_image", "chat_messages", "chat_move", "chat_read_file",
+    "chat_rename", "chat_search", "chat_send", "chat_tree", "clear_messages", "list_messages",
+    "meeting_boards_index", "meeting_notes_index", "notebook_create_folder", "notebook_create_note",
+    "notebook_delete_folder", "notebook_delete_note", "notebook_get", "notebook_move_folder",
+    "notebook_move_note", "notebook_rename_folder", "notebook_rename_note", "notebook_save_body",
+    "notebook_search", "notebook_tree",
+    // 9
+    "backup_create", "backup_list", "backup_restore",
+    // 10
+    "board_api", "board_file_delete", "board_file_get", "board_file_put", "board_folder_create",
+    "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders", "board_live_join",
+    "board_live_leave", "board_live_presence", "board_live_send", "board_move", "kanban_get", "kanban_save",
+    "meeting_lousa_file_delete", "meeting_lousa_file_get", "meeting_lousa_file_put", "viewer_close",
+    "viewer_move", "viewer_open", "whiteboard_file_delete", "whiteboard_file_get", "whiteboard_file_list",
+    "whiteboard_file_put", "whiteboard_get", "whiteboard_save", "whiteboard_snapshot_save",
+    // 11
+    "plugin_agentes", "plugin_anotacao_ler", "plugin_anotacao_salvar", "plugin_anotacoes_conceder", "plugin_api",
+    "plugin_arquivo_salvar", "plugin_dados_apagar", "plugin_dados_gravar", "plugin_dados_ler",
+    "plugin_dados_listar", "plugin_ia_abrir", "plugin_ia_parar", "plugin_ia_parar_todas", "plugin_manifest",
+    "plugin_motor_abrir", "plugin_motor_enviar", "plugin_motor_fechar", "plugin_motor_fechar_todos",
+    "plugin_open_link", "plugins_list",
+};
+
+TEST(CommandTable, OnlyTheListedCommandsLackABody) {
+    for (const auto& name : not_built_yet) EXPECT_NE(find_command(name), nullptr) << name;
+    for (const auto& c : command_table()) {
+        if (c.body.built())
+            EXPECT_FALSE(not_built_yet.contains(c.name)) << c.name << " has its body now: take it off the list";
+        else
+            EXPECT_TRUE(not_built_yet.contains(c.name)) << c.name << " has no body";
+    }
+}
+
+} // namespace
+} // namespace zel::lib

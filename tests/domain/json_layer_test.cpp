@@ -1,0 +1,313 @@
+// The strict JSON layer: parsing, the typed readers' refusal texts, records and enumerations.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "domain/json/strict.hpp"
+
+namespace json = zel::json;
+
+namespace {
+
+// "ok", or the reader's refusal text.
+template <class T>
+std::string outcome(std::string_view text) {
+    auto r = json::from_text<T>(text);
+    return r ? "ok" : r.error().message;
+}
+
+struct Row {
+    const char* input;
+    const char* expected;
+};
+
+template <class T>
+void check_rows(std::initializer_list<Row> rows) {
+    for (const auto& row : rows) {
+        EXPECT_EQ(outcome<T>(row.input), row.expected) << "input: " << row.input;
+    }
+}
+
+// A record with every kind of field, to exercise the record machinery independently of the
+// shared records.
+struct Probe {
+    std::string id;
+    std::optional<std::int64_t> size;
+    std::optional<std::string> note;
+    std::vector<std::string> tags;
+    bool on = true;
+    std::string secret = "kept";
+
+    friend bool operator==(const Probe&, const Probe&) = default;
+};
+
+constexpr auto describe(json::Tag<Probe>) {
+    return json::record<Probe>("Probe",
+        json::required("id", &Probe::id),
+        json::optional("size", &Probe::size),
+        json::optional("note", &Probe::note).omitted_when_empty(),
+        json::defaulted("tags", &Probe::tags),
+        json::defaulted("on", &Probe::on),
+        json::write_only("secret", &Probe::secret));
+}
+
+enum class Colour { Red, Green, Blue };
+constexpr auto describe(json::Tag<Colour>) {
+    return json::enumeration<Colour>("Colour",
+                                     {{Colour::Red, "red"}, {Colour::Green, "green"}, {Colour::Blue, "blue"}});
+}
+
+struct ByTitle {
+    std::string term;
+    friend bool operator==(const ByTitle&, const ByTitle&) = default;
+};
+constexpr auto describe(json::Tag<ByTitle>) { return json::record<ByTitle>("ByTitle", json::required("termo", &ByTitle::term)); }
+
+struct ByGuests {
+    std::uint64_t client = 0;
+    std::uint64_t internal = 0;
+    friend bool operator==(const ByGuests&, const ByGuests&) = default;
+};
+constexpr auto describe(json::Tag<ByGuests>) {
+    return json::record<ByGuests>("ByGuests", json::required("cliente", &ByGuests::client),
+                                  json::defaulted("interno", &ByGuests::internal));
+}
+
+struct Reason {
+    std::variant<ByTitle, ByGuests> value;
+    friend bool operator==(const Reason&, const Reason&) = default;
+};
+constexpr auto describe(json::Tag<Reason>) {
+    return json::tagged<Reason>("Reason", "kind", &Reason::value, {"titulo", "convidados"});
+}
+
+} // namespace
+
+TEST(JsonParse, KeepsRepeatedKeysInDocumentOrder) {
+    auto doc = json::parse(R"({"a":1,"b":2,"a":3})");
+    ASSERT_TRUE(doc);
+    const json::Value::object_t::Container& members = doc->get_ref<const json::Value::object_t&>();
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0].first, "a");
+    EXPECT_EQ(members[2].first, "a");
+    EXPECT_EQ(members[2].second, 3);
+    EXPECT_EQ(*json::find(*doc, "a"), 3) << "the last occurrence is the one a lookup sees";
+    EXPECT_EQ(json::write(json::without_repeats(*doc)), R"({"a":3,"b":2})");
+    EXPECT_EQ(outcome<json::Value>(R"({"a":1,"a":2})"), "ok");
+}
+
+TEST(JsonParse, RefusesMalformedText) {
+    for (const char* text : {"", "{", "[1,]", "{\"a\":1} x", "tru", "'a'", "{a:1}", "01", "1e400", "\"\xff\""}) {
+        auto doc = json::parse(text);
+        EXPECT_FALSE(doc) << "input: " << text;
+        if (!doc) {
+            EXPECT_FALSE(doc.error().message.empty());
+            EXPECT_EQ(doc.error().message.find("[json.exception"), std::string::npos);
+        }
+    }
+    EXPECT_TRUE(json::parse(" \n[1, 2.5, -3, \"x\", true, null, {}] \t"));
+}
+
+TEST(JsonParse, SyntaxErrorDoesNotEchoTheText) {
+    auto doc = json::parse(R"({"token": "s3cr3t-value" oops})");
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().message.find("s3cr3t"), std::string::npos) << doc.error().message;
+}
+
+TEST(JsonParse, LimitsNesting) {
+    auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(json::parse(nested(128)));
+    auto deep = json::parse(nested(129));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().message, "recursion limit exceeded");
+    EXPECT_FALSE(json::parse(nested(100000)));
+}
+
+TEST(JsonWrite, CompactAndSafe) {
+    json::Value v = json::Value::object();
+    v["b"] = 1;
+    v["a"] = std::string("x\xff");
+    v["c"] = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(json::write(v), "{\"b\":1,\"a\":\"x\xef\xbf\xbd\",\"c\":null}");
+}
+
+TEST(JsonRead, Scalars) {
+    check_rows<std::string>({
+        {R"("héllo")", "ok"},
+        {"null", "invalid type: null, expected a string"},
+        {"5", "invalid type: integer `5`, expected a string"},
+        {"[]", "invalid type: sequence, expected a string"},
+        {"{}", "invalid type: map, expected a string"},
+    });
+    check_rows<bool>({
+        {"true", "ok"},
+        {"0", "invalid type: integer `0`, expected a boolean"},
+        {R"("true")", R"(invalid type: string "true", expected a boolean)"},
+    });
+    check_rows<std::int64_t>({
+        {"-9223372036854775808", "ok"},
+        {"9223372036854775807", "ok"},
+        {"9223372036854775808", "invalid value: integer `9223372036854775808`, expected i64"},
+        {"2.5", "invalid type: floating point `2.5`, expected i64"},
+        {"3.0", "invalid type: floating point `3.0`, expected i64"},
+        {"1e20", "invalid type: floating point `1e20`, expected i64"},
+        {"20000000000000000000", "invalid type: floating point `2e19`, expected i64"},
+        {R"("12")", R"(invalid type: string "12", expected i64)"},
+        {"null", "invalid type: null, expected i64"},
+    });
+    check_rows<std::uint32_t>({
+        {"4294967295", "ok"},
+        {"4294967296", "invalid value: integer `4294967296`, expected u32"},
+        {"-1", "invalid value: integer `-1`, expected u32"},
+    });
+    check_rows<std::int32_t>({
+        {"-2147483649", "invalid value: integer `-2147483649`, expected i32"},
+    });
+    check_rows<double>({
+        {"5", "ok"},
+        {"-2.5e-3", "ok"},
+        {"true", "invalid type: boolean `true`, expected f64"},
+    });
+    EXPECT_EQ(json::from_text<double>("7").value(), 7.0);
+}
+
+TEST(JsonRead, FloatsAreDescribedInShortestForm) {
+    const std::pair<double, const char*> cases[] = {
+        {2.5, "2.5"},     {1.0, "1.0"},          {-0.5, "-0.5"},    {123456.0, "123456.0"},
+        {1e15, "1000000000000000.0"},            {1e16, "1e16"},    {1.5e-7, "1.5e-7"},
+        {0.001, "0.001"}, {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (auto [d, text] : cases) {
+        EXPECT_EQ(json::unexpected(json::Value(d)), std::string("floating point `") + text + "`");
+    }
+    EXPECT_EQ(json::unexpected(json::Value("a\"b\n")), R"(string "a\"b\n")");
+}
+
+TEST(JsonRead, Containers) {
+    using Strings = std::vector<std::string>;
+    check_rows<Strings>({
+        {R"(["a","b"])", "ok"},
+        {"[]", "ok"},
+        {R"({"a":1})", "invalid type: map, expected a sequence"},
+        {R"(["a",1])", "invalid type: integer `1`, expected a string"},
+        {"null", "invalid type: null, expected a sequence"},
+    });
+    check_rows<std::optional<std::int64_t>>({{"null", "ok"}, {"1", "ok"}, {"1.5", "invalid type: floating point `1.5`, expected i64"}});
+    EXPECT_FALSE(json::from_text<std::optional<std::int64_t>>("null").value());
+
+    using Map = std::map<std::string, std::int64_t>;
+    check_rows<Map>({{R"({"a":1})", "ok"}, {"[]", "invalid type: sequence, expected a map"}});
+    EXPECT_EQ((json::from_text<Map>(R"({"a":1,"a":2})").value()), (Map{{"a", 2}}));
+
+    using Point = std::array<double, 2>;
+    check_rows<Point>({
+        {"[1, 2.5]", "ok"},
+        {"[1]", "invalid length 1, expected an array of length 2"},
+        {"[1,2,3]", "invalid length 3, expected fewer elements in array"},
+    });
+    EXPECT_EQ(json::to_text(Point{1, 2.5}), "[1.0,2.5]");
+}
+
+TEST(JsonRead, Enumerations) {
+    check_rows<Colour>({
+        {R"("green")", "ok"},
+        {R"({"blue":null})", "ok"},
+        {R"("Green")", "unknown variant `Green`, expected one of `red`, `green`, `blue`"},
+        {"1", "invalid type: integer `1`, expected string or map"},
+        {"null", "invalid type: null, expected string or map"},
+        {R"({"red":1})", "invalid type: integer `1`, expected unit variant"},
+        {R"({"red":null,"blue":null})", "invalid value: map, expected map with a single key"},
+    });
+    EXPECT_EQ(json::from_text<Colour>(R"({"blue":null})").value(), Colour::Blue);
+    EXPECT_EQ(json::to_text(Colour::Green), R"("green")");
+    EXPECT_EQ(json::enum_from_text<Colour>("red"), Colour::Red);
+    EXPECT_EQ(json::enum_from_text<Colour>("RED"), std::nullopt);
+
+    const std::string_view one[] = {"a"};
+    EXPECT_EQ(json::unknown_variant("b", one).message, "unknown variant `b`, expected `a`");
+    EXPECT_EQ(json::unknown_variant("b", {}).message, "unknown variant `b`, there are no variants");
+}
+
+TEST(JsonRecord, ObjectForm) {
+    check_rows<Probe>({
+        {R"({"id":"p"})", "ok"},
+        {R"({"id":"p","size":null,"note":null,"extra":[1,{"x":2}]})", "ok"},
+        {R"({"size":3})", "missing field `id`"},
+        {R"({"id":"p","id":"q"})", "duplicate field `id`"},
+        {R"({"id":"p","extra":1,"extra":2})", "ok"},
+        {R"({"id":null})", "invalid type: null, expected a string"},
+        {R"({"id":"p","tags":null})", "invalid type: null, expected a sequence"},
+        {R"({"id":"p","on":null})", "invalid type: null, expected a boolean"},
+        {R"({"id":"p","size":1.5})", "invalid type: floating point `1.5`, expected i64"},
+        // The first refusal in document order wins.
+        {R"({"size":"x","id":"p","id":"q"})", R"(invalid type: string "x", expected i64)"},
+        {R"({"id":"p","id":"q","size":"x"})", "duplicate field `id`"},
+        {R"({"tags":[1]})", "invalid type: integer `1`, expected a string"},
+        {"7", "invalid type: integer `7`, expected struct Probe"},
+        {R"("p")", R"(invalid type: string "p", expected struct Probe)"},
+    });
+    auto probe = json::from_text<Probe>(R"({"secret":"from outside","tags":["a"],"id":"p","size":4})").value();
+    EXPECT_EQ(probe, (Probe{"p", 4, std::nullopt, {"a"}, true, "kept"})) << "a write-only key is never read";
+    auto defaults = json::from_text<Probe>(R"({"id":"p","size":null})").value();
+    EXPECT_EQ(defaults, (Probe{"p", std::nullopt, std::nullopt, {}, true, "kept"}));
+}
+
+TEST(JsonRecord, ArrayForm) {
+    check_rows<Probe>({
+        {R"(["p",1,"n",["a"],false])", "ok"},
+        {R"(["p",null,null])", "ok"},
+        // An optional field without a default still needs its element.
+        {R"(["p",null])", "invalid length 2, expected struct Probe with 5 elements"},
+        {R"(["p"])", "invalid length 1, expected struct Probe with 5 elements"},
+        {"[]", "invalid length 0, expected struct Probe with 5 elements"},
+        {R"(["p",1,null,[],true,"x"])", "invalid length 6, expected fewer elements in array"},
+        {R"(["p","1"])", R"(invalid type: string "1", expected i64)"},
+    });
+    EXPECT_EQ(json::from_text<Probe>(R"(["p",null,null])").value(), (Probe{"p", std::nullopt, std::nullopt, {}, true}))
+        << "missing trailing elements with defaults take them";
+    EXPECT_EQ(json::from_text<Probe>(R"(["p",2,"n",["t"],false])").value(), (Probe{"p", 2, "n", {"t"}, false}));
+}
+
+TEST(JsonRecord, WritesDeclaredOrder) {
+    Probe p{"p", std::nullopt, std::nullopt, {"a", "b"}, false, "s"};
+    EXPECT_EQ(json::to_text(p), R"({"id":"p","size":null,"tags":["a","b"],"on":false,"secret":"s"})");
+    p.note = "n";
+    p.size = -3;
+    EXPECT_EQ(json::to_text(p), R"({"id":"p","size":-3,"note":"n","tags":["a","b"],"on":false,"secret":"s"})");
+
+    json::Value row = json::Value::object();
+    json::write_fields(row, p);
+    row["present"] = true;
+    EXPECT_EQ(json::write(row), R"({"id":"p","size":-3,"note":"n","tags":["a","b"],"on":false,"secret":"s","present":true})");
+}
+
+TEST(JsonRecord, ValueThrowsTheReadersText) {
+    auto r = json::from_text<Probe>("{}");
+    EXPECT_THROW(
+        {
+            try {
+                (void)r.value();
+            } catch (const json::ReadFailed& e) {
+                EXPECT_STREQ(e.what(), "missing field `id`");
+                throw;
+            }
+        },
+        json::ReadFailed);
+}
+
+TEST(JsonTagged, TagFirstThenTheAlternativesKeys) {
+    EXPECT_EQ(json::to_text(Reason{ByGuests{2, 1}}), R"({"kind":"convidados","cliente":2,"interno":1})");
+    EXPECT_EQ(json::to_text(std::vector<Reason>{{ByTitle{"Acme"}}}), R"([{"kind":"titulo","termo":"Acme"}])");
+
+    EXPECT_EQ(json::from_text<Reason>(R"({"cliente":3,"kind":"convidados","x":1})").value(), (Reason{ByGuests{3, 0}}));
+    check_rows<Reason>({
+        {R"({"kind":"titulo","termo":"a"})", "ok"},
+        {R"({"termo":"a"})", "missing field `kind`"},
+        {R"({"kind":"titulo","kind":"titulo","termo":"a"})", "duplicate field `kind`"},
+        {R"({"kind":"dominio"})", "unknown variant `dominio`, expected `titulo` or `convidados`"},
+        {R"({"kind":1})", "invalid type: integer `1`, expected variant identifier"},
+        {R"({"kind":"titulo"})", "missing field `termo`"},
+        {R"({"kind":"convidados","cliente":-1})", "invalid value: integer `-1`, expected u64"},
+        {R"(["titulo","a"])", "invalid type: sequence, expected internally tagged enum Reason"},
+    });
+}

@@ -1,0 +1,201 @@
+// The real program in its headless shell, against the fake backend, driven by Chromium:
+// a new user signs in through the browser, opens the meeting types, creates a type with two
+// topics, edits it and deletes it; then the provider refuses to renew the identity token and
+// the app goes back to the sign-in screen with the expired-session notice.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there).
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+
+const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
+const { chromium } = require("playwright-core");
+
+const desktopBin = process.env.ZEL_DESKTOP_BIN;
+const fakeBin = process.env.ZEL_FAKE_BACKEND_BIN;
+const artifacts = process.env.ZEL_ARTIFACTS_DIR ?? path.join(tmpdir(), "zel-artifacts");
+if (!desktopBin || !fakeBin) {
+  console.error("ZEL_DESKTOP_BIN e ZEL_FAKE_BACKEND_BIN são obrigatórios");
+  process.exit(2);
+}
+
+const children = [];
+const scratch = mkdtempSync(path.join(tmpdir(), "zel-e2e-tipos-"));
+
+/** Starts a program and waits for the stdout line "<key>=<value>"; answers the value. */
+function startAndRead(bin, args, env, key, timeoutMs = 30000) {
+  const child = spawn(bin, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  children.push(child);
+  child.stderr.on("data", (d) => process.stderr.write(`[${path.basename(bin)}] ${d}`));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${bin} não escreveu ${key}`)), timeoutMs);
+    child.on("exit", (code) => reject(new Error(`${bin} terminou (${code}) antes de ${key}`)));
+    createInterface({ input: child.stdout }).on("line", (line) => {
+      if (line.startsWith(`${key}=`)) {
+        clearTimeout(timer);
+        resolve(line.slice(key.length + 1));
+      }
+    });
+  });
+}
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+let passed = 0;
+let failedSteps = 0;
+async function step(name, body) {
+  try {
+    await body();
+    passed++;
+  } catch (e) {
+    failedSteps++;
+    console.error(`falhou: ${name}`);
+    console.error(e);
+    throw e;
+  }
+}
+
+let browser;
+let page;
+try {
+  const baseEnv = {
+    PATH: process.env.PATH ?? "/usr/bin:/bin",
+    HOME: scratch,
+    APPDATA: path.join(scratch, "appdata"),
+    XDG_RUNTIME_DIR: scratch,
+    ZEL_LOG: "warn",
+  };
+  // Id tokens short enough that every backend request first renews them at the provider.
+  const backendUrl = await startAndRead(fakeBin, ["--token-lifetime", "30"], baseEnv, "ZEL_FAKE_BACKEND_URL");
+  const browserBin = path.join(path.dirname(fakeBin), "zel-test-browser");
+  const appUrl = await startAndRead(
+    desktopBin,
+    ["--headless"],
+    { ...baseEnv, ZEL_BACKEND_URL: backendUrl, ZEL_BROWSER: browserBin, ZEL_KEYCHAIN: "memory" },
+    "ZEL_HEADLESS_URL",
+  );
+
+  browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-quic",
+    ],
+  });
+  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
+  page = await context.newPage();
+  page.on("pageerror", (e) => console.error("[página]", e.message));
+  page.setDefaultTimeout(20000);
+  mkdirSync(artifacts, { recursive: true });
+
+  const rail = page.getByTestId("barra-dos-modulos");
+  const signIn = page.getByRole("button", { name: "Sign in with Microsoft" });
+  const notice = page.getByTestId("aviso-login");
+
+  await step("um usuário novo vê a tela de entrada e entra pelo navegador", async () => {
+    await page.goto(appUrl);
+    await signIn.waitFor();
+    await page.getByRole("heading", { name: "Welcome to ZEL" }).waitFor();
+    check((await notice.textContent()) === "", "a tela de entrada não deveria mostrar erro");
+    await page.screenshot({ path: path.join(artifacts, "meeting_types-sign-in.png") });
+    await signIn.click();
+    await rail.waitFor({ timeout: 30000 });
+  });
+
+  const list = page.getByTestId("tipos-de-reuniao");
+  const row = (name) => list.locator("tr[data-type-id]", { hasText: name });
+
+  await step("cria um tipo com dois tópicos", async () => {
+    await page.getByRole("button", { name: "Meeting types", exact: true }).click();
+    await list.waitFor();
+    await list.getByRole("button", { name: "New type" }).click();
+    const editor = page.getByTestId("editor-de-tipo");
+    await editor.waitFor();
+    check(await editor.getByRole("button", { name: "Create" }).isDisabled(), "criar sem nome deveria estar desligado");
+    await editor.getByLabel("Name").fill("Kickoff E2E");
+    await editor.getByRole("button", { name: "Add topic" }).click();
+    await editor.getByRole("button", { name: "Add topic" }).click();
+    const titles = editor.getByLabel("Topic title");
+    await titles.nth(0).fill("Objetivos");
+    await titles.nth(1).fill("Próximos passos");
+    await editor.getByLabel("What goes in this topic").nth(1).fill("Quem faz o quê, até quando");
+    await editor.getByRole("tab", { name: /Context/ }).click();
+    await editor.getByRole("textbox", { name: "Context" }).fill("Primeira reunião de um projeto.");
+    await editor.getByRole("button", { name: "Create" }).click();
+    await list.waitFor();
+    await row("Kickoff E2E").waitFor();
+    await page.screenshot({ path: path.join(artifacts, "meeting_types-list.png") });
+  });
+
+  await step("edita o tipo e a lista mostra a mudança", async () => {
+    await row("Kickoff E2E").click();
+    const editor = page.getByTestId("editor-de-tipo");
+    await editor.waitFor();
+    const name = editor.getByLabel("Name");
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="topico"]').length === 2);
+    check((await name.inputValue()) === "Kickoff E2E", `nome: ${await name.inputValue()}`);
+    const titles = editor.getByLabel("Topic title");
+    check((await titles.nth(1).inputValue()) === "Próximos passos", "o segundo tópico deveria ter voltado");
+    await name.fill("Kickoff do projeto");
+    await editor.getByRole("button", { name: "Move up" }).nth(1).click();
+    await editor.getByRole("button", { name: "Save" }).click();
+    await list.waitFor();
+    await row("Kickoff do projeto").waitFor();
+    check((await row("Kickoff E2E").count()) === 0, "o nome antigo não deveria continuar na lista");
+    await row("Kickoff do projeto").click();
+    await page.getByTestId("editor-de-tipo").waitFor();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="topico"]').length === 2);
+    const first = await page.getByLabel("Topic title").nth(0).inputValue();
+    check(first === "Próximos passos", `a ordem dos tópicos não foi salva: ${first}`);
+    await page.screenshot({ path: path.join(artifacts, "meeting_types-editor.png") });
+  });
+
+  await step("apaga o tipo", async () => {
+    const editor = page.getByTestId("editor-de-tipo");
+    await editor.getByRole("button", { name: "Delete type" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("Its children become roots").waitFor();
+    await dialog.getByRole("button", { name: "Delete type" }).click();
+    await list.waitFor();
+    // The list has loaded once it shows rows (the seeded types) or its empty text.
+    await page.waitForFunction(
+      () =>
+        document.querySelector('[data-testid="tipos-de-reuniao"] tr[data-type-id]') !== null ||
+        document.body.innerText.includes("No meeting types yet."),
+    );
+    check((await row("Kickoff do projeto").count()) === 0, "o tipo apagado continua na lista");
+  });
+
+  await step("uma sessão que não renova volta para a tela de entrada", async () => {
+    const refused = await fetch(`${backendUrl}/__fake/refuse-refresh`, { method: "POST" });
+    check(refused.status === 204, `controle do backend falso: ${refused.status}`);
+    await list.getByRole("button", { name: "Refresh from the server" }).click();
+    await signIn.waitFor({ timeout: 30000 });
+    await notice.getByText("Your session expired. Please sign in again.").waitFor();
+    check(!(await rail.isVisible()), "o app não deveria continuar mostrando o shell");
+    await page.screenshot({ path: path.join(artifacts, "meeting_types-expired.png") });
+  });
+} catch (e) {
+  if (failedSteps === 0) {
+    failedSteps++;
+    console.error(e);
+  }
+  await page?.screenshot({ path: path.join(artifacts, "meeting_types-failure.png") }).catch(() => undefined);
+} finally {
+  await browser?.close().catch(() => undefined);
+  for (const child of children) if (child.exitCode === null) child.kill("SIGTERM");
+  rmSync(scratch, { recursive: true, force: true });
+}
+console.log(`${passed} passed, ${failedSteps} failed`);
+process.exit(failedSteps > 0 ? 1 : 0);

@@ -1,0 +1,523 @@
+#include "fake_backend.hpp"
+
+#include "auth/base64url.hpp"
+#include "auth/session.hpp"
+#include "lib/clock.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace zel::fake {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+bool iequals(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::vector<std::string> split_path(std::string_view path) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        if (path[start] == '/') {
+            ++start;
+            continue;
+        }
+        auto end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        out.emplace_back(path.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
+bool match(const std::string& pattern, const std::string& path, std::map<std::string, std::string>& params) {
+    auto p = split_path(pattern);
+    auto s = split_path(path);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        if (p[i] == "*" && i + 1 == p.size()) return true;
+        if (i >= s.size()) return false;
+        if (p[i].size() > 2 && p[i].front() == '{' && p[i].back() == '}') {
+            params[p[i].substr(1, p[i].size() - 2)] = backend::percent_decode(s[i], false);
+        } else if (p[i] != s[i]) {
+            return false;
+        }
+    }
+    return p.size() == s.size();
+}
+
+std::string sha256_b64url(std::string_view text) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
+    return auth::base64url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+}
+
+struct Route {
+    std::string method;
+    std::string pattern;
+    Handler handler;
+    std::deque<Reply> scripted;
+};
+
+struct Code {
+    std::string email;
+    std::string redirect_uri;
+    std::string challenge;
+};
+
+} // namespace
+
+// ---- Request and Reply ----
+
+std::optional<std::string> Request::header(std::string_view name) const {
+    for (const auto& h : headers)
+        if (iequals(h.name, name)) return h.value;
+    return std::nullopt;
+}
+
+std::optional<std::string> Request::query_value(std::string_view key) const {
+    std::optional<std::string> out;
+    for (const auto& [k, v] : query)
+        if (k == key) out = v;
+    return out;
+}
+
+backend::FormPairs Request::form() const { return backend::form_decode(body); }
+
+std::optional<std::string> Request::form_value(std::string_view key) const {
+    std::optional<std::string> out;
+    for (const auto& [k, v] : form())
+        if (k == key) out = v;
+    return out;
+}
+
+std::string Request::bearer() const {
+    auto h = header("Authorization");
+    if (!h || h->rfind("Bearer ", 0) != 0) return {};
+    return h->substr(7);
+}
+
+Reply Reply::json(int status, std::string body) {
+    Reply r;
+    r.status = status;
+    r.headers.push_back({"Content-Type", "application/json"});
+    r.body = std::move(body);
+    return r;
+}
+
+Reply Reply::text(int status, std::string body, std::string content_type) {
+    Reply r;
+    r.status = status;
+    r.headers.push_back({"Content-Type", std::move(content_type)});
+    r.body = std::move(body);
+    return r;
+}
+
+Reply Reply::empty(int status) {
+    Reply r;
+    r.status = status;
+    return r;
+}
+
+Reply Reply::dropped() {
+    Reply r;
+    r.drop = true;
+    return r;
+}
+
+Reply&& Reply::after(std::chrono::milliseconds d) && {
+    delay = d;
+    return std::move(*this);
+}
+
+std::string unsigned_jwt(const Json& claims) {
+    return auth::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." + auth::base64url_encode(claims.dump()) + ".";
+}
+
+// ---- The server ----
+
+struct FakeBackend::Impl {
+    Seed seed;
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::vector<std::thread> threads;
+    unsigned short port = 0;
+
+    mutable std::mutex mutex;
+    std::vector<Route> routes;
+    std::vector<Request> log;
+    std::map<std::string, Code> codes;
+    std::map<std::string, std::string> refresh_tokens; // token → e-mail
+    std::map<std::string, std::string> id_tokens;      // token → e-mail
+    std::uint64_t counter = 0;
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
+
+    std::optional<User> user(const std::string& email) const {
+        for (const auto& u : seed.users)
+            if (iequals(u.email, email)) return u;
+        return std::nullopt;
+    }
+
+    // Under `mutex`.
+    Json issue_tokens(const std::string& email, std::int64_t lifetime_s) {
+        auto u = user(email).value_or(User{email, email, "u-" + email});
+        auto n = ++counter;
+        std::int64_t now_s = lib::clock().now_ms() / 1000;
+        Json claims = {{"aud", seed.client_id},
+                       {"iss", base() + "/entra/v2.0"},
+                       {"sub", u.id},
+                       {"iat", now_s},
+                       {"exp", now_s + lifetime_s},
+                       {"name", u.name},
+                       {"email", u.email},
+                       {"preferred_username", u.email},
+                       {"nonce_n", n}};
+        std::string id = unsigned_jwt(claims);
+        std::string refresh = "rt-" + std::to_string(n) + "-" + u.id;
+        id_tokens[id] = u.email;
+        refresh_tokens[refresh] = u.email;
+        return Json{{"token_type", "Bearer"},
+                    {"scope", "openid profile offline_access"},
+                    {"expires_in", lifetime_s},
+                    {"access_token", "at-" + std::to_string(n)},
+                    {"refresh_token", refresh},
+                    {"id_token", id}};
+    }
+
+    void install_defaults() {
+        auto add = [this](std::string m, std::string p, Handler h) { routes.push_back({std::move(m), std::move(p), std::move(h), {}}); };
+        add("GET", "/api/v1/auth/config", [this](const Request&) {
+            std::lock_guard lock(mutex);
+            Json body = {{"tenant_id", seed.tenant_id},
+                         {"client_id", seed.client_id},
+                         {"authority", base() + "/entra"},
+                         {"scopes", seed.scopes}};
+            return Reply::json(200, body.dump());
+        });
+        add("GET", "/api/v1/me", [this](const Request& r) {
+            auto token = r.bearer();
+            std::lock_guard lock(mutex);
+            auto it = id_tokens.find(token);
+            if (it == id_tokens.end()) return Reply::json(401, R"({"error":"unauthorized"})");
+            auto claims = auth::read_claims(token);
+            if (!claims || !claims->exp || *claims->exp * 1000 <= lib::clock().now_ms())
+                return Reply::json(401, R"({"error":"token_expirado"})");
+            auto u = user(it->second).value_or(User{it->second, it->second, "u"});
+            Json body = {{"id", u.id}, {"email", u.email}, {"name", u.name}, {"features", u.features}};
+            return Reply::json(200, body.dump());
+        });
+        add("GET", "/entra/oauth2/v2.0/authorize", [this](const Request& r) {
+            auto redirect = r.query_value("redirect_uri").value_or("");
+            auto state = r.query_value("state").value_or("");
+            std::lock_guard lock(mutex);
+            if (r.query_value("client_id") != seed.client_id || r.query_value("response_type") != "code" ||
+                r.query_value("code_challenge_method") != "S256" || redirect.rfind("http://localhost:", 0) != 0)
+                return Reply::text(400, "pedido de autorização inválido");
+            std::string code = "code-" + std::to_string(++counter);
+            codes[code] = Code{seed.login_email, redirect, r.query_value("code_challenge").value_or("")};
+            Reply reply = Reply::empty(302);
+            reply.headers.push_back(
+                {"Location", redirect + "/?" + backend::form_encode({{"code", code}, {"state", state}})});
+            return reply;
+        });
+        add("POST", "/entra/oauth2/v2.0/token", [this](const Request& r) {
+            auto grant = r.form_value("grant_type").value_or("");
+            std::lock_guard lock(mutex);
+            auto refuse = [](std::string error, std::string description) {
+                Json body = {{"error", std::move(error)}, {"error_description", std::move(description)}};
+                return Reply::json(400, body.dump());
+            };
+            if (r.form_value("client_id") != seed.client_id)
+                return refuse("invalid_client", "AADSTS700016: Application not found.");
+            if (grant == "authorization_code") {
+                auto it = codes.find(r.form_value("code").value_or(""));
+                if (it == codes.end()) return refuse("invalid_grant", "AADSTS70008: The code has expired or was used.");
+                Code code = it->second;
+                codes.erase(it);
+                if (r.form_value("redirect_uri") != code.redirect_uri)
+                    return refuse("invalid_grant", "AADSTS50011: The redirect URI does not match.");
+                if (sha256_b64url(r.form_value("code_verifier").value_or("")) != code.challenge)
+                    return refuse("invalid_grant", "AADSTS501481: The code verifier does not match.");
+                return Reply::json(200, issue_tokens(code.email, seed.token_lifetime_s).dump());
+            }
+            if (grant == "refresh_token") {
+                auto it = refresh_tokens.find(r.form_value("refresh_token").value_or(""));
+                if (it == refresh_tokens.end())
+                    return refuse("invalid_grant", "AADSTS700082: The refresh token has expired.");
+                return Reply::json(200, issue_tokens(it->second, seed.token_lifetime_s).dump());
+            }
+            return refuse("unsupported_grant_type", "AADSTS70003: Unsupported grant type.");
+        });
+    }
+
+    // The reply for a request: scripted first, then the route's handler, else 404.
+    std::optional<Reply> answer(Request& req) {
+        Handler handler;
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(req);
+            for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+                std::map<std::string, std::string> params;
+                if (it->method != req.method || !match(it->pattern, req.path, params)) continue;
+                req.params = std::move(params);
+                log.back().params = req.params;
+                if (!it->scripted.empty()) {
+                    Reply r = std::move(it->scripted.front());
+                    it->scripted.pop_front();
+                    return r;
+                }
+                if (!it->handler) continue;
+                handler = it->handler;
+                break;
+            }
+        }
+        if (!handler) return Reply::json(404, R"({"error":"rota_inexistente"})");
+        return handler(req);
+    }
+
+    asio::awaitable<void> pause(std::chrono::milliseconds d) {
+        if (d.count() <= 0) co_return;
+        asio::steady_timer timer(co_await asio::this_coro::executor, d);
+        co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    }
+
+    asio::awaitable<void> serve(tcp::socket socket) {
+        beast::tcp_stream stream(std::move(socket));
+        beast::flat_buffer buffer;
+        for (;;) {
+            http::request<http::string_body> raw;
+            http::request_parser<http::string_body> parser;
+            parser.body_limit(64 * 1024 * 1024);
+            auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+            if (ec) co_return;
+            raw = parser.release();
+            Request req;
+            req.method = std::string(raw.method_string());
+            req.target = std::string(raw.target());
+            auto q = req.target.find('?');
+            req.path = req.target.substr(0, q);
+            if (q != std::string::npos) req.query = backend::form_decode(std::string_view(req.target).substr(q + 1));
+            for (const auto& f : raw) req.headers.push_back({std::string(f.name_string()), std::string(f.value())});
+            req.body = raw.body();
+            auto reply = answer(req);
+            co_await pause(reply->delay);
+            if (reply->drop) {
+                boost::system::error_code ignored;
+                stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                co_return;
+            }
+            if (reply->chunks) {
+                std::ostringstream head;
+                head << "HTTP/1.1 " << reply->status << " "
+                     << http::obsolete_reason(static_cast<http::status>(reply->status)) << "\r\n";
+                for (const auto& h : reply->headers) head << h.name << ": " << h.value << "\r\n";
+                head << "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+                auto text = head.str();
+                auto [wec, wn] = co_await asio::async_write(stream.socket(), asio::buffer(text), asio::as_tuple(asio::use_awaitable));
+                if (wec) co_return;
+                for (const auto& c : *reply->chunks) {
+                    co_await pause(c.delay);
+                    if (c.data.empty()) continue;
+                    std::ostringstream piece;
+                    piece << std::hex << c.data.size() << "\r\n" << c.data << "\r\n";
+                    auto p = piece.str();
+                    auto [cec, cn] = co_await asio::async_write(stream.socket(), asio::buffer(p), asio::as_tuple(asio::use_awaitable));
+                    if (cec) co_return;
+                }
+                std::string last = "0\r\n\r\n";
+                (void)co_await asio::async_write(stream.socket(), asio::buffer(last), asio::as_tuple(asio::use_awaitable));
+                boost::system::error_code ignored;
+                stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                co_return;
+            }
+            http::response<http::string_body> res{static_cast<http::status>(reply->status), raw.version()};
+            for (const auto& h : reply->headers) res.set(h.name, h.value);
+            res.body() = reply->body;
+            res.keep_alive(raw.keep_alive());
+            res.prepare_payload();
+            auto [wec, wn] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+            if (wec || !res.keep_alive()) {
+                boost::system::error_code ignored;
+                stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                co_return;
+            }
+        }
+    }
+
+    asio::awaitable<void> accept_loop() {
+        for (;;) {
+            auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+            if (ec) co_return;
+            asio::co_spawn(io, serve(std::move(socket)), asio::detached);
+        }
+    }
+};
+
+FakeBackend::FakeBackend(Seed seed, unsigned short port) : impl_(std::make_unique<Impl>()) {
+    impl_->seed = std::move(seed);
+    tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+    impl_->acceptor.open(endpoint.protocol());
+    impl_->acceptor.set_option(asio::socket_base::reuse_address(true));
+    impl_->acceptor.bind(endpoint);
+    impl_->acceptor.listen();
+    impl_->port = impl_->acceptor.local_endpoint().port();
+    impl_->install_defaults();
+    asio::co_spawn(impl_->io, impl_->accept_loop(), asio::detached);
+    for (int i = 0; i < 2; ++i) impl_->threads.emplace_back([this] { impl_->io.run(); });
+}
+
+FakeBackend::~FakeBackend() {
+    impl_->io.stop();
+    for (auto& t : impl_->threads) t.join();
+}
+
+std::string FakeBackend::url() const { return impl_->base(); }
+std::string FakeBackend::authority() const { return impl_->base() + "/entra"; }
+unsigned short FakeBackend::port() const { return impl_->port; }
+
+void FakeBackend::route(std::string method, std::string pattern, Handler handler) {
+    std::lock_guard lock(impl_->mutex);
+    for (auto& r : impl_->routes) {
+        if (r.method == method && r.pattern == pattern) {
+            r.handler = std::move(handler);
+            return;
+        }
+    }
+    impl_->routes.push_back({std::move(method), std::move(pattern), std::move(handler), {}});
+}
+
+void FakeBackend::script(std::string method, std::string pattern, std::vector<Reply> replies) {
+    std::lock_guard lock(impl_->mutex);
+    for (auto& r : impl_->routes) {
+        if (r.method == method && r.pattern == pattern) {
+            for (auto& reply : replies) r.scripted.push_back(std::move(reply));
+            return;
+        }
+    }
+    Route r{std::move(method), std::move(pattern), nullptr, {}};
+    for (auto& reply : replies) r.scripted.push_back(std::move(reply));
+    impl_->routes.push_back(std::move(r));
+}
+
+void FakeBackend::once(std::string method, std::string pattern, Reply reply) {
+    std::vector<Reply> one;
+    one.push_back(std::move(reply));
+    script(std::move(method), std::move(pattern), std::move(one));
+}
+
+std::vector<Request> FakeBackend::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+std::size_t FakeBackend::count(std::string_view method, std::string_view path) const {
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<std::size_t>(std::count_if(impl_->log.begin(), impl_->log.end(), [&](const Request& r) {
+        return r.method == method && r.path == path;
+    }));
+}
+
+void FakeBackend::clear_log() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->log.clear();
+}
+
+void FakeBackend::set_login_email(std::string email) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->seed.login_email = std::move(email);
+}
+
+void FakeBackend::set_token_lifetime(std::int64_t seconds) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->seed.token_lifetime_s = seconds;
+}
+
+std::string FakeBackend::issue_id_token(const std::string& email, std::int64_t lifetime_s) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->issue_tokens(email, lifetime_s)["id_token"].get<std::string>();
+}
+
+std::string FakeBackend::issue_refresh_token(const std::string& email) {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->issue_tokens(email, impl_->seed.token_lifetime_s)["refresh_token"].get<std::string>();
+}
+
+Seed FakeBackend::seed() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->seed;
+}
+
+// ---- The browser double ----
+
+namespace {
+size_t collect(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+size_t header_line(char* data, size_t size, size_t count, void* user) {
+    std::string_view line(data, size * count);
+    if (line.size() > 9 && iequals(line.substr(0, 9), "location:")) {
+        auto v = line.substr(9);
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == '\r' || v.back() == '\n' || v.back() == ' ')) v.remove_suffix(1);
+        *static_cast<std::string*>(user) = std::string(v);
+    }
+    return size * count;
+}
+} // namespace
+
+Fetched fetch(const std::string& url) {
+    Fetched out;
+    CURL* curl = curl_easy_init();
+    if (!curl) return out;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &out.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &header_line);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &out.location);
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        long code = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        out.status = static_cast<int>(code);
+    }
+    curl_easy_cleanup(curl);
+    return out;
+}
+
+Fetched follow_sign_in(const std::string& authorize_url) {
+    auto first = fetch(authorize_url);
+    if (first.status != 302 || first.location.empty()) return first;
+    return fetch(first.location);
+}
+
+} // namespace zel::fake

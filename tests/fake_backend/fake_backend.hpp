@@ -1,0 +1,149 @@
+#pragma once
+// An in-process stand-in for the backend and the sign-in provider, for tests and local runs.
+//
+//   zel::fake::FakeBackend fake;                       // ephemeral loopback port, seeded data
+//   fake.url();                                        // "http://127.0.0.1:<port>"
+//   fake.route("GET", "/api/v1/me", [](const fake::Request&) { return fake::Reply::json(500, "{}"); });
+//   fake.script("POST", "/entra/oauth2/v2.0/token", {fake::Reply::json(400, R"({"error":"invalid_grant"})")});
+//   fake.count("POST", "/entra/oauth2/v2.0/token");   // the request log, for assertions
+//
+// Routes: a table of (method, pattern) → handler. Patterns match whole segments; "{name}"
+// matches one segment (its value in `Request::params`), a final "*" matches the rest. A
+// later `route` for the same pattern replaces the earlier one; scripted replies (`script`,
+// `once`) are served first, in order, then the route answers again.
+// Replies may be delayed, dropped (the connection closes without an answer), or streamed in
+// chunks with pauses between them (event streams).
+//
+// Built-in routes (seeded, see `Seed`): GET /api/v1/auth/config (authority = url()+"/entra"),
+// GET /api/v1/me (valid id token → the user with its features; otherwise 401), and the
+// provider's GET /entra/oauth2/v2.0/authorize (redirects at once to the redirect_uri with a
+// code for `Seed::login_email`) and POST /entra/oauth2/v2.0/token (authorization_code with
+// PKCE S256 checked; refresh_token). Id tokens are unsigned JWTs with exp from the core's clock.
+#include "backend/url.hpp"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zel::fake {
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+struct Request {
+    std::string method;
+    std::string target; // path and query as sent
+    std::string path;   // decoded
+    backend::FormPairs query;
+    std::vector<Header> headers;
+    std::string body;
+    std::map<std::string, std::string> params; // "{name}" segments of the matched pattern
+
+    std::optional<std::string> header(std::string_view name) const;
+    std::optional<std::string> query_value(std::string_view key) const; // last occurrence
+    backend::FormPairs form() const;                                    // the body as a form
+    std::optional<std::string> form_value(std::string_view key) const;
+    std::string bearer() const; // the token of "Authorization: Bearer …", or empty
+};
+
+struct Chunk {
+    std::string data;
+    std::chrono::milliseconds delay{0}; // before this chunk
+};
+
+struct Reply {
+    int status = 200;
+    std::vector<Header> headers;
+    std::string body;
+    std::chrono::milliseconds delay{0}; // before the answer starts
+    bool drop = false;                  // close the connection without answering
+    std::optional<std::vector<Chunk>> chunks; // streamed body (chunked transfer)
+
+    static Reply json(int status, std::string body);
+    static Reply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
+    static Reply empty(int status);
+    static Reply dropped();
+    Reply&& after(std::chrono::milliseconds d) &&;
+};
+
+using Handler = std::function<Reply(const Request&)>;
+
+struct User {
+    std::string email;
+    std::string name;
+    std::string id;
+    std::vector<std::string> features{"meeting", "board", "meeting.copilot"};
+};
+
+struct Seed {
+    std::string tenant_id = "tenant-teste";
+    std::string client_id = "cliente-zel-teste";
+    std::vector<std::string> scopes{"openid", "profile", "offline_access"};
+    std::string domain = "zel.app"; // the organisation's e-mail domain
+    std::vector<User> users{{"ana.souza@zel.app", "Ana Souza", "u-ana"},
+                            {"bruno.lima@zel.app", "Bruno Lima", "u-bruno"},
+                            {"carla@externo.com", "Carla Externa", "u-carla"}};
+    std::string login_email = "ana.souza@zel.app"; // who the authorize page signs in
+    std::int64_t token_lifetime_s = 3600;
+};
+
+// A whole page fetched without following redirects (tests' browser double).
+struct Fetched {
+    int status = 0; // 0: no answer
+    std::string location;
+    std::string body;
+};
+Fetched fetch(const std::string& url);
+
+// Follows the authorize address to the loopback listener as a browser would: GET the
+// authorize URL, then GET its redirect. Answers the callback page (or status 0).
+Fetched follow_sign_in(const std::string& authorize_url);
+
+// "<header>.<payload>." with alg "none".
+std::string unsigned_jwt(const nlohmann::ordered_json& claims);
+
+class FakeBackend {
+public:
+    explicit FakeBackend(Seed seed = {}, unsigned short port = 0);
+    ~FakeBackend();
+    FakeBackend(const FakeBackend&) = delete;
+    FakeBackend& operator=(const FakeBackend&) = delete;
+
+    std::string url() const;
+    std::string authority() const; // url() + "/entra"
+    unsigned short port() const;
+
+    void route(std::string method, std::string pattern, Handler handler);
+    void script(std::string method, std::string pattern, std::vector<Reply> replies);
+    void once(std::string method, std::string pattern, Reply reply);
+
+    std::vector<Request> requests() const;
+    std::size_t count(std::string_view method, std::string_view path) const;
+    void clear_log();
+
+    // Provider state.
+    void set_login_email(std::string email);
+    void set_token_lifetime(std::int64_t seconds);
+    // A fresh id token for the user with that e-mail, valid for `lifetime_s` from now.
+    std::string issue_id_token(const std::string& email, std::int64_t lifetime_s);
+    // A refresh token the token endpoint accepts for that user.
+    std::string issue_refresh_token(const std::string& email);
+    Seed seed() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace zel::fake

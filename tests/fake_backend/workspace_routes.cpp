@@ -1,0 +1,190 @@
+#include "workspace_routes.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace zel::fake {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct State {
+    std::mutex mutex;
+    Json types = Json::array();
+    Json groups = Json::array(); // each with "projectId" (null: general) and "members"
+    int next = 1;
+};
+
+Reply ok(const Json& body) { return Reply::json(200, body.dump()); }
+Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
+
+Json groups_of(const State& s, const Json& project) {
+    Json out = Json::array();
+    for (const auto& g : s.groups)
+        if (g["projectId"] == project) out.push_back(g);
+    return Json{{"groups", out}};
+}
+
+Json* group(State& s, const std::string& id) {
+    for (auto& g : s.groups)
+        if (g["id"] == id) return &g;
+    return nullptr;
+}
+
+} // namespace
+
+void install_workspace_routes(FakeBackend& fake) {
+    auto state = std::make_shared<State>();
+    state->types = Json::parse(R"([
+        {"id":"tipo-diaria","parentId":null,"name":"Diária","context":"Acompanhamento curto","sort":1,"active":true,
+         "sections":[{"title":"Impedimentos","instructions":"O que travou"}]},
+        {"id":"tipo-revisao","parentId":null,"name":"Revisão","sort":2,"active":true}])");
+    state->groups = Json::parse(R"([
+        {"id":"grupo-geral","name":"Diretoria","icon":"users","color":"sky","context":null,"projectId":null,
+         "members":["ana.souza@zel.app"]},
+        {"id":"grupo-portal","name":"Front-end","icon":"code","color":"violet","context":null,"projectId":"proj-portal",
+         "members":["ana.souza@zel.app","bruno.lima@zel.app"]}])");
+
+    fake.route("GET", "/api/v1/workspace", [](const Request&) {
+        return Reply::json(200, R"({"configured":true,
+          "clients":[{"id":"cli-acme","name":"Acme","logo":null,"context":"Varejo","city":"Recife","state":"PE","active":true}],
+          "projects":[{"id":"proj-portal","clientId":"cli-acme","title":"Portal do cliente","context":"Novo portal",
+            "startDate":"2026-01-10","done":false,
+            "members":[{"userId":"u-ana","name":"Ana Souza","email":"ana.souza@zel.app","role":"Gerente"},
+                       {"userId":"u-bruno","name":"Bruno Lima","email":"bruno.lima@zel.app"}],
+            "contacts":[{"contactId":"ct-1","name":"Carla Externa","email":"carla@externo.com","jobTitle":"CTO"}]}]})");
+    });
+
+    fake.route("GET", "/api/v1/meeting-types", [state](const Request&) {
+        std::lock_guard lock(state->mutex);
+        return ok(Json{{"types", state->types}});
+    });
+    fake.route("POST", "/api/v1/meeting-types", [state](const Request& r) {
+        auto body = Json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("name")) return error(400, "corpo_invalido");
+        std::lock_guard lock(state->mutex);
+        body["id"] = "tipo-" + std::to_string(state->next++);
+        state->types.push_back(body);
+        return ok(Json{{"type", body}});
+    });
+    fake.route("PATCH", "/api/v1/meeting-types/{id}", [state](const Request& r) {
+        auto body = Json::parse(r.body, nullptr, false);
+        std::lock_guard lock(state->mutex);
+        for (auto& t : state->types) {
+            if (t["id"] != r.params.at("id")) continue;
+            if (body.is_object())
+                for (auto& [k, v] : body.items())
+                    if (k != "id") t[k] = v;
+            return ok(Json{{"type", t}});
+        }
+        return error(404, "nao_encontrado");
+    });
+    fake.route("DELETE", "/api/v1/meeting-types/{id}", [state](const Request& r) {
+        std::lock_guard lock(state->mutex);
+        auto& types = state->types;
+        for (auto it = types.begin(); it != types.end(); ++it) {
+            if ((*it)["id"] != r.params.at("id")) continue;
+            types.erase(it);
+            return ok(Json{{"ok", true}});
+        }
+        return error(404, "nao_encontrado");
+    });
+
+    fake.route("GET", "/api/v1/groups", [state](const Request&) {
+        std::lock_guard lock(state->mutex);
+        return ok(groups_of(*state, nullptr));
+    });
+    fake.route("GET", "/api/v1/projects/{id}/groups", [state](const Request& r) {
+        std::lock_guard lock(state->mutex);
+        return ok(groups_of(*state, r.params.at("id")));
+    });
+    auto create = [state](const Request& r, Json project) {
+        auto body = Json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("name")) return error(400, "corpo_invalido");
+        std::lock_guard lock(state->mutex);
+        Json g{{"id", "grupo-" + std::to_string(state->next++)}, {"name", body["name"]},
+               {"icon", body.value("icon", Json())}, {"color", body.value("color", Json())}, {"context", nullptr},
+               {"projectId", project}, {"members", Json::array()}};
+        state->groups.push_back(g);
+        return Reply::json(201, Json{{"group", g}}.dump());
+    };
+    fake.route("POST", "/api/v1/groups", [create](const Request& r) { return create(r, nullptr); });
+    fake.route("POST", "/api/v1/projects/{id}/groups", [create](const Request& r) { return create(r, r.params.at("id")); });
+    fake.route("PATCH", "/api/v1/groups/{id}", [state](const Request& r) {
+        auto body = Json::parse(r.body, nullptr, false);
+        std::lock_guard lock(state->mutex);
+        Json* g = group(*state, r.params.at("id"));
+        if (!g) return error(404, "grupo_nao_encontrado");
+        if (body.is_object())
+            for (auto& [k, v] : body.items())
+                if (k == "name" || k == "icon" || k == "color" || k == "context") (*g)[k] = v;
+        return ok(Json{{"group", *g}});
+    });
+    fake.route("DELETE", "/api/v1/groups/{id}", [state](const Request& r) {
+        std::lock_guard lock(state->mutex);
+        auto& groups = state->groups;
+        for (auto it = groups.begin(); it != groups.end(); ++it) {
+            if ((*it)["id"] != r.params.at("id")) continue;
+            groups.erase(it);
+            return ok(Json{{"ok", true}});
+        }
+        return error(404, "grupo_nao_encontrado");
+    });
+    fake.route("POST", "/api/v1/groups/{id}/members", [state](const Request& r) {
+        auto body = Json::parse(r.body, nullptr, false);
+        std::lock_guard lock(state->mutex);
+        Json* g = group(*state, r.params.at("id"));
+        if (!g) return error(404, "grupo_nao_encontrado");
+        if (body.is_object() && body["emails"].is_array())
+            for (const auto& e : body["emails"])
+                if (std::find((*g)["members"].begin(), (*g)["members"].end(), e) == (*g)["members"].end())
+                    (*g)["members"].push_back(e);
+        return ok(Json{{"members", (*g)["members"]}});
+    });
+    fake.route("DELETE", "/api/v1/groups/{id}/members", [state](const Request& r) {
+        std::lock_guard lock(state->mutex);
+        Json* g = group(*state, r.params.at("id"));
+        if (!g) return error(404, "grupo_nao_encontrado");
+        auto email = r.query_value("email").value_or("");
+        Json kept = Json::array();
+        for (const auto& e : (*g)["members"])
+            if (e != email) kept.push_back(e);
+        if (kept.empty()) return error(409, "grupo_ficaria_vazio");
+        (*g)["members"] = kept;
+        return ok(Json{{"members", kept}});
+    });
+
+    auto no_meetings = [](const Request&) { return Reply::json(200, R"({"meetings":[]})"); };
+    fake.route("GET", "/api/v1/meetings/unfiled", no_meetings);
+    fake.route("GET", "/api/v1/groups/{id}/meetings", no_meetings);
+    fake.route("GET", "/api/v1/projects/{id}/meetings", no_meetings);
+    fake.route("POST", "/api/v1/sessions", [](const Request&) { return Reply::json(200, "{}"); });
+
+    auto seed = fake.seed();
+    fake.route("GET", "/api/v1/directory/profile", [seed](const Request& r) {
+        auto email = r.query_value("email").value_or("");
+        for (const auto& u : seed.users) {
+            if (u.email != email) continue;
+            Json card{{"id", u.id}, {"name", u.name}, {"email", u.email}, {"image", nullptr}, {"active", true},
+                      {"jobTitle", nullptr}, {"sector", "Tecnologia"}, {"manager", nullptr}, {"projects", Json::array()}};
+            return ok(card);
+        }
+        return Reply::json(404, "{}");
+    });
+
+    fake.route("GET", "/graph/v1.0/me/calendarView", [](const Request&) {
+        return Reply::json(200, R"({"value":[
+          {"id":"evt-1","iCalUId":"ical-diaria","subject":"Diária do portal",
+           "start":{"dateTime":"2030-01-07T12:00:00.0000000","timeZone":"UTC"},
+           "end":{"dateTime":"2030-01-07T12:30:00.0000000","timeZone":"UTC"},
+           "organizer":{"emailAddress":{"name":"Ana Souza","address":"ana.souza@zel.app"}},
+           "attendees":[{"emailAddress":{"name":"Bruno Lima","address":"bruno.lima@zel.app"}}],
+           "isOnlineMeeting":true,"onlineMeeting":{"joinUrl":"https://teams.example/diaria"}}]})");
+    });
+}
+
+} // namespace zel::fake

@@ -1,0 +1,98 @@
+// Fuzzes the backup cell codec, strict base64 and the full-text query builder.
+//
+// Properties checked:
+// - a JSON cell that reads as a database value writes back to JSON that reads as the
+//   same value;
+// - base64 decoding accepts only canonical text: whatever decodes encodes back to the
+//   same text, and any bytes encode to text that decodes back to them;
+// - the query builder gives at most 8 quoted prefix terms, which FTS5 always accepts.
+#include "storage/backup_valor.hpp"
+#include "storage/texto.hpp"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+using namespace zel::storage;
+
+namespace {
+
+sqlite3* fts_db() {
+    static sqlite3* db = [] {
+        sqlite3* d = nullptr;
+        sqlite3_open(":memory:", &d);
+        sqlite3_exec(d, "CREATE VIRTUAL TABLE t USING fts5(x, tokenize='unicode61 remove_diacritics 2');"
+                        "INSERT INTO t (x) VALUES ('reunião de orçamento 2025');",
+                     nullptr, nullptr, nullptr);
+        return d;
+    }();
+    return db;
+}
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+void cell(std::string_view input) {
+    auto parsed = zel::json::Value::parse(input.begin(), input.end(), nullptr, false);
+    if (parsed.is_discarded()) return;
+    auto value = backup::valor_de_json(parsed);
+    if (!value) return;
+    if (auto* d = std::get_if<double>(&value->v); d && !std::isfinite(*d)) return;
+    if (auto* s = std::get_if<std::string>(&value->v); s && !e_utf8_valido(*s)) return;
+    auto written = backup::valor_para_json(*value);
+    auto again = backup::valor_de_json(zel::json::Value::parse(written.dump()));
+    check(again.has_value());
+    check(*again == *value);
+}
+
+void base64(std::string_view input) {
+    if (auto bytes = backup::base64_decodificar(input)) {
+        check(backup::base64_codificar(*bytes) == input);
+    }
+    const auto* p = reinterpret_cast<const std::uint8_t*>(input.data());
+    const std::string text = backup::base64_codificar({p, input.size()});
+    auto back = backup::base64_decodificar(text);
+    check(back.has_value() && back->size() == input.size() && std::equal(back->begin(), back->end(), p));
+}
+
+void query(std::string_view input) {
+    auto expr = busca::filtro_fts(input);
+    if (!expr) return;
+    std::size_t terms = 0;
+    for (std::size_t i = 0; i < expr->size();) {
+        check((*expr)[i] == '"');
+        auto close = expr->find('"', i + 1);
+        check(close != std::string::npos && close > i + 1);
+        check(close + 1 < expr->size() && (*expr)[close + 1] == '*');
+        ++terms;
+        i = close + 2;
+        if (i < expr->size()) {
+            check((*expr)[i] == ' ');
+            ++i;
+        }
+    }
+    check(terms >= 1 && terms <= 8);
+    sqlite3_stmt* st = nullptr;
+    check(sqlite3_prepare_v2(fts_db(), "SELECT count(*) FROM t WHERE t MATCH ?1", -1, &st, nullptr) == SQLITE_OK);
+    sqlite3_bind_text(st, 1, expr->data(), static_cast<int>(expr->size()), SQLITE_TRANSIENT);
+    check(sqlite3_step(st) == SQLITE_ROW);
+    sqlite3_finalize(st);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    cell(input);
+    base64(input);
+    query(input);
+    (void)sem_acento(input);
+    (void)trecho_do_like(input, escapar_like(input.substr(0, input.size() / 3)));
+    return 0;
+}

@@ -1,0 +1,59 @@
+// Arbitrary command names and argument texts never crash the dispatcher, and every call it
+// takes is answered exactly once. Input: a name, a NUL byte, then the arguments text.
+#include "lib/commands.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct Count {
+    std::atomic<int> answers{0};
+};
+
+zel::lib::AppHandle& app() {
+    static zel::lib::AppHandle handle;
+    return handle;
+}
+
+// The table's rows without their bodies: the fuzzer exercises matching, decoding, encoding and
+// answering, never a body's side effects (opening links, signing in, the keychain, the network).
+const zel::lib::Command* bodiless(const zel::lib::Command* row) {
+    static const std::vector<zel::lib::Command> copies = [] {
+        std::vector<zel::lib::Command> out = zel::lib::command_table();
+        for (auto& c : out) c.body = nullptr;
+        return out;
+    }();
+    return &copies[static_cast<std::size_t>(row - zel::lib::command_table().data())];
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string input(reinterpret_cast<const char*>(data), size);
+    auto cut = input.find('\0');
+    std::string name = input.substr(0, cut);
+    std::string args = cut == std::string::npos ? "{}" : input.substr(cut + 1);
+
+    auto count = std::make_shared<Count>();
+    zel::lib::Call call{name, args, "main", [count](zel::lib::Reply reply) {
+                            if (reply.json.empty()) std::abort(); // every answer carries JSON text
+                            count->answers.fetch_add(1);
+                        }};
+    call.bytes_payload = !args.empty() && args.front() == 'B';
+    const zel::lib::Command* row = zel::lib::find_command(name);
+    if (row == nullptr) return 0;
+    if (row->name != name) std::abort();
+    zel::lib::run(*bodiless(row), app(), call);
+    // Asynchronous commands answer from the runtime: wait for the one answer, then make sure
+    // no second one follows.
+    for (int i = 0; i < 2000 && count->answers.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (count->answers.load() != 1) std::abort();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (count->answers.load() != 1) std::abort();
+    return 0;
+}

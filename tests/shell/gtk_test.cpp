@@ -1,0 +1,189 @@
+// The GTK shell on a private X server: the page's bridge, events, closing and a second launch.
+#include "program.hpp"
+
+#include "config/assets.hpp"
+#include "lib/events.hpp"
+#include "shell/backend.hpp"
+#include "shell/shell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A private X server on a free display number.
+class Xvfb {
+public:
+    Xvfb() {
+        if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 5);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"Xvfb", "-displayfd", "5", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+        if (::posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (pid_ > 0 && ::poll(&p, 1, 30'000) > 0) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// Keeps what the core sends and passes it on to the shell.
+class Tap final : public lib::EventSink {
+public:
+    explicit Tap(lib::EventSink* next) : next_(next) {}
+    void emit(std::string_view event, const lib::Json& payload) override {
+        record("", event, payload);
+        next_->emit(event, payload);
+    }
+    void emit_to(std::string_view label, std::string_view event, const lib::Json& payload) override {
+        record(label, event, payload);
+        next_->emit_to(label, event, payload);
+    }
+    std::optional<std::string> payload_of(std::string_view event) {
+        std::lock_guard lock(mutex_);
+        for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
+            if (it->first == event) return it->second; // the latest
+        return std::nullopt;
+    }
+
+private:
+    void record(std::string_view, std::string_view event, const lib::Json& payload) {
+        std::lock_guard lock(mutex_);
+        seen_.emplace_back(std::string(event), payload.dump());
+    }
+    lib::EventSink* next_;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> seen_;
+};
+
+template <class F>
+bool eventually(F&& condition, std::chrono::milliseconds timeout = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// A page script: calls app_version, sends the answer as an event to every window, and when
+// that event comes back, reports it under another name.
+// Ids far above the interface's own, whose answers reach every subscriber of the page too.
+constexpr const char* probe_script = R"JS((function () {
+  var s = window.__ZEL_SHELL__;
+  if (!s) return;
+  s.subscribe(function (text) {
+    var m = JSON.parse(text);
+    if (m.id === 900001) s.send(JSON.stringify({id: 900002, cmd: "plugin:event|emit", args: {event: "probe:ping", payload: m.ok}}));
+    if (m.event === "probe:ping") s.send(JSON.stringify({id: 900003, cmd: "plugin:event|emit_to", args: {target: "nobody", event: "probe:pong", payload: m.payload}}));
+  });
+  s.send(JSON.stringify({id: 900001, cmd: "app_version", args: {}}));
+})();)JS";
+
+TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
+    Xvfb x;
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    TempDir home;
+    ASSERT_TRUE(shell::display_available());
+
+    shell::ShellOptions options;
+    options.args = {"zel-desktop"};
+    options.data_dir = home.path / "app.zel.desktop";
+    std::shared_ptr<Tap> tap;
+    std::promise<void> ready;
+    options.setup = [&]() -> std::optional<std::string> {
+        tap = std::make_shared<Tap>(shell::current_backend());
+        lib::set_event_sink(tap);
+        ready.set_value();
+        return std::nullopt;
+    };
+    std::atomic<int> status{-1};
+    std::thread loop([&] { status = shell::run(options); });
+    ASSERT_EQ(ready.get_future().wait_for(30s), std::future_status::ready);
+    auto* shell = shell::current_backend();
+    ASSERT_NE(shell, nullptr);
+
+    // The page's call is answered, and the event it sends comes back to it.
+    EXPECT_TRUE(eventually([&] {
+        shell->run_script("main", probe_script);
+        return eventually([&] { return tap->payload_of("probe:pong").has_value(); }, 1s);
+    })) << "the page never reported";
+    EXPECT_EQ(tap->payload_of("probe:ping"), "\"1.0.27\"");
+    EXPECT_EQ(tap->payload_of("probe:pong"), "\"1.0.27\"");
+
+    // With the real interface embedded, its scripts run under the page's policy and render.
+    if (!config::interface_assets().script_hashes().empty()) {
+        EXPECT_TRUE(eventually([&] {
+            shell->run_script("main", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 8, cmd: "plugin:event|emit",
+                args: {event: "probe:rendered", payload: document.getElementById("root")?.childElementCount ?? -1}})))JS");
+            auto n = tap->payload_of("probe:rendered");
+            return n && n != "0" && n != "-1";
+        })) << "the interface did not render";
+    }
+
+    // A second window of the interface shares web storage with the main one.
+    lib::WindowSpec spec;
+    spec.label = "invite";
+    spec.url = "/index.html";
+    spec.size = {360, 96};
+    ASSERT_TRUE(shell->create(spec));
+    shell->run_script("main", "localStorage.setItem('zel.shellTest', 'shared')");
+    EXPECT_TRUE(eventually([&] {
+        shell->run_script("invite", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9, cmd: "plugin:event|emit",
+            args: {event: "probe:storage", payload: localStorage.getItem('zel.shellTest')}})))JS");
+        return tap->payload_of("probe:storage") == "\"shared\"";
+    })) << tap->payload_of("probe:storage").value_or("nothing");
+
+    // Closing the main window only hides it; the program goes on.
+    ASSERT_TRUE(eventually([&] { return shell->is_visible("main") == true; }));
+    ASSERT_TRUE(shell->close("main"));
+    EXPECT_TRUE(eventually([&] { return shell->is_visible("main") == false; }));
+    EXPECT_TRUE(shell->exists("main"));
+    EXPECT_EQ(status.load(), -1);
+
+    // A second launch hands over, ends, and the main window is back.
+    if (!program_path().empty()) {
+        Program second({"--some-argument"}, home.path, {{"DISPLAY", x.display()}});
+        ASSERT_TRUE(second.started());
+        EXPECT_EQ(second.wait_exit(30s), 0);
+        EXPECT_TRUE(eventually([&] { return shell->is_visible("main") == true; }));
+    }
+
+    shell::request_exit(0);
+    loop.join();
+    EXPECT_EQ(status.load(), 0);
+}
+
+} // namespace
+} // namespace zel::test

@@ -1,0 +1,187 @@
+// The headless shell of the real program: calls, events and the secret, over loopback.
+#include "program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zel::test {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class HeadlessShell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+        program_ = std::make_unique<Program>(std::vector<std::string>{"--headless"}, home_.path);
+        ASSERT_TRUE(program_->started());
+        auto line = program_->wait_line("ZEL_HEADLESS_URL=", 30s);
+        ASSERT_TRUE(line) << "no address line";
+        auto url = HeadlessUrl::parse(*line);
+        ASSERT_TRUE(url) << *line;
+        url_ = *url;
+        EXPECT_EQ(url_.secret.size(), 43u); // 32 bytes in base64url without padding
+    }
+
+    std::string ipc_target(const std::string& label = "main") const {
+        return "/ipc?k=" + url_.secret + "&w=" + label;
+    }
+
+    TempDir home_;
+    std::unique_ptr<Program> program_;
+    HeadlessUrl url_;
+};
+
+TEST_F(HeadlessShell, AnswersCallsAndRefusesWhatItMustNot) {
+    Ipc ipc(url_.port, ipc_target());
+    struct Case {
+        std::string cmd;
+        json args;
+        json expected;
+    };
+    const std::vector<Case> cases{
+        {"app_version", json::object(), {{"ok", "1.0.27"}}},
+        {"no_such_command", json::object(), {{"err", "Command no_such_command not found"}}},
+        {"plugin:app|version", json::object(), {{"ok", "1.0.27"}}},
+        // Built-in commands that no window is granted, or that have no row at all.
+        {"plugin:dialog|open", json::object(), {{"err", "Command plugin:dialog|open not allowed by ACL"}}},
+        {"plugin:process|exit", json::object(), {{"err", "Command plugin:process|exit not allowed by ACL"}}},
+        {"plugin:window", json::object(), {{"err", "Command plugin:window not allowed by ACL"}}},
+    };
+    int id = 1;
+    for (const auto& c : cases) {
+        auto answer = ipc.call(id, c.cmd, c.args);
+        json expected = c.expected;
+        expected["id"] = id;
+        EXPECT_EQ(answer, expected) << c.cmd;
+        ++id;
+    }
+
+    // A call without a name is answered as invalid; a frame that is no call is ignored and
+    // the connection keeps working.
+    ipc.send(R"({"id": 50, "args": {}})");
+    auto invalid = ipc.read();
+    EXPECT_EQ(invalid["id"], 50);
+    EXPECT_TRUE(invalid.contains("err"));
+    ipc.send("not json");
+    ipc.send(R"({"cmd": "app_version"})");
+    EXPECT_EQ(ipc.call(51, "app_version")["ok"], "1.0.27");
+}
+
+TEST_F(HeadlessShell, EveryRequestNeedsTheSecret) {
+    const std::string k = "?k=" + url_.secret;
+    struct Case {
+        std::string target;
+        std::string cookie;
+        unsigned status;
+    };
+    auto page = http_get(url_.port, "/" + k);
+    ASSERT_EQ(page.result_int(), 200u);
+    std::string set_cookie(page[http::field::set_cookie]);
+    EXPECT_NE(set_cookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(set_cookie.find("SameSite=Strict"), std::string::npos);
+    EXPECT_FALSE(page["Content-Security-Policy"].empty());
+    std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+
+    const std::vector<Case> cases{
+        {"/", "", 403},
+        {"/?k=wrong", "", 403},
+        {"/?k=", "", 403},
+        {"/index.html", "", 403},
+        {"/index.html", "zel_k_1=" + url_.secret, 403}, // a cookie of another port
+        {"/index.html", cookie, 200},
+        {"/", cookie, 403},                     // a window's page needs the secret in its own address
+        {"/?w=main&k=" + url_.secret, "", 200},
+        {"/?w=nowindow&k=" + url_.secret, "", 404},
+        {"/no/such/file.js", cookie, 404},
+    };
+    for (const auto& c : cases) EXPECT_EQ(http_get(url_.port, c.target, c.cookie).result_int(), c.status) << c.target;
+
+    // The WebSocket: without the secret, with a wrong one, or for a window that does not exist.
+    for (const auto& target : {std::string("/ipc?w=main"), std::string("/ipc?k=wrong&w=main"),
+                               "/ipc?k=" + url_.secret + "&w=nowindow"}) {
+        EXPECT_THROW(Ipc(url_.port, target), boost::system::system_error) << target;
+    }
+}
+
+TEST_F(HeadlessShell, EventsReachThePagesOfTheirWindow) {
+    Ipc first(url_.port, ipc_target());
+    Ipc second(url_.port, ipc_target());
+
+    // To every window: both pages get it, the sender too.
+    ASSERT_EQ(first.call(1, "plugin:event|emit", {{"event", "demo:ping"}, {"payload", {{"n", 1}}}})["ok"], nullptr);
+    json expected{{"event", "demo:ping"}, {"payload", {{"n", 1}}}};
+    auto seen = first.events.empty() ? first.read() : first.events.front();
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(second.read(), expected);
+
+    // To a label without pages: nobody; to "main": both.
+    ASSERT_EQ(first.call(2, "plugin:event|emit_to", {{"target", "buddy"}, {"event", "x:lost"}, {"payload", 1}})["ok"],
+              nullptr);
+    ASSERT_EQ(first.call(3, "plugin:event|emit_to", {{"target", "main"}, {"event", "x:kept"}, {"payload", 2}})["ok"],
+              nullptr);
+    EXPECT_EQ(second.read(), (json{{"event", "x:kept"}, {"payload", 2}}));
+}
+
+TEST_F(HeadlessShell, ClosingHidesMainAndASecondLaunchBringsItBack) {
+    Ipc ipc(url_.port, ipc_target());
+    ASSERT_EQ(ipc.call(1, "plugin:window|is_visible")["ok"], true);
+    ASSERT_EQ(ipc.call(2, "plugin:window|close")["ok"], nullptr);
+    // The close is handled on the loop; the window stays, hidden, and the program runs on.
+    json visible;
+    for (int i = 3; i < 100; ++i) {
+        visible = ipc.call(i, "plugin:window|is_visible");
+        if (visible["ok"] == false) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(visible["ok"], false);
+    EXPECT_TRUE(program_->running());
+
+    Program second({"--headless", "--some-argument"}, home_.path);
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait_exit(20s), 0);
+    for (int i = 100; i < 200; ++i) {
+        visible = ipc.call(i, "plugin:window|is_visible");
+        if (visible["ok"] == true) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(visible["ok"], true);
+    EXPECT_TRUE(program_->running());
+}
+
+} // namespace
+} // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HeadlessRestart, RestartRunsTheProgramAgainInPlace) {
+    if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+    TempDir home;
+    Program program({"--headless"}, home.path);
+    auto first = program.wait_line("ZEL_HEADLESS_URL=", 30s);
+    ASSERT_TRUE(first);
+    auto url = HeadlessUrl::parse(*first);
+    ASSERT_TRUE(url);
+    {
+        // The caller may or may not hear back before the process starts over.
+        Ipc ipc(url->port, "/ipc?k=" + url->secret + "&w=main");
+        ipc.send(R"({"id": 1, "cmd": "plugin:process|restart", "args": {}})");
+    }
+    // The same process prints the address of its new run, with a new secret.
+    auto second = program.wait_line("ZEL_HEADLESS_URL=", 30s);
+    ASSERT_TRUE(second) << "no second run";
+    auto again = HeadlessUrl::parse(*second);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->secret, url->secret);
+    Ipc ipc(again->port, "/ipc?k=" + again->secret + "&w=main");
+    EXPECT_EQ(ipc.call(1, "app_version")["ok"], "1.0.27");
+    EXPECT_TRUE(program.running());
+}
+
+} // namespace
+} // namespace zel::test

@@ -1,0 +1,295 @@
+// Opening the store: a new database, a second open of the same file, and databases
+// written by older versions of the program.
+#include "support.hpp"
+
+#include "storage/schema.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace zel::storage::testing {
+namespace {
+
+Schema fresh_schema() {
+    TempDir dir;
+    auto store = open_ok(dir.path());
+    return sql(*store, [](Conn& c) { return schema_of(c); });
+}
+
+mode_t mode_of(const std::filesystem::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+}
+
+TEST(StoreOpen, NewDirectoryGetsPrivateFileAndTheWholeSchema) {
+    TempDir tmp;
+    const auto dir = tmp.path() / "a" / "b";
+    auto store = open_ok(dir);
+
+    EXPECT_EQ(store->file(), dir / "zel.db");
+    EXPECT_EQ(mode_of(dir), 0700u);
+    EXPECT_EQ(mode_of(tmp.path() / "a"), 0700u);
+    EXPECT_EQ(mode_of(dir / "zel.db"), 0600u);
+
+    sql(*store, [](Conn& c) {
+        auto mode = c.prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.text(0), "wal");
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), 1);
+        EXPECT_EQ(c.query_int("PRAGMA recursive_triggers"), 0);
+        EXPECT_EQ(c.query_int("PRAGMA busy_timeout"), 5000);
+    });
+    // The write-ahead log takes the database file's mode.
+    sql(*store, [](Conn& c) { c.run("INSERT INTO settings (key, value) VALUES ('a', 'b')"); });
+    EXPECT_EQ(mode_of(dir / "zel.db-wal"), 0600u);
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"table", "meetings"}, {"table", "settings"}, {"table", "transcript_segments"},
+        {"table", "meeting_recaps"}, {"table", "meeting_guests"}, {"table", "meeting_voice_hints"},
+        {"table", "meeting_speakers"}, {"table", "meeting_messages"}, {"table", "clients"},
+        {"table", "projects"}, {"table", "project_people"}, {"table", "meeting_groups"},
+        {"table", "meeting_types"}, {"table", "meeting_tips"}, {"table", "stt_sessions"},
+        {"table", "sync_queue"}, {"table", "notebook_folders"}, {"table", "notebook_notes"},
+        {"table", "chat_folders"}, {"table", "chats"}, {"table", "chat_messages"}, {"table", "chat_images"},
+        {"table", "chat_files"}, {"table", "whiteboards"}, {"table", "whiteboard_snapshots"},
+        {"table", "kanbans"}, {"table", "whiteboard_files"}, {"table", "board_folders"},
+        {"table", "board_places"}, {"table", "plugin_dados"}, {"table", "plugin_notas"},
+        {"table", "plugin_notas_lidas"}, {"table", "busca_ids"}, {"table", "busca_transcricao"},
+        {"table", "busca_documentos"},
+        {"index", "meetings_keyset"}, {"index", "meetings_calendar_event"}, {"index", "meetings_live_room"},
+        {"index", "transcript_by_meeting"}, {"index", "segments_room_seq"}, {"index", "segments_unlabelled"},
+        {"index", "messages_by_meeting"},
+        {"index", "projects_by_client"}, {"index", "people_by_project"}, {"index", "idx_meeting_groups_project"},
+        {"index", "types_by_parent"}, {"index", "tips_by_meeting"}, {"index", "sessions_open"},
+        {"index", "notebook_folders_parent"}, {"index", "notebook_notes_folder"}, {"index", "chat_folders_parent"},
+        {"index", "chats_folder"}, {"index", "chat_messages_chat"}, {"index", "chat_images_message"},
+        {"index", "chat_files_message"}, {"index", "board_folders_parent"}, {"index", "board_places_folder"},
+        {"trigger", "queue_on_meeting"}, {"trigger", "queue_on_meeting_new"}, {"trigger", "queue_on_segment"},
+        {"trigger", "queue_on_segment_gone"}, {"trigger", "queue_on_tip"}, {"trigger", "queue_on_tip_gone"},
+        {"trigger", "queue_on_message"}, {"trigger", "queue_on_message_gone"}, {"trigger", "queue_on_guest"},
+        {"trigger", "queue_on_guest_gone"}, {"trigger", "busca_segmento_novo"}, {"trigger", "busca_segmento_mudou"},
+        {"trigger", "busca_segmento_saiu"}, {"trigger", "busca_reuniao_nova"}, {"trigger", "busca_reuniao_mudou"},
+        {"trigger", "busca_reuniao_saiu"}, {"trigger", "busca_nota_nova"}, {"trigger", "busca_nota_mudou"},
+        {"trigger", "busca_nota_saiu"}, {"trigger", "busca_lousa_nova"}, {"trigger", "busca_lousa_mudou"},
+        {"trigger", "busca_lousa_saiu"}, {"trigger", "busca_chat_nova"}, {"trigger", "busca_chat_saiu"},
+    };
+    sql(*store, [&](Conn& c) {
+        for (const auto& [type, name] : expected) {
+            EXPECT_TRUE(c.exists("SELECT 1 FROM sqlite_master WHERE type = ?1 AND name = ?2", type, name))
+                << type << " " << name;
+        }
+        EXPECT_FALSE(c.exists("SELECT 1 FROM sqlite_master WHERE name IN ('meeting_costs', 'meetings_started_at', "
+                              "'queue_on_cost', 'meeting_groups_novo')"));
+        // A new database holds no rows, the search index included.
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_ids"), 0);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_documentos"), 0);
+    });
+
+    // Column order of a new meetings table: the later columns in the order they were added.
+    std::vector<std::string> columns;
+    sql(*store, [&](Conn& c) {
+        auto st = c.prepare("PRAGMA table_info(meetings)");
+        while (st.step()) columns.push_back(st.text(1));
+    });
+    EXPECT_EQ(columns, (std::vector<std::string>{"id", "title", "started_at_ms", "notes", "attendees",
+                                                 "calendar_event_id", "enhanced_notes", "enhanced_at_ms",
+                                                 "project_id", "meeting_type_id", "group_id", "classificacao_oculta",
+                                                 "shared_notes", "live_meeting_id", "meeting_key", "present_people",
+                                                 "shared_note_state"}));
+}
+
+TEST(StoreOpen, SecondOpenChangesNeitherSchemaNorRows) {
+    TempDir dir;
+    Schema first;
+    {
+        auto store = open_ok(dir.path());
+        sql(*store, [&](Conn& c) {
+            c.run("INSERT INTO meetings (id, title, started_at_ms, notes) VALUES ('m1', 'Título', 1000, 'nota')");
+            c.run("INSERT INTO transcript_segments (meeting_id, source, at_ms, text) VALUES ('m1', 'me', 5, 'olá')");
+            c.run("INSERT INTO chats (id, title, created_at_ms, updated_at_ms) VALUES ('c1', 't', 1, 1)");
+            c.run("INSERT INTO chat_messages (chat_id, role, text, at_ms) VALUES ('c1', 'user', 'oi', 1)");
+            c.run("DELETE FROM sync_queue");
+            first = schema_of(c);
+        });
+    }
+    auto store = open_ok(dir.path());
+    sql(*store, [&](Conn& c) {
+        EXPECT_EQ(schema_of(c), first);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_ids"), 3);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_documentos"), 3);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM sync_queue"), 0);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_voice_hints"), 0);
+    });
+}
+
+TEST(StoreOpen, FailuresAreStorageOpen) {
+    TempDir tmp;
+    // A file where the directory should be.
+    { std::ofstream(tmp.path() / "file") << "x"; }
+    auto r = Store::open(tmp.path() / "file");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), StorageError::Open);
+    // A file that is not a database.
+    std::filesystem::create_directory(tmp.path() / "d");
+    { std::ofstream(tmp.path() / "d" / "zel.db") << std::string(4096, 'x'); }
+    r = Store::open(tmp.path() / "d");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), StorageError::Open);
+}
+
+// What a much older version of the program left behind: meetings with six columns,
+// groups whose project was required, speaker names not yet turned into labels, rows of
+// a meeting deleted without its children, an obsolete cost table, index and trigger,
+// and no version number.
+constexpr const char* OLD_DATABASE = R"sql(
+CREATE TABLE meetings (id TEXT PRIMARY KEY, title TEXT NOT NULL DEFAULT '', started_at_ms INTEGER NOT NULL, notes TEXT NOT NULL DEFAULT '', attendees TEXT NOT NULL DEFAULT '[]', calendar_event_id TEXT);
+CREATE INDEX meetings_started_at ON meetings (started_at_ms);
+CREATE TABLE transcript_segments (id INTEGER PRIMARY KEY AUTOINCREMENT, meeting_id TEXT NOT NULL, source TEXT NOT NULL, at_ms INTEGER NOT NULL, text TEXT NOT NULL, speaker TEXT);
+CREATE TABLE meeting_messages (id INTEGER PRIMARY KEY AUTOINCREMENT, meeting_id TEXT NOT NULL, role TEXT NOT NULL, text TEXT NOT NULL, at_ms INTEGER NOT NULL);
+CREATE TABLE meeting_tips (id INTEGER PRIMARY KEY AUTOINCREMENT, meeting_id TEXT NOT NULL, kind TEXT NOT NULL, severity TEXT NOT NULL, text TEXT NOT NULL, moment TEXT, at_ms INTEGER NOT NULL, answer TEXT);
+CREATE TABLE meeting_guests (meeting_id TEXT NOT NULL, id TEXT NOT NULL, name TEXT NOT NULL, side TEXT NOT NULL DEFAULT 'client', PRIMARY KEY (meeting_id, id));
+CREATE TABLE meeting_groups (id TEXT PRIMARY KEY, project_id TEXT NOT NULL, name TEXT NOT NULL, icon TEXT, color TEXT);
+CREATE TABLE sync_queue (meeting_id TEXT PRIMARY KEY, queued_at_ms INTEGER NOT NULL);
+CREATE TABLE chats (id TEXT PRIMARY KEY, folder_id TEXT, title TEXT NOT NULL DEFAULT '', created_at_ms INTEGER NOT NULL, updated_at_ms INTEGER NOT NULL);
+CREATE TABLE chat_messages (id INTEGER PRIMARY KEY AUTOINCREMENT, chat_id TEXT NOT NULL, role TEXT NOT NULL, text TEXT NOT NULL, at_ms INTEGER NOT NULL);
+CREATE TABLE meeting_costs (meeting_id TEXT PRIMARY KEY, usd REAL);
+CREATE TRIGGER queue_on_cost AFTER INSERT ON meeting_costs BEGIN
+  INSERT OR REPLACE INTO sync_queue (meeting_id, queued_at_ms) VALUES (NEW.meeting_id, 0);
+END;
+CREATE TRIGGER queue_on_segment AFTER INSERT ON transcript_segments BEGIN
+  INSERT OR REPLACE INTO sync_queue VALUES (NEW.meeting_id, 0);
+END;
+
+INSERT INTO meetings (id, title, started_at_ms, notes) VALUES ('m1', 'Reunião de orçamento', 1700000000000, 'Decisões');
+INSERT INTO transcript_segments (meeting_id, source, at_ms, text, speaker) VALUES
+  ('m1', 'them', 5000, 'Começamos pelo orçamento', 'Bruno'),
+  ('m1', 'them', 10000, 'Concordo', 'Ana'),
+  ('m1', 'them', 20000, 'Próximo ponto', 'Ana'),
+  ('gone', 'me', 1, 'texto perdido', NULL);
+INSERT INTO meeting_messages (meeting_id, role, text, at_ms) VALUES ('gone', 'user', 'q', 1), ('m1', 'user', 'p', 2);
+INSERT INTO meeting_tips (meeting_id, kind, severity, text, at_ms) VALUES ('gone', 'k', 's', 't', 1);
+INSERT INTO meeting_guests (meeting_id, id, name) VALUES ('gone', 'g1', 'Visitante'), ('m1', 'g2', 'Convidada');
+INSERT INTO meeting_groups (id, project_id, name) VALUES ('g1', 'p1', 'Comitê'), ('g2', 'p2', 'Diretoria');
+INSERT INTO chats (id, title, created_at_ms, updated_at_ms) VALUES ('c1', 'Conversa', 1, 1);
+INSERT INTO chat_messages (chat_id, role, text, at_ms) VALUES ('c1', 'user', 'pergunta sobre orçamento', 1);
+DELETE FROM sync_queue;
+INSERT INTO sync_queue (meeting_id, queued_at_ms) VALUES ('gone', 1);
+)sql";
+
+TEST(StoreOpen, OldDatabaseIsBroughtToTheCurrentSchemaKeepingItsData) {
+    TempDir dir;
+    { RawDb(dir.path() / "zel.db").exec(OLD_DATABASE); }
+
+    auto store = open_ok(dir.path());
+    const Schema upgraded = sql(*store, [](Conn& c) { return schema_of(c); });
+    EXPECT_EQ(upgraded, fresh_schema());
+
+    sql(*store, [](Conn& c) {
+        // Existing rows take the defaults of the added columns.
+        auto m = c.prepare("SELECT title, notes, enhanced_notes, shared_notes, classificacao_oculta, enhanced_at_ms,"
+                           " project_id, present_people, shared_note_state FROM meetings WHERE id = 'm1'");
+        ASSERT_TRUE(m.step());
+        EXPECT_EQ(m.text(0), "Reunião de orçamento");
+        EXPECT_EQ(m.text(1), "Decisões");
+        EXPECT_EQ(m.text(2), "");
+        EXPECT_EQ(m.text(3), "");
+        EXPECT_EQ(m.int64(4), 0);
+        for (int col = 5; col <= 8; ++col) EXPECT_TRUE(m.is_null(col)) << col;
+
+        // Groups: project now optional, rows kept, index rebuilt.
+        auto g = c.prepare("SELECT id, project_id, name, context FROM meeting_groups ORDER BY id");
+        ASSERT_TRUE(g.step());
+        EXPECT_EQ(g.text(0), "g1");
+        EXPECT_EQ(g.text(1), "p1");
+        EXPECT_EQ(g.text(2), "Comitê");
+        EXPECT_TRUE(g.is_null(3));
+        ASSERT_TRUE(g.step());
+        EXPECT_EQ(g.text(0), "g2");
+        EXPECT_FALSE(g.step());
+        c.run("INSERT INTO meeting_groups (id, project_id, name) VALUES ('geral', NULL, 'Geral')");
+
+        // Speaker names became labels in order of first appearance, with hints.
+        auto s = c.prepare("SELECT at_ms, speaker, speaker_label FROM transcript_segments"
+                           " WHERE meeting_id = 'm1' ORDER BY at_ms");
+        std::vector<std::string> labels;
+        while (s.step()) {
+            EXPECT_TRUE(s.is_null(1));
+            labels.push_back(s.text(2));
+        }
+        EXPECT_EQ(labels, (std::vector<std::string>{"A", "B", "B"}));
+        auto h = c.prepare("SELECT label, hint FROM meeting_voice_hints WHERE meeting_id = 'm1' ORDER BY label");
+        ASSERT_TRUE(h.step());
+        EXPECT_EQ(h.text(0) + h.text(1), "ABruno");
+        ASSERT_TRUE(h.step());
+        EXPECT_EQ(h.text(0) + h.text(1), "BAna");
+
+        // The rows of the deleted meeting are gone, queue included; m1's stay.
+        for (auto table : TABELAS_DA_REUNIAO) {
+            EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM " + std::string(table) + " WHERE meeting_id = 'gone'"), 0)
+                << table;
+        }
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_guests WHERE meeting_id = 'm1'"), 1);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_messages WHERE meeting_id = 'm1'"), 1);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), 1);
+
+        // The chat message gained `sources` and, like the rest, the search index.
+        EXPECT_TRUE(c.exists("SELECT 1 FROM chat_messages WHERE sources IS NULL"));
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_documentos WHERE busca_documentos MATCH 'orcamento'"), 3);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_transcricao WHERE busca_transcricao MATCH 'orcamento'"), 1);
+    });
+
+    // And the upgraded file opens again without change.
+    store.reset();
+    auto again = open_ok(dir.path());
+    EXPECT_EQ(sql(*again, [](Conn& c) { return schema_of(c); }), upgraded);
+}
+
+TEST(StoreOpen, VersionOneKeepsOrphanRows) {
+    TempDir dir;
+    open_ok(dir.path()).reset();
+    {
+        RawDb raw(dir.path() / "zel.db");
+        raw.exec("INSERT INTO meeting_messages (meeting_id, role, text, at_ms) VALUES ('nobody', 'user', 'q', 1)");
+    }
+    auto store = open_ok(dir.path());
+    EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM meeting_messages WHERE meeting_id = 'nobody'"), 1);
+    EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM sync_queue WHERE meeting_id = 'nobody'"), 1);
+}
+
+TEST(StoreOpen, ChatMessagesMissingFromAnOlderIndexAreAddedOnce) {
+    TempDir dir;
+    {
+        auto store = open_ok(dir.path());
+        sql(*store, [](Conn& c) {
+            c.run("INSERT INTO chat_messages (chat_id, role, text, at_ms) VALUES ('c1', 'user', 'alfa', 1), "
+                  "('c1', 'assistant', 'beta', 2)");
+            // An index from before chat messages were indexed.
+            c.run("DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo = 'chat_msg')");
+            c.run("DELETE FROM busca_ids WHERE tipo = 'chat_msg'");
+        });
+    }
+    open_ok(dir.path()).reset();
+    auto store = open_ok(dir.path());
+    EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM busca_ids WHERE tipo = 'chat_msg'"), 2);
+    EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM busca_documentos WHERE busca_documentos MATCH 'beta'"), 1);
+}
+
+TEST(StoreOpen, TemporaryAndInMemoryStoresHaveTheSameSchema) {
+    std::filesystem::path where;
+    {
+        auto temp = Store::open_temporary();
+        ASSERT_TRUE(temp);
+        where = (*temp)->file().parent_path();
+        EXPECT_TRUE(std::filesystem::exists(where));
+        EXPECT_EQ(sql(**temp, [](Conn& c) { return schema_of(c); }), fresh_schema());
+    }
+    EXPECT_FALSE(std::filesystem::exists(where));
+    auto memory = Store::open_in_memory();
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(sql(**memory, [](Conn& c) { return schema_of(c); }), fresh_schema());
+}
+
+} // namespace
+} // namespace zel::storage::testing

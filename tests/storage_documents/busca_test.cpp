@@ -1,0 +1,109 @@
+// Full-text searches: chats, the notebook with meeting notes and whiteboards, and the
+// chat's sources.
+#include "storage/texto.hpp"
+
+#include "support.hpp"
+
+namespace zel::storage::testing {
+namespace {
+
+using Search = DocumentsTest;
+
+std::string filtro(const std::string& text) { return busca::filtro_fts(text).value_or(""); }
+
+TEST_F(Search, NotebookFindsAccentsPrefixesAndMarksTheWords) {
+    ASSERT_TRUE(store().note_create("n1", std::nullopt, "Orçamento anual"));
+    ASSERT_TRUE(store().note_update(NoteField::Body, "n1", "revisão do orçamento de 2025 com a diretoria"));
+    ASSERT_TRUE(store().note_create("n2", std::nullopt, "Outra"));
+
+    for (const char* typed : {"ORÇAMENTO", "orcamento", "orça", "Revisao diretoria"}) {
+        auto hits = store().notebook_search(filtro(typed), 200);
+        ASSERT_TRUE(hits) << typed;
+        ASSERT_EQ(hits->size(), 1u) << typed;
+        EXPECT_EQ((*hits)[0].id, "n1");
+        EXPECT_NE((*hits)[0].trecho.find('\x02'), std::string::npos) << typed;
+        EXPECT_NE((*hits)[0].trecho.find('\x03'), std::string::npos) << typed;
+    }
+    auto hits = store().notebook_search(filtro("diretoria"), 200);
+    EXPECT_NE((*hits)[0].trecho.find("\x02" "diretoria\x03"), std::string::npos) << (*hits)[0].trecho;
+    // Every word must match.
+    EXPECT_TRUE(store().notebook_search(filtro("orçamento girafa"), 200)->empty());
+}
+
+TEST_F(Search, OnlyTheFirstEightWordsCount) {
+    ASSERT_TRUE(store().note_create("n1", std::nullopt, "um dois tres quatro cinco seis sete oito"));
+    // The ninth and tenth words are not in the note and are ignored.
+    auto expr = filtro("um dois tres quatro cinco seis sete oito nove dez");
+    EXPECT_EQ(store().notebook_search(expr, 200)->size(), 1u);
+    EXPECT_FALSE(busca::filtro_fts("!!! ... ---").has_value());
+}
+
+TEST_F(Search, NotebookReportsNotesMeetingsAndBoardsOncePerReference) {
+    meeting("m1", "Planejamento", 1, "falar do pinguim", "pinguim compartilhado");
+    ASSERT_TRUE(store().whiteboard_snapshot_save("w1", "notes", "m1", "pinguim pinguim pinguim", std::nullopt));
+    ASSERT_TRUE(store().note_create("n1", std::nullopt, "sem"));
+    ASSERT_TRUE(store().whiteboard_snapshot_save("w2", "notebook", "n1", "pinguim", std::nullopt));
+    ASSERT_TRUE(store().whiteboard_snapshot_save("w3", "shared", "m9", "outra", std::nullopt));
+    ASSERT_TRUE(store().chat_create("c1", std::nullopt, ""));
+    ASSERT_TRUE(store().chat_append_with_files("c1", "user", "pinguim no chat", {}, {}, {}));
+    // A whiteboard document whose snapshot row is gone has no reference and is dropped.
+    exec("INSERT INTO busca_ids (tipo, ref_id) VALUES ('lousa_notes', 'orfa')");
+    exec("INSERT INTO busca_documentos (rowid, texto) VALUES (last_insert_rowid(), 'pinguim')");
+
+    auto hits = store().notebook_search(filtro("pinguim"), 200);
+    ASSERT_TRUE(hits);
+    std::vector<std::string> refs;
+    for (const auto& h : *hits) refs.push_back(h.id);
+    std::sort(refs.begin(), refs.end());
+    EXPECT_EQ(refs, (std::vector<std::string>{"compartilhada:m1", "n1", "privada:m1"}));
+    // The title is indexed with both meeting notes.
+    EXPECT_EQ(store().notebook_search(filtro("planejamento"), 200)->size(), 2u);
+}
+
+TEST_F(Search, ChatSearchGivesEachChatOnceWithItsBestMessage) {
+    ASSERT_TRUE(store().chat_create("c1", std::nullopt, ""));
+    ASSERT_TRUE(store().chat_create("c2", std::nullopt, ""));
+    ASSERT_TRUE(store().chat_append_with_files("c1", "user", "um texto longo que fala de muitas coisas e de tartaruga",
+                                               {}, {}, {}));
+    ASSERT_TRUE(store().chat_append_with_files("c1", "assistant", "tartaruga tartaruga", {}, {}, {}));
+    ASSERT_TRUE(store().chat_append_with_files("c2", "user", "nada a ver", {}, {}, {}));
+    auto hits = store().chat_search(filtro("tartaruga"), 200);
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->size(), 1u);
+    EXPECT_EQ((*hits)[0].id, "c1");
+    EXPECT_EQ((*hits)[0].trecho, "\x02tartaruga\x03 \x02tartaruga\x03");
+    // Chat messages never appear in the notebook search.
+    EXPECT_TRUE(store().notebook_search(filtro("tartaruga"), 200)->empty());
+}
+
+TEST_F(Search, SourceHitsByKindAndTranscriptLimit) {
+    meeting("m1", "Reunião", 1, "cavalo marinho");
+    exec("INSERT INTO transcript_segments (meeting_id, source, at_ms, text) VALUES ('m1', 'me', 5, 'o cavalo correu')");
+    ASSERT_TRUE(store().chat_create("c1", std::nullopt, ""));
+    ASSERT_TRUE(store().chat_append_with_files("c1", "user", "cavalo", {}, {}, {}));
+    auto expr = filtro("cavalo");
+
+    auto all = store().search_hits(expr, 24, 10, {"notes", "shared", "notebook"});
+    ASSERT_TRUE(all);
+    ASSERT_EQ(all->transcript.size(), 1u);
+    EXPECT_EQ(all->transcript[0].second, "m1");
+    EXPECT_EQ(all->documents, (std::vector<std::pair<std::string, std::string>>{{"notes", "m1"}}));
+
+    auto none = store().search_hits(expr, 0, 10, {});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->transcript.empty());
+    EXPECT_TRUE(none->documents.empty());
+
+    auto chats = store().search_hits(expr, 0, 10, {"chat_msg"});
+    ASSERT_EQ(chats->documents.size(), 1u);
+    EXPECT_EQ(chats->documents[0].first, "chat_msg");
+}
+
+TEST_F(Search, MalformedExpressionIsAQueryFailure) {
+    EXPECT_EQ(store().notebook_search("\"unterminated", 10).error(), StorageError::Query);
+    // The store stays usable.
+    EXPECT_TRUE(store().notebook_search(filtro("x"), 10));
+}
+
+} // namespace
+} // namespace zel::storage::testing

@@ -1,0 +1,103 @@
+// Single fields and flags of a meeting, and the transcription session registry.
+#include "fixture.hpp"
+
+#include <functional>
+
+namespace zel::storage::testing {
+namespace {
+
+using Fields = StoreTest;
+
+TEST_F(Fields, SettersQueueTheMeetingOrReportAMissingOne) {
+    struct Setter {
+        const char* name;
+        std::function<Result<void>(const std::string&)> set;
+        const char* check; // a query over the row of 'm' that gives 1 after the set
+    };
+    const std::vector<Setter> setters = {
+        {"type", [&](auto& id) { return store->set_meeting_type(id, "T"); }, "meeting_type_id = 'T'"},
+        {"no type", [&](auto& id) { return store->set_meeting_type(id, std::nullopt); }, "meeting_type_id IS NULL"},
+        {"project", [&](auto& id) { return store->set_meeting_project(id, "P"); }, "project_id = 'P'"},
+        {"group", [&](auto& id) { return store->set_meeting_group(id, "G"); }, "group_id = 'G'"},
+        {"enhanced", [&](auto& id) { return store->set_enhanced_notes(id, "better", 9); },
+         "enhanced_notes = 'better' AND enhanced_at_ms = 9"},
+        {"note state", [&](auto& id) { return store->set_shared_note_state(id, Blob{1, 0, 2}); },
+         "shared_note_state = x'010002'"},
+    };
+    add("m", 1);
+    for (const auto& s : setters) {
+        clear_queue();
+        ASSERT_TRUE(s.set("m")) << s.name;
+        EXPECT_EQ(count(std::string("SELECT COUNT(*) FROM meetings WHERE id = 'm' AND ") + s.check), 1) << s.name;
+        EXPECT_TRUE(store->is_queued("m").value()) << s.name;
+        auto missing = s.set("nobody");
+        ASSERT_FALSE(missing) << s.name;
+        EXPECT_EQ(missing.error(), StorageError::NotFound) << s.name;
+    }
+    ASSERT_TRUE(store->set_meeting_key("nobody", "k")); // no row: nothing to report
+}
+
+TEST_F(Fields, DetachingAGroup) {
+    for (const char* id : {"a", "b", "c", "d"}) add(id, 1);
+    for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(store->set_meeting_group(id, "G"));
+    clear_queue();
+    EXPECT_EQ(store->clear_meeting_group("unused").value(), 0u);
+    EXPECT_EQ(store->clear_meeting_group("G").value(), 3u);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM sync_queue"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM meetings WHERE group_id IS NOT NULL"), 0);
+}
+
+TEST_F(Fields, SharedNoteState) {
+    add("m", 1);
+    EXPECT_FALSE(store->shared_note_state("m").value());
+    const Blob state{0, 255, 7, 0};
+    ASSERT_TRUE(store->set_shared_note_state("m", state));
+    EXPECT_EQ(store->shared_note_state("m").value(), state);
+    EXPECT_EQ(store->shared_note_state("nobody").error(), StorageError::Query);
+    sql("UPDATE meetings SET shared_note_state = 'text'");
+    EXPECT_EQ(store->shared_note_state("m").error(), StorageError::Query);
+}
+
+TEST_F(Fields, HiddenClassificationSuggestion) {
+    add("m", 1);
+    EXPECT_FALSE(store->classificacao_oculta("m").value());
+    EXPECT_FALSE(store->classificacao_oculta("nobody").value());
+    clear_queue();
+    EXPECT_FALSE(store->set_classificacao_oculta("m", false).value()); // unchanged: not queued
+    EXPECT_FALSE(store->is_queued("m").value());
+    EXPECT_TRUE(store->set_classificacao_oculta("m", true).value());
+    EXPECT_TRUE(store->is_queued("m").value());
+    clear_queue();
+    EXPECT_FALSE(store->set_classificacao_oculta("m", true).value());
+    EXPECT_FALSE(store->is_queued("m").value());
+    sql("UPDATE meetings SET classificacao_oculta = 2");
+    EXPECT_TRUE(store->classificacao_oculta("m").value());
+    EXPECT_FALSE(store->set_classificacao_oculta("nobody", true).value());
+}
+
+TEST_F(Fields, MeetingsOfAType) {
+    for (const char* id : {"a", "b", "c"}) add(id, 1);
+    ASSERT_TRUE(store->set_meeting_type("a", "T"));
+    ASSERT_TRUE(store->set_meeting_type("b", "T"));
+    ASSERT_TRUE(store->set_meeting_type("c", "T-child"));
+    EXPECT_EQ(store->meetings_with_type("T").value(), 2);
+}
+
+TEST_F(Fields, TranscriptionSessions) {
+    ASSERT_TRUE(store->open_stt_session("A", "m1", "mic", 1000));
+    ASSERT_TRUE(store->open_stt_session("B", "m2", "sys", 500));
+    ASSERT_TRUE(store->close_stt_session("A", 2000));
+    EXPECT_EQ(store->orphan_stt_sessions().value(), (std::vector<OpenSttSession>{{"B", "m2", 500}}));
+    ASSERT_TRUE(store->close_stt_session("B", 3000));
+    EXPECT_TRUE(store->orphan_stt_sessions().value().empty());
+    ASSERT_TRUE(store->close_stt_session("A", 9000));
+    ASSERT_TRUE(store->close_stt_session("nobody", 9000));
+    EXPECT_EQ(count("SELECT closed_at_ms FROM stt_sessions WHERE id = 'A'"), 2000);
+    ASSERT_TRUE(store->open_stt_session("A", "m3", "other", 4000));
+    EXPECT_EQ(store->orphan_stt_sessions().value(), (std::vector<OpenSttSession>{{"A", "m3", 4000}}));
+    EXPECT_EQ(text("SELECT channel FROM stt_sessions WHERE id = 'A'"), "other");
+    EXPECT_FALSE(store->is_queued("m3").value());
+}
+
+} // namespace
+} // namespace zel::storage::testing

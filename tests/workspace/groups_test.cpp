@@ -1,0 +1,193 @@
+#include "support.hpp"
+
+#include "grupos/grupos.hpp"
+
+namespace zel::test {
+namespace {
+
+using fake::Reply;
+
+class Groups : public WorkspaceFixture {
+protected:
+    void mirror(const std::optional<std::string>& project, std::vector<std::string> ids) {
+        std::vector<domain::Grupo> groups;
+        for (auto& id : ids) groups.push_back(domain::Grupo{id, "Grupo " + id, {}, {}, {}});
+        ASSERT_TRUE(store->replace_groups(project, groups));
+    }
+};
+
+TEST_F(Groups, StatusRules) {
+    struct Case {
+        Reply reply;
+        bool ok;
+        std::string expected; // the code, or the answer's JSON text
+    };
+    std::vector<Case> cases = {
+        {Reply::json(404, R"({"error":"nao_encontrada"})"), false, "nao_encontrada"},
+        {Reply::json(404, ""), false, "outdated"},
+        {Reply::text(404, "<html>"), false, "outdated"},
+        {Reply::json(404, R"({"error":""})"), false, "outdated"},
+        {Reply::json(404, R"({"error":null})"), false, "outdated"},
+        {Reply::json(500, ""), false, "fetch"},
+        {Reply::json(409, R"({"detail":"x","error":"nome_repetido"})"), false, "nome_repetido"},
+        {Reply::json(401, R"({"error":"sem_acesso"})"), false, "unauthorized"},
+        {Reply::empty(204), false, "fetch"},
+        {Reply::json(200, ""), false, "fetch"},
+        {Reply::json(200, "null"), true, "null"},
+        {Reply::json(200, R"({"error":"x"})"), true, R"({"error":"x"})"},
+    };
+    for (auto& c : cases) {
+        fake->script("GET", "/api/v1/meetings/{id}", {c.reply});
+        auto [ok, value] = invoke("fetch_meeting", R"({"id":"r1"})");
+        EXPECT_EQ(ok, c.ok) << c.reply.status << " " << c.reply.body;
+        EXPECT_EQ(ok ? json::write(value) : value.get<std::string>(), c.expected) << c.reply.status << " " << c.reply.body;
+    }
+}
+
+TEST_F(Groups, ServerListsMarkTheirLocalCopies) {
+    auto older = meeting("local-a");
+    older.started_at_ms = 1;
+    ASSERT_TRUE(store->insert_meeting(older));
+    ASSERT_TRUE(store->insert_meeting(meeting("local-b")));
+    ASSERT_TRUE(store->insert_meeting(meeting("s2")));
+    ASSERT_TRUE(store->insert_meeting(meeting("s1")));
+    ASSERT_TRUE(store->set_live_room("local-b", "sala-1"));
+    ASSERT_TRUE(store->set_live_room("local-a", "sala-1"));
+    fake->route("GET", "/api/v1/projects/{id}/meetings", [](const fake::Request& r) {
+        EXPECT_EQ(r.params.at("id"), "p/1");
+        return Reply::json(200, R"({"meetings":[
+            {"id":"s1","liveMeetingId":"sala-1","title":"t"},
+            {"id":"s2","liveMeetingId":"sala-sem-copia"},
+            {"id":"s3","localId":"do-servidor"},
+            {"liveMeetingId":null,"id":"s1"},
+            "texto", 7]})");
+    });
+    auto [ok, list] = invoke("project_meetings", R"({"projectId":"p/1"})");
+    ASSERT_TRUE(ok) << list.dump();
+    const auto& m = list["meetings"];
+    EXPECT_EQ(m[0]["localId"], "local-a"); // the room first, earliest started
+    EXPECT_EQ(m[0]["title"], "t");
+    EXPECT_EQ(m[1]["localId"], "s2");
+    EXPECT_TRUE(m[2]["localId"].is_null());
+    EXPECT_EQ(m[3]["localId"], "s1");
+    EXPECT_EQ(m[4], "texto");
+    EXPECT_EQ(m[5], 7);
+    EXPECT_EQ(changed(), 0u);
+
+    fake->script("GET", "/api/v1/meetings/unfiled", {Reply::json(200, R"({"meetings":null,"x":1})")});
+    auto [ok2, unmarked] = invoke("unfiled_meetings");
+    ASSERT_TRUE(ok2);
+    EXPECT_EQ(json::write(unmarked), R"({"meetings":null,"x":1})");
+}
+
+TEST_F(Groups, SyncMirrorsOnlyTheListedProject) {
+    mirror(std::nullopt, {"g-geral"});
+    mirror("p1", {"g-p1"});
+    fake->script("GET", "/api/v1/projects/p2/groups",
+                 {Reply::json(200, R"({"groups":[{"id":"g2","name":"Zeta","members":["a@zel.app"]},{"id":"g3","name":"alfa"}]})")});
+    auto [ok, reply] = invoke("sync_groups", R"({"projectId":"p2"})");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reply["groups"][0]["members"][0], "a@zel.app"); // the server's value, unchanged
+    auto [ok2, listed] = invoke("list_groups", R"({"projectId":"p2"})");
+    ASSERT_TRUE(ok2);
+    EXPECT_EQ(json::write(listed),
+              R"([{"id":"g3","name":"alfa","icon":null,"color":null,"context":null},)"
+              R"({"id":"g2","name":"Zeta","icon":null,"color":null,"context":null}])");
+    EXPECT_EQ(store->list_groups(std::nullopt).value().size(), 1u);
+    EXPECT_EQ(store->list_groups(std::string("p1")).value().size(), 1u);
+
+    // General groups: "/groups"; a bad list or a missing key leaves the mirror alone.
+    fake->script("GET", "/api/v1/groups", {Reply::json(200, R"({"groups":null})"), Reply::json(200, R"({"outra":1})"),
+                                           Reply::json(200, R"({"groups":[]})")});
+    EXPECT_TRUE(invoke("sync_groups", R"({"projectId":null})").first);
+    EXPECT_TRUE(invoke("sync_groups", "{}").first);
+    EXPECT_EQ(store->list_groups(std::nullopt).value().size(), 1u);
+    EXPECT_TRUE(invoke("sync_groups", "{}").first);
+    EXPECT_TRUE(store->list_groups(std::nullopt).value().empty());
+    EXPECT_EQ(store->list_groups(std::string("p1")).value().size(), 1u);
+}
+
+TEST_F(Groups, GetGroupAnswersTheViewOrNull) {
+    ASSERT_TRUE(store->replace_groups(std::string("p1"), {domain::Grupo{"g1", "Um", "users", "sky", {}}}));
+    auto [ok, view] = invoke("get_group", R"({"id":"g1"})");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(json::write(view), R"({"id":"g1","name":"Um","icon":"users","color":"sky","context":null,"projectId":"p1"})");
+    auto [ok2, none] = invoke("get_group", R"({"id":"nenhum"})");
+    ASSERT_TRUE(ok2);
+    EXPECT_TRUE(none.is_null());
+}
+
+TEST_F(Groups, CreateGeneralGroupPostsThenRemirrors) {
+    fake->route("POST", "/api/v1/groups", [](const fake::Request& r) {
+        EXPECT_EQ(r.body, R"({"name":"Novo","icon":"users","color":"sky"})");
+        return Reply::json(201, R"({"group":{"id":"g9","name":"Novo"}})");
+    });
+    fake->route("GET", "/api/v1/groups", [](const fake::Request&) {
+        return Reply::json(200, R"({"groups":[{"id":"g9","name":"Novo"}]})");
+    });
+    auto [ok, reply] = invoke("create_group", R"({"projectId":null,"input":{"name":"Novo","icon":"users","color":"sky"}})");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reply["group"]["id"], "g9");
+    EXPECT_EQ(store->list_groups(std::nullopt).value().size(), 1u);
+    EXPECT_EQ(changed(), 1u);
+}
+
+TEST_F(Groups, DeleteDetachesLocalMeetings) {
+    auto m = meeting("m1");
+    m.group_id = "g-solto";
+    ASSERT_TRUE(store->insert_meeting(m));
+    m = meeting("m2");
+    m.group_id = "g1";
+    ASSERT_TRUE(store->insert_meeting(m));
+    mirror("p1", {"g1"});
+
+    // A refusal changes nothing.
+    fake->script("DELETE", "/api/v1/groups/{id}", {Reply::json(403, R"({"error":"fora_do_grupo"})")});
+    EXPECT_EQ(code_of("delete_group", R"({"id":"g1"})"), "fora_do_grupo");
+    EXPECT_EQ(store->get_meeting("m2").value()->group_id, std::optional<std::string>("g1"));
+
+    // A group this machine never mirrored: its meetings are detached and the lists told.
+    fake->route("DELETE", "/api/v1/groups/{id}", [](const fake::Request&) { return Reply::json(200, "{}"); });
+    EXPECT_TRUE(invoke("delete_group", R"({"id":"g-solto"})").first);
+    EXPECT_EQ(store->get_meeting("m1").value()->group_id, std::nullopt);
+    EXPECT_EQ(changed(), 1u);
+    EXPECT_EQ(fake->count("GET", "/api/v1/projects/p1/groups"), 0u);
+
+    // A mirrored group: detached, then its project re-mirrored; a failed re-mirror still
+    // answers the change and sends one notice.
+    fake->script("GET", "/api/v1/projects/p1/groups", {Reply::dropped()});
+    EXPECT_TRUE(invoke("delete_group", R"({"id":"g1"})").first);
+    EXPECT_EQ(store->get_meeting("m2").value()->group_id, std::nullopt);
+    EXPECT_EQ(fake->count("GET", "/api/v1/projects/p1/groups"), 1u);
+    EXPECT_EQ(changed(), 2u);
+}
+
+TEST_F(Groups, MembersChangeAndRemirrorOnlyMirroredGroups) {
+    mirror("p1", {"g1"});
+    fake->route("GET", "/api/v1/projects/p1/groups",
+                [](const fake::Request&) { return Reply::json(200, R"({"groups":[{"id":"g1","name":"Um"}]})"); });
+    fake->route("DELETE", "/api/v1/groups/{id}/members", [](const fake::Request& r) {
+        EXPECT_EQ(r.query_value("email"), std::optional<std::string>("ana+teste@zel.app"));
+        EXPECT_TRUE(r.body.empty());
+        return Reply::json(200, R"({"members":[]})");
+    });
+    fake->route("POST", "/api/v1/groups/{id}/members", [](const fake::Request& r) {
+        EXPECT_EQ(r.body, R"({"emails":["bruno.lima@zel.app"]})");
+        return Reply::json(200, R"({"members":["bruno.lima@zel.app"]})");
+    });
+    auto [ok, reply] = invoke("remove_group_member", R"({"id":"g1","email":"ana+teste@zel.app"})");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(changed(), 1u);
+    EXPECT_TRUE(invoke("add_group_members", R"({"id":"fora","emails":["bruno.lima@zel.app"]})").first);
+    EXPECT_EQ(changed(), 1u); // not mirrored: no re-mirror, no notice
+    EXPECT_EQ(fake->count("GET", "/api/v1/projects/p1/groups"), 1u);
+}
+
+TEST_F(Groups, IdsThatCannotBeAPathSegmentAreRefused) {
+    EXPECT_EQ(code_of("group_meetings", R"({"id":".."})"), "invalid");
+    EXPECT_EQ(code_of("delete_group", R"({"id":""})"), "invalid");
+    EXPECT_TRUE(fake->requests().empty());
+}
+
+} // namespace
+} // namespace zel::test

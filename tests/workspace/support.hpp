@@ -1,0 +1,69 @@
+#pragma once
+// The workspace tests' set-up: the sign-in fixture (fake backend, keychain, clock, events)
+// with a signed-in user, a fresh in-memory store and an application that manages it.
+#include "auth/settings.hpp"
+#include "auth/support.hpp"
+#include "directory/directory.hpp"
+#include "dispatch/support.hpp"
+#include "domain/json/strict.hpp"
+#include "storage/store.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace zel::test {
+
+class WorkspaceFixture : public AuthFixture {
+protected:
+    void SetUp() override {
+        AuthFixture::SetUp();
+        store = storage::Store::open_in_memory().value();
+        app.manage(store);
+        store_session(3600);
+        auth::set_graph_base_url(fake->url() + "/graph/v1.0");
+        directory::forget_pictures();
+    }
+
+    // Calls a command and answers (ok, parsed JSON).
+    std::pair<bool, json::Value> invoke(std::string name, std::string args = "{}") {
+        auto out = call(app, std::move(name), std::move(args));
+        EXPECT_TRUE(out.handled);
+        return {out.reply.ok, json::parse(out.reply.json).value()};
+    }
+    // The error code of a failed call ("" when it succeeded).
+    std::string code_of(std::string name, std::string args = "{}") {
+        auto [ok, value] = invoke(std::move(name), std::move(args));
+        if (ok) return "";
+        return value.get<std::string>();
+    }
+
+    domain::Meeting meeting(std::string id, std::string title = "Reunião") {
+        domain::Meeting m;
+        m.id = std::move(id);
+        m.title = std::move(title);
+        m.started_at_ms = 1'700'000'000'000;
+        return m;
+    }
+
+    // Waits (real time, bounded) until `pred` holds.
+    template <class P>
+    bool eventually(P pred) {
+        for (int i = 0; i < 200; ++i) {
+            if (pred()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return pred();
+    }
+
+    void sign_out() {
+        (void)auth::clear_stored();
+        auth::forget_cached_session();
+    }
+
+    std::size_t changed() const { return events->count("meetings:changed"); }
+
+    std::shared_ptr<storage::Store> store;
+    lib::AppHandle app;
+};
+
+} // namespace zel::test

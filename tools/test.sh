@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds everything and runs every test: the core's GoogleTest suites,
+# the end-to-end runs (through CTest) and the interface's Vitest suites.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$here"
+
+bash tools/setup.sh
+
+jobs="$(nproc)"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+
+cmake --preset ci
+cmake --build --preset ci -j "$jobs"
+
+status=0
+echo "== core and end-to-end tests (ctest)"
+ctest --preset ci -j "$jobs" || status=1
+
+echo "== interface tests (vitest)"
+(cd web && npx vitest run --reporter=default) || status=1
+
+exit "$status"

@@ -1,0 +1,52 @@
+// Runs the fake backend and sign-in provider with seeded data, so the app can be tried
+// locally:
+//   zel-fake-backend [--port N] [--token-lifetime SECONDS]
+//   ZEL_BACKEND_URL=<printed url> zel-desktop
+// Prints one line "ZEL_FAKE_BACKEND_URL=http://127.0.0.1:<port>" and serves until
+// interrupted.
+//
+// Controls for end-to-end tests (this stand-in only):
+//   --token-lifetime 30          id tokens that the app must renew before every request
+//   POST /__fake/refuse-refresh  the next refresh grant is refused, which ends the session
+#include "fake_backend/fake_backend.hpp"
+#include "fake_backend/workspace_routes.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+int main(int argc, char** argv) {
+    unsigned short port = 0;
+    zel::fake::Seed seed;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
+            port = static_cast<unsigned short>(std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--token-lifetime") == 0 && i + 1 < argc) {
+            seed.token_lifetime_s = std::atoll(argv[++i]);
+        } else {
+            std::fprintf(stderr, "uso: zel-fake-backend [--port N] [--token-lifetime SEGUNDOS]\n");
+            return 2;
+        }
+    }
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr); // the server's threads inherit the mask
+
+    zel::fake::FakeBackend fake(seed, port);
+    zel::fake::install_workspace_routes(fake);
+    fake.route("POST", "/__fake/refuse-refresh", [&fake](const zel::fake::Request&) {
+        fake.once("POST", "/entra/oauth2/v2.0/token",
+                  zel::fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS700082: revoked"})"));
+        return zel::fake::Reply::empty(204);
+    });
+    std::printf("ZEL_FAKE_BACKEND_URL=%s\n", fake.url().c_str());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&signals, &received);
+    return 0;
+}

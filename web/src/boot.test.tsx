@@ -1,0 +1,40 @@
+import { act, render, screen } from "@testing-library/react";
+import { windowView } from "./boot";
+import { answer } from "./test/fakeBridge";
+import { ErrorBoundary } from "./shell/ErrorBoundary";
+
+function Broken(): never {
+  throw new Error("tela sem dados");
+}
+
+describe("window boot", () => {
+  it("a failing view shows what broke and a reload button, and logs it", () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    render(
+      <ErrorBoundary>
+        <Broken />
+      </ErrorBoundary>,
+    );
+    expect(screen.getByText("Algo quebrou nesta tela")).toBeInTheDocument();
+    expect(screen.getByText(/tela sem dados/)).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Recarregar" })).toBeInTheDocument();
+    expect(log.mock.calls.some((args) => args[0] === "[ui] render quebrou:")).toBe(true);
+    log.mockRestore();
+  });
+
+  it.each(["copilot-toasts", "invite", "buddy"])("the %s window renders its own page without the app", (label) => {
+    const { container } = render(windowView(label));
+    expect(container.querySelector(`[data-janela="${label}"]`)).not.toBeNull();
+    expect(screen.queryByTestId("carregando")).toBeNull();
+  });
+
+  it("any other label renders the application, signing in first", async () => {
+    answer("current_session", null);
+    render(windowView("visualizador-3"));
+    expect(screen.getByTestId("carregando")).toBeInTheDocument();
+    await act(async () => {
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(screen.getByRole("button", { name: "Sign in with Microsoft" })).toBeInTheDocument();
+  });
+});

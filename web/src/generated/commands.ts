@@ -1,0 +1,1220 @@
+// Generated from the core's command table by tools/gen_commands_ts. Do not edit by hand:
+// change the table in src/lib/command_table.cpp and run the tool again.
+import { invoke } from "../lib/bridge";
+
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+export type JsonObject = { [key: string]: JsonValue };
+
+// ---- argument records ----
+
+export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };
+export type Categoria = { id: string; acoes: Acao[]; };
+export type Acao = { id: string; rotulo: string; primeiroPlano?: boolean; destrutiva?: boolean; };
+export type AudioSettings = { input?: string | null; output?: string | null; };
+export type NewMeeting = { title?: string | null; projectId?: string | null; groupId?: string | null; attendees?: JsonValue[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; };
+export type MeetingCursor = { startedAtMs: number; id: string; };
+export type MeetingFilter = { query?: string | null; projectId?: string | null; projectIds?: string[] | null; meetingTypeId?: string | null; groupId?: string | null; ungrouped?: boolean | null; sinceMs?: number | null; orphan?: boolean | null; };
+export type ImagemNova = { name: string; mime: string; data: string; };
+export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type Area = { x: number; y: number; width: number; height: number; };
+
+// ---- results ----
+
+export type NotificationResponse = { id: string; acao: string };
+export type Session = { name: string; email: string };
+export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
+export type Person = { id: string; side: string; name: string; email: string | null; image: string | null; jobTitle: string | null; role: string | null; active: boolean };
+export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
+export type ImageFile = { dataUrl: string; mimeType: string };
+export type RecapPreview = { sourceId: string; sourceTitle: string; sourceStartedAtMs: number; ready: Recap | null };
+export type RecapItem = { text: string; owner: string | null; done: boolean };
+export type RecapBasis = { projectId: string | null; meetingTypeId: string | null; groupId: string | null };
+export type Recap = { meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis: RecapBasis };
+export type PersonProfile = { id: string; name: string; email: string; image: string | null; active: boolean; jobTitle: string | null; sector: string | null; manager: { name: string; email: string } | null; projects: { id: string; title: string; role: string | null; client: string | null }[] };
+export type RecordingQuestion = { id: number; meetingId: string; motivo: string; app?: string | null; prazoMs: number; horas?: number | null };
+export type OngoingCall = { app: string; titulo: string; appId: string; desdeMs: number; avisadaMs: number };
+export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
+export type PluginNoteGrant = { id: string; titulo: string };
+export type PluginApiReply = { status: number; body: JsonValue };
+export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
+export type SharedNoteOpening = { respondeu: boolean; update: string | null };
+export type MeetingVoices = { labels: string[]; matches: { label: string; personId: string; name: string }[]; hints: { label: string; hint: string }[] };
+export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null };
+export type RoomParticipant = { email: string; name: string };
+export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
+export type CalendarEvent = { id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] };
+export type Meeting = JsonObject;
+export type MeetingType = JsonObject;
+export type AudioDevices = JsonObject;
+export type Project = JsonObject;
+export type TranscriptSegment = JsonObject;
+export type LiveRoom = JsonObject;
+export type Presence = JsonObject;
+export type MeetingCounts = JsonObject;
+export type MeetingSuggestion = JsonObject;
+export type ProjectStats = JsonObject;
+export type DirectoryPerson = { id: string; name: string; email: string; jobTitle: string | null };
+export type MeetingHit = JsonObject;
+export type AtaTemplate = JsonObject;
+export type GeneratedAta = JsonObject;
+export type CopilotState = JsonObject;
+export type Tip = JsonObject;
+export type StoredChatMessage = JsonObject;
+export type ArquivoLido = DocumentoNovo;
+export type ChatSearchHit = JsonObject;
+export type ChatTree = JsonObject;
+export type MeetingBoard = JsonObject;
+export type NoteSummary = JsonObject;
+export type NotebookNote = JsonObject;
+export type NotebookSearchHit = JsonObject;
+export type NotesTree = JsonObject;
+
+// ---- commands ----
+
+export function appVersion(): Promise<string> {
+  return invoke("app_version", {}) as Promise<string>;
+}
+
+export function notificationsNative(): Promise<boolean> {
+  return invoke("notifications_native", {}) as Promise<boolean>;
+}
+
+export function notificationsShow(args: { aviso: Aviso; }): Promise<null> {
+  return invoke("notifications_show", args) as Promise<null>;
+}
+
+export function notificationsRemove(args: { ids: string[]; }): Promise<null> {
+  return invoke("notifications_remove", args) as Promise<null>;
+}
+
+export function notificationsCategories(args: { categorias: Categoria[]; }): Promise<null> {
+  return invoke("notifications_categories", args) as Promise<null>;
+}
+
+export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<NotificationResponse[]> {
+  return invoke("notification_responses", args) as Promise<NotificationResponse[]>;
+}
+
+export function openLink(args: { url: string; }): Promise<null> {
+  return invoke("open_link", args) as Promise<null>;
+}
+
+export function openManualDownload(): Promise<null> {
+  return invoke("open_manual_download", {}) as Promise<null>;
+}
+
+export function inviteAccept(args: { meetingId: string; }): Promise<null> {
+  return invoke("invite_accept", args) as Promise<null>;
+}
+
+export function inviteSize(args: { height: number; }): Promise<null> {
+  return invoke("invite_size", args) as Promise<null>;
+}
+
+export function copilotToastsSize(args: { height: number; }): Promise<null> {
+  return invoke("copilot_toasts_size", args) as Promise<null>;
+}
+
+export function buddyCursor(): Promise<[number, number] | null> {
+  return invoke("buddy_cursor", {}) as Promise<[number, number] | null>;
+}
+
+export function buddyRecording(): Promise<boolean> {
+  return invoke("buddy_recording", {}) as Promise<boolean>;
+}
+
+export function buddyEnabled(): Promise<boolean> {
+  return invoke("buddy_enabled", {}) as Promise<boolean>;
+}
+
+export function buddySetEnabled(args: { enabled: boolean; }): Promise<null> {
+  return invoke("buddy_set_enabled", args) as Promise<null>;
+}
+
+export function overlayRestore(): Promise<null> {
+  return invoke("overlay_restore", {}) as Promise<null>;
+}
+
+export function addGroupMembers(args: { id: string; emails: string[]; }): Promise<JsonValue> {
+  return invoke("add_group_members", args) as Promise<JsonValue>;
+}
+
+export function createGroup(args: { projectId?: string | null; input: JsonValue; }): Promise<JsonValue> {
+  return invoke("create_group", args) as Promise<JsonValue>;
+}
+
+export function createMeetingType(args: { input: JsonValue; }): Promise<MeetingType[]> {
+  return invoke("create_meeting_type", args) as Promise<MeetingType[]>;
+}
+
+export function currentSession(): Promise<Session | null> {
+  return invoke("current_session", {}) as Promise<Session | null>;
+}
+
+export function deleteGroup(args: { id: string; }): Promise<JsonValue> {
+  return invoke("delete_group", args) as Promise<JsonValue>;
+}
+
+export function deleteMeetingType(args: { id: string; }): Promise<MeetingType[]> {
+  return invoke("delete_meeting_type", args) as Promise<MeetingType[]>;
+}
+
+export function fetchMeeting(args: { id: string; }): Promise<JsonValue> {
+  return invoke("fetch_meeting", args) as Promise<JsonValue>;
+}
+
+export function getGroup(args: { id: string; }): Promise<JsonValue> {
+  return invoke("get_group", args) as Promise<JsonValue>;
+}
+
+export function groupMeetings(args: { id: string; }): Promise<JsonValue> {
+  return invoke("group_meetings", args) as Promise<JsonValue>;
+}
+
+export function importMeeting(args: { id: string; }): Promise<string> {
+  return invoke("import_meeting", args) as Promise<string>;
+}
+
+export function listGroups(args: { projectId?: string | null; } = {}): Promise<JsonValue[]> {
+  return invoke("list_groups", args) as Promise<JsonValue[]>;
+}
+
+export function listMeetingTypes(): Promise<MeetingType[]> {
+  return invoke("list_meeting_types", {}) as Promise<MeetingType[]>;
+}
+
+export function listUpcomingMeetings(args: { start: string; end: string; }): Promise<CalendarEvent[]> {
+  return invoke("list_upcoming_meetings", args) as Promise<CalendarEvent[]>;
+}
+
+export function loginMicrosoft(): Promise<Session> {
+  return invoke("login_microsoft", {}) as Promise<Session>;
+}
+
+export function logout(): Promise<null> {
+  return invoke("logout", {}) as Promise<null>;
+}
+
+export function projectMeetings(args: { projectId: string; }): Promise<JsonValue> {
+  return invoke("project_meetings", args) as Promise<JsonValue>;
+}
+
+export function removeGroupMember(args: { id: string; email: string; }): Promise<JsonValue> {
+  return invoke("remove_group_member", args) as Promise<JsonValue>;
+}
+
+export function setMeetingGroup(args: { id: string; groupId?: string | null; }): Promise<JsonValue> {
+  return invoke("set_meeting_group", args) as Promise<JsonValue>;
+}
+
+export function setMeetingType(args: { meetingId: string; typeId?: string | null; }): Promise<null> {
+  return invoke("set_meeting_type", args) as Promise<null>;
+}
+
+export function syncGroups(args: { projectId?: string | null; } = {}): Promise<JsonValue> {
+  return invoke("sync_groups", args) as Promise<JsonValue>;
+}
+
+export function syncMeetingTypes(): Promise<MeetingType[]> {
+  return invoke("sync_meeting_types", {}) as Promise<MeetingType[]>;
+}
+
+export function syncWorkspace(): Promise<JsonValue> {
+  return invoke("sync_workspace", {}) as Promise<JsonValue>;
+}
+
+export function unfiledMeetings(): Promise<JsonValue> {
+  return invoke("unfiled_meetings", {}) as Promise<JsonValue>;
+}
+
+export function updateGroup(args: { id: string; input: JsonValue; }): Promise<JsonValue> {
+  return invoke("update_group", args) as Promise<JsonValue>;
+}
+
+export function updateMeetingType(args: { id: string; input: JsonValue; }): Promise<MeetingType[]> {
+  return invoke("update_meeting_type", args) as Promise<MeetingType[]>;
+}
+
+export function whoami(): Promise<JsonValue> {
+  return invoke("whoami", {}) as Promise<JsonValue>;
+}
+
+export function chatDictationStart(args: { lang: string; }): Promise<null> {
+  return invoke("chat_dictation_start", args) as Promise<null>;
+}
+
+export function chatDictationStop(): Promise<null> {
+  return invoke("chat_dictation_stop", {}) as Promise<null>;
+}
+
+export function getAudioSettings(): Promise<AudioSettings> {
+  return invoke("get_audio_settings", {}) as Promise<AudioSettings>;
+}
+
+export function listAudioDevices(): Promise<AudioDevices> {
+  return invoke("list_audio_devices", {}) as Promise<AudioDevices>;
+}
+
+export function ongoingCall(): Promise<OngoingCall | null> {
+  return invoke("ongoing_call", {}) as Promise<OngoingCall | null>;
+}
+
+export function openMicrophoneSettings(): Promise<null> {
+  return invoke("open_microphone_settings", {}) as Promise<null>;
+}
+
+export function recordingQuestion(): Promise<RecordingQuestion | null> {
+  return invoke("recording_question", {}) as Promise<RecordingQuestion | null>;
+}
+
+export function recordingQuestionAnswer(args: { id: number; keep: boolean; }): Promise<null> {
+  return invoke("recording_question_answer", args) as Promise<null>;
+}
+
+export function restartApp(): Promise<null> {
+  return invoke("restart_app", {}) as Promise<null>;
+}
+
+export function setAudioSettings(args: { settings: AudioSettings; }): Promise<null> {
+  return invoke("set_audio_settings", args) as Promise<null>;
+}
+
+export function startAudioMonitor(): Promise<null> {
+  return invoke("start_audio_monitor", {}) as Promise<null>;
+}
+
+export function startTranscription(args: { meetingId: string; language?: string | null; }): Promise<TranscriptionState> {
+  return invoke("start_transcription", args) as Promise<TranscriptionState>;
+}
+
+export function stopAudioMonitor(): Promise<null> {
+  return invoke("stop_audio_monitor", {}) as Promise<null>;
+}
+
+export function stopTranscription(): Promise<TranscriptionState> {
+  return invoke("stop_transcription", {}) as Promise<TranscriptionState>;
+}
+
+export function transcriptionState(): Promise<TranscriptionState> {
+  return invoke("transcription_state", {}) as Promise<TranscriptionState>;
+}
+
+export function addMeetingGuest(args: { meetingId: string; name: string; email?: string | null; side?: string | null; }): Promise<Person> {
+  return invoke("add_meeting_guest", args) as Promise<Person>;
+}
+
+export function appendTranscriptSegment(args: { meetingId: string; source: "me" | "them"; atMs: number; text: string; }): Promise<number> {
+  return invoke("append_transcript_segment", args) as Promise<number>;
+}
+
+export function checkRecapItem(args: { meetingId: string; text: string; done: boolean; }): Promise<null> {
+  return invoke("check_recap_item", args) as Promise<null>;
+}
+
+export function clearTranscript(args: { meetingId: string; }): Promise<number> {
+  return invoke("clear_transcript", args) as Promise<number>;
+}
+
+export function createMeeting(args: { nova: NewMeeting; }): Promise<Meeting> {
+  return invoke("create_meeting", args) as Promise<Meeting>;
+}
+
+export function deleteMeeting(args: { id: string; }): Promise<null> {
+  return invoke("delete_meeting", args) as Promise<null>;
+}
+
+export function deleteMeetings(args: { ids: string[]; }): Promise<number> {
+  return invoke("delete_meetings", args) as Promise<number>;
+}
+
+export function findMeetingByEvent(args: { eventId: string; }): Promise<Meeting | null> {
+  return invoke("find_meeting_by_event", args) as Promise<Meeting | null>;
+}
+
+export function getMeeting(args: { id: string; }): Promise<Meeting | null> {
+  return invoke("get_meeting", args) as Promise<Meeting | null>;
+}
+
+export function importVtt(args: { meetingId: string; content: string; }): Promise<number> {
+  return invoke("import_vtt", args) as Promise<number>;
+}
+
+export function joinLiveMeeting(args: { liveMeetingId: string; title?: string | null; projectId?: string | null; meetingTypeId?: string | null; calendarEventId?: string | null; meetingKey?: string | null; }): Promise<Meeting> {
+  return invoke("join_live_meeting", args) as Promise<Meeting>;
+}
+
+export function listMeetings(args: { cursor?: MeetingCursor | null; filter?: MeetingFilter | null; limit?: number | null; } = {}): Promise<MeetingPage> {
+  return invoke("list_meetings", args) as Promise<MeetingPage>;
+}
+
+export function listProjects(): Promise<Project[]> {
+  return invoke("list_projects", {}) as Promise<Project[]>;
+}
+
+export function listTranscript(args: { meetingId: string; }): Promise<TranscriptSegment[]> {
+  return invoke("list_transcript", args) as Promise<TranscriptSegment[]>;
+}
+
+export function liveMeetings(): Promise<LiveRoom[]> {
+  return invoke("live_meetings", {}) as Promise<LiveRoom[]>;
+}
+
+export function loadLocalNoteState(args: { meetingId: string; }): Promise<string | null> {
+  return invoke("load_local_note_state", args) as Promise<string | null>;
+}
+
+export function loadSharedNote(args: { liveMeetingId: string; }): Promise<SharedNoteOpening> {
+  return invoke("load_shared_note", args) as Promise<SharedNoteOpening>;
+}
+
+export function matchMeetingSpeaker(args: { meetingId: string; personId: string; name: string; label?: string | null; }): Promise<null> {
+  return invoke("match_meeting_speaker", args) as Promise<null>;
+}
+
+export function meetingAttendance(args: { meetingId: string; }): Promise<Presence[]> {
+  return invoke("meeting_attendance", args) as Promise<Presence[]>;
+}
+
+export function meetingClassificationHidden(args: { meetingId: string; }): Promise<boolean> {
+  return invoke("meeting_classification_hidden", args) as Promise<boolean>;
+}
+
+export function meetingCost(args: { meetingId: string; }): Promise<JsonValue> {
+  return invoke("meeting_cost", args) as Promise<JsonValue>;
+}
+
+export function meetingCounts(): Promise<MeetingCounts> {
+  return invoke("meeting_counts", {}) as Promise<MeetingCounts>;
+}
+
+export function meetingRecapPreview(args: { meetingId: string; }): Promise<RecapPreview | null> {
+  return invoke("meeting_recap_preview", args) as Promise<RecapPreview | null>;
+}
+
+export function meetingRoom(args: { meetingId: string; }): Promise<string | null> {
+  return invoke("meeting_room", args) as Promise<string | null>;
+}
+
+export function meetingSuggestion(args: { meetingId: string; hoje: string; eu?: string | null; }): Promise<MeetingSuggestion[] | null> {
+  return invoke("meeting_suggestion", args) as Promise<MeetingSuggestion[] | null>;
+}
+
+export function meetingSuggestionFeedback(args: { meetingId: string; aceita: boolean; projectId?: string | null; groupId?: string | null; meetingTypeId?: string | null; }): Promise<null> {
+  return invoke("meeting_suggestion_feedback", args) as Promise<null>;
+}
+
+export function meetingVoices(args: { meetingId: string; }): Promise<MeetingVoices> {
+  return invoke("meeting_voices", args) as Promise<MeetingVoices>;
+}
+
+export function personProfile(args: { email: string; }): Promise<PersonProfile | null> {
+  return invoke("person_profile", args) as Promise<PersonProfile | null>;
+}
+
+export function projectCost(args: { projectIds: string[]; }): Promise<number | null> {
+  return invoke("project_cost", args) as Promise<number | null>;
+}
+
+export function projectStats(args: { projectIds: string[]; }): Promise<ProjectStats> {
+  return invoke("project_stats", args) as Promise<ProjectStats>;
+}
+
+export function recordingRoom(args: { meetingId: string; }): Promise<string | null> {
+  return invoke("recording_room", args) as Promise<string | null>;
+}
+
+export function removeMeetingGuest(args: { meetingId: string; personId: string; }): Promise<null> {
+  return invoke("remove_meeting_guest", args) as Promise<null>;
+}
+
+export function roomPresence(args: { meetingId: string; }): Promise<RoomParticipant[]> {
+  return invoke("room_presence", args) as Promise<RoomParticipant[]>;
+}
+
+export function saveLocalNoteState(args: { meetingId: string; state: string; }): Promise<null> {
+  return invoke("save_local_note_state", args) as Promise<null>;
+}
+
+export function saveSharedNote(args: { liveMeetingId: string; update: string; }): Promise<string | null> {
+  return invoke("save_shared_note", args) as Promise<string | null>;
+}
+
+export function searchDirectory(args: { query: string; }): Promise<DirectoryPerson[]> {
+  return invoke("search_directory", args) as Promise<DirectoryPerson[]>;
+}
+
+export function searchMeetings(args: { query: string; limit?: number | null; }): Promise<MeetingHit[]> {
+  return invoke("search_meetings", args) as Promise<MeetingHit[]>;
+}
+
+export function sendNoteUpdate(args: { meetingId: string; update: string; snapshot?: boolean | null; }): Promise<boolean> {
+  return invoke("send_note_update", args) as Promise<boolean>;
+}
+
+export function sendPresenceUpdate(args: { meetingId: string; state: string; }): Promise<boolean> {
+  return invoke("send_presence_update", args) as Promise<boolean>;
+}
+
+export function setEnhancedNotes(args: { id: string; text: string; baseAtMs?: number | null; }): Promise<number> {
+  return invoke("set_enhanced_notes", args) as Promise<number>;
+}
+
+export function setMeetingAttendance(args: { meetingId: string; ids: string[]; }): Promise<null> {
+  return invoke("set_meeting_attendance", args) as Promise<null>;
+}
+
+export function setMeetingProject(args: { meetingId: string; projectId?: string | null; }): Promise<null> {
+  return invoke("set_meeting_project", args) as Promise<null>;
+}
+
+export function sharedNoteScreen(args: { meetingId: string; open: boolean; }): Promise<null> {
+  return invoke("shared_note_screen", args) as Promise<null>;
+}
+
+export function suggestMeetingSpeaker(args: { meetingId: string; personId: string; }): Promise<Record<string, number>> {
+  return invoke("suggest_meeting_speaker", args) as Promise<Record<string, number>>;
+}
+
+export function syncMeetingWithRoom(args: { meetingId: string; }): Promise<null> {
+  return invoke("sync_meeting_with_room", args) as Promise<null>;
+}
+
+export function syncRoomsNow(): Promise<null> {
+  return invoke("sync_rooms_now", {}) as Promise<null>;
+}
+
+export function unwatchSharedNote(): Promise<null> {
+  return invoke("unwatch_shared_note", {}) as Promise<null>;
+}
+
+export function updateMeeting(args: { id: string; title?: string | null; notes?: string | null; sharedNotes?: string | null; }): Promise<null> {
+  return invoke("update_meeting", args) as Promise<null>;
+}
+
+export function watchSharedNote(args: { meetingId: string; }): Promise<string | null> {
+  return invoke("watch_shared_note", args) as Promise<string | null>;
+}
+
+export function closeAtaTemplate(): Promise<null> {
+  return invoke("close_ata_template", {}) as Promise<null>;
+}
+
+export function deleteAta(args: { ataId: string; }): Promise<null> {
+  return invoke("delete_ata", args) as Promise<null>;
+}
+
+export function deleteAtaTemplate(args: { templateId: string; }): Promise<null> {
+  return invoke("delete_ata_template", args) as Promise<null>;
+}
+
+export function generateAta(args: { meetingId: string; templateId: string; }): Promise<null> {
+  return invoke("generate_ata", args) as Promise<null>;
+}
+
+export function listAtaTemplates(args: { meetingTypeId: string; }): Promise<AtaTemplate[]> {
+  return invoke("list_ata_templates", args) as Promise<AtaTemplate[]>;
+}
+
+export function listAtas(args: { meetingId: string; }): Promise<GeneratedAta[]> {
+  return invoke("list_atas", args) as Promise<GeneratedAta[]>;
+}
+
+export function openAta(args: { ataId: string; url: string; name: string; baseHash: string; }): Promise<null> {
+  return invoke("open_ata", args) as Promise<null>;
+}
+
+export function openAtaTemplate(args: { templateId: string; }): Promise<AtaTemplate> {
+  return invoke("open_ata_template", args) as Promise<AtaTemplate>;
+}
+
+export function renameAtaTemplate(args: { templateId: string; name?: string | null; description?: string | null; }): Promise<AtaTemplate> {
+  return invoke("rename_ata_template", args) as Promise<AtaTemplate>;
+}
+
+export function uploadAtaTemplate(args: { meetingTypeId: string; name: string; description?: string | null; content: string; }): Promise<AtaTemplate> {
+  return invoke("upload_ata_template", args) as Promise<AtaTemplate>;
+}
+
+export function answerTip(args: { id: number; answer: string; }): Promise<null> {
+  return invoke("answer_tip", args) as Promise<null>;
+}
+
+export function copilotState(): Promise<CopilotState> {
+  return invoke("copilot_state", {}) as Promise<CopilotState>;
+}
+
+export function enhanceNotes(args: { meetingId: string; }): Promise<null> {
+  return invoke("enhance_notes", args) as Promise<null>;
+}
+
+export function listTips(args: { meetingId: string; }): Promise<Tip[]> {
+  return invoke("list_tips", args) as Promise<Tip[]>;
+}
+
+export function meetingRecap(args: { meetingId: string; }): Promise<Recap | null> {
+  return invoke("meeting_recap", args) as Promise<Recap | null>;
+}
+
+export function setCopilot(args: { on: boolean; }): Promise<CopilotState> {
+  return invoke("set_copilot", args) as Promise<CopilotState>;
+}
+
+export function askMeeting(args: { meetingId: string; question: string; lousas?: Record<string, string> | null; }): Promise<ChatMessage> {
+  return invoke("ask_meeting", args) as Promise<ChatMessage>;
+}
+
+export function chatClear(args: { chatId: string; }): Promise<number> {
+  return invoke("chat_clear", args) as Promise<number>;
+}
+
+export function chatCreate(args: { folderId?: string | null; } = {}): Promise<string> {
+  return invoke("chat_create", args) as Promise<string>;
+}
+
+export function chatDelete(args: { id: string; }): Promise<null> {
+  return invoke("chat_delete", args) as Promise<null>;
+}
+
+export function chatFolderCreate(args: { parentId?: string | null; name: string; }): Promise<string> {
+  return invoke("chat_folder_create", args) as Promise<string>;
+}
+
+export function chatFolderDelete(args: { id: string; }): Promise<null> {
+  return invoke("chat_folder_delete", args) as Promise<null>;
+}
+
+export function chatFolderMove(args: { id: string; parentId?: string | null; }): Promise<null> {
+  return invoke("chat_folder_move", args) as Promise<null>;
+}
+
+export function chatFolderRename(args: { id: string; name: string; }): Promise<null> {
+  return invoke("chat_folder_rename", args) as Promise<null>;
+}
+
+export function chatImage(args: { id: number; }): Promise<string> {
+  return invoke("chat_image", args) as Promise<string>;
+}
+
+export function chatMessages(args: { chatId: string; }): Promise<StoredChatMessage[]> {
+  return invoke("chat_messages", args) as Promise<StoredChatMessage[]>;
+}
+
+export function chatMove(args: { id: string; folderId?: string | null; }): Promise<null> {
+  return invoke("chat_move", args) as Promise<null>;
+}
+
+export function chatReadFile(args: { name: string; data: string; }): Promise<ArquivoLido> {
+  return invoke("chat_read_file", args) as Promise<ArquivoLido>;
+}
+
+export function chatRename(args: { id: string; title: string; }): Promise<null> {
+  return invoke("chat_rename", args) as Promise<null>;
+}
+
+export function chatSearch(args: { text: string; }): Promise<ChatSearchHit[]> {
+  return invoke("chat_search", args) as Promise<ChatSearchHit[]>;
+}
+
+export function chatSend(args: { chatId: string; text: string; images?: ImagemNova[] | null; documents?: DocumentoNovo[] | null; search?: string[] | null; }): Promise<StoredChatMessage> {
+  return invoke("chat_send", args) as Promise<StoredChatMessage>;
+}
+
+export function chatTree(): Promise<ChatTree> {
+  return invoke("chat_tree", {}) as Promise<ChatTree>;
+}
+
+export function clearMessages(args: { meetingId: string; }): Promise<number> {
+  return invoke("clear_messages", args) as Promise<number>;
+}
+
+export function listMessages(args: { meetingId: string; }): Promise<ChatMessage[]> {
+  return invoke("list_messages", args) as Promise<ChatMessage[]>;
+}
+
+export function meetingBoardsIndex(): Promise<MeetingBoard[]> {
+  return invoke("meeting_boards_index", {}) as Promise<MeetingBoard[]>;
+}
+
+export function meetingNotesIndex(): Promise<NoteSummary[]> {
+  return invoke("meeting_notes_index", {}) as Promise<NoteSummary[]>;
+}
+
+export function notebookCreateFolder(args: { parentId?: string | null; name: string; }): Promise<string> {
+  return invoke("notebook_create_folder", args) as Promise<string>;
+}
+
+export function notebookCreateNote(args: { folderId?: string | null; title?: string | null; } = {}): Promise<string> {
+  return invoke("notebook_create_note", args) as Promise<string>;
+}
+
+export function notebookDeleteFolder(args: { id: string; }): Promise<null> {
+  return invoke("notebook_delete_folder", args) as Promise<null>;
+}
+
+export function notebookDeleteNote(args: { id: string; }): Promise<null> {
+  return invoke("notebook_delete_note", args) as Promise<null>;
+}
+
+export function notebookGet(args: { id: string; }): Promise<NotebookNote> {
+  return invoke("notebook_get", args) as Promise<NotebookNote>;
+}
+
+export function notebookMoveFolder(args: { id: string; parentId?: string | null; }): Promise<null> {
+  return invoke("notebook_move_folder", args) as Promise<null>;
+}
+
+export function notebookMoveNote(args: { id: string; folderId?: string | null; }): Promise<null> {
+  return invoke("notebook_move_note", args) as Promise<null>;
+}
+
+export function notebookRenameFolder(args: { id: string; name: string; }): Promise<null> {
+  return invoke("notebook_rename_folder", args) as Promise<null>;
+}
+
+export function notebookRenameNote(args: { id: string; title: string; }): Promise<null> {
+  return invoke("notebook_rename_note", args) as Promise<null>;
+}
+
+export function notebookSaveBody(args: { id: string; body: string; }): Promise<null> {
+  return invoke("notebook_save_body", args) as Promise<null>;
+}
+
+export function notebookSearch(args: { text: string; }): Promise<NotebookSearchHit[]> {
+  return invoke("notebook_search", args) as Promise<NotebookSearchHit[]>;
+}
+
+export function notebookTree(): Promise<NotesTree> {
+  return invoke("notebook_tree", {}) as Promise<NotesTree>;
+}
+
+export function backupCreate(): Promise<BackupEntry[]> {
+  return invoke("backup_create", {}) as Promise<BackupEntry[]>;
+}
+
+export function backupList(): Promise<BackupEntry[]> {
+  return invoke("backup_list", {}) as Promise<BackupEntry[]>;
+}
+
+export function backupRestore(args: { id: string; }): Promise<null> {
+  return invoke("backup_restore", args) as Promise<null>;
+}
+
+export function boardApi(args: { method: string; path: string; body?: JsonValue | null; }): Promise<JsonValue> {
+  return invoke("board_api", args) as Promise<JsonValue>;
+}
+
+export function boardFileDelete(args: { boardId: string; fileId: string; }): Promise<null> {
+  return invoke("board_file_delete", args) as Promise<null>;
+}
+
+export function boardFileGet(args: { boardId: string; fileId: string; }): Promise<ImageFile | null> {
+  return invoke("board_file_get", args) as Promise<ImageFile | null>;
+}
+
+export function boardFilePut(args: { boardId: string; fileId: string; dataUrl: string; }): Promise<null> {
+  return invoke("board_file_put", args) as Promise<null>;
+}
+
+export function boardFolderCreate(args: { parentId?: string | null; name: string; }): Promise<string> {
+  return invoke("board_folder_create", args) as Promise<string>;
+}
+
+export function boardFolderDelete(args: { id: string; }): Promise<null> {
+  return invoke("board_folder_delete", args) as Promise<null>;
+}
+
+export function boardFolderMove(args: { id: string; parentId?: string | null; }): Promise<null> {
+  return invoke("board_folder_move", args) as Promise<null>;
+}
+
+export function boardFolderRename(args: { id: string; name: string; }): Promise<null> {
+  return invoke("board_folder_rename", args) as Promise<null>;
+}
+
+export function boardFolders(): Promise<JsonValue> {
+  return invoke("board_folders", {}) as Promise<JsonValue>;
+}
+
+export function boardLiveJoin(args: { boardId: string; }): Promise<null> {
+  return invoke("board_live_join", args) as Promise<null>;
+}
+
+export function boardLiveLeave(args: { boardId: string; }): Promise<null> {
+  return invoke("board_live_leave", args) as Promise<null>;
+}
+
+export function boardLivePresence(args: { boardId: string; state: string; }): Promise<boolean> {
+  return invoke("board_live_presence", args) as Promise<boolean>;
+}
+
+export function boardLiveSend(args: { boardId: string; update: string; snapshot?: boolean | null; }): Promise<boolean> {
+  return invoke("board_live_send", args) as Promise<boolean>;
+}
+
+export function boardMove(args: { boardId: string; folderId?: string | null; }): Promise<null> {
+  return invoke("board_move", args) as Promise<null>;
+}
+
+export function kanbanGet(args: { id: string; }): Promise<string | null> {
+  return invoke("kanban_get", args) as Promise<string | null>;
+}
+
+export function kanbanSave(args: { id: string; state: string; }): Promise<null> {
+  return invoke("kanban_save", args) as Promise<null>;
+}
+
+export function meetingLousaFileDelete(args: { meetingId: string; fileId: string; }): Promise<null> {
+  return invoke("meeting_lousa_file_delete", args) as Promise<null>;
+}
+
+export function meetingLousaFileGet(args: { meetingId: string; fileId: string; }): Promise<ImageFile | null> {
+  return invoke("meeting_lousa_file_get", args) as Promise<ImageFile | null>;
+}
+
+export function meetingLousaFilePut(args: { meetingId: string; fileId: string; dataUrl: string; }): Promise<null> {
+  return invoke("meeting_lousa_file_put", args) as Promise<null>;
+}
+
+export function viewerClose(args: { id?: number | null; } = {}): Promise<null> {
+  return invoke("viewer_close", args) as Promise<null>;
+}
+
+export function viewerMove(args: { area: Area; }): Promise<null> {
+  return invoke("viewer_move", args) as Promise<null>;
+}
+
+export function viewerOpen(args: { url: string; area: Area; }): Promise<number> {
+  return invoke("viewer_open", args) as Promise<number>;
+}
+
+export function whiteboardFileDelete(args: { id: string; fileId: string; }): Promise<null> {
+  return invoke("whiteboard_file_delete", args) as Promise<null>;
+}
+
+export function whiteboardFileGet(args: { id: string; fileId: string; }): Promise<ImageFile | null> {
+  return invoke("whiteboard_file_get", args) as Promise<ImageFile | null>;
+}
+
+export function whiteboardFileList(args: { id: string; }): Promise<string[]> {
+  return invoke("whiteboard_file_list", args) as Promise<string[]>;
+}
+
+export function whiteboardFilePut(args: { id: string; fileId: string; dataUrl: string; }): Promise<null> {
+  return invoke("whiteboard_file_put", args) as Promise<null>;
+}
+
+export function whiteboardGet(args: { id: string; }): Promise<string | null> {
+  return invoke("whiteboard_get", args) as Promise<string | null>;
+}
+
+export function whiteboardSave(args: { id: string; elements: string; }): Promise<null> {
+  return invoke("whiteboard_save", args) as Promise<null>;
+}
+
+export function whiteboardSnapshotSave(args: { id: string; ownerKind: string; ownerId: string; text: string; image?: string | null; }): Promise<null> {
+  return invoke("whiteboard_snapshot_save", args) as Promise<null>;
+}
+
+export function pluginAgentes(args: { id: string; categoria: string; }): Promise<JsonValue> {
+  return invoke("plugin_agentes", args) as Promise<JsonValue>;
+}
+
+export function pluginAnotacaoLer(args: { id: string; nota: string; }): Promise<PluginNote | null> {
+  return invoke("plugin_anotacao_ler", args) as Promise<PluginNote | null>;
+}
+
+export function pluginAnotacaoSalvar(args: { id: string; nota?: string | null; pasta: string[]; titulo: string; texto: string; }): Promise<string> {
+  return invoke("plugin_anotacao_salvar", args) as Promise<string>;
+}
+
+export function pluginAnotacoesConceder(args: { id: string; notas: string[]; }): Promise<PluginNoteGrant[]> {
+  return invoke("plugin_anotacoes_conceder", args) as Promise<PluginNoteGrant[]>;
+}
+
+export function pluginApi(args: { id: string; method: string; path: string; body?: JsonValue | null; }): Promise<PluginApiReply> {
+  return invoke("plugin_api", args) as Promise<PluginApiReply>;
+}
+
+export function pluginArquivoSalvar(args: { nome: string; conteudo: string; base64?: boolean | null; }): Promise<boolean> {
+  return invoke("plugin_arquivo_salvar", args) as Promise<boolean>;
+}
+
+export function pluginDadosApagar(args: { id: string; chave: string; }): Promise<null> {
+  return invoke("plugin_dados_apagar", args) as Promise<null>;
+}
+
+export function pluginDadosGravar(args: { id: string; chave: string; valor: JsonValue; }): Promise<null> {
+  return invoke("plugin_dados_gravar", args) as Promise<null>;
+}
+
+export function pluginDadosLer(args: { id: string; chave: string; }): Promise<JsonValue> {
+  return invoke("plugin_dados_ler", args) as Promise<JsonValue>;
+}
+
+export function pluginDadosListar(args: { id: string; prefixo?: string | null; }): Promise<string[]> {
+  return invoke("plugin_dados_listar", args) as Promise<string[]>;
+}
+
+export function pluginIaAbrir(args: { id: string; dono: string; pedido: JsonValue; }): Promise<string> {
+  return invoke("plugin_ia_abrir", args) as Promise<string>;
+}
+
+export function pluginIaParar(args: { dono: string; canal: string; }): Promise<null> {
+  return invoke("plugin_ia_parar", args) as Promise<null>;
+}
+
+export function pluginIaPararTodas(args: { dono: string; }): Promise<null> {
+  return invoke("plugin_ia_parar_todas", args) as Promise<null>;
+}
+
+export function pluginManifest(args: { id: string; url: string; }): Promise<JsonValue> {
+  return invoke("plugin_manifest", args) as Promise<JsonValue>;
+}
+
+export function pluginMotorAbrir(args: { id: string; url: string; dono: string; sessao?: string | null; args?: string[] | null; env?: Record<string, string> | null; }): Promise<string> {
+  return invoke("plugin_motor_abrir", args) as Promise<string>;
+}
+
+export function pluginMotorEnviar(args: { dono: string; canal: string; linha: string; }): Promise<null> {
+  return invoke("plugin_motor_enviar", args) as Promise<null>;
+}
+
+export function pluginMotorFechar(args: { dono: string; canal: string; }): Promise<null> {
+  return invoke("plugin_motor_fechar", args) as Promise<null>;
+}
+
+export function pluginMotorFecharTodos(args: { dono: string; }): Promise<null> {
+  return invoke("plugin_motor_fechar_todos", args) as Promise<null>;
+}
+
+export function pluginOpenLink(args: { url: string; }): Promise<null> {
+  return invoke("plugin_open_link", args) as Promise<null>;
+}
+
+export function pluginsList(): Promise<Plugin[] | null> {
+  return invoke("plugins_list", {}) as Promise<Plugin[] | null>;
+}
+
+export const commandNames = [
+  "app_version",
+  "notifications_native",
+  "notifications_show",
+  "notifications_remove",
+  "notifications_categories",
+  "notification_responses",
+  "open_link",
+  "open_manual_download",
+  "invite_accept",
+  "invite_size",
+  "copilot_toasts_size",
+  "buddy_cursor",
+  "buddy_recording",
+  "buddy_enabled",
+  "buddy_set_enabled",
+  "overlay_restore",
+  "add_group_members",
+  "create_group",
+  "create_meeting_type",
+  "current_session",
+  "delete_group",
+  "delete_meeting_type",
+  "fetch_meeting",
+  "get_group",
+  "group_meetings",
+  "import_meeting",
+  "list_groups",
+  "list_meeting_types",
+  "list_upcoming_meetings",
+  "login_microsoft",
+  "logout",
+  "project_meetings",
+  "remove_group_member",
+  "set_meeting_group",
+  "set_meeting_type",
+  "sync_groups",
+  "sync_meeting_types",
+  "sync_workspace",
+  "unfiled_meetings",
+  "update_group",
+  "update_meeting_type",
+  "whoami",
+  "chat_dictation_start",
+  "chat_dictation_stop",
+  "get_audio_settings",
+  "list_audio_devices",
+  "ongoing_call",
+  "open_microphone_settings",
+  "recording_question",
+  "recording_question_answer",
+  "restart_app",
+  "set_audio_settings",
+  "start_audio_monitor",
+  "start_transcription",
+  "stop_audio_monitor",
+  "stop_transcription",
+  "transcription_state",
+  "add_meeting_guest",
+  "append_transcript_segment",
+  "check_recap_item",
+  "clear_transcript",
+  "create_meeting",
+  "delete_meeting",
+  "delete_meetings",
+  "find_meeting_by_event",
+  "get_meeting",
+  "import_vtt",
+  "join_live_meeting",
+  "list_meetings",
+  "list_projects",
+  "list_transcript",
+  "live_meetings",
+  "load_local_note_state",
+  "load_shared_note",
+  "match_meeting_speaker",
+  "meeting_attendance",
+  "meeting_classification_hidden",
+  "meeting_cost",
+  "meeting_counts",
+  "meeting_recap_preview",
+  "meeting_room",
+  "meeting_suggestion",
+  "meeting_suggestion_feedback",
+  "meeting_voices",
+  "person_profile",
+  "project_cost",
+  "project_stats",
+  "recording_room",
+  "remove_meeting_guest",
+  "room_presence",
+  "save_local_note_state",
+  "save_shared_note",
+  "search_directory",
+  "search_meetings",
+  "send_note_update",
+  "send_presence_update",
+  "set_enhanced_notes",
+  "set_meeting_attendance",
+  "set_meeting_project",
+  "shared_note_screen",
+  "suggest_meeting_speaker",
+  "sync_meeting_with_room",
+  "sync_rooms_now",
+  "unwatch_shared_note",
+  "update_meeting",
+  "watch_shared_note",
+  "close_ata_template",
+  "delete_ata",
+  "delete_ata_template",
+  "generate_ata",
+  "list_ata_templates",
+  "list_atas",
+  "open_ata",
+  "open_ata_template",
+  "rename_ata_template",
+  "upload_ata_template",
+  "answer_tip",
+  "copilot_state",
+  "enhance_notes",
+  "list_tips",
+  "meeting_recap",
+  "set_copilot",
+  "ask_meeting",
+  "chat_clear",
+  "chat_create",
+  "chat_delete",
+  "chat_folder_create",
+  "chat_folder_delete",
+  "chat_folder_move",
+  "chat_folder_rename",
+  "chat_image",
+  "chat_messages",
+  "chat_move",
+  "chat_read_file",
+  "chat_rename",
+  "chat_search",
+  "chat_send",
+  "chat_tree",
+  "clear_messages",
+  "list_messages",
+  "meeting_boards_index",
+  "meeting_notes_index",
+  "notebook_create_folder",
+  "notebook_create_note",
+  "notebook_delete_folder",
+  "notebook_delete_note",
+  "notebook_get",
+  "notebook_move_folder",
+  "notebook_move_note",
+  "notebook_rename_folder",
+  "notebook_rename_note",
+  "notebook_save_body",
+  "notebook_search",
+  "notebook_tree",
+  "backup_create",
+  "backup_list",
+  "backup_restore",
+  "board_api",
+  "board_file_delete",
+  "board_file_get",
+  "board_file_put",
+  "board_folder_create",
+  "board_folder_delete",
+  "board_folder_move",
+  "board_folder_rename",
+  "board_folders",
+  "board_live_join",
+  "board_live_leave",
+  "board_live_presence",
+  "board_live_send",
+  "board_move",
+  "kanban_get",
+  "kanban_save",
+  "meeting_lousa_file_delete",
+  "meeting_lousa_file_get",
+  "meeting_lousa_file_put",
+  "viewer_close",
+  "viewer_move",
+  "viewer_open",
+  "whiteboard_file_delete",
+  "whiteboard_file_get",
+  "whiteboard_file_list",
+  "whiteboard_file_put",
+  "whiteboard_get",
+  "whiteboard_save",
+  "whiteboard_snapshot_save",
+  "plugin_agentes",
+  "plugin_anotacao_ler",
+  "plugin_anotacao_salvar",
+  "plugin_anotacoes_conceder",
+  "plugin_api",
+  "plugin_arquivo_salvar",
+  "plugin_dados_apagar",
+  "plugin_dados_gravar",
+  "plugin_dados_ler",
+  "plugin_dados_listar",
+  "plugin_ia_abrir",
+  "plugin_ia_parar",
+  "plugin_ia_parar_todas",
+  "plugin_manifest",
+  "plugin_motor_abrir",
+  "plugin_motor_enviar",
+  "plugin_motor_fechar",
+  "plugin_motor_fechar_todos",
+  "plugin_open_link",
+  "plugins_list",
+] as const;
+export type CommandName = (typeof commandNames)[number];
+
+// ---- events ----
+
+export type EventPayloads = {
+  "ask:delta": JsonValue;
+  "ask:done": JsonValue;
+  "ask:failed": JsonValue;
+  "ask:phase": JsonValue;
+  "ata:geracao": JsonValue;
+  "ata:template": JsonValue;
+  "audio:channel-down": { channel: string; device: string; error: string };
+  "audio:level": { channel: string; level: number; silentMs: number };
+  "auth:session-expired": null;
+  "board:closed": JsonValue;
+  "board:compact": JsonValue;
+  "board:presence": JsonValue;
+  "board:update": JsonValue;
+  "boards:folders-changed": JsonValue;
+  "buddy:recording": JsonValue;
+  "call:ongoing": OngoingCall;
+  "chat:delta": JsonValue;
+  "chat:dictation": JsonValue;
+  "chat:done": JsonValue;
+  "chat:failed": { chatId: string; code: string };
+  "chat:phase": JsonValue;
+  "chats:changed": JsonValue;
+  "copilot:abrir-trecho": JsonValue;
+  "copilot:state": CopilotState;
+  "copilot:tip": Tip;
+  "copilot:tips-synced": JsonValue;
+  "enhance:delta": JsonValue;
+  "enhance:done": JsonValue;
+  "enhance:failed": JsonValue;
+  "enhance:phase": JsonValue;
+  "live:note": JsonValue;
+  "live:noteCompact": JsonValue;
+  "live:noteRoomClosed": JsonValue;
+  "live:open": JsonValue;
+  "live:presence": JsonValue;
+  "live:recap": JsonValue;
+  "live:source": JsonValue;
+  "meeting:transcript-synced": JsonValue;
+  "meeting:voices": string;
+  "meetings:changed": JsonValue;
+  "meetings:deleted": JsonValue;
+  "notebook:changed": JsonValue;
+  "notification:response": NotificationResponse;
+  "plugin-ia": { dono: string; evento: string; dados: JsonValue };
+  "plugin-motor": { dono: string; evento: string; dados: JsonValue };
+  "recording:question": RecordingQuestion | null;
+  "transcription:cleared": JsonValue;
+  "transcription:failed": JsonValue;
+  "transcription:reconnected": JsonValue;
+  "transcription:resumed": JsonValue;
+  "transcription:segment": JsonValue;
+  "transcription:state": TranscriptionState;
+  "visualizador:fechou": JsonValue;
+};
+export type EventName = keyof EventPayloads;
+export const eventNames = [
+  "ask:delta",
+  "ask:done",
+  "ask:failed",
+  "ask:phase",
+  "ata:geracao",
+  "ata:template",
+  "audio:channel-down",
+  "audio:level",
+  "auth:session-expired",
+  "board:closed",
+  "board:compact",
+  "board:presence",
+  "board:update",
+  "boards:folders-changed",
+  "buddy:recording",
+  "call:ongoing",
+  "chat:delta",
+  "chat:dictation",
+  "chat:done",
+  "chat:failed",
+  "chat:phase",
+  "chats:changed",
+  "copilot:abrir-trecho",
+  "copilot:state",
+  "copilot:tip",
+  "copilot:tips-synced",
+  "enhance:delta",
+  "enhance:done",
+  "enhance:failed",
+  "enhance:phase",
+  "live:note",
+  "live:noteCompact",
+  "live:noteRoomClosed",
+  "live:open",
+  "live:presence",
+  "live:recap",
+  "live:source",
+  "meeting:transcript-synced",
+  "meeting:voices",
+  "meetings:changed",
+  "meetings:deleted",
+  "notebook:changed",
+  "notification:response",
+  "plugin-ia",
+  "plugin-motor",
+  "recording:question",
+  "transcription:cleared",
+  "transcription:failed",
+  "transcription:reconnected",
+  "transcription:resumed",
+  "transcription:segment",
+  "transcription:state",
+  "visualizador:fechou",
+] as const satisfies readonly EventName[];

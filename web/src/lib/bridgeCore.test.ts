@@ -1,0 +1,69 @@
+import { Bridge } from "./bridgeCore";
+
+function wired() {
+  const sent: Array<{ id: number; cmd: string; args: unknown }> = [];
+  const bridge = new Bridge("main", { send: (frame) => sent.push(JSON.parse(frame)) });
+  return { bridge, sent };
+}
+
+describe("Bridge", () => {
+  it("matches answers to their calls by id, in whatever order they come", async () => {
+    const { bridge, sent } = wired();
+    const first = bridge.invoke("app_version");
+    const second = bridge.invoke("meeting_get", { id: "m1" });
+    const third = bridge.invoke("stop_transcription");
+    expect(sent).toEqual([
+      { id: 1, cmd: "app_version", args: {} },
+      { id: 2, cmd: "meeting_get", args: { id: "m1" } },
+      { id: 3, cmd: "stop_transcription", args: {} },
+    ]);
+    bridge.receive(JSON.stringify({ id: 2, err: "not_found" }));
+    bridge.receive(JSON.stringify({ id: 1, ok: "1.0.27" }));
+    bridge.receive(JSON.stringify({ id: 3, ok: null }));
+    await expect(first).resolves.toBe("1.0.27");
+    await expect(second).rejects.toBe("not_found");
+    await expect(third).resolves.toBeNull();
+  });
+
+  it("ignores answers nobody waits for and frames it cannot read", async () => {
+    const { bridge } = wired();
+    const call = bridge.invoke("app_version");
+    for (const junk of ["not json", "42", "null", '{"id": 99, "ok": 1}', '{"id": "1", "ok": 1}'])
+      bridge.receive(junk);
+    bridge.receive('{"id": 1, "ok": "v"}');
+    bridge.receive('{"id": 1, "ok": "again"}');
+    await expect(call).resolves.toBe("v");
+  });
+
+  it("delivers events to the listeners of their name until they stop listening", async () => {
+    const { bridge } = wired();
+    const seen: unknown[] = [];
+    const stop = await bridge.listen("meetings:changed", (e) => seen.push(e));
+    await bridge.listen("other", () => seen.push("wrong"));
+    bridge.receive(JSON.stringify({ event: "meetings:changed", payload: { id: 1 } }));
+    stop();
+    bridge.receive(JSON.stringify({ event: "meetings:changed", payload: { id: 2 } }));
+    expect(seen).toEqual([{ event: "meetings:changed", payload: { id: 1 } }]);
+  });
+
+  it("keeps delivering when one listener throws", async () => {
+    const { bridge } = wired();
+    const seen: unknown[] = [];
+    const error = vi.spyOn(console, "error").mockImplementation(() => undefined);
+    await bridge.listen("x", () => {
+      throw new Error("boom");
+    });
+    await bridge.listen("x", (e) => seen.push(e.payload));
+    bridge.receive('{"event": "x", "payload": 5}');
+    expect(seen).toEqual([5]);
+    error.mockRestore();
+  });
+
+  it("fails the calls in flight when the channel is lost, and rejects without a channel", async () => {
+    const { bridge } = wired();
+    const call = bridge.invoke("app_version");
+    bridge.disconnected("conexão com o app caiu");
+    await expect(call).rejects.toBe("conexão com o app caiu");
+    await expect(new Bridge("main", null).invoke("app_version")).rejects.toBe("sem ponte com o app");
+  });
+});

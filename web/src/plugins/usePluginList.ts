@@ -1,0 +1,68 @@
+// The plug-in list of the signed-in user, with the last answer kept per e-mail in "zel.plugins".
+import { useEffect, useState } from "react";
+import { pluginsList } from "../generated/commands";
+import { readStored, writeStored } from "../lib/storage";
+
+export interface Plugin {
+  id: string;
+  url: string;
+  namePt: string;
+  nameEn: string;
+  icon?: string | null;
+  position?: number;
+}
+
+const PLUGINS_KEY = "zel.plugins";
+const NO_PLUGINS: Plugin[] = [];
+
+function validEntries(list: unknown): Plugin[] {
+  if (!Array.isArray(list)) return [];
+  return list.filter(
+    (p): p is Plugin =>
+      !!p && typeof p === "object" && typeof (p as Plugin).id === "string" && typeof (p as Plugin).url === "string",
+  );
+}
+
+export function cachedPlugins(email: string): Plugin[] {
+  const raw = readStored(PLUGINS_KEY);
+  if (!raw) return [];
+  try {
+    const cached = JSON.parse(raw) as { email?: unknown; plugins?: unknown };
+    return cached && cached.email === email ? validEntries(cached.plugins) : [];
+  } catch {
+    return [];
+  }
+}
+
+export async function loadPlugins(email: string): Promise<Plugin[]> {
+  try {
+    const answer = await pluginsList();
+    if (answer == null) return cachedPlugins(email);
+    writeStored(PLUGINS_KEY, JSON.stringify({ email, plugins: answer }));
+    return validEntries(answer);
+  } catch {
+    return cachedPlugins(email);
+  }
+}
+
+export function pluginName(plugin: Plugin, lang: "pt" | "en"): string {
+  const name = lang === "en" ? plugin.nameEn : plugin.namePt;
+  return name || plugin.id;
+}
+
+/** undefined until the list for this e-mail has arrived. */
+export function usePluginList(email: string | undefined): Plugin[] | undefined {
+  const [state, setState] = useState<{ email: string; plugins: Plugin[] } | undefined>(undefined);
+  useEffect(() => {
+    if (!email) return;
+    let alive = true;
+    void loadPlugins(email).then((plugins) => {
+      if (alive) setState({ email, plugins });
+    });
+    return () => {
+      alive = false;
+    };
+  }, [email]);
+  if (!email) return NO_PLUGINS;
+  return state && state.email === email ? state.plugins : undefined;
+}

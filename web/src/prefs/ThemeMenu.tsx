@@ -1,0 +1,45 @@
+import { Monitor, Moon, Sparkles, Sun, type LucideIcon } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { HoverCard } from "../shell/HoverCard";
+import { MenuCheckItem, MenuContent, MenuRoot, MenuTrigger } from "../ui/Menu";
+import { THEMES, useTheme, type Theme } from "./theme";
+
+const ICONS: Record<Theme, LucideIcon> = { light: Sun, dark: Moon, velmora: Sparkles, system: Monitor };
+const LABELS: Record<Theme, string> = {
+  light: "common.themeLight",
+  dark: "common.themeDark",
+  velmora: "common.themeVelmora",
+  system: "common.themeSystem",
+};
+
+export function ThemeMenu() {
+  const { t } = useTranslation();
+  const { theme, resolved, setTheme } = useTheme();
+  const Current = ICONS[resolved];
+  return (
+    <MenuRoot>
+      <HoverCard title={t("common.theme")} description={t("headerCards.theme")}>
+        <MenuTrigger asChild>
+          <button type="button" aria-label={t("common.theme")} className="header-button">
+            <Current className="h-4 w-4" aria-hidden />
+          </button>
+        </MenuTrigger>
+      </HoverCard>
+      <MenuContent>
+        {THEMES.map((name) => {
+          const Icon = ICONS[name];
+          return (
+            <MenuCheckItem
+              key={name}
+              checked={theme === name}
+              onSelect={() => setTheme(name)}
+              icon={<Icon className="h-4 w-4" aria-hidden />}
+            >
+              {t(LABELS[name])}
+            </MenuCheckItem>
+          );
+        })}
+      </MenuContent>
+    </MenuRoot>
+  );
+}

@@ -1,0 +1,161 @@
+import * as Dialog from "@radix-ui/react-dialog";
+import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
+import { LogOut } from "lucide-react";
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useAuth } from "../auth/AuthProvider";
+import { appVersion, buddyEnabled, buddySetEnabled, stopTranscription, whoami } from "../generated/commands";
+import { MenuCheckItem, MenuContent, MenuItem, MenuRoot, MenuSeparator } from "../ui/Menu";
+
+type ServerStatus = "connecting" | "online" | "offline";
+
+/** First letter of the first and of the last word, upper case; "?" when there is no name. */
+export function initials(name: string | undefined | null): string {
+  const words = (name ?? "").trim().split(/\s+/).filter(Boolean);
+  if (words.length === 0) return "?";
+  const first = words[0][0];
+  const last = words.length > 1 ? words[words.length - 1][0] : "";
+  return (first + last).toUpperCase();
+}
+
+const DOT: Record<ServerStatus, string> = {
+  connecting: "bg-muted-foreground animate-pulse",
+  online: "bg-emerald-500",
+  offline: "bg-red-500",
+};
+
+export function AccountMenu({ recording }: { recording: boolean }) {
+  const { t } = useTranslation();
+  const { session, logout } = useAuth();
+  const [server, setServer] = useState<ServerStatus>("connecting");
+  const [version, setVersion] = useState("");
+  const [buddy, setBuddy] = useState<boolean | null>(null);
+  const [signingOut, setSigningOut] = useState(false);
+  const [confirming, setConfirming] = useState(false);
+
+  useEffect(() => {
+    let alive = true;
+    whoami().then(
+      () => alive && setServer("online"),
+      () => alive && setServer("offline"),
+    );
+    appVersion().then(
+      (v) => alive && setVersion(typeof v === "string" ? v : ""),
+      () => alive && setVersion(""),
+    );
+    buddyEnabled().then(
+      (on) => alive && setBuddy(on === true),
+      () => undefined,
+    );
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  const flipBuddy = () => {
+    if (buddy === null) return;
+    const next = !buddy;
+    setBuddy(next);
+    buddySetEnabled({ enabled: next }).catch(() => setBuddy(!next));
+  };
+
+  const signOut = async (stopFirst: boolean) => {
+    setSigningOut(true);
+    try {
+      if (stopFirst) await stopTranscription().catch(() => undefined);
+      await logout();
+    } finally {
+      setSigningOut(false);
+      setConfirming(false);
+    }
+  };
+
+  const name = session?.name?.trim() || "";
+  const email = session?.email ?? "";
+  const tooltip = name || email || "?";
+  const statusKey = server === "online" ? "shell.online" : server === "offline" ? "shell.offline" : "shell.connecting";
+  const statusHint = server === "online" ? "shell.backendOk" : server === "offline" ? "shell.backendFail" : undefined;
+
+  return (
+    <>
+      <MenuRoot>
+        <DropdownMenu.Trigger asChild>
+          <button
+            type="button"
+            aria-label={t("shell.account")}
+            title={tooltip}
+            className="relative flex h-9 w-9 items-center justify-center rounded-full bg-brand text-xs font-semibold text-white"
+          >
+            {initials(name)}
+            <span
+              data-testid="status-servidor"
+              data-status={server}
+              className={`absolute -bottom-0.5 -right-0.5 h-3 w-3 rounded-full border-2 border-background ${DOT[server]}`}
+            />
+          </button>
+        </DropdownMenu.Trigger>
+        <MenuContent side="right" align="end">
+          <div className="px-2 py-1.5">
+            <div className="truncate text-sm font-medium">{name || email}</div>
+            {name && email ? <div className="truncate text-xs text-muted-foreground">{email}</div> : null}
+          </div>
+          <MenuSeparator />
+          <div className="flex items-center gap-2 px-2 py-1 text-xs" title={statusHint ? t(statusHint) : undefined}>
+            <span className={`h-2 w-2 rounded-full ${DOT[server]}`} />
+            <span>{t(statusKey)}</span>
+          </div>
+          <div className="px-2 py-1 text-xs text-muted-foreground" title={t("common.version", { version })}>
+            v{version}
+          </div>
+          {buddy !== null && (
+            <>
+              <MenuSeparator />
+              <div title={t("boneco.menuHint")}>
+                <MenuCheckItem checked={buddy} onSelect={flipBuddy}>
+                  {t("boneco.menu")}
+                </MenuCheckItem>
+              </div>
+            </>
+          )}
+          <MenuSeparator />
+          <MenuItem
+            disabled={signingOut}
+            icon={<LogOut className="h-4 w-4" aria-hidden />}
+            onSelect={() => {
+              if (recording) setConfirming(true);
+              else void signOut(false);
+            }}
+          >
+            {t("common.signOut")}
+          </MenuItem>
+        </MenuContent>
+      </MenuRoot>
+      <Dialog.Root open={confirming} onOpenChange={(open) => !signingOut && setConfirming(open)}>
+        <Dialog.Portal>
+          <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
+          <Dialog.Content className="fixed left-1/2 top-1/2 z-50 w-[min(26rem,calc(100vw-2rem))] -translate-x-1/2 -translate-y-1/2 rounded-lg border border-border bg-card p-6 shadow-2xl">
+            <Dialog.Title className="font-display text-lg">{t("shell.signOutRecordingTitle")}</Dialog.Title>
+            <Dialog.Description className="mt-2 text-sm text-muted-foreground">
+              {t("shell.signOutRecordingBody")}
+            </Dialog.Description>
+            <div className="mt-5 flex justify-end gap-2">
+              <Dialog.Close asChild>
+                <button type="button" className="btn-ghost" disabled={signingOut}>
+                  {t("common.cancel")}
+                </button>
+              </Dialog.Close>
+              <button
+                type="button"
+                className="btn-primary bg-destructive text-destructive-foreground"
+                disabled={signingOut}
+                onClick={() => void signOut(true)}
+              >
+                {t("common.signOut")}
+              </button>
+            </div>
+          </Dialog.Content>
+        </Dialog.Portal>
+      </Dialog.Root>
+    </>
+  );
+}

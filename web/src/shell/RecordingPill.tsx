@@ -1,0 +1,57 @@
+import { Square } from "lucide-react";
+import { useEffect, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { getMeeting, stopTranscription } from "../generated/commands";
+import { useRouter } from "./router";
+import type { RecordingState } from "./useRecording";
+
+/** While this machine records and the meeting's page is not open: the meeting's title and a stop button. */
+export function RecordingPill({ recording }: { recording: RecordingState }) {
+  const { t } = useTranslation();
+  const { route, go } = useRouter();
+  const [title, setTitle] = useState("");
+  const meetingId = recording.recording ? recording.meetingId : null;
+
+  useEffect(() => {
+    setTitle("");
+    if (!meetingId) return;
+    let alive = true;
+    getMeeting({ id: meetingId }).then(
+      (m) => alive && setTitle(typeof m?.title === "string" ? m.title.trim() : ""),
+      () => undefined,
+    );
+    return () => {
+      alive = false;
+    };
+  }, [meetingId]);
+
+  if (!meetingId) return null;
+  if (route.kind === "meeting" && route.meetingId === meetingId) return null;
+
+  return (
+    <div data-testid="pilula-gravacao" className="flex items-center gap-1 rounded-full border border-border bg-card px-1 py-0.5">
+      <button
+        type="button"
+        title={t("meetings.backToRecording")}
+        className="flex max-w-[14rem] items-center gap-2 rounded-full px-2 py-0.5 text-xs hover:bg-accent"
+        onClick={() => go({ kind: "meeting", meetingId })}
+      >
+        <span className="zel-wave flex h-3 items-center gap-[2px]" aria-hidden>
+          {[0, 1, 2, 3].map((i) => (
+            <span key={i} className="block h-3 w-[2px] rounded bg-red-500" />
+          ))}
+        </span>
+        <span className={`truncate ${title ? "" : "text-muted-foreground"}`}>{title || t("meetings.untitled")}</span>
+      </button>
+      <button
+        type="button"
+        aria-label={t("meetings.stopRecording")}
+        title={t("meetings.stopRecording")}
+        className="flex h-6 w-6 items-center justify-center rounded-full text-red-500 hover:bg-accent"
+        onClick={() => void stopTranscription().catch(() => undefined)}
+      >
+        <Square className="h-3 w-3 fill-current" aria-hidden />
+      </button>
+    </div>
+  );
+}

@@ -1,0 +1,146 @@
+import { CalendarDays, ListTree, PanelLeftClose } from "lucide-react";
+import { useRef, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import type { RailModule } from "./modules";
+import { useRouter } from "./router";
+import { clampSidebarWidth, SIDEBAR_DEFAULT_WIDTH, storeSidebarWidth } from "./layoutPrefs";
+import { isPluginModule } from "./routes";
+
+function SidebarEntry({ active, onClick, icon, children }: {
+  active: boolean;
+  onClick: () => void;
+  icon: ReactNode;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      aria-current={active ? "page" : undefined}
+      onClick={onClick}
+      className={`flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm transition-colors ${
+        active ? "bg-accent font-medium text-foreground" : "text-muted-foreground hover:bg-accent/60 hover:text-foreground"
+      }`}
+    >
+      {icon}
+      <span className="truncate">{children}</span>
+    </button>
+  );
+}
+
+function MeetingsArea() {
+  const { t } = useTranslation();
+  const { route, go } = useRouter();
+  const homeActive = route.kind === "nav" && route.navId === "meetings" && !route.scope;
+  const typesActive = route.kind === "meetingTypes" || route.kind === "meetingType";
+  return (
+    <div className="flex flex-col gap-0.5">
+      <SidebarEntry
+        active={homeActive}
+        onClick={() => go({ kind: "nav", navId: "meetings" })}
+        icon={<CalendarDays className="h-4 w-4" aria-hidden />}
+      >
+        {t("nav.meetings")}
+      </SidebarEntry>
+      <SidebarEntry
+        active={typesActive}
+        onClick={() => go({ kind: "meetingTypes" })}
+        icon={<ListTree className="h-4 w-4" aria-hidden />}
+      >
+        {t("nav.meetingTypes")}
+      </SidebarEntry>
+    </div>
+  );
+}
+
+/** One navigation area per module; all stay mounted so each keeps its state, only the active one shows. */
+function ModuleAreas({ modulo, boardsShown }: { modulo: string; boardsShown: boolean }) {
+  const areas: Array<[string, ReactNode]> = [
+    ["meetings", <MeetingsArea key="meetings" />],
+    ["notes", null],
+    ["chat", null],
+  ];
+  if (boardsShown) areas.push(["boards", null]);
+  return (
+    <>
+      {areas.map(([id, content]) => (
+        <div key={id} data-area={id} hidden={id !== modulo} className="min-h-0 flex-1 overflow-auto px-2 pb-2">
+          {content}
+        </div>
+      ))}
+    </>
+  );
+}
+
+export function Sidebar({
+  width,
+  onWidth,
+  onClose,
+  modules,
+}: {
+  width: number;
+  onWidth: (width: number) => void;
+  onClose: () => void;
+  modules: RailModule[];
+}) {
+  const { t } = useTranslation();
+  const { modulo } = useRouter();
+  const drag = useRef<{ startX: number; startWidth: number; width: number } | null>(null);
+  if (isPluginModule(modulo)) return null;
+
+  const active = modules.find((m) => m.id === modulo);
+  const label = active?.labelKey ? t(active.labelKey) : (active?.label ?? "");
+
+  const onPointerDown = (e: ReactPointerEvent<HTMLDivElement>) => {
+    drag.current = { startX: e.clientX, startWidth: width, width };
+    e.currentTarget.setPointerCapture?.(e.pointerId);
+    e.preventDefault();
+  };
+  const onPointerMove = (e: ReactPointerEvent<HTMLDivElement>) => {
+    if (!drag.current) return;
+    const next = clampSidebarWidth(drag.current.startWidth + e.clientX - drag.current.startX);
+    drag.current.width = next;
+    onWidth(next);
+  };
+  const endDrag = () => {
+    if (!drag.current) return;
+    storeSidebarWidth(drag.current.width);
+    drag.current = null;
+  };
+
+  return (
+    <aside
+      data-testid="barra-lateral"
+      className="relative flex h-full shrink-0 flex-col border-r border-border bg-card/40"
+      style={{ width }}
+    >
+      <div className="drag-region flex h-11 shrink-0 items-center justify-between gap-2 pl-4 pr-2">
+        <span className="truncate font-display text-sm">{label}</span>
+        <button
+          type="button"
+          className="header-button no-drag"
+          aria-label={`${t("shell.collapseSidebar")} (Ctrl+B)`}
+          title={`${t("shell.collapseSidebar")} (Ctrl+B)`}
+          onClick={onClose}
+        >
+          <PanelLeftClose className="h-4 w-4" aria-hidden />
+        </button>
+      </div>
+      <ModuleAreas modulo={modulo} boardsShown={modules.some((m) => m.id === "boards")} />
+      <div
+        role="separator"
+        aria-orientation="vertical"
+        aria-label={t("shell.resizeSidebar")}
+        title={t("shell.resizeSidebar")}
+        className="absolute -right-1 top-0 z-10 h-full w-2 cursor-col-resize hover:bg-primary/20"
+        onPointerDown={onPointerDown}
+        onPointerMove={onPointerMove}
+        onPointerUp={endDrag}
+        onPointerCancel={endDrag}
+        onDoubleClick={() => {
+          onWidth(SIDEBAR_DEFAULT_WIDTH);
+          storeSidebarWidth(SIDEBAR_DEFAULT_WIDTH);
+        }}
+      />
+    </aside>
+  );
+}

@@ -1,0 +1,53 @@
+// The page shown for each route. Modules replace their placeholder here as their screens arrive.
+import { CalendarDays, MessagesSquare, NotebookPen, SquareKanban } from "lucide-react";
+import type { ReactElement } from "react";
+import { MeetingTypeEditor } from "../meetingTypes/MeetingTypeEditor";
+import { MeetingTypesPage } from "../meetingTypes/MeetingTypesPage";
+import { ModulePlaceholder } from "./Placeholder";
+import type { Route } from "./routes";
+
+function MeetingsHome(_props: { scope?: string }) {
+  return <ModulePlaceholder icon={CalendarDays} titleKey="nav.meetings" />;
+}
+function NotesHome() {
+  return <ModulePlaceholder icon={NotebookPen} titleKey="nav.notes" />;
+}
+function ChatHome() {
+  return <ModulePlaceholder icon={MessagesSquare} titleKey="nav.chat" />;
+}
+function BoardsHome() {
+  return <ModulePlaceholder icon={SquareKanban} titleKey="nav.boards" />;
+}
+
+export function pageFor(route: Route): ReactElement | null {
+  switch (route.kind) {
+    case "nav":
+      switch (route.navId) {
+        case "notes":
+          return <NotesHome />;
+        case "chat":
+          return <ChatHome />;
+        case "boards":
+          return <BoardsHome />;
+        default:
+          return <MeetingsHome scope={route.scope} />;
+      }
+    case "meeting":
+      return <ModulePlaceholder icon={CalendarDays} titleKey="nav.meetings" />;
+    case "meetingTypes":
+      return <MeetingTypesPage />;
+    case "meetingType":
+      return <MeetingTypeEditor typeId={route.typeId ?? null} />;
+    case "note":
+    case "meetingNote":
+      return <ModulePlaceholder icon={NotebookPen} titleKey="nav.notes" />;
+    case "chat":
+      return <ModulePlaceholder icon={MessagesSquare} titleKey="nav.chat" />;
+    case "board":
+    case "meetingBoard":
+      return <ModulePlaceholder icon={SquareKanban} titleKey="nav.boards" />;
+    case "plugin":
+      // The plug-in host beside the page area shows the plug-in's frame.
+      return null;
+  }
+}

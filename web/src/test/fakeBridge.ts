@@ -1,0 +1,76 @@
+// A scriptable stand-in for the core, for interface tests: answers commands from a table
+// and delivers events to listeners. The test configuration puts it in place of lib/bridge
+// for every module (vite.config.ts), so tests import their controls from here.
+
+type Handler = (args: Record<string, unknown>) => unknown;
+
+const handlers = new Map<string, Handler>();
+type Listener = (event: { event: string; payload: unknown }) => void;
+const listeners = new Map<string, Set<Listener>>();
+export const calls: Array<{ command: string; args: Record<string, unknown> }> = [];
+let label = "main";
+
+export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  calls.push({ command, args });
+  const handler = handlers.get(command);
+  if (!handler) return Promise.reject(`sem resposta para ${command}`);
+  try {
+    return Promise.resolve(handler(args) as T);
+  } catch (e) {
+    return Promise.reject(e);
+  }
+}
+
+export function listen<T = unknown>(
+  event: string,
+  handler: (event: { event: string; payload: T }) => void,
+): Promise<() => void> {
+  const set = listeners.get(event) ?? new Set<Listener>();
+  listeners.set(event, set);
+  const h = handler as Listener;
+  set.add(h);
+  return Promise.resolve(() => {
+    set.delete(h);
+  });
+}
+
+export function windowLabel(): string {
+  return label;
+}
+
+// Test controls.
+export function answer(command: string, handler: Handler | unknown): void {
+  handlers.set(command, typeof handler === "function" ? (handler as Handler) : () => handler);
+}
+
+export function fail(command: string, error: unknown): void {
+  handlers.set(command, () => {
+    throw error;
+  });
+}
+
+/** An event from the core (or another window) reaches this page's listeners. */
+export function emit(event: string, payload: unknown = null): Promise<void> {
+  for (const h of [...(listeners.get(event) ?? [])]) h({ event, payload });
+  return Promise.resolve();
+}
+
+export function emitTo(target: string, event: string, payload: unknown = null): Promise<void> {
+  calls.push({ command: "plugin:event|emit_to", args: { target, event, payload } });
+  return target === label ? emit(event, payload) : Promise.resolve();
+}
+
+export function callsOf(command: string) {
+  return calls.filter((c) => c.command === command);
+}
+
+export function setWindowLabel(next: string): void {
+  label = next;
+}
+
+export function resetBridge(): void {
+  handlers.clear();
+  listeners.clear();
+  calls.length = 0;
+  label = "main";
+}

@@ -1,0 +1,45 @@
+import { fileURLToPath } from "node:url";
+import path from "node:path";
+import { defineConfig, type Plugin } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+const srcDir = fileURLToPath(new URL("./src", import.meta.url));
+
+// Interface tests talk to a scripted stand-in of the core instead of the real bridge.
+function fakeBridgeInTests(): Plugin {
+  const bridge = path.join(srcDir, "lib", "bridge");
+  const fake = path.join(srcDir, "test", "fakeBridge.ts");
+  return {
+    name: "zel-fake-bridge",
+    enforce: "pre",
+    resolveId(source, importer) {
+      if (!importer || !source.startsWith(".")) return null;
+      const target = path.resolve(path.dirname(importer), source).replace(/\.ts$/, "");
+      return target === bridge ? fake : null;
+    },
+  };
+}
+
+// The core serves these files from memory under a content security policy that
+// allows only hashed script files: no inline script, no module preload polyfill.
+export default defineConfig(({ mode }) => ({
+  base: "/",
+  plugins: [react(), ...(mode === "test" ? [fakeBridgeInTests()] : [])],
+  build: {
+    outDir: "dist",
+    assetsDir: "assets",
+    assetsInlineLimit: 0,
+    modulePreload: { polyfill: false },
+    sourcemap: false,
+    chunkSizeWarningLimit: 4096,
+  },
+  test: {
+    environment: "jsdom",
+    globals: true,
+    setupFiles: ["./src/test/setup.ts"],
+    include: ["src/**/*.test.{ts,tsx}"],
+    css: false,
+    // Interaction tests run many at once on small machines; a slow run is not a failure.
+    testTimeout: 20000,
+  },
+}));
