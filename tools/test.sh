@@ -10,6 +10,9 @@ bash tools/setup.sh
 jobs="$(nproc)"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Cache hits across checkouts in other folders (CI clones anew each run).
+export CCACHE_BASEDIR="$here"
+export CCACHE_NOHASHDIR=1
 
 cmake --preset ci
 cmake --build --preset ci -j "$jobs"
