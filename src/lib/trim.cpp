@@ -1,50 +1,24 @@
 #include "lib/trim.hpp"
 
+#include "lib/utf8.hpp"
+
 #include <cstdint>
 
 namespace zel::lib {
 
 namespace {
 
-bool white(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+bool white(char32_t c) { return utf8::is_space(c); }
 
-// Decodes the character starting at `i`; its length in `len` (1 for a bad byte).
+// Decodes the character starting at `i`; its length in `len`.
 char32_t decode(std::string_view s, std::size_t i, std::size_t& len) {
-    auto b = static_cast<unsigned char>(s[i]);
-    len = 1;
-    if (b < 0x80) return b;
-    std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-    if (n == 0 || i + n > s.size()) return 0xFFFD;
-    char32_t c = b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        auto cb = static_cast<unsigned char>(s[i + k]);
-        if ((cb & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (cb & 0x3F);
-    }
-    len = n;
+    std::size_t next = i;
+    char32_t c = utf8::next_char(s, next);
+    len = next - i;
     return c;
 }
 
-void encode(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+void encode(char32_t c, std::string& out) { utf8::append(out, c); }
 
 } // namespace
 

@@ -2,34 +2,14 @@
 #include "storage/pastas.hpp"
 
 #include "lib/clock.hpp"
+#include "lib/trim.hpp"
+#include "lib/utf8.hpp"
 
 #include <string>
 
 namespace zel::storage {
 
 namespace {
-
-// Decodes the UTF-8 character starting at `i`; returns its code point and advances `i`.
-// An invalid byte counts as one character that is not white space.
-char32_t proximo(std::string_view s, std::size_t& i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    int len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || i + static_cast<std::size_t>(len) > s.size()) {
-        ++i;
-        return 0xFFFD;
-    }
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (int k = 1; k < len; ++k) {
-        cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-    }
-    i += static_cast<std::size_t>(len);
-    return cp;
-}
-
-bool espaco_unicode(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 std::string com_tabela(std::string_view antes, std::string_view tabela, std::string_view depois) {
     std::string sql;
@@ -40,29 +20,13 @@ std::string com_tabela(std::string_view antes, std::string_view tabela, std::str
 
 } // namespace
 
-std::string aparar(std::string_view text) {
-    std::size_t inicio = 0;
-    std::size_t fim = 0;
-    bool achou = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t antes = i;
-        char32_t c = proximo(text, i);
-        if (!espaco_unicode(c)) {
-            if (!achou) inicio = antes;
-            achou = true;
-            fim = i;
-        }
-    }
-    if (!achou) return {};
-    return std::string(text.substr(inicio, fim - inicio));
-}
+std::string aparar(std::string_view text) { return std::string(lib::trim(text)); }
 
 std::string_view primeira_palavra(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t antes = i;
-        if (espaco_unicode(proximo(text, i))) return text.substr(0, antes);
+        if (lib::utf8::is_space(lib::utf8::next_char(text, i))) return text.substr(0, antes);
     }
     return text;
 }

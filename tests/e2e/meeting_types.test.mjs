@@ -4,47 +4,9 @@
 // the app goes back to the sign-in screen with the expired-session notice.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { createInterface } from "node:readline";
-
-const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
-const { chromium } = require("playwright-core");
-
-const desktopBin = process.env.ZEL_DESKTOP_BIN;
-const fakeBin = process.env.ZEL_FAKE_BACKEND_BIN;
-const artifacts = process.env.ZEL_ARTIFACTS_DIR ?? path.join(tmpdir(), "zel-artifacts");
-if (!desktopBin || !fakeBin) {
-  console.error("ZEL_DESKTOP_BIN e ZEL_FAKE_BACKEND_BIN são obrigatórios");
-  process.exit(2);
-}
-
-const children = [];
-const scratch = mkdtempSync(path.join(tmpdir(), "zel-e2e-tipos-"));
-
-/** Starts a program and waits for the stdout line "<key>=<value>"; answers the value. */
-function startAndRead(bin, args, env, key, timeoutMs = 30000) {
-  const child = spawn(bin, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-  children.push(child);
-  child.stderr.on("data", (d) => process.stderr.write(`[${path.basename(bin)}] ${d}`));
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${bin} não escreveu ${key}`)), timeoutMs);
-    child.on("exit", (code) => reject(new Error(`${bin} terminou (${code}) antes de ${key}`)));
-    createInterface({ input: child.stdout }).on("line", (line) => {
-      if (line.startsWith(`${key}=`)) {
-        clearTimeout(timer);
-        resolve(line.slice(key.length + 1));
-      }
-    });
-  });
-}
-
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
+import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
 
 let passed = 0;
 let failedSteps = 0;
@@ -63,36 +25,10 @@ async function step(name, body) {
 let browser;
 let page;
 try {
-  const baseEnv = {
-    PATH: process.env.PATH ?? "/usr/bin:/bin",
-    HOME: scratch,
-    APPDATA: path.join(scratch, "appdata"),
-    XDG_RUNTIME_DIR: scratch,
-    ZEL_LOG: "warn",
-  };
   // Id tokens short enough that every backend request first renews them at the provider.
-  const backendUrl = await startAndRead(fakeBin, ["--token-lifetime", "30"], baseEnv, "ZEL_FAKE_BACKEND_URL");
-  const browserBin = path.join(path.dirname(fakeBin), "zel-test-browser");
-  const appUrl = await startAndRead(
-    desktopBin,
-    ["--headless"],
-    { ...baseEnv, ZEL_BACKEND_URL: backendUrl, ZEL_BROWSER: browserBin, ZEL_KEYCHAIN: "memory" },
-    "ZEL_HEADLESS_URL",
-  );
+  const { backendUrl, appUrl } = await startApp("tipos", ["--token-lifetime", "30"]);
 
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--disable-quic",
-    ],
-  });
+  browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
@@ -193,9 +129,7 @@ try {
   }
   await page?.screenshot({ path: path.join(artifacts, "meeting_types-failure.png") }).catch(() => undefined);
 } finally {
-  await browser?.close().catch(() => undefined);
-  for (const child of children) if (child.exitCode === null) child.kill("SIGTERM");
-  rmSync(scratch, { recursive: true, force: true });
+  await stopAll(browser);
 }
 console.log(`${passed} passed, ${failedSteps} failed`);
 process.exit(failedSteps > 0 ? 1 : 0);

@@ -2,47 +2,9 @@
 // signing in, switching language and theme, and both surviving a reload.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (the screenshot is kept there).
-import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
+import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { createInterface } from "node:readline";
-
-const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
-const { chromium } = require("playwright-core");
-
-const desktopBin = process.env.ZEL_DESKTOP_BIN;
-const fakeBin = process.env.ZEL_FAKE_BACKEND_BIN;
-const artifacts = process.env.ZEL_ARTIFACTS_DIR ?? path.join(tmpdir(), "zel-artifacts");
-if (!desktopBin || !fakeBin) {
-  console.error("ZEL_DESKTOP_BIN e ZEL_FAKE_BACKEND_BIN são obrigatórios");
-  process.exit(2);
-}
-
-const children = [];
-const scratch = mkdtempSync(path.join(tmpdir(), "zel-e2e-prefs-"));
-
-/** Starts a program and waits for the stdout line "<key>=<value>"; answers the value. */
-function startAndRead(bin, args, env, key, timeoutMs = 30000) {
-  const child = spawn(bin, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-  children.push(child);
-  child.stderr.on("data", (d) => process.stderr.write(`[${path.basename(bin)}] ${d}`));
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${bin} não escreveu ${key}`)), timeoutMs);
-    child.on("exit", (code) => reject(new Error(`${bin} terminou (${code}) antes de ${key}`)));
-    createInterface({ input: child.stdout }).on("line", (line) => {
-      if (line.startsWith(`${key}=`)) {
-        clearTimeout(timer);
-        resolve(line.slice(key.length + 1));
-      }
-    });
-  });
-}
-
-function check(condition, message) {
-  if (!condition) throw new Error(message);
-}
+import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
 
 async function signedIn(page) {
   const rail = page.getByTestId("barra-dos-modulos");
@@ -58,35 +20,9 @@ let browser;
 let page;
 let failed = false;
 try {
-  const baseEnv = {
-    PATH: process.env.PATH ?? "/usr/bin:/bin",
-    HOME: scratch,
-    APPDATA: path.join(scratch, "appdata"),
-    XDG_RUNTIME_DIR: scratch,
-    ZEL_LOG: process.env.ZEL_LOG ?? "warn",
-  };
-  const backendUrl = await startAndRead(fakeBin, [], baseEnv, "ZEL_FAKE_BACKEND_URL");
-  const browserBin = path.join(path.dirname(fakeBin), "zel-test-browser");
-  const appUrl = await startAndRead(
-    desktopBin,
-    ["--headless"],
-    { ...baseEnv, ZEL_BACKEND_URL: backendUrl, ZEL_BROWSER: browserBin, ZEL_KEYCHAIN: "memory" },
-    "ZEL_HEADLESS_URL",
-  );
+  const { appUrl } = await startApp("prefs");
 
-  browser = await chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-quic",
-      "--no-first-run",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-    ],
-  });
+  browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1180, height: 760 } });
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
@@ -125,8 +61,6 @@ try {
   }
   console.log("0 passed, 1 failed");
 } finally {
-  await browser?.close().catch(() => undefined);
-  for (const child of children) if (child.exitCode === null) child.kill("SIGTERM");
-  rmSync(scratch, { recursive: true, force: true });
+  await stopAll(browser);
 }
 process.exit(failed ? 1 : 0);

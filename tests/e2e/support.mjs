@@ -1,0 +1,96 @@
+// What every end-to-end run shares: the real program in its headless shell against the
+// standalone fake backend, each in a scratch home, and Debian's Chromium to drive it.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there).
+import { spawn } from "node:child_process";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { createInterface } from "node:readline";
+
+const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
+export const { chromium } = require("playwright-core");
+
+const desktopBin = process.env.ZEL_DESKTOP_BIN;
+const fakeBin = process.env.ZEL_FAKE_BACKEND_BIN;
+if (!desktopBin || !fakeBin) {
+  console.error("ZEL_DESKTOP_BIN e ZEL_FAKE_BACKEND_BIN são obrigatórios");
+  process.exit(2);
+}
+
+export const artifacts = process.env.ZEL_ARTIFACTS_DIR ?? path.join(tmpdir(), "zel-artifacts");
+mkdirSync(artifacts, { recursive: true });
+
+const children = [];
+const scratches = [];
+
+export function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+/** Starts a program and waits for the stdout line "<key>=<value>"; answers the value. */
+function startAndRead(bin, args, env, key, timeoutMs = 30000) {
+  const child = spawn(bin, args, { env, stdio: ["ignore", "pipe", "pipe"] });
+  children.push(child);
+  child.stderr.on("data", (d) => process.stderr.write(`[${path.basename(bin)}] ${d}`));
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${bin} não escreveu ${key}`)), timeoutMs);
+    child.on("exit", (code) => reject(new Error(`${bin} terminou (${code}) antes de ${key}`)));
+    createInterface({ input: child.stdout }).on("line", (line) => {
+      if (line.startsWith(`${key}=`)) {
+        clearTimeout(timer);
+        resolve(line.slice(key.length + 1));
+      }
+    });
+  });
+}
+
+/**
+ * Starts the fake backend (with `fakeArgs`) and the program in its headless shell against it,
+ * in a new scratch home; the program signs in through the test browser and keeps the session
+ * in memory. Answers both addresses.
+ */
+export async function startApp(name, fakeArgs = []) {
+  const scratch = mkdtempSync(path.join(tmpdir(), `zel-e2e-${name}-`));
+  scratches.push(scratch);
+  const baseEnv = {
+    PATH: process.env.PATH ?? "/usr/bin:/bin",
+    HOME: scratch,
+    APPDATA: path.join(scratch, "appdata"),
+    XDG_RUNTIME_DIR: scratch,
+    ZEL_LOG: process.env.ZEL_LOG ?? "warn",
+  };
+  const backendUrl = await startAndRead(fakeBin, fakeArgs, baseEnv, "ZEL_FAKE_BACKEND_URL");
+  const browserBin = path.join(path.dirname(fakeBin), "zel-test-browser");
+  const appUrl = await startAndRead(
+    desktopBin,
+    ["--headless"],
+    { ...baseEnv, ZEL_BACKEND_URL: backendUrl, ZEL_BROWSER: browserBin, ZEL_KEYCHAIN: "memory" },
+    "ZEL_HEADLESS_URL",
+  );
+  return { backendUrl, appUrl };
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--disable-quic",
+    ],
+  });
+}
+
+/** Closes the browser, stops every program started here and removes the scratch homes. */
+export async function stopAll(browser) {
+  await browser?.close().catch(() => undefined);
+  for (const child of children) if (child.exitCode === null) child.kill("SIGTERM");
+  for (const dir of scratches) rmSync(dir, { recursive: true, force: true });
+}
