@@ -1,5 +1,7 @@
 #include "shell/services.hpp"
 
+#include "auth/browser.hpp"
+
 #include "config/app_config.hpp"
 #include "config/permissions.hpp"
 #include "domain/json/strict.hpp"
@@ -233,13 +235,10 @@ bool open_external(std::string_view url) {
     std::string scheme(url.substr(0, colon));
     for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return false;
-    GError* error = nullptr;
-    std::string text(url);
-    bool launched = g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error);
-    if (!launched) {
-        log::warn("zel::shell", "não deu para abrir o link fora do app", {{"error", error ? error->message : ""}});
-        if (error) g_error_free(error);
-    }
+    // Through the program's one opener (xdg-open with an argument vector).
+    auto error = auth::open_browser(std::string(url));
+    bool launched = !error;
+    if (!launched) log::warn("zel::shell", "não deu para abrir o link fora do app", {{"error", error.message()}});
     return launched;
 }
 
