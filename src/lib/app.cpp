@@ -6,7 +6,13 @@
 #include "lib/setup.hpp"
 #include "shell/shell.hpp"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +85,31 @@ config::AppContext build_config_or_exit() {
     return std::move(*outcome.context);
 }
 
+// SIGTERM and SIGINT end the event loop as a quit does: the handler only writes a byte,
+// and a watcher thread asks the shell to quit.
+int termination_pipe[2] = {-1, -1};
+
+void on_termination(int) {
+    char byte = 1;
+    [[maybe_unused]] auto n = ::write(termination_pipe[1], &byte, 1);
+}
+
+void watch_termination() {
+    if (::pipe2(termination_pipe, O_CLOEXEC) != 0) return;
+    std::thread([] {
+        char byte = 0;
+        while (::read(termination_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        log::info("zel", "encerrando a pedido do sistema");
+        shell::request_exit(0);
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = on_termination;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 bool has_flag(int argc, char** argv, std::string_view flag) {
     for (int i = 1; i < argc; ++i)
         if (argv[i] == flag) return true;
@@ -113,6 +144,7 @@ int run(int argc, char** argv) {
         options.main_min_width = static_cast<int>(main_window.min_inner_size->width);
         options.main_min_height = static_cast<int>(main_window.min_inner_size->height);
     }
+    watch_termination();
     AppHandle app;
     options.install_windows = [app](std::shared_ptr<Windows> windows) { app.set_windows(std::move(windows)); };
     options.setup = [app]() -> std::optional<std::string> { return setup(app); };
