@@ -32,16 +32,9 @@ std::string env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
-// Steps 1 to 5: the filter, the log directory, the outputs, and the first line.
+// Steps 4 and 5: the outputs behind the filter, and the first line.
 void start_logging() {
-    auto filter = log::Filter::parse(env(log::filter_variable)).value_or(log::Filter::fallback());
-    log::Options options;
-    options.filter = filter;
-    options.color = env("NO_COLOR").empty();
-    if (auto data = config::app_data_dir()) {
-        auto logs = *data / "logs";
-        if (config::ensure_private_dir(*data) && config::ensure_private_dir(logs)) options.directory = logs;
-    }
+    auto options = logging_options();
     if (log::install(options) && options.directory)
         log::info("zel", "log em arquivo ligado", {{"pasta", options.directory->string()}});
 }
@@ -117,6 +110,19 @@ bool has_flag(int argc, char** argv, std::string_view flag) {
 }
 
 } // namespace
+
+// Steps 1 to 3: the filter from the environment (invalid → "info"), colours unless NO_COLOR
+// is set to something, and the log directory, created private; without one, console only.
+log::Options logging_options() {
+    log::Options options;
+    options.filter = log::Filter::parse(env(log::filter_variable)).value_or(log::Filter::fallback());
+    options.color = env("NO_COLOR").empty();
+    if (auto data = config::app_data_dir()) {
+        auto logs = *data / "logs";
+        if (config::ensure_private_dir(*data) && config::ensure_private_dir(logs)) options.directory = logs;
+    }
+    return options;
+}
 
 int run(int argc, char** argv) {
     start_logging();

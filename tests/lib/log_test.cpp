@@ -1,3 +1,4 @@
+#include "lib/app.hpp"
 #include "lib/clock.hpp"
 #include "lib/log.hpp"
 
@@ -142,5 +143,43 @@ TEST_F(LogFixture, FilterAppliesToFile) {
     auto text = slurp(dir / "zel.log.2025-12-16");
     EXPECT_EQ(text.find("escondida"), std::string::npos);
     EXPECT_NE(text.find("ERROR teste: visivel error=falhou"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+TEST(LogEnvironment, ColourFilterAndDirectoryComeFromTheEnvironment) {
+    auto dir = temp_dir("env");
+    struct Case {
+        const char* no_color; // nullptr: unset
+        const char* filter;
+        bool color;
+        bool debug_passes;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, false},
+        {"", "debug", true, true},
+        {"1", "loud!!", false, false}, // an invalid filter is "info"
+    };
+    for (const auto& c : cases) {
+        if (c.no_color) ::setenv("NO_COLOR", c.no_color, 1); else ::unsetenv("NO_COLOR");
+        if (c.filter) ::setenv("ZEL_LOG", c.filter, 1); else ::unsetenv("ZEL_LOG");
+        ::setenv("APPDATA", dir.c_str(), 1);
+        auto options = lib::logging_options();
+        EXPECT_EQ(options.color, c.color) << (c.no_color ? c.no_color : "unset");
+        EXPECT_EQ(options.filter.allows(log::Level::debug, "x"), c.debug_passes);
+        ASSERT_TRUE(options.directory);
+        EXPECT_EQ(*options.directory, dir / "app.zel.desktop" / "logs");
+        struct stat st {};
+        ASSERT_EQ(::stat(options.directory->c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+    }
+    // Neither APPDATA nor HOME (nor XDG_DATA_HOME): console only.
+    ::unsetenv("APPDATA");
+    ::unsetenv("XDG_DATA_HOME");
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    ::unsetenv("HOME");
+    EXPECT_FALSE(lib::logging_options().directory);
+    if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("NO_COLOR");
+    ::unsetenv("ZEL_LOG");
     fs::remove_all(dir);
 }
