@@ -4,6 +4,8 @@
 // feature module declares its own record in its `types` file, its row in the command table
 // switches to that type and the record here goes away.
 #include "domain/json/describe.hpp"
+#include "domain/records.hpp"
+#include "storage/documentos.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -138,25 +140,9 @@ constexpr auto describe(json::Tag<ImagemNova>) {
 }
 
 // A document attached to a chat message, as the attachment reader returned it.
-struct DocumentoNovo {
-    std::string name;
-    std::string kind;
-    std::string mime;
-    std::int64_t size = 0;
-    std::string text;
-    bool cut = false;
-};
-constexpr auto describe(json::Tag<DocumentoNovo>) {
-    return json::record<DocumentoNovo>(
-        "DocumentoNovo", json::required("name", &DocumentoNovo::name), json::required("kind", &DocumentoNovo::kind),
-        json::required("mime", &DocumentoNovo::mime), json::required("size", &DocumentoNovo::size),
-        json::required("text", &DocumentoNovo::text), json::required("cut", &DocumentoNovo::cut));
-}
+using DocumentoNovo = chat::DocumentoNovo;
 
 // Who spoke a transcript segment.
-enum class SegmentSource { Me, Them };
-constexpr auto describe(json::Tag<SegmentSource>) {
-    return json::enumeration<SegmentSource>("SegmentSource", {{SegmentSource::Me, "me"}, {SegmentSource::Them, "them"}});
-}
+using SegmentSource = domain::SpeakerSource;
 
 } // namespace zel::lib::records

@@ -31,6 +31,12 @@ struct DocumentoNovo {
     std::string text;
     bool cut = false;
 };
+constexpr auto describe(json::Tag<DocumentoNovo>) {
+    return json::record<DocumentoNovo>(
+        "DocumentoNovo", json::required("name", &DocumentoNovo::name), json::required("kind", &DocumentoNovo::kind),
+        json::required("mime", &DocumentoNovo::mime), json::required("size", &DocumentoNovo::size),
+        json::required("text", &DocumentoNovo::text), json::required("cut", &DocumentoNovo::cut));
+}
 
 } // namespace zel::chat
 
