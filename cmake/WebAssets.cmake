@@ -20,7 +20,8 @@ if(ZEL_WEB AND NPM_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/web/package.json)
   add_custom_command(
     OUTPUT ${ZEL_WEB_STAMP}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${ZEL_WEB_DIST}
-    COMMAND ${NPM_PROGRAM} run --silent build -- --outDir ${ZEL_WEB_DIST} --emptyOutDir
+    COMMAND ${CMAKE_COMMAND} -E env VITE_ZEL_EMAIL_DOMAIN=${ZEL_ALLOWED_EMAIL_DOMAIN}
+            ${NPM_PROGRAM} run --silent build -- --outDir ${ZEL_WEB_DIST} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${ZEL_WEB_STAMP}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}/web
     DEPENDS ${ZEL_WEB_INPUTS}
