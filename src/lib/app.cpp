@@ -12,14 +12,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <thread>
-
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace zel::lib {
 

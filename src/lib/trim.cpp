@@ -2,41 +2,23 @@
 
 #include "lib/utf8.hpp"
 
-#include <cstdint>
-
 namespace zel::lib {
-
-namespace {
-
-bool white(char32_t c) { return utf8::is_space(c); }
-
-// Decodes the character starting at `i`; its length in `len`.
-char32_t decode(std::string_view s, std::size_t i, std::size_t& len) {
-    std::size_t next = i;
-    char32_t c = utf8::next_char(s, next);
-    len = next - i;
-    return c;
-}
-
-void encode(char32_t c, std::string& out) { utf8::append(out, c); }
-
-} // namespace
 
 std::string_view trim(std::string_view s) {
     std::size_t begin = 0;
     while (begin < s.size()) {
-        std::size_t len = 1;
-        if (!white(decode(s, begin, len))) break;
-        begin += len;
+        std::size_t next = begin;
+        if (!utf8::is_space(utf8::next_char(s, next))) break;
+        begin = next;
     }
     std::size_t end = s.size();
     while (end > begin) {
         // Step back to the start of the last character.
         std::size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        std::size_t len = 1;
-        char32_t c = decode(s, start, len);
-        if (start + len != end || !white(c)) break;
+        std::size_t next = start;
+        char32_t c = utf8::next_char(s, next);
+        if (next != end || !utf8::is_space(c)) break;
         end = start;
     }
     return s.substr(begin, end - begin);
@@ -46,11 +28,12 @@ std::string lower(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
-        std::size_t len = 1;
-        char32_t c = decode(s, i, len);
-        if (c == 0xFFFD && len == 1) {
-            out += s[i];
-            i += 1;
+        std::size_t next = i;
+        bool valid = true;
+        char32_t c = utf8::next_char(s, next, &valid);
+        if (!valid) { // bytes that are not UTF-8 pass through unchanged
+            out.append(s.substr(i, next - i));
+            i = next;
             continue;
         }
         if (c >= 'A' && c <= 'Z') c += 32;
@@ -60,8 +43,8 @@ std::string lower(std::string_view s) {
             if ((c % 2 == 1) == odd_upper) c += 1;
         }
         else if (c == 0x178) c = 0xFF;
-        encode(c, out);
-        i += len;
+        utf8::append(out, c);
+        i = next;
     }
     return out;
 }

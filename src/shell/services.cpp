@@ -1,7 +1,6 @@
 #include "shell/services.hpp"
 
 #include "auth/browser.hpp"
-
 #include "config/app_config.hpp"
 #include "config/permissions.hpp"
 #include "domain/json/strict.hpp"

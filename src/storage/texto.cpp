@@ -11,9 +11,6 @@ namespace zel::storage {
 
 namespace {
 
-constexpr char32_t REPLACEMENT = 0xFFFD;
-
-
 using lib::utf8::next_char;
 
 std::u32string decode(std::string_view s) {
@@ -211,7 +208,7 @@ std::optional<std::string> filtro_fts(std::string_view text) {
     std::u32string word;
     for (std::size_t i = 0; i < text.size() && words.size() < MAX_WORDS;) {
         char32_t c = next_char(text, i);
-        if (c != REPLACEMENT && g_unichar_isalnum(c)) {
+        if (c != lib::utf8::replacement && g_unichar_isalnum(c)) {
             word += c;
         } else if (!word.empty()) {
             words.push_back(std::move(word));
