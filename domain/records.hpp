@@ -47,6 +47,9 @@ constexpr SpeakerSource source_from_column(std::string_view text) {
 // A person invited to a meeting. Always written as {"name", "email"}; read from that object or
 // from a bare string (see read_json).
 struct Attendee {
+    static constexpr std::string_view ts_name = "Attendee";
+    static constexpr std::string_view ts_form = "{ name: string; email: string | null }";
+
     std::string name;
     std::optional<std::string> email;
 

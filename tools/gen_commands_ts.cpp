@@ -1,12 +1,12 @@
 // Prints the interface's command module (web/src/generated/commands.ts) from the command
 // table, or writes it to the path given as the only argument.
-#include "lib/commands.hpp"
+#include "app/command_table.hpp"
 
 #include <fstream>
 #include <iostream>
 
 int main(int argc, char** argv) {
-    const std::string module = zel::lib::commands_typescript();
+    const std::string module = zel::app::commands_typescript();
     if (argc < 2) {
         std::cout << module;
         return 0;

@@ -32,6 +32,8 @@
 #include <utility>
 #include <variant>
 
+#include "domain/result.hpp"
+
 #include <boost/system/result.hpp>
 #include <nlohmann/json_fwd.hpp>
 
@@ -51,7 +53,7 @@ struct Error {
 };
 
 template <class T>
-using Result = boost::system::result<T, Error>;
+using Result = zel::Result<T, Error>;
 
 // Lets `Result<T>::value()` throw on an error (found by argument-dependent lookup).
 [[noreturn]] void throw_exception_from_error(const Error& error, const boost::source_location& where);

@@ -3,6 +3,8 @@
 //
 // `AuthError` has a Portuguese display text (`message()`, for logs and for the callers
 // that show it) and a short code for the interface (`code()`).
+#include "domain/result.hpp"
+
 #include <boost/system/result.hpp>
 
 #include <string>
@@ -60,7 +62,7 @@ private:
 [[noreturn]] void throw_exception_from_error(const AuthError& e, const boost::source_location& loc);
 
 template <class T>
-using AuthResult = boost::system::result<T, AuthError>;
+using AuthResult = zel::Result<T, AuthError>;
 
 // Log text of an HTTP client error (no reply at all).
 std::string http_error(const backend::HttpError& e);

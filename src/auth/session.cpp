@@ -1,6 +1,7 @@
 #include "auth/session.hpp"
 
 #include "auth/base64url.hpp"
+#include "auth/events.hpp"
 #include "auth/keychain.hpp"
 #include "auth/settings.hpp"
 #include "auth/sign_in_config.hpp"
@@ -10,7 +11,7 @@
 #include "domain/json/strict.hpp"
 #include "lib/clock.hpp"
 #include "lib/app_handle.hpp"
-#include "lib/events.hpp"
+#include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 
@@ -281,7 +282,17 @@ asio::awaitable<boost::system::result<TokenReply, std::string>> post_token(std::
 
 void expire_session() {
     (void)clear_stored();
-    if (auto app = lib::app_handle()) app->emit("auth:session-expired", lib::Json());
+    if (auto app = lib::app_handle()) lib::emit(*app, session_expired, nullptr);
+}
+
+asio::awaitable<boost::system::result<std::string, backend::TokenProblem>> SessionTokens::identity_token() {
+    auto token = co_await refresh_session(backend_base_url());
+    if (!token) co_return backend::TokenProblem{std::string(token.error().code()), token.error().message()};
+    co_return std::move(*token);
+}
+
+void install(const lib::AppHandle& app) {
+    app.manage(std::shared_ptr<backend::IdentityTokens>(std::make_shared<SessionTokens>()));
 }
 
 namespace {

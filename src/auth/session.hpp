@@ -15,6 +15,7 @@
 // "auth:session-expired" is emitted. Sign-in and `logout` write under the same lock.
 #include "auth/error.hpp"
 #include "auth/types.hpp"
+#include "backend/api.hpp"
 #include "domain/records.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -99,5 +100,14 @@ boost::asio::awaitable<boost::system::result<TokenReply, std::string>> post_toke
 
 // Tests: empties the in-memory copy.
 void forget_cached_session();
+
+// The signed-in session as the source of identity tokens for backend requests.
+class SessionTokens final : public backend::IdentityTokens {
+public:
+    boost::asio::awaitable<boost::system::result<std::string, backend::TokenProblem>> identity_token() override;
+};
+
+// Registers the session's token source with the application (the setup step does it once).
+void install(const lib::AppHandle& app);
 
 } // namespace zel::auth

@@ -26,6 +26,8 @@
 // a test that called `set_loopback_http_allowed(true)`. Redirects are not followed.
 // Header values are never logged.
 #include <boost/asio/awaitable.hpp>
+#include "domain/result.hpp"
+
 #include <boost/system/result.hpp>
 
 #include <atomic>
@@ -97,7 +99,7 @@ struct HttpError {
 
 [[noreturn]] void throw_exception_from_error(const HttpError& e, const boost::source_location& loc);
 
-using HttpResult = boost::system::result<HttpResponse, HttpError>;
+using HttpResult = zel::Result<HttpResponse, HttpError>;
 
 struct StreamHandlers {
     std::function<bool(const HttpResponse& head)> on_head;   // false: stop

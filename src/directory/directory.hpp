@@ -2,6 +2,7 @@
 // The organisation's people directory: person cards by e-mail address and their pictures,
 // remembered for the rest of the run. Everything here fails soft: none, never an error.
 #include "domain/records.hpp"
+#include "lib/app_handle.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -91,12 +92,10 @@ constexpr auto describe(json::Tag<Payload>) {
 inline constexpr std::chrono::milliseconds profile_timeout{4'000};
 
 // One person's card (GET /directory/profile?email=…, 4 s at most), or none.
-boost::asio::awaitable<std::optional<PersonProfile>> profile(std::string email);
+boost::asio::awaitable<std::optional<PersonProfile>> profile(lib::AppHandle app, std::string email);
 
-// The directory picture of a person of the organisation, or none; answers are remembered.
-boost::asio::awaitable<std::optional<std::string>> image_of(std::string email);
-
-// Tests: empties the picture cache.
-void forget_pictures();
+// The directory picture of a person of the organisation, or none; answers are remembered
+// for the rest of the run.
+boost::asio::awaitable<std::optional<std::string>> image_of(lib::AppHandle app, std::string email);
 
 } // namespace zel::directory

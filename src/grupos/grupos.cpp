@@ -1,7 +1,7 @@
 #include "grupos/grupos.hpp"
 
-#include "auth/api.hpp"
-#include "commands/meetings/common.hpp"
+#include "backend/api.hpp"
+#include "meetings/common.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -16,7 +16,7 @@
 
 namespace zel::grupos {
 
-namespace api = zel::auth::api;
+namespace api = zel::backend::api;
 using lib::Json;
 
 std::string GruposError::code() const {
@@ -56,57 +56,60 @@ namespace {
 
 GruposResult<Json> json_error(GruposError e) { return GruposResult<Json>(boost::system::in_place_error, std::move(e)); }
 
+GruposError failure(const api::Problem& p) {
+    using K = api::Problem::Kind;
+    switch (p.kind) {
+    case K::Unauthorized:
+        if (p.no_token) log::warn("grupos", "sem token de identidade para falar de grupos", {{"error", p.detail}});
+        return GruposError::Kind::Unauthorized;
+    case K::Unreachable:
+        log::warn("grupos", "falha de rede nos grupos", {{"error", p.detail}});
+        return GruposError::Kind::Fetch;
+    case K::Outdated:
+        log::warn("grupos", "o backend não tem as rotas de grupo — versão antiga no ar");
+        return GruposError::Kind::Outdated;
+    case K::Unreadable:
+        log::warn("grupos", "grupos vieram num formato inesperado", {{"error", p.detail}});
+        return GruposError::Kind::Fetch;
+    case K::Refused: {
+        if (p.status == 404) return GruposError::server(p.server_code);
+        std::string code = p.server_code.empty() ? std::string("fetch") : p.server_code;
+        log::warn("grupos", "o backend recusou a chamada de grupos", {{"status", p.status}, {"code", code}});
+        return GruposError::server(std::move(code));
+    }
+    }
+    return GruposError::Kind::Fetch;
+}
+
 } // namespace
 
-boost::asio::awaitable<GruposResult<Json>> pedir_com(std::string method, std::string path, backend::FormPairs query,
-                                                     std::optional<Json> body) {
+boost::asio::awaitable<GruposResult<Json>> pedir_com(lib::AppHandle app, std::string method, std::string path,
+                                                     backend::FormPairs query, std::optional<Json> body) {
     api::Route route;
     route.method = std::move(method);
     route.path = std::move(path);
     route.query = std::move(query);
     if (body) route.json_body = json::write(*body);
-    auto reply = co_await api::request_json(std::move(route));
+    auto reply = co_await api::request_json(app, std::move(route));
     if (reply) co_return GruposResult<Json>(boost::system::in_place_value, std::move(*reply));
-    const auto& e = reply.error();
-    switch (e.kind) {
-    case api::Failure::NoToken:
-        log::warn("grupos", "sem token de identidade para falar de grupos",
-                  {{"error", e.auth ? e.auth->message() : std::string()}});
-        co_return json_error(GruposError::Kind::Unauthorized);
-    case api::Failure::Network:
-        log::warn("grupos", "falha de rede nos grupos", {{"error", e.detail}});
-        co_return json_error(GruposError::Kind::Fetch);
-    case api::Failure::Unauthorized: co_return json_error(GruposError::Kind::Unauthorized);
-    case api::Failure::NotFound:
-        if (!e.server_code.empty()) co_return json_error(GruposError::server(e.server_code));
-        log::warn("grupos", "o backend não tem as rotas de grupo — versão antiga no ar");
-        co_return json_error(GruposError::Kind::Outdated);
-    case api::Failure::BadBody:
-        log::warn("grupos", "grupos vieram num formato inesperado", {{"error", e.detail}});
-        co_return json_error(GruposError::Kind::Fetch);
-    case api::Failure::Refused: {
-        std::string code = e.server_code.empty() ? std::string("fetch") : e.server_code;
-        log::warn("grupos", "o backend recusou a chamada de grupos", {{"status", e.status}, {"code", code}});
-        co_return json_error(GruposError::server(std::move(code)));
-    }
-    }
-    co_return json_error(GruposError::Kind::Fetch);
+    co_return json_error(failure(api::classify(reply.error())));
 }
 
-boost::asio::awaitable<GruposResult<Json>> pedir(std::string method, std::string path, std::optional<Json> body) {
+boost::asio::awaitable<GruposResult<Json>> pedir(lib::AppHandle app, std::string method, std::string path,
+                                                 std::optional<Json> body) {
     backend::FormPairs none; // named: GCC 12 destroys braced temporaries inside co_await twice
-    co_return co_await pedir_com(std::move(method), std::move(path), std::move(none), std::move(body));
+    co_return co_await pedir_com(std::move(app), std::move(method), std::move(path), std::move(none), std::move(body));
 }
 
-void espelhar(const lib::AppHandle& app, const std::optional<std::string>& project, const Json& reply) {
+bool espelhar(const lib::AppHandle& app, const std::optional<std::string>& project, const Json& reply) {
     // 1. Without `groups` there is nothing to mirror.
     const Json* groups = reply.is_object() ? json::find(reply, "groups") : nullptr;
-    if (!groups) return;
+    if (!groups) return false;
     // 2. The whole list must read.
     auto list = json::from_value<std::vector<domain::Grupo>>(*groups);
     if (!list) {
         log::warn("grupos", "grupos vieram num formato que o espelho não entende", {{"error", list.error().message}});
-        return;
+        return false;
     }
     // 3. One transaction for the project's groups.
     auto store = app.try_state<storage::Store>();
@@ -114,6 +117,31 @@ void espelhar(const lib::AppHandle& app, const std::optional<std::string>& proje
     if (!done) {
         log::warn("grupos", "não deu para espelhar os grupos",
                   {{"error", storage::text(done.error())}, {"projeto", project.value_or("")}});
+        return false;
+    }
+    return true;
+}
+
+void marcar_locais(storage::Store& store, Json& reply) {
+    if (!reply.is_object()) return;
+    auto it = reply.find("meetings");
+    if (it == reply.end() || !it->is_array()) return;
+    for (auto& entry : *it) {
+        if (!entry.is_object()) continue;
+        Json mark = nullptr;
+        auto room = entry.find("liveMeetingId");
+        if (room != entry.end() && room->is_string()) {
+            auto found = store.meeting_by_room(room->get<std::string>());
+            if (found && *found) mark = **found;
+        }
+        if (mark.is_null()) {
+            auto id = entry.find("id");
+            if (id != entry.end() && id->is_string()) {
+                auto found = store.get_meeting(id->get<std::string>());
+                if (found && *found) mark = id->get<std::string>();
+            }
+        }
+        entry["localId"] = std::move(mark);
     }
 }
 
@@ -186,26 +214,23 @@ domain::Meeting copia_local(const Json& m, const std::string& local_id, bool min
     return out;
 }
 
-// Imports hold this across the lookups and the insert, so two imports of one server meeting
-// make one copy; `trazidas` remembers the copies of other people's meetings made in this run
-// (they get new ids, so only a room would find them otherwise).
-std::mutex& import_mutex() {
-    static std::mutex m;
-    return m;
-}
-std::map<std::string, std::string>& trazidas() {
-    static std::map<std::string, std::string> m;
-    return m;
-}
+// Imports hold the lock across the lookups and the insert, so two imports of one server
+// meeting make one copy; `trazidas` remembers the copies of other people's meetings made in
+// this run (they get new ids, so only a room would find them otherwise).
+struct Importacoes {
+    std::mutex mutex;
+    std::map<std::string, std::string> trazidas;
+};
 
 struct Passo {
     enum Kind { Existente, Criada, FalhaBusca, FalhaGravar } kind = FalhaBusca;
     std::string id;
 };
 
-Passo procurar_ou_gravar(storage::Store& store, const std::string& server_id, const Json& meeting,
-                         const std::optional<std::string>& room) {
-    std::lock_guard lock(import_mutex());
+Passo procurar_ou_gravar(Importacoes& importacoes, storage::Store& store, const std::string& server_id,
+                         const Json& meeting, const std::optional<std::string>& room) {
+    std::lock_guard lock(importacoes.mutex);
+    auto& trazidas = importacoes.trazidas;
     // 3. A local meeting of the same room.
     if (room) {
         auto found = store.meeting_by_room(*room);
@@ -227,8 +252,8 @@ Passo procurar_ou_gravar(storage::Store& store, const std::string& server_id, co
         if (existing && *existing) return {Passo::Existente, server_id};
         local_id = server_id;
     } else {
-        auto known = trazidas().find(server_id);
-        if (known != trazidas().end()) {
+        auto known = trazidas.find(server_id);
+        if (known != trazidas.end()) {
             auto existing = store.get_meeting(known->second);
             if (existing && *existing) return {Passo::Existente, known->second};
         }
@@ -240,7 +265,7 @@ Passo procurar_ou_gravar(storage::Store& store, const std::string& server_id, co
         log::warn("grupos", "não deu para gravar a reunião trazida", {{"error", storage::text(inserted.error())}});
         return {Passo::FalhaGravar, {}};
     }
-    if (!mine) trazidas()[server_id] = local_id;
+    if (!mine) trazidas[server_id] = local_id;
     // 6. Its room.
     if (room) {
         auto linked = store.set_live_room(local_id, *room);
@@ -255,7 +280,7 @@ boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, s
     // 1. The server's meeting.
     auto path = caminho({"meetings", server_id});
     if (!path) co_return path.error();
-    auto reply = co_await pedir("GET", *path, std::nullopt);
+    auto reply = co_await pedir(app, "GET", *path, std::nullopt);
     if (!reply) co_return reply.error();
     // 2. Its `meeting`.
     const Json* meeting = reply->is_object() ? json::find(*reply, "meeting") : nullptr;
@@ -269,10 +294,12 @@ boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, s
     Json fields = meeting->is_object() ? *meeting : Json::object();
 
     // 3-6. Lookups and the insert, one import at a time.
-    auto passo = co_await lib::run_blocking([&] { return procurar_ou_gravar(*store, server_id, fields, room); });
+    auto importacoes = app.states().emplace<Importacoes>();
+    auto passo = co_await lib::run_blocking(
+        [&] { return procurar_ou_gravar(*importacoes, *store, server_id, fields, room); });
     if (passo.kind == Passo::FalhaBusca || passo.kind == Passo::FalhaGravar) co_return GruposError::Kind::Fetch;
     if (passo.kind == Passo::Existente) {
-        commands::meetings::avisar(app);
+        meetings::avisar(app);
         co_return passo.id;
     }
     // 7. The transcript.
@@ -284,7 +311,7 @@ boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, s
     // 8-9.
     log::info("grupos", "reunião do projeto trazida para esta máquina",
               {{"local", passo.id}, {"remoto", server_id}, {"trechos", trechos.size()}});
-    commands::meetings::avisar(app);
+    meetings::avisar(app);
     co_return passo.id;
 }
 

@@ -3,19 +3,25 @@
 // project's (or the general) groups, the reading of a server meeting's transcript and the
 // import of a server meeting.
 //
-//   auto reply = co_await grupos::pedir_com("GET", "/groups", {}, std::nullopt);
-//   if (!reply) co_return lib::fail(reply.error().code());
+//   auto reply = co_await grupos::pedir(app, "GET", "/groups", std::nullopt);
+//   if (!reply) co_return reply.error();
 #include "backend/url.hpp"
 #include "lib/app_handle.hpp"
 #include "storage/meeting_records.hpp"
 
 #include <boost/asio/awaitable.hpp>
+#include "domain/result.hpp"
+
 #include <boost/system/result.hpp>
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace zel::storage {
+class Store;
+}
 
 namespace zel::grupos {
 
@@ -47,7 +53,7 @@ private:
 [[noreturn]] void throw_exception_from_error(const GruposError& e, const boost::source_location& loc);
 
 template <class T>
-using GruposResult = boost::system::result<T, GruposError>;
+using GruposResult = zel::Result<T, GruposError>;
 
 // The path of a route from its parts, each one percent-encoded segment: {"groups", id,
 // "meetings"} → "/groups/<id>/meetings". A part that cannot be a segment ("", ".", "..")
@@ -55,16 +61,21 @@ using GruposResult = boost::system::result<T, GruposError>;
 GruposResult<std::string> caminho(std::initializer_list<std::string_view> parts);
 
 // One request on the group routes (path under "/api/v1"); the 2xx reply's JSON value.
-boost::asio::awaitable<GruposResult<lib::Json>> pedir_com(std::string method, std::string path,
-                                                          backend::FormPairs query, std::optional<lib::Json> body);
+boost::asio::awaitable<GruposResult<lib::Json>> pedir_com(lib::AppHandle app, std::string method,
+                                                          std::string path, backend::FormPairs query,
+                                                          std::optional<lib::Json> body);
 
 // The same without query pairs.
-boost::asio::awaitable<GruposResult<lib::Json>> pedir(std::string method, std::string path,
+boost::asio::awaitable<GruposResult<lib::Json>> pedir(lib::AppHandle app, std::string method, std::string path,
                                                       std::optional<lib::Json> body);
 
 // Copies the reply's `groups` into the store for the project (absent: the general groups).
-// Never fails: problems are logged and the previous mirror stays.
-void espelhar(const lib::AppHandle& app, const std::optional<std::string>& project, const lib::Json& reply);
+// Never throws: problems are logged and the previous mirror stays (then false).
+bool espelhar(const lib::AppHandle& app, const std::optional<std::string>& project, const lib::Json& reply);
+
+// Writes into every meeting of the reply's `meetings` the key "localId": the id of its local
+// copy (by live room first, then by id), or null. Never fails.
+void marcar_locais(storage::Store& store, lib::Json& reply);
 
 // One element of a server meeting's `segments`, as a transcript segment to store.
 storage::NewSegment ler_trecho(const lib::Json& element);

@@ -30,9 +30,9 @@ void AppHandle::set_windows(std::shared_ptr<Windows> windows) const {
     inner_->windows = std::move(windows);
 }
 
-void AppHandle::emit(std::string_view event, const Json& payload) const { lib::emit(event, payload); }
+void AppHandle::emit_json(std::string_view event, const Json& payload) const { lib::emit(event, payload); }
 
-void AppHandle::emit_to(std::string_view label, std::string_view event, const Json& payload) const {
+void AppHandle::emit_json_to(std::string_view label, std::string_view event, const Json& payload) const {
     lib::emit_to(label, event, payload);
 }
 

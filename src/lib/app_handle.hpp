@@ -39,9 +39,11 @@ public:
     Windows& windows() const;
     void set_windows(std::shared_ptr<Windows> windows) const;
 
-    // Events to every window, or to one by label (through the one event emitter).
-    void emit(std::string_view event, const Json& payload) const;
-    void emit_to(std::string_view label, std::string_view event, const Json& payload) const;
+    // Events to every window, or to one by label, through the one event emitter. Features
+    // send their declared events with `lib::emit` (lib/emit.hpp); these raw forms carry
+    // what pages relay to each other and what `lib::emit` has written.
+    void emit_json(std::string_view event, const Json& payload) const;
+    void emit_json_to(std::string_view label, std::string_view event, const Json& payload) const;
 
     bool same_app(const AppHandle& other) const { return inner_ == other.inner_; }
 

@@ -2,6 +2,7 @@
 
 #include "lib/clock.hpp"
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/experimental/channel.hpp>
 
@@ -28,6 +29,17 @@ void Runtime::stop() {
     blocking_.join();
 }
 
+void Runtime::shutdown(std::chrono::milliseconds grace) {
+    if (!root_.request_stop()) return;
+    // Tasks that watch the root end on their own; give them a moment before the loop stops.
+    auto deadline = std::chrono::steady_clock::now() + grace;
+    while (std::chrono::steady_clock::now() < deadline && !io_.stopped()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (io_.get_executor().running_in_this_thread()) break;
+    }
+    stop();
+}
+
 Runtime& runtime() {
     // Lives for the whole process; never destroyed, so detached tasks never outlive it.
     static Runtime* instance = new Runtime();
@@ -38,8 +50,12 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {
     auto ex = co_await asio::this_coro::executor;
     auto current = clock_ptr();
     if (!current->is_virtual()) {
-        asio::steady_timer timer(ex, d);
-        co_await timer.async_wait(asio::use_awaitable);
+        if (runtime().stopping()) co_return;
+        auto timer = std::make_shared<asio::steady_timer>(ex, d);
+        // The root cancellation ends the wait at once.
+        std::stop_callback wake(runtime().root_stop(), [timer, ex] { asio::post(ex, [timer] { timer->cancel(); }); });
+        auto [ec] = co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+        (void)ec;
         co_return;
     }
     // On a virtual clock the wait ends when a test advances past the deadline.

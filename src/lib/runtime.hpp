@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <optional>
 #include <memory>
 #include <thread>
@@ -40,9 +41,20 @@ public:
         asio::co_spawn(io_, std::forward<F>(make_awaitable), asio::detached);
     }
 
+    // The root cancellation: long-lived tasks (loops, sockets, watchers) end when it is
+    // requested; `sleep_for` returns early then, so a loop sees it at its next turn.
+    std::stop_token root_stop() const { return root_.get_token(); }
+    bool stopping() const { return root_.stop_requested(); }
+
+    // The orderly end: the root cancellation, a short grace for tasks to see it, then the
+    // workers and the blocking pool are stopped and joined. Called once, before the program
+    // returns; later calls do nothing.
+    void shutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(200));
+
     void stop();
 
 private:
+    std::stop_source root_;
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     asio::thread_pool blocking_;

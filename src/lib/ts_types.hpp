@@ -82,6 +82,13 @@ template <class T>
 concept Custom = requires(TsTypes& t) {
     { ts_type(json::Tag<T>{}, t) } -> std::convertible_to<std::string>;
 };
+// A type with a JSON form of its own names its TypeScript form beside it:
+//   static constexpr std::string_view ts_name = "Attendee", ts_form = "{ name: string; … }";
+template <class T>
+concept Named = requires {
+    { T::ts_name } -> std::convertible_to<std::string_view>;
+    { T::ts_form } -> std::convertible_to<std::string_view>;
+};
 template <class T>
 concept Record = requires { describe(json::Tag<T>{}).fields; };
 template <class T>
@@ -113,6 +120,9 @@ std::string ts_type(TsTypes& types) {
     using K = Kind<T>;
     if constexpr (Custom<T>) {
         return ts_type(json::Tag<T>{}, types);
+    } else if constexpr (Named<T>) {
+        types.add(std::string(T::ts_name), std::string(T::ts_form));
+        return std::string(T::ts_name);
     } else if constexpr (std::is_same_v<T, std::string>) {
         return "string";
     } else if constexpr (std::is_same_v<T, bool>) {

@@ -1,6 +1,6 @@
 #include "meeting_types/meeting_types.hpp"
 
-#include "auth/api.hpp"
+#include "backend/api.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -10,7 +10,7 @@
 
 namespace zel::meeting_types {
 
-namespace api = zel::auth::api;
+namespace api = zel::backend::api;
 using lib::Json;
 
 std::string TypesError::code() const {
@@ -32,10 +32,34 @@ namespace {
 
 TypesResult<Json> json_error(TypesError e) { return TypesResult<Json>(boost::system::in_place_error, std::move(e)); }
 
+// `whole_tree`: the request was on the bare route, where a 404 means an old backend.
+TypesError failure(const api::Problem& p, bool whole_tree) {
+    using K = api::Problem::Kind;
+    switch (p.kind) {
+    case K::Unauthorized:
+        if (p.no_token) log::warn("meeting_types", "sem token de identidade para falar de tipos", {{"error", p.detail}});
+        return TypesError::Kind::Unauthorized;
+    case K::Unreachable: // 4.
+        log::warn("meeting_types", "falha de rede na árvore de tipos", {{"error", p.detail}});
+        return TypesError::Kind::Fetch;
+    case K::Outdated:
+    case K::Refused:
+    case K::Unreadable:
+        if (whole_tree && p.status == 404) {
+            log::warn("meeting_types", "o backend não tem a rota de tipos — versão antiga no ar");
+            return TypesError::Kind::Outdated;
+        }
+        break;
+    }
+    std::string code = p.server_code.empty() ? std::string("fetch") : p.server_code;
+    log::warn("meeting_types", "o backend recusou a chamada de tipos", {{"status", p.status}, {"code", code}});
+    return TypesError::server(std::move(code));
+}
+
 } // namespace
 
-boost::asio::awaitable<TypesResult<Json>> pedir(std::string method, std::optional<std::string> id,
-                                                std::optional<Json> body) {
+boost::asio::awaitable<TypesResult<Json>> pedir(lib::AppHandle app, std::string method,
+                                                std::optional<std::string> id, std::optional<Json> body) {
     // 2. The address: the bare route, or one id as one path segment.
     std::string path = "/meeting-types";
     if (id) {
@@ -51,31 +75,8 @@ boost::asio::awaitable<TypesResult<Json>> pedir(std::string method, std::optiona
     route.method = std::move(method);
     route.path = std::move(path);
     if (body) route.json_body = json::write(*body);
-    auto reply = co_await api::request(std::move(route));
-    if (!reply) {
-        const auto& e = reply.error();
-        switch (e.kind) {
-        case api::Failure::NoToken:
-            log::warn("meeting_types", "sem token de identidade para falar de tipos",
-                      {{"error", e.auth ? e.auth->message() : std::string()}});
-            co_return json_error(TypesError::Kind::Unauthorized);
-        case api::Failure::Network: // 4.
-            log::warn("meeting_types", "falha de rede na árvore de tipos", {{"error", e.detail}});
-            co_return json_error(TypesError::Kind::Fetch);
-        case api::Failure::Unauthorized: co_return json_error(TypesError::Kind::Unauthorized);
-        case api::Failure::NotFound:
-            if (!id) {
-                log::warn("meeting_types", "o backend não tem a rota de tipos — versão antiga no ar");
-                co_return json_error(TypesError::Kind::Outdated);
-            }
-            [[fallthrough]];
-        default: {
-            std::string code = e.server_code.empty() ? std::string("fetch") : e.server_code;
-            log::warn("meeting_types", "o backend recusou a chamada de tipos", {{"status", e.status}, {"code", code}});
-            co_return json_error(TypesError::server(std::move(code)));
-        }
-        }
-    }
+    auto reply = co_await api::request(app, std::move(route));
+    if (!reply) co_return json_error(failure(api::classify(reply.error()), !id));
     // 5. A 2xx: one JSON value.
     auto doc = json::parse(reply->body);
     if (!doc) {
@@ -87,7 +88,7 @@ boost::asio::awaitable<TypesResult<Json>> pedir(std::string method, std::optiona
 
 boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> sync(lib::AppHandle app) {
     // 1. The list.
-    auto reply = co_await pedir("GET", std::nullopt, std::nullopt);
+    auto reply = co_await pedir(app, "GET", std::nullopt, std::nullopt);
     if (!reply) co_return reply.error();
     // A reply without `types` says nothing about the tree: it must not empty the mirror.
     const Json* types = reply->is_object() ? json::find(*reply, "types") : nullptr;
@@ -116,7 +117,7 @@ boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> remove(lib
         co_return TypesError::server("tipo_em_uso");
     }
     // 3. The backend, then the mirror.
-    auto reply = co_await pedir("DELETE", id, std::nullopt);
+    auto reply = co_await pedir(app, "DELETE", id, std::nullopt);
     if (!reply) co_return reply.error();
     co_return co_await sync(app);
 }

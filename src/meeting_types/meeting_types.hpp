@@ -6,6 +6,8 @@
 #include "storage/error.hpp"
 
 #include <boost/asio/awaitable.hpp>
+#include "domain/result.hpp"
+
 #include <boost/system/result.hpp>
 
 #include <optional>
@@ -48,11 +50,11 @@ private:
 [[noreturn]] void throw_exception_from_error(const TypesError& e, const boost::source_location& loc);
 
 template <class T>
-using TypesResult = boost::system::result<T, TypesError>;
+using TypesResult = zel::Result<T, TypesError>;
 
 // One request; `suffix` is "" or "/" + the id (percent-encoded here). The 2xx reply's JSON.
-boost::asio::awaitable<TypesResult<lib::Json>> pedir(std::string method, std::optional<std::string> id,
-                                                     std::optional<lib::Json> body);
+boost::asio::awaitable<TypesResult<lib::Json>> pedir(lib::AppHandle app, std::string method,
+                                                     std::optional<std::string> id, std::optional<lib::Json> body);
 
 // Fetches the whole tree and replaces the mirror; the list in the backend's order.
 boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> sync(lib::AppHandle app);

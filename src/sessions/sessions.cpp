@@ -1,6 +1,6 @@
 #include "sessions/sessions.hpp"
 
-#include "auth/api.hpp"
+#include "backend/api.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/clock.hpp"
 #include "lib/log.hpp"
@@ -18,7 +18,7 @@
 
 namespace zel::sessions {
 
-namespace api = zel::auth::api;
+namespace api = zel::backend::api;
 
 namespace {
 
@@ -31,11 +31,10 @@ std::optional<std::string> not_blank(std::optional<std::string> text) {
 
 constexpr std::size_t max_pending = 200;
 
-// The pending final points: read, changed and written under one process lock.
-std::mutex& pending_mutex() {
-    static std::mutex m;
-    return m;
-}
+// The pending final points are read, changed and written under this lock.
+struct Pendentes {
+    std::mutex mutex;
+};
 
 std::vector<Ponto> read_pending(storage::Store& store) {
     auto text = store.get_setting(pending_key);
@@ -47,7 +46,8 @@ std::vector<Ponto> read_pending(storage::Store& store) {
 void keep_pending(const lib::AppHandle& app, const Ponto& ponto) {
     auto store = app.try_state<storage::Store>();
     if (!store) return;
-    std::lock_guard lock(pending_mutex());
+    auto pendentes = app.states().emplace<Pendentes>();
+    std::lock_guard lock(pendentes->mutex);
     auto list = read_pending(*store);
     if (std::find_if(list.begin(), list.end(), [&](const Ponto& p) { return p.id == ponto.id; }) != list.end()) return;
     list.push_back(ponto);
@@ -59,7 +59,8 @@ void keep_pending(const lib::AppHandle& app, const Ponto& ponto) {
 std::vector<Ponto> take_pending(const lib::AppHandle& app) {
     auto store = app.try_state<storage::Store>();
     if (!store) return {};
-    std::lock_guard lock(pending_mutex());
+    auto pendentes = app.states().emplace<Pendentes>();
+    std::lock_guard lock(pendentes->mutex);
     auto list = read_pending(*store);
     if (!list.empty()) (void)store->set_setting(pending_key, "[]");
     return list;
@@ -108,12 +109,12 @@ boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
     route.method = "POST";
     route.path = "/sessions";
     route.json_body = json::to_text(ponto);
-    auto reply = co_await api::request(std::move(route));
+    auto reply = co_await api::request(app, std::move(route));
     if (reply) co_return;
     const auto& e = reply.error();
     std::string problem;
     switch (e.kind) {
-    case api::Failure::NoToken: problem = e.auth ? e.auth->message() : std::string(); break;
+    case api::Failure::NoToken: problem = e.auth ? e.auth->message : std::string(); break;
     case api::Failure::Network: problem = e.detail; break;
     default: problem = "o servidor respondeu " + status_text(e.status); break;
     }

@@ -40,6 +40,9 @@ public:
     virtual std::optional<lib::Extent> inner_size(std::string_view label) = 0;
     virtual std::optional<std::string> title(std::string_view label) = 0;
 
+    // The events one page follows: a page is sent only the events it listens to.
+    virtual void set_interest(std::uint64_t page, std::string_view event, bool on) = 0;
+
     // Runs a script in the page of one of our windows (diagnostics and tests); false when the
     // window does not exist or does not show our interface.
     virtual bool run_script(std::string_view label, std::string script) = 0;

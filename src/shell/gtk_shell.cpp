@@ -25,7 +25,11 @@
 #include <atomic>
 #include <climits>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace zel::shell {
 
@@ -73,7 +77,10 @@ struct Win {
     WebKitWebView* view = nullptr;
     bool own_page = false;
     bool resizable = true;
-    std::uint64_t generation = 0; // pages loaded so far; answers go only to the page that asked
+    // The page now loaded (a number unique in the run): answers go only to the page that asked,
+    // and events only to a page that listens to them.
+    std::uint64_t generation = 0;
+    std::set<std::string, std::less<>> listening;
     int x = INT_MIN, y = INT_MIN, width = -1, height = -1;
     GdkWindowState state = GdkWindowState(0);
 };
@@ -346,16 +353,22 @@ public:
     }
 
     // ---- events ----
-    void emit(std::string_view event, const lib::Json& payload) override {
-        auto script = receive_script(event_frame(event, payload));
-        post([this, script = std::move(script)] {
-            for (auto& [label, w] : windows_) run_script_in(*w, script);
-        });
-    }
+    // Events from any thread wait in one queue; one turn of the loop delivers all of them,
+    // each window's share in a single script, to the pages that listen.
+    void emit(std::string_view event, const lib::Json& payload) override { queue_event(std::nullopt, event, payload); }
     void emit_to(std::string_view label, std::string_view event, const lib::Json& payload) override {
-        auto script = receive_script(event_frame(event, payload));
-        post([this, label = std::string(label), script = std::move(script)] {
-            if (auto* w = find(label)) run_script_in(*w, script);
+        queue_event(std::string(label), event, payload);
+    }
+    void set_interest(std::uint64_t page, std::string_view event, bool on) override {
+        post([this, page, event = std::string(event), on] {
+            for (auto& [label, w] : windows_) {
+                if (w->generation != page) continue;
+                if (on) {
+                    w->listening.insert(event);
+                } else {
+                    w->listening.erase(event);
+                }
+            }
         });
     }
 
@@ -497,6 +510,42 @@ private:
         return true;
     }
 
+    struct QueuedEvent {
+        std::optional<std::string> label; // none: every window
+        std::string event;
+        std::string frame;
+    };
+
+    void queue_event(std::optional<std::string> label, std::string_view event, const lib::Json& payload) {
+        bool schedule = false;
+        {
+            std::lock_guard lock(events_mutex_);
+            events_.push_back({std::move(label), std::string(event), event_frame(event, payload)});
+            schedule = !flush_scheduled_;
+            flush_scheduled_ = true;
+        }
+        if (schedule) post([this] { flush_events(); });
+    }
+
+    void flush_events() {
+        std::vector<QueuedEvent> batch;
+        {
+            std::lock_guard lock(events_mutex_);
+            batch.swap(events_);
+            flush_scheduled_ = false;
+        }
+        for (auto& [label, w] : windows_) {
+            std::string frames;
+            for (const auto& e : batch) {
+                if (e.label && *e.label != label) continue;
+                if (w->listening.find(e.event) == w->listening.end()) continue;
+                frames += (frames.empty() ? "" : ",") + js_string(e.frame);
+            }
+            if (frames.empty()) continue;
+            run_script_in(*w, "(function(s){if(s)[" + frames + "].forEach(function(f){s.receive(f)})})(window.__ZEL_SHELL__)");
+        }
+    }
+
     void send_to_page(const std::string& label, std::uint64_t generation, std::string frame) {
         post([this, label, generation, frame = std::move(frame)] {
             auto* w = find(label);
@@ -556,7 +605,7 @@ private:
         auto* self = w->owner;
         auto label = w->label;
         auto generation = w->generation;
-        auto call = decode_call(std::string_view(text).substr(colon + 1), label,
+        auto call = decode_call(std::string_view(text).substr(colon + 1), label, generation,
                                 [self, label, generation](std::string frame) {
                                     self->send_to_page(label, generation, std::move(frame));
                                 });
@@ -637,7 +686,8 @@ private:
         if (load == WEBKIT_LOAD_STARTED) {
             on_page_load(w->label, PageLoadStage::Started);
         } else if (load == WEBKIT_LOAD_COMMITTED) {
-            ++w->generation; // answers to the previous page stay with it
+            w->generation = next_page_number(); // answers to the previous page stay with it
+            w->listening.clear();
         } else if (load == WEBKIT_LOAD_FINISHED) {
             on_page_load(w->label, PageLoadStage::Finished);
         }
@@ -689,6 +739,9 @@ private:
     WebKitWebContext* context_ = nullptr;
     std::string key_;
     std::map<std::string, std::unique_ptr<Win>, std::less<>> windows_;
+    std::mutex events_mutex_;
+    std::vector<QueuedEvent> events_;
+    bool flush_scheduled_ = false;
 };
 
 } // namespace

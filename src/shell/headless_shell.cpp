@@ -11,6 +11,7 @@
 #include "lib/runtime.hpp"
 #include "shell/backend.hpp"
 #include "shell/pages.hpp"
+#include "shell/services.hpp"
 #include "shell/shell.hpp"
 #include "shell/window_events.hpp"
 
@@ -113,9 +114,24 @@ class HeadlessBackend;
 class Session : public std::enable_shared_from_this<Session> {
 public:
     Session(websocket::stream<beast::tcp_stream> ws, std::string label)
-        : ws_(std::move(ws)), label_(std::move(label)) {}
+        : ws_(std::move(ws)), label_(std::move(label)), page_(next_page_number()) {}
 
     const std::string& label() const { return label_; }
+    std::uint64_t page() const { return page_; }
+
+    // The events this page follows (from any thread).
+    void set_interest(std::string_view event, bool on) {
+        std::lock_guard lock(interest_mutex_);
+        if (on) {
+            listening_.emplace(event);
+        } else if (auto it = listening_.find(event); it != listening_.end()) {
+            listening_.erase(it);
+        }
+    }
+    bool listens(std::string_view event) const {
+        std::lock_guard lock(interest_mutex_);
+        return listening_.find(event) != listening_.end();
+    }
 
     // From any thread.
     void send(std::string frame) {
@@ -180,7 +196,10 @@ private:
     }
 
     websocket::stream<beast::tcp_stream> ws_;
+    mutable std::mutex interest_mutex_;
+    std::set<std::string, std::less<>> listening_;
     std::string label_;
+    std::uint64_t page_ = 0;
     std::deque<std::string> queue_;
     std::size_t queued_bytes_ = 0;
     bool writing_ = false;
@@ -366,12 +385,24 @@ public:
 
     // ---- events ----
     void emit(std::string_view event, const lib::Json& payload) override {
-        auto frame = event_frame(event, payload);
-        for (auto& s : all_sessions()) s->send(frame);
+        std::optional<std::string> frame;
+        for (auto& s : all_sessions()) {
+            if (!s->listens(event)) continue;
+            if (!frame) frame = event_frame(event, payload);
+            s->send(*frame);
+        }
     }
     void emit_to(std::string_view label, std::string_view event, const lib::Json& payload) override {
-        auto frame = event_frame(event, payload);
-        for (auto& s : sessions_of(label)) s->send(frame);
+        std::optional<std::string> frame;
+        for (auto& s : sessions_of(label)) {
+            if (!s->listens(event)) continue;
+            if (!frame) frame = event_frame(event, payload);
+            s->send(*frame);
+        }
+    }
+    void set_interest(std::uint64_t page, std::string_view event, bool on) override {
+        for (auto& s : all_sessions())
+            if (s->page() == page) s->set_interest(event, on);
     }
 
     // ---- used by the sessions ----
@@ -607,10 +638,17 @@ asio::awaitable<void> Session::run(HeadlessBackend& backend) {
         std::string text = beast::buffers_to_string(buffer.data());
         buffer.consume(buffer.size());
         std::weak_ptr<Session> weak = self;
-        auto call = decode_call(text, label_, [weak](std::string frame) {
+        auto call = decode_call(text, label_, page_, [weak](std::string frame) {
             if (auto s = weak.lock()) s->send(std::move(frame));
         });
-        if (call) backend.post([c = std::move(*call)]() mutable { handle_page_call(std::move(c)); });
+        if (!call) continue;
+        // Asynchronous commands go from here straight to the dispatcher; built-in services
+        // and immediate commands run on the loop thread, as in the desktop shell.
+        if (runs_off_loop(call->command)) {
+            handle_page_call(std::move(*call));
+        } else {
+            backend.post([c = std::move(*call)]() mutable { handle_page_call(std::move(c)); });
+        }
     }
     closed_ = true;
 }

@@ -42,33 +42,69 @@ std::optional<InterfaceFile> interface_file(std::string_view path) {
     return files().try_emplace(std::string(path), std::move(file)).first->second;
 }
 
-std::optional<lib::Call> decode_call(std::string_view frame, const std::string& window_label,
+namespace {
+
+// The id at the start of a frame the bridge wrote ({"id":<integer>, …}), for frames that do
+// not read as JSON (a text cut inside a character, nesting past the reader's limit): they
+// are still answered.
+std::optional<lib::Json> leading_id(std::string_view frame) {
+    std::size_t i = 0;
+    auto skip = [&] {
+        while (i < frame.size() && (frame[i] == ' ' || frame[i] == '\n' || frame[i] == '\r' || frame[i] == '\t')) ++i;
+    };
+    auto expect = [&](std::string_view text) {
+        skip();
+        if (frame.substr(i, text.size()) != text) return false;
+        i += text.size();
+        return true;
+    };
+    if (!expect("{") || !expect("\"id\"") || !expect(":")) return std::nullopt;
+    skip();
+    std::size_t start = i;
+    if (i < frame.size() && frame[i] == '-') ++i;
+    while (i < frame.size() && frame[i] >= '0' && frame[i] <= '9' && i - start < 18) ++i;
+    if (i == start || (i == start + 1 && frame[start] == '-')) return std::nullopt;
+    if (i < frame.size() && frame[i] >= '0' && frame[i] <= '9') return std::nullopt; // too long to be ours
+    return lib::Json(std::stoll(std::string(frame.substr(start, i - start))));
+}
+
+std::string answer_frame(const lib::Json& id, bool ok, lib::Json value) {
+    lib::Json frame = lib::Json::object();
+    frame["id"] = id;
+    frame[ok ? "ok" : "err"] = std::move(value);
+    return json::write(frame);
+}
+
+} // namespace
+
+std::optional<lib::Call> decode_call(std::string_view frame, const std::string& window_label, std::uint64_t page,
                                      std::function<void(std::string)> send) {
     auto value = json::parse(frame);
-    if (!value || !value->is_object()) return std::nullopt;
+    if (!value) {
+        if (auto id = leading_id(frame)) {
+            log::warn("zel::shell", "mensagem da página ilegível", {{"error", value.error().message}});
+            send(answer_frame(*id, false, lib::Json("mensagem inválida")));
+        }
+        return std::nullopt;
+    }
+    if (!value->is_object()) return std::nullopt;
     const auto* id = json::find(*value, "id");
     if (!id || !id->is_number()) return std::nullopt;
-    std::string id_text = json::write(*id);
     const auto* cmd = json::find(*value, "cmd");
     const auto* args = json::find(*value, "args");
     if (!cmd || !cmd->is_string() || (args && !args->is_object() && !args->is_null())) {
-        send("{\"id\":" + id_text + ",\"err\":" + json::write(lib::Json("mensagem inválida")) + "}");
+        send(answer_frame(*id, false, lib::Json("mensagem inválida")));
         return std::nullopt;
     }
     lib::Call call;
     call.command = cmd->get<std::string>();
-    call.args_json = args && args->is_object() ? json::write(*args) : std::string("{}");
+    call.args = args && args->is_object() ? *args : lib::Json::object();
     call.window_label = window_label;
+    call.page = page;
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    call.respond = [id_text, answered, send = std::move(send)](lib::Reply reply) {
+    call.respond = [id = *id, answered, send = std::move(send)](lib::Reply reply) {
         if (answered->exchange(true)) return; // exactly once
-        std::string body = reply.json.empty() ? std::string("null") : reply.json;
-        if (!lib::Json::accept(body)) {
-            log::error("zel::shell", "resposta de comando não é JSON", {});
-            reply.ok = false;
-            body = json::write(lib::Json("resposta inválida"));
-        }
-        send("{\"id\":" + id_text + (reply.ok ? ",\"ok\":" : ",\"err\":") + body + "}");
+        send(answer_frame(id, reply.ok, std::move(reply.value)));
     };
     return call;
 }

@@ -27,9 +27,11 @@ struct InterfaceFile {
 // once and kept.
 std::optional<InterfaceFile> interface_file(std::string_view path);
 
-// Turns a page's call frame into a call of `window_label` whose answer goes back through
-// `send` as an answer frame (once, from any thread). A frame that is not a call gives none.
-std::optional<lib::Call> decode_call(std::string_view frame, const std::string& window_label,
+// Reads a page's call frame once into a call of `window_label` (its page `page`) whose answer
+// goes back through `send` as an answer frame, written once (from any thread). A frame that is
+// not a call gives none; one that cannot be read but shows the bridge's id is answered with
+// "mensagem inválida".
+std::optional<lib::Call> decode_call(std::string_view frame, const std::string& window_label, std::uint64_t page,
                                      std::function<void(std::string)> send);
 
 std::string event_frame(std::string_view event, const lib::Json& payload);

@@ -12,6 +12,7 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -22,8 +23,8 @@ namespace {
 using lib::Json;
 using lib::Reply;
 
-Reply ok(const Json& value) { return {true, json::write(value)}; }
-Reply fail(std::string_view text) { return {false, json::write(Json(std::string(text)))}; }
+Reply ok(Json value) { return {true, std::move(value)}; }
+Reply fail(std::string_view text) { return {false, Json(std::string(text))}; }
 
 std::string text_arg(const Json& args, std::string_view key) {
     const auto* v = json::find(args, key);
@@ -50,7 +51,13 @@ Reply optional_reply(const std::optional<T>& value, F&& to_json) {
 // "event": pages sending events to every window or to one.
 void event_service(ServiceCall call) {
     const auto& c = call.command;
-    if (c == "listen" || c == "unlisten") return call.respond(ok(nullptr)); // the page keeps its listeners
+    if (c == "listen" || c == "unlisten") {
+        // The page tells which events it follows; a page that follows none is sent none.
+        auto event = text_arg(call.args, "event");
+        if (event.empty()) return call.respond(fail("evento sem nome"));
+        if (auto* backend = current_backend()) backend->set_interest(call.page, event, c == "listen");
+        return call.respond(ok(nullptr));
+    }
     if (c == "emit" || c == "emit_to") {
         auto event = text_arg(call.args, "event");
         if (event.empty()) return call.respond(fail("evento sem nome"));
@@ -163,6 +170,10 @@ void notification_service(ServiceCall call) {
 void updater_stub(ServiceCall call) { call.respond(fail("o atualizador ainda não existe nesta versão")); }
 
 std::mutex services_mutex;
+lib::InvokeHandler dispatcher;
+std::function<bool(std::string_view)> dispatcher_is_async;
+std::atomic<std::uint64_t> page_numbers{0};
+
 std::map<std::string, ServiceHandler, std::less<>>& services() {
     static std::map<std::string, ServiceHandler, std::less<>> map{
         {"event", event_service},         {"window", window_service},
@@ -175,6 +186,24 @@ std::map<std::string, ServiceHandler, std::less<>>& services() {
 
 } // namespace
 
+void set_dispatcher(lib::InvokeHandler invoke, std::function<bool(std::string_view)> is_async) {
+    std::lock_guard lock(services_mutex);
+    dispatcher = std::move(invoke);
+    dispatcher_is_async = std::move(is_async);
+}
+
+bool runs_off_loop(std::string_view command) {
+    if (command.starts_with("plugin:")) return false;
+    std::function<bool(std::string_view)> is_async;
+    {
+        std::lock_guard lock(services_mutex);
+        is_async = dispatcher_is_async;
+    }
+    return is_async && is_async(command);
+}
+
+std::uint64_t next_page_number() { return ++page_numbers; }
+
 void register_service(std::string_view service, ServiceHandler handler) {
     std::lock_guard lock(services_mutex);
     services().insert_or_assign(std::string(service), std::move(handler));
@@ -186,7 +215,13 @@ Reply not_allowed(std::string_view full_name) { return fail(config::not_allowed_
 
 void handle_page_call(lib::Call call) {
     if (!call.command.starts_with("plugin:")) {
-        lib::invoke_handler(std::move(call));
+        lib::InvokeHandler invoke;
+        {
+            std::lock_guard lock(services_mutex);
+            invoke = dispatcher;
+        }
+        if (invoke) return invoke(std::move(call));
+        if (call.respond) call.respond(fail(config::command_not_found_text(call.command)));
         return;
     }
     // Built-in services: only what the permission table grants to the calling window.
@@ -197,13 +232,17 @@ void handle_page_call(lib::Call call) {
     }
     auto bar = call.command.find('|');
     std::string service = call.command.substr(7, bar - 7);
-    ServiceCall sc{call.command.substr(bar + 1), Json::object(), call.window_label, std::move(call.respond)};
-    auto args = json::parse(call.args_json.empty() ? std::string_view("{}") : std::string_view(call.args_json));
-    if (!args || !args->is_object()) {
+    // One answer whatever the handler does, a throw included.
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    auto respond = [answered, inner = std::move(call.respond)](Reply reply) {
+        if (!answered->exchange(true) && inner) inner(std::move(reply));
+    };
+    ServiceCall sc{call.command.substr(bar + 1), Json::object(), call.window_label, respond, call.page};
+    if (!call.args.is_object()) {
         sc.respond(fail("argumentos inválidos"));
         return;
     }
-    sc.args = std::move(*args);
+    sc.args = std::move(call.args);
     ServiceHandler handler;
     {
         std::lock_guard lock(services_mutex);
@@ -217,6 +256,10 @@ void handle_page_call(lib::Call call) {
         handler(std::move(sc));
     } catch (const std::exception& e) {
         log::error("zel::shell", "serviço da janela falhou", {{"comando", call.command}, {"error", e.what()}});
+        respond(fail("interno"));
+    } catch (...) {
+        log::error("zel::shell", "serviço da janela falhou", {{"comando", call.command}, {"error", "desconhecida"}});
+        respond(fail("interno"));
     }
 }
 

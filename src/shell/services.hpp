@@ -5,11 +5,11 @@
 //
 // The shell provides "event", "window", "webview", "process", "app" and "notification";
 // other modules add theirs (e.g. "updater") with `register_service`.
-#include "lib/events.hpp"
 #include "lib/invoke.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,9 +21,20 @@ struct ServiceCall {
     lib::Json args;           // the call's arguments (an object)
     std::string window_label; // the calling window
     std::function<void(lib::Reply)> respond; // exactly once, from any thread
+    std::uint64_t page = 0;   // the calling page (one load of that window)
 };
 
 using ServiceHandler = std::function<void(ServiceCall)>;
+
+// The application's dispatcher for the calls that are not built-in services, and which of
+// its commands run asynchronously (set by `run`).
+void set_dispatcher(lib::InvokeHandler invoke, std::function<bool(std::string_view)> is_async);
+
+// Whether a page call may go to the dispatcher from any thread (an asynchronous command).
+bool runs_off_loop(std::string_view command);
+
+// A new number for one load of one window's page (unique in the run).
+std::uint64_t next_page_number();
 
 // Installs (or replaces) the handler of one service. A handler that does not know the
 // command answers `command_not_found(call.command)`.

@@ -3,6 +3,7 @@
 #include "lib/events.hpp"
 #include "lib/log.hpp"
 #include "shell/backend.hpp"
+#include "shell/services.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/window_events.hpp"
 
@@ -79,6 +80,7 @@ int run(ShellOptions options) {
         return 1;
     }
     set_current_backend(backend.get());
+    set_dispatcher(options.invoke, options.is_async);
     lib::set_event_sink(backend);
     if (options.install_windows) options.install_windows(backend);
 

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "lib/invoke.hpp"
+
 namespace zel::lib {
 class Windows;
 }
@@ -46,6 +48,11 @@ struct ShellOptions {
     // Receives the shell's windows (by label) before the main window is created, so the
     // application handle can hand them out: `app.set_windows(w)`.
     std::function<void(std::shared_ptr<zel::lib::Windows>)> install_windows;
+
+    // The application's dispatcher: every page call that is not a built-in service; and
+    // which of its commands are asynchronous (those may be dispatched from any thread).
+    lib::InvokeHandler invoke;
+    std::function<bool(std::string_view)> is_async;
 
     // The application's setup step: runs once on the loop thread after the main window
     // exists and before any page call is handled. An error text abandons start-up (it goes

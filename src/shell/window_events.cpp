@@ -1,9 +1,10 @@
 #include "shell/window_events.hpp"
 
-#include "lib/events.hpp"
+#include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "shell/backend.hpp"
+#include "shell/events.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -132,7 +133,7 @@ WindowHandler viewer_window_handler(std::uint64_t number) {
         switch (event.kind) {
         case WindowEventKind::Destroyed:
             if (auto forget = hooks().viewer_forget) forget(number);
-            lib::emit_to("main", "visualizador:fechou", lib::Json(number));
+            if (auto app = lib::app_handle()) lib::emit_to(*app, "main", viewer_closed, number);
             overlay_sync_later();
             break;
         case WindowEventKind::Focused:

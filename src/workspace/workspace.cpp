@@ -1,6 +1,6 @@
 #include "workspace/workspace.hpp"
 
-#include "auth/api.hpp"
+#include "backend/api.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -11,7 +11,7 @@
 
 namespace zel::workspace {
 
-namespace api = zel::auth::api;
+namespace api = zel::backend::api;
 
 domain::Project RawProject::into_project() const {
     domain::Project p;
@@ -80,30 +80,40 @@ void throw_exception_from_error(const WorkspaceError& e, const boost::source_loc
     throw std::runtime_error(e.message());
 }
 
+namespace {
+
+WorkspaceError failure(const api::Problem& p) {
+    using K = api::Problem::Kind;
+    switch (p.kind) {
+    case K::Unauthorized:
+        if (p.no_token) log::warn("workspace", "sem token de identidade para buscar projetos", {{"error", p.detail}});
+        return WorkspaceErrorKind::Unauthorized; // 4.
+    case K::Unreachable: // 3.
+        log::warn("workspace", "falha de rede ao buscar projetos", {{"error", p.detail}});
+        return WorkspaceErrorKind::Fetch;
+    case K::Outdated:
+        log::warn("workspace", "o backend não tem a rota de projetos — versão antiga no ar");
+        return WorkspaceErrorKind::Outdated;
+    case K::Refused:
+    case K::Unreadable:
+        if (p.status == 404) { // any 404: the route is missing
+            log::warn("workspace", "o backend não tem a rota de projetos — versão antiga no ar");
+            return WorkspaceErrorKind::Outdated;
+        }
+        log::warn("workspace", "o backend recusou devolver os projetos", {{"status", p.status}});
+        return WorkspaceErrorKind::Fetch;
+    }
+    return WorkspaceErrorKind::Fetch;
+}
+
+} // namespace
+
 boost::asio::awaitable<boost::system::result<Synced, WorkspaceError>> sync(lib::AppHandle app) {
     // 1-2. Token and request.
     api::Route route;
     route.path = "/workspace";
-    auto reply = co_await api::request(std::move(route));
-    if (!reply) {
-        const auto& e = reply.error();
-        switch (e.kind) {
-        case api::Failure::NoToken:
-            log::warn("workspace", "sem token de identidade para buscar projetos",
-                      {{"error", e.auth ? e.auth->message() : std::string()}});
-            co_return WorkspaceErrorKind::Unauthorized;
-        case api::Failure::Network: // 3.
-            log::warn("workspace", "falha de rede ao buscar projetos", {{"error", e.detail}});
-            co_return WorkspaceErrorKind::Fetch;
-        case api::Failure::Unauthorized: co_return WorkspaceErrorKind::Unauthorized; // 4.
-        case api::Failure::NotFound:
-            log::warn("workspace", "o backend não tem a rota de projetos — versão antiga no ar");
-            co_return WorkspaceErrorKind::Outdated;
-        default:
-            log::warn("workspace", "o backend recusou devolver os projetos", {{"status", e.status}});
-            co_return WorkspaceErrorKind::Fetch;
-        }
-    }
+    auto reply = co_await api::request(app, std::move(route));
+    if (!reply) co_return failure(api::classify(reply.error()));
     // 5. The reply.
     auto payload = json::from_text<Payload>(reply->body);
     if (!payload) {

@@ -125,6 +125,12 @@ struct Synced {
     bool configured = false;
 };
 
+constexpr auto describe(json::Tag<Synced>) {
+    return json::record<Synced>("WorkspaceSynced", json::required("clients", &Synced::clients),
+                                json::required("projects", &Synced::projects),
+                                json::required("configured", &Synced::configured));
+}
+
 boost::asio::awaitable<boost::system::result<Synced, WorkspaceError>> sync(lib::AppHandle app);
 
 } // namespace zel::workspace

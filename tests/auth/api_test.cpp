@@ -1,7 +1,7 @@
 // The backend request convention and the plain HTTP client under it.
 #include "support.hpp"
 
-#include "auth/api.hpp"
+#include "backend/api.hpp"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 namespace zel::test {
 namespace {
 
-using auth::api::Failure;
+using backend::api::Failure;
 using testing::ElementsAre;
 using testing::Pair;
 
@@ -26,8 +26,8 @@ TEST(Url, PathSegmentsAndFormValues) {
     EXPECT_EQ(*backend::path_segment("a b/ç?#%"), "a%20b%2F%C3%A7%3F%23%25");
     EXPECT_EQ(*backend::path_segment("a.b-c_d~"), "a.b-c_d~");
     for (auto bad : {"", ".", ".."}) EXPECT_FALSE(backend::path_segment(bad)) << bad;
-    EXPECT_EQ(*auth::api::join_path({"meetings", "x/y", "segments"}), "/meetings/x%2Fy/segments");
-    EXPECT_FALSE(auth::api::join_path({"meetings", ".."}));
+    EXPECT_EQ(*backend::api::join_path({"meetings", "x/y", "segments"}), "/meetings/x%2Fy/segments");
+    EXPECT_FALSE(backend::api::join_path({"meetings", ".."}));
     EXPECT_EQ(backend::form_encode({{"q", "a b&c=d"}, {"e", "ã+"}}), "q=a+b%26c%3Dd&e=%C3%A3%2B");
     EXPECT_THAT(backend::form_decode("a=1&b=x+y%21&a=2&c"),
                 ElementsAre(Pair("a", "1"), Pair("b", "x y!"), Pair("a", "2"), Pair("c", "")));
@@ -49,8 +49,8 @@ TEST_F(ApiTest, SendsTheIdentityTokenJsonAndQuery) {
     fake->route("POST", "/api/v1/things/{id}", [](const fake::Request& r) {
         return fake::Reply::json(200, R"({"id":")" + r.params.at("id") + R"("})");
     });
-    auto path = auth::api::join_path({"things", "a/b"});
-    auto r = run(auth::api::request_json(
+    auto path = backend::api::join_path({"things", "a/b"});
+    auto r = run(backend::api::request_json(app, 
         {.method = "POST", .path = *path, .query = {{"q", "x y"}}, .json_body = std::string(R"({"k":1})")}));
     ASSERT_TRUE(r) << r.error().text();
     EXPECT_EQ((*r)["id"], "a/b");
@@ -77,7 +77,7 @@ TEST_F(ApiTest, StatusRules) {
     cases.push_back({fake::Reply::dropped(), Failure::Network, 0, ""});
     for (auto& c : cases) {
         fake->once("GET", "/api/v1/x", c.reply);
-        auto r = run(auth::api::request({.path = "/x"}));
+        auto r = run(backend::api::request(app, {.path = "/x"}));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().kind, c.kind) << c.status;
         EXPECT_EQ(r.error().status, c.status);
@@ -92,9 +92,9 @@ TEST_F(ApiTest, StatusRules) {
 
 TEST_F(ApiTest, EmptySuccessIsSuccessUnlessTheBodyIsRead) {
     fake->route("DELETE", "/api/v1/x", [](const fake::Request&) { return fake::Reply::empty(204); });
-    EXPECT_TRUE(run(auth::api::request({.method = "DELETE", .path = "/x"})));
+    EXPECT_TRUE(run(backend::api::request(app, {.method = "DELETE", .path = "/x"})));
     fake->route("GET", "/api/v1/y", [](const fake::Request&) { return fake::Reply::empty(200); });
-    auto r = run(auth::api::request_json({.path = "/y"}));
+    auto r = run(backend::api::request_json(app, {.path = "/y"}));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, Failure::BadBody);
 }
@@ -103,16 +103,16 @@ TEST_F(ApiTest, NoTokenSendsNothing) {
     keys->fail(auth::MemoryKeychain::Op::Get);
     auth::forget_cached_session();
     fake->clear_log();
-    auto r = run(auth::api::request({.path = "/me"}));
+    auto r = run(backend::api::request(app, {.path = "/me"}));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, Failure::NoToken);
-    EXPECT_EQ(r.error().auth->code(), "keychain");
+    EXPECT_EQ(r.error().auth->code, "keychain");
     EXPECT_TRUE(fake->requests().empty());
 }
 
 TEST_F(ApiTest, StalledPeersEndInATimeout) {
     fake->once("GET", "/api/v1/slow", fake::Reply::json(200, "{}").after(std::chrono::milliseconds(3000)));
-    auto r = run(auth::api::request({.path = "/slow", .idle_timeout = std::chrono::milliseconds(1000)}));
+    auto r = run(backend::api::request(app, {.path = "/slow", .idle_timeout = std::chrono::milliseconds(1000)}));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, Failure::Network);
 
@@ -120,7 +120,7 @@ TEST_F(ApiTest, StalledPeersEndInATimeout) {
     stalled.chunks = std::vector<fake::Chunk>{{"data: 1\n\n", {}}, {"data: 2\n\n", std::chrono::milliseconds(3000)}};
     fake->once("GET", "/api/v1/stream", stalled);
     std::string got;
-    auto s = run(auth::api::stream({.path = "/stream", .idle_timeout = std::chrono::milliseconds(1000)},
+    auto s = run(backend::api::stream(app, {.path = "/stream", .idle_timeout = std::chrono::milliseconds(1000)},
                                    [&](std::string_view c) { got += c; return true; }));
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().kind, Failure::Network);
@@ -134,7 +134,7 @@ TEST_F(ApiTest, StreamsDeliverLinesAsTheyArrive) {
     fake->once("GET", "/api/v1/stream", streamed);
     std::vector<std::string> lines;
     backend::LineSplitter split;
-    auto r = run(auth::api::stream({.path = "/stream"}, [&](std::string_view c) {
+    auto r = run(backend::api::stream(app, {.path = "/stream"}, [&](std::string_view c) {
         split.feed(c, [&](std::string_view line) { lines.emplace_back(line); });
         return true;
     }));
@@ -143,7 +143,7 @@ TEST_F(ApiTest, StreamsDeliverLinesAsTheyArrive) {
 
     // A refused stream is read whole and judged like any reply.
     fake->once("GET", "/api/v1/stream", fake::Reply::json(429, R"({"error":"limite"})"));
-    auto refused = run(auth::api::stream({.path = "/stream"}, [](std::string_view) { return true; }));
+    auto refused = run(backend::api::stream(app, {.path = "/stream"}, [](std::string_view) { return true; }));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().server_code, "limite");
 }

@@ -1,8 +1,7 @@
 // The sign-in and session commands as the interface calls them.
 #include "support.hpp"
 
-#include "commands/auth/commands.hpp"
-#include "lib/commands.hpp"
+#include "dispatch/support.hpp"
 
 #include <gmock/gmock.h>
 
@@ -13,16 +12,19 @@ namespace {
 
 class CommandsTest : public AuthFixture {
 protected:
-    lib::Reply call(const std::string& name) {
-        auto answer = std::make_shared<std::promise<lib::Reply>>();
-        lib::Call c{name, "{}", "main", [answer](lib::Reply r) { answer->set_value(std::move(r)); }};
-        EXPECT_TRUE(lib::dispatch(app, c));
-        return answer->get_future().get();
+    // The answer as the page receives it: its JSON text.
+    struct Text {
+        bool ok;
+        std::string json;
+    };
+    Text call(const std::string& name) {
+        auto out = test::call(app, name);
+        EXPECT_TRUE(out.handled);
+        return {out.reply.ok, json::write(out.reply.value)};
     }
-    lib::AppHandle app;
 };
 
-TEST(ToUi, EveryVariantGivesItsCode) {
+TEST(AuthError, EveryVariantGivesItsCode) {
     using K = auth::AuthErrorKind;
     std::vector<std::pair<auth::AuthError, std::string>> table = {
         {K::Config, "config"},           {K::NotConfigured, "not_configured"},
@@ -32,7 +34,7 @@ TEST(ToUi, EveryVariantGivesItsCode) {
         {K::SessionExpired, "session_expired"}, {K::IdToken, "id_token"},
         {K::DomainNotAllowed, "domain_not_allowed"}, {K::Network, "network"},
         {K::Keychain, "keychain"}};
-    for (auto& [error, code] : table) EXPECT_EQ(commands::auth::to_ui("login", error), code);
+    for (auto& [error, code] : table) EXPECT_EQ(error.code(), code);
 }
 
 TEST_F(CommandsTest, SessionCommandsAnswerTheSignedInUser) {
@@ -75,9 +77,11 @@ TEST_F(CommandsTest, WhoamiFailures) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.json, c.code);
     }
-    // A reply that is not an object passes through unchanged.
+    // A reply that is not an object passes through unchanged; a null one says nothing.
     fake->once("GET", "/api/v1/me", fake::Reply::json(200, "42"));
     EXPECT_EQ(call("whoami").json, "42");
+    fake->once("GET", "/api/v1/me", fake::Reply::json(200, "null"));
+    EXPECT_EQ(call("whoami").json, R"("backend")");
     EXPECT_EQ(call("current_session").json, R"({"name":"Ana Souza","email":"ana.souza@zel.app"})");
 }
 

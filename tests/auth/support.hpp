@@ -46,6 +46,7 @@ protected:
         events = std::make_shared<lib::RecordingSink>();
         lib::set_event_sink(events);
         lib::set_app_handle(lib::AppHandle()); // once per process; later calls keep the first
+        auth::install(app);                    // the session's identity tokens, for this test's app
     }
 
     void TearDown() override {
@@ -76,6 +77,7 @@ protected:
     std::shared_ptr<auth::MemoryKeychain> keys;
     std::shared_ptr<lib::ManualClock> clock;
     std::shared_ptr<lib::RecordingSink> events;
+    lib::AppHandle app; // a fresh application for each test
 };
 
 } // namespace zel::test

@@ -1,7 +1,7 @@
 // Name matching, argument decoding, answers and their encoding.
 #include "support.hpp"
 
-#include "lib/command_args.hpp"
+#include "lib/command.hpp"
 #include "storage/store.hpp"
 
 #include <gtest/gtest.h>
@@ -9,11 +9,16 @@
 #include <atomic>
 #include <thread>
 
-namespace zel::lib {
+namespace zel::app {
 namespace {
 
+using lib::AppHandle;
+using lib::Call;
+using lib::Json;
+using lib::Reply;
 using test::call;
 using test::error_text;
+using test::make_call;
 
 // An application whose store is registered, as after the setup step.
 AppHandle app_with_store() {
@@ -45,7 +50,7 @@ TEST(Dispatch, MatchesNamesExactly) {
     AppHandle app = app_with_store();
     for (const auto& c : cases) {
         test::Answers answers;
-        Call one{c.name, "{}", "main", answers.responder()};
+        Call one = make_call(c.name, "{}", "main", answers.responder());
         EXPECT_EQ(dispatch(app, one), c.handled) << '"' << c.name << '"';
         if (c.handled) {
             EXPECT_TRUE(answers.wait_for(1));
@@ -57,10 +62,10 @@ TEST(Dispatch, MatchesNamesExactly) {
 
 TEST(Dispatch, UnknownNamesAreRefusedWithTheShellsText) {
     test::Answers answers;
-    invoke_handler(Call{"get_meetings", "{}", "main", answers.responder()});
+    invoke_handler(make_call("get_meetings", "{}", "main", answers.responder()));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers.at(0).ok);
-    EXPECT_EQ(answers.at(0).json, "\"Command get_meetings not found\"");
+    EXPECT_EQ(answers.at(0).value, Json("Command get_meetings not found"));
 }
 
 TEST(Dispatch, AppVersionAnswersTheBuildVersionFromAnyWindow) {
@@ -69,7 +74,7 @@ TEST(Dispatch, AppVersionAnswersTheBuildVersionFromAnyWindow) {
         auto out = call(app, "app_version", R"({"meetingId":"m1"})", window);
         ASSERT_TRUE(out.handled);
         EXPECT_TRUE(out.reply.ok);
-        EXPECT_EQ(out.reply.json, "\"1.0.27\"");
+        EXPECT_EQ(out.reply.value, Json("1.0.27"));
     }
 }
 
@@ -86,7 +91,7 @@ TEST(Dispatch, RefusesBadArgumentsWithTheWrappedReaderText) {
         {"get_meeting", R"({"id":5})", "invalid args `id` for command `get_meeting`: invalid type: integer `5`, expected a string"},
         {"get_meeting", "[]", "invalid args `id` for command `get_meeting`: command get_meeting missing required key id"},
         {"buddy_set_enabled", R"({"enabled":"true"})",
-         "invalid args `enabled` for command `buddy_set_enabled`: invalid type: string \\\"true\\\", expected a boolean"},
+         "invalid args `enabled` for command `buddy_set_enabled`: invalid type: string \"true\", expected a boolean"},
         // decoded in declared order: `aceita` is refused before `projectId` is looked at
         {"meeting_suggestion_feedback", R"({"meetingId":"m","projectId":5})",
          "invalid args `aceita` for command `meeting_suggestion_feedback`: command meeting_suggestion_feedback missing required key aceita"},
@@ -109,15 +114,15 @@ TEST(Dispatch, RefusesBadArgumentsWithTheWrappedReaderText) {
         auto out = call(app, c.command, c.args);
         ASSERT_TRUE(out.handled) << c.command;
         EXPECT_FALSE(out.reply.ok) << c.command << " " << c.args;
-        EXPECT_EQ(error_text(out.reply.json), c.error) << c.command << " " << c.args;
+        EXPECT_EQ(error_text(out.reply), c.error) << c.command << " " << c.args;
     }
 }
 
 TEST(Dispatch, RefusesAnUnknownVariantBeforeTheBodyRuns) {
     auto out = call(app_with_store(), "append_transcript_segment", R"({"meetingId":"m","source":"us","atMs":1,"text":"x"})");
     EXPECT_FALSE(out.reply.ok);
-    EXPECT_EQ(error_text(out.reply.json).rfind("invalid args `source` for command `append_transcript_segment`: unknown variant", 0), 0u)
-        << out.reply.json;
+    EXPECT_EQ(error_text(out.reply).rfind("invalid args `source` for command `append_transcript_segment`: unknown variant", 0), 0u)
+        << error_text(out.reply);
 }
 
 // Calls whose arguments decode: the command then runs (here: answers that it is not built yet).
@@ -150,23 +155,28 @@ TEST(Dispatch, AcceptsOptionalNullsRecordFormsAndUnknownKeys) {
         // the row without its body: decoding alone is under test, not the command's effects
         const Command* row = find_command(c.command);
         ASSERT_NE(row, nullptr) << c.command;
-        Command bare = *row;
-        bare.body = nullptr;
+        if (row->built()) {
+            // a built body would run: its arguments read, so the answer is not an argument refusal
+            auto out = call(app, c.command, c.args);
+            EXPECT_EQ(error_text(out.reply).rfind("invalid args", 0), std::string::npos) << c.command << " " << c.args;
+            continue;
+        }
         test::Answers answers;
-        Call one{c.command, c.args, "main", answers.responder()};
-        run(bare, app, one);
+        Call one = make_call(c.command, c.args, "main", answers.responder());
+        run(*row, app, one);
         ASSERT_TRUE(answers.wait_for(1));
-        EXPECT_EQ(answers.at(0).json, "\"nao_implementado\"") << c.command << " " << c.args;
+        EXPECT_EQ(answers.at(0).value, Json("nao_implementado")) << c.command << " " << c.args;
     }
 }
 
 TEST(Dispatch, RefusesABytesPayloadForEveryArgument) {
     AppHandle app = app_with_store();
     test::Answers answers;
-    Call c{"get_meeting", "", "main", answers.responder(), true};
+    Call c = make_call("get_meeting", "", "main", answers.responder());
+    c.bytes_payload = true;
     ASSERT_TRUE(dispatch(app, c));
     ASSERT_TRUE(answers.wait_for(1));
-    EXPECT_EQ(error_text(answers.at(0).json),
+    EXPECT_EQ(error_text(answers.at(0)),
               "invalid args `id` for command `get_meeting`: command get_meeting expected a value for key id but the IPC "
               "call used a bytes payload");
     // a command without arguments does not read the payload
@@ -176,72 +186,113 @@ TEST(Dispatch, RefusesABytesPayloadForEveryArgument) {
 
 TEST(Dispatch, AnswersWhenInjectedStateWasNeverRegistered) {
     auto out = call(AppHandle{}, "get_meeting", R"({"id":"m"})");
-    EXPECT_EQ(error_text(out.reply.json),
+    EXPECT_EQ(error_text(out.reply),
               "state not managed for field `store` on command `get_meeting`. You must call `.manage()` before using "
               "this command");
 }
 
 // ---- the glue around bodies, with rows of its own ----
 
-Answer answer_null(Args&) { return ok(); }
-Answer answer_code(Args&) { return fail("not_found"); }
-Answer answer_nan(Args&) { return ok(Json::array({1, std::nan(""), "x"})); }
-Answer throws(Args&) { throw std::runtime_error("boom"); }
-Answer echo_args(Args& a) {
-    Json out = Json::object();
-    out["id"] = a.get<std::string>("id");
-    const auto& limit = a.get<std::optional<std::uint32_t>>("limit");
-    out["limit"] = limit ? Json(*limit) : Json(nullptr);
-    out["window"] = a.window_label();
-    return ok(std::move(out));
+struct Missing {
+    std::string_view code() const { return "not_found"; }
+};
+
+lib::Outcome<void> answer_null() { return {}; }
+boost::system::result<int, Missing> answer_code() { return Missing{}; }
+lib::Outcome<Json> answer_nan() {
+    return lib::Outcome<Json>(boost::system::in_place_value, Json::array({1, std::nan(""), "x"}));
 }
-Answer wrong_type(Args& a) { return ok(Json(a.get<bool>("id"))); }
-boost::asio::awaitable<Answer> async_echo(Args a) {
-    co_return ok(Json(a.take<std::string>("id")));
+lib::Outcome<void> throws() { throw std::runtime_error("boom"); }
+
+// What a body with every kind of parameter receives.
+struct Echo {
+    std::string id;
+    std::optional<std::uint32_t> limit;
+    std::string window;
+    bool same_app = false;
+};
+constexpr auto describe(json::Tag<Echo>) {
+    return json::record<Echo>("Echo", json::required("id", &Echo::id), json::optional("limit", &Echo::limit),
+                              json::required("window", &Echo::window), json::required("sameApp", &Echo::same_app));
 }
-boost::asio::awaitable<Answer> async_throws(Args) {
+
+AppHandle echo_app;
+struct Counter {
+    static constexpr std::string_view state_field = "counter";
+    int calls = 0;
+};
+
+lib::Outcome<Echo> echo_args(lib::Window window, std::string id, AppHandle app, Counter& counter,
+                             std::optional<std::uint32_t> limit) {
+    ++counter.calls;
+    return Echo{std::move(id), limit, window.label, app.same_app(echo_app)};
+}
+boost::asio::awaitable<lib::Outcome<std::string>> async_echo(const std::string& id) { co_return id + "!"; }
+boost::asio::awaitable<lib::Outcome<void>> async_throws() {
     throw std::runtime_error("boom");
-    co_return ok();
+    co_return lib::Outcome<void>{};
 }
 
-Command row(std::string_view name, Kind kind, Body body, std::vector<Param> params = {}) {
-    return Command{name, kind, 1, std::move(params), "JsonValue", body};
-}
-
-Reply run_row(const Command& command, std::string args = "{}", std::string window = "main") {
+Reply run_row(const lib::Command& command, std::string args = "{}", std::string window = "main",
+              const AppHandle& app = AppHandle{}) {
     test::Answers answers;
-    Call c{std::string(command.name), std::move(args), std::move(window), answers.responder()};
-    run(command, AppHandle{}, c);
+    Call c = make_call(std::string(command.name), args, std::move(window), answers.responder());
+    run(command, app, c);
     EXPECT_TRUE(answers.wait_for(1));
     return answers.at(0);
 }
 
-TEST(CommandGlue, EncodesResultsAndErrors) {
-    static const Command null_row = row("row_null", immediate, answer_null);
-    static const Command code_row = row("row_code", immediate, answer_code);
-    static const Command nan_row = row("row_nan", immediate, answer_nan);
-    static const Command echo_row = row("row_echo", immediate, echo_args, {arg<std::string>("id"), arg<std::optional<std::uint32_t>>("limit")});
-    static const Command async_row = row("row_async", async, async_echo, {arg<std::string>("id")});
+TEST(CommandGlue, PassesArgumentsByPositionAndInjectsTheRest) {
+    using lib::command;
+    static const auto echo_row = command<&echo_args>("row_echo", lib::immediate, 1, {"id", "limit"});
+    ASSERT_EQ(echo_row.params.size(), 2u);
+    EXPECT_EQ(echo_row.params[0].key, "id");
+    EXPECT_FALSE(echo_row.params[0].optional);
+    EXPECT_TRUE(echo_row.params[1].optional);
+    lib::TsTypes types;
+    EXPECT_EQ(echo_row.result(types), "Echo");
+    EXPECT_EQ(types.decls().at(0).definition, "{ id: string; limit?: number | null; window: string; sameApp: boolean; }");
 
-    EXPECT_EQ(run_row(null_row).json, "null");
+    // without its state the row is refused by name, and the body never runs
+    EXPECT_EQ(error_text(run_row(echo_row, R"({"id":"a"})")),
+              "state not managed for field `counter` on command `row_echo`. You must call `.manage()` before using "
+              "this command");
+    auto counter = echo_app.states().emplace<Counter>();
+    EXPECT_EQ(run_row(echo_row, R"({"limit":7,"id":"a"})", "invite", echo_app).value,
+              json::parse(R"({"id":"a","limit":7,"window":"invite","sameApp":true})").value());
+    EXPECT_EQ(run_row(echo_row, R"({"id":"a","id":"b"})", "main", echo_app).value,
+              json::parse(R"({"id":"b","limit":null,"window":"main","sameApp":true})").value());
+    EXPECT_EQ(error_text(run_row(echo_row, R"({"limit":7})", "main", echo_app)),
+              "invalid args `id` for command `row_echo`: command row_echo missing required key id");
+    EXPECT_EQ(counter->calls, 2);
+}
+
+TEST(CommandGlue, EncodesResultsAndErrors) {
+    using lib::command;
+    static const auto null_row = command<&answer_null>("row_null", lib::immediate, 1);
+    static const auto code_row = command<&answer_code>("row_code", lib::immediate, 1);
+    static const auto nan_row = command<&answer_nan>("row_nan", lib::immediate, 1);
+    static const auto async_row = command<&async_echo>("row_async", lib::async, 1, {"id"});
+
     EXPECT_TRUE(run_row(null_row).ok);
+    EXPECT_TRUE(run_row(null_row).value.is_null());
     auto code = run_row(code_row);
     EXPECT_FALSE(code.ok);
-    EXPECT_EQ(code.json, "\"not_found\"");
-    EXPECT_EQ(run_row(nan_row).json, "[1,null,\"x\"]");
-    EXPECT_EQ(run_row(echo_row, R"({"limit":7,"id":"a"})", "invite").json, R"({"id":"a","limit":7,"window":"invite"})");
-    EXPECT_EQ(run_row(echo_row, R"({"id":"a","id":"b"})").json, R"({"id":"b","limit":null,"window":"main"})");
-    EXPECT_EQ(run_row(async_row, R"({"id":"z"})").json, "\"z\"");
+    EXPECT_EQ(code.value, Json("not_found"));
+    EXPECT_EQ(json::write(run_row(nan_row).value), "[1,null,\"x\"]");
+    EXPECT_EQ(run_row(async_row, R"({"id":"z"})").value, Json("z!"));
+    lib::TsTypes types;
+    EXPECT_EQ(null_row.result(types), "null");
+    EXPECT_EQ(async_row.result(types), "string");
 }
 
 TEST(CommandGlue, BodyFaultsAnswerInternoAndTheCallStaysAnswered) {
-    static const Command throw_row = row("row_throw", immediate, throws);
-    static const Command async_throw_row = row("row_async_throw", async, async_throws);
-    static const Command misread_row = row("row_misread", immediate, wrong_type, {arg<std::string>("id")});
-    for (const Command* c : {&throw_row, &async_throw_row, &misread_row}) {
+    static const auto throw_row = lib::command<&throws>("row_throw", lib::immediate, 1);
+    static const auto async_throw_row = lib::command<&async_throws>("row_async_throw", lib::async, 1);
+    for (const lib::Command* c : {&throw_row, &async_throw_row}) {
         auto reply = run_row(*c, R"({"id":"a"})");
         EXPECT_FALSE(reply.ok) << c->name;
-        EXPECT_EQ(reply.json, "\"interno\"") << c->name;
+        EXPECT_EQ(reply.value, Json("interno")) << c->name;
     }
 }
 
@@ -256,8 +307,9 @@ TEST(CommandGlue, AnswersEveryCallExactlyOnceUnderLoad) {
             for (int i = 0; i < per_thread; ++i) {
                 auto& a = *answers[t * per_thread + i];
                 const bool bad = i % 3 == 0;
-                Call c{i % 2 ? "get_meeting" : "meeting_classification_hidden",
-                       bad ? std::string("{}") : std::string(R"({"id":"m","meetingId":"m"})"), "main", a.responder()};
+                Call c = make_call(i % 2 ? "get_meeting" : "meeting_classification_hidden",
+                                   bad ? std::string("{}") : std::string(R"({"id":"m","meetingId":"m"})"), "main",
+                                   a.responder());
                 dispatch(app, c);
             }
         });
@@ -269,4 +321,4 @@ TEST(CommandGlue, AnswersEveryCallExactlyOnceUnderLoad) {
 }
 
 } // namespace
-} // namespace zel::lib
+} // namespace zel::app

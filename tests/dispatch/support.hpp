@@ -1,6 +1,9 @@
 #pragma once
 // Calls the dispatcher the way a window shell does and collects the answers.
-#include "lib/commands.hpp"
+#include "app/command_table.hpp"
+#include "app/dispatch.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/invoke.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -37,6 +40,23 @@ struct Answers {
     }
 };
 
+// The arguments object of a call from its JSON text, as a shell reads it ("" reads as {}).
+inline lib::Json args_of(const std::string& text) {
+    if (text.empty()) return lib::Json::object();
+    auto parsed = json::parse(text);
+    return parsed ? std::move(*parsed) : lib::Json::object();
+}
+
+inline lib::Call make_call(std::string name, const std::string& args, std::string window,
+                           std::function<void(lib::Reply)> respond) {
+    lib::Call c;
+    c.command = std::move(name);
+    c.args = args_of(args);
+    c.window_label = std::move(window);
+    c.respond = std::move(respond);
+    return c;
+}
+
 // One call: whether it was dispatched, and its single answer (waited for).
 struct Outcome {
     bool handled = false;
@@ -46,19 +66,18 @@ struct Outcome {
 inline Outcome call(const lib::AppHandle& app, std::string name, std::string args = "{}",
                     std::string window = "main") {
     Answers answers;
-    lib::Call c{std::move(name), std::move(args), std::move(window), answers.responder()};
+    lib::Call c = make_call(std::move(name), args, std::move(window), answers.responder());
     Outcome out;
-    out.handled = lib::dispatch(app, c);
+    out.handled = app::dispatch(app, c);
     if (!out.handled) return out;
     answers.wait_for(1);
     out.reply = answers.at(0);
     return out;
 }
 
-inline std::string error_text(const std::string& json_string) {
-    // The error value is one JSON string; the texts used in these tests hold no escapes.
-    if (json_string.size() >= 2 && json_string.front() == '"') return json_string.substr(1, json_string.size() - 2);
-    return json_string;
+// The text of a refusal (the error value is one JSON string).
+inline std::string error_text(const lib::Reply& reply) {
+    return reply.value.is_string() ? reply.value.get<std::string>() : json::write(reply.value);
 }
 
 } // namespace zel::test

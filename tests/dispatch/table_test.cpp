@@ -1,5 +1,5 @@
 // The command table as a whole: its size, kinds, owners, names and the commands still to build.
-#include "lib/commands.hpp"
+#include "app/command_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-namespace zel::lib {
+namespace zel::app {
 namespace {
 
 TEST(CommandTable, HoldsEveryCommandOnceWithItsKindAndOwner) {
@@ -20,7 +20,7 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsKindAndOwner) {
     for (const auto& c : table) {
         EXPECT_TRUE(names.insert(c.name).second) << "repeated " << c.name;
         ++by_owner[c.subsystem];
-        if (c.kind == Kind::Immediate) ++immediates;
+        if (c.kind == lib::Kind::Immediate) ++immediates;
     }
     EXPECT_EQ(immediates, 17);
     const std::map<int, int> expected{{1, 16}, {3, 26}, {4, 15}, {5, 49}, {6, 10},
@@ -31,7 +31,7 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsKindAndOwner) {
 TEST(CommandTable, ImmediateCommandsAreExactlyTheListedOnes) {
     std::set<std::string_view> immediates;
     for (const auto& c : command_table())
-        if (c.kind == Kind::Immediate) immediates.insert(c.name);
+        if (c.kind == lib::Kind::Immediate) immediates.insert(c.name);
     const std::set<std::string_view> expected{
         "app_version",          "notifications_native",     "notifications_show",
         "notifications_remove", "notifications_categories", "notification_responses",
@@ -54,20 +54,19 @@ TEST(CommandTable, NamesAreSnakeCaseOfSixToTwentyNineCharacters) {
 
 TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
     for (const auto& c : command_table()) {
-        if (c.kind == Kind::Immediate) {
-            EXPECT_EQ(c.body.async, nullptr) << c.name;
+        if (c.kind == lib::Kind::Immediate) {
+            EXPECT_EQ(c.run_async, nullptr) << c.name;
         } else {
-            EXPECT_EQ(c.body.immediate, nullptr) << c.name;
+            EXPECT_EQ(c.run_immediate, nullptr) << c.name;
         }
         std::set<std::string_view> keys;
         for (const auto& p : c.params) {
             EXPECT_TRUE(keys.insert(p.key).second) << c.name << " repeats " << p.key;
-            if (p.source == Source::Argument) {
-                EXPECT_NE(p.decode, nullptr) << c.name;
-                EXPECT_EQ(p.key.find('_'), std::string_view::npos) << c.name << ": keys are camelCase";
-            }
+            EXPECT_NE(p.ts, nullptr) << c.name;
+            EXPECT_NE(p.check, nullptr) << c.name;
+            EXPECT_EQ(p.key.find('_'), std::string_view::npos) << c.name << ": keys are camelCase";
         }
-        EXPECT_FALSE(c.result.empty()) << c.name;
+        EXPECT_TRUE(c.result != nullptr || !c.result_text.empty()) << c.name;
     }
 }
 
@@ -131,7 +130,7 @@ const std::set<std::string_view> not_built_yet{
 TEST(CommandTable, OnlyTheListedCommandsLackABody) {
     for (const auto& name : not_built_yet) EXPECT_NE(find_command(name), nullptr) << name;
     for (const auto& c : command_table()) {
-        if (c.body.built())
+        if (c.built())
             EXPECT_FALSE(not_built_yet.contains(c.name)) << c.name << " has its body now: take it off the list";
         else
             EXPECT_TRUE(not_built_yet.contains(c.name)) << c.name << " has no body";
@@ -139,4 +138,4 @@ TEST(CommandTable, OnlyTheListedCommandsLackABody) {
 }
 
 } // namespace
-} // namespace zel::lib
+} // namespace zel::app

@@ -1,5 +1,5 @@
 // The interface's generated command module stays in step with the command table.
-#include "lib/commands.hpp"
+#include "app/command_table.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-namespace zel::lib {
+namespace zel::app {
 namespace {
 
 TEST(CommandModule, CommittedFileIsCurrent) {
@@ -52,10 +52,12 @@ TEST(CommandModule, DeclaresEveryNamedTypeOnce) {
             EXPECT_TRUE(declared.contains(name)) << name << " in " << where;
         }
     };
-    for (const auto& c : command_table()) check(c.result, c.name);
-    for (const auto& e : event_names()) check(e.payload, e.name);
-    for (const auto& d : result_types()) check(d.definition, d.name);
+    lib::TsTypes types;
+    for (const auto& c : command_table()) check(c.result ? c.result(types) : std::string(c.result_text), c.name);
+    for (const auto& e : event_table()) check(e.payload ? e.payload(types) : std::string(e.payload_text), e.name);
+    for (const auto& d : unbuilt_result_types()) check(d.definition, d.name);
+    for (const auto& d : types.decls()) check(d.definition, d.name);
 }
 
 } // namespace
-} // namespace zel::lib
+} // namespace zel::app

@@ -1,6 +1,9 @@
 // Arbitrary command names and argument texts never crash the dispatcher, and every call it
 // takes is answered exactly once. Input: a name, a NUL byte, then the arguments text.
-#include "lib/commands.hpp"
+#include "app/command_table.hpp"
+#include "app/dispatch.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/invoke.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -24,11 +27,11 @@ zel::lib::AppHandle& app() {
 // answering, never a body's side effects (opening links, signing in, the keychain, the network).
 const zel::lib::Command* bodiless(const zel::lib::Command* row) {
     static const std::vector<zel::lib::Command> copies = [] {
-        std::vector<zel::lib::Command> out = zel::lib::command_table();
-        for (auto& c : out) c.body = nullptr;
+        std::vector<zel::lib::Command> out = zel::app::command_table();
+        for (auto& c : out) c.run_immediate = nullptr, c.run_async = nullptr;
         return out;
     }();
-    return &copies[static_cast<std::size_t>(row - zel::lib::command_table().data())];
+    return &copies[static_cast<std::size_t>(row - zel::app::command_table().data())];
 }
 
 } // namespace
@@ -40,15 +43,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string args = cut == std::string::npos ? "{}" : input.substr(cut + 1);
 
     auto count = std::make_shared<Count>();
-    zel::lib::Call call{name, args, "main", [count](zel::lib::Reply reply) {
-                            if (reply.json.empty()) std::abort(); // every answer carries JSON text
-                            count->answers.fetch_add(1);
-                        }};
+    zel::lib::Call call;
+    call.command = name;
+    auto parsed = zel::json::parse(args);
+    call.args = parsed ? std::move(*parsed) : zel::lib::Json::object();
+    call.window_label = "main";
+    call.respond = [count](zel::lib::Reply reply) {
+        if (reply.value.is_discarded()) std::abort(); // every answer carries a JSON value
+        count->answers.fetch_add(1);
+    };
     call.bytes_payload = !args.empty() && args.front() == 'B';
-    const zel::lib::Command* row = zel::lib::find_command(name);
+    const zel::lib::Command* row = zel::app::find_command(name);
     if (row == nullptr) return 0;
     if (row->name != name) std::abort();
-    zel::lib::run(*bodiless(row), app(), call);
+    zel::app::run(*bodiless(row), app(), call);
     // Asynchronous commands answer from the runtime: wait for the one answer, then make sure
     // no second one follows.
     for (int i = 0; i < 2000 && count->answers.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));

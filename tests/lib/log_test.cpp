@@ -1,4 +1,4 @@
-#include "lib/app.hpp"
+#include "app/app.hpp"
 #include "lib/clock.hpp"
 #include "lib/log.hpp"
 
@@ -163,7 +163,7 @@ TEST(LogEnvironment, ColourFilterAndDirectoryComeFromTheEnvironment) {
         if (c.no_color) ::setenv("NO_COLOR", c.no_color, 1); else ::unsetenv("NO_COLOR");
         if (c.filter) ::setenv("ZEL_LOG", c.filter, 1); else ::unsetenv("ZEL_LOG");
         ::setenv("APPDATA", dir.c_str(), 1);
-        auto options = lib::logging_options();
+        auto options = app::logging_options();
         EXPECT_EQ(options.color, c.color) << (c.no_color ? c.no_color : "unset");
         EXPECT_EQ(options.filter.allows(log::Level::debug, "x"), c.debug_passes);
         ASSERT_TRUE(options.directory);
@@ -177,7 +177,7 @@ TEST(LogEnvironment, ColourFilterAndDirectoryComeFromTheEnvironment) {
     ::unsetenv("XDG_DATA_HOME");
     std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
     ::unsetenv("HOME");
-    EXPECT_FALSE(lib::logging_options().directory);
+    EXPECT_FALSE(app::logging_options().directory);
     if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("NO_COLOR");
     ::unsetenv("ZEL_LOG");

@@ -1,5 +1,5 @@
 #include "lib/app_handle.hpp"
-#include "lib/setup.hpp"
+#include "app/setup.hpp"
 #include "storage/store.hpp"
 
 #include <gtest/gtest.h>
@@ -19,17 +19,17 @@ TEST(Setup, OpensAndRegistersTheStoreOrStopsBeforeRegisteringAnything) {
 
     // No data directory, and a data directory that is a file: start-up is abandoned.
     lib::AppHandle without;
-    EXPECT_TRUE(lib::setup_in(without, std::nullopt));
+    EXPECT_TRUE(app::setup_in(without, std::nullopt));
     std::ofstream(dir / "a-file") << "x";
     lib::AppHandle broken;
-    auto error = lib::setup_in(broken, dir / "a-file");
+    auto error = app::setup_in(broken, dir / "a-file");
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, std::string(storage::text(storage::StorageError::Open)));
     EXPECT_FALSE(broken.try_state<storage::Store>());
 
     // A fresh directory: the store is created there and registered.
     lib::AppHandle app;
-    EXPECT_FALSE(lib::setup_in(app, dir / "data"));
+    EXPECT_FALSE(app::setup_in(app, dir / "data"));
     ASSERT_TRUE(app.try_state<storage::Store>());
     EXPECT_TRUE(fs::exists(dir / "data" / "zel.db"));
     fs::remove_all(dir);

@@ -1,8 +1,8 @@
 // Links and the manual download page, called through the dispatcher with a recording opener.
 #include "auth/browser.hpp"
-#include "commands/links/commands.hpp"
 #include "config/app_config.hpp"
-#include "lib/commands.hpp"
+#include "dispatch/support.hpp"
+#include "links/commands.hpp"
 #include "lib/web_url.hpp"
 
 #include <gtest/gtest.h>
@@ -27,16 +27,22 @@ struct RecordingOpener {
     ~RecordingOpener() { auth::set_browser_opener({}); }
 };
 
-lib::Reply call(const std::string& command, const std::string& args) {
+// The answer as the page receives it: its JSON text.
+struct Text {
+    bool ok = false;
+    std::string json;
+};
+
+Text call(const std::string& command, const std::string& args) {
     lib::Reply reply;
     int answers = 0;
-    lib::Call c{command, args, "main", [&](lib::Reply r) {
-                    reply = std::move(r);
-                    ++answers;
-                }};
-    EXPECT_TRUE(lib::dispatch(lib::AppHandle{}, c));
+    lib::Call c = test::make_call(command, args, "main", [&](lib::Reply r) {
+        reply = std::move(r);
+        ++answers;
+    });
+    EXPECT_TRUE(app::dispatch(lib::AppHandle{}, c));
     EXPECT_EQ(answers, 1) << "immediate commands answer before dispatch returns";
-    return reply;
+    return {reply.ok, json::write(reply.value)};
 }
 
 std::string url_args(const std::string& url) {

@@ -1,6 +1,7 @@
 // The GTK shell on a private X server: the page's bridge, events, closing and a second launch.
 #include "program.hpp"
 
+#include "app/dispatch.hpp"
 #include "config/assets.hpp"
 #include "lib/events.hpp"
 #include "shell/backend.hpp"
@@ -101,6 +102,7 @@ bool eventually(F&& condition, std::chrono::milliseconds timeout = 30s) {
 constexpr const char* probe_script = R"JS((function () {
   var s = window.__ZEL_SHELL__;
   if (!s) return;
+  s.send(JSON.stringify({id: 900000, cmd: "plugin:event|listen", args: {event: "probe:ping"}}));
   s.subscribe(function (text) {
     var m = JSON.parse(text);
     if (m.id === 900001) s.send(JSON.stringify({id: 900002, cmd: "plugin:event|emit", args: {event: "probe:ping", payload: m.ok}}));
@@ -120,6 +122,7 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
     shell::ShellOptions options;
     options.args = {"zel-desktop"};
     options.data_dir = home.path / "app.zel.desktop";
+    options.invoke = app::invoke_handler;
     std::shared_ptr<Tap> tap;
     std::promise<void> ready;
     options.setup = [&]() -> std::optional<std::string> {

@@ -109,20 +109,29 @@ TEST_F(HeadlessShell, EveryRequestNeedsTheSecret) {
 TEST_F(HeadlessShell, EventsReachThePagesOfTheirWindow) {
     Ipc first(url_.port, ipc_target());
     Ipc second(url_.port, ipc_target());
+    // A page is sent only what it follows.
+    for (const char* event : {"demo:ping", "x:lost", "x:kept"}) {
+        ASSERT_EQ(first.call(10, "plugin:event|listen", {{"event", event}})["ok"], nullptr);
+        ASSERT_EQ(second.call(10, "plugin:event|listen", {{"event", event}})["ok"], nullptr);
+    }
+    ASSERT_EQ(second.call(11, "plugin:event|unlisten", {{"event", "x:kept"}})["ok"], nullptr);
+    ASSERT_EQ(first.call(12, "plugin:event|emit", {{"event", "demo:unfollowed"}, {"payload", 0}})["ok"], nullptr);
 
     // To every window: both pages get it, the sender too.
     ASSERT_EQ(first.call(1, "plugin:event|emit", {{"event", "demo:ping"}, {"payload", {{"n", 1}}}})["ok"], nullptr);
     json expected{{"event", "demo:ping"}, {"payload", {{"n", 1}}}};
-    auto seen = first.events.empty() ? first.read() : first.events.front();
-    EXPECT_EQ(seen, expected);
-    EXPECT_EQ(second.read(), expected);
+    EXPECT_EQ(first.next_event(), expected);
+    EXPECT_EQ(second.next_event(), expected);
 
-    // To a label without pages: nobody; to "main": both.
+    // To a label without pages: nobody; to "main": the page that still follows it.
     ASSERT_EQ(first.call(2, "plugin:event|emit_to", {{"target", "buddy"}, {"event", "x:lost"}, {"payload", 1}})["ok"],
               nullptr);
     ASSERT_EQ(first.call(3, "plugin:event|emit_to", {{"target", "main"}, {"event", "x:kept"}, {"payload", 2}})["ok"],
               nullptr);
-    EXPECT_EQ(second.read(), (json{{"event", "x:kept"}, {"payload", 2}}));
+    EXPECT_EQ(first.next_event(), (json{{"event", "x:kept"}, {"payload", 2}}));
+    // The page that stopped following it got nothing: the next event it follows is the next it sees.
+    ASSERT_EQ(first.call(4, "plugin:event|emit", {{"event", "demo:ping"}, {"payload", 3}})["ok"], nullptr);
+    EXPECT_EQ(second.next_event(), (json{{"event", "demo:ping"}, {"payload", 3}}));
 }
 
 TEST_F(HeadlessShell, ClosingHidesMainAndASecondLaunchBringsItBack) {

@@ -1,5 +1,8 @@
 #pragma once
 // Starting the real program for a test, talking to its headless shell.
+#include <sys/socket.h>
+#include <sys/time.h>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -181,10 +184,20 @@ public:
     Ipc(unsigned short port, const std::string& target) : ws_(io_) {
         ws_.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
         ws_.next_layer().set_option(net::ip::tcp::no_delay(true));
+        // A frame that never comes fails the test instead of hanging it.
+        timeval limit{20, 0};
+        ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
         ws_.handshake("127.0.0.1:" + std::to_string(port), target);
         ws_.text(true);
     }
     void send(const std::string& frame) { ws_.write(net::buffer(frame)); }
+    // The next event: one kept while waiting for an answer, else the next frame.
+    nlohmann::json next_event() {
+        if (events.empty()) return read();
+        auto first = events.front();
+        events.erase(events.begin());
+        return first;
+    }
     nlohmann::json read() {
         beast::flat_buffer buffer;
         ws_.read(buffer);

@@ -1,4 +1,5 @@
 // What the core does with the reports of the application and its windows.
+#include "lib/app_handle.hpp"
 #include "lib/events.hpp"
 #include "shell/window_events.hpp"
 
@@ -18,6 +19,7 @@ class WindowEvents : public ::testing::Test {
 protected:
     void SetUp() override {
         lib::set_event_sink(sink_);
+        lib::set_app_handle(lib::AppHandle()); // once per process: events go out through it
         update_hooks([this](AppHooks& h) {
             h.overlay_sync = [this] { ++calls_.sync; };
             h.viewer_reposition = [this] { ++calls_.reposition; };

@@ -1,5 +1,7 @@
 #include "support.hpp"
 
+#include "directory/directory.hpp"
+
 namespace zel::test {
 namespace {
 
@@ -7,7 +9,7 @@ using fake::Reply;
 
 class Directory : public WorkspaceFixture {
 protected:
-    std::optional<std::string> picture(std::string email) { return run(directory::image_of(std::move(email))); }
+    std::optional<std::string> picture(std::string email) { return run(directory::image_of(app, std::move(email))); }
     std::size_t asked() const { return fake->count("GET", "/api/v1/directory/profile"); }
 };
 
@@ -51,11 +53,11 @@ TEST_F(Directory, CardsReadStrictly) {
     };
     for (const auto& c : cases) {
         fake->script("GET", "/api/v1/directory/profile", {Reply::json(200, c.body)});
-        auto card = run(directory::profile("e@zel.app"));
+        auto card = run(directory::profile(app, "e@zel.app"));
         EXPECT_EQ(card.has_value(), c.read) << c.body;
         if (card) EXPECT_FALSE(card->active);
     }
-    EXPECT_EQ(run(directory::profile("   ")), std::nullopt);
+    EXPECT_EQ(run(directory::profile(app, "   ")), std::nullopt);
     EXPECT_EQ(asked(), cases.size());
 }
 

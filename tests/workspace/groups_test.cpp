@@ -96,11 +96,13 @@ TEST_F(Groups, SyncMirrorsOnlyTheListedProject) {
     EXPECT_EQ(store->list_groups(std::nullopt).value().size(), 1u);
     EXPECT_EQ(store->list_groups(std::string("p1")).value().size(), 1u);
 
-    // General groups: "/groups"; a bad list or a missing key leaves the mirror alone.
+    // General groups: "/groups"; a bad list, a missing key or a null reply leaves the mirror
+    // alone and is no success.
     fake->script("GET", "/api/v1/groups", {Reply::json(200, R"({"groups":null})"), Reply::json(200, R"({"outra":1})"),
-                                           Reply::json(200, R"({"groups":[]})")});
-    EXPECT_TRUE(invoke("sync_groups", R"({"projectId":null})").first);
-    EXPECT_TRUE(invoke("sync_groups", "{}").first);
+                                           Reply::json(200, "null"), Reply::json(200, R"({"groups":[]})")});
+    EXPECT_EQ(code_of("sync_groups", R"({"projectId":null})"), "fetch");
+    EXPECT_EQ(code_of("sync_groups", "{}"), "fetch");
+    EXPECT_EQ(code_of("sync_groups", "{}"), "fetch");
     EXPECT_EQ(store->list_groups(std::nullopt).value().size(), 1u);
     EXPECT_TRUE(invoke("sync_groups", "{}").first);
     EXPECT_TRUE(store->list_groups(std::nullopt).value().empty());

@@ -98,9 +98,9 @@ TEST_F(Import, ConcurrentImportsMakeOneCopy) {
         auto first = std::async(std::launch::async, [&] { return call(app, "import_meeting", args); });
         auto second = std::async(std::launch::async, [&] { return call(app, "import_meeting", args); });
         auto a = first.get(), b = second.get();
-        ASSERT_TRUE(a.reply.ok && b.reply.ok) << a.reply.json << b.reply.json;
-        EXPECT_EQ(a.reply.json, b.reply.json) << id;
-        auto local = json::parse(a.reply.json).value().get<std::string>();
+        ASSERT_TRUE(a.reply.ok && b.reply.ok) << json::write(a.reply.value) << json::write(b.reply.value);
+        EXPECT_EQ(a.reply.value, b.reply.value) << id;
+        auto local = a.reply.value.get<std::string>();
         EXPECT_EQ(store->list_segments(local).value().size(), 1u) << id;
     }
     EXPECT_EQ(store->list_meetings(std::nullopt, {}, 100).value().items.size(), 2u);

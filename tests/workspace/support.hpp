@@ -3,7 +3,6 @@
 // with a signed-in user, a fresh in-memory store and an application that manages it.
 #include "auth/settings.hpp"
 #include "auth/support.hpp"
-#include "directory/directory.hpp"
 #include "dispatch/support.hpp"
 #include "domain/json/strict.hpp"
 #include "storage/store.hpp"
@@ -21,14 +20,13 @@ protected:
         app.manage(store);
         store_session(3600);
         auth::set_graph_base_url(fake->url() + "/graph/v1.0");
-        directory::forget_pictures();
     }
 
     // Calls a command and answers (ok, parsed JSON).
     std::pair<bool, json::Value> invoke(std::string name, std::string args = "{}") {
         auto out = call(app, std::move(name), std::move(args));
         EXPECT_TRUE(out.handled);
-        return {out.reply.ok, json::parse(out.reply.json).value()};
+        return {out.reply.ok, out.reply.value};
     }
     // The error code of a failed call ("" when it succeeded).
     std::string code_of(std::string name, std::string args = "{}") {
@@ -63,7 +61,6 @@ protected:
     std::size_t changed() const { return events->count("meetings:changed"); }
 
     std::shared_ptr<storage::Store> store;
-    lib::AppHandle app;
 };
 
 } // namespace zel::test

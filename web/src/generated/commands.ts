@@ -1,15 +1,23 @@
 // Generated from the core's command table by tools/gen_commands_ts. Do not edit by hand:
-// change the table in src/lib/command_table.cpp and run the tool again.
+// change a feature's rows or events and run the tool again.
 import { invoke } from "../lib/bridge";
 
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 export type JsonObject = { [key: string]: JsonValue };
 
-// ---- argument records ----
+// ---- records ----
 
-export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };
 export type Categoria = { id: string; acoes: Acao[]; };
 export type Acao = { id: string; rotulo: string; primeiroPlano?: boolean; destrutiva?: boolean; };
+export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };
+export type MeetingType = { id: string; parentId?: string | null; name: string; context?: string; bestPractices?: string; copilotPrompt?: string; icon?: string | null; color?: string | null; sections?: Section[]; active?: boolean; sort?: number; };
+export type Section = { title: string; instructions?: string; };
+export type Session = { name: string; email: string; };
+export type GroupView = { id: string; name: string; icon?: string | null; color?: string | null; context?: string | null; projectId?: string | null; };
+export type Grupo = { id: string; name: string; icon?: string | null; color?: string | null; context?: string | null; };
+export type CalendarEvent = { id: string; subject: string; start: string; end: string; organizer: string; attendees: Attendee[]; joinUrl?: string | null; isOnline: boolean; meetingKey?: string | null; };
+export type Attendee = { name: string; email: string | null };
+export type WorkspaceSynced = { clients: number; projects: number; configured: boolean; };
 export type AudioSettings = { input?: string | null; output?: string | null; };
 export type NewMeeting = { title?: string | null; projectId?: string | null; groupId?: string | null; attendees?: JsonValue[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
@@ -18,10 +26,9 @@ export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type Area = { x: number; y: number; width: number; height: number; };
 
-// ---- results ----
+// ---- results of commands still to build ----
 
 export type NotificationResponse = { id: string; acao: string };
-export type Session = { name: string; email: string };
 export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
 export type Person = { id: string; side: string; name: string; email: string | null; image: string | null; jobTitle: string | null; role: string | null; active: boolean };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
@@ -42,9 +49,7 @@ export type MeetingVoices = { labels: string[]; matches: { label: string; person
 export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null };
 export type RoomParticipant = { email: string; name: string };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
-export type CalendarEvent = { id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] };
 export type Meeting = JsonObject;
-export type MeetingType = JsonObject;
 export type AudioDevices = JsonObject;
 export type Project = JsonObject;
 export type TranscriptSegment = JsonObject;
@@ -75,32 +80,24 @@ export function appVersion(): Promise<string> {
   return invoke("app_version", {}) as Promise<string>;
 }
 
-export function notificationsNative(): Promise<boolean> {
-  return invoke("notifications_native", {}) as Promise<boolean>;
+export function buddyCursor(): Promise<[number, number] | null> {
+  return invoke("buddy_cursor", {}) as Promise<[number, number] | null>;
 }
 
-export function notificationsShow(args: { aviso: Aviso; }): Promise<null> {
-  return invoke("notifications_show", args) as Promise<null>;
+export function buddyEnabled(): Promise<boolean> {
+  return invoke("buddy_enabled", {}) as Promise<boolean>;
 }
 
-export function notificationsRemove(args: { ids: string[]; }): Promise<null> {
-  return invoke("notifications_remove", args) as Promise<null>;
+export function buddyRecording(): Promise<boolean> {
+  return invoke("buddy_recording", {}) as Promise<boolean>;
 }
 
-export function notificationsCategories(args: { categorias: Categoria[]; }): Promise<null> {
-  return invoke("notifications_categories", args) as Promise<null>;
+export function buddySetEnabled(args: { enabled: boolean; }): Promise<null> {
+  return invoke("buddy_set_enabled", args) as Promise<null>;
 }
 
-export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<NotificationResponse[]> {
-  return invoke("notification_responses", args) as Promise<NotificationResponse[]>;
-}
-
-export function openLink(args: { url: string; }): Promise<null> {
-  return invoke("open_link", args) as Promise<null>;
-}
-
-export function openManualDownload(): Promise<null> {
-  return invoke("open_manual_download", {}) as Promise<null>;
+export function copilotToastsSize(args: { height: number; }): Promise<null> {
+  return invoke("copilot_toasts_size", args) as Promise<null>;
 }
 
 export function inviteAccept(args: { meetingId: string; }): Promise<null> {
@@ -111,24 +108,32 @@ export function inviteSize(args: { height: number; }): Promise<null> {
   return invoke("invite_size", args) as Promise<null>;
 }
 
-export function copilotToastsSize(args: { height: number; }): Promise<null> {
-  return invoke("copilot_toasts_size", args) as Promise<null>;
+export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<NotificationResponse[]> {
+  return invoke("notification_responses", args) as Promise<NotificationResponse[]>;
 }
 
-export function buddyCursor(): Promise<[number, number] | null> {
-  return invoke("buddy_cursor", {}) as Promise<[number, number] | null>;
+export function notificationsCategories(args: { categorias: Categoria[]; }): Promise<null> {
+  return invoke("notifications_categories", args) as Promise<null>;
 }
 
-export function buddyRecording(): Promise<boolean> {
-  return invoke("buddy_recording", {}) as Promise<boolean>;
+export function notificationsNative(): Promise<boolean> {
+  return invoke("notifications_native", {}) as Promise<boolean>;
 }
 
-export function buddyEnabled(): Promise<boolean> {
-  return invoke("buddy_enabled", {}) as Promise<boolean>;
+export function notificationsRemove(args: { ids: string[]; }): Promise<null> {
+  return invoke("notifications_remove", args) as Promise<null>;
 }
 
-export function buddySetEnabled(args: { enabled: boolean; }): Promise<null> {
-  return invoke("buddy_set_enabled", args) as Promise<null>;
+export function notificationsShow(args: { aviso: Aviso; }): Promise<null> {
+  return invoke("notifications_show", args) as Promise<null>;
+}
+
+export function openLink(args: { url: string; }): Promise<null> {
+  return invoke("open_link", args) as Promise<null>;
+}
+
+export function openManualDownload(): Promise<null> {
+  return invoke("open_manual_download", {}) as Promise<null>;
 }
 
 export function overlayRestore(): Promise<null> {
@@ -163,8 +168,8 @@ export function fetchMeeting(args: { id: string; }): Promise<JsonValue> {
   return invoke("fetch_meeting", args) as Promise<JsonValue>;
 }
 
-export function getGroup(args: { id: string; }): Promise<JsonValue> {
-  return invoke("get_group", args) as Promise<JsonValue>;
+export function getGroup(args: { id: string; }): Promise<GroupView | null> {
+  return invoke("get_group", args) as Promise<GroupView | null>;
 }
 
 export function groupMeetings(args: { id: string; }): Promise<JsonValue> {
@@ -175,8 +180,8 @@ export function importMeeting(args: { id: string; }): Promise<string> {
   return invoke("import_meeting", args) as Promise<string>;
 }
 
-export function listGroups(args: { projectId?: string | null; } = {}): Promise<JsonValue[]> {
-  return invoke("list_groups", args) as Promise<JsonValue[]>;
+export function listGroups(args: { projectId?: string | null; } = {}): Promise<Grupo[]> {
+  return invoke("list_groups", args) as Promise<Grupo[]>;
 }
 
 export function listMeetingTypes(): Promise<MeetingType[]> {
@@ -219,8 +224,8 @@ export function syncMeetingTypes(): Promise<MeetingType[]> {
   return invoke("sync_meeting_types", {}) as Promise<MeetingType[]>;
 }
 
-export function syncWorkspace(): Promise<JsonValue> {
-  return invoke("sync_workspace", {}) as Promise<JsonValue>;
+export function syncWorkspace(): Promise<WorkspaceSynced> {
+  return invoke("sync_workspace", {}) as Promise<WorkspaceSynced>;
 }
 
 export function unfiledMeetings(): Promise<JsonValue> {
@@ -897,20 +902,20 @@ export function pluginsList(): Promise<Plugin[] | null> {
 
 export const commandNames = [
   "app_version",
-  "notifications_native",
-  "notifications_show",
-  "notifications_remove",
-  "notifications_categories",
-  "notification_responses",
-  "open_link",
-  "open_manual_download",
+  "buddy_cursor",
+  "buddy_enabled",
+  "buddy_recording",
+  "buddy_set_enabled",
+  "copilot_toasts_size",
   "invite_accept",
   "invite_size",
-  "copilot_toasts_size",
-  "buddy_cursor",
-  "buddy_recording",
-  "buddy_enabled",
-  "buddy_set_enabled",
+  "notification_responses",
+  "notifications_categories",
+  "notifications_native",
+  "notifications_remove",
+  "notifications_show",
+  "open_link",
+  "open_manual_download",
   "overlay_restore",
   "add_group_members",
   "create_group",
@@ -1147,7 +1152,6 @@ export type EventPayloads = {
   "live:source": JsonValue;
   "meeting:transcript-synced": JsonValue;
   "meeting:voices": string;
-  "meetings:changed": JsonValue;
   "meetings:deleted": JsonValue;
   "notebook:changed": JsonValue;
   "notification:response": NotificationResponse;
@@ -1160,7 +1164,7 @@ export type EventPayloads = {
   "transcription:resumed": JsonValue;
   "transcription:segment": JsonValue;
   "transcription:state": TranscriptionState;
-  "visualizador:fechou": JsonValue;
+  "visualizador:fechou": number;
 };
 export type EventName = keyof EventPayloads;
 export const eventNames = [
@@ -1203,7 +1207,6 @@ export const eventNames = [
   "live:source",
   "meeting:transcript-synced",
   "meeting:voices",
-  "meetings:changed",
   "meetings:deleted",
   "notebook:changed",
   "notification:response",

@@ -36,6 +36,7 @@ function headlessBridge(secret: string, label: string): Bridge {
   const address = `${scheme}//${location.host}/ipc?k=${encodeURIComponent(secret)}&w=${encodeURIComponent(label)}`;
   let socket: WebSocket | null = null;
   let queue: string[] = [];
+  let reconnecting = false;
   const transport: Transport = {
     send(frame) {
       if (socket && socket.readyState === WebSocket.OPEN) socket.send(frame);
@@ -46,10 +47,15 @@ function headlessBridge(secret: string, label: string): Bridge {
   const connect = () => {
     const ws = new WebSocket(address);
     socket = ws;
+    let opened = false;
     ws.onopen = () => {
       const waiting = queue;
       queue = [];
       for (const frame of waiting) ws.send(frame);
+      // A new connection is a new page to the core: it follows nothing until told again.
+      if (reconnecting) bridge.resubscribe();
+      opened = true;
+      reconnecting = false;
     };
     ws.onmessage = (message) => {
       if (typeof message.data === "string") bridge.receive(message.data);
@@ -59,6 +65,7 @@ function headlessBridge(secret: string, label: string): Bridge {
       socket = null;
       queue = [];
       bridge.disconnected(LOST);
+      reconnecting = reconnecting || opened;
       setTimeout(connect, RECONNECT_MS);
     };
   };

@@ -1,8 +1,15 @@
 import { Bridge } from "./bridgeCore";
 
+// A channel whose core answers the event service at once (as the shells do).
 function wired() {
   const sent: Array<{ id: number; cmd: string; args: unknown }> = [];
-  const bridge = new Bridge("main", { send: (frame) => sent.push(JSON.parse(frame)) });
+  const bridge: Bridge = new Bridge("main", {
+    send: (frame) => {
+      const f = JSON.parse(frame);
+      if (String(f.cmd).startsWith("plugin:event|")) queueMicrotask(() => bridge.receive(JSON.stringify({ id: f.id, ok: null })));
+      else sent.push(f);
+    },
+  });
   return { bridge, sent };
 }
 
@@ -44,6 +51,28 @@ describe("Bridge", () => {
     stop();
     bridge.receive(JSON.stringify({ event: "meetings:changed", payload: { id: 2 } }));
     expect(seen).toEqual([{ event: "meetings:changed", payload: { id: 1 } }]);
+  });
+
+  it("tells the core which events the page follows, once per event", async () => {
+    const frames: Array<{ cmd: string; args: unknown }> = [];
+    const bridge: Bridge = new Bridge("main", {
+      send: (frame) => {
+        const f = JSON.parse(frame);
+        frames.push({ cmd: f.cmd, args: f.args });
+        queueMicrotask(() => bridge.receive(JSON.stringify({ id: f.id, ok: null })));
+      },
+    });
+    const a = await bridge.listen("audio:level", () => {});
+    const b = await bridge.listen("audio:level", () => {});
+    a();
+    a();
+    expect(frames).toEqual([{ cmd: "plugin:event|listen", args: { event: "audio:level" } }]);
+    b();
+    expect(frames.at(-1)).toEqual({ cmd: "plugin:event|unlisten", args: { event: "audio:level" } });
+    frames.length = 0;
+    await bridge.listen("x", () => {});
+    bridge.resubscribe();
+    expect(frames.map((f) => f.args)).toEqual([{ event: "x" }, { event: "x" }]);
   });
 
   it("keeps delivering when one listener throws", async () => {

@@ -47,16 +47,34 @@ export class Bridge {
     });
   }
 
-  /** Follows an event until the returned function is called. */
+  /** Follows an event until the returned function is called. The core sends a page only the
+   * events it follows: the first handler of an event tells it so, and the promise settles once
+   * the core knows (events sent from then on arrive). */
   listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<UnlistenFn> {
-    const set = this.listeners.get(event) ?? new Set<EventHandler<unknown>>();
-    this.listeners.set(event, set);
+    let set = this.listeners.get(event);
+    const first = !set;
+    if (!set) {
+      set = new Set<EventHandler<unknown>>();
+      this.listeners.set(event, set);
+    }
     const h = handler as EventHandler<unknown>;
     set.add(h);
-    return Promise.resolve(() => {
-      set.delete(h);
-      if (set.size === 0 && this.listeners.get(event) === set) this.listeners.delete(event);
-    });
+    const unlisten: UnlistenFn = () => {
+      const current = this.listeners.get(event);
+      if (!current || !current.delete(h) || current.size > 0) return;
+      this.listeners.delete(event);
+      this.invoke("plugin:event|unlisten", { event }).catch(() => {});
+    };
+    if (!first) return Promise.resolve(unlisten);
+    return this.invoke("plugin:event|listen", { event }).then(
+      () => unlisten,
+      () => unlisten, // without a core there is nothing to follow; the handler stays for later
+    );
+  }
+
+  /** Tells the core again about every followed event (after the channel came back). */
+  resubscribe(): void {
+    for (const event of this.listeners.keys()) this.invoke("plugin:event|listen", { event }).catch(() => {});
   }
 
   /** One frame from the core. Frames that are not answers or events are ignored. */

@@ -39,7 +39,7 @@ export function MainShell() {
   const [searchOpen, setSearchOpen] = useState(false);
 
   useSignInSyncs(email);
-  useEvent<unknown>("live:open", (meetingId) => {
+  useEvent("live:open", (meetingId) => {
     if (typeof meetingId === "string" && meetingId) go({ kind: "meeting", meetingId, autostart: true });
   });
 

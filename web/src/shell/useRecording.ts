@@ -33,6 +33,6 @@ export function useRecording(): RecordingState {
       alive = false;
     };
   }, []);
-  useEvent<unknown>("transcription:state", (payload) => setState(read(payload)));
+  useEvent("transcription:state", (payload) => setState(read(payload)));
   return state;
 }

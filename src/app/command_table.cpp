@@ -1,0 +1,113 @@
+// The command table, gathered from the features' own rows, and the events they declare.
+#include "app/command_table.hpp"
+
+#include "auth/commands.hpp"
+#include "graph/commands.hpp"
+#include "grupos/commands.hpp"
+#include "links/commands.hpp"
+#include "meeting_types/commands.hpp"
+#include "shell/commands.hpp"
+#include "workspace/commands.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+
+namespace zel::app {
+
+namespace {
+
+// Events of features not built yet: their payloads are open until the feature declares them.
+const std::vector<lib::EventRow>& unbuilt_events() {
+    static const std::vector<lib::EventRow> events = {
+        {"ask:delta", nullptr, "JsonValue"},
+        {"ask:done", nullptr, "JsonValue"},
+        {"ask:failed", nullptr, "JsonValue"},
+        {"ask:phase", nullptr, "JsonValue"},
+        {"ata:geracao", nullptr, "JsonValue"},
+        {"ata:template", nullptr, "JsonValue"},
+        {"audio:channel-down", nullptr, "{ channel: string; device: string; error: string }"},
+        {"audio:level", nullptr, "{ channel: string; level: number; silentMs: number }"},
+        {"board:closed", nullptr, "JsonValue"},
+        {"board:compact", nullptr, "JsonValue"},
+        {"board:presence", nullptr, "JsonValue"},
+        {"board:update", nullptr, "JsonValue"},
+        {"boards:folders-changed", nullptr, "JsonValue"},
+        {"buddy:recording", nullptr, "JsonValue"},
+        {"call:ongoing", nullptr, "OngoingCall"},
+        {"chat:delta", nullptr, "JsonValue"},
+        {"chat:dictation", nullptr, "JsonValue"},
+        {"chat:done", nullptr, "JsonValue"},
+        {"chat:failed", nullptr, "{ chatId: string; code: string }"},
+        {"chat:phase", nullptr, "JsonValue"},
+        {"chats:changed", nullptr, "JsonValue"},
+        {"copilot:abrir-trecho", nullptr, "JsonValue"},
+        {"copilot:state", nullptr, "CopilotState"},
+        {"copilot:tip", nullptr, "Tip"},
+        {"copilot:tips-synced", nullptr, "JsonValue"},
+        {"enhance:delta", nullptr, "JsonValue"},
+        {"enhance:done", nullptr, "JsonValue"},
+        {"enhance:failed", nullptr, "JsonValue"},
+        {"enhance:phase", nullptr, "JsonValue"},
+        {"live:note", nullptr, "JsonValue"},
+        {"live:noteCompact", nullptr, "JsonValue"},
+        {"live:noteRoomClosed", nullptr, "JsonValue"},
+        {"live:open", nullptr, "JsonValue"},
+        {"live:presence", nullptr, "JsonValue"},
+        {"live:recap", nullptr, "JsonValue"},
+        {"live:source", nullptr, "JsonValue"},
+        {"meeting:transcript-synced", nullptr, "JsonValue"},
+        {"meeting:voices", nullptr, "string"},
+        {"meetings:deleted", nullptr, "JsonValue"},
+        {"notebook:changed", nullptr, "JsonValue"},
+        {"notification:response", nullptr, "NotificationResponse"},
+        {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
+        {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
+        {"recording:question", nullptr, "RecordingQuestion | null"},
+        {"transcription:cleared", nullptr, "JsonValue"},
+        {"transcription:failed", nullptr, "JsonValue"},
+        {"transcription:reconnected", nullptr, "JsonValue"},
+        {"transcription:resumed", nullptr, "JsonValue"},
+        {"transcription:segment", nullptr, "JsonValue"},
+        {"transcription:state", nullptr, "TranscriptionState"},
+    };
+    return events;
+}
+
+lib::CommandRows gather() {
+    lib::CommandRows rows;
+    shell::add_commands(rows);
+    links::add_commands(rows);
+    auth::add_commands(rows);
+    graph::add_commands(rows);
+    grupos::add_commands(rows);
+    meeting_types::add_commands(rows);
+    workspace::add_commands(rows);
+    add_unbuilt(rows);
+    for (const auto& e : unbuilt_events()) rows.add_event(e);
+
+    auto& table = rows.rows();
+    std::stable_sort(table.begin(), table.end(), [](const Command& a, const Command& b) {
+        return std::tie(a.subsystem, a.name) < std::tie(b.subsystem, b.name);
+    });
+    for (std::size_t i = 1; i < table.size(); ++i)
+        if (table[i].name == table[i - 1].name) throw std::logic_error("comando declarado duas vezes");
+    auto& events = rows.events();
+    std::stable_sort(events.begin(), events.end(),
+                     [](const lib::EventRow& a, const lib::EventRow& b) { return a.name < b.name; });
+    return rows;
+}
+
+lib::CommandRows& gathered() {
+    static lib::CommandRows rows = gather();
+    return rows;
+}
+
+} // namespace
+
+const std::vector<Command>& command_table() { return gathered().rows(); }
+
+const std::vector<lib::EventRow>& event_table() { return gathered().events(); }
+
+} // namespace zel::app

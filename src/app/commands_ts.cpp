@@ -1,0 +1,76 @@
+// Writes the interface's command module from the command table and the declared events.
+#include "app/command_table.hpp"
+
+#include <sstream>
+
+namespace zel::app {
+
+namespace {
+
+std::string camel(std::string_view snake) {
+    std::string out;
+    bool upper = false;
+    for (char c : snake) {
+        if (c == '_') {
+            upper = true;
+            continue;
+        }
+        out += upper ? static_cast<char>(c - 'a' + 'A') : c;
+        upper = false;
+    }
+    return out;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+} // namespace
+
+std::string commands_typescript() {
+    lib::TsTypes records;
+    std::ostringstream functions;
+    for (const auto& c : command_table()) {
+        std::string fields;
+        bool any_required = false;
+        for (const auto& p : c.params) {
+            std::string type = p.ts(records);
+            fields += " " + std::string(p.key) + (p.optional ? "?: " : ": ") + type + ";";
+            any_required = any_required || !p.optional;
+        }
+        std::string result = c.result ? c.result(records) : std::string(c.result_text);
+        functions << "export function " << camel(c.name) << "(";
+        if (!fields.empty()) functions << "args: {" << fields << " }" << (any_required ? "" : " = {}");
+        functions << "): Promise<" << result << "> {\n"
+                  << "  return invoke(" << quoted(c.name) << ", " << (fields.empty() ? "{}" : "args") << ") as Promise<"
+                  << result << ">;\n}\n\n";
+    }
+    std::ostringstream events;
+    for (const auto& e : event_table()) {
+        std::string payload = e.payload ? e.payload(records) : std::string(e.payload_text);
+        events << "  " << quoted(e.name) << ": " << payload << ";\n";
+    }
+
+    std::ostringstream out;
+    out << "// Generated from the core's command table by tools/gen_commands_ts. Do not edit by hand:\n"
+        << "// change a feature's rows or events and run the tool again.\n"
+        << "import { invoke } from \"../lib/bridge\";\n\n"
+        << "export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };\n"
+        << "export type JsonObject = { [key: string]: JsonValue };\n\n"
+        << "// ---- records ----\n\n";
+    for (const auto& d : records.decls()) out << "export type " << d.name << " = " << d.definition << ";\n";
+    out << "\n// ---- results of commands still to build ----\n\n";
+    for (const auto& d : unbuilt_result_types())
+        if (!records.has(d.name)) out << "export type " << d.name << " = " << d.definition << ";\n";
+    out << "\n// ---- commands ----\n\n" << functions.str();
+
+    out << "export const commandNames = [\n";
+    for (const auto& c : command_table()) out << "  " << quoted(c.name) << ",\n";
+    out << "] as const;\nexport type CommandName = (typeof commandNames)[number];\n\n";
+
+    out << "// ---- events ----\n\nexport type EventPayloads = {\n" << events.str();
+    out << "};\nexport type EventName = keyof EventPayloads;\nexport const eventNames = [\n";
+    for (const auto& e : event_table()) out << "  " << quoted(e.name) << ",\n";
+    out << "] as const satisfies readonly EventName[];\n";
+    return out.str();
+}
+
+} // namespace zel::app

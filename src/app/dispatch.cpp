@@ -1,0 +1,162 @@
+#include "app/dispatch.hpp"
+
+#include "app/command_table.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace zel::app {
+
+using lib::Call;
+using lib::Json;
+using lib::Reply;
+
+namespace {
+
+constexpr std::size_t shortest_name = 6;
+constexpr std::size_t longest_name = 29;
+
+// Rows by name length, so a call is compared only with the few names of its length.
+struct ByLength {
+    std::array<std::vector<const Command*>, longest_name + 1> rows;
+    ByLength() {
+        for (const auto& c : command_table())
+            if (c.name.size() >= shortest_name && c.name.size() <= longest_name) rows[c.name.size()].push_back(&c);
+    }
+};
+
+// Hands the first answer to the page and drops any later one.
+class Responder {
+public:
+    explicit Responder(std::function<void(Reply)> respond) : shared_(std::make_shared<Shared>()) {
+        shared_->respond = std::move(respond);
+    }
+    void operator()(Reply reply) const {
+        std::function<void(Reply)> respond;
+        {
+            std::lock_guard lock(shared_->mutex);
+            if (shared_->answered) return;
+            shared_->answered = true;
+            respond = std::move(shared_->respond);
+        }
+        if (respond) respond(std::move(reply));
+    }
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        bool answered = false;
+        std::function<void(Reply)> respond;
+    };
+    std::shared_ptr<Shared> shared_;
+};
+
+Reply refusal(std::string text) { return Reply{false, Json(std::move(text))}; }
+
+Reply unexpected_failure(const Command& command, const char* what) {
+    log::error("dispatch", "comando falhou com exceção", {{"comando", command.name}, {"error", what}});
+    return refusal("interno");
+}
+
+const char* what_of(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        thread_local std::string text;
+        text = e.what();
+        return text.c_str();
+    } catch (...) {
+        return "desconhecida";
+    }
+}
+
+// The states the row needs, in order; the first one missing is the answer.
+std::optional<Reply> missing_state(const Command& command, const lib::AppHandle& app) {
+    for (const auto& need : command.states)
+        if (!app.states().has(need.key)) return refusal(lib::state_not_managed_text(need.field, command.name));
+    return std::nullopt;
+}
+
+// A row without a body reads its arguments all the same, then answers "nao_implementado".
+Reply unbuilt(const Command& command, const Call& call) {
+    for (const auto& p : command.params) {
+        if (call.bytes_payload) return refusal(lib::wrap_refusal(p.key, command.name, lib::bytes_payload_text(p.key, command.name)));
+        const Json* found = call.args.is_object() ? json::find(call.args, p.key) : nullptr;
+        if (found == nullptr && !p.optional)
+            return refusal(lib::wrap_refusal(p.key, command.name, lib::missing_key_text(p.key, command.name)));
+        std::string error;
+        if (p.check && !p.check(found, error)) return refusal(lib::wrap_refusal(p.key, command.name, error));
+    }
+    return refusal("nao_implementado");
+}
+
+Reply run_now(const Command& command, const lib::AppHandle& app, Call& call) {
+    if (auto missing = missing_state(command, app)) return std::move(*missing);
+    if (!command.run_immediate) return unbuilt(command, call);
+    try {
+        return command.run_immediate(command, app, call);
+    } catch (...) {
+        return unexpected_failure(command, what_of(std::current_exception()));
+    }
+}
+
+boost::asio::awaitable<void> run_later(const Command* command, lib::AppHandle app, Call call, Responder respond) {
+    if (auto missing = missing_state(*command, app)) {
+        respond(std::move(*missing));
+        co_return;
+    }
+    if (!command->run_async) {
+        respond(unbuilt(*command, call));
+        co_return;
+    }
+    std::exception_ptr thrown;
+    std::optional<Reply> reply;
+    try {
+        reply = co_await command->run_async(*command, app, call);
+    } catch (...) {
+        thrown = std::current_exception();
+    }
+    if (thrown) reply = unexpected_failure(*command, what_of(thrown));
+    respond(std::move(*reply));
+}
+
+} // namespace
+
+const Command* find_command(std::string_view name) {
+    if (name.size() < shortest_name || name.size() > longest_name) return nullptr;
+    static const ByLength index;
+    for (const Command* c : index.rows[name.size()])
+        if (c->name == name) return c;
+    return nullptr;
+}
+
+void run(const Command& command, const lib::AppHandle& app, Call& call) {
+    Responder respond(std::move(call.respond));
+    if (command.kind == lib::Kind::Immediate) {
+        respond(run_now(command, app, call));
+    } else {
+        lib::runtime().spawn(run_later(&command, app, std::move(call), std::move(respond)));
+    }
+}
+
+bool dispatch(const lib::AppHandle& app, Call& call) {
+    const Command* command = find_command(call.command);
+    if (command == nullptr) return false;
+    run(*command, app, call);
+    return true;
+}
+
+void invoke_handler(Call call) {
+    static const lib::AppHandle detached; // before the setup step sets the application's handle
+    auto handle = lib::app_handle();
+    if (dispatch(handle ? *handle : detached, call)) return;
+    if (call.respond) call.respond(refusal(lib::not_found_text(call.command)));
+}
+
+} // namespace zel::app

@@ -1,0 +1,57 @@
+#include "app/setup.hpp"
+
+#include "auth/session.hpp"
+#include "config/app_config.hpp"
+#include "lib/log.hpp"
+#include "sessions/sessions.hpp"
+#include "storage/store.hpp"
+
+namespace zel::app {
+
+std::optional<std::string> setup(const lib::AppHandle& app) { return setup_in(app, config::app_data_dir()); }
+
+// The order below is the order of start-up; each subsystem registers its state objects at
+// its own numbered step. Steps whose subsystem does not exist yet are kept as markers.
+std::optional<std::string> setup_in(const lib::AppHandle& app, const std::optional<std::filesystem::path>& data_dir) {
+    // 1. The process-wide handle, for code with no handle at hand; the signed-in session as
+    //    the source of identity tokens for every backend request.
+    lib::set_app_handle(app);
+    auth::install(app);
+
+    // 2. The application data directory.
+    if (!data_dir) return std::string("diretório de dados do aplicativo indisponível");
+
+    // 3-4. The store, created and brought up to date; then registered.
+    auto store = storage::Store::open(*data_dir);
+    if (!store) return std::string(storage::text(store.error()));
+    app.manage(*store);
+
+    // 5. Clean-up of an older installation's leftovers (own thread).
+    // 6. commands::audio::AudioMonitor
+    // 7. transcription::Live
+    // 8. ditado::Ditado
+    // 9. overlay::Watcher
+    // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado
+    // 11. the invitation window
+    // 12. native notifications (registers notificacoes::Fila)
+    // 13. copilot::Copilot
+    // 14. call::fim::FimDaCall
+    // 15. call::comeco::CallsSoltas
+    // 16. the call watcher, every 2 seconds
+    // 17. live::Salas
+    // 18. live::Entrando
+    // 19. live::ComAudio
+    // 20. nota::NotaAoVivo
+    // 21. nota::TelaAberta
+    // 22. ata::AtaAoVivo
+    // 23. quadros::QuadrosAoVivo
+    // 24. visualizador::Visualizador
+    // 25. transcription sessions the previous run left open: closed and reported
+    sessions::fechar_orfas(app);
+    // 26. the sync loop, every 30 seconds
+    // 27. the main window's event handler (attached by the window shell)
+    // 28. done
+    return std::nullopt;
+}
+
+} // namespace zel::app

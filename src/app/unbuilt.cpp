@@ -1,0 +1,379 @@
+// The rows whose bodies are not built yet. Each still reads and checks its arguments, then
+// answers "nao_implementado". Building a command moves its row into its feature's own table
+// file, with the body's signature as the contract.
+#include "app/command_table.hpp"
+#include "app/unbuilt_records.hpp"
+#include "domain/json/strict.hpp"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel::storage {
+class Store;
+}
+namespace zel::commands::audio {
+class AudioMonitor;
+}
+
+namespace zel::app {
+
+namespace {
+
+using namespace records;
+using lib::async;
+using lib::immediate;
+using Json = lib::Json;
+using Text = std::string;
+using OptText = std::optional<std::string>;
+using Texts = std::vector<std::string>;
+using OptTexts = std::optional<Texts>;
+using OptTextMap = std::optional<std::map<std::string, std::string>>;
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class U>
+struct IsOptional<std::optional<U>> : std::true_type {};
+
+// One entry of a row's parameter list: an argument, or a state the body will need.
+struct Spec {
+    std::optional<lib::Param> param;
+    std::optional<lib::StateNeed> state;
+};
+
+template <class T>
+Spec arg(std::string_view key) {
+    lib::Param p{key, IsOptional<T>::value, &lib::ts_type<T>, [](const Json* value, std::string& error) -> bool {
+                     if (value == nullptr) return true;
+                     auto read = json::from_value<T>(*value);
+                     if (!read) error = read.error().message;
+                     return read.has_value();
+                 }};
+    return Spec{p, std::nullopt};
+}
+template <class S>
+Spec state(std::string_view field) {
+    return Spec{std::nullopt, lib::StateNeed{field, lib::state_key<S>()}};
+}
+Spec app() { return Spec{}; }
+Spec text(std::string_view key) { return arg<Text>(key); }
+Spec opt_text(std::string_view key) { return arg<OptText>(key); }
+Spec texts(std::string_view key) { return arg<Texts>(key); }
+Spec boolean(std::string_view key) { return arg<bool>(key); }
+Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
+Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
+Spec opt_integer(std::string_view key) { return arg<std::optional<std::int64_t>>(key); }
+Spec opt_u32(std::string_view key) { return arg<std::optional<std::uint32_t>>(key); }
+Spec number(std::string_view key) { return arg<double>(key); }
+Spec value(std::string_view key) { return arg<Json>(key); }
+Spec opt_value(std::string_view key) { return arg<std::optional<Json>>(key); }
+Spec store() { return state<storage::Store>("store"); }
+Spec monitor() { return state<commands::audio::AudioMonitor>("monitor"); }
+
+struct Row {
+    std::string_view name;
+    lib::Kind kind;
+    int subsystem;
+    std::vector<Spec> specs;
+    std::string_view result;
+};
+
+const std::vector<Row>& rows() {
+    static const std::vector<Row> table = {
+        // ---- 1: application shell ----
+        {"notifications_native", immediate, 1, {}, "boolean"},
+        {"notifications_show", immediate, 1, {arg<Aviso>("aviso")}, "null"},
+        {"notifications_remove", immediate, 1, {texts("ids")}, "null"},
+        {"notifications_categories", immediate, 1, {arg<std::vector<Categoria>>("categorias")}, "null"},
+        {"notification_responses", immediate, 1, {app(), opt_text("so"), opt_text("exceto")}, "NotificationResponse[]"},
+        {"invite_accept", async, 1, {app(), text("meetingId")}, "null"},
+        {"invite_size", async, 1, {app(), number("height")}, "null"},
+        {"copilot_toasts_size", async, 1, {app(), number("height")}, "null"},
+        {"buddy_cursor", async, 1, {app()}, "[number, number] | null"},
+        {"buddy_recording", async, 1, {app()}, "boolean"},
+        {"buddy_enabled", async, 1, {app()}, "boolean"},
+        {"buddy_set_enabled", async, 1, {app(), boolean("enabled"), store()}, "null"},
+        {"overlay_restore", async, 1, {app()}, "null"},
+        // ---- 3: accounts and workspace ----
+        {"set_meeting_group", async, 3, {app(), text("id"), opt_text("groupId")}, "JsonValue"},
+        // ---- 4: recording and transcription ----
+        {"chat_dictation_start", async, 4, {app(), text("lang")}, "null"},
+        {"chat_dictation_stop", immediate, 4, {app()}, "null"},
+        {"get_audio_settings", async, 4, {store()}, "AudioSettings"},
+        {"list_audio_devices", async, 4, {app()}, "AudioDevices"},
+        {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
+        {"open_microphone_settings", async, 4, {}, "null"},
+        {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
+        {"recording_question_answer", async, 4, {app(), integer("id"), boolean("keep")}, "null"},
+        {"restart_app", async, 4, {app()}, "null"},
+        {"set_audio_settings", async, 4, {app(), arg<AudioSettings>("settings"), store(), monitor()}, "null"},
+        {"start_audio_monitor", async, 4, {app(), store(), monitor()}, "null"},
+        {"start_transcription", async, 4, {app(), text("meetingId"), opt_text("language")}, "TranscriptionState"},
+        {"stop_audio_monitor", async, 4, {monitor()}, "null"},
+        {"stop_transcription", async, 4, {app()}, "TranscriptionState"},
+        {"transcription_state", async, 4, {app()}, "TranscriptionState"},
+        // ---- 5: meetings and live rooms ----
+        {"add_meeting_guest", async, 5, {app(), text("meetingId"), text("name"), opt_text("email"), opt_text("side")}, "Person"},
+        {"append_transcript_segment", async, 5,
+         {store(), text("meetingId"), arg<SegmentSource>("source"), integer("atMs"), text("text")}, "number"},
+        {"check_recap_item", async, 5, {app(), text("meetingId"), text("text"), boolean("done")}, "null"},
+        {"clear_transcript", async, 5, {app(), text("meetingId")}, "number"},
+        {"create_meeting", async, 5, {app(), arg<NewMeeting>("nova")}, "Meeting"},
+        {"delete_meeting", async, 5, {app(), text("id")}, "null"},
+        {"delete_meetings", async, 5, {app(), texts("ids")}, "number"},
+        {"find_meeting_by_event", async, 5, {store(), text("eventId")}, "Meeting | null"},
+        {"get_meeting", async, 5, {store(), text("id")}, "Meeting | null"},
+        {"import_vtt", async, 5, {app(), text("meetingId"), text("content")}, "number"},
+        {"join_live_meeting", async, 5,
+         {app(), text("liveMeetingId"), opt_text("title"), opt_text("projectId"), opt_text("meetingTypeId"),
+          opt_text("calendarEventId"), opt_text("meetingKey")},
+         "Meeting"},
+        {"list_meetings", async, 5,
+         {store(), arg<std::optional<MeetingCursor>>("cursor"), arg<std::optional<MeetingFilter>>("filter"),
+          opt_u32("limit")},
+         "MeetingPage"},
+        {"list_projects", async, 5, {store()}, "Project[]"},
+        {"list_transcript", async, 5, {store(), text("meetingId")}, "TranscriptSegment[]"},
+        {"live_meetings", async, 5, {app()}, "LiveRoom[]"},
+        {"load_local_note_state", async, 5, {store(), text("meetingId")}, "string | null"},
+        {"load_shared_note", async, 5, {app(), text("liveMeetingId")}, "SharedNoteOpening"},
+        {"match_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId"), text("name"), opt_text("label")}, "null"},
+        {"meeting_attendance", async, 5, {app(), text("meetingId")}, "Presence[]"},
+        {"meeting_classification_hidden", immediate, 5, {store(), text("meetingId")}, "boolean"},
+        {"meeting_cost", async, 5, {app(), text("meetingId")}, "JsonValue"},
+        {"meeting_counts", async, 5, {store()}, "MeetingCounts"},
+        {"meeting_recap_preview", async, 5, {app(), text("meetingId")}, "RecapPreview | null"},
+        {"meeting_room", async, 5, {store(), text("meetingId")}, "string | null"},
+        {"meeting_suggestion", immediate, 5, {store(), text("meetingId"), text("hoje"), opt_text("eu")}, "MeetingSuggestion[] | null"},
+        {"meeting_suggestion_feedback", immediate, 5,
+         {text("meetingId"), boolean("aceita"), opt_text("projectId"), opt_text("groupId"), opt_text("meetingTypeId")},
+         "null"},
+        {"meeting_voices", async, 5, {store(), text("meetingId")}, "MeetingVoices"},
+        {"person_profile", async, 5, {app(), text("email")}, "PersonProfile | null"},
+        {"project_cost", async, 5, {app(), texts("projectIds")}, "number | null"},
+        {"project_stats", async, 5, {store(), texts("projectIds")}, "ProjectStats"},
+        {"recording_room", async, 5, {app(), text("meetingId")}, "string | null"},
+        {"remove_meeting_guest", async, 5, {app(), text("meetingId"), text("personId")}, "null"},
+        {"room_presence", async, 5, {app(), text("meetingId")}, "RoomParticipant[]"},
+        {"save_local_note_state", async, 5, {store(), text("meetingId"), text("state")}, "null"},
+        {"save_shared_note", async, 5, {app(), text("liveMeetingId"), text("update")}, "string | null"},
+        {"search_directory", async, 5, {app(), text("query")}, "DirectoryPerson[]"},
+        {"search_meetings", async, 5, {store(), text("query"), opt_u32("limit")}, "MeetingHit[]"},
+        {"send_note_update", async, 5, {app(), text("meetingId"), text("update"), opt_bool("snapshot")}, "boolean"},
+        {"send_presence_update", async, 5, {app(), text("meetingId"), text("state")}, "boolean"},
+        {"set_enhanced_notes", async, 5, {app(), text("id"), text("text"), opt_integer("baseAtMs")}, "number"},
+        {"set_meeting_attendance", async, 5, {app(), text("meetingId"), texts("ids")}, "null"},
+        {"set_meeting_project", async, 5, {app(), text("meetingId"), opt_text("projectId")}, "null"},
+        {"shared_note_screen", async, 5, {app(), text("meetingId"), boolean("open")}, "null"},
+        {"suggest_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId")}, "Record<string, number>"},
+        {"sync_meeting_with_room", async, 5, {app(), text("meetingId")}, "null"},
+        {"sync_rooms_now", async, 5, {app()}, "null"},
+        {"unwatch_shared_note", async, 5, {app()}, "null"},
+        {"update_meeting", async, 5, {app(), text("id"), opt_text("title"), opt_text("notes"), opt_text("sharedNotes")}, "null"},
+        {"watch_shared_note", async, 5, {app(), text("meetingId")}, "string | null"},
+        // ---- 6: minutes ----
+        {"close_ata_template", async, 6, {app()}, "null"},
+        {"delete_ata", async, 6, {app(), text("ataId")}, "null"},
+        {"delete_ata_template", async, 6, {app(), text("templateId")}, "null"},
+        {"generate_ata", async, 6, {app(), text("meetingId"), text("templateId")}, "null"},
+        {"list_ata_templates", async, 6, {app(), text("meetingTypeId")}, "AtaTemplate[]"},
+        {"list_atas", async, 6, {app(), text("meetingId")}, "GeneratedAta[]"},
+        {"open_ata", async, 6, {app(), text("ataId"), text("url"), text("name"), text("baseHash")}, "null"},
+        {"open_ata_template", async, 6, {app(), text("templateId")}, "AtaTemplate"},
+        {"rename_ata_template", async, 6, {app(), text("templateId"), opt_text("name"), opt_text("description")}, "AtaTemplate"},
+        {"upload_ata_template", async, 6,
+         {app(), text("meetingTypeId"), text("name"), opt_text("description"), text("content")}, "AtaTemplate"},
+        // ---- 7: AI services ----
+        {"answer_tip", async, 7, {app(), integer("id"), text("answer")}, "null"},
+        {"copilot_state", async, 7, {app()}, "CopilotState"},
+        {"enhance_notes", async, 7, {app(), text("meetingId")}, "null"},
+        {"list_tips", async, 7, {store(), text("meetingId")}, "Tip[]"},
+        {"meeting_recap", async, 7, {app(), text("meetingId")}, "Recap | null"},
+        {"set_copilot", async, 7, {app(), boolean("on")}, "CopilotState"},
+        // ---- 8: notebook and chat ----
+        {"ask_meeting", async, 8, {app(), text("meetingId"), text("question"), arg<OptTextMap>("lousas")}, "ChatMessage"},
+        {"chat_clear", async, 8, {app(), text("chatId")}, "number"},
+        {"chat_create", async, 8, {app(), opt_text("folderId")}, "string"},
+        {"chat_delete", async, 8, {app(), text("id")}, "null"},
+        {"chat_folder_create", async, 8, {app(), opt_text("parentId"), text("name")}, "string"},
+        {"chat_folder_delete", async, 8, {app(), text("id")}, "null"},
+        {"chat_folder_move", async, 8, {app(), text("id"), opt_text("parentId")}, "null"},
+        {"chat_folder_rename", async, 8, {app(), text("id"), text("name")}, "null"},
+        {"chat_image", async, 8, {store(), integer("id")}, "string"},
+        {"chat_messages", async, 8, {store(), text("chatId")}, "StoredChatMessage[]"},
+        {"chat_move", async, 8, {app(), text("id"), opt_text("folderId")}, "null"},
+        {"chat_read_file", async, 8, {text("name"), text("data")}, "ArquivoLido"},
+        {"chat_rename", async, 8, {app(), text("id"), text("title")}, "null"},
+        {"chat_search", async, 8, {store(), text("text")}, "ChatSearchHit[]"},
+        {"chat_send", async, 8,
+         {app(), text("chatId"), text("text"), arg<std::optional<std::vector<ImagemNova>>>("images"),
+          arg<std::optional<std::vector<DocumentoNovo>>>("documents"), arg<OptTexts>("search")},
+         "StoredChatMessage"},
+        {"chat_tree", async, 8, {store()}, "ChatTree"},
+        {"clear_messages", async, 8, {store(), text("meetingId")}, "number"},
+        {"list_messages", async, 8, {store(), text("meetingId")}, "ChatMessage[]"},
+        {"meeting_boards_index", async, 8, {store()}, "MeetingBoard[]"},
+        {"meeting_notes_index", async, 8, {store()}, "NoteSummary[]"},
+        {"notebook_create_folder", async, 8, {app(), opt_text("parentId"), text("name")}, "string"},
+        {"notebook_create_note", async, 8, {app(), opt_text("folderId"), opt_text("title")}, "string"},
+        {"notebook_delete_folder", async, 8, {app(), text("id")}, "null"},
+        {"notebook_delete_note", async, 8, {app(), text("id")}, "null"},
+        {"notebook_get", async, 8, {store(), text("id")}, "NotebookNote"},
+        {"notebook_move_folder", async, 8, {app(), text("id"), opt_text("parentId")}, "null"},
+        {"notebook_move_note", async, 8, {app(), text("id"), opt_text("folderId")}, "null"},
+        {"notebook_rename_folder", async, 8, {app(), text("id"), text("name")}, "null"},
+        {"notebook_rename_note", async, 8, {app(), text("id"), text("title")}, "null"},
+        {"notebook_save_body", async, 8, {store(), text("id"), text("body")}, "null"},
+        {"notebook_search", async, 8, {store(), text("text")}, "NotebookSearchHit[]"},
+        {"notebook_tree", async, 8, {store()}, "NotesTree"},
+        // ---- 9: sync and backup ----
+        {"backup_create", async, 9, {app()}, "BackupEntry[]"},
+        {"backup_list", async, 9, {app()}, "BackupEntry[]"},
+        {"backup_restore", async, 9, {app(), text("id")}, "null"},
+        // ---- 10: boards and document viewer ----
+        {"board_api", async, 10, {text("method"), text("path"), opt_value("body")}, "JsonValue"},
+        {"board_file_delete", async, 10, {text("boardId"), text("fileId")}, "null"},
+        {"board_file_get", async, 10, {text("boardId"), text("fileId")}, "ImageFile | null"},
+        {"board_file_put", async, 10, {text("boardId"), text("fileId"), text("dataUrl")}, "null"},
+        {"board_folder_create", async, 10, {app(), opt_text("parentId"), text("name")}, "string"},
+        {"board_folder_delete", async, 10, {app(), text("id")}, "null"},
+        {"board_folder_move", async, 10, {app(), text("id"), opt_text("parentId")}, "null"},
+        {"board_folder_rename", async, 10, {app(), text("id"), text("name")}, "null"},
+        {"board_folders", async, 10, {store()}, "JsonValue"},
+        {"board_live_join", async, 10, {app(), text("boardId")}, "null"},
+        {"board_live_leave", immediate, 10, {app(), text("boardId")}, "null"},
+        {"board_live_presence", async, 10, {app(), text("boardId"), text("state")}, "boolean"},
+        {"board_live_send", async, 10, {app(), text("boardId"), text("update"), opt_bool("snapshot")}, "boolean"},
+        {"board_move", async, 10, {app(), text("boardId"), opt_text("folderId")}, "null"},
+        {"kanban_get", async, 10, {store(), text("id")}, "string | null"},
+        {"kanban_save", async, 10, {store(), text("id"), text("state")}, "null"},
+        {"meeting_lousa_file_delete", async, 10, {app(), text("meetingId"), text("fileId")}, "null"},
+        {"meeting_lousa_file_get", async, 10, {app(), text("meetingId"), text("fileId")}, "ImageFile | null"},
+        {"meeting_lousa_file_put", async, 10, {app(), text("meetingId"), text("fileId"), text("dataUrl")}, "null"},
+        {"viewer_close", async, 10, {app(), arg<std::optional<std::uint64_t>>("id")}, "null"},
+        {"viewer_move", async, 10, {app(), arg<Area>("area")}, "null"},
+        {"viewer_open", async, 10, {app(), text("url"), arg<Area>("area")}, "number"},
+        {"whiteboard_file_delete", immediate, 10, {store(), text("id"), text("fileId")}, "null"},
+        {"whiteboard_file_get", immediate, 10, {store(), text("id"), text("fileId")}, "ImageFile | null"},
+        {"whiteboard_file_list", immediate, 10, {store(), text("id")}, "string[]"},
+        {"whiteboard_file_put", immediate, 10, {store(), text("id"), text("fileId"), text("dataUrl")}, "null"},
+        {"whiteboard_get", async, 10, {store(), text("id")}, "string | null"},
+        {"whiteboard_save", async, 10, {store(), text("id"), text("elements")}, "null"},
+        {"whiteboard_snapshot_save", async, 10,
+         {store(), text("id"), text("ownerKind"), text("ownerId"), text("text"), opt_text("image")}, "null"},
+        // ---- 11: plug-ins ----
+        {"plugin_agentes", async, 11, {text("id"), text("categoria")}, "JsonValue"},
+        {"plugin_anotacao_ler", async, 11, {store(), text("id"), text("nota")}, "PluginNote | null"},
+        {"plugin_anotacao_salvar", async, 11,
+         {store(), text("id"), opt_text("nota"), texts("pasta"), text("titulo"), text("texto")}, "string"},
+        {"plugin_anotacoes_conceder", async, 11, {store(), text("id"), texts("notas")}, "PluginNoteGrant[]"},
+        {"plugin_api", async, 11, {text("id"), text("method"), text("path"), opt_value("body")}, "PluginApiReply"},
+        {"plugin_arquivo_salvar", async, 11, {app(), text("nome"), text("conteudo"), opt_bool("base64")}, "boolean"},
+        {"plugin_dados_apagar", async, 11, {store(), text("id"), text("chave")}, "null"},
+        {"plugin_dados_gravar", async, 11, {store(), text("id"), text("chave"), value("valor")}, "null"},
+        {"plugin_dados_ler", async, 11, {store(), text("id"), text("chave")}, "JsonValue"},
+        {"plugin_dados_listar", async, 11, {store(), text("id"), opt_text("prefixo")}, "string[]"},
+        {"plugin_ia_abrir", async, 11, {app(), text("id"), text("dono"), value("pedido")}, "string"},
+        {"plugin_ia_parar", async, 11, {text("dono"), text("canal")}, "null"},
+        {"plugin_ia_parar_todas", async, 11, {text("dono")}, "null"},
+        {"plugin_manifest", async, 11, {text("id"), text("url")}, "JsonValue"},
+        {"plugin_motor_abrir", async, 11,
+         {app(), text("id"), text("url"), text("dono"), opt_text("sessao"), arg<OptTexts>("args"), arg<OptTextMap>("env")},
+         "string"},
+        {"plugin_motor_enviar", async, 11, {text("dono"), text("canal"), text("linha")}, "null"},
+        {"plugin_motor_fechar", async, 11, {text("dono"), text("canal")}, "null"},
+        {"plugin_motor_fechar_todos", async, 11, {text("dono")}, "null"},
+        {"plugin_open_link", async, 11, {text("url")}, "null"},
+        {"plugins_list", async, 11, {app()}, "Plugin[] | null"},
+    };
+    return table;
+}
+
+} // namespace
+
+void add_unbuilt(lib::CommandRows& out) {
+    for (const auto& r : rows()) {
+        Command c;
+        c.name = r.name;
+        c.kind = r.kind;
+        c.subsystem = r.subsystem;
+        c.result_text = r.result;
+        for (const auto& s : r.specs) {
+            if (s.param) c.params.push_back(*s.param);
+            if (s.state) c.states.push_back(*s.state);
+        }
+        out.add(std::move(c));
+    }
+}
+
+const std::vector<lib::TsDecl>& unbuilt_result_types() {
+    // Shapes the interface reads; records still owned by their feature modules stay open
+    // objects until those modules describe them.
+    static const std::vector<lib::TsDecl> types = {
+        {"NotificationResponse", "{ id: string; acao: string }"},
+        {"Session", "{ name: string; email: string }"},
+        {"ChatMessage", "{ id: number; meetingId: string; role: string; text: string; atMs: number }"},
+        {"Person",
+         "{ id: string; side: string; name: string; email: string | null; image: string | null; jobTitle: string | null; "
+         "role: string | null; active: boolean }"},
+        {"Plugin", "{ id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number }"},
+        {"ImageFile", "{ dataUrl: string; mimeType: string }"},
+        {"RecapPreview", "{ sourceId: string; sourceTitle: string; sourceStartedAtMs: number; ready: Recap | null }"},
+        {"RecapItem", "{ text: string; owner: string | null; done: boolean }"},
+        {"RecapBasis", "{ projectId: string | null; meetingTypeId: string | null; groupId: string | null }"},
+        {"Recap",
+         "{ meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis: RecapBasis }"},
+        {"PersonProfile",
+         "{ id: string; name: string; email: string; image: string | null; active: boolean; jobTitle: string | null; "
+         "sector: string | null; manager: { name: string; email: string } | null; "
+         "projects: { id: string; title: string; role: string | null; client: string | null }[] }"},
+        {"RecordingQuestion",
+         "{ id: number; meetingId: string; motivo: string; app?: string | null; prazoMs: number; horas?: number | null }"},
+        {"OngoingCall", "{ app: string; titulo: string; appId: string; desdeMs: number; avisadaMs: number }"},
+        {"PluginNote", "{ id: string; titulo: string; texto: string; atualizadaEm: number }"},
+        {"PluginNoteGrant", "{ id: string; titulo: string }"},
+        {"PluginApiReply", "{ status: number; body: JsonValue }"},
+        {"TranscriptionState",
+         "{ recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean }"},
+        {"SharedNoteOpening", "{ respondeu: boolean; update: string | null }"},
+        {"MeetingVoices",
+         "{ labels: string[]; matches: { label: string; personId: string; name: string }[]; "
+         "hints: { label: string; hint: string }[] }"},
+        {"MeetingPage", "{ items: Meeting[]; nextCursor: MeetingCursor | null }"},
+        {"RoomParticipant", "{ email: string; name: string }"},
+        {"BackupEntry", "{ id: string; createdAt: string; sizeBytes: number }"},
+        {"CalendarEvent",
+         "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
+         "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},
+        {"Meeting", "JsonObject"},
+        {"MeetingType", "JsonObject"},
+        {"AudioDevices", "JsonObject"},
+        {"Project", "JsonObject"},
+        {"TranscriptSegment", "JsonObject"},
+        {"LiveRoom", "JsonObject"},
+        {"Presence", "JsonObject"},
+        {"MeetingCounts", "JsonObject"},
+        {"MeetingSuggestion", "JsonObject"},
+        {"ProjectStats", "JsonObject"},
+        {"DirectoryPerson", "{ id: string; name: string; email: string; jobTitle: string | null }"},
+        {"MeetingHit", "JsonObject"},
+        {"AtaTemplate", "JsonObject"},
+        {"GeneratedAta", "JsonObject"},
+        {"CopilotState", "JsonObject"},
+        {"Tip", "JsonObject"},
+        {"StoredChatMessage", "JsonObject"},
+        {"ArquivoLido", "DocumentoNovo"},
+        {"ChatSearchHit", "JsonObject"},
+        {"ChatTree", "JsonObject"},
+        {"MeetingBoard", "JsonObject"},
+        {"NoteSummary", "JsonObject"},
+        {"NotebookNote", "JsonObject"},
+        {"NotebookSearchHit", "JsonObject"},
+        {"NotesTree", "JsonObject"},
+    };
+    return types;
+}
+
+} // namespace zel::app

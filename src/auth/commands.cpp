@@ -1,0 +1,87 @@
+// Command bodies of sign-in and the session.
+#include "auth/commands.hpp"
+
+#include "auth/events.hpp"
+#include "auth/login.hpp"
+#include "auth/session.hpp"
+#include "backend/api.hpp"
+#include "lib/command.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+
+namespace zel::auth {
+
+namespace {
+
+using boost::asio::awaitable;
+using lib::ErrorCode;
+using lib::Outcome;
+using Answer = Outcome<void>;
+
+// Logs warn "auth falhou" with the action and the error's text; answers the error's code.
+ErrorCode to_ui(std::string_view action, std::string_view message, std::string_view code) {
+    log::warn("auth", "auth falhou", {{"action", action}, {"error", message}});
+    return lib::fail(std::string(code));
+}
+ErrorCode to_ui(std::string_view action, const AuthError& error) {
+    return to_ui(action, error.message(), error.code());
+}
+
+awaitable<Outcome<Session>> login_microsoft() {
+    auto session = co_await login();
+    if (!session) co_return to_ui("login", session.error());
+    co_return std::move(*session);
+}
+
+awaitable<Outcome<std::optional<Session>>> current_session_command() {
+    auto session = co_await lib::run_blocking([] { return current_session(); });
+    if (!session) co_return to_ui("current_session", session.error());
+    co_return std::move(*session);
+}
+
+awaitable<Answer> logout_command() {
+    auto done = co_await logout();
+    if (!done) co_return to_ui("logout", done.error());
+    co_return Answer{};
+}
+
+awaitable<Outcome<lib::Json>> whoami(lib::AppHandle app) {
+    // 1-2. GET /me with the identity token (the request convention).
+    backend::api::Route route; // a named value: GCC 12 mishandles braced temporaries in co_await
+    route.path = "/me";
+    auto reply = co_await backend::api::request_json(app, std::move(route));
+    if (reply && !reply->is_null()) // 6. the reply as it came
+        co_return Outcome<lib::Json>(boost::system::in_place_value, std::move(*reply));
+    if (reply) {
+        // A 2xx without a user says nothing about who is signed in.
+        log::warn("auth", "resposta ilegível de /api/v1/me", {{"error", "corpo vazio"}});
+        co_return lib::fail("backend");
+    }
+    const auto& e = reply.error();
+    switch (e.kind) {
+    case backend::api::Failure::NoToken: co_return to_ui("id_token", e.auth->message, e.auth->code);
+    case backend::api::Failure::Network: // 3. no reply
+        log::warn("auth", "backend inacessível", {{"error", e.detail}});
+        co_return lib::fail("network");
+    case backend::api::Failure::BadBody: // 5. not JSON
+        log::warn("auth", "resposta ilegível de /api/v1/me", {{"error", e.detail}});
+        co_return lib::fail("backend");
+    default: // 4. any refusal, 401 included: the session is left alone
+        log::warn("auth", "backend recusou /api/v1/me", {{"status", e.status}});
+        co_return lib::fail("backend");
+    }
+}
+
+} // namespace
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&current_session_command>("current_session", async, 3));
+    rows.add(command<&login_microsoft>("login_microsoft", async, 3));
+    rows.add(command<&logout_command>("logout", async, 3));
+    rows.add(command<&whoami>("whoami", async, 3));
+    rows.add_event(lib::event_row(session_expired));
+}
+
+} // namespace zel::auth

@@ -1,0 +1,197 @@
+#include "backend/api.hpp"
+
+#include "config/app_config.hpp"
+#include "domain/json/strict.hpp"
+
+#include <stdexcept>
+
+namespace zel::backend::api {
+
+namespace asio = boost::asio;
+
+std::string ApiError::text() const {
+    switch (kind) {
+    case Failure::NoToken: return "sem token de identidade: " + (auth ? auth->message : std::string());
+    case Failure::Network: return "falha de rede: " + detail;
+    case Failure::Unauthorized: return "o backend recusou o token (HTTP 401)";
+    case Failure::NotFound: return "rota não encontrada no backend (HTTP 404)";
+    case Failure::Refused:
+        return "o backend recusou (HTTP " + std::to_string(status) + (server_code.empty() ? "" : ", " + server_code) + ")";
+    case Failure::BadBody: return "resposta ilegível do backend: " + detail;
+    }
+    return "falha na requisição ao backend";
+}
+
+void throw_exception_from_error(const ApiError& e, const boost::source_location&) {
+    throw std::runtime_error(e.text());
+}
+
+Problem classify(const ApiError& error) {
+    Problem p;
+    p.status = error.status;
+    p.server_code = error.server_code;
+    switch (error.kind) {
+    case Failure::NoToken:
+        p.kind = Problem::Kind::Unauthorized;
+        p.no_token = true;
+        p.detail = error.auth ? error.auth->message : std::string();
+        break;
+    case Failure::Unauthorized:
+        p.kind = Problem::Kind::Unauthorized;
+        p.detail = error.text();
+        break;
+    case Failure::Network:
+        p.kind = Problem::Kind::Unreachable;
+        p.detail = error.detail;
+        break;
+    case Failure::NotFound:
+        p.kind = error.server_code.empty() ? Problem::Kind::Outdated : Problem::Kind::Refused;
+        p.detail = error.text();
+        break;
+    case Failure::Refused:
+        p.kind = Problem::Kind::Refused;
+        p.detail = error.text();
+        break;
+    case Failure::BadBody:
+        p.kind = Problem::Kind::Unreadable;
+        p.detail = error.detail;
+        break;
+    }
+    return p;
+}
+
+Problem unreadable(std::string detail) {
+    Problem p;
+    p.kind = Problem::Kind::Unreadable;
+    p.status = 200;
+    p.detail = std::move(detail);
+    return p;
+}
+
+boost::system::result<std::string, backend::SegmentError> join_path(std::initializer_list<std::string_view> parts) {
+    std::string out;
+    for (auto part : parts) {
+        auto segment = backend::path_segment(part);
+        if (!segment) return segment.error();
+        out += '/';
+        out += *segment;
+    }
+    return {boost::system::in_place_value, std::move(out)};
+}
+
+std::string base_url() { return config::app_config().backend_url; }
+
+std::string url(std::string_view path, const backend::FormPairs& query) {
+    std::string out = base_url() + "/api/v1" + std::string(path);
+    if (!query.empty()) out += "?" + backend::form_encode(query);
+    return out;
+}
+
+std::string server_error_code(std::string_view body) {
+    auto doc = json::parse(body);
+    if (!doc || !doc->is_object()) return {};
+    const auto* code = json::find(*doc, "error");
+    if (!code || !code->is_string()) return {};
+    return code->get<std::string>();
+}
+
+namespace {
+
+// Token, headers and the request itself; `handlers` set for streams.
+asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route route,
+                                                        std::function<bool(std::string_view)> on_chunk) {
+    // The identity token first: without it nothing is sent.
+    auto source = app.try_state<IdentityTokens>();
+    if (!source) {
+        ApiError e;
+        e.kind = Failure::NoToken;
+        e.auth = TokenProblem{"unauthorized", "sem sessão neste app"};
+        co_return e;
+    }
+    auto token = co_await source->identity_token();
+    if (!token) {
+        ApiError e;
+        e.kind = Failure::NoToken;
+        e.auth = token.error();
+        co_return e;
+    }
+    backend::HttpRequest req;
+    req.method = route.method;
+    req.url = url(route.path, route.query);
+    req.headers.push_back({"Authorization", "Bearer " + *token});
+    req.headers.push_back({"Accept", on_chunk ? "*/*" : "application/json"});
+    if (route.json_body) {
+        req.headers.push_back({"Content-Type", "application/json"});
+        req.body = std::move(route.json_body);
+    }
+    for (auto& h : route.headers) req.headers.push_back(std::move(h));
+    req.connect_timeout = route.connect_timeout;
+    req.idle_timeout = route.idle_timeout;
+    req.total_timeout = route.total_timeout;
+    req.cancel = route.cancel;
+
+    backend::HttpResult reply = backend::HttpError{};
+    if (on_chunk) {
+        // A non-2xx reply is collected whole so its error code can be read.
+        auto ok = std::make_shared<bool>(false);
+        auto error_body = std::make_shared<std::string>();
+        backend::StreamHandlers handlers;
+        handlers.on_head = [ok](const backend::HttpResponse& head) {
+            *ok = head.ok();
+            return true;
+        };
+        handlers.on_chunk = [ok, error_body, on_chunk](std::string_view chunk) {
+            if (*ok) return on_chunk(chunk);
+            if (error_body->size() < 64 * 1024) error_body->append(chunk);
+            return true;
+        };
+        reply = co_await backend::stream(std::move(req), std::move(handlers));
+        if (reply && !reply->ok()) reply->body = std::move(*error_body);
+    } else {
+        reply = co_await backend::send(std::move(req));
+    }
+    if (!reply) {
+        ApiError e;
+        e.kind = Failure::Network;
+        e.detail = reply.error().text();
+        co_return e;
+    }
+    if (reply->ok()) co_return std::move(*reply);
+    ApiError e;
+    e.status = reply->status;
+    if (reply->status == 401) {
+        e.kind = Failure::Unauthorized;
+    } else {
+        e.kind = reply->status == 404 ? Failure::NotFound : Failure::Refused;
+        e.server_code = server_error_code(reply->body);
+    }
+    co_return e;
+}
+
+} // namespace
+
+asio::awaitable<ApiResult<backend::HttpResponse>> request(lib::AppHandle app, Route route) {
+    co_return co_await send(std::move(app), std::move(route), nullptr);
+}
+
+asio::awaitable<ApiResult<nlohmann::ordered_json>> request_json(lib::AppHandle app, Route route) {
+    auto reply = co_await send(std::move(app), std::move(route), nullptr);
+    if (!reply) co_return reply.error();
+    auto doc = json::parse(reply->body);
+    if (!doc) {
+        ApiError e;
+        e.kind = Failure::BadBody;
+        e.status = reply->status;
+        e.detail = "corpo inválido: " + doc.error().message;
+        co_return e;
+    }
+    co_return ApiResult<nlohmann::ordered_json>(boost::system::in_place_value, json::without_repeats(*doc));
+}
+
+asio::awaitable<ApiResult<backend::HttpResponse>> stream(lib::AppHandle app, Route route,
+                                                          std::function<bool(std::string_view)> on_chunk) {
+    if (!on_chunk) on_chunk = [](std::string_view) { return true; };
+    co_return co_await send(std::move(app), std::move(route), std::move(on_chunk));
+}
+
+} // namespace zel::backend::api

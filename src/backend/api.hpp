@@ -1,0 +1,145 @@
+#pragma once
+#include "domain/result.hpp"
+// The backend request convention, shared by every feature that talks to the backend.
+//
+//   auto path = api::join_path({"meetings", meeting_id, "segments"});   // each part one segment
+//   if (!path) …                                                         // "", "." or ".." refused
+//   api::Route route{.method = "POST", .path = *path, .json_body = text};
+//   auto r = co_await api::request(app, std::move(route));
+//   if (!r) {
+//       auto problem = api::classify(r.error());   // the one classification of a failure
+//       return MyError::from(problem);              // the feature's error wraps it
+//   }
+//   r->status, r->body: a 2xx reply. `request` never reads the body, so a 2xx with an empty
+//   body is a success for routes whose reply the feature does not read.
+//
+// Inside a coroutine, build the Route as a named variable and move it in: GCC 12
+// destroys braced temporaries inside a co_await expression twice.
+//
+// What every request gets:
+//   - URL: backend base (config::app_config().backend_url) + "/api/v1" + path, then "?" and
+//     the query pairs form-encoded (spaces as "+"), when there are any;
+//   - the identity token from the application's `IdentityTokens` as "Authorization: Bearer …";
+//     when it cannot be had, nothing is sent (Failure::NoToken);
+//   - "Accept: application/json"; a JSON body with "Content-Type: application/json";
+//   - a connect time-out and an idle time-out (streams too), an optional total time-out;
+//   - no retries.
+// Streams: `api::stream` calls `on_chunk` with the body of a 2xx reply as it arrives
+// (use backend::LineSplitter for line protocols); a non-2xx reply is read whole and judged
+// as above. Handlers run on the HTTP client's thread.
+#include "backend/http.hpp"
+#include "backend/url.hpp"
+#include "lib/app_handle.hpp"
+
+#include <boost/asio/awaitable.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zel::backend {
+
+// Why no identity token could be had: the sign-in's short code and its display text.
+struct TokenProblem {
+    TokenProblem() = default;
+    TokenProblem(std::string c, std::string m) : code(std::move(c)), message(std::move(m)) {}
+    std::string code;
+    std::string message;
+};
+
+// The source of identity tokens for backend requests: the signed-in session, registered as a
+// managed state object of the application by the sign-in feature.
+class IdentityTokens {
+public:
+    virtual ~IdentityTokens() = default;
+    virtual boost::asio::awaitable<boost::system::result<std::string, TokenProblem>> identity_token() = 0;
+};
+
+} // namespace zel::backend
+
+namespace zel::backend::api {
+
+enum class Failure { NoToken, Network, Unauthorized, NotFound, Refused, BadBody };
+
+struct ApiError {
+    Failure kind = Failure::Network;
+    int status = 0;                   // the reply's status (0 when there was none)
+    std::string server_code;          // the body's "error" string, when it had one
+    std::optional<TokenProblem> auth; // NoToken: why there was no identity token
+    std::string detail;               // log text: the HTTP client's or the body reader's
+
+    // A short Portuguese text for log lines.
+    std::string text() const;
+};
+
+[[noreturn]] void throw_exception_from_error(const ApiError& e, const boost::source_location& loc);
+
+template <class T>
+using ApiResult = zel::Result<T, ApiError>;
+
+// The one classification of a failed request, which every feature's error wraps.
+struct Problem {
+    enum class Kind {
+        Unauthorized, // no identity token, or 401: the session is not accepted
+        Unreachable,  // no reply at all (resolve, connect, TLS, time-out, …)
+        Outdated,     // 404 without an error code: the backend lacks the route
+        Refused,      // any other status: `server_code` holds the body's code ("" when none)
+        Unreadable,   // a 2xx whose body is not what the route answers
+    };
+    Kind kind = Kind::Unreachable;
+    int status = 0;
+    std::string server_code;
+    std::string detail;     // for log lines
+    bool no_token = false;  // Unauthorized before anything was sent (no identity token)
+
+    // A 4xx the server meant (not 401, 408 or 429): the request itself was refused.
+    bool refused_by_server() const {
+        return (kind == Kind::Refused || (kind == Kind::Outdated && status == 404)) && status >= 400 &&
+               status <= 499 && status != 401 && status != 408 && status != 429;
+    }
+};
+
+[[nodiscard]] Problem classify(const ApiError& error);
+// A 2xx reply whose body the feature could not read.
+[[nodiscard]] Problem unreadable(std::string detail);
+
+struct Route {
+    std::string method = "GET";
+    std::string path;                  // "/me", built with join_path when it holds ids
+    backend::FormPairs query;          // form-encoded after "?"
+    std::optional<std::string> json_body;
+    std::chrono::milliseconds connect_timeout{10'000};
+    std::chrono::milliseconds idle_timeout{30'000};
+    std::chrono::milliseconds total_timeout{0}; // 0: none
+    std::vector<backend::Header> headers;       // extra headers
+    std::shared_ptr<backend::CancelToken> cancel;
+};
+
+// "/a/b%2Fc/d" from {"a", "b/c", "d"}: each part percent-encoded as one segment.
+[[nodiscard]] boost::system::result<std::string, backend::SegmentError> join_path(
+    std::initializer_list<std::string_view> parts);
+
+// The backend origin this build talks to.
+[[nodiscard]] std::string base_url();
+
+// The full address of a route: base + "/api/v1" + path [+ "?" + query].
+[[nodiscard]] std::string url(std::string_view path, const backend::FormPairs& query = {});
+
+// Sends the request; a 2xx reply is answered with its body unread.
+[[nodiscard]] boost::asio::awaitable<ApiResult<backend::HttpResponse>> request(lib::AppHandle app, Route route);
+
+// As `request`, then parses the 2xx body as JSON (Failure::BadBody when it is not).
+[[nodiscard]] boost::asio::awaitable<ApiResult<nlohmann::ordered_json>> request_json(lib::AppHandle app, Route route);
+
+// A streamed reply: `on_chunk` gets the body of a 2xx reply piece by piece.
+[[nodiscard]] boost::asio::awaitable<ApiResult<backend::HttpResponse>> stream(
+    lib::AppHandle app, Route route, std::function<bool(std::string_view)> on_chunk);
+
+// The error code of a backend error body {"error": "<code>"}, or empty.
+[[nodiscard]] std::string server_error_code(std::string_view body);
+
+} // namespace zel::backend::api

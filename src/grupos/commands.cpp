@@ -1,0 +1,220 @@
+// Command bodies of meeting groups and of the server's meeting lists.
+#include "grupos/commands.hpp"
+
+#include "grupos/grupos.hpp"
+#include "lib/command.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "meetings/common.hpp"
+#include "storage/store.hpp"
+
+namespace zel::grupos {
+
+namespace {
+
+using boost::asio::awaitable;
+using lib::Json;
+
+// A mirrored group as the group page shows it.
+struct GroupView {
+    std::string id;
+    std::string name;
+    std::optional<std::string> icon;
+    std::optional<std::string> color;
+    std::optional<std::string> context;
+    std::optional<std::string> project_id;
+};
+constexpr auto describe(json::Tag<GroupView>) {
+    return json::record<GroupView>("GroupView", json::required("id", &GroupView::id),
+                                   json::required("name", &GroupView::name), json::optional("icon", &GroupView::icon),
+                                   json::optional("color", &GroupView::color),
+                                   json::optional("context", &GroupView::context),
+                                   json::optional("projectId", &GroupView::project_id));
+}
+
+// A JSON answer (spelt out: a JSON value converts to anything, the error type included).
+GruposResult<Json> answer(Json value) { return GruposResult<Json>(boost::system::in_place_value, std::move(value)); }
+
+GruposResult<std::string> groups_path(const std::optional<std::string>& project) {
+    if (project) return caminho({"projects", *project, "groups"});
+    return std::string("/groups");
+}
+
+// A server list of meetings with the local marks.
+awaitable<GruposResult<Json>> lista_marcada(lib::AppHandle app, GruposResult<std::string> path) {
+    if (!path) co_return path.error();
+    auto reply = co_await pedir(app, "GET", *path, std::nullopt);
+    if (!reply) co_return reply.error();
+    Json value = std::move(*reply);
+    co_await lib::run_blocking([&] { marcar_locais(app.state<storage::Store>(), value); });
+    co_return answer(std::move(value));
+}
+
+// The mirrored group's project: found (with its project, possibly none) or not mirrored.
+struct NoEspelho {
+    bool found = false;
+    std::optional<std::string> project;
+};
+
+awaitable<NoEspelho> no_espelho(const lib::AppHandle& app, const std::string& id) {
+    auto entry = co_await lib::run_blocking([&] { return app.state<storage::Store>().group(id); });
+    if (!entry || !*entry) co_return NoEspelho{};
+    co_return NoEspelho{true, (*entry)->project_id};
+}
+
+// Re-reads the groups of the project (absent: the general groups) into the mirror, then
+// emits "meetings:changed". Never fails.
+awaitable<void> reespelhar(lib::AppHandle app, std::optional<std::string> project) {
+    auto path = groups_path(project);
+    GruposResult<Json> reply(boost::system::in_place_error, GruposError::Kind::Fetch);
+    if (path) {
+        reply = co_await pedir(app, "GET", *path, std::nullopt);
+    } else {
+        reply = GruposResult<Json>(boost::system::in_place_error, path.error());
+    }
+    if (reply) {
+        co_await lib::run_blocking([&] { (void)espelhar(app, project, *reply); });
+    } else {
+        log::warn("grupos", "grupo mudou, espelho local não",
+                  {{"error", reply.error().message()}, {"projeto", project.value_or("")}});
+    }
+    meetings::avisar(app);
+}
+
+awaitable<GruposResult<Json>> group_meetings(lib::AppHandle app, std::string id) {
+    // (a named path: GCC 12 mishandles braced temporaries inside co_await)
+    auto path = caminho({"groups", id, "meetings"});
+    co_return co_await lista_marcada(app, std::move(path));
+}
+
+awaitable<GruposResult<Json>> project_meetings(lib::AppHandle app, std::string project_id) {
+    auto path = caminho({"projects", project_id, "meetings"});
+    co_return co_await lista_marcada(app, std::move(path));
+}
+
+awaitable<GruposResult<Json>> unfiled_meetings(lib::AppHandle app) {
+    co_return co_await lista_marcada(app, std::string("/meetings/unfiled"));
+}
+
+awaitable<GruposResult<Json>> fetch_meeting(lib::AppHandle app, std::string id) {
+    auto path = caminho({"meetings", id});
+    if (!path) co_return path.error();
+    co_return co_await pedir(app, "GET", *path, std::nullopt);
+}
+
+awaitable<GruposResult<Json>> sync_groups(lib::AppHandle app, std::optional<std::string> project) {
+    auto path = groups_path(project);
+    if (!path) co_return path.error();
+    auto reply = co_await pedir(app, "GET", *path, std::nullopt);
+    if (!reply) co_return reply.error();
+    // A reply without a readable list mirrored nothing: that is no success.
+    auto mirrored = co_await lib::run_blocking([&] { return espelhar(app, project, *reply); });
+    if (!mirrored) co_return GruposError(GruposError::Kind::Fetch);
+    co_return answer(std::move(*reply));
+}
+
+awaitable<lib::Outcome<std::optional<GroupView>>> get_group(storage::Store& store,
+                                                                                   std::string id) {
+    auto entry = co_await lib::run_blocking([&] { return store.group(id); });
+    if (!entry) co_return lib::fail(meetings::to_ui("get_group", entry.error()));
+    if (!*entry) co_return std::optional<GroupView>();
+    const auto& e = **entry;
+    co_return std::optional<GroupView>(
+        GroupView{e.group.id, e.group.name, e.group.icon, e.group.color, e.group.context, e.project_id});
+}
+
+awaitable<lib::Outcome<std::vector<domain::Grupo>>> list_groups(
+    storage::Store& store, std::optional<std::string> project) {
+    auto groups = co_await lib::run_blocking([&] { return store.list_groups(project); });
+    if (!groups) co_return lib::fail(meetings::to_ui("list_groups", groups.error()));
+    co_return std::move(*groups);
+}
+
+awaitable<GruposResult<Json>> create_group(lib::AppHandle app, std::optional<std::string> project, Json input) {
+    auto path = groups_path(project);
+    if (!path) co_return path.error();
+    auto reply = co_await pedir(app, "POST", *path, std::move(input));
+    if (!reply) co_return reply.error();
+    co_await reespelhar(app, project);
+    co_return answer(std::move(*reply));
+}
+
+awaitable<GruposResult<Json>> update_group(lib::AppHandle app, std::string id, Json input) {
+    auto path = caminho({"groups", id});
+    if (!path) co_return path.error();
+    auto mirrored = co_await no_espelho(app, id);
+    auto reply = co_await pedir(app, "PATCH", *path, std::move(input));
+    if (!reply) co_return reply.error();
+    if (mirrored.found) co_await reespelhar(app, mirrored.project);
+    co_return answer(std::move(*reply));
+}
+
+awaitable<GruposResult<Json>> delete_group(lib::AppHandle app, std::string id) {
+    auto path = caminho({"groups", id});
+    if (!path) co_return path.error();
+    auto mirrored = co_await no_espelho(app, id);
+    auto reply = co_await pedir(app, "DELETE", *path, std::nullopt);
+    if (!reply) co_return reply.error();
+    // 1. Local meetings leave the deleted group.
+    auto cleared = co_await lib::run_blocking([&] { return app.state<storage::Store>().clear_meeting_group(id); });
+    if (!cleared) {
+        log::warn("grupos", "reuniões ficaram apontando para um grupo apagado",
+                  {{"error", storage::text(cleared.error())}, {"grupo", id}});
+    }
+    // 2. The mirror follows; local meetings changed either way, so the lists reload.
+    if (mirrored.found) {
+        co_await reespelhar(app, mirrored.project);
+    } else if (cleared && *cleared > 0) {
+        meetings::avisar(app);
+    }
+    co_return answer(std::move(*reply));
+}
+
+awaitable<GruposResult<Json>> membros(lib::AppHandle app, std::string id, std::string method,
+                                      backend::FormPairs query, std::optional<Json> body) {
+    auto path = caminho({"groups", id, "members"});
+    if (!path) co_return path.error();
+    auto reply = co_await pedir_com(app, std::move(method), *path, std::move(query), std::move(body));
+    if (!reply) co_return reply.error();
+    auto mirrored = co_await no_espelho(app, id);
+    if (mirrored.found) co_await reespelhar(app, mirrored.project);
+    co_return answer(std::move(*reply));
+}
+
+awaitable<GruposResult<Json>> add_group_members(lib::AppHandle app, std::string id, std::vector<std::string> emails) {
+    Json body = Json::object();
+    body["emails"] = std::move(emails);
+    backend::FormPairs none;
+    co_return co_await membros(app, std::move(id), "POST", std::move(none), std::move(body));
+}
+
+awaitable<GruposResult<Json>> remove_group_member(lib::AppHandle app, std::string id, std::string email) {
+    backend::FormPairs query{{"email", std::move(email)}};
+    co_return co_await membros(app, std::move(id), "DELETE", std::move(query), std::nullopt);
+}
+
+awaitable<GruposResult<std::string>> import_meeting(lib::AppHandle app, std::string id) {
+    co_return co_await importar(app, std::move(id));
+}
+
+} // namespace
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&add_group_members>("add_group_members", async, 3, {"id", "emails"}));
+    rows.add(command<&create_group>("create_group", async, 3, {"projectId", "input"}));
+    rows.add(command<&delete_group>("delete_group", async, 3, {"id"}));
+    rows.add(command<&fetch_meeting>("fetch_meeting", async, 3, {"id"}));
+    rows.add(command<&get_group>("get_group", async, 3, {"id"}));
+    rows.add(command<&group_meetings>("group_meetings", async, 3, {"id"}));
+    rows.add(command<&import_meeting>("import_meeting", async, 3, {"id"}));
+    rows.add(command<&list_groups>("list_groups", async, 3, {"projectId"}));
+    rows.add(command<&project_meetings>("project_meetings", async, 3, {"projectId"}));
+    rows.add(command<&remove_group_member>("remove_group_member", async, 3, {"id", "email"}));
+    rows.add(command<&sync_groups>("sync_groups", async, 3, {"projectId"}));
+    rows.add(command<&unfiled_meetings>("unfiled_meetings", async, 3));
+    rows.add(command<&update_group>("update_group", async, 3, {"id", "input"}));
+}
+
+} // namespace zel::grupos

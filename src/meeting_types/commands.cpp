@@ -1,0 +1,85 @@
+// Command bodies of meeting types.
+#include "meeting_types/commands.hpp"
+
+#include "lib/command.hpp"
+#include "lib/runtime.hpp"
+#include "meeting_types/meeting_types.hpp"
+#include "meetings/common.hpp"
+#include "storage/store.hpp"
+
+namespace zel::meeting_types {
+
+namespace {
+
+using boost::asio::awaitable;
+using lib::Json;
+using Types = std::vector<domain::MeetingType>;
+
+// The mirror after a change; "meetings:changed" on success.
+awaitable<TypesResult<Types>> espelho(lib::AppHandle app) {
+    auto list = co_await sync(app);
+    if (list) meetings::avisar(app);
+    co_return list;
+}
+
+awaitable<lib::Outcome<Types>> list_meeting_types(storage::Store& store) {
+    auto list = co_await lib::run_blocking([&] { return store.list_meeting_types(); });
+    if (!list) co_return lib::fail(meetings::to_ui("list_meeting_types", list.error()));
+    co_return std::move(*list);
+}
+
+awaitable<TypesResult<Types>> sync_meeting_types(lib::AppHandle app) { co_return co_await espelho(app); }
+
+awaitable<TypesResult<Types>> create_meeting_type(lib::AppHandle app, Json input) {
+    auto reply = co_await pedir(app, "POST", std::nullopt, std::move(input));
+    if (!reply) co_return reply.error();
+    co_return co_await espelho(app);
+}
+
+awaitable<TypesResult<Types>> update_meeting_type(lib::AppHandle app, std::string id, Json input) {
+    auto reply = co_await pedir(app, "PATCH", std::move(id), std::move(input));
+    if (!reply) co_return reply.error();
+    co_return co_await espelho(app);
+}
+
+awaitable<TypesResult<Types>> delete_meeting_type(lib::AppHandle app, std::string id) {
+    auto list = co_await remove(app, std::move(id));
+    if (list) meetings::avisar(app);
+    co_return list;
+}
+
+awaitable<lib::Outcome<void>> set_meeting_type(lib::AppHandle app, std::string meeting_id,
+                                                                     std::optional<std::string> type_id) {
+    // 1. The change.
+    Json change = Json::object();
+    change["meetingTypeId"] = type_id ? Json(*type_id) : Json();
+    // 2. The live room, when the meeting has one.
+    auto sent = co_await meetings::mudar_reuniao(app, meeting_id, change);
+    if (!sent) co_return lib::fail(sent.error());
+    if (*sent == meetings::Mudanca::Aplicada) co_return lib::Outcome<void>{};
+    // 3. Locally.
+    auto& store = app.state<storage::Store>();
+    auto written = co_await lib::run_blocking([&] { return store.set_meeting_type(meeting_id, type_id); });
+    if (!written) co_return lib::fail(meetings::to_ui("set_meeting_type", written.error()));
+    meetings::avisar(app);
+    Json notice = Json::object();
+    notice["type"] = "meeting";
+    notice["reclassified"] = true;
+    (void)meetings::para_a_sala_de(app, meeting_id, notice);
+    co_return lib::Outcome<void>{};
+}
+
+} // namespace
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&create_meeting_type>("create_meeting_type", async, 3, {"input"}));
+    rows.add(command<&delete_meeting_type>("delete_meeting_type", async, 3, {"id"}));
+    rows.add(command<&list_meeting_types>("list_meeting_types", async, 3));
+    rows.add(command<&set_meeting_type>("set_meeting_type", async, 3, {"meetingId", "typeId"}));
+    rows.add(command<&sync_meeting_types>("sync_meeting_types", async, 3));
+    rows.add(command<&update_meeting_type>("update_meeting_type", async, 3, {"id", "input"}));
+}
+
+} // namespace zel::meeting_types

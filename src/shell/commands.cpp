@@ -1,0 +1,22 @@
+// Command bodies of the application itself.
+#include "shell/commands.hpp"
+
+#include "config/app_config.hpp"
+#include "lib/command.hpp"
+#include "shell/events.hpp"
+
+namespace zel::shell {
+
+namespace {
+
+// The product version fixed at build time.
+lib::Outcome<std::string> app_version() { return std::string(config::version); }
+
+} // namespace
+
+void add_commands(lib::CommandRows& rows) {
+    rows.add(lib::command<&app_version>("app_version", lib::immediate, 1));
+    rows.add_event(lib::event_row(viewer_closed));
+}
+
+} // namespace zel::shell

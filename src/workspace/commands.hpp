@@ -1,0 +1,9 @@
+#pragma once
+// The command row of the workspace mirror.
+#include "lib/command_row.hpp"
+
+namespace zel::workspace {
+
+void add_commands(lib::CommandRows& rows);
+
+} // namespace zel::workspace
