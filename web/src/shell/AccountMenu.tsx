@@ -6,8 +6,7 @@ import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
 import { appVersion, buddyEnabled, buddySetEnabled, stopTranscription, whoami } from "../generated/commands";
 import { MenuCheckItem, MenuContent, MenuItem, MenuRoot, MenuSeparator } from "../ui/Menu";
-
-type ServerStatus = "connecting" | "online" | "offline";
+import { trackServer, useServerStatus, type ServerStatus } from "./connection";
 
 /** First letter of the first and of the last word, upper case; "?" when there is no name. */
 export function initials(name: string | undefined | null): string {
@@ -27,7 +26,7 @@ const DOT: Record<ServerStatus, string> = {
 export function AccountMenu({ recording }: { recording: boolean }) {
   const { t } = useTranslation();
   const { session, logout } = useAuth();
-  const [server, setServer] = useState<ServerStatus>("connecting");
+  const server = useServerStatus();
   const [version, setVersion] = useState("");
   const [buddy, setBuddy] = useState<boolean | null>(null);
   const [signingOut, setSigningOut] = useState(false);
@@ -35,10 +34,8 @@ export function AccountMenu({ recording }: { recording: boolean }) {
 
   useEffect(() => {
     let alive = true;
-    whoami().then(
-      () => alive && setServer("online"),
-      () => alive && setServer("offline"),
-    );
+    // The server status follows this call and every later request that reaches the server.
+    trackServer(whoami(), true).catch(() => undefined);
     appVersion().then(
       (v) => alive && setVersion(typeof v === "string" ? v : ""),
       () => alive && setVersion(""),
@@ -84,7 +81,7 @@ export function AccountMenu({ recording }: { recording: boolean }) {
             type="button"
             aria-label={t("shell.account")}
             title={tooltip}
-            className="relative flex h-9 w-9 items-center justify-center rounded-full bg-brand text-xs font-semibold text-white"
+            className="initials relative flex h-9 w-9 shrink-0 items-center justify-center rounded-full text-xs font-semibold"
           >
             {initials(name)}
             <span

@@ -19,12 +19,15 @@ export function Header({
   showSearch,
   onSearch,
   recording,
+  textSize = true,
 }: {
   showOpenSidebar: boolean;
   onOpenSidebar: () => void;
   showSearch: boolean;
   onSearch: () => void;
   recording: RecordingState;
+  /** The text size control (not on the sign-in screen, where the size does not apply yet). */
+  textSize?: boolean;
 }) {
   const { t } = useTranslation();
   const mac = isMac();
@@ -43,13 +46,13 @@ export function Header({
         </button>
       )}
       <div className="h-full flex-1" />
-      <div className="no-drag flex items-center gap-1">
+      <div className="no-drag flex shrink-0 items-center gap-1">
         {showSearch && (
           <HoverCard title={t("common.search")} description={t("headerCards.search", { atalho: searchKeys })}>
             <button
               type="button"
               onClick={onSearch}
-              className="flex h-8 items-center gap-2 rounded-md border border-border px-2 text-xs text-muted-foreground hover:bg-accent"
+              className="flex h-8 shrink-0 items-center gap-2 whitespace-nowrap rounded-md border border-border px-2 text-xs text-muted-foreground hover:bg-accent"
             >
               <Search className="h-3.5 w-3.5" aria-hidden />
               <span>{t("common.search")}</span>
@@ -59,26 +62,38 @@ export function Header({
         )}
         <RecordingPill recording={recording} />
         <LanguageMenu />
-        <TextSizeControl />
+        {textSize && <TextSizeControl />}
         <ThemeMenu />
         {!mac && (
+          // The window's own buttons stay out of the Tab cycle, as a title bar's do.
           <>
-            <div className="mx-1 h-5 w-px bg-border" />
-            <button type="button" className="header-button" aria-label="Minimizar" onClick={() => windowCommand("minimize")}>
+            <div className="mx-1 h-5 w-px shrink-0 bg-border" />
+            <button
+              type="button"
+              tabIndex={-1}
+              className="header-button"
+              aria-label={t("shell.minimize")}
+              title={t("shell.minimize")}
+              onClick={() => windowCommand("minimize")}
+            >
               <Minus className="h-4 w-4" aria-hidden />
             </button>
             <button
               type="button"
+              tabIndex={-1}
               className="header-button"
-              aria-label="Maximizar"
+              aria-label={t("shell.maximize")}
+              title={t("shell.maximize")}
               onClick={() => windowCommand("toggle_maximize")}
             >
               <Square className="h-3.5 w-3.5" aria-hidden />
             </button>
             <button
               type="button"
+              tabIndex={-1}
               className="header-button hover:bg-destructive hover:text-destructive-foreground"
-              aria-label="Fechar"
+              aria-label={t("common.close")}
+              title={t("common.close")}
               onClick={() => windowCommand("close")}
             >
               <X className="h-4 w-4" aria-hidden />
