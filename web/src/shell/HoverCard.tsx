@@ -60,7 +60,7 @@ export function HoverCard({
           sideOffset={8}
           collisionPadding={8}
           data-testid="cartao-flutuante"
-          className="pointer-events-none z-50 max-w-xs rounded-lg border border-border bg-popover px-3 py-2 text-popover-foreground shadow-lg"
+          className="hover-card pointer-events-none z-50 max-w-xs rounded-lg border border-border bg-popover px-3 py-2 text-popover-foreground shadow-lg"
         >
           <div className="text-sm font-medium">{title}</div>
           {description ? <div className="mt-1 text-xs text-muted-foreground">{description}</div> : null}
