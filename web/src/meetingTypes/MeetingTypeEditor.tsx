@@ -1,8 +1,7 @@
 // The editor of one meeting type (a new one when there is no id).
-import * as Dialog from "@radix-ui/react-dialog";
 import * as Tabs from "@radix-ui/react-tabs";
 import { ArrowDown, ArrowLeft, ArrowUp, Copy, FileText, Loader2, Plus, Trash2, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   createMeetingType,
@@ -16,6 +15,7 @@ import { modKeyName } from "../lib/platform";
 import { LookPicker } from "../look/LookPicker";
 import { trackServer } from "../shell/connection";
 import { useLeaveGuard, useRouter } from "../shell/router";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
 import {
   byId,
   filled,
@@ -209,34 +209,6 @@ function SectionsEditor({
         </div>
       )}
     </div>
-  );
-}
-
-/** A confirmation dialog of the editor, in the app's look. */
-function EditorDialog({
-  open,
-  onOpenChange,
-  title,
-  body,
-  children,
-}: {
-  open: boolean;
-  onOpenChange: (open: boolean) => void;
-  title: string;
-  body: string;
-  children: ReactNode;
-}) {
-  return (
-    <Dialog.Root open={open} onOpenChange={onOpenChange}>
-      <Dialog.Portal>
-        <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
-        <Dialog.Content className="fixed left-1/2 top-1/2 z-50 w-[min(28rem,calc(100vw-2rem))] -translate-x-1/2 -translate-y-1/2 rounded-lg border border-border bg-card p-6 shadow-2xl">
-          <Dialog.Title className="font-display text-lg">{title}</Dialog.Title>
-          <Dialog.Description className="mt-2 text-sm text-muted-foreground">{body}</Dialog.Description>
-          <div className="mt-5 flex flex-wrap justify-end gap-2">{children}</div>
-        </Dialog.Content>
-      </Dialog.Portal>
-    </Dialog.Root>
   );
 }
 
@@ -505,45 +477,32 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
         </Tabs.Content>
       </Tabs.Root>
 
-      <EditorDialog
+      <ConfirmDialog
         open={confirmingDelete}
         onOpenChange={(o) => !busy && setConfirmingDelete(o)}
         title={t("meetingTypes.deleteTitle")}
         body={t("meetingTypes.deleteBody")}
-      >
-        <Dialog.Close asChild>
-          <button type="button" className="btn-ghost" disabled={busy}>
-            {t("common.cancel")}
-          </button>
-        </Dialog.Close>
-        <button
-          type="button"
-          className="btn-primary bg-destructive text-destructive-foreground"
-          disabled={busy}
-          onClick={() => void remove()}
-        >
-          {t("meetingTypes.delete")}
-        </button>
-      </EditorDialog>
+        cancelLabel={t("common.cancel")}
+        confirmLabel={t("meetingTypes.delete")}
+        onConfirm={() => void remove()}
+        destructive
+        busy={busy}
+      />
 
-      <EditorDialog
+      <ConfirmDialog
         open={pendingLeave !== null}
         onOpenChange={(o) => !o && setPendingLeave(null)}
         title={t("meetingTypes.unsavedTitle")}
         body={t("meetingTypes.unsavedBody")}
+        cancelLabel={t("meetingTypes.stay")}
+        confirmLabel={saveLabel}
+        onConfirm={saveAndGo}
+        confirmDisabled={!canSave}
       >
-        <Dialog.Close asChild>
-          <button type="button" className="btn-ghost">
-            {t("meetingTypes.stay")}
-          </button>
-        </Dialog.Close>
-        <button type="button" className="btn-ghost text-destructive" onClick={discardAndGo}>
+        <button type="button" className="btn-ghost" onClick={discardAndGo}>
           {t("meetingTypes.discard")}
         </button>
-        <button type="button" className="btn-primary" disabled={!canSave} onClick={saveAndGo}>
-          {saveLabel}
-        </button>
-      </EditorDialog>
+      </ConfirmDialog>
     </div>
   );
 }

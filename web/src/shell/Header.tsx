@@ -1,4 +1,4 @@
-import { Minus, PanelLeftOpen, Search, Square, X } from "lucide-react";
+import { Minus, PanelLeftOpen, Search, Square, X, type LucideIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { invoke, windowLabel } from "../lib/bridge";
 import { isMac } from "../lib/platform";
@@ -9,9 +9,17 @@ import { HoverCard } from "./HoverCard";
 import { RecordingPill } from "./RecordingPill";
 import type { RecordingState } from "./useRecording";
 
-function windowCommand(name: "minimize" | "toggle_maximize" | "close") {
+type WindowCommand = "minimize" | "toggle_maximize" | "close";
+
+function windowCommand(name: WindowCommand) {
   void invoke(`plugin:window|${name}`, { label: windowLabel() }).catch(() => undefined);
 }
+
+const WINDOW_BUTTONS: ReadonlyArray<{ command: WindowCommand; labelKey: string; icon: LucideIcon; className: string }> = [
+  { command: "minimize", labelKey: "shell.minimize", icon: Minus, className: "" },
+  { command: "toggle_maximize", labelKey: "shell.maximize", icon: Square, className: "[&>svg]:h-3.5 [&>svg]:w-3.5" },
+  { command: "close", labelKey: "common.close", icon: X, className: "hover:bg-destructive hover:text-destructive-foreground" },
+];
 
 export function Header({
   showOpenSidebar,
@@ -68,36 +76,19 @@ export function Header({
           // The window's own buttons stay out of the Tab cycle, as a title bar's do.
           <>
             <div className="mx-1 h-5 w-px shrink-0 bg-border" />
-            <button
-              type="button"
-              tabIndex={-1}
-              className="header-button"
-              aria-label={t("shell.minimize")}
-              title={t("shell.minimize")}
-              onClick={() => windowCommand("minimize")}
-            >
-              <Minus className="h-4 w-4" aria-hidden />
-            </button>
-            <button
-              type="button"
-              tabIndex={-1}
-              className="header-button"
-              aria-label={t("shell.maximize")}
-              title={t("shell.maximize")}
-              onClick={() => windowCommand("toggle_maximize")}
-            >
-              <Square className="h-3.5 w-3.5" aria-hidden />
-            </button>
-            <button
-              type="button"
-              tabIndex={-1}
-              className="header-button hover:bg-destructive hover:text-destructive-foreground"
-              aria-label={t("common.close")}
-              title={t("common.close")}
-              onClick={() => windowCommand("close")}
-            >
-              <X className="h-4 w-4" aria-hidden />
-            </button>
+            {WINDOW_BUTTONS.map(({ command, labelKey, icon: Icon, className }) => (
+              <button
+                key={command}
+                type="button"
+                tabIndex={-1}
+                className={`header-button ${className}`}
+                aria-label={t(labelKey)}
+                title={t(labelKey)}
+                onClick={() => windowCommand(command)}
+              >
+                <Icon className="h-4 w-4" aria-hidden />
+              </button>
+            ))}
           </>
         )}
       </div>
