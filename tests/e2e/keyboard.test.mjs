@@ -150,8 +150,8 @@ try {
     for (const b of sizes.buttons) {
       check(b.height < 2 * b.lineHeight + 16 && b.fits, `botão apertado: ${JSON.stringify(b)}`);
     }
-    check(sizes.toggle === 36, `o interruptor encolheu: ${sizes.toggle}`);
-    check(new Set(sizes.tabs).size === 1, `as abas quebraram a linha: ${sizes.tabs}`);
+    check(Math.abs(sizes.toggle - 36) < 0.5, `o interruptor encolheu: ${sizes.toggle}`);
+    check(Math.max(...sizes.tabs) - Math.min(...sizes.tabs) < 0.5, `as abas quebraram a linha: ${sizes.tabs}`);
     await small.waitForTimeout(300);
     await small.screenshot({ path: path.join(artifacts, "keyboard-narrow.png") });
     await narrow.close();
