@@ -18,6 +18,7 @@ export default {
         notes: { foreground: color("notes-foreground") },
         border: color("border"),
         input: color("input"),
+        field: color("field-border"),
         ring: color("ring"),
         "brand-from": color("brand-from"),
         "brand-to": color("brand-to"),

@@ -1,8 +1,8 @@
 #pragma once
 // The page the browser shows after the sign-in redirect reaches the loopback listener.
-// Self-contained (styles, script and the product mark inline): the listener closes as
-// soon as it has answered. Portuguese by default; English when the browser's language
-// does not start with "pt".
+// Self-contained (styles, the interface's fonts, script and the product mark inline): the
+// listener closes as soon as it has answered. Portuguese by default; English when the
+// browser's language does not start with "pt".
 #include "auth/error.hpp"
 
 #include <optional>

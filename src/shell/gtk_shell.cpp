@@ -579,7 +579,10 @@ private:
         auto* response = webkit_uri_scheme_response_new(stream, gint64(file->body->size()));
         webkit_uri_scheme_response_set_status(response, 200, nullptr);
         webkit_uri_scheme_response_set_content_type(response, file->mime.c_str());
+        // The header set below replaces the response's own: it must name the type again, or
+        // under nosniff WebKit refuses the stylesheets (scripts still run).
         auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Type", file->mime.c_str());
         soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
         if (file->page) {
             auto policy = config::page_policy(p == "/" ? "/index.html" : p);

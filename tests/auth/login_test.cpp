@@ -3,9 +3,11 @@
 #include "support.hpp"
 
 #include "auth/browser.hpp"
+#include "auth/callback_page.hpp"
 #include "auth/login.hpp"
 #include "auth/sign_in_config.hpp"
 #include "backend/url.hpp"
+#include "config/assets.hpp"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -97,6 +99,24 @@ protected:
 
     std::promise<std::string> opened;
 };
+
+TEST(CallbackPage, UsesTheInterfacesFontsAndMarkWithNothingToFetch) {
+    auto page = auth::callback_page();
+    // The mark as the interface draws it, with the page's alternative text.
+    EXPECT_THAT(page, HasSubstr(R"(<div class="mark" role="img" aria-label="Velmora">Z</div>)"));
+    EXPECT_THAT(page, HasSubstr(R"(font-family: "Montserrat Variable")"));
+    // Every font comes inline; nothing points back to the listener, which is gone by then.
+    EXPECT_THAT(page, Not(HasSubstr("src: url(/")));
+    EXPECT_THAT(page, Not(HasSubstr("<img")));
+    bool embedded_fonts = false;
+    for (auto path : config::interface_assets().paths())
+        embedded_fonts = embedded_fonts || path.starts_with("/assets/inter-latin-wght-normal-");
+    if (embedded_fonts) {
+        EXPECT_THAT(page, HasSubstr(R"(@font-face { font-family: "Inter Variable")"));
+        EXPECT_THAT(page, HasSubstr(R"(@font-face { font-family: "Montserrat Variable")"));
+        EXPECT_THAT(page, HasSubstr("src: url(data:font/woff2;base64,d09GMg")); // "wOF2"
+    }
+}
 
 TEST_F(LoginTest, SignsInAndStoresTheSession) {
     auto attempt = start();

@@ -1,12 +1,19 @@
-// The GTK shell on a private X server: the page's bridge, events, closing and a second launch.
+// The GTK shell on a private X server: the page's bridge, events, the interface as it looks
+// (styles applied in every theme, signed in against the fake backend, a screenshot kept for
+// people to compare with Chromium's), closing and a second launch.
 #include "program.hpp"
 
 #include "app/dispatch.hpp"
+#include "app/setup.hpp"
+#include "config/app_config.hpp"
 #include "config/assets.hpp"
+#include "fake_backend/fake_backend.hpp"
+#include "lib/app_handle.hpp"
 #include "lib/events.hpp"
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
 
+#include <gdk/gdk.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -111,6 +118,34 @@ constexpr const char* probe_script = R"JS((function () {
   s.send(JSON.stringify({id: 900001, cmd: "app_version", args: {}}));
 })();)JS";
 
+// Sends `expression`'s value (once the page has painted with its fonts) back as the event
+// `name`; the test reads it from the tap.
+std::string report_script(std::string_view name, std::string_view expression) {
+    return std::string(R"JS((function () {
+  var send = function (value) { window.__ZEL_SHELL__.send(JSON.stringify({id: 9100, cmd: "plugin:event|emit", args: {event: ")JS") +
+           std::string(name) + R"JS(", payload: value}})); };
+  var go = function () { requestAnimationFrame(function () { requestAnimationFrame(function () { try { send()JS" +
+           std::string(expression) + R"JS(); } catch (e) { send("error: " + e); } }); }); };
+  (document.fonts ? document.fonts.ready : Promise.resolve()).then(go, go);
+})())JS";
+}
+
+// The main window as the screen shows it, written as a PNG (from the loop thread).
+bool screenshot_main(shell::Backend& shell, const std::filesystem::path& file) {
+    auto position = shell.outer_position("main");
+    auto size = shell.outer_size("main");
+    if (!position || !size) return false;
+    std::promise<bool> done;
+    shell.post([&] {
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), int(position->x), int(position->y),
+                                                     int(size->width), int(size->height));
+        bool ok = shot && gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
+        if (shot) g_object_unref(shot);
+        done.set_value(ok);
+    });
+    return done.get_future().get();
+}
+
 TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
     Xvfb x;
     if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
@@ -119,17 +154,27 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
     TempDir home;
     ASSERT_TRUE(shell::display_available());
 
+    // Sign-in goes to the fake backend through the test browser; the session stays in memory.
+    fake::FakeBackend backend;
+    ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
+    ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
+    ::setenv("ZEL_KEYCHAIN", "memory", 1);
+    config::install_context(config::build_context());
+
     shell::ShellOptions options;
     options.args = {"zel-desktop"};
     options.data_dir = home.path / "app.zel.desktop";
     options.invoke = app::invoke_handler;
     std::shared_ptr<Tap> tap;
     std::promise<void> ready;
+    lib::AppHandle app;
+    options.install_windows = [app](std::shared_ptr<lib::Windows> windows) { app.set_windows(std::move(windows)); };
     options.setup = [&]() -> std::optional<std::string> {
         tap = std::make_shared<Tap>(shell::current_backend());
         lib::set_event_sink(tap);
+        auto failed = app::setup_in(app, options.data_dir);
         ready.set_value();
-        return std::nullopt;
+        return failed;
     };
     std::atomic<int> status{-1};
     std::thread loop([&] { status = shell::run(options); });
@@ -153,6 +198,33 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
             auto n = tap->payload_of("probe:rendered");
             return n && n != "0" && n != "-1";
         })) << "the interface did not render";
+
+        // Signed in, the main shell: in every theme the stylesheet gives the body the theme's
+        // background and the module rail its width, as in Chromium.
+        // The sign-in button shows once the stored session has been looked for; until the
+        // main shell shows, press it whenever it is there and enabled.
+        EXPECT_TRUE(eventually([&] {
+            shell->run_script("main", R"JS(Array.from(document.querySelectorAll("button"))
+                .find(function (b) { return /Microsoft/.test(b.textContent) && !b.disabled; })?.click())JS");
+            shell->run_script("main", report_script("probe:signed-in", R"JS(document.querySelector('[data-testid="barra-dos-modulos"]') !== null)JS"));
+            return eventually([&] { return tap->payload_of("probe:signed-in") == "true"; }, 2s);
+        })) << "the main shell never showed";
+        const std::string look = R"JS({theme: document.documentElement.dataset.theme || "",
+            background: getComputedStyle(document.body).backgroundColor,
+            rail: document.querySelector('[data-testid="barra-dos-modulos"]')?.parentElement.getBoundingClientRect().width ?? 0})JS";
+        const std::pair<const char*, const char*> themes[] = {
+            {"light", "rgb(250, 249, 245)"}, {"dark", "rgb(31, 30, 28)"}, {"velmora", "rgb(18, 18, 43)"}};
+        std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
+        std::filesystem::create_directories(artifacts);
+        for (auto [theme, background] : themes) {
+            auto expected = std::string(R"({"theme":")") + theme + R"(","background":")" + background + R"(","rail":52})";
+            shell->run_script("main", std::string("localStorage.setItem('zel.theme', '") + theme + "'); location.reload()");
+            EXPECT_TRUE(eventually([&] {
+                shell->run_script("main", report_script("probe:look", look));
+                return eventually([&] { return tap->payload_of("probe:look") == expected; }, 1s);
+            })) << theme << ": " << tap->payload_of("probe:look").value_or("nothing");
+            EXPECT_TRUE(screenshot_main(*shell, artifacts / (std::string("gtk-main-") + theme + ".png"))) << theme;
+        }
     }
 
     // A second window of the interface shares web storage with the main one.

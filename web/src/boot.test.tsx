@@ -8,17 +8,20 @@ function Broken(): never {
 }
 
 describe("window boot", () => {
-  it("a failing view shows what broke and a reload button, and logs it", () => {
+  it("a failing view offers a reload in the interface's language and keeps the error for the log", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => undefined);
     render(
       <ErrorBoundary>
         <Broken />
       </ErrorBoundary>,
     );
-    expect(screen.getByText("Algo quebrou nesta tela")).toBeInTheDocument();
-    expect(screen.getByText(/tela sem dados/)).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "Recarregar" })).toBeInTheDocument();
-    expect(log.mock.calls.some((args) => args[0] === "[ui] render quebrou:")).toBe(true);
+    expect(screen.getByRole("alert")).toHaveTextContent("Something broke on this screen");
+    expect(screen.getByRole("button", { name: "Reload" })).toBeInTheDocument();
+    // What broke is logged, never shown.
+    expect(screen.queryByText(/tela sem dados/)).toBeNull();
+    expect(log.mock.calls.some((args) => args[0] === "[ui] render quebrou:" && String(args[1]).includes("tela sem dados"))).toBe(
+      true,
+    );
     log.mockRestore();
   });
 

@@ -37,9 +37,8 @@ export function SignInScreen() {
     <Tooltip.Provider delayDuration={350}>
       <div className="relative flex h-full w-full flex-col overflow-hidden bg-background text-foreground">
         <Constellation />
-        <div className="relative">
-          <Header showOpenSidebar={false} onOpenSidebar={() => undefined} showSearch={false} onSearch={() => undefined} recording={IDLE} />
-        </div>
+        {/* The card comes first in the document so that the sign-in button is the first Tab
+            stop; the header still shows on top. */}
         <div className="relative flex min-h-0 flex-1 items-center justify-center overflow-auto p-6">
           <div
             className="w-full max-w-[470px] rounded-[26px] p-[1.5px]"
@@ -57,7 +56,7 @@ export function SignInScreen() {
               </p>
               <button
                 type="button"
-                className="mt-8 inline-flex h-11 items-center justify-center gap-3 rounded-md border border-border bg-background px-5 text-sm font-medium transition-colors hover:bg-accent disabled:opacity-60"
+                className="mt-8 inline-flex h-11 shrink-0 items-center justify-center gap-3 whitespace-nowrap rounded-md border border-field bg-background px-5 text-sm font-medium transition-colors hover:bg-accent disabled:opacity-60"
                 disabled={busy}
                 onClick={() => void login()}
               >
@@ -74,6 +73,16 @@ export function SignInScreen() {
               <p className="mt-4 text-xs text-muted-foreground">{t("login.domainNote", { domain: ORG_EMAIL_DOMAIN })}</p>
             </div>
           </div>
+        </div>
+        <div className="relative order-first">
+          <Header
+            showOpenSidebar={false}
+            onOpenSidebar={() => undefined}
+            showSearch={false}
+            onSearch={() => undefined}
+            recording={IDLE}
+            textSize={false}
+          />
         </div>
       </div>
     </Tooltip.Provider>

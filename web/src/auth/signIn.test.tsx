@@ -68,6 +68,22 @@ describe("sign-in screen", () => {
     expect(screen.getByText("Acesso restrito a contas @zel.app.")).toBeInTheDocument();
   });
 
+  it("the sign-in button is the first Tab stop; the header follows and the window's buttons never take focus", async () => {
+    answer("current_session", null);
+    await renderApp();
+    const user = userEvent.setup();
+    await user.tab();
+    expect(signInButton()).toHaveFocus();
+    await user.tab();
+    expect(screen.getByRole("button", { name: "Idioma" })).toHaveFocus();
+    await user.tab();
+    expect(screen.getByRole("button", { name: "Tema" })).toHaveFocus();
+    // The text size waits for the main shell; the window's buttons stay out of the cycle.
+    expect(screen.queryByRole("group", { name: "Tamanho do texto" })).toBeNull();
+    await user.tab();
+    expect(screen.getByRole("button", { name: "probe-logout" })).toHaveFocus();
+  });
+
   it("while the stored session is being read only the product mark shows", async () => {
     answer("current_session", () => new Promise(() => undefined));
     await renderApp();

@@ -73,7 +73,7 @@ describe("connection indicator", () => {
   }
 
   it.each([
-    ["a reply without features", "online", () => answer("whoami", {}), "Connected", "Server recognised you"],
+    ["a reply without features", "online", () => answer("whoami", {}), "Connected", "Server recognized you"],
     ["a refusal", "offline", () => fail("whoami", "backend"), "Offline", "Server didn't respond"],
     ["no network", "offline", () => fail("whoami", "network"), "Offline", "Server didn't respond"],
   ])("after %s shows %s", async (_name, status, script, label, tooltip) => {

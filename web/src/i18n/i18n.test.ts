@@ -24,7 +24,7 @@ describe("interface texts", () => {
 
   it("shows a known code's text and the group's unknown text for any other", () => {
     const t = i18n.getFixedT("en");
-    expect(errorText(t, "login", "denied")).toBe("Sign-in cancelled.");
+    expect(errorText(t, "login", "denied")).toBe("Sign-in canceled.");
     expect(errorText(t, "login", "nunca_visto")).toBe("Something went wrong signing in. Try again.");
     expect(errorText(t, "login", { code: 7 })).toBe("Something went wrong signing in. Try again.");
     expect(errorTextFrom(t, ["audio.errors.", "login.errors."], "network", "login.errors.unknown")).toBe(

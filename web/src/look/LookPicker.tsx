@@ -21,7 +21,7 @@ export function LookPicker({ value, onChange }: { value: Look; onChange: (next: 
           type="button"
           aria-label={t("meetingTypes.icon")}
           title={t("meetingTypes.icon")}
-          className="rounded-md focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+          className="shrink-0 rounded-md"
         >
           <LookSquare icon={value.icon} color={value.color} size="lg" />
         </button>
@@ -52,7 +52,7 @@ export function LookPicker({ value, onChange }: { value: Look; onChange: (next: 
             onChange={(e) => setFilter(e.target.value)}
             placeholder={t("meetingTypes.iconFilter")}
             aria-label={t("meetingTypes.iconFilter")}
-            className="mt-3 w-full rounded-md border border-input bg-background px-2 py-1 text-sm"
+            className="mt-3 w-full rounded-md border border-field bg-background px-2 py-1 text-sm"
           />
           {icons.length === 0 ? (
             <p className="mt-3 text-center text-xs text-muted-foreground">{t("meetingTypes.noMatches")}</p>

@@ -18,7 +18,7 @@ describe("icon and colour", () => {
     const user = userEvent.setup();
     const onChange = vi.fn();
     render(<LookPicker value={{ icon: null, color: null }} onChange={onChange} />);
-    await user.click(screen.getByRole("button", { name: "Icon and colour" }));
+    await user.click(screen.getByRole("button", { name: "Icon and color" }));
     await user.click(screen.getByRole("radio", { name: "sky" }));
     expect(onChange).toHaveBeenLastCalledWith({ icon: "hash", color: "sky" });
     await user.click(screen.getByRole("button", { name: "rocket" }));

@@ -1,7 +1,7 @@
 // The editor of one meeting type (a new one when there is no id).
-import * as Dialog from "@radix-ui/react-dialog";
-import { ArrowDown, ArrowLeft, ArrowUp, Copy, Loader2, Plus, Trash2, X } from "lucide-react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import * as Tabs from "@radix-ui/react-tabs";
+import { ArrowDown, ArrowLeft, ArrowUp, Copy, FileText, Loader2, Plus, Trash2, X } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   createMeetingType,
@@ -11,8 +11,11 @@ import {
   type JsonValue,
 } from "../generated/commands";
 import { errorCode, errorText } from "../i18n/errors";
+import { modKeyName } from "../lib/platform";
 import { LookPicker } from "../look/LookPicker";
-import { useRouter } from "../shell/router";
+import { trackServer } from "../shell/connection";
+import { useLeaveGuard, useRouter } from "../shell/router";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
 import {
   byId,
   filled,
@@ -27,9 +30,6 @@ import {
   type TypeForm,
 } from "./tree";
 import { useStoredTypes } from "./useTypes";
-
-// The grey of an "off" mark (the theme's muted text colour, faded).
-const MUTED_FILL = "color-mix(in srgb, var(--muted-foreground) 35%, transparent)";
 
 type Tab = "sections" | "context" | "bestPractices" | "copilotPrompt" | "templates";
 const TABS: Tab[] = ["sections", "context", "bestPractices", "copilotPrompt", "templates"];
@@ -64,20 +64,37 @@ function formOf(type: MeetingType): TypeForm {
 }
 
 function MinutesTemplates({ typeId }: { typeId: string }) {
-  const [names, setNames] = useState<string[]>([]);
+  const { t } = useTranslation();
+  // null while loading; a code when the list could not be read.
+  const [names, setNames] = useState<string[] | null>(null);
+  const [failure, setFailure] = useState<string | null>(null);
   useEffect(() => {
     let alive = true;
     listAtaTemplates({ meetingTypeId: typeId }).then(
       (list) => {
-        if (!alive || !Array.isArray(list)) return;
-        setNames(list.map((item) => (typeof item?.name === "string" ? item.name : "")).filter(Boolean));
+        if (!alive) return;
+        const items = Array.isArray(list) ? list : [];
+        setNames(items.map((item) => (typeof item?.name === "string" ? item.name : "")).filter(Boolean));
       },
-      () => undefined,
+      (e: unknown) => alive && setFailure(errorCode(e) ?? "unknown"),
     );
     return () => {
       alive = false;
     };
   }, [typeId]);
+  if (failure !== null) {
+    const key = failure === "nao_implementado" ? "shell.notReady" : "meetingTypes.templatesFailed";
+    return <p className="text-sm text-muted-foreground">{t(key)}</p>;
+  }
+  if (names === null) return null;
+  if (names.length === 0) {
+    return (
+      <div data-testid="modelos-vazio" className="rounded-lg border border-dashed border-border p-6 text-center">
+        <FileText className="mx-auto h-6 w-6 text-muted-foreground" aria-hidden />
+        <p className="mt-2 text-sm text-muted-foreground">{t("meetingTypes.templatesEmpty")}</p>
+      </div>
+    );
+  }
   return (
     <ul className="flex flex-col gap-1 text-sm">
       {names.map((name) => (
@@ -118,7 +135,7 @@ function SectionsEditor({
               onChange={(e) => set(i, { title: e.target.value })}
               placeholder={t("meetingTypes.sectionTitle")}
               aria-label={t("meetingTypes.sectionTitle")}
-              className="rounded-md border border-input bg-background px-2 py-1 text-sm font-medium"
+              className="rounded-md border border-field bg-background px-2 py-1 text-sm font-medium"
             />
             <textarea
               rows={2}
@@ -126,7 +143,7 @@ function SectionsEditor({
               onChange={(e) => set(i, { instructions: e.target.value })}
               placeholder={t("meetingTypes.sectionHint")}
               aria-label={t("meetingTypes.sectionHint")}
-              className="resize-y rounded-md border border-input bg-background px-2 py-1 text-sm"
+              className="resize-y rounded-md border border-field bg-background px-2 py-1 text-sm"
             />
           </div>
           <div className="flex flex-col gap-0.5">
@@ -200,11 +217,15 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
   const router = useRouter();
   const { types, setTypes, loaded } = useStoredTypes();
   const [form, setForm] = useState<TypeForm>(newTypeForm);
+  // The form as it was opened; edits since then are what leaving would drop.
+  const [initial, setInitial] = useState(() => JSON.stringify(newTypeForm()));
   const savedId = typeId ?? null;
   const [tab, setTab] = useState<Tab>("sections");
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [confirming, setConfirming] = useState(false);
+  const [confirmingDelete, setConfirmingDelete] = useState(false);
+  // A change of page held back while the person decides about unsaved edits.
+  const [pendingLeave, setPendingLeave] = useState<(() => void) | null>(null);
   const started = useRef(false);
   const nameRef = useRef<HTMLInputElement>(null);
 
@@ -212,7 +233,10 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
     if (!loaded || started.current) return;
     started.current = true;
     const found = typeId ? types.find((x) => x.id === typeId) : undefined;
-    if (found) setForm(formOf(found));
+    if (found) {
+      setForm(formOf(found));
+      setInitial(JSON.stringify(formOf(found)));
+    }
   }, [loaded, types, typeId]);
 
   useEffect(() => {
@@ -227,39 +251,87 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
   const ancestors = pathOf(index, form.parentId);
   const inherited = inheritedSections(index, form.parentId);
   const nameBlank = !filled(form.name);
+  const dirty = JSON.stringify(form) !== initial;
 
-  const leave = () => {
+  // Leaving with unsaved edits asks first: save, discard or stay.
+  const dirtyRef = useRef(dirty);
+  dirtyRef.current = dirty;
+  const guard = useCallback((proceed: () => void) => {
+    if (!dirtyRef.current) return false;
+    setPendingLeave(() => proceed);
+    return true;
+  }, []);
+  useLeaveGuard(guard);
+
+  const back = () => {
     if (router.canGoBack) router.back();
     else router.go({ kind: "meetingTypes" });
   };
+  const leave = () => {
+    dirtyRef.current = false; // saved or deleted: nothing left to ask about
+    back();
+  };
 
-  const save = async () => {
+  /** Saves the whole form; on success goes on with `then` (back to the list unless a change of page waits). */
+  const save = async (then: () => void = leave) => {
     setBusy(true);
     setError(null);
     try {
       const input = form as unknown as JsonValue;
-      const answer = savedId
-        ? await updateMeetingType({ id: savedId, input })
-        : await createMeetingType({ input });
+      const answer = await trackServer(
+        savedId ? updateMeetingType({ id: savedId, input }) : createMeetingType({ input }),
+      );
       setTypes(readTypes(answer));
-      leave();
+      dirtyRef.current = false;
+      setInitial(JSON.stringify(form));
+      then();
     } catch (e) {
       setError(errorCode(e) ?? "unknown");
     } finally {
       setBusy(false);
     }
   };
+  const canSave = !busy && !nameBlank;
+
+  const saveAndGo = () => {
+    const proceed = pendingLeave;
+    setPendingLeave(null);
+    if (proceed) void save(proceed);
+  };
+  const discardAndGo = () => {
+    const proceed = pendingLeave;
+    setPendingLeave(null);
+    dirtyRef.current = false;
+    proceed?.();
+  };
+
+  // Ctrl+S (Cmd+S on macOS) saves as the Save button does.
+  const saveKey = useRef<() => void>(() => undefined);
+  saveKey.current = () => {
+    if (!canSave) return;
+    if (pendingLeave) saveAndGo();
+    else void save();
+  };
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!(e.ctrlKey || e.metaKey) || e.altKey || e.key.toLowerCase() !== "s") return;
+      e.preventDefault();
+      saveKey.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
 
   const remove = async () => {
     if (!typeId) return;
     setBusy(true);
     setError(null);
     try {
-      setTypes(readTypes(await deleteMeetingType({ id: typeId })));
-      setConfirming(false);
+      setTypes(readTypes(await trackServer(deleteMeetingType({ id: typeId }))));
+      setConfirmingDelete(false);
       leave();
     } catch (e) {
-      setConfirming(false);
+      setConfirmingDelete(false);
       setError(errorCode(e) ?? "unknown");
     } finally {
       setBusy(false);
@@ -268,30 +340,42 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
 
   const patch = (next: Partial<TypeForm>) => setForm((f) => ({ ...f, ...next }));
   const hint = TAB_HINT[tab];
+  const saveLabel = savedId === null ? t("meetingTypes.create") : t("common.save");
 
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-4 p-6" data-testid="editor-de-tipo">
-      <div className="flex items-center gap-2">
+      <div className="flex flex-wrap items-center gap-2">
         <button
           type="button"
           className="header-button"
           aria-label={t("meetingTypes.title")}
           title={t("meetingTypes.title")}
-          onClick={leave}
+          onClick={back}
         >
           <ArrowLeft className="h-4 w-4" aria-hidden />
         </button>
         <div className="flex-1" />
+        {error && (
+          <p role="alert" data-testid="erro-ao-salvar" className="min-w-0 max-w-md text-right text-sm text-destructive">
+            {errorText(t, "meetingTypes", error)}
+          </p>
+        )}
         {nameBlank && <span className="text-xs text-muted-foreground">{t("meetingTypes.nameRequired")}</span>}
         {typeId && (
-          <button type="button" className="btn-ghost" disabled={busy} onClick={() => setConfirming(true)}>
+          <button type="button" className="btn-ghost" disabled={busy} onClick={() => setConfirmingDelete(true)}>
             <Trash2 className="h-4 w-4" aria-hidden />
             {t("meetingTypes.delete")}
           </button>
         )}
-        <button type="button" className="btn-primary" disabled={busy || nameBlank} onClick={() => void save()}>
+        <button
+          type="button"
+          className="btn-primary"
+          disabled={!canSave}
+          title={`${saveLabel} (${modKeyName()}+S)`}
+          onClick={() => void save()}
+        >
           {busy && <Loader2 className="h-4 w-4 animate-spin" aria-hidden />}
-          {savedId === null ? t("meetingTypes.create") : t("common.save")}
+          {saveLabel}
         </button>
       </div>
 
@@ -309,18 +393,18 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
             onChange={(e) => patch({ name: e.target.value })}
             placeholder={t("meetingTypes.namePlaceholder")}
             aria-label={t("meetingTypes.name")}
-            className="w-full rounded-md border border-transparent bg-transparent px-1 font-display text-2xl hover:border-input focus:border-input focus:outline-none"
+            className="w-full rounded-md border border-transparent border-b-field bg-transparent px-1 font-display text-2xl hover:border-field"
           />
         </div>
       </div>
 
-      <div className="flex flex-wrap items-center gap-6">
-        <label className="flex items-center gap-2 text-sm">
-          <span className="text-muted-foreground">{t("meetingTypes.parent")}</span>
+      <div className="flex flex-wrap items-center gap-x-6 gap-y-3">
+        <label className="flex min-w-0 items-center gap-2 text-sm">
+          <span className="shrink-0 text-muted-foreground">{t("meetingTypes.parent")}</span>
           <select
             value={form.parentId ?? ""}
             onChange={(e) => patch({ parentId: e.target.value === "" ? null : e.target.value })}
-            className="h-8 max-w-xs rounded-md border border-input bg-background px-2 text-sm"
+            className="h-8 min-w-0 max-w-xs rounded-md border border-field bg-background px-2 text-sm"
           >
             <option value="">{t("meetingTypes.root")}</option>
             {parentChoices.map((c) => (
@@ -330,94 +414,95 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
             ))}
           </select>
         </label>
-        <div className="flex items-center gap-2 text-sm" title={t("meetingTypes.activeHint")}>
+        <div className="flex min-w-0 items-center gap-2 text-sm">
           <button
             type="button"
             role="switch"
             aria-checked={form.active}
             aria-label={t("meetingTypes.active")}
+            aria-describedby="tipo-ativo-dica"
             onClick={() => patch({ active: !form.active })}
-            className={`relative h-5 w-9 rounded-full transition-colors ${form.active ? "bg-emerald-500" : ""}`}
-            style={form.active ? undefined : { background: MUTED_FILL }}
+            className={`relative h-5 w-9 shrink-0 rounded-full border transition-colors ${
+              form.active ? "border-primary bg-primary" : "border-field bg-field"
+            }`}
           >
             <span
-              className={`absolute top-0.5 h-4 w-4 rounded-full bg-white shadow transition-all ${form.active ? "left-[18px]" : "left-0.5"}`}
+              className={`absolute top-[1px] h-4 w-4 rounded-full bg-background shadow transition-all ${form.active ? "left-[17px]" : "left-[1px]"}`}
             />
           </button>
-          <span>{t("meetingTypes.active")}</span>
-          <span className="text-xs text-muted-foreground">{t("meetingTypes.activeHint")}</span>
+          <span className="shrink-0 whitespace-nowrap">{t("meetingTypes.active")}</span>
+          <span id="tipo-ativo-dica" className="min-w-0 text-xs text-muted-foreground">
+            {t("meetingTypes.activeHint")}
+          </span>
         </div>
       </div>
 
-      <div role="tablist" aria-label={t("meetingTypes.tabs")} className="flex gap-1 border-b border-border">
-        {TABS.map((id) => (
-          <button
-            key={id}
-            type="button"
-            role="tab"
-            aria-selected={tab === id}
-            onClick={() => setTab(id)}
-            className={`-mb-px flex items-center gap-1.5 border-b-2 px-3 py-2 text-sm ${tab === id ? "border-primary font-medium" : "border-transparent text-muted-foreground"}`}
-          >
-            {t(TAB_LABEL[id])}
-            {tabFilled(form, id) && <span data-testid="aba-preenchida" className="h-1.5 w-1.5 rounded-full bg-emerald-500" />}
-          </button>
-        ))}
-      </div>
-      {hint && <p className="text-xs text-muted-foreground">{t(hint)}</p>}
+      <Tabs.Root value={tab} onValueChange={(v) => setTab(v as Tab)} className="flex flex-col gap-3">
+        <Tabs.List aria-label={t("meetingTypes.tabs")} className="flex gap-1 overflow-x-auto border-b border-border">
+          {TABS.map((id) => (
+            <Tabs.Trigger
+              key={id}
+              value={id}
+              className="-mb-px flex shrink-0 items-center gap-1.5 whitespace-nowrap border-b-2 border-transparent px-3 py-2 text-sm text-muted-foreground focus-visible:outline-offset-[-2px] data-[state=active]:border-primary data-[state=active]:font-medium data-[state=active]:text-foreground"
+            >
+              {t(TAB_LABEL[id])}
+              {tabFilled(form, id) && (
+                <span data-testid="aba-preenchida" className="h-1.5 w-1.5 rounded-full bg-emerald-500">
+                  <span className="sr-only">{t("meetingTypes.filled")}</span>
+                </span>
+              )}
+            </Tabs.Trigger>
+          ))}
+        </Tabs.List>
+        {hint && <p className="text-xs text-muted-foreground">{t(hint)}</p>}
 
-      <div role="tabpanel">
-        {tab === "sections" ? (
-          <SectionsEditor sections={form.sections} onChange={(sections) => patch({ sections })} inherited={inherited} />
-        ) : tab === "templates" ? (
-          typeId ? (
-            <MinutesTemplates typeId={typeId} />
+        <Tabs.Content value={tab} className="focus-visible:outline-offset-4">
+          {tab === "sections" ? (
+            <SectionsEditor sections={form.sections} onChange={(sections) => patch({ sections })} inherited={inherited} />
+          ) : tab === "templates" ? (
+            typeId ? (
+              <MinutesTemplates typeId={typeId} />
+            ) : (
+              <p className="text-sm text-muted-foreground">{t("meetingTypes.templatesSaveFirst")}</p>
+            )
           ) : (
-            <p className="text-sm text-muted-foreground">{t("meetingTypes.templatesSaveFirst")}</p>
-          )
-        ) : (
-          <textarea
-            rows={10}
-            value={form[tab]}
-            onChange={(e) => patch({ [tab]: e.target.value } as Partial<TypeForm>)}
-            aria-label={t(TAB_LABEL[tab])}
-            className="w-full resize-y rounded-md border border-input bg-background p-3 text-sm"
-          />
-        )}
-      </div>
+            <textarea
+              rows={10}
+              value={form[tab]}
+              onChange={(e) => patch({ [tab]: e.target.value } as Partial<TypeForm>)}
+              aria-label={t(TAB_LABEL[tab])}
+              className="w-full resize-y rounded-md border border-field bg-background p-3 text-sm"
+            />
+          )}
+        </Tabs.Content>
+      </Tabs.Root>
 
-      {error && (
-        <p role="alert" className="text-sm text-destructive">
-          {errorText(t, "meetingTypes", error)}
-        </p>
-      )}
+      <ConfirmDialog
+        open={confirmingDelete}
+        onOpenChange={(o) => !busy && setConfirmingDelete(o)}
+        title={t("meetingTypes.deleteTitle")}
+        body={t("meetingTypes.deleteBody")}
+        cancelLabel={t("common.cancel")}
+        confirmLabel={t("meetingTypes.delete")}
+        onConfirm={() => void remove()}
+        destructive
+        busy={busy}
+      />
 
-      <Dialog.Root open={confirming} onOpenChange={(o) => !busy && setConfirming(o)}>
-        <Dialog.Portal>
-          <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
-          <Dialog.Content className="fixed left-1/2 top-1/2 z-50 w-[min(26rem,calc(100vw-2rem))] -translate-x-1/2 -translate-y-1/2 rounded-lg border border-border bg-card p-6 shadow-2xl">
-            <Dialog.Title className="font-display text-lg">{t("meetingTypes.deleteTitle")}</Dialog.Title>
-            <Dialog.Description className="mt-2 text-sm text-muted-foreground">
-              {t("meetingTypes.deleteBody")}
-            </Dialog.Description>
-            <div className="mt-5 flex justify-end gap-2">
-              <Dialog.Close asChild>
-                <button type="button" className="btn-ghost" disabled={busy}>
-                  {t("common.cancel")}
-                </button>
-              </Dialog.Close>
-              <button
-                type="button"
-                className="btn-primary bg-destructive text-destructive-foreground"
-                disabled={busy}
-                onClick={() => void remove()}
-              >
-                {t("meetingTypes.delete")}
-              </button>
-            </div>
-          </Dialog.Content>
-        </Dialog.Portal>
-      </Dialog.Root>
+      <ConfirmDialog
+        open={pendingLeave !== null}
+        onOpenChange={(o) => !o && setPendingLeave(null)}
+        title={t("meetingTypes.unsavedTitle")}
+        body={t("meetingTypes.unsavedBody")}
+        cancelLabel={t("meetingTypes.stay")}
+        confirmLabel={saveLabel}
+        onConfirm={saveAndGo}
+        confirmDisabled={!canSave}
+      >
+        <button type="button" className="btn-ghost" onClick={discardAndGo}>
+          {t("meetingTypes.discard")}
+        </button>
+      </ConfirmDialog>
     </div>
   );
 }

@@ -3,10 +3,11 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { Check, RefreshCw } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { listMeetingTypes, setMeetingType, syncMeetingTypes } from "../generated/commands";
-import { errorCode, errorText } from "../i18n/errors";
+import { listMeetingTypes, setMeetingType } from "../generated/commands";
+import { errorText } from "../i18n/errors";
 import { LookSquare } from "../look/look";
 import { buildTree, byId, pathMatches, pathOf, pathText, readTypes, type MeetingType } from "./tree";
+import { useTypeSync } from "./useTypes";
 
 /** The icon and the colour of a path, each from the deepest type that has one. */
 export function pathLook(path: readonly MeetingType[]): { icon: string | null; color: string | null } {
@@ -42,8 +43,7 @@ export function MeetingTypePicker({
   const [open, setOpen] = useState(false);
   const [filter, setFilter] = useState("");
   const [focused, setFocused] = useState<string | null>(typeId);
-  const [syncing, setSyncing] = useState(false);
-  const [syncError, setSyncError] = useState<string | null>(null);
+  const { sync, syncing, error: syncError } = useTypeSync(setTypes);
 
   useEffect(() => {
     let alive = true;
@@ -55,18 +55,6 @@ export function MeetingTypePicker({
       alive = false;
     };
   }, []);
-
-  const sync = async () => {
-    setSyncing(true);
-    setSyncError(null);
-    try {
-      setTypes(readTypes(await syncMeetingTypes()));
-    } catch (e) {
-      setSyncError(errorCode(e) ?? "unknown");
-    } finally {
-      setSyncing(false);
-    }
-  };
 
   const index = useMemo(() => byId(types), [types]);
   const path = pathOf(index, typeId);
@@ -134,7 +122,7 @@ export function MeetingTypePicker({
                   onChange={(e) => setFilter(e.target.value)}
                   placeholder={t("meetingTypes.filter")}
                   aria-label={t("meetingTypes.filter")}
-                  className="h-8 min-w-0 flex-1 rounded-md border border-input bg-background px-2 text-sm"
+                  className="h-8 min-w-0 flex-1 rounded-md border border-field bg-background px-2 text-sm"
                 />
                 <button
                   type="button"

@@ -1,5 +1,5 @@
 // The list of meeting types: the tree with its filters, collapsed rows kept across restarts.
-import { ArrowLeft, ChevronDown, ChevronRight, Plus, RefreshCw } from "lucide-react";
+import { ArrowLeft, Check, ChevronDown, ChevronRight, Minus, Plus, RefreshCw } from "lucide-react";
 import { useMemo, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { errorText } from "../i18n/errors";
@@ -23,15 +23,29 @@ import { useStoredTypes, useTypeSync } from "./useTypes";
 
 const STATES: StateFilter[] = ["all", "active", "inactive"];
 
-function Dot({ on }: { on: boolean }) {
+/** Whether a text of the type is filled in: a labelled mark, readable without colour. */
+function FilledMark({ on }: { on: boolean }) {
+  const { t } = useTranslation();
+  const label = t(on ? "meetingTypes.filled" : "meetingTypes.missing");
+  const Icon = on ? Check : Minus;
   return (
     <span
       data-filled={on}
-      className={`inline-block h-2 w-2 rounded-full ${on ? "bg-emerald-500" : ""}`}
-      style={on ? undefined : { background: "color-mix(in srgb, var(--muted-foreground) 35%, transparent)" }}
-    />
+      role="img"
+      aria-label={label}
+      title={label}
+      className={`inline-flex ${on ? "text-foreground" : "text-muted-foreground"}`}
+    >
+      <Icon className="h-4 w-4" aria-hidden />
+    </span>
   );
 }
+
+const STATE_FILTER_LABEL: Record<StateFilter, string> = {
+  all: "meetingTypes.state.all",
+  active: "meetingTypes.stateFilter.active",
+  inactive: "meetingTypes.stateFilter.inactive",
+};
 
 export function MeetingTypesPage() {
   const { t } = useTranslation();
@@ -79,7 +93,7 @@ export function MeetingTypesPage() {
         >
           <ArrowLeft className="h-4 w-4" aria-hidden />
         </button>
-        <h1 className="flex-1 text-xl">{t("meetingTypes.title")}</h1>
+        <h1 className="min-w-0 flex-1 truncate text-xl">{t("meetingTypes.title")}</h1>
         <button
           type="button"
           className="header-button"
@@ -108,9 +122,9 @@ export function MeetingTypesPage() {
           onChange={(e) => setFilters({ ...filters, text: e.target.value })}
           placeholder={t("meetingTypes.filter")}
           aria-label={t("meetingTypes.filter")}
-          className="h-8 w-56 rounded-md border border-input bg-background px-2 text-sm"
+          className="h-8 w-56 min-w-0 rounded-md border border-field bg-background px-2 text-sm"
         />
-        <div role="radiogroup" aria-label={t("meetingTypes.active")} className="flex rounded-md border border-border p-0.5">
+        <div role="radiogroup" aria-label={t("meetingTypes.active")} className="flex shrink-0 rounded-md border border-field p-0.5">
           {STATES.map((s) => (
             <button
               key={s}
@@ -118,9 +132,9 @@ export function MeetingTypesPage() {
               role="radio"
               aria-checked={filters.state === s}
               onClick={() => setFilters({ ...filters, state: s })}
-              className={`rounded px-2 py-0.5 text-xs ${filters.state === s ? "bg-accent font-medium" : "text-muted-foreground"}`}
+              className={`whitespace-nowrap rounded px-2 py-0.5 text-xs ${filters.state === s ? "bg-accent font-medium text-foreground" : "text-muted-foreground"}`}
             >
-              {t(`meetingTypes.state.${s}`)}
+              {t(STATE_FILTER_LABEL[s])}
             </button>
           ))}
         </div>
@@ -128,7 +142,7 @@ export function MeetingTypesPage() {
           type="button"
           aria-pressed={filters.missingContext}
           onClick={() => setFilters({ ...filters, missingContext: !filters.missingContext })}
-          className={`rounded-md border border-border px-2 py-1 text-xs ${filters.missingContext ? "bg-accent font-medium" : "text-muted-foreground"}`}
+          className={`shrink-0 whitespace-nowrap rounded-md border border-field px-2 py-1 text-xs ${filters.missingContext ? "bg-accent font-medium text-foreground" : "text-muted-foreground"}`}
         >
           {t("meetingTypes.missingContext")}
         </button>
@@ -184,7 +198,7 @@ export function MeetingTypesPage() {
                   tabIndex={0}
                   onClick={() => open(type.id)}
                   onKeyDown={(e) => onRowKey(e, type.id)}
-                  className="cursor-pointer border-b border-border hover:bg-accent focus-visible:bg-accent focus-visible:outline-none"
+                  className="cursor-pointer border-b border-border hover:bg-accent focus-visible:bg-accent focus-visible:outline-offset-[-2px]"
                   style={{ opacity }}
                 >
                   <td className="py-1.5">
@@ -224,13 +238,13 @@ export function MeetingTypesPage() {
                   </td>
                   <td className="hidden py-1.5 text-muted-foreground md:table-cell">{ancestry}</td>
                   <td className="py-1.5 text-center">
-                    <Dot on={filled(type.context)} />
+                    <FilledMark on={filled(type.context)} />
                   </td>
                   <td className="hidden py-1.5 text-center md:table-cell">
-                    <Dot on={filled(type.bestPractices)} />
+                    <FilledMark on={filled(type.bestPractices)} />
                   </td>
                   <td className="hidden py-1.5 text-center md:table-cell">
-                    <Dot on={filled(type.copilotPrompt)} />
+                    <FilledMark on={filled(type.copilotPrompt)} />
                   </td>
                   <td className="py-1.5 text-xs">
                     {t(type.active ? "meetingTypes.state.active" : "meetingTypes.state.inactive")}

@@ -102,6 +102,23 @@ describe("meeting-types list", () => {
     expect(rowNames()).toEqual(["novo"]);
     expect(screen.queryByRole("alert")).toBeNull();
   });
+
+  it("the state switch reads Todos / Ativos / Inativos, and the text columns say what they hold", async () => {
+    const user = userEvent.setup();
+    await renderIn(<MeetingTypesPage />);
+    const states = within(screen.getByRole("radiogroup")).getAllByRole("radio").map((r) => r.textContent);
+    expect(states).toEqual(["Todos", "Ativos", "Inativos"]);
+    const daily = document.querySelector<HTMLElement>('tr[data-type-id="daily"]')!;
+    // Context filled in, best practices and copilot empty: named marks, not bare dots.
+    expect(within(daily).getAllByRole("img").map((m) => m.getAttribute("aria-label"))).toEqual([
+      "Preenchido",
+      "Vazio",
+      "Vazio",
+    ]);
+    expect(daily).toHaveTextContent("Ativo");
+    await user.click(screen.getByRole("radio", { name: "Inativos" }));
+    expect(rowNames()).toEqual(["velho"]);
+  });
 });
 
 describe("meeting-type editor", () => {
@@ -182,6 +199,88 @@ describe("meeting-type editor", () => {
     await settle();
     expect(screen.getByRole("alert")).toHaveTextContent("Este tipo está em uso por reuniões.");
     expect(screen.getByTestId("rota")).toHaveTextContent("meetingType:daily");
+  });
+
+  it("leaving with unsaved edits asks: stay keeps them, discard drops them", async () => {
+    const user = userEvent.setup();
+    answer("update_meeting_type", TYPES);
+    await renderIn(<MeetingTypeEditor typeId="daily" />, atEditor("daily"));
+    await user.clear(screen.getByLabelText("Nome"));
+    await user.type(screen.getByLabelText("Nome"), "Daily nova");
+    await user.click(screen.getByRole("button", { name: "Tipos de reunião" }));
+    const dialog = screen.getByRole("dialog", { name: "Salvar as alterações?" });
+    await user.click(within(dialog).getByRole("button", { name: "Continuar editando" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByTestId("rota")).toHaveTextContent("meetingType:daily");
+    expect(screen.getByLabelText("Nome")).toHaveValue("Daily nova");
+
+    await user.click(screen.getByRole("button", { name: "Tipos de reunião" }));
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Descartar alterações" }));
+    expect(screen.getByTestId("rota")).toHaveTextContent(/^meetingTypes$/);
+    expect(callsOf("update_meeting_type")).toHaveLength(0);
+  });
+
+  it("saving from the prompt saves, then goes where the person was going", async () => {
+    const user = userEvent.setup();
+    answer("update_meeting_type", TYPES);
+    function ElsewhereButton() {
+      const { trocarModulo } = useRouter();
+      return (
+        <button type="button" onClick={() => trocarModulo("notes")}>
+          outro módulo
+        </button>
+      );
+    }
+    await renderIn(
+      <>
+        <MeetingTypeEditor typeId="daily" />
+        <ElsewhereButton />
+      </>,
+      atEditor("daily"),
+    );
+    await user.click(screen.getByRole("tab", { name: /Contexto/ }));
+    await user.type(screen.getByRole("textbox", { name: "Contexto" }), " e sempre às 9h");
+    await user.click(screen.getByRole("button", { name: "outro módulo" }));
+    await user.click(within(screen.getByRole("dialog")).getByRole("button", { name: "Salvar" }));
+    await settle();
+    expect(callsOf("update_meeting_type")[0].args).toMatchObject({ id: "daily", input: { context: "Todo dia e sempre às 9h" } });
+    expect(screen.getByTestId("rota")).toHaveTextContent("nav:notes");
+  });
+
+  it("Ctrl+S saves as the button does, and a refused save shows its text beside the button", async () => {
+    const user = userEvent.setup();
+    fail("update_meeting_type", "fetch");
+    await renderIn(<MeetingTypeEditor typeId="daily" />, atEditor("daily"));
+    await user.type(screen.getByLabelText("Nome"), "!");
+    await user.keyboard("{Control>}s{/Control}");
+    await settle();
+    expect(callsOf("update_meeting_type")).toHaveLength(1);
+    const error = screen.getByTestId("erro-ao-salvar");
+    expect(error).toHaveTextContent("Não deu para falar com o servidor.");
+    expect(error.parentElement).toContainElement(screen.getByRole("button", { name: "Salvar" }));
+
+    answer("update_meeting_type", TYPES);
+    await user.keyboard("{Meta>}s{/Meta}");
+    await settle();
+    expect(callsOf("update_meeting_type")).toHaveLength(2);
+    expect(screen.getByTestId("rota")).toHaveTextContent(/^meetingTypes$/);
+  });
+
+  it("tabs follow the arrow keys, and the minutes templates tab says when there are none", async () => {
+    const user = userEvent.setup();
+    answer("list_ata_templates", []);
+    await renderIn(<MeetingTypeEditor typeId="daily" />, atEditor("daily"));
+    const tabs = screen.getAllByRole("tab");
+    await user.click(tabs[0]);
+    expect(tabs[0]).toHaveAttribute("aria-selected", "true");
+    await user.keyboard("{ArrowRight}");
+    expect(tabs[1]).toHaveFocus();
+    expect(tabs[1]).toHaveAttribute("aria-selected", "true");
+    expect(screen.getByRole("tabpanel")).toHaveAttribute("aria-labelledby", tabs[1].id);
+    await user.keyboard("{End}");
+    expect(screen.getByRole("tab", { name: "Modelos de ata" })).toHaveAttribute("aria-selected", "true");
+    await settle();
+    expect(screen.getByTestId("modelos-vazio")).toHaveTextContent("Nenhum modelo de ata para este tipo ainda.");
   });
 
   it("a type without sections offers the nearest ancestor's to copy; tabs mark what they hold", async () => {

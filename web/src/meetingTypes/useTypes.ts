@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { listMeetingTypes, syncMeetingTypes } from "../generated/commands";
 import { errorCode } from "../i18n/errors";
+import { trackServer } from "../shell/connection";
 import { readTypes, type MeetingType } from "./tree";
 
 /** The stored meeting types, read once when the screen opens (a failure reads as none). */
@@ -32,7 +33,7 @@ export function useTypeSync(onList: (types: MeetingType[]) => void) {
     setSyncing(true);
     setError(null);
     try {
-      onList(readTypes(await syncMeetingTypes()));
+      onList(readTypes(await trackServer(syncMeetingTypes())));
     } catch (e) {
       setError(errorCode(e) ?? "unknown");
     } finally {

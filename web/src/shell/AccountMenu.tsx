@@ -1,13 +1,12 @@
-import * as Dialog from "@radix-ui/react-dialog";
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { LogOut } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
 import { appVersion, buddyEnabled, buddySetEnabled, stopTranscription, whoami } from "../generated/commands";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { MenuCheckItem, MenuContent, MenuItem, MenuRoot, MenuSeparator } from "../ui/Menu";
-
-type ServerStatus = "connecting" | "online" | "offline";
+import { trackServer, useServerStatus, type ServerStatus } from "./connection";
 
 /** First letter of the first and of the last word, upper case; "?" when there is no name. */
 export function initials(name: string | undefined | null): string {
@@ -27,7 +26,7 @@ const DOT: Record<ServerStatus, string> = {
 export function AccountMenu({ recording }: { recording: boolean }) {
   const { t } = useTranslation();
   const { session, logout } = useAuth();
-  const [server, setServer] = useState<ServerStatus>("connecting");
+  const server = useServerStatus();
   const [version, setVersion] = useState("");
   const [buddy, setBuddy] = useState<boolean | null>(null);
   const [signingOut, setSigningOut] = useState(false);
@@ -35,10 +34,8 @@ export function AccountMenu({ recording }: { recording: boolean }) {
 
   useEffect(() => {
     let alive = true;
-    whoami().then(
-      () => alive && setServer("online"),
-      () => alive && setServer("offline"),
-    );
+    // The server status follows this call and every later request that reaches the server.
+    trackServer(whoami(), true).catch(() => undefined);
     appVersion().then(
       (v) => alive && setVersion(typeof v === "string" ? v : ""),
       () => alive && setVersion(""),
@@ -84,7 +81,7 @@ export function AccountMenu({ recording }: { recording: boolean }) {
             type="button"
             aria-label={t("shell.account")}
             title={tooltip}
-            className="relative flex h-9 w-9 items-center justify-center rounded-full bg-brand text-xs font-semibold text-white"
+            className="initials relative flex h-9 w-9 shrink-0 items-center justify-center rounded-full text-xs font-semibold"
           >
             {initials(name)}
             <span
@@ -130,32 +127,17 @@ export function AccountMenu({ recording }: { recording: boolean }) {
           </MenuItem>
         </MenuContent>
       </MenuRoot>
-      <Dialog.Root open={confirming} onOpenChange={(open) => !signingOut && setConfirming(open)}>
-        <Dialog.Portal>
-          <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
-          <Dialog.Content className="fixed left-1/2 top-1/2 z-50 w-[min(26rem,calc(100vw-2rem))] -translate-x-1/2 -translate-y-1/2 rounded-lg border border-border bg-card p-6 shadow-2xl">
-            <Dialog.Title className="font-display text-lg">{t("shell.signOutRecordingTitle")}</Dialog.Title>
-            <Dialog.Description className="mt-2 text-sm text-muted-foreground">
-              {t("shell.signOutRecordingBody")}
-            </Dialog.Description>
-            <div className="mt-5 flex justify-end gap-2">
-              <Dialog.Close asChild>
-                <button type="button" className="btn-ghost" disabled={signingOut}>
-                  {t("common.cancel")}
-                </button>
-              </Dialog.Close>
-              <button
-                type="button"
-                className="btn-primary bg-destructive text-destructive-foreground"
-                disabled={signingOut}
-                onClick={() => void signOut(true)}
-              >
-                {t("common.signOut")}
-              </button>
-            </div>
-          </Dialog.Content>
-        </Dialog.Portal>
-      </Dialog.Root>
+      <ConfirmDialog
+        open={confirming}
+        onOpenChange={(open) => !signingOut && setConfirming(open)}
+        title={t("shell.signOutRecordingTitle")}
+        body={t("shell.signOutRecordingBody")}
+        cancelLabel={t("common.cancel")}
+        confirmLabel={t("common.signOut")}
+        onConfirm={() => void signOut(true)}
+        destructive
+        busy={signingOut}
+      />
     </>
   );
 }

@@ -1,4 +1,4 @@
-import { Minus, PanelLeftOpen, Search, Square, X } from "lucide-react";
+import { Minus, PanelLeftOpen, Search, Square, X, type LucideIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { invoke, windowLabel } from "../lib/bridge";
 import { isMac } from "../lib/platform";
@@ -9,9 +9,17 @@ import { HoverCard } from "./HoverCard";
 import { RecordingPill } from "./RecordingPill";
 import type { RecordingState } from "./useRecording";
 
-function windowCommand(name: "minimize" | "toggle_maximize" | "close") {
+type WindowCommand = "minimize" | "toggle_maximize" | "close";
+
+function windowCommand(name: WindowCommand) {
   void invoke(`plugin:window|${name}`, { label: windowLabel() }).catch(() => undefined);
 }
+
+const WINDOW_BUTTONS: ReadonlyArray<{ command: WindowCommand; labelKey: string; icon: LucideIcon; className: string }> = [
+  { command: "minimize", labelKey: "shell.minimize", icon: Minus, className: "" },
+  { command: "toggle_maximize", labelKey: "shell.maximize", icon: Square, className: "[&>svg]:h-3.5 [&>svg]:w-3.5" },
+  { command: "close", labelKey: "common.close", icon: X, className: "hover:bg-destructive hover:text-destructive-foreground" },
+];
 
 export function Header({
   showOpenSidebar,
@@ -19,12 +27,15 @@ export function Header({
   showSearch,
   onSearch,
   recording,
+  textSize = true,
 }: {
   showOpenSidebar: boolean;
   onOpenSidebar: () => void;
   showSearch: boolean;
   onSearch: () => void;
   recording: RecordingState;
+  /** The text size control (not on the sign-in screen, where the size does not apply yet). */
+  textSize?: boolean;
 }) {
   const { t } = useTranslation();
   const mac = isMac();
@@ -43,13 +54,13 @@ export function Header({
         </button>
       )}
       <div className="h-full flex-1" />
-      <div className="no-drag flex items-center gap-1">
+      <div className="no-drag flex shrink-0 items-center gap-1">
         {showSearch && (
           <HoverCard title={t("common.search")} description={t("headerCards.search", { atalho: searchKeys })}>
             <button
               type="button"
               onClick={onSearch}
-              className="flex h-8 items-center gap-2 rounded-md border border-border px-2 text-xs text-muted-foreground hover:bg-accent"
+              className="flex h-8 shrink-0 items-center gap-2 whitespace-nowrap rounded-md border border-border px-2 text-xs text-muted-foreground hover:bg-accent"
             >
               <Search className="h-3.5 w-3.5" aria-hidden />
               <span>{t("common.search")}</span>
@@ -59,30 +70,25 @@ export function Header({
         )}
         <RecordingPill recording={recording} />
         <LanguageMenu />
-        <TextSizeControl />
+        {textSize && <TextSizeControl />}
         <ThemeMenu />
         {!mac && (
+          // The window's own buttons stay out of the Tab cycle, as a title bar's do.
           <>
-            <div className="mx-1 h-5 w-px bg-border" />
-            <button type="button" className="header-button" aria-label="Minimizar" onClick={() => windowCommand("minimize")}>
-              <Minus className="h-4 w-4" aria-hidden />
-            </button>
-            <button
-              type="button"
-              className="header-button"
-              aria-label="Maximizar"
-              onClick={() => windowCommand("toggle_maximize")}
-            >
-              <Square className="h-3.5 w-3.5" aria-hidden />
-            </button>
-            <button
-              type="button"
-              className="header-button hover:bg-destructive hover:text-destructive-foreground"
-              aria-label="Fechar"
-              onClick={() => windowCommand("close")}
-            >
-              <X className="h-4 w-4" aria-hidden />
-            </button>
+            <div className="mx-1 h-5 w-px shrink-0 bg-border" />
+            {WINDOW_BUTTONS.map(({ command, labelKey, icon: Icon, className }) => (
+              <button
+                key={command}
+                type="button"
+                tabIndex={-1}
+                className={`header-button ${className}`}
+                aria-label={t(labelKey)}
+                title={t(labelKey)}
+                onClick={() => windowCommand(command)}
+              >
+                <Icon className="h-4 w-4" aria-hidden />
+              </button>
+            ))}
           </>
         )}
       </div>

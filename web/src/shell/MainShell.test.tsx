@@ -6,6 +6,7 @@ import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { MainShell } from "./MainShell";
 import { RouterProvider, useRouter } from "./router";
 import { routeKey } from "./routes";
+import { NARROW_QUERY } from "./useNarrow";
 
 function RouteProbe() {
   const { route, modulo } = useRouter();
@@ -113,11 +114,76 @@ describe("session effects", () => {
   });
 
   it("Ctrl+B closes the sidebar and remembers it", async () => {
-    answer("whoami", { features: [] });
+    answer("whoami", { features: ["meeting"] });
     await renderShell();
     expect(screen.getByTestId("barra-lateral")).toBeInTheDocument();
     fireEvent.keyDown(window, { key: "B", ctrlKey: true });
     expect(screen.queryByTestId("barra-lateral")).toBeNull();
     expect(localStorage.getItem("zel.sidebar")).toBe("closed");
+  });
+});
+
+describe("layout", () => {
+  it("shows the sidebar with its search only for a module that has one; the header searches otherwise", async () => {
+    answer("whoami", { features: ["meeting"] });
+    await renderShell();
+    const sidebar = screen.getByTestId("barra-lateral");
+    expect(within(sidebar).getByRole("button", { name: /Search/ })).toBeInTheDocument();
+    expect(within(screen.getByRole("banner")).queryByRole("button", { name: /Search/ })).toBeNull();
+    fireEvent.keyDown(window, { key: "1", ctrlKey: true }); // chat: nothing in its sidebar yet
+    expect(screen.getByTestId("rota")).toHaveAttribute("data-modulo", "chat");
+    expect(screen.queryByTestId("barra-lateral")).toBeNull();
+    expect(within(screen.getByRole("banner")).queryByRole("button", { name: /Expand sidebar/ })).toBeNull();
+    expect(within(screen.getByRole("banner")).getByRole("button", { name: /Search/ })).toBeInTheDocument();
+  });
+
+  it("folds the sidebar away on a narrow page without forgetting it, and opens it on request", async () => {
+    const wide = window.matchMedia;
+    window.matchMedia = ((query: string) => ({ ...wide(query), matches: query === NARROW_QUERY })) as typeof window.matchMedia;
+    try {
+      answer("whoami", { features: ["meeting"] });
+      await renderShell();
+      expect(screen.queryByTestId("barra-lateral")).toBeNull();
+      fireEvent.click(screen.getByRole("button", { name: /Expand sidebar/ }));
+      expect(screen.getByTestId("barra-lateral")).toBeInTheDocument();
+      expect(localStorage.getItem("zel.sidebar")).toBeNull();
+    } finally {
+      window.matchMedia = wide;
+    }
+  });
+
+  it("keeps the window's own buttons out of the Tab cycle, with translated names", async () => {
+    answer("whoami", { features: ["meeting"] });
+    await renderShell();
+    for (const name of ["Minimize", "Maximize", "Close"]) {
+      expect(screen.getByRole("button", { name })).toHaveAttribute("tabindex", "-1");
+    }
+  });
+
+  it("lands on a page that leads to what this version has", async () => {
+    answer("whoami", { features: ["meeting"] });
+    answer("list_meeting_types", []);
+    await renderShell();
+    fireEvent.click(within(screen.getByTestId("pagina-pendente")).getByRole("button", { name: "Open meeting types" }));
+    expect(screen.getByTestId("rota")).toHaveTextContent("meetingTypes");
+  });
+});
+
+describe("connection", () => {
+  it("a request that finds no server turns the indicator offline with a quiet notice; a reply brings it back", async () => {
+    // No server: every request the shell sends after sign-in fails.
+    for (const c of ["whoami", "sync_workspace", "sync_meeting_types", "sync_groups", "sync_rooms_now"]) fail(c, "network");
+    await renderShell();
+    expect(screen.getByTestId("status-servidor")).toHaveAttribute("data-status", "offline");
+    expect(screen.getByTestId("aviso-sem-conexao")).toHaveTextContent("Offline: the server isn't responding.");
+    answer("whoami", { features: ["meeting"] });
+    const probes = callsOf("whoami").length;
+    await act(async () => {
+      fireEvent.click(within(screen.getByTestId("aviso-sem-conexao")).getByRole("button", { name: "Try again" }));
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(callsOf("whoami").length).toBe(probes + 1);
+    expect(screen.getByTestId("status-servidor")).toHaveAttribute("data-status", "online");
+    expect(screen.queryByTestId("aviso-sem-conexao")).toBeNull();
   });
 });

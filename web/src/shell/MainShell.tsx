@@ -1,12 +1,15 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useAuth } from "../auth/AuthProvider";
-import { syncGroups, syncMeetingTypes, syncRoomsNow, syncWorkspace } from "../generated/commands";
+import { syncGroups, syncMeetingTypes, syncRoomsNow, syncWorkspace, whoami } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
 import { installTextSizeKeys, restoreTextSize } from "../prefs/textSize";
+import { trackServer, useServerStatus } from "./connection";
 import { Header } from "./Header";
 import { readSidebarOpen, readSidebarWidth, storeSidebarOpen } from "./layoutPrefs";
 import { ModuleRail } from "./ModuleRail";
+import { hasSidebar } from "./modules";
+import { OfflineBanner } from "./OfflineBanner";
 import { PageArea } from "./PageArea";
 import { useRouter } from "./router";
 import { isPluginModule } from "./routes";
@@ -14,18 +17,42 @@ import { SearchPalette } from "./SearchPalette";
 import { Sidebar } from "./Sidebar";
 import { installShellKeys } from "./shortcuts";
 import { useModules } from "./useModules";
+import { useNarrow } from "./useNarrow";
 import { useRecording } from "./useRecording";
+
+/** How often the shell asks again while the server does not answer. */
+export const OFFLINE_RETRY_MS = 15000;
 
 /** Mirrors of the workspace right after sign-in (and whenever the signed-in e-mail changes). */
 function useSignInSyncs(email: string | undefined) {
   useEffect(() => {
     if (!email) return;
     const ignore = () => undefined;
-    syncWorkspace().catch(ignore);
-    syncMeetingTypes().catch(ignore);
-    syncGroups({ projectId: null }).catch(ignore);
-    syncRoomsNow().catch(ignore);
+    trackServer(syncWorkspace()).catch(ignore);
+    trackServer(syncMeetingTypes()).catch(ignore);
+    trackServer(syncGroups({ projectId: null })).catch(ignore);
+    trackServer(syncRoomsNow()).catch(ignore);
   }, [email]);
+}
+
+/** While the server does not answer: ask again now and then, and when the window comes back. */
+function useServerRetry(): () => void {
+  const offline = useServerStatus() === "offline";
+  const retry = useCallback(() => {
+    trackServer(whoami(), true).catch(() => undefined);
+  }, []);
+  useEffect(() => {
+    if (!offline) return;
+    const timer = window.setInterval(retry, OFFLINE_RETRY_MS);
+    window.addEventListener("online", retry);
+    window.addEventListener("focus", retry);
+    return () => {
+      window.clearInterval(timer);
+      window.removeEventListener("online", retry);
+      window.removeEventListener("focus", retry);
+    };
+  }, [offline, retry]);
+  return retry;
 }
 
 export function MainShell() {
@@ -37,8 +64,14 @@ export function MainShell() {
   const [sidebarOpen, setSidebarOpen] = useState(readSidebarOpen);
   const [sidebarWidth, setSidebarWidth] = useState(readSidebarWidth);
   const [searchOpen, setSearchOpen] = useState(false);
+  // A narrow page (a small window, a large text size) folds the sidebar away; the button in
+  // the header still opens it, until the page is wide again.
+  const narrow = useNarrow();
+  const [openWhileNarrow, setOpenWhileNarrow] = useState(false);
+  useEffect(() => setOpenWhileNarrow(false), [narrow]);
 
   useSignInSyncs(email);
+  const retryServer = useServerRetry();
   useEvent("live:open", (meetingId) => {
     if (typeof meetingId === "string" && meetingId) go({ kind: "meeting", meetingId, autostart: true });
   });
@@ -48,12 +81,16 @@ export function MainShell() {
     return installTextSizeKeys();
   }, []);
 
-  const toggleSidebar = useCallback(() => {
+  const toggleStoredSidebar = useCallback(() => {
     setSidebarOpen((open) => {
       storeSidebarOpen(!open);
       return !open;
     });
   }, []);
+  const toggleSidebar = useCallback(() => {
+    if (narrow) setOpenWhileNarrow((open) => !open);
+    else toggleStoredSidebar();
+  }, [narrow, toggleStoredSidebar]);
 
   const modulesRef = useRef(modules);
   modulesRef.current = modules;
@@ -69,7 +106,9 @@ export function MainShell() {
   );
 
   const plugin = isPluginModule(modulo);
-  const sidebarShown = sidebarOpen && !plugin;
+  const withSidebar = !plugin && hasSidebar(modulo);
+  const sidebarOpenNow = narrow ? openWhileNarrow : sidebarOpen;
+  const sidebarShown = withSidebar && sidebarOpenNow;
 
   return (
     <Tooltip.Provider delayDuration={350}>
@@ -86,17 +125,19 @@ export function MainShell() {
             width={sidebarWidth}
             onWidth={setSidebarWidth}
             onClose={toggleSidebar}
+            onSearch={() => setSearchOpen(true)}
             modules={modules}
           />
         )}
         <div className="flex min-w-0 flex-1 flex-col">
           <Header
-            showOpenSidebar={!sidebarOpen && !plugin}
+            showOpenSidebar={withSidebar && !sidebarOpenNow}
             onOpenSidebar={toggleSidebar}
             showSearch={!sidebarShown}
             onSearch={() => setSearchOpen(true)}
             recording={recording}
           />
+          <OfflineBanner onRetry={retryServer} />
           <main className="relative min-h-0 flex-1">
             <PageArea />
           </main>

@@ -1,9 +1,16 @@
-import { CalendarDays, ListTree, PanelLeftClose } from "lucide-react";
+import { CalendarDays, ListTree, PanelLeftClose, Search } from "lucide-react";
 import { useRef, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { isMac } from "../lib/platform";
 import type { RailModule } from "./modules";
 import { useRouter } from "./router";
-import { clampSidebarWidth, SIDEBAR_DEFAULT_WIDTH, storeSidebarWidth } from "./layoutPrefs";
+import {
+  clampSidebarWidth,
+  SIDEBAR_DEFAULT_WIDTH,
+  SIDEBAR_MAX_WIDTH,
+  SIDEBAR_MIN_WIDTH,
+  storeSidebarWidth,
+} from "./layoutPrefs";
 import { isPluginModule } from "./routes";
 
 function SidebarEntry({ active, onClick, icon, children }: {
@@ -52,14 +59,29 @@ function MeetingsArea() {
   );
 }
 
-/** One navigation area per module; all stay mounted so each keeps its state, only the active one shows. */
-function ModuleAreas({ modulo, boardsShown }: { modulo: string; boardsShown: boolean }) {
-  const areas: Array<[string, ReactNode]> = [
-    ["meetings", <MeetingsArea key="meetings" />],
-    ["notes", null],
-    ["chat", null],
-  ];
-  if (boardsShown) areas.push(["boards", null]);
+/** The search palette's entry, at the head of the sidebar. */
+function SearchEntry({ onSearch }: { onSearch: () => void }) {
+  const { t } = useTranslation();
+  const keys = isMac() ? "⌘K" : "Ctrl K";
+  return (
+    <button
+      type="button"
+      onClick={onSearch}
+      className="flex w-full items-center gap-2 whitespace-nowrap rounded-md border border-border px-2 py-1.5 text-left text-sm text-muted-foreground transition-colors hover:bg-accent hover:text-foreground"
+    >
+      <Search className="h-4 w-4 shrink-0" aria-hidden />
+      <span className="flex-1 truncate">{t("common.search")}</span>
+      <kbd className="rounded bg-muted px-1 font-sans text-[10px]">{keys}</kbd>
+    </button>
+  );
+}
+
+/**
+ * One navigation area per module that has one in this build; all stay mounted so each keeps
+ * its state, only the active one shows. (Notes, chat and boards bring theirs with their screens.)
+ */
+function ModuleAreas({ modulo }: { modulo: string }) {
+  const areas: Array<[string, ReactNode]> = [["meetings", <MeetingsArea key="meetings" />]];
   return (
     <>
       {areas.map(([id, content]) => (
@@ -75,11 +97,13 @@ export function Sidebar({
   width,
   onWidth,
   onClose,
+  onSearch,
   modules,
 }: {
   width: number;
   onWidth: (width: number) => void;
   onClose: () => void;
+  onSearch: () => void;
   modules: RailModule[];
 }) {
   const { t } = useTranslation();
@@ -125,13 +149,28 @@ export function Sidebar({
           <PanelLeftClose className="h-4 w-4" aria-hidden />
         </button>
       </div>
-      <ModuleAreas modulo={modulo} boardsShown={modules.some((m) => m.id === "boards")} />
+      <div className="shrink-0 px-2 pb-2">
+        <SearchEntry onSearch={onSearch} />
+      </div>
+      <ModuleAreas modulo={modulo} />
       <div
         role="separator"
+        tabIndex={0}
         aria-orientation="vertical"
         aria-label={t("shell.resizeSidebar")}
+        aria-valuemin={SIDEBAR_MIN_WIDTH}
+        aria-valuemax={SIDEBAR_MAX_WIDTH}
+        aria-valuenow={width}
         title={t("shell.resizeSidebar")}
-        className="absolute -right-1 top-0 z-10 h-full w-2 cursor-col-resize hover:bg-primary/20"
+        className="absolute -right-1 top-0 z-10 h-full w-2 cursor-col-resize hover:bg-primary/20 focus-visible:bg-primary/20"
+        onKeyDown={(e) => {
+          const step = e.key === "ArrowLeft" ? -16 : e.key === "ArrowRight" ? 16 : 0;
+          if (step === 0) return;
+          e.preventDefault();
+          const next = clampSidebarWidth(width + step);
+          onWidth(next);
+          storeSidebarWidth(next);
+        }}
         onPointerDown={onPointerDown}
         onPointerMove={onPointerMove}
         onPointerUp={endDrag}

@@ -25,14 +25,31 @@ interface BuiltIn {
   feature: string | null;
   dividerAfter: boolean;
   icon: LucideIcon;
+  /** The rail card's description: what the module offers in this build. A module switches to
+   * its full description (`shell.moduleInfo.<id>`) once its screens are in. */
+  descriptionKey: string;
+  /** Whether the module has a sidebar area in this build (an empty sidebar is not shown). */
+  sidebar: boolean;
 }
 
 const BUILT_IN: readonly BuiltIn[] = [
-  { id: "chat", feature: null, dividerAfter: true, icon: MessagesSquare },
-  { id: "meetings", feature: "meeting", dividerAfter: false, icon: CalendarDays },
-  { id: "notes", feature: null, dividerAfter: false, icon: NotebookPen },
-  { id: "boards", feature: "board", dividerAfter: false, icon: SquareKanban },
+  { id: "chat", feature: null, dividerAfter: true, icon: MessagesSquare, descriptionKey: "shell.moduleNow.chat", sidebar: false },
+  {
+    id: "meetings",
+    feature: "meeting",
+    dividerAfter: false,
+    icon: CalendarDays,
+    descriptionKey: "shell.moduleNow.meetings",
+    sidebar: true,
+  },
+  { id: "notes", feature: null, dividerAfter: false, icon: NotebookPen, descriptionKey: "shell.moduleNow.notes", sidebar: false },
+  { id: "boards", feature: "board", dividerAfter: false, icon: SquareKanban, descriptionKey: "shell.moduleNow.boards", sidebar: false },
 ];
+
+/** Whether this module shows a sidebar (plug-in modules never do). */
+export function hasSidebar(modulo: string): boolean {
+  return BUILT_IN.some((m) => m.id === modulo && m.sidebar);
+}
 
 /** Built-in modules shown for the features answer: ungated ones always, gated ones once the list names them. */
 export function builtInModules(features: Features): RailModule[] {
@@ -40,7 +57,7 @@ export function builtInModules(features: Features): RailModule[] {
     (m) => ({
       id: m.id,
       labelKey: `nav.${m.id}`,
-      descriptionKey: `shell.moduleInfo.${m.id}`,
+      descriptionKey: m.descriptionKey,
       icon: m.icon,
       dividerAfter: m.dividerAfter,
       builtIn: true,

@@ -7,7 +7,7 @@ import { ModulePlaceholder } from "./Placeholder";
 import type { Route } from "./routes";
 
 function MeetingsHome(_props: { scope?: string }) {
-  return <ModulePlaceholder icon={CalendarDays} titleKey="nav.meetings" />;
+  return <ModulePlaceholder icon={CalendarDays} titleKey="nav.meetings" textKey="shell.meetingsNotReady" />;
 }
 function NotesHome() {
   return <ModulePlaceholder icon={NotebookPen} titleKey="nav.notes" />;

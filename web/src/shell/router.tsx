@@ -1,4 +1,14 @@
-import { createContext, useCallback, useContext, useMemo, useReducer, type ReactNode } from "react";
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useMemo,
+  useReducer,
+  useRef,
+  type MutableRefObject,
+  type ReactNode,
+} from "react";
 import * as nav from "./routes";
 import type { Direction, Route, RouterState } from "./routes";
 
@@ -15,6 +25,13 @@ function reducer(state: RouterState, action: Action): RouterState {
   }
 }
 
+/**
+ * Asked before the page changes (go, back, another module). Answering true holds the change;
+ * the guard calls `proceed` later to let it through (for instance once unsaved edits are
+ * saved or discarded).
+ */
+export type LeaveGuard = (proceed: () => void) => boolean;
+
 interface RouterValue {
   route: Route;
   direction: Direction;
@@ -26,12 +43,19 @@ interface RouterValue {
 }
 
 const RouterContext = createContext<RouterValue | null>(null);
+const GuardContext = createContext<MutableRefObject<LeaveGuard | null> | null>(null);
 
 export function RouterProvider({ children, initial }: { children: ReactNode; initial?: RouterState }) {
   const [state, dispatch] = useReducer(reducer, initial ?? nav.initialRouterState);
-  const go = useCallback((route: Route) => dispatch({ type: "go", route }), []);
-  const back = useCallback(() => dispatch({ type: "back" }), []);
-  const trocarModulo = useCallback((modulo: string) => dispatch({ type: "trocar", modulo }), []);
+  const guard = useRef<LeaveGuard | null>(null);
+  const guarded = useCallback((action: Action) => {
+    const ask = guard.current;
+    if (ask && ask(() => dispatch(action))) return;
+    dispatch(action);
+  }, []);
+  const go = useCallback((route: Route) => guarded({ type: "go", route }), [guarded]);
+  const back = useCallback(() => guarded({ type: "back" }), [guarded]);
+  const trocarModulo = useCallback((modulo: string) => guarded({ type: "trocar", modulo }), [guarded]);
   const value = useMemo<RouterValue>(
     () => ({
       route: nav.currentRoute(state),
@@ -44,7 +68,23 @@ export function RouterProvider({ children, initial }: { children: ReactNode; ini
     }),
     [state, go, back, trocarModulo],
   );
-  return <RouterContext.Provider value={value}>{children}</RouterContext.Provider>;
+  return (
+    <GuardContext.Provider value={guard}>
+      <RouterContext.Provider value={value}>{children}</RouterContext.Provider>
+    </GuardContext.Provider>
+  );
+}
+
+/** Puts `guard` in front of every change of page while the calling component is mounted. */
+export function useLeaveGuard(guard: LeaveGuard): void {
+  const slot = useContext(GuardContext);
+  useEffect(() => {
+    if (!slot) return;
+    slot.current = guard;
+    return () => {
+      if (slot.current === guard) slot.current = null;
+    };
+  }, [slot, guard]);
 }
 
 export function useRouter(): RouterValue {

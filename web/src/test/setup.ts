@@ -1,6 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { setupLanguage } from "../prefs/language";
+import { resetServerStatus } from "../shell/connection";
 import { resetBridge } from "./fakeBridge";
 
 // jsdom lacks a few browser pieces the interface uses.
@@ -31,4 +32,5 @@ afterEach(() => {
   cleanup();
   resetBridge();
   localStorage.clear();
+  resetServerStatus();
 });

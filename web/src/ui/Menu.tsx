@@ -26,8 +26,10 @@ export function MenuContent({ children, side = "bottom", align = "end" }: {
   );
 }
 
+// The highlighted item is tinted; keyboard focus also gets the ring, inset so the menu's edge
+// does not cut it.
 const itemClass =
-  "flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm outline-none data-[disabled]:cursor-not-allowed data-[highlighted]:bg-accent data-[disabled]:opacity-50";
+  "flex cursor-pointer select-none items-center gap-2 rounded-md px-2 py-1.5 text-sm outline-none focus-visible:outline focus-visible:outline-2 focus-visible:outline-offset-[-2px] focus-visible:outline-ring data-[disabled]:cursor-not-allowed data-[highlighted]:bg-accent data-[disabled]:opacity-50";
 
 export function MenuCheckItem({
   checked,

@@ -14,7 +14,7 @@ const login: TextGroup = {
       not_configured: "The server isn't set up for sign-in yet. Contact IT.",
       browser: "Couldn't open the browser to finish signing in.",
       callback: "Sign-in never came back from the browser. Try again.",
-      denied: "Sign-in cancelled.",
+      denied: "Sign-in canceled.",
       state_mismatch: "The sign-in response didn't match. For your safety, try again.",
       token_exchange: "Microsoft rejected this sign-in. Try again.",
       refresh: "Couldn't renew your session. Please sign in again.",

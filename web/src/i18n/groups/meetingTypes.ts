@@ -58,7 +58,7 @@ const meetingTypes: TextGroup = {
     missingContext: "Missing context",
     count_one: "{{count}} type",
     count_other: "{{count}} types",
-    icon: "Icon and colour",
+    icon: "Icon and color",
     iconFilter: "Filter icons",
     sections: "Topics",
     sectionsHint:
@@ -81,6 +81,19 @@ const meetingTypes: TextGroup = {
     collapse: "Collapse",
     templates: "Minutes templates",
     templatesSaveFirst: "Save the type first to add minutes templates to it.",
+    templatesEmpty: "No minutes templates for this type yet.",
+    templatesFailed: "Couldn't load the minutes templates. Try again later.",
+    // The state switch of the list (the rows say state.active or state.inactive).
+    stateFilter: {
+      active: "Active",
+      inactive: "Inactive",
+    },
+    filled: "Filled in",
+    missing: "Empty",
+    unsavedTitle: "Save your changes?",
+    unsavedBody: "This type has changes that are not saved yet. Leaving without saving drops them.",
+    discard: "Discard changes",
+    stay: "Keep editing",
   },
   pt: {
     title: "Tipos de reunião",
@@ -160,6 +173,18 @@ const meetingTypes: TextGroup = {
     collapse: "Fechar",
     templates: "Modelos de ata",
     templatesSaveFirst: "Salve o tipo primeiro para pôr modelos de ata nele.",
+    templatesEmpty: "Nenhum modelo de ata para este tipo ainda.",
+    templatesFailed: "Não deu para carregar os modelos de ata. Tente de novo mais tarde.",
+    stateFilter: {
+      active: "Ativos",
+      inactive: "Inativos",
+    },
+    filled: "Preenchido",
+    missing: "Vazio",
+    unsavedTitle: "Salvar as alterações?",
+    unsavedBody: "Este tipo tem alterações que ainda não foram salvas. Sair sem salvar descarta essas alterações.",
+    discard: "Descartar alterações",
+    stay: "Continuar editando",
   },
 };
 

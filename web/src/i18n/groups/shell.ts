@@ -5,7 +5,7 @@ const shell: TextGroup = {
     account: "Account",
     collapseSidebar: "Collapse sidebar",
     expandSidebar: "Expand sidebar",
-    backendOk: "Server recognised you",
+    backendOk: "Server recognized you",
     backendFail: "Server didn't respond",
     signOutRecordingTitle: "Sign out while recording?",
     signOutRecordingBody:
@@ -27,6 +27,23 @@ const shell: TextGroup = {
     unreadNotices_one: "1 unread notice",
     unreadNotices_other: "{{count}} unread notices",
     notReady: "This part of ZEL is not in this version yet.",
+    // What each module offers in this version (the descriptions above promise the whole module).
+    moduleNow: {
+      meetings:
+        "For now, meeting types: what each kind of meeting is, so the AI knows. Recording, transcripts and meeting notes come in a later version.",
+      notes: "Your own notes, in folders. Not in this version yet.",
+      chat: "Chats with the ZEL AI, in folders. Not in this version yet.",
+      boards: "Kanbans and whiteboards to build together. Not in this version yet.",
+    },
+    meetingsNotReady:
+      "The meetings home is not in this version yet. Meanwhile, set up your meeting types: they tell the AI what each kind of meeting is.",
+    openMeetingTypes: "Open meeting types",
+    minimize: "Minimize",
+    maximize: "Maximize",
+    offlineBanner: "Offline: the server isn't responding. ZEL keeps trying in the background.",
+    crashTitle: "Something broke on this screen",
+    crashBody: "Reloading usually fixes it. If it happens again, it's a bug: the details are in the log.",
+    reload: "Reload",
   },
   pt: {
     account: "Conta",
@@ -54,6 +71,22 @@ const shell: TextGroup = {
     unreadNotices_one: "1 aviso não lido",
     unreadNotices_other: "{{count}} avisos não lidos",
     notReady: "Esta parte do ZEL ainda não está nesta versão.",
+    moduleNow: {
+      meetings:
+        "Por enquanto, os tipos de reunião: o que é cada tipo de reunião, para a IA saber. Gravação, transcrição e notas das reuniões chegam numa próxima versão.",
+      notes: "Suas notas, em pastas. Ainda não está nesta versão.",
+      chat: "Conversas com a IA do ZEL, em pastas. Ainda não está nesta versão.",
+      boards: "Kanbans e lousas para montar junto. Ainda não está nesta versão.",
+    },
+    meetingsNotReady:
+      "A página das reuniões ainda não está nesta versão. Enquanto isso, monte seus tipos de reunião: eles contam à IA o que é cada tipo de reunião.",
+    openMeetingTypes: "Abrir os tipos de reunião",
+    minimize: "Minimizar",
+    maximize: "Maximizar",
+    offlineBanner: "Sem conexão: o servidor não está respondendo. O ZEL continua tentando.",
+    crashTitle: "Algo quebrou nesta tela",
+    crashBody: "Recarregar costuma resolver. Se voltar, é bug de verdade: os detalhes ficam no log.",
+    reload: "Recarregar",
   },
 };
 

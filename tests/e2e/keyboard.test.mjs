@@ -1,0 +1,165 @@
+// The real program in its headless shell, against the fake backend, driven by Chromium from
+// the keyboard: the stored light theme paints before the interface's script runs, the sign-in
+// button is the first Tab stop, leaving the meeting-type editor with unsaved edits asks,
+// Ctrl+S saves, a hover card never stands between the pointer and Save after a theme change,
+// and a narrow window at the largest text size folds the sidebar without squeezing buttons.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there, beside the GTK window's).
+import path from "node:path";
+import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
+
+let passed = 0;
+let failed = 0;
+let page;
+async function step(name, body) {
+  try {
+    await body();
+    passed++;
+  } catch (e) {
+    failed++;
+    console.error(`falhou: ${name}`);
+    console.error(e);
+    if (page) await page.screenshot({ path: path.join(artifacts, "keyboard-failure.png") }).catch(() => undefined);
+    throw e;
+  }
+}
+
+const focusedText = () => page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
+
+let browser;
+try {
+  const { appUrl } = await startApp("teclado");
+  browser = await launchBrowser();
+  // The system prefers dark: only the stored choice can make the first paint light.
+  const context = await browser.newContext({ locale: "en-US", colorScheme: "dark", viewport: { width: 1180, height: 760 } });
+  page = await context.newPage();
+  page.on("pageerror", (e) => console.error("[página]", e.message));
+  page.setDefaultTimeout(20000);
+  const signIn = page.getByRole("button", { name: "Sign in with Microsoft" });
+  const rail = page.getByTestId("barra-dos-modulos");
+
+  await step("um tema claro guardado pinta antes do script da interface", async () => {
+    await page.goto(appUrl);
+    await signIn.waitFor();
+    await page.evaluate(() => localStorage.setItem("zel.theme", "light"));
+    // Without the interface's module the page shows only what its head does before it.
+    await page.route(/\/assets\/index-[^/]*\.js$/, (route) => route.abort());
+    await page.reload();
+    const first = await page.evaluate(() => ({
+      theme: document.documentElement.getAttribute("data-theme"),
+      background: getComputedStyle(document.body).backgroundColor,
+    }));
+    check(first.theme === "light", `tema antes do script: ${first.theme}`);
+    check(first.background === "rgb(250, 249, 245)", `fundo antes do script: ${first.background}`);
+    await page.unroute(/\/assets\/index-[^/]*\.js$/);
+  });
+
+  await step("o botão de entrar é a primeira parada do Tab, e Enter entra", async () => {
+    await page.reload();
+    await signIn.waitFor();
+    await page.keyboard.press("Tab");
+    check((await focusedText()) === "Sign in with Microsoft", `primeiro Tab: ${await focusedText()}`);
+    await page.keyboard.press("Enter");
+    await rail.waitFor({ timeout: 30000 });
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: path.join(artifacts, "chromium-main-light.png") });
+  });
+
+  const list = page.getByTestId("tipos-de-reuniao");
+  const editor = page.getByTestId("editor-de-tipo");
+  const row = (name) => list.locator("tr[data-type-id]", { hasText: name });
+  const nameField = editor.getByLabel("Name", { exact: true });
+
+  await step("sair do editor com mudanças pergunta; ficar mantém, Ctrl+S salva", async () => {
+    await page.getByRole("button", { name: "Open meeting types" }).click();
+    await list.waitFor();
+    // A row opens from the keyboard.
+    await row("Diária").focus();
+    await page.keyboard.press("Enter");
+    await editor.waitFor();
+    await page.waitForFunction(() => document.querySelector('[aria-label="Name"]')?.value === "Diária");
+    await nameField.fill("Diária das 9h");
+    await editor.getByRole("button", { name: "Meeting types" }).click();
+    const prompt = page.getByRole("dialog", { name: "Save your changes?" });
+    await prompt.waitFor();
+    await page.keyboard.press("Escape");
+    await prompt.waitFor({ state: "detached" });
+    check((await nameField.inputValue()) === "Diária das 9h", "ficar deveria manter a edição");
+    await page.keyboard.press("Control+s");
+    await list.waitFor();
+    await row("Diária das 9h").waitFor();
+  });
+
+  await step("descartar volta sem salvar", async () => {
+    await row("Diária das 9h").click();
+    await editor.waitFor();
+    await page.waitForFunction(() => document.querySelector('[aria-label="Name"]')?.value === "Diária das 9h");
+    await nameField.fill("Nome descartado");
+    await page.getByRole("button", { name: "Meeting types", exact: true }).first().click();
+    await page.getByRole("dialog", { name: "Save your changes?" }).getByRole("button", { name: "Discard changes" }).click();
+    await list.waitFor();
+    await row("Diária das 9h").waitFor();
+    check((await row("Nome descartado").count()) === 0, "a edição descartada foi salva");
+  });
+
+  await step("depois de trocar o tema, nenhum cartão fica entre o ponteiro e Salvar", async () => {
+    await row("Diária das 9h").click();
+    await editor.waitFor();
+    await page.waitForFunction(() => document.querySelector('[aria-label="Name"]')?.value === "Diária das 9h");
+    await nameField.fill("Diária com tema");
+    await page.getByRole("button", { name: "Theme" }).click();
+    await page.getByRole("menuitemcheckbox", { name: "Dark" }).click();
+    check((await page.getAttribute("html", "data-theme")) === "dark", "o tema escuro não foi aplicado");
+    await page.waitForTimeout(600); // longer than a card's delay
+    check((await page.getByTestId("cartao-flutuante").count()) === 0, "um cartão abriu sozinho depois do menu");
+    // Resting the pointer on the theme button opens its card, right above Save; the card lets clicks through.
+    await page.getByRole("button", { name: "Theme" }).hover();
+    await page.getByTestId("cartao-flutuante").waitFor();
+    await editor.getByRole("button", { name: "Save" }).click({ timeout: 5000 });
+    await list.waitFor();
+    await row("Diária com tema").waitFor();
+  });
+
+  await step("janela estreita no maior tamanho de texto: a barra lateral recolhe, os botões não apertam", async () => {
+    // 900 × 600 at a text size of 160% leaves a page of 562 × 375 CSS pixels.
+    const narrow = await browser.newContext({
+      locale: "en-US",
+      viewport: { width: 562, height: 375 },
+      deviceScaleFactor: 1.6,
+    });
+    const small = await narrow.newPage();
+    await small.goto(appUrl);
+    await small.getByTestId("barra-dos-modulos").waitFor({ timeout: 30000 });
+    check((await small.getByTestId("barra-lateral").count()) === 0, "a barra lateral deveria recolher");
+    await small.getByRole("button", { name: "Open meeting types" }).click();
+    await small.locator('[data-testid="tipos-de-reuniao"] tr[data-type-id]').first().click();
+    await small.getByTestId("editor-de-tipo").waitFor();
+    const sizes = await small.evaluate(() => {
+      const box = (el) => el.getBoundingClientRect();
+      const editorEl = document.querySelector('[data-testid="editor-de-tipo"]');
+      const buttons = [...editorEl.querySelectorAll("button.btn-primary, button.btn-ghost")].map((b) => ({
+        text: b.textContent,
+        height: box(b).height,
+        lineHeight: parseFloat(getComputedStyle(b).lineHeight),
+        fits: b.scrollWidth <= b.clientWidth,
+      }));
+      const toggle = editorEl.querySelector('[role="switch"]');
+      const tabs = [...editorEl.querySelectorAll('[role="tab"]')].map((t) => box(t).height);
+      return { buttons, toggle: toggle ? box(toggle).width : 0, tabs };
+    });
+    for (const b of sizes.buttons) {
+      check(b.height < 2 * b.lineHeight + 16 && b.fits, `botão apertado: ${JSON.stringify(b)}`);
+    }
+    check(Math.abs(sizes.toggle - 36) < 0.5, `o interruptor encolheu: ${sizes.toggle}`);
+    check(Math.max(...sizes.tabs) - Math.min(...sizes.tabs) < 0.5, `as abas quebraram a linha: ${sizes.tabs}`);
+    await small.waitForTimeout(300);
+    await small.screenshot({ path: path.join(artifacts, "keyboard-narrow.png") });
+    await narrow.close();
+  });
+} catch {
+  // the failing step has reported itself
+} finally {
+  console.log(`${passed} passed, ${failed} failed`);
+  await stopAll(browser);
+}
+process.exit(failed ? 1 : 0);
