@@ -46,3 +46,5 @@ set(ZEL_UPDATE_PUBKEY "" CACHE STRING "Base64 of the minisign public key file th
 set(ZEL_FRAME_HOST_WEB "app.zel.app" CACHE STRING "Hosted web front (frames from https://*.<host>)")
 set(ZEL_FRAME_HOST_DOMAIN "zel.app" CACHE STRING "Web domain (frames from https://*.<host>)")
 set(ZEL_ALLOWED_EMAIL_DOMAIN "zel.app" CACHE STRING "The organisation's e-mail domain admitted at sign-in")
+set(ZEL_STT_PROVIDER "zel" CACHE STRING "Streaming provider of recordings: zel (the room socket) or assemblyai")
+set_property(CACHE ZEL_STT_PROVIDER PROPERTY STRINGS zel assemblyai)

@@ -8,7 +8,13 @@
 // Controls for end-to-end tests (this stand-in only):
 //   --token-lifetime 30          id tokens that the app must renew before every request
 //   POST /__fake/refuse-refresh  the next refresh grant is refused, which ends the session
+//   POST /__fake/rooms           opens a live room: {"id","url","token"}
+//
+// Live rooms: every room socket (ws://…/rooms/<id>/socket) answers "ready" at 16 kHz and
+// turns speech into transcript segments: a burst of audio followed by 600 ms of quiet becomes
+// one segment with the next phrase of `zel::fake::default_phrases()`; silence gives nothing.
 #include "fake_backend/fake_backend.hpp"
+#include "fake_backend/fake_room.hpp"
 #include "fake_backend/workspace_routes.hpp"
 
 #include <csignal>
@@ -42,6 +48,14 @@ int main(int argc, char** argv) {
         fake.once("POST", "/entra/oauth2/v2.0/token",
                   zel::fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS700082: revoked"})"));
         return zel::fake::Reply::empty(204);
+    });
+    zel::fake::RoomScript rooms;
+    rooms.speech = zel::fake::SpeechSegments{};
+    fake.open_rooms_on_demand(rooms);
+    fake.route("POST", "/__fake/rooms", [&fake, rooms](const zel::fake::Request&) {
+        auto room = fake.open_room(rooms);
+        nlohmann::ordered_json body = {{"id", room->id()}, {"url", room->url()}, {"token", room->token()}};
+        return zel::fake::Reply::json(200, body.dump());
     });
     std::printf("ZEL_FAKE_BACKEND_URL=%s\n", fake.url().c_str());
     std::fflush(stdout);

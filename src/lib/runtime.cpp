@@ -1,6 +1,9 @@
 #include "lib/runtime.hpp"
 
 #include "lib/clock.hpp"
+#include "lib/log.hpp"
+
+#include <pthread.h>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -66,6 +69,38 @@ asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {
             manual.at(d, [shared, ex] { asio::post(ex, [shared] { std::move (*shared)(); }); });
         },
         asio::use_awaitable);
+}
+
+void spawn_on_own_thread(asio::awaitable<void> task, const char* name) {
+    auto io = std::make_shared<asio::io_context>(1);
+    auto guard = std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(io->get_executor());
+    std::string label = name;
+    asio::co_spawn(*io, std::move(task), [guard, label](std::exception_ptr error) {
+        guard->reset(); // the thread ends once nothing else is queued
+        if (!error) return;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            log::error("zel", "tarefa dedicada falhou", {{"tarefa", label}, {"error", e.what()}});
+        } catch (...) {
+            log::error("zel", "tarefa dedicada falhou", {{"tarefa", label}});
+        }
+    });
+    std::thread thread([io, label] {
+        pthread_setname_np(pthread_self(), label.substr(0, 15).c_str());
+        io->run();
+    });
+    thread.detach();
+}
+
+void call_after(asio::any_io_executor ex, std::chrono::milliseconds d, std::function<void()> fn) {
+    auto current = clock_ptr();
+    if (current->is_virtual()) {
+        static_cast<ManualClock&>(*current).at(d, [ex, fn = std::move(fn)]() mutable { asio::post(ex, std::move(fn)); });
+        return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(ex, d);
+    timer->async_wait([timer, fn = std::move(fn)](const boost::system::error_code&) { fn(); });
 }
 
 } // namespace zel::lib

@@ -86,4 +86,13 @@ auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F&>> {
 // schedule on a virtual clock.
 asio::awaitable<void> sleep_for(std::chrono::milliseconds d);
 
+// Runs `task` on a thread of its own (named `name`, at most 15 characters), away from the
+// shared workers: for real-time loops such as the audio mixer. The thread ends with the task.
+void spawn_on_own_thread(asio::awaitable<void> task, const char* name);
+
+// Runs `fn` on `ex` once `d` has passed on the one clock. The deadline is registered before
+// this returns (a test may advance a virtual clock right after). It cannot be called off:
+// `fn` checks whether it still matters.
+void call_after(asio::any_io_executor ex, std::chrono::milliseconds d, std::function<void()> fn);
+
 } // namespace zel::lib

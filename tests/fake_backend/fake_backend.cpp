@@ -1,5 +1,7 @@
 #include "fake_backend.hpp"
 
+#include "room_hub.hpp"
+
 #include "auth/base64url.hpp"
 #include "auth/session.hpp"
 #include "lib/clock.hpp"
@@ -14,6 +16,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -177,6 +181,7 @@ struct FakeBackend::Impl {
     std::map<std::string, std::string> refresh_tokens; // token → e-mail
     std::map<std::string, std::string> id_tokens;      // token → e-mail
     std::uint64_t counter = 0;
+    std::shared_ptr<detail::RoomHub> rooms = std::make_shared<detail::RoomHub>([this] { return base(); });
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -327,6 +332,14 @@ struct FakeBackend::Impl {
             if (q != std::string::npos) req.query = backend::form_decode(std::string_view(req.target).substr(q + 1));
             for (const auto& f : raw) req.headers.push_back({std::string(f.name_string()), std::string(f.value())});
             req.body = raw.body();
+            if (beast::websocket::is_upgrade(raw) && detail::RoomHub::room_id(req.path)) {
+                {
+                    std::lock_guard lock(mutex);
+                    log.push_back(req);
+                }
+                co_await rooms->serve(std::move(stream), std::move(raw), std::move(req));
+                co_return;
+            }
             auto reply = answer(req);
             co_await pause(reply->delay);
             if (reply->drop) {
@@ -374,9 +387,12 @@ struct FakeBackend::Impl {
 
     asio::awaitable<void> accept_loop() {
         for (;;) {
-            auto [ec, socket] = co_await acceptor.async_accept(asio::as_tuple(asio::use_awaitable));
+            // Each connection on a strand of its own: a room socket is also written from
+            // the test's threads.
+            auto [ec, socket] = co_await acceptor.async_accept(asio::make_strand(io), asio::as_tuple(asio::use_awaitable));
             if (ec) co_return;
-            asio::co_spawn(io, serve(std::move(socket)), asio::detached);
+            auto ex = socket.get_executor();
+            asio::co_spawn(ex, serve(std::move(socket)), asio::detached);
         }
     }
 };
@@ -474,6 +490,16 @@ Seed FakeBackend::seed() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->seed;
 }
+
+std::shared_ptr<FakeRoom> FakeBackend::open_room() { return impl_->rooms->open(RoomScript{}, {}, {}); }
+
+std::shared_ptr<FakeRoom> FakeBackend::open_room(const RoomScript& script, std::string token, std::string query) {
+    return impl_->rooms->open(script, std::move(token), std::move(query));
+}
+
+std::shared_ptr<FakeRoom> FakeBackend::room(const std::string& id) const { return impl_->rooms->find(id); }
+
+void FakeBackend::open_rooms_on_demand(const RoomScript& script) { impl_->rooms->on_demand(script); }
 
 // ---- The browser double ----
 

@@ -19,6 +19,10 @@
 // provider's GET /entra/oauth2/v2.0/authorize (redirects at once to the redirect_uri with a
 // code for `Seed::login_email`) and POST /entra/oauth2/v2.0/token (authorization_code with
 // PKCE S256 checked; refresh_token). Id tokens are unsigned JWTs with exp from the core's clock.
+//
+// Live rooms: websocket upgrades on the same port reach the rooms (fake_room.hpp). Until the
+// join routes hand out room addresses, a test opens a room itself and gets its address and
+// token: `auto room = fake.open_room();  room->url();  room->token();`.
 #include "backend/url.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -35,6 +39,9 @@
 #include <vector>
 
 namespace zel::fake {
+
+class FakeRoom;
+struct RoomScript;
 
 struct Header {
     std::string name;
@@ -140,6 +147,15 @@ public:
     // A refresh token the token endpoint accepts for that user.
     std::string issue_refresh_token(const std::string& email);
     Seed seed() const;
+
+    // Rooms (fake_room.hpp): a new room with its own address and token (generated when
+    // empty); `query` is put in its address as given.
+    std::shared_ptr<FakeRoom> open_room();
+    std::shared_ptr<FakeRoom> open_room(const RoomScript& script, std::string token = {}, std::string query = {});
+    std::shared_ptr<FakeRoom> room(const std::string& id) const;
+    // Upgrades to a room id nobody opened open that room with `script`, taking the token
+    // they bring (the standalone program).
+    void open_rooms_on_demand(const RoomScript& script);
 
 private:
     struct Impl;

@@ -1,0 +1,394 @@
+#pragma once
+// Bounded channels: how audio blocks, socket messages and events pass between tasks and
+// threads. One receiver, any number of senders.
+//
+//   auto [tx, rx] = lib::channel<audio::Block>(64);
+//   tx.try_send(block);                          // any thread, never waits: sent, full or closed
+//   co_await tx.send(block);                     // waits for room; false once the receiver is gone
+//   co_await tx.send_for(block, 500ms);          // waits at most that long on the one clock
+//   while (auto b = co_await rx.receive()) …     // empty once every sender is gone and all is read
+//
+// Senders are copied freely; dropping the last one closes the channel for the receiver after
+// what is queued. Dropping the receiver closes it for the senders and drops what was queued.
+// A send that has to wait keeps its item; when it gives up (time out, receiver gone) the item
+// is dropped. Items of one sender arrive in order.
+//
+// The lock inside is held for one push or pop, never across a wait; waiting tasks resume on
+// their own executors. `ready_any` waits on several receivers at once.
+#include "lib/runtime.hpp"
+
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zel::lib {
+
+enum class SendStatus {
+    sent,
+    full,   // no room (try_send), or none came within the limit (send_for)
+    closed, // the receiver is gone
+};
+
+template <class T>
+class Sender;
+template <class T>
+class Receiver;
+
+namespace detail {
+
+using Wake = std::function<void()>;
+
+// Wraps an asio completion handler so that calling the result resumes the handler on its own
+// executor with `args`. Called at most once.
+template <class Handler, class... Args>
+std::function<void(Args...)> resume_later(Handler&& handler) {
+    auto cell = std::make_shared<std::optional<std::decay_t<Handler>>>(std::forward<Handler>(handler));
+    return [cell](Args... args) {
+        if (!*cell) return;
+        auto h = std::move(**cell);
+        cell->reset();
+        auto ex = asio::get_associated_executor(h);
+        asio::post(ex, [h = std::move(h), args...]() mutable { std::move(h)(args...); });
+    };
+}
+
+template <class T>
+class ChannelCore {
+public:
+    explicit ChannelCore(std::size_t capacity) : slots_(capacity == 0 ? 1 : capacity) {}
+
+    void add_sender() {
+        std::lock_guard lock(mutex_);
+        ++senders_;
+    }
+
+    void drop_sender() {
+        Wake wake;
+        {
+            std::lock_guard lock(mutex_);
+            if (--senders_ == 0) wake = std::move(ready_);
+        }
+        if (wake) wake();
+    }
+
+    void drop_receiver() {
+        std::deque<Waiting> waiting;
+        std::vector<std::optional<T>> items;
+        {
+            std::lock_guard lock(mutex_);
+            receiver_ = false;
+            ready_ = nullptr;
+            waiting.swap(waiting_);
+            items.swap(slots_); // released outside the lock
+            count_ = 0;
+        }
+        for (auto& w : waiting) w.done(SendStatus::closed);
+    }
+
+    SendStatus try_send(T&& value) {
+        Wake wake;
+        {
+            std::lock_guard lock(mutex_);
+            if (!receiver_) return SendStatus::closed;
+            if (count_ == slots_.size() || !waiting_.empty()) return SendStatus::full;
+            push(std::move(value));
+            wake = std::move(ready_);
+        }
+        if (wake) wake();
+        return SendStatus::sent;
+    }
+
+    // Queues `value` or, without room, keeps it with `done` until room comes (`sent`), the
+    // receiver goes (`closed`) or `expire(id)` (`full`). Answers the waiting id, or 0 when
+    // `done` was already called.
+    std::uint64_t send_or_wait(T&& value, std::function<void(SendStatus)> done) {
+        Wake wake;
+        SendStatus now;
+        {
+            std::lock_guard lock(mutex_);
+            if (!receiver_) {
+                now = SendStatus::closed;
+            } else if (count_ < slots_.size() && waiting_.empty()) {
+                push(std::move(value));
+                wake = std::move(ready_);
+                now = SendStatus::sent;
+            } else {
+                auto id = ++next_id_;
+                waiting_.push_back({id, std::move(value), std::move(done)});
+                return id;
+            }
+        }
+        if (wake) wake();
+        done(now);
+        return 0;
+    }
+
+    void expire(std::uint64_t id) {
+        std::function<void(SendStatus)> done;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+                if (it->id != id) continue;
+                done = std::move(it->done);
+                waiting_.erase(it); // its item is dropped here: the send gave up
+                break;
+            }
+        }
+        if (done) done(SendStatus::full);
+    }
+
+    std::optional<T> try_receive() {
+        std::function<void(SendStatus)> done;
+        std::optional<T> out;
+        {
+            std::lock_guard lock(mutex_);
+            if (count_ == 0) return std::nullopt;
+            out = std::move(slots_[head_]);
+            slots_[head_].reset();
+            head_ = (head_ + 1) % slots_.size();
+            --count_;
+            if (!waiting_.empty()) {
+                push(std::move(waiting_.front().value));
+                done = std::move(waiting_.front().done);
+                waiting_.pop_front();
+            }
+        }
+        if (done) done(SendStatus::sent);
+        return out;
+    }
+
+    // Every sender is gone and nothing is left to read.
+    bool finished() const {
+        std::lock_guard lock(mutex_);
+        return senders_ == 0 && count_ == 0;
+    }
+
+    bool ready() const {
+        std::lock_guard lock(mutex_);
+        return count_ > 0 || senders_ == 0;
+    }
+
+    bool receiver_gone() const {
+        std::lock_guard lock(mutex_);
+        return !receiver_;
+    }
+
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return count_;
+    }
+
+    std::size_t capacity() const { return slots_.size(); }
+
+    // Calls `wake` once when something can be read or every sender is gone (at once when that
+    // is already so). One registration at a time: a new one replaces the last.
+    void on_ready(Wake wake) {
+        {
+            std::lock_guard lock(mutex_);
+            if (count_ == 0 && senders_ > 0) {
+                ready_ = std::move(wake);
+                return;
+            }
+        }
+        wake();
+    }
+
+    void forget_ready() {
+        std::lock_guard lock(mutex_);
+        ready_ = nullptr;
+    }
+
+private:
+    struct Waiting {
+        std::uint64_t id;
+        T value;
+        std::function<void(SendStatus)> done;
+    };
+
+    void push(T&& value) {
+        slots_[(head_ + count_) % slots_.size()] = std::move(value);
+        ++count_;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::optional<T>> slots_;
+    std::size_t head_ = 0;
+    std::size_t count_ = 0;
+    std::size_t senders_ = 0;
+    bool receiver_ = true;
+    Wake ready_;
+    std::deque<Waiting> waiting_;
+    std::uint64_t next_id_ = 0;
+};
+
+} // namespace detail
+
+template <class T>
+class Sender {
+public:
+    // A sender of no channel: every send answers `closed`.
+    Sender() = default;
+    Sender(const Sender& other) : core_(other.core_) {
+        if (core_) core_->add_sender();
+    }
+    Sender(Sender&& other) noexcept : core_(std::move(other.core_)) {}
+    Sender& operator=(Sender other) noexcept {
+        std::swap(core_, other.core_);
+        return *this;
+    }
+    ~Sender() { reset(); }
+
+    // Lets go of the channel (the last sender to go closes it for the receiver).
+    void reset() {
+        if (auto core = std::move(core_)) core->drop_sender();
+    }
+    explicit operator bool() const { return core_ != nullptr; }
+
+    SendStatus try_send(T value) const {
+        if (!core_) return SendStatus::closed;
+        return core_->try_send(std::move(value));
+    }
+
+    // Waits for room as long as needed; false when the receiver is gone.
+    asio::awaitable<bool> send(T value) const {
+        auto status = co_await wait_send(std::move(value), std::nullopt);
+        co_return status == SendStatus::sent;
+    }
+
+    // Waits at most `limit` (on the one clock) for room; the item is dropped when none came.
+    asio::awaitable<SendStatus> send_for(T value, std::chrono::milliseconds limit) const {
+        co_return co_await wait_send(std::move(value), limit);
+    }
+
+    // The receiver is gone.
+    bool closed() const { return !core_ || core_->receiver_gone(); }
+    // Items queued and not yet received.
+    std::size_t size() const { return core_ ? core_->size() : 0; }
+
+private:
+    friend class Receiver<T>;
+    template <class U>
+    friend std::pair<Sender<U>, Receiver<U>> channel(std::size_t capacity);
+    explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {
+        core_->add_sender();
+    }
+
+    asio::awaitable<SendStatus> wait_send(T value, std::optional<std::chrono::milliseconds> limit) const {
+        if (!core_) co_return SendStatus::closed;
+        auto core = core_;
+        // Named, not a temporary of the co_await expression (GCC 12 would destroy it twice).
+        auto initiation = [core, &value, limit](auto handler) {
+            auto ex = asio::get_associated_executor(handler);
+            auto id = core->send_or_wait(std::move(value),
+                                         detail::resume_later<decltype(handler), SendStatus>(std::move(handler)));
+            if (id == 0 || !limit) return;
+            std::weak_ptr<detail::ChannelCore<T>> weak = core;
+            call_after(ex, *limit, [weak, id] {
+                if (auto c = weak.lock()) c->expire(id);
+            });
+        };
+        auto status = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(SendStatus)>(
+            std::move(initiation), asio::use_awaitable);
+        co_return status;
+    }
+
+    std::shared_ptr<detail::ChannelCore<T>> core_;
+};
+
+template <class T>
+class Receiver {
+public:
+    Receiver() = default;
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+    Receiver(Receiver&& other) noexcept : core_(std::move(other.core_)) {}
+    Receiver& operator=(Receiver&& other) noexcept {
+        if (this != &other) {
+            reset();
+            core_ = std::move(other.core_);
+        }
+        return *this;
+    }
+    ~Receiver() { reset(); }
+
+    // Closes the channel for the senders; what was queued is dropped.
+    void reset() {
+        if (auto core = std::move(core_)) core->drop_receiver();
+    }
+    explicit operator bool() const { return core_ != nullptr; }
+
+    // The next item; empty once every sender is gone and everything queued was read.
+    asio::awaitable<std::optional<T>> receive() {
+        for (;;) {
+            if (!core_) co_return std::nullopt;
+            std::optional<T> item = core_->try_receive();
+            if (item) co_return item;
+            if (core_->finished()) co_return std::nullopt;
+            co_await wait_ready();
+        }
+    }
+
+    std::optional<T> try_receive() { return core_ ? core_->try_receive() : std::nullopt; }
+
+    // Every sender is gone and nothing is left to read.
+    bool finished() const { return !core_ || core_->finished(); }
+    // Something can be read, or the channel has finished.
+    bool ready() const { return !core_ || core_->ready(); }
+    std::size_t size() const { return core_ ? core_->size() : 0; }
+    std::size_t capacity() const { return core_ ? core_->capacity() : 0; }
+
+    // A new sender of this channel (for an owner that hands out senders later).
+    Sender<T> sender() const { return core_ ? Sender<T>(core_) : Sender<T>(); }
+
+    // Waits until `ready()`.
+    asio::awaitable<void> wait_ready() {
+        if (!core_) co_return;
+        auto core = core_;
+        auto initiation = [core](auto handler) {
+            core->on_ready(detail::resume_later<decltype(handler)>(std::move(handler)));
+        };
+        co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(std::move(initiation), asio::use_awaitable);
+    }
+
+private:
+    template <class U>
+    friend std::pair<Sender<U>, Receiver<U>> channel(std::size_t capacity);
+    template <class... Rs>
+    friend asio::awaitable<void> ready_any(Rs&... receivers);
+    explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
+
+    std::shared_ptr<detail::ChannelCore<T>> core_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity) {
+    auto core = std::make_shared<detail::ChannelCore<T>>(capacity);
+    return {Sender<T>(core), Receiver<T>(core)};
+}
+
+// Waits until at least one of the receivers is `ready()`.
+template <class... Rs>
+asio::awaitable<void> ready_any(Rs&... receivers) {
+    if ((receivers.ready() || ...)) co_return;
+    auto initiation = [&](auto handler) {
+        auto once = std::make_shared<std::once_flag>();
+        auto resume = detail::resume_later<decltype(handler)>(std::move(handler));
+        auto wake = [once, resume] { std::call_once(*once, resume); };
+        (receivers.core_->on_ready(wake), ...);
+    };
+    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(std::move(initiation), asio::use_awaitable);
+    (receivers.core_->forget_ready(), ...);
+}
+
+} // namespace zel::lib

@@ -1,0 +1,233 @@
+// The alternative provider: a direct streaming connection to the AssemblyAI real-time
+// service behind the same connection and event types as the room socket. Audio goes in
+// chunks of 100 ms, nothing else is sent, no "ready" is awaited, and finished turns are split
+// by speaker here.
+#include "backend/url.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "lib/trim.hpp"
+#include "stt/reading.hpp"
+#include "stt/socket.hpp"
+#include "stt/stt.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <charconv>
+
+namespace zel::stt {
+
+namespace asio = boost::asio;
+using Value = json::Value;
+using detail::int64_at;
+using detail::string_at;
+
+namespace {
+
+constexpr std::uint32_t default_provider_rate = 16'000;
+
+// The rate the provider expects: the "sample_rate" the backend put in the address, else
+// 16 kHz.
+std::uint32_t rate_of(std::string_view url) {
+    auto q = url.find('?');
+    if (q == std::string_view::npos) return default_provider_rate;
+    auto query = url.substr(q + 1);
+    if (auto hash = query.find('#'); hash != std::string_view::npos) query = query.substr(0, hash);
+    std::uint32_t rate = default_provider_rate;
+    for (const auto& [key, value] : backend::form_decode(query)) {
+        if (key != "sample_rate") continue;
+        std::uint32_t n = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (ec == std::errc() && end == value.data() + value.size() && n >= min_sample_rate && n <= max_sample_rate)
+            rate = n;
+    }
+    return rate;
+}
+
+asio::awaitable<void> send_audio(audio::BlockReceiver audio, std::size_t chunk, std::size_t tail,
+                                 std::shared_ptr<detail::Socket> socket) {
+    std::vector<std::int16_t> buffer;
+    buffer.reserve(2 * chunk);
+    std::vector<std::uint8_t> bytes;
+    while (auto block = co_await audio.receive()) {
+        buffer.insert(buffer.end(), block->begin(), block->end());
+        std::size_t start = 0;
+        while (buffer.size() - start >= chunk) {
+            bytes.clear();
+            append_le_bytes(std::span<const std::int16_t>(buffer.data() + start, chunk), bytes);
+            if (!co_await socket->write_binary(bytes)) co_return;
+            start += chunk;
+        }
+        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(start));
+    }
+    if (!buffer.empty() && buffer.size() >= tail) {
+        bytes.clear();
+        append_le_bytes(buffer, bytes);
+        if (!co_await socket->write_binary(bytes)) co_return;
+    }
+    co_await socket->close();
+}
+
+std::string end_reason(const detail::Frame& frame) {
+    switch (frame.kind) {
+    case detail::Frame::Kind::closed:
+        if (frame.close_code)
+            return "o provedor fechou (" + std::to_string(*frame.close_code) + "): " + frame.close_reason;
+        return "o provedor fechou a conexão";
+    case detail::Frame::Kind::ended: return "o provedor encerrou a conexão";
+    default: return "conexão perdida: " + frame.error;
+    }
+}
+
+asio::awaitable<void> read_provider(std::shared_ptr<detail::Socket> socket, lib::Sender<SttEvent> events) {
+    std::string reason;
+    for (;;) {
+        auto frame = co_await socket->read();
+        if (frame.kind == detail::Frame::Kind::binary) continue;
+        if (frame.kind != detail::Frame::Kind::text) {
+            reason = end_reason(frame);
+            break;
+        }
+        auto reading = read_provider_message(frame.data);
+        bool delivered = true;
+        for (auto& ev : reading.events) {
+            if (!co_await events.send(std::move(ev))) {
+                delivered = false;
+                break;
+            }
+        }
+        if (!delivered) break; // nobody listens any more
+        if (reading.end_reason) {
+            reason = std::move(*reading.end_reason);
+            break;
+        }
+    }
+    if (reason.empty()) co_return;
+    log::warn("stt", "STT: a transcrição parou", {{"motivo", reason}});
+    SttEvent last{SttEvent::Paused{std::move(reason)}};
+    (void)co_await events.send(std::move(last));
+}
+
+asio::awaitable<ConnectResult> open_provider(detail::Address address, std::uint32_t rate,
+                                             asio::any_io_executor strand) {
+    auto host = address.host;
+    auto opened = co_await detail::open_socket(std::move(address), strand);
+    if (!opened) {
+        log::warn("stt", "STT: conexão recusada", {{"error", opened.error()}, {"host", host}});
+        co_return SttError{SttError::Kind::Connect, {}};
+    }
+    auto socket = *opened;
+    std::size_t chunk = std::max<std::size_t>(1, rate / 10);
+    std::size_t tail = std::max<std::size_t>(1, rate / 20);
+    auto [audio_tx, audio_rx] = lib::channel<audio::Block>(audio_queue_capacity);
+    auto [event_tx, event_rx] = lib::channel<SttEvent>(event_queue_capacity);
+    asio::co_spawn(strand, send_audio(std::move(audio_rx), chunk, tail, socket), asio::detached);
+    asio::co_spawn(strand, read_provider(socket, std::move(event_tx)), asio::detached);
+    Connection conn;
+    conn.audio = std::move(audio_tx);
+    conn.sample_rate = rate;
+    conn.events = std::move(event_rx);
+    co_return conn;
+}
+
+} // namespace
+
+std::vector<Run> speaker_runs(const Value& turn, const std::string& transcript,
+                              const std::optional<std::string>& fallback) {
+    std::vector<Run> whole{{transcript, fallback}};
+    auto* words = json::find(turn, "words");
+    if (!words || !words->is_array() || words->empty()) return whole;
+
+    struct Word {
+        std::string text;
+        std::optional<std::string> speaker;
+    };
+    std::vector<Word> kept;
+    for (const auto& w : *words) {
+        auto text = w.is_object() ? string_at(w, "text").value_or("") : std::string();
+        auto trimmed = lib::trim(text);
+        if (trimmed.empty()) continue;
+        kept.push_back({std::string(trimmed), w.is_object() ? label(json::find(w, "speaker")) : std::nullopt});
+    }
+    if (kept.empty()) return whole;
+
+    std::optional<std::string> current = fallback;
+    for (const auto& w : kept) {
+        if (w.speaker) {
+            current = w.speaker;
+            break;
+        }
+    }
+    std::vector<Run> runs;
+    for (auto& w : kept) {
+        if (!w.speaker || w.speaker == current) {
+            if (runs.empty()) {
+                runs.push_back({std::move(w.text), current});
+            } else {
+                runs.back().text += ' ';
+                runs.back().text += w.text;
+            }
+        } else {
+            current = w.speaker;
+            runs.push_back({std::move(w.text), current});
+        }
+    }
+    if (runs.size() >= 2) return runs;
+    return {{transcript, runs.front().speaker}};
+}
+
+ProviderReading read_provider_message(std::string_view text) {
+    ProviderReading out;
+    auto doc = json::parse(text);
+    if (!doc) return out;
+    const Value& msg = *doc;
+    auto type = msg.is_object() ? string_at(msg, "type") : std::nullopt;
+    if (type == "Turn") {
+        auto transcript = string_at(msg, "transcript").value_or("");
+        if (transcript.empty()) return out;
+        auto key = std::to_string(int64_at(msg, "turn_order").value_or(0));
+        auto speaker = label(json::find(msg, "speaker_label"));
+        if (!detail::true_at(msg, "end_of_turn")) {
+            out.events.push_back(SttEvent{SttEvent::Partial{key, std::move(transcript), std::move(speaker)}});
+            return out;
+        }
+        auto runs = speaker_runs(msg, transcript, speaker);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            auto turn = i == 0 ? key : key + "#" + std::to_string(i);
+            out.events.push_back(SttEvent{SttEvent::Final{std::move(turn), std::move(runs[i].text), std::move(runs[i].speaker)}});
+        }
+        return out;
+    }
+    if (type == "Begin") {
+        log::info("stt", "STT: sessão iniciada");
+        return out;
+    }
+    if (type == "Error" || type == "error") {
+        auto reason = string_at(msg, "error");
+        if (!reason) reason = string_at(msg, "message");
+        auto r = reason.value_or("erro do provedor");
+        log::warn("stt", "STT: o provedor reportou erro", {{"motivo", r}});
+        out.events.push_back(SttEvent{SttEvent::Paused{std::move(r)}});
+        return out;
+    }
+    if (type == "Termination") {
+        auto reason = string_at(msg, "message");
+        if (!reason) reason = string_at(msg, "reason");
+        out.end_reason = reason.value_or("o provedor encerrou a sessão");
+        return out;
+    }
+    if (type) log::debug("stt", "STT: evento ignorado", {{"event", *type}});
+    else log::debug("stt", "STT: evento ignorado");
+    return out;
+}
+
+asio::awaitable<ConnectResult> connect_assemblyai(std::string url, std::string token, std::uint32_t sample_rate) {
+    auto address = detail::parse_address(room_address(url, token));
+    if (!address) co_return SttError{SttError::Kind::BadUrl, {}};
+    auto rate = sample_rate != 0 ? sample_rate : rate_of(url);
+    asio::any_io_executor strand = asio::make_strand(lib::runtime().io());
+    co_return co_await asio::co_spawn(strand, open_provider(std::move(*address), rate, strand), asio::use_awaitable);
+}
+
+} // namespace zel::stt

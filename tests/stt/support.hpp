@@ -1,0 +1,77 @@
+#pragma once
+// Shared set-up of the socket tests: a fake backend with its rooms, loopback ws:// allowed,
+// the system clock (a test that needs the virtual one installs it).
+#include "backend/http.hpp"
+#include "fake_backend/fake_backend.hpp"
+#include "fake_backend/fake_room.hpp"
+#include "lib/clock.hpp"
+#include "lib/runtime.hpp"
+#include "stt/stt.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace zel::test {
+
+using namespace std::chrono_literals;
+
+template <class T>
+std::future<T> start(boost::asio::awaitable<T> task) {
+    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future);
+}
+
+template <class T>
+T run(boost::asio::awaitable<T> task) {
+    auto f = start(std::move(task));
+    if (f.wait_for(20s) != std::future_status::ready) {
+        ADD_FAILURE() << "a task did not end";
+        std::abort();
+    }
+    return f.get();
+}
+
+// The next event, or nothing when the queue ended (or none came within `limit`: a failure).
+inline std::optional<stt::SttEvent> next_event(stt::EventReceiver& events, std::chrono::milliseconds limit = 10s) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (auto e = events.try_receive()) return e;
+        if (events.finished()) return std::nullopt;
+        if (std::chrono::steady_clock::now() >= until) {
+            ADD_FAILURE() << "no event came";
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+// Every event up to the end of the queue.
+inline std::vector<stt::SttEvent> events_to_end(stt::EventReceiver& events) {
+    std::vector<stt::SttEvent> out;
+    while (auto e = next_event(events)) out.push_back(std::move(*e));
+    return out;
+}
+
+class RoomTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lib::set_clock(nullptr);
+        backend::set_loopback_http_allowed(true);
+        fake = std::make_unique<fake::FakeBackend>();
+    }
+    void TearDown() override {
+        fake.reset();
+        lib::set_clock(nullptr);
+    }
+
+    stt::ConnectResult connect(const fake::FakeRoom& room, bool audio = true) {
+        return run(stt::connect_zel(room.url(), room.token(), audio));
+    }
+
+    std::unique_ptr<fake::FakeBackend> fake;
+};
+
+} // namespace zel::test
