@@ -1,10 +1,12 @@
 #include "app/app.hpp"
 
+#include "backend/http.hpp"
 #include "config/app_config.hpp"
 #include "app/command_table.hpp"
 #include "app/dispatch.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/log.hpp"
+#include "lib/runtime.hpp"
 #include "app/setup.hpp"
 #include "shell/shell.hpp"
 
@@ -162,7 +164,12 @@ int run(int argc, char** argv) {
         const auto* command = find_command(name);
         return command != nullptr && command->kind == lib::Kind::Async;
     };
-    return shell::run(std::move(options));
+    int status = shell::run(std::move(options));
+    // The orderly end: long-lived tasks see the root cancellation, then the runtime and the
+    // HTTP client's thread are stopped and joined before the program returns.
+    lib::runtime().shutdown();
+    backend::shutdown();
+    return status;
 }
 
 } // namespace zel::app

@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <stdexcept>
+#include <set>
 #include <thread>
 
 namespace zel::backend {
@@ -151,27 +152,55 @@ public:
         curl_global_init(CURL_GLOBAL_DEFAULT);
         multi_ = curl_multi_init();
         thread_ = std::thread([this] { run(); });
-        thread_.detach(); // lives for the whole process
     }
 
     void add(Transfer* t) {
         {
             std::lock_guard lock(mutex_);
-            incoming_.push_back(t);
+            if (!stopping_) {
+                incoming_.push_back(t);
+                t = nullptr;
+            }
+        }
+        if (t) {
+            finish(t, CURLE_ABORTED_BY_CALLBACK); // the program is ending: nothing new starts
+            return;
         }
         curl_multi_wakeup(multi_);
+    }
+
+    // Ends every transfer (as aborted) and joins the thread; later transfers end at once.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) return;
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        if (thread_.joinable()) thread_.join();
     }
 
 private:
     void run() {
         for (;;) {
             std::deque<Transfer*> fresh;
+            bool ending = false;
             {
                 std::lock_guard lock(mutex_);
                 fresh.swap(incoming_);
+                ending = stopping_;
+            }
+            if (ending) {
+                for (auto* t : fresh) finish(t, CURLE_ABORTED_BY_CALLBACK);
+                abort_running();
+                return;
             }
             for (auto* t : fresh) {
-                if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) finish(t, CURLE_FAILED_INIT);
+                if (curl_multi_add_handle(multi_, t->easy) != CURLM_OK) {
+                    finish(t, CURLE_FAILED_INIT);
+                } else {
+                    active_.insert(t);
+                }
             }
             int running = 0;
             curl_multi_perform(multi_, &running);
@@ -182,9 +211,21 @@ private:
                 curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&t));
                 CURLcode code = msg->data.result;
                 curl_multi_remove_handle(multi_, msg->easy_handle);
+                active_.erase(t);
                 finish(t, code);
             }
             curl_multi_poll(multi_, nullptr, 0, 200, nullptr);
+        }
+    }
+
+    // The transfers still under the multi handle, each answered as aborted.
+    void abort_running() {
+        std::vector<Transfer*> running;
+        for (auto* t : active_) running.push_back(t);
+        active_.clear();
+        for (auto* t : running) {
+            curl_multi_remove_handle(multi_, t->easy);
+            finish(t, CURLE_ABORTED_BY_CALLBACK);
         }
     }
 
@@ -206,12 +247,20 @@ private:
     std::thread thread_;
     std::mutex mutex_;
     std::deque<Transfer*> incoming_;
+    bool stopping_ = false;
+    std::set<Transfer*> active_; // the engine thread's own
 };
 
 Engine& engine() {
     static Engine* instance = new Engine();
     return *instance;
 }
+
+} // namespace
+
+void shutdown() { engine().stop(); }
+
+namespace {
 
 struct Outcome {
     std::optional<HttpResult> result;

@@ -109,6 +109,10 @@ struct StreamHandlers {
 boost::asio::awaitable<HttpResult> send(HttpRequest request);
 boost::asio::awaitable<HttpResult> stream(HttpRequest request, StreamHandlers handlers);
 
+// Ends the HTTP client before the program returns: transfers still running end as aborted and
+// the client's thread is joined; later requests fail at once.
+void shutdown();
+
 // Whether an address may be requested by this build (see the top of this file).
 bool url_allowed(std::string_view url);
 bool loopback_http_allowed();
