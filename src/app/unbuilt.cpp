@@ -45,12 +45,14 @@ struct Spec {
 
 template <class T>
 Spec arg(std::string_view key) {
-    lib::Param p{key, IsOptional<T>::value, &lib::ts_type<T>, [](const Json* value, std::string& error) -> bool {
+    lib::Param p{key, IsOptional<T>::value, &lib::ts_type<T>,
+                 [](const Json* value, std::string& error) -> bool {
                      if (value == nullptr) return true;
                      auto read = json::from_value<T>(*value);
                      if (!read) error = read.error().message;
                      return read.has_value();
-                 }};
+                 },
+                 []() -> Json { return json::to_value(T{}); }};
     return Spec{p, std::nullopt};
 }
 template <class S>

@@ -242,10 +242,15 @@ bool check_arg(const Json* value, std::string& error) {
     return read.has_value();
 }
 
+template <class T>
+Json example_arg() {
+    return json::to_value(T{});
+}
+
 template <class P>
 void describe_param(Command& row, std::string_view key) {
     using T = std::remove_cvref_t<P>;
-    row.params.push_back(Param{key, IsOptional<T>::value, &ts_type<T>, &check_arg<T>});
+    row.params.push_back(Param{key, IsOptional<T>::value, &ts_type<T>, &check_arg<T>, &example_arg<T>});
 }
 
 template <class Params, std::size_t... I>

@@ -62,12 +62,15 @@ inline constexpr KindTag<Kind::Async> async{};
 // Reads one argument value (nullptr: an optional key that is missing) only to check it; gives
 // the reader's refusal text. Rows without a body use it to refuse bad arguments all the same.
 using CheckFn = bool (*)(const Json* value, std::string& error);
+// A value the argument accepts: the written form of its type's default (tests, fuzz seeds).
+using ExampleFn = Json (*)();
 
 struct Param {
     std::string_view key;      // camelCase, as the interface sends it
     bool optional = false;     // may be missing or null
     TsTypeFn ts = nullptr;     // TypeScript type of the value
     CheckFn check = nullptr;   // reads the value only to judge it
+    ExampleFn example = nullptr;
 };
 
 // A managed state object the body needs (injected, not read from the arguments).

@@ -134,6 +134,36 @@ TEST_F(Groups, CreateGeneralGroupPostsThenRemirrors) {
     EXPECT_EQ(changed(), 1u);
 }
 
+TEST_F(Groups, UpdateSendsTheChangeThenRemirrorsOnlyAMirroredGroup) {
+    mirror("p1", {"g1"});
+    std::vector<std::string> patched;
+    fake->route("PATCH", "/api/v1/groups/{id}", [&](const fake::Request& r) {
+        patched.push_back(r.params.at("id") + " " + r.body);
+        return Reply::json(200, R"({"group":{"id":")" + r.params.at("id") + R"(","name":"Renomeado"}})");
+    });
+    fake->route("GET", "/api/v1/projects/p1/groups", [](const fake::Request&) {
+        return Reply::json(200, R"({"groups":[{"id":"g1","name":"Renomeado","color":"rose"}]})");
+    });
+
+    auto [ok, reply] = invoke("update_group", R"({"id":"g1","input":{"name":"Renomeado","color":"rose"}})");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(reply["group"]["name"], "Renomeado"); // the server's reply, unchanged
+    EXPECT_EQ(store->group("g1").value()->group.color, std::optional<std::string>("rose"));
+    EXPECT_EQ(changed(), 1u);
+
+    // Not mirrored here: the change goes out, nothing is re-read.
+    EXPECT_TRUE(invoke("update_group", R"({"id":"outro","input":{"name":"X"}})").first);
+    EXPECT_EQ(fake->count("GET", "/api/v1/projects/p1/groups"), 1u);
+    EXPECT_EQ(changed(), 1u);
+    EXPECT_EQ(patched, (std::vector<std::string>{R"(g1 {"name":"Renomeado","color":"rose"})", R"(outro {"name":"X"})"}));
+
+    // A refusal is answered with the server's code; the argument key is "input".
+    fake->script("PATCH", "/api/v1/groups/{id}", {Reply::json(409, R"({"error":"nome_em_uso"})")});
+    EXPECT_EQ(code_of("update_group", R"({"id":"g1","input":{"name":"Dois"}})"), "nome_em_uso");
+    EXPECT_EQ(code_of("update_group", R"({"id":"g1","patch":{"name":"Dois"}})"),
+              "invalid args `input` for command `update_group`: command update_group missing required key input");
+}
+
 TEST_F(Groups, DeleteDetachesLocalMeetings) {
     auto m = meeting("m1");
     m.group_id = "g-solto";
