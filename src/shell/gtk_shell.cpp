@@ -749,10 +749,17 @@ private:
 
 } // namespace
 
-std::unique_ptr<Backend> make_gtk_backend(const ShellOptions& options) {
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
-    return std::make_unique<GtkBackend>(options);
+} // namespace zel::shell
+
+// The entry points of this loadable module (the window shell loads it only when it opens real
+// windows, so a headless run never maps GTK and WebKit).
+extern "C" __attribute__((visibility("default"))) bool zel_gtk_display_available() {
+    gdk_set_allowed_backends("x11"); // floating windows need X11 placement (XWayland under Wayland)
+    return gtk_init_check(nullptr, nullptr);
 }
 
-} // namespace zel::shell
+extern "C" __attribute__((visibility("default"))) zel::shell::Backend* zel_gtk_backend(
+    const zel::shell::ShellOptions* options) {
+    if (!zel_gtk_display_available()) return nullptr;
+    return new zel::shell::GtkBackend(*options);
+}
