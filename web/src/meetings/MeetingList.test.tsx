@@ -128,7 +128,7 @@ describe("meeting list", () => {
     const first = list.querySelector<HTMLElement>('[data-index="0"] [data-open]')!;
     first.focus();
     fireEvent.keyDown(list, { key: "ArrowDown" });
-    await act(async () => new Promise((r) => requestAnimationFrame(() => r(null))));
+    await act(async () => new Promise((r) => requestAnimationFrame(() => r())));
     expect(document.activeElement).toBe(list.querySelector('[data-index="1"] [data-open]'));
     fireEvent.keyDown(list, { key: "Delete" });
     expect(screen.getByRole("dialog")).toHaveTextContent("Delete this meeting?");

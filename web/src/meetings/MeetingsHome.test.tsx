@@ -58,7 +58,7 @@ describe("the page of a group", () => {
     const name = screen.getByRole("textbox", { name: "Group name" });
     fireEvent.change(name, { target: { value: "Rascunho" } });
     fireEvent.keyDown(name, { key: "Escape" });
-    await act(async () => new Promise((r) => requestAnimationFrame(() => r(null))));
+    await act(async () => new Promise((r) => requestAnimationFrame(() => r())));
     expect(name).toHaveValue("Front");
     expect(callsOf("update_group")).toHaveLength(0);
     fireEvent.change(name, { target: { value: "  Front-end " } });

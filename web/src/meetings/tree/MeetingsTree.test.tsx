@@ -180,7 +180,7 @@ describe("meetings tree", () => {
     expect(row("c:c1")).toHaveAttribute("aria-expanded", "true");
     fireEvent.keyDown(tree, { key: "ArrowDown" });
     fireEvent.keyDown(tree, { key: "ArrowDown" });
-    await act(async () => new Promise((r) => requestAnimationFrame(() => r(null))));
+    await act(async () => new Promise((r) => requestAnimationFrame(() => r())));
     expect(document.activeElement).toBe(row("p1"));
     fireEvent.keyDown(tree, { key: "Enter" });
     await settle();
@@ -189,7 +189,7 @@ describe("meetings tree", () => {
     fireEvent.keyDown(tree, { key: "ArrowLeft" });
     expect(row("p1")).toHaveAttribute("aria-expanded", "false");
     fireEvent.keyDown(tree, { key: "ArrowLeft" });
-    await act(async () => new Promise((r) => requestAnimationFrame(() => r(null))));
+    await act(async () => new Promise((r) => requestAnimationFrame(() => r())));
     expect(document.activeElement).toBe(row("c:c1"));
   });
 });
