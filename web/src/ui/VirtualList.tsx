@@ -21,7 +21,7 @@ export interface VirtualListHandle {
 }
 
 /** Rows drawn when the list cannot measure itself (no layout yet, or a test page). */
-const UNMEASURED_ROWS = 40;
+const UNMEASURED_ROWS = 24;
 
 export function visibleRange(
   scrollTop: number,
