@@ -9,7 +9,6 @@ import {
   listMeetingTypes,
   listProjects,
   personProfile,
-  searchDirectory,
   setMeetingAttendance,
   setMeetingType,
   syncGroups,
@@ -19,7 +18,8 @@ import { LookSquare } from "../look/look";
 import { buildTree, readTypes, type MeetingType } from "../meetingTypes/tree";
 import { useRouter } from "../shell/router";
 import { Modal } from "../ui/Modal";
-import { PersonAvatar } from "./groups/MembersPanel";
+import { useDebouncedSearch } from "../lib/useDebouncedSearch";
+import { PersonAvatar, searchPeople } from "./groups/MembersPanel";
 import {
   groupGuests,
   groupTicks,
@@ -35,7 +35,7 @@ import {
   type StartCommands,
   type Suggestion,
 } from "./newMeeting";
-import { readDirectory, readMeeting, readPerson, readProjects, readServerGroups, type DirectoryPerson, type ProjectRow } from "./records";
+import { readMeeting, readPerson, readProjects, readServerGroups, type ProjectRow } from "./records";
 
 export const startCommands: StartCommands = {
   createMeeting: async (nova) => {
@@ -80,8 +80,6 @@ export function NewMeetingDialog({
   const [ticks, setTicks] = useState<ReadonlySet<string>>(new Set());
   const [guests, setGuests] = useState<Guest[]>([]);
   const [search, setSearch] = useState("");
-  const [directory, setDirectory] = useState<DirectoryPerson[]>([]);
-  const [searching, setSearching] = useState(false);
   const [highlight, setHighlight] = useState(-1);
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -144,29 +142,11 @@ export function NewMeetingDialog({
 
   // The person search: two letters, a short pause, then the directory.
   const query = search.trim();
-  useEffect(() => {
-    setHighlight(-1);
-    if (query.length < SEARCH_MIN) {
-      setDirectory([]);
-      setSearching(false);
-      return;
-    }
-    let alive = true;
-    const timer = window.setTimeout(() => {
-      setSearching(true);
-      searchDirectory({ query })
-        .then(readDirectory, () => [] as DirectoryPerson[])
-        .then((found) => {
-          if (!alive) return;
-          setDirectory(found);
-          setSearching(false);
-        });
-    }, SEARCH_DELAY_MS);
-    return () => {
-      alive = false;
-      window.clearTimeout(timer);
-    };
-  }, [query]);
+  const { results: directory, searching } = useDebouncedSearch(search, searchPeople, {
+    minLength: SEARCH_MIN,
+    delayMs: SEARCH_DELAY_MS,
+  });
+  useEffect(() => setHighlight(-1), [query]);
 
   const listed = [...team.map((p) => ({ name: p.name, email: p.email })), ...guests];
   const found = suggestions(query.length >= SEARCH_MIN ? query : "", projects, directory, listed);
@@ -189,7 +169,6 @@ export function NewMeetingDialog({
   const addGuest = (guest: Guest) => {
     setGuests((all) => (all.some((g) => g.key === guest.key) ? all : [...all, guest]));
     setSearch("");
-    setDirectory([]);
   };
   const take = (s: Suggestion) => addGuest({ key: s.key, name: s.name, email: s.email, side: s.side, ticked: true });
 
@@ -204,7 +183,6 @@ export function NewMeetingDialog({
       e.preventDefault();
       e.stopPropagation();
       setSearch("");
-      setDirectory([]);
     } else if (e.key === "Enter") {
       e.preventDefault();
       if (highlight >= 0 && found[highlight]) take(found[highlight]);

@@ -14,6 +14,7 @@ import {
   type LucideIcon,
 } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useDebouncedSearch } from "../lib/useDebouncedSearch";
 import { useTranslation } from "react-i18next";
 import { searchMeetings } from "../generated/commands";
 import { LookSquare } from "../look/look";
@@ -30,7 +31,7 @@ import {
   textScore,
   type EntryKind,
 } from "../meetings/palette";
-import { readHits, type HitField, type MeetingHitRow } from "../meetings/records";
+import { readHits, type HitField } from "../meetings/records";
 import { useRouter } from "./router";
 import type { Route } from "./routes";
 
@@ -55,33 +56,9 @@ const FIELD_ICON: Record<HitField, LucideIcon> = {
 };
 
 /** The meetings the core finds for the text: two letters or more, a short pause after the last key. */
-function useMeetingHits(query: string): { hits: MeetingHitRow[]; searching: boolean } {
-  const [hits, setHits] = useState<MeetingHitRow[]>([]);
-  const [searching, setSearching] = useState(false);
-  const text = query.trim();
-  useEffect(() => {
-    if (text.length < MEETING_SEARCH_MIN) {
-      setHits([]);
-      setSearching(false);
-      return;
-    }
-    let alive = true;
-    setSearching(true);
-    const timer = window.setTimeout(() => {
-      searchMeetings({ query: text, limit: MEETING_SEARCH_LIMIT })
-        .then(readHits, () => [] as MeetingHitRow[])
-        .then((found) => {
-          if (!alive) return;
-          setHits(found);
-          setSearching(false);
-        });
-    }, MEETING_SEARCH_DELAY_MS);
-    return () => {
-      alive = false;
-      window.clearTimeout(timer);
-    };
-  }, [text]);
-  return { hits, searching };
+function useMeetingHits(query: string) {
+  const search = async (text: string) => readHits(await searchMeetings({ query: text, limit: MEETING_SEARCH_LIMIT }));
+  return useDebouncedSearch(query, search, { minLength: MEETING_SEARCH_MIN, delayMs: MEETING_SEARCH_DELAY_MS });
 }
 
 function Marked({ text, query }: { text: string; query: string }) {
@@ -108,7 +85,7 @@ function PaletteBody({ onClose }: { onClose: () => void }) {
   const [active, setActive] = useState(0);
   const projects = useProjects();
   const types = useMeetingTypes();
-  const { hits, searching } = useMeetingHits(query);
+  const { results: hits, searching, searched } = useMeetingHits(query);
   const listRef = useRef<HTMLUListElement>(null);
   const text = query.trim();
 
@@ -197,12 +174,12 @@ function PaletteBody({ onClose }: { onClose: () => void }) {
   };
 
   const status =
-    text.length >= MEETING_SEARCH_MIN && searching
-      ? t("search.searching")
-      : text.length >= MEETING_SEARCH_MIN && entries.length === 0
-        ? t("search.empty", { query: text })
-        : text.length < MEETING_SEARCH_MIN
-          ? t("search.hint")
+    text.length < MEETING_SEARCH_MIN
+      ? t("search.hint")
+      : !searched
+        ? t("search.searching")
+        : entries.length === 0
+          ? t("search.empty", { query: text })
           : "";
 
   return (

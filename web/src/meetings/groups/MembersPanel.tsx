@@ -6,6 +6,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { addGroupMembers, removeGroupMember, searchDirectory, updateGroup } from "../../generated/commands";
 import { errorCode } from "../../i18n/errors";
+import { useDebouncedSearch } from "../../lib/useDebouncedSearch";
 import { readDirectory, readMembersAnswer, type DirectoryPerson, type Person, type ServerGroup } from "../records";
 import {
   avatarColor,
@@ -37,6 +38,11 @@ export function PersonAvatar({ name, image, dim = false, size = 28 }: { name: st
       {initials(name)}
     </span>
   );
+}
+
+/** The organisation's people for a search text. */
+export async function searchPeople(query: string): Promise<DirectoryPerson[]> {
+  return readDirectory(await searchDirectory({ query }));
 }
 
 function failureOf(e: unknown): string {
@@ -181,35 +187,11 @@ export function PeopleSearchPanel({
   const { t } = useTranslation();
   const { busy, toggle } = useMemberChange(group, onMembers, onError);
   const [text, setText] = useState("");
-  const [results, setResults] = useState<DirectoryPerson[]>([]);
-  const [searching, setSearching] = useState(false);
-  const [searched, setSearched] = useState(false);
+  const { results, searching, searched } = useDebouncedSearch(text, searchPeople, {
+    minLength: 2,
+    delayMs: SEARCH_DELAY_MS,
+  });
   const query = text.trim();
-
-  useEffect(() => {
-    setSearched(false);
-    if (query.length < 2) {
-      setResults([]);
-      setSearching(false);
-      return;
-    }
-    let alive = true;
-    const timer = window.setTimeout(() => {
-      setSearching(true);
-      searchDirectory({ query })
-        .then(readDirectory, () => [] as DirectoryPerson[])
-        .then((found) => {
-          if (!alive) return;
-          setResults(found);
-          setSearching(false);
-          setSearched(true);
-        });
-    }, SEARCH_DELAY_MS);
-    return () => {
-      alive = false;
-      window.clearTimeout(timer);
-    };
-  }, [query]);
 
   const rows = searchPanelRows(group.members, known, results);
   const noOne = searched && query.length >= 2 && results.length === 0;
