@@ -15,6 +15,7 @@ export default {
         muted: { DEFAULT: color("muted"), foreground: color("muted-foreground") },
         accent: { DEFAULT: color("accent"), foreground: color("accent-foreground") },
         destructive: { DEFAULT: color("destructive"), foreground: color("destructive-foreground") },
+        danger: color("danger-text"),
         notes: { foreground: color("notes-foreground") },
         border: color("border"),
         input: color("input"),

@@ -66,7 +66,13 @@ export async function startApp(name, fakeArgs = []) {
   const appUrl = await startAndRead(
     desktopBin,
     ["--headless"],
-    { ...baseEnv, ZEL_BACKEND_URL: backendUrl, ZEL_BROWSER: browserBin, ZEL_KEYCHAIN: "memory" },
+    {
+      ...baseEnv,
+      ZEL_BACKEND_URL: backendUrl,
+      ZEL_GRAPH_URL: `${backendUrl}/graph/v1.0`,
+      ZEL_BROWSER: browserBin,
+      ZEL_KEYCHAIN: "memory",
+    },
     "ZEL_HEADLESS_URL",
   );
   return { backendUrl, appUrl };

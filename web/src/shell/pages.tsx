@@ -3,12 +3,10 @@ import { CalendarDays, MessagesSquare, NotebookPen, SquareKanban } from "lucide-
 import type { ReactElement } from "react";
 import { MeetingTypeEditor } from "../meetingTypes/MeetingTypeEditor";
 import { MeetingTypesPage } from "../meetingTypes/MeetingTypesPage";
+import { MeetingsHome } from "../meetings/MeetingsHome";
 import { ModulePlaceholder } from "./Placeholder";
 import type { Route } from "./routes";
 
-function MeetingsHome(_props: { scope?: string }) {
-  return <ModulePlaceholder icon={CalendarDays} titleKey="nav.meetings" textKey="shell.meetingsNotReady" />;
-}
 function NotesHome() {
   return <ModulePlaceholder icon={NotebookPen} titleKey="nav.notes" />;
 }
@@ -30,7 +28,7 @@ export function pageFor(route: Route): ReactElement | null {
         case "boards":
           return <BoardsHome />;
         default:
-          return <MeetingsHome scope={route.scope} />;
+          return <MeetingsHome key={route.scope ?? ""} scope={route.scope} />;
       }
     case "meeting":
       return <ModulePlaceholder icon={CalendarDays} titleKey="nav.meetings" />;
