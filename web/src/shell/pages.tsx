@@ -3,6 +3,7 @@ import { CalendarDays, MessagesSquare, NotebookPen, SquareKanban } from "lucide-
 import type { ReactElement } from "react";
 import { MeetingTypeEditor } from "../meetingTypes/MeetingTypeEditor";
 import { MeetingTypesPage } from "../meetingTypes/MeetingTypesPage";
+import { MeetingPage } from "../meeting/MeetingPage";
 import { ModulePlaceholder } from "./Placeholder";
 import type { Route } from "./routes";
 
@@ -33,7 +34,7 @@ export function pageFor(route: Route): ReactElement | null {
           return <MeetingsHome scope={route.scope} />;
       }
     case "meeting":
-      return <ModulePlaceholder icon={CalendarDays} titleKey="nav.meetings" />;
+      return <MeetingPage meetingId={route.meetingId} autostart={route.autostart === true} />;
     case "meetingTypes":
       return <MeetingTypesPage />;
     case "meetingType":

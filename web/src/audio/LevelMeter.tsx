@@ -1,0 +1,39 @@
+import { useTranslation } from "react-i18next";
+
+export const METER_SEGMENTS = 20;
+/** Speech sits low on the scale; the meter shows it larger. */
+export const METER_FACTOR = 2.2;
+
+/** How many of the 20 segments a level lights. */
+export function litSegments(level: number): number {
+  const scaled = Math.min(1, Math.max(0, Number.isFinite(level) ? level : 0) * METER_FACTOR);
+  return Math.round(scaled * METER_SEGMENTS);
+}
+
+/** A row of 20 segments; the last two light in the destructive colour. */
+export function LevelMeter({ level }: { level: number }) {
+  const { t } = useTranslation();
+  const lit = litSegments(level);
+  return (
+    <div
+      role="meter"
+      aria-label={t("audio.level")}
+      aria-valuemin={0}
+      aria-valuemax={100}
+      aria-valuenow={Math.round((lit / METER_SEGMENTS) * 100)}
+      className="flex h-2 w-full gap-[2px]"
+      data-testid="medidor"
+      data-lit={lit}
+    >
+      {Array.from({ length: METER_SEGMENTS }, (_, i) => (
+        <span
+          key={i}
+          data-on={i < lit ? (i > 17 ? "alto" : "sim") : undefined}
+          className={`h-full flex-1 rounded-[1px] transition-colors duration-75 ${
+            i < lit ? (i > 17 ? "bg-destructive" : "bg-brand") : "bg-meter-off"
+          }`}
+        />
+      ))}
+    </div>
+  );
+}
