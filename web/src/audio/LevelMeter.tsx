@@ -4,6 +4,11 @@ export const METER_SEGMENTS = 20;
 /** Speech sits low on the scale; the meter shows it larger. */
 export const METER_FACTOR = 2.2;
 
+const GRADIENT = {
+  backgroundImage: "linear-gradient(90deg, var(--brand-from), var(--brand-to))",
+  backgroundSize: `${METER_SEGMENTS * 100}% 100%`,
+};
+
 /** How many of the 20 segments a level lights. */
 export function litSegments(level: number): number {
   const scaled = Math.min(1, Math.max(0, Number.isFinite(level) ? level : 0) * METER_FACTOR);
@@ -25,15 +30,19 @@ export function LevelMeter({ level }: { level: number }) {
       data-testid="medidor"
       data-lit={lit}
     >
-      {Array.from({ length: METER_SEGMENTS }, (_, i) => (
-        <span
-          key={i}
-          data-on={i < lit ? (i > 17 ? "alto" : "sim") : undefined}
-          className={`h-full flex-1 rounded-[1px] transition-colors duration-75 ${
-            i < lit ? (i > 17 ? "bg-destructive" : "bg-brand") : "bg-meter-off"
-          }`}
-        />
-      ))}
+      {Array.from({ length: METER_SEGMENTS }, (_, i) => {
+        const on = i < lit;
+        const loud = on && i > 17;
+        return (
+          <span
+            key={i}
+            data-on={on ? (loud ? "alto" : "sim") : undefined}
+            className={`h-full flex-1 rounded-[1px] transition-colors duration-75 ${loud ? "bg-destructive" : on ? "" : "bg-meter-off"}`}
+            // Lit segments show their own slice of one gradient that runs along the meter.
+            style={on && !loud ? { ...GRADIENT, backgroundPosition: `${(i / (METER_SEGMENTS - 1)) * 100}% 0` } : undefined}
+          />
+        );
+      })}
     </div>
   );
 }

@@ -158,6 +158,8 @@ export function TranscriptPanel({
     });
   }, []);
   useEffect(() => () => window.clearTimeout(flashTimer.current), []);
+  // Keyboard users land in the panel when it opens.
+  useEffect(() => panel.current?.focus(), []);
 
   // A moment asked for by a tip: the row nearest to it, once the rows are there.
   const pendingMoment = useRef<MomentRequest | null>(null);
@@ -242,10 +244,11 @@ export function TranscriptPanel({
     <div
       ref={panel}
       id="painel-transcricao"
+      tabIndex={-1}
       role="region"
       aria-label={t("meetings.transcript")}
       data-testid="painel-transcricao"
-      className="flex h-full min-h-0 flex-col rounded-lg border border-border bg-card text-card-foreground shadow-2xl"
+      className="flex h-full min-h-0 flex-col rounded-lg border border-border bg-card text-card-foreground shadow-2xl outline-none"
     >
       <div className="flex items-center gap-2 px-3 pb-2 pt-3">
         <h2 className="font-display text-sm">{t("meetings.transcript")}</h2>
@@ -296,7 +299,7 @@ export function TranscriptPanel({
               }}
               placeholder={t("meetings.transcriptSearch")}
               aria-label={t("meetings.transcriptSearch")}
-              className="min-w-0 flex-1 bg-transparent text-sm outline-none"
+              className="min-w-0 flex-1 bg-transparent text-sm outline-none [&::-webkit-search-cancel-button]:hidden"
             />
             {query !== "" && (
               <button type="button" className="text-muted-foreground hover:text-foreground" aria-label={t("meetings.transcriptSearchClear")} onClick={() => setQuery("")}>
