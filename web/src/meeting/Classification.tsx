@@ -1,7 +1,7 @@
 // The meeting's project and group pills (the type has its own picker), or the guest pill when
 // the user only takes part as a guest.
-import { Briefcase, ChevronDown, UserRound, Users } from "lucide-react";
-import { useMemo } from "react";
+import { Briefcase, ChevronDown, UserRound, Users, type LucideIcon } from "lucide-react";
+import { useMemo, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { listGroups, listProjects, setMeetingGroup, setMeetingProject } from "../generated/commands";
 import { useCommand } from "../lib/useCommand";
@@ -17,6 +17,37 @@ export function GuestPill() {
       <UserRound className="h-3.5 w-3.5" aria-hidden />
       {t("meetings.guest.label")}
     </span>
+  );
+}
+
+/** A pill that opens a menu of choices: what it is, an icon, and the current choice. */
+function PillMenu({
+  testId,
+  kind,
+  icon: Icon,
+  label,
+  empty,
+  children,
+}: {
+  testId: string;
+  kind: string;
+  icon: LucideIcon;
+  label: string | null;
+  empty: string;
+  children: ReactNode;
+}) {
+  return (
+    <MenuRoot>
+      <MenuTrigger asChild>
+        <button type="button" data-testid={testId} className={`${pill} ${label ? "border-border" : "border-dashed border-field text-muted-foreground"}`}>
+          <span className="text-muted-foreground">{kind}</span>
+          <Icon className="h-3.5 w-3.5 shrink-0" aria-hidden />
+          <span className="truncate">{label ?? empty}</span>
+          <ChevronDown className="h-3 w-3 shrink-0" aria-hidden />
+        </button>
+      </MenuTrigger>
+      <MenuContent align="start">{children}</MenuContent>
+    </MenuRoot>
   );
 }
 
@@ -51,16 +82,7 @@ export function ProjectPill({
 
   const label = current ? [current.clientName, current.title].filter(Boolean).join(" · ") : meeting.projectId ? "…" : null;
   return (
-    <MenuRoot>
-      <MenuTrigger asChild>
-        <button type="button" data-testid="pilula-projeto" className={`${pill} ${label ? "border-border" : "border-dashed border-field text-muted-foreground"}`}>
-          <span className="text-muted-foreground">{t("meetings.projectPill")}</span>
-          <Briefcase className="h-3.5 w-3.5 shrink-0" aria-hidden />
-          <span className="truncate">{label ?? t("meetings.noProject")}</span>
-          <ChevronDown className="h-3 w-3 shrink-0" aria-hidden />
-        </button>
-      </MenuTrigger>
-      <MenuContent align="start">
+    <PillMenu testId="pilula-projeto" kind={t("meetings.projectPill")} icon={Briefcase} label={label} empty={t("meetings.noProject")}>
         <MenuCheckItem checked={meeting.projectId === null} onSelect={() => choose(null)}>
           {t("meetings.noProject")}
         </MenuCheckItem>
@@ -75,8 +97,7 @@ export function ProjectPill({
             ))}
           </div>
         ))}
-      </MenuContent>
-    </MenuRoot>
+    </PillMenu>
   );
 }
 
@@ -102,16 +123,7 @@ export function GroupPill({
   };
   const label = current?.name ?? (meeting.groupId ? "…" : null);
   return (
-    <MenuRoot>
-      <MenuTrigger asChild>
-        <button type="button" data-testid="pilula-grupo" className={`${pill} ${label ? "border-border" : "border-dashed border-field text-muted-foreground"}`}>
-          <span className="text-muted-foreground">{t("meetings.groupPill")}</span>
-          <Users className="h-3.5 w-3.5 shrink-0" aria-hidden />
-          <span className="truncate">{label ?? t("meetings.noGroup")}</span>
-          <ChevronDown className="h-3 w-3 shrink-0" aria-hidden />
-        </button>
-      </MenuTrigger>
-      <MenuContent align="start">
+    <PillMenu testId="pilula-grupo" kind={t("meetings.groupPill")} icon={Users} label={label} empty={t("meetings.noGroup")}>
         <MenuCheckItem checked={meeting.groupId === null} onSelect={() => choose(null)}>
           {t("meetings.noGroup")}
         </MenuCheckItem>
@@ -121,7 +133,6 @@ export function GroupPill({
             {g.name}
           </MenuCheckItem>
         ))}
-      </MenuContent>
-    </MenuRoot>
+    </PillMenu>
   );
 }

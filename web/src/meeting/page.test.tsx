@@ -277,3 +277,30 @@ describe("starting by itself", () => {
     expect(callsOf("start_transcription")).toHaveLength(0);
   });
 });
+
+describe("header", () => {
+  it("saves an edited title, and a refused classification says why and reloads", async () => {
+    scriptMeeting({
+      list_projects: [{ id: "pr1", title: "Portal", done: false, client: { id: "c1", name: "Acme" }, people: [] }],
+      update_meeting: null,
+    });
+    fail("set_meeting_project", "sync_offline");
+    await renderPage();
+    const title = screen.getByTestId("titulo-reuniao");
+    await userEvent.clear(title);
+    await userEvent.type(title, "Kickoff Portal{Enter}");
+    expect(callsOf("update_meeting")[0].args).toEqual({ id: "m1", title: "Kickoff Portal" });
+    await userEvent.click(screen.getByTestId("pilula-projeto"));
+    await userEvent.click(await screen.findByRole("menuitemcheckbox", { name: "Portal" }));
+    expect(callsOf("set_meeting_project")[0].args).toEqual({ meetingId: "m1", projectId: "pr1" });
+    expect(await screen.findByText("The server didn't answer, so nothing changed. Try again once you are back online.")).toBeInTheDocument();
+  });
+
+  it("a guest sees the guest pill and no pickers", async () => {
+    scriptMeeting({ meeting_classification_hidden: true });
+    await renderPage();
+    await screen.findByTestId("pilula-convidado");
+    expect(screen.queryByTestId("pilula-projeto")).toBeNull();
+    expect(screen.queryByTestId("pilula-tipo")).toBeNull();
+  });
+});
