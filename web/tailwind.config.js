@@ -24,6 +24,11 @@ export default {
         "brand-from": color("brand-from"),
         "brand-to": color("brand-to"),
         "grafico-barra": color("grafico-barra"),
+        go: { DEFAULT: color("go"), foreground: color("go-foreground") },
+        rec: { DEFAULT: color("rec"), foreground: color("rec-foreground") },
+        warning: { DEFAULT: color("warning"), surface: color("warning-surface"), foreground: color("warning-foreground") },
+        "meter-off": color("meter-off"),
+        mark: color("mark"),
       },
       borderRadius: {
         lg: "var(--radius)",

@@ -23,6 +23,8 @@ export interface CommandData<T> {
   busy: boolean;
   /** Loads again now; resolves when that load has ended. */
   reload: () => Promise<void>;
+  /** Replaces the shown answer at once (an edit the core is told about separately). */
+  set: (update: (data: T | undefined) => T | undefined) => void;
 }
 
 export interface CommandDataOptions {
@@ -68,6 +70,10 @@ export function useCommandData<T>(
     }
   }, []);
 
+  const set = useCallback((update: (data: T | undefined) => T | undefined) => {
+    setState((s) => ({ ...s, data: update(s.data) }));
+  }, []);
+
   useEffect(() => {
     mounted.current = true;
     return () => {
@@ -104,5 +110,5 @@ export function useCommandData<T>(
     return () => window.clearInterval(timer);
   }, [everyMs, enabled, reload]);
 
-  return { ...state, busy: running > 0, reload };
+  return { ...state, busy: running > 0, reload, set };
 }

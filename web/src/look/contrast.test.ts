@@ -77,6 +77,15 @@ const PAIRS: Array<[string, string, string, number]> = [
   ["switch on: thumb against track", "--background", "--primary", 3],
   ["switch off: thumb against track", "--background", "--field-border", 3],
   ["switch off: track against the page", "--field-border", "--background", 3],
+  ["record button icon", "--go-foreground", "--go", 4.5],
+  ["stop button icon", "--rec-foreground", "--rec", 4.5],
+  ["record button and wave on a card", "--go", "--card", 3],
+  ["record button and wave on the page", "--go", "--background", 3],
+  ["stop button on a card", "--rec", "--card", 3],
+  ["silent-microphone warning text", "--warning-foreground", "--warning-surface", 4.5],
+  ["silent-microphone warning outline", "--warning", "--warning-surface", 3],
+  ["a search match in the transcript", "--card-foreground", "--mark", 4.5],
+  ["a lit activity dot on the header", "--primary", "--background", 3],
 ];
 
 describe.each(Object.keys(THEMES))("%s theme", (theme) => {

@@ -4,9 +4,16 @@
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { deleteMeeting, deleteMeetings } from "../generated/commands";
-import { errorCode, errorText } from "../i18n/errors";
+import { errorCode, errorTextFrom } from "../i18n/errors";
 import { trackServer } from "../shell/connection";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
+import type { TFunction } from "i18next";
+
+// A deletion's failure says what became of the meeting; other codes read as anywhere else.
+function deleteErrorText(t: TFunction, error: unknown): string {
+  const code = errorCode(error) ?? "";
+  return errorTextFrom(t, ["meetings.deleteErrors.", "meetings.errors."], code, "meetings.errors.unknown");
+}
 
 export type Deletion = { kind: "one"; id: string } | { kind: "many"; ids: string[] };
 
@@ -55,7 +62,7 @@ export function DeleteMeetingsDialog({
       onOpenChange={(open) => !open && close()}
       title={many ? t("meetings.delete.titleMany", { count }) : t("meetings.delete.titleOne")}
       body={many ? t("meetings.delete.bodyMany") : t("meetings.delete.bodyOne")}
-      error={error ? errorText(t, "meetings", error) : null}
+      error={error ? deleteErrorText(t, error) : null}
       cancelLabel={t("common.cancel")}
       confirmLabel={busy ? t("meetings.delete.deleting") : t("meetings.delete.confirm")}
       destructive
