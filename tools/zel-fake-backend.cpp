@@ -13,8 +13,13 @@
 // Live rooms: every room socket (ws://…/rooms/<id>/socket) answers "ready" at 16 kHz and
 // turns speech into transcript segments: a burst of audio followed by 600 ms of quiet becomes
 // one segment with the next phrase of `zel::fake::default_phrases()`; silence gives nothing.
+// The live-room routes (join, heartbeat, leave, invitations, the running rooms, a room's state
+// and the shared note's server copy) keep their rooms in memory; the rooms relay the shared
+// note between the programs that follow it. One room runs from the start: "Daily do portal",
+// opened by Bruno Lima (meeting key "portal-daily").
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
+#include "fake_backend/live_routes.hpp"
 #include "fake_backend/workspace_routes.hpp"
 
 #include <csignal>
@@ -49,8 +54,11 @@ int main(int argc, char** argv) {
                   zel::fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS700082: revoked"})"));
         return zel::fake::Reply::empty(204);
     });
+    auto live = zel::fake::install_live_routes(fake, /*speech=*/true);
+    live->seed("Daily do portal", {"bruno.lima@zel.app", "Bruno Lima"}, "portal-daily");
     zel::fake::RoomScript rooms;
     rooms.speech = zel::fake::SpeechSegments{};
+    rooms.relay = true;
     fake.open_rooms_on_demand(rooms);
     fake.route("POST", "/__fake/rooms", [&fake, rooms](const zel::fake::Request&) {
         auto room = fake.open_room(rooms);

@@ -5,8 +5,10 @@
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
+#include "live/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
+#include "nota/commands.hpp"
 #include "shell/commands.hpp"
 #include "workspace/commands.hpp"
 
@@ -51,13 +53,8 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"enhance:done", nullptr, "JsonValue"},
         {"enhance:failed", nullptr, "JsonValue"},
         {"enhance:phase", nullptr, "JsonValue"},
-        {"live:note", nullptr, "JsonValue"},
-        {"live:noteCompact", nullptr, "JsonValue"},
-        {"live:noteRoomClosed", nullptr, "JsonValue"},
         {"live:open", nullptr, "JsonValue"},
-        {"live:presence", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
-        {"live:source", nullptr, "JsonValue"},
         {"meeting:transcript-synced", nullptr, "JsonValue"},
         {"meeting:voices", nullptr, "string"},
         {"meetings:deleted", nullptr, "JsonValue"},
@@ -84,6 +81,8 @@ lib::CommandRows gather() {
     graph::add_commands(rows);
     grupos::add_commands(rows);
     meeting_types::add_commands(rows);
+    live::add_commands(rows);
+    nota::add_commands(rows);
     workspace::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);

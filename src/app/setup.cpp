@@ -3,6 +3,8 @@
 #include "auth/session.hpp"
 #include "config/app_config.hpp"
 #include "lib/log.hpp"
+#include "live/live.hpp"
+#include "nota/nota.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
 
@@ -39,10 +41,15 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 15. call::comeco::CallsSoltas
     // 16. the call watcher, every 2 seconds
     // 17. live::Salas
+    app.states().emplace<live::Salas>();
     // 18. live::Entrando
+    app.states().emplace<live::Entrando>();
     // 19. live::ComAudio
+    app.states().emplace<live::ComAudio>();
     // 20. nota::NotaAoVivo
+    app.states().emplace<nota::NotaAoVivo>();
     // 21. nota::TelaAberta
+    app.states().emplace<nota::TelaAberta>();
     // 22. ata::AtaAoVivo
     // 23. quadros::QuadrosAoVivo
     // 24. visualizador::Visualizador

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace zel::storage {
+class Store;
+}
+
 namespace zel::meetings {
 
 // Emits "meetings:changed" with a null payload to every window.
@@ -18,17 +22,25 @@ void avisar(const lib::AppHandle& app);
 // Logs warn "operação de banco falhou" and answers the interface code of the failure.
 std::string to_ui(std::string_view op, storage::StorageError error);
 
-// Queues a message on the open room socket of that meeting without waiting; false when no
-// socket of that meeting is open (nothing is dropped anywhere else).
+// Hands a message to the open room socket of that meeting without waiting (the recording's
+// first, else the followed note's), as compact JSON with every object's keys in byte order.
+// False when it was not queued: no socket of that meeting, or its queue full or closed.
 bool para_a_sala_de(const lib::AppHandle& app, std::string_view meeting_id, const lib::Json& message);
+
+// A copy of a JSON value whose objects list their keys in ascending byte order.
+lib::Json com_chaves_em_ordem(const lib::Json& value);
 
 enum class Mudanca { NaoEnviada, Aplicada };
 
-// Sends a change of the meeting to its live room (PATCH /live/meetings/{room}); without a
-// room nothing is sent. Fails with the room's refusal code ("recusado" when it gave none)
-// or "sync_offline".
+// Sends a change of the meeting to its live room (PATCH /live/meetings/{room}) and makes the
+// local copy follow the room's answer; without a room nothing is sent (`NaoEnviada`: the caller
+// changes the meeting here). Fails with the room's refusal code ("recusado" when it gave none)
+// or "sync_offline", leaving the local copy as it was.
 boost::asio::awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app,
                                                                                   std::string meeting_id,
                                                                                   lib::Json change);
+
+// Invites the meeting's present attendees (with an e-mail of the organisation) into its room.
+boost::asio::awaitable<void> chamar_presentes(lib::AppHandle app, storage::Store& store, std::string meeting_id);
 
 } // namespace zel::meetings

@@ -19,12 +19,18 @@ export type CalendarEvent = { id: string; subject: string; start: string; end: s
 export type Attendee = { name: string; email: string | null };
 export type WorkspaceSynced = { clients: number; projects: number; configured: boolean; };
 export type AudioSettings = { input?: string | null; output?: string | null; };
-export type NewMeeting = { title?: string | null; projectId?: string | null; groupId?: string | null; attendees?: JsonValue[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; };
+export type NewMeeting = { title?: string | null; attendees?: Attendee[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; projectId?: string | null; groupId?: string | null; };
+export type Meeting = { id: string; title: string; startedAtMs: number; notes: string; sharedNotes: string; enhancedNotes: string; enhancedAtMs?: number | null; attendees: Attendee[]; calendarEventId?: string | null; projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; presentPeople?: string[] | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
 export type MeetingFilter = { query?: string | null; projectId?: string | null; projectIds?: string[] | null; meetingTypeId?: string | null; groupId?: string | null; ungrouped?: boolean | null; sinceMs?: number | null; orphan?: boolean | null; };
+export type LiveRoom = { liveMeetingId: string; title: string; calendarEventId?: string | null; meetingKey?: string | null; projectId?: string | null; meetingTypeId?: string | null; startedAt: string; present?: LivePerson[]; startedBy?: LivePerson | null; joined?: boolean; };
+export type LivePerson = { email: string; name?: string | null; };
+export type SharedNoteOpening = { respondeu: boolean; update?: string | null; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type Area = { x: number; y: number; width: number; height: number; };
+export type RoomUpdate = { meetingId: string; update: string; };
+export type LiveSource = { liveMeetingId: string; email?: string | null; me: boolean; };
 
 // ---- results of commands still to build ----
 
@@ -44,16 +50,13 @@ export type PluginNote = { id: string; titulo: string; texto: string; atualizada
 export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };
 export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
-export type SharedNoteOpening = { respondeu: boolean; update: string | null };
 export type MeetingVoices = { labels: string[]; matches: { label: string; personId: string; name: string }[]; hints: { label: string; hint: string }[] };
 export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null };
 export type RoomParticipant = { email: string; name: string };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
-export type Meeting = JsonObject;
 export type AudioDevices = JsonObject;
 export type Project = JsonObject;
 export type TranscriptSegment = JsonObject;
-export type LiveRoom = JsonObject;
 export type Presence = JsonObject;
 export type MeetingCounts = JsonObject;
 export type MeetingSuggestion = JsonObject;
@@ -320,7 +323,7 @@ export function clearTranscript(args: { meetingId: string; }): Promise<number> {
   return invoke("clear_transcript", args) as Promise<number>;
 }
 
-export function createMeeting(args: { nova: NewMeeting; }): Promise<Meeting> {
+export function createMeeting(args: { nova?: NewMeeting | null; } = {}): Promise<Meeting> {
   return invoke("create_meeting", args) as Promise<Meeting>;
 }
 
@@ -1143,13 +1146,13 @@ export type EventPayloads = {
   "enhance:done": JsonValue;
   "enhance:failed": JsonValue;
   "enhance:phase": JsonValue;
-  "live:note": JsonValue;
-  "live:noteCompact": JsonValue;
-  "live:noteRoomClosed": JsonValue;
+  "live:note": RoomUpdate;
+  "live:noteCompact": string;
+  "live:noteRoomClosed": string;
   "live:open": JsonValue;
-  "live:presence": JsonValue;
+  "live:presence": RoomUpdate;
   "live:recap": JsonValue;
-  "live:source": JsonValue;
+  "live:source": LiveSource;
   "meeting:transcript-synced": JsonValue;
   "meeting:voices": string;
   "meetings:changed": null;

@@ -1,0 +1,147 @@
+#pragma once
+// The live-room tests' set-up: a signed-in user with a store (workspace fixture: fake backend,
+// keychain, manual clock, recorded events), the live-room state objects, the fake backend's
+// live routes with their rooms, and the log lines written during the test.
+#include "fake_backend/live_routes.hpp"
+#include "lib/log.hpp"
+#include "live/live.hpp"
+#include "live/seams.hpp"
+#include "meetings/open_rooms.hpp"
+#include "nota/nota.hpp"
+#include "workspace/support.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <unistd.h>
+
+namespace zel::test {
+
+using namespace std::chrono_literals;
+
+template <class T>
+std::future<T> start(boost::asio::awaitable<T> task) {
+    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future);
+}
+
+// The log lines of the test, read from a private log directory.
+class LogLines {
+public:
+    LogLines() {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zel-live-log-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        log::reset_for_tests();
+        log::Options options;
+        options.filter = *log::Filter::parse("debug");
+        options.console = false;
+        options.directory = dir_;
+        log::install(options);
+    }
+    ~LogLines() {
+        log::reset_for_tests();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::string text() const {
+        log::flush_for_tests();
+        std::string out;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            std::ifstream in(entry.path());
+            std::stringstream s;
+            s << in.rdbuf();
+            out += s.str();
+        }
+        return out;
+    }
+    // Lines holding every one of the texts.
+    std::size_t count(std::initializer_list<std::string_view> parts) const {
+        std::size_t n = 0;
+        std::istringstream lines(text());
+        for (std::string line; std::getline(lines, line);) {
+            bool all = true;
+            for (auto p : parts) all = all && line.find(p) != std::string::npos;
+            if (all) ++n;
+        }
+        return n;
+    }
+    bool has(std::initializer_list<std::string_view> parts) const { return count(parts) > 0; }
+
+private:
+    static int& counter() {
+        static int n = 0;
+        return n;
+    }
+    std::filesystem::path dir_;
+};
+
+class LiveFixture : public WorkspaceFixture {
+protected:
+    void SetUp() override {
+        WorkspaceFixture::SetUp();
+        register_states(app);
+        live = fake::install_live_routes(*fake);
+        logs = std::make_unique<LogLines>();
+    }
+    void TearDown() override {
+        // The note followed by the test ends here, while this test's events are recorded.
+        if (auto notas = app.try_state<nota::NotaAoVivo>(); notas && notas->meeting_id()) {
+            auto closed = logs->count({"a sala da nota fechou"});
+            nota::parar(app);
+            EXPECT_TRUE(eventually([&] { return logs->count({"a sala da nota fechou"}) > closed; }));
+        }
+        fake.reset(); // every other room socket ends with it
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        logs.reset();
+        WorkspaceFixture::TearDown();
+    }
+
+    static void register_states(const lib::AppHandle& a, std::chrono::milliseconds join_limit = 15s) {
+        a.states().emplace<live::Salas>();
+        a.states().emplace<live::Entrando>(join_limit);
+        a.states().emplace<live::ComAudio>();
+        a.states().emplace<nota::NotaAoVivo>();
+        a.states().emplace<nota::TelaAberta>();
+    }
+
+    // A stored meeting.
+    domain::Meeting add_meeting(std::string id, std::string title = "Reunião") {
+        auto m = meeting(std::move(id), std::move(title));
+        EXPECT_TRUE(store->insert_meeting(m));
+        return m;
+    }
+
+    std::optional<live::Entrada> join(const std::string& meeting_id, live::Modo modo = live::Modo::Gravando) {
+        return run(live::entrar_como(app, meeting_id, modo));
+    }
+
+    // Waits until some task sleeps on the clock (beyond `others` already there), then moves it.
+    void advance(std::chrono::milliseconds by, std::size_t sleepers = 1) {
+        ASSERT_TRUE(eventually([&] { return clock->pending() >= sleepers; })) << "nobody waits on the clock";
+        clock->advance(by);
+    }
+
+    std::size_t beat_count(const std::string& room) const { return live->beats(room).size(); }
+    bool beats_reach(const std::string& room, std::size_t n) {
+        return eventually([&] { return beat_count(room) >= n; });
+    }
+
+    // Events recorded so far with that name, as their payload texts.
+    std::vector<std::string> payloads(std::string_view name) const {
+        std::vector<std::string> out;
+        for (const auto& e : events->sent())
+            if (e.event == name) out.push_back(e.payload);
+        return out;
+    }
+
+    std::shared_ptr<fake::LiveRooms> live;
+    std::unique_ptr<LogLines> logs;
+};
+
+} // namespace zel::test
