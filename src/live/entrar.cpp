@@ -39,12 +39,11 @@ std::optional<std::string> ComAudio::room_of(const std::string& meeting_id) cons
 }
 
 void audio_saiu(const lib::AppHandle& app, const std::string& meeting_id) {
-    if (auto com = app.try_state<ComAudio>()) com->remove(meeting_id);
+    app.states().ensure<ComAudio>()->remove(meeting_id);
 }
 
 std::optional<std::string> sala_com_audio(const lib::AppHandle& app, const std::string& meeting_id) {
-    auto com = app.try_state<ComAudio>();
-    return com ? com->room_of(meeting_id) : std::nullopt;
+    return app.states().ensure<ComAudio>()->room_of(meeting_id);
 }
 
 namespace {
@@ -79,7 +78,7 @@ std::optional<std::string> non_empty(storage::Result<std::optional<std::string>>
 
 asio::awaitable<std::optional<Entrada>> entrar_como(lib::AppHandle app, std::string meeting_id, Modo modo) {
     // 1. One join at a time in the process; the permit goes back on every way out.
-    auto& entrando = app.state<Entrando>();
+    auto& entrando = *app.states().ensure<Entrando>();
     auto permit = co_await entrando.permit().acquire();
 
     // 2-3. The meeting and its current room.
@@ -151,7 +150,7 @@ asio::awaitable<std::optional<Entrada>> entrar_como(lib::AppHandle app, std::str
 
     // 17. The audio of this meeting now goes to this room.
     if (modo == Modo::Gravando) {
-        if (auto com = app.try_state<ComAudio>()) com->put(meeting_id, room_id);
+        app.states().ensure<ComAudio>()->put(meeting_id, room_id);
     }
 
     // 18-20.

@@ -94,7 +94,7 @@ storage::Result<Achada> juntar(storage::Store& store, const SalaParaJuntar& s) {
 } // namespace
 
 asio::awaitable<storage::Result<domain::Meeting>> reuniao_da_sala(lib::AppHandle app, SalaParaJuntar sala) {
-    auto locks = app.states().emplace<RoomLocks>();
+    auto locks = app.states().ensure<RoomLocks>();
     auto held = co_await RoomLocks::lock(locks, sala.live_meeting_id);
     auto& store = app.state<storage::Store>();
     auto found = co_await lib::run_blocking([&] { return juntar(store, sala); });

@@ -18,28 +18,6 @@ namespace {
 
 constexpr std::chrono::seconds room_request_limit{15};
 
-// The reply as the server writes it.
-struct Estado {
-    std::optional<std::string> title;
-    std::optional<std::string> project_id;
-    std::optional<std::string> meeting_type_id;
-    std::optional<std::string> group_id;
-    std::optional<bool> classification_hidden;
-    std::optional<json::Value> classified_at;
-    std::optional<std::string> enhanced_notes;
-    std::optional<std::int64_t> enhanced_at_ms;
-};
-constexpr auto describe(json::Tag<Estado>) {
-    return json::record<Estado>("EstadoDaSala", json::optional("title", &Estado::title),
-                                json::optional("projectId", &Estado::project_id),
-                                json::optional("meetingTypeId", &Estado::meeting_type_id),
-                                json::optional("groupId", &Estado::group_id),
-                                json::optional("classificationHidden", &Estado::classification_hidden),
-                                json::optional("classifiedAt", &Estado::classified_at),
-                                json::optional("enhancedNotes", &Estado::enhanced_notes),
-                                json::optional("enhancedAtMs", &Estado::enhanced_at_ms));
-}
-
 std::string status_text(int status) { return "o servidor respondeu " + std::to_string(status); }
 
 // Spelt out: a room state could be built from a text as well.
@@ -58,18 +36,9 @@ api::Route room_route(std::string method, std::string path) {
 } // namespace
 
 boost::system::result<EstadoDaSala, std::string> ler_estado(std::string_view body) {
-    auto read = json::from_text<Estado>(body);
+    auto read = json::from_text<EstadoDaSala>(body);
     if (!read) return falha(read.error().message);
-    EstadoDaSala out;
-    out.title = std::move(read->title);
-    out.project_id = std::move(read->project_id);
-    out.meeting_type_id = std::move(read->meeting_type_id);
-    out.group_id = std::move(read->group_id);
-    out.classification_hidden = read->classification_hidden;
-    out.classified = read->classified_at.has_value();
-    out.enhanced_notes = std::move(read->enhanced_notes);
-    out.enhanced_at_ms = read->enhanced_at_ms;
-    return out;
+    return std::move(*read);
 }
 
 asio::awaitable<boost::system::result<EstadoDaSala, std::string>> estado_da_sala(lib::AppHandle app,
@@ -132,7 +101,7 @@ void aplicar_estado(const lib::AppHandle& app, const std::string& meeting_id, co
         hidden_changed = changed && *changed;
     }
     // 3-4. The classification.
-    bool forcing = estado.classified || estado.classification_hidden.value_or(false);
+    bool forcing = estado.classified_at.has_value() || estado.classification_hidden.value_or(false);
     auto project = troca(estado.project_id, m.project_id, forcing);
     auto type = troca(estado.meeting_type_id, m.meeting_type_id, forcing);
     auto group = troca(estado.group_id, m.group_id, forcing);

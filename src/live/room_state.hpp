@@ -3,6 +3,7 @@
 // server, and applying the room's state to the local copy. The meeting commands push a
 // change of project or type here first; the shared note's listener mirrors the room's
 // notices through `espelhar_da_sala` and `reler_sala`.
+#include "domain/json/describe.hpp"
 #include "lib/app_handle.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -22,10 +23,20 @@ struct EstadoDaSala {
     std::optional<std::string> meeting_type_id;
     std::optional<std::string> group_id;
     std::optional<bool> classification_hidden;
-    bool classified = false; // `classifiedAt` was given (its value is never used)
+    std::optional<std::string> classified_at; // only whether it was given counts
     std::optional<std::string> enhanced_notes;
     std::optional<std::int64_t> enhanced_at_ms;
 };
+constexpr auto describe(json::Tag<EstadoDaSala>) {
+    using E = EstadoDaSala;
+    return json::record<E>("EstadoDaSala", json::optional("title", &E::title), json::optional("projectId", &E::project_id),
+                           json::optional("meetingTypeId", &E::meeting_type_id),
+                           json::optional("groupId", &E::group_id),
+                           json::optional("classificationHidden", &E::classification_hidden),
+                           json::optional("classifiedAt", &E::classified_at),
+                           json::optional("enhancedNotes", &E::enhanced_notes),
+                           json::optional("enhancedAtMs", &E::enhanced_at_ms));
+}
 
 // Why a room change did not happen: it did not reach the server (`Falha`, a log text) or
 // the server refused it (`Recusa`, the server's code, "recusado" when it gave none).

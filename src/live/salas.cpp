@@ -38,8 +38,7 @@ void send_stop(lib::Sender<char> parada) { (void)parada.try_send(char{}); }
 void leave_later(lib::AppHandle app, std::string sala, std::uint64_t geracao) {
     lib::runtime().spawn([app = std::move(app), sala = std::move(sala), geracao]() -> asio::awaitable<void> {
         co_await lib::sleep_for(leave_delay);
-        auto salas = app.try_state<Salas>();
-        if (!salas) co_return;
+        auto salas = app.states().ensure<Salas>();
         std::optional<Conta> removed;
         {
             std::lock_guard lock(salas->mutex);
@@ -106,8 +105,7 @@ void Presenca::soltar() {
     if (!app_) return;
     auto app = std::move(*app_);
     app_.reset();
-    auto salas = app.try_state<Salas>();
-    if (!salas) return;
+    auto salas = app.states().ensure<Salas>();
     bool wake = false;
     bool leave = false;
     std::uint64_t geracao = 0;
@@ -135,7 +133,7 @@ void Presenca::soltar() {
 
 // 1. Registering an interest.
 Presenca bater_ponto(const lib::AppHandle& app, const Entrada& entrada, Papel papel, const std::string& meeting_id) {
-    auto& salas = app.state<Salas>();
+    auto& salas = *app.states().ensure<Salas>();
     const auto& sala = entrada.sala;
     bool running = false;
     std::shared_ptr<Despertar> despertar;
@@ -193,7 +191,7 @@ asio::awaitable<Fim> esperar(lib::Receiver<char>& parada, Despertar& despertar, 
 }
 
 bool sends_audio(const lib::AppHandle& app, const std::string& sala) {
-    auto& salas = app.state<Salas>();
+    auto& salas = *app.states().ensure<Salas>();
     std::lock_guard lock(salas.mutex);
     auto it = salas.contas.find(sala);
     return it != salas.contas.end() && it->second.interesses_gravacao > 0;
@@ -281,7 +279,7 @@ asio::awaitable<void> laco_de_ponto(lib::AppHandle app, Entrada entrada, std::st
 
     // 6. Ended by itself.
     if (by_itself) {
-        auto& salas = app.state<Salas>();
+        auto& salas = *app.states().ensure<Salas>();
         std::lock_guard lock(salas.mutex);
         Conta::laco_morreu(salas.contas, sala);
     }

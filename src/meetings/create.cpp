@@ -24,7 +24,7 @@ asio::awaitable<grupos::GruposResult<lib::Json>> mover(lib::AppHandle app, std::
     if (!path) co_return path.error();
     lib::Json body = lib::Json::object();
     body["groupId"] = std::move(group_id);
-    co_return co_await grupos::pedir(app, "PATCH", *path, std::move(body));
+    co_return co_await grupos::pedir(app, "PATCH", *path, std::move(body), std::chrono::seconds(15));
 }
 
 } // namespace

@@ -66,6 +66,6 @@ void OpenRooms::remove(std::uint64_t id) {
     rows_.erase(it);
 }
 
-OpenRooms& open_rooms(const lib::AppHandle& app) { return *app.states().emplace<OpenRooms>(); }
+OpenRooms& open_rooms(const lib::AppHandle& app) { return *app.states().ensure<OpenRooms>(); }
 
 } // namespace zel::meetings

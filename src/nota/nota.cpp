@@ -67,23 +67,21 @@ bool TelaAberta::aberta(const std::string& meeting_id) const {
 }
 
 void tela_abriu(const lib::AppHandle& app, const std::string& meeting_id) {
-    if (auto tela = app.try_state<TelaAberta>()) tela->abriu(meeting_id);
+    app.states().ensure<TelaAberta>()->abriu(meeting_id);
 }
 
 void tela_fechou(const lib::AppHandle& app, const std::string& meeting_id) {
-    if (auto tela = app.try_state<TelaAberta>()) tela->fechou(meeting_id);
+    app.states().ensure<TelaAberta>()->fechou(meeting_id);
 }
 
 bool tela_aberta(const lib::AppHandle& app, const std::string& meeting_id) {
-    auto tela = app.try_state<TelaAberta>();
-    return tela && tela->aberta(meeting_id);
+    return app.states().ensure<TelaAberta>()->aberta(meeting_id);
 }
 
 // ---- following ----
 
 void parar(const lib::AppHandle& app) {
-    auto notas = app.try_state<NotaAoVivo>();
-    if (!notas) return;
+    auto notas = app.states().ensure<NotaAoVivo>();
     auto gone = notas->tirar(); // dropped outside the lock
     if (!gone) return;
     gone.reset();
@@ -99,7 +97,7 @@ void usa_a_gravacao(const std::string& meeting_id, const std::string& sala) {
 } // namespace
 
 asio::awaitable<std::optional<std::string>> acompanhar(lib::AppHandle app, std::string meeting_id) {
-    auto& notas = app.state<NotaAoVivo>();
+    auto& notas = *app.states().ensure<NotaAoVivo>();
     auto held = co_await notas.watch_lock().acquire();
 
     // 1. Already followed.
@@ -210,7 +208,7 @@ asio::awaitable<void> laco_da_sala(lib::AppHandle app, std::string meeting_id, s
         co_await lib::run_blocking([&] { std::visit(ouvinte, ev->value); });
     }
     std::unique_ptr<Acompanhamento> taken;
-    if (auto notas = app.try_state<NotaAoVivo>()) taken = notas->tirar_se(follow_id);
+    taken = app.states().ensure<NotaAoVivo>()->tirar_se(follow_id);
     log::info("nota", "a sala da nota fechou", {{"reuniao", meeting_id}});
     if (taken) lib::emit(app, live_note_room_closed, meeting_id);
 }

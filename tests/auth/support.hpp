@@ -5,6 +5,7 @@
 #include "auth/session.hpp"
 #include "auth/settings.hpp"
 #include "backend/http.hpp"
+#include "common/tasks.hpp"
 #include "config/app_config.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "lib/app_handle.hpp"
@@ -12,8 +13,6 @@
 #include "lib/events.hpp"
 #include "lib/runtime.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,7 +24,7 @@ inline constexpr std::string_view service = config::app_identifier;
 // Runs a coroutine on the runtime and waits for its result.
 template <class T>
 T run(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
+    return start(std::move(task)).get();
 }
 
 class AuthFixture : public ::testing::Test {

@@ -8,22 +8,6 @@ namespace {
 
 class Attendance : public LiveFixture {
 protected:
-    static domain::Person person(std::string id, std::optional<std::string> email, bool active = true) {
-        domain::Person p;
-        p.id = id;
-        p.name = "Nome " + id;
-        p.email = std::move(email);
-        p.active = active;
-        return p;
-    }
-    void project(std::vector<domain::Person> people) {
-        domain::Project p;
-        p.id = "proj";
-        p.client_id = "cli";
-        p.title = "Projeto";
-        p.people = std::move(people);
-        ASSERT_TRUE(store->replace_workspace({}, {p}));
-    }
     void guest(const std::string& meeting_id, const std::string& id, std::optional<std::string> email) {
         ASSERT_TRUE(store->add_meeting_guest(meeting_id, id, "Convidado " + id, email, domain::Side::Client));
     }

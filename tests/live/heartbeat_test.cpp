@@ -38,17 +38,21 @@ protected:
     std::size_t joins() const { return fake->count("POST", "/api/v1/live/meetings"); }
     // Lets the loop reach its next wait (real time).
     void settle() { std::this_thread::sleep_for(50ms); }
+    // No beat a millisecond before `interval`, one at `interval`.
+    void first_beat_after(const live::Entrada& e, std::chrono::milliseconds interval) {
+        advance(interval - 1ms);
+        settle();
+        EXPECT_EQ(posts(e), 0u);
+        clock->advance(1ms);
+        ASSERT_TRUE(posts_reach(e, 1));
+    }
 };
 
 TEST_F(Heartbeat, BeatsAtTheRoomsIntervalWithTheMachinesState) {
     auto e = joined("m1", 1500);
     nota::tela_abriu(app, "m1");
     auto guard = live::bater_ponto(app, e, Papel::Gravacao, "m1");
-    advance(1499ms);
-    settle();
-    EXPECT_EQ(posts(e), 0u);
-    clock->advance(1ms);
-    ASSERT_TRUE(posts_reach(e, 1));
+    first_beat_after(e, 1500ms);
     EXPECT_EQ(last_body(e), std::string(R"({"canCaptureSystem":)") + (lib::system_audio_supported() ? "true" : "false") +
                                 R"(,"left":false,"sendsAudio":true,"noteOpen":true,"copilot":false})");
     beat(e);
@@ -58,11 +62,7 @@ TEST_F(Heartbeat, BeatsAtTheRoomsIntervalWithTheMachinesState) {
 TEST_F(Heartbeat, WithoutAnIntervalFromTheRoomEveryFiveSeconds) {
     auto e = joined();
     auto guard = live::bater_ponto(app, e, Papel::Nota, "m1");
-    advance(4999ms);
-    settle();
-    EXPECT_EQ(posts(e), 0u);
-    clock->advance(1ms);
-    ASSERT_TRUE(posts_reach(e, 1));
+    first_beat_after(e, 5000ms);
     EXPECT_NE(last_body(e).find(R"("sendsAudio":false,"noteOpen":false,"copilot":false)"), std::string::npos);
 }
 

@@ -8,34 +8,10 @@ namespace {
 using fake::Reply;
 using Json = nlohmann::ordered_json;
 
-class Join : public LiveFixture {
-protected:
-    // A project with people, so that attendance has someone to mark present.
-    void project_with(std::vector<domain::Person> people) {
-        domain::Project p;
-        p.id = "proj";
-        p.client_id = "cli";
-        p.title = "Projeto";
-        p.people = std::move(people);
-        domain::Client c;
-        c.id = "cli";
-        c.name = "Cliente";
-        c.active = true;
-        ASSERT_TRUE(store->replace_workspace({c}, {p}));
-    }
-    static domain::Person person(std::string id, std::string name, std::optional<std::string> email) {
-        domain::Person p;
-        p.id = std::move(id);
-        p.name = std::move(name);
-        p.email = std::move(email);
-        p.active = true;
-        return p;
-    }
-};
+using Join = LiveFixture;
 
 TEST_F(Join, AttendeesAreSentOnceEachTrimmedAndLowerCasedTheFirstNamingThem) {
-    project_with({person("p-bia", "Bia", "bia@zel.app"), person("p-caio", "Caio", "CAIO@zel.app"),
-                  person("p-duda", "Duda", "duda@zel.app")});
+    project({person("p-bia", "bia@zel.app"), person("p-caio", "CAIO@zel.app"), person("p-duda", "duda@zel.app")});
     auto m = meeting("m1", "Planejamento");
     m.project_id = "proj";
     m.attendees = {{"Ana", " Ana@Zel.APP "}, {"Ana de novo", "ana@zel.app"}, {"Sem e-mail", std::nullopt},
@@ -47,7 +23,7 @@ TEST_F(Join, AttendeesAreSentOnceEachTrimmedAndLowerCasedTheFirstNamingThem) {
     auto body = live->joins().at(0);
     EXPECT_EQ(body["attendees"].dump(), R"([{"email":"ana@zel.app","name":"Ana"},)"
                                         R"({"email":"caio@zel.app","name":"Caio do convite"},)"
-                                        R"({"email":"bia@zel.app","name":"Bia"}])");
+                                        R"({"email":"bia@zel.app","name":"Nome p-bia"}])");
     // Duda is not present and not invited: not sent.
 }
 

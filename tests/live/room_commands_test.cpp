@@ -219,20 +219,7 @@ TEST_F(RoomCommands, LiveMeetingsRelaysTheBackendsList) {
 }
 
 TEST_F(RoomCommands, PresentPeopleAreCalledIntoTheRoom) {
-    domain::Project p;
-    p.id = "proj";
-    p.client_id = "cli";
-    p.title = "Projeto";
-    auto person = [](std::string id, std::string email) {
-        domain::Person x;
-        x.id = id;
-        x.name = "Nome " + id;
-        x.email = std::move(email);
-        x.active = true;
-        return x;
-    };
-    p.people = {person("a", "a@zel.app"), person("b", "b@zel.app"), person("c", "c@externo.com")};
-    ASSERT_TRUE(store->replace_workspace({}, {p}));
+    project({person("a", "a@zel.app"), person("b", "b@zel.app"), person("c", "c@externo.com")});
     auto m = meeting("m1");
     m.project_id = "proj";
     m.present_people = std::vector<std::string>{"a", "c"};

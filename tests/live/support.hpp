@@ -10,9 +10,6 @@
 #include "nota/nota.hpp"
 #include "workspace/support.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -22,11 +19,6 @@
 namespace zel::test {
 
 using namespace std::chrono_literals;
-
-template <class T>
-std::future<T> start(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future);
-}
 
 // The log lines of the test, read from a private log directory.
 class LogLines {
@@ -108,6 +100,25 @@ protected:
         a.states().emplace<live::ComAudio>();
         a.states().emplace<nota::NotaAoVivo>();
         a.states().emplace<nota::TelaAberta>();
+    }
+
+    // A person of the project "proj", named "Nome <id>".
+    static domain::Person person(std::string id, std::optional<std::string> email, bool active = true) {
+        domain::Person p;
+        p.id = id;
+        p.name = "Nome " + id;
+        p.email = std::move(email);
+        p.active = active;
+        return p;
+    }
+    // The workspace mirror holds one project, "proj", with these people.
+    void project(std::vector<domain::Person> people) {
+        domain::Project p;
+        p.id = "proj";
+        p.client_id = "cli";
+        p.title = "Projeto";
+        p.people = std::move(people);
+        ASSERT_TRUE(store->replace_workspace({}, {p}));
     }
 
     // A stored meeting.

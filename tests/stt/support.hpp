@@ -2,14 +2,13 @@
 // Shared set-up of the socket tests: a fake backend with its rooms, loopback ws:// allowed,
 // the system clock (a test that needs the virtual one installs it).
 #include "backend/http.hpp"
+#include "common/tasks.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
 #include "stt/stt.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -18,11 +17,6 @@
 namespace zel::test {
 
 using namespace std::chrono_literals;
-
-template <class T>
-std::future<T> start(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future);
-}
 
 template <class T>
 T run(boost::asio::awaitable<T> task) {
