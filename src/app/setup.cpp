@@ -48,8 +48,9 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.states().emplace<live::ComAudio>();
     // 20. nota::NotaAoVivo
     app.states().emplace<nota::NotaAoVivo>();
-    // 21. nota::TelaAberta
+    // 21. nota::TelaAberta, which the heartbeat reads for `noteOpen`
     app.states().emplace<nota::TelaAberta>();
+    app.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
     // 22. ata::AtaAoVivo
     // 23. quadros::QuadrosAoVivo
     // 24. visualizador::Visualizador

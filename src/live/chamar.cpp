@@ -1,4 +1,5 @@
 // Inviting people into a meeting's room.
+#include "attendance/attendance.hpp"
 #include "auth/session.hpp"
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
@@ -55,6 +56,17 @@ boost::asio::awaitable<void> chamar(lib::AppHandle app, std::string meeting_id, 
         co_return;
     }
     log::info("live", "chamou gente para a sala", {{"sala", sala}, {"quantos", body.people.size()}});
+}
+
+boost::asio::awaitable<void> chamar_presentes(lib::AppHandle app, storage::Store& store, std::string meeting_id) {
+    // 1-2. The present people with an e-mail.
+    auto people = co_await lib::run_blocking([&] { return attendance::of(store, meeting_id); });
+    std::vector<Presente> pairs;
+    if (people)
+        for (const auto& p : *people)
+            if (p.present && p.person.email) pairs.push_back(Presente{*p.person.email, p.person.name});
+    // 3.
+    co_await chamar(app, std::move(meeting_id), std::move(pairs));
 }
 
 } // namespace zel::live

@@ -6,7 +6,7 @@
 #include "live/events.hpp"
 #include "live/live.hpp"
 #include "live/seams.hpp"
-#include "meetings/create.hpp"
+#include "live/create.hpp"
 
 namespace zel::live {
 
@@ -39,7 +39,7 @@ awaitable<boost::system::result<void, std::string>> with_room(lib::AppHandle app
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&meetings::create_meeting>("create_meeting", async, 5, {"nova"}));
+    rows.add(command<&create_meeting>("create_meeting", async, 5, {"nova"}));
     rows.add(command<&live_meetings>("live_meetings", async, 5));
     rows.add(command<&recording_room>("recording_room", async, 5, {"meetingId"}));
     rows.add(command<&with_room>("sync_meeting_with_room", async, 5, {"meetingId"}));

@@ -29,6 +29,10 @@
 #include <string>
 #include <vector>
 
+namespace zel::storage {
+class Store;
+}
+
 namespace zel::live {
 
 // ---- the join ----
@@ -112,8 +116,17 @@ public:
     // A copy of a room's record (tests and logs).
     std::optional<Vista> vista(const std::string& sala) const;
 
+    // Whether the shared-note screen of a meeting is open (the beats' `noteOpen`): the note
+    // module, a floor above, says so at its setup step. Without it: never.
+    using TelaAberta = bool (*)(const lib::AppHandle& app, const std::string& meeting_id);
+    void set_tela_aberta(TelaAberta fn);
+    bool tela_aberta(const lib::AppHandle& app, const std::string& meeting_id) const;
+
     mutable std::mutex mutex;
     std::map<std::string, Conta> contas; // under `mutex`, for a lookup or an update only
+
+private:
+    TelaAberta tela_aberta_ = nullptr; // under `mutex`
 };
 
 // One interest in a room; dropping it releases the interest.
@@ -154,6 +167,9 @@ void parar_sem_sala(const lib::AppHandle& app, const std::string& meeting_id);
 // Invites people (e-mail and name) into the meeting's room: only those of the organisation's
 // domain; nothing without a room. Reports nothing back (failures are log lines).
 boost::asio::awaitable<void> chamar(lib::AppHandle app, std::string meeting_id, std::vector<Presente> people);
+
+// Invites the meeting's present attendees (with an e-mail of the organisation) into its room.
+boost::asio::awaitable<void> chamar_presentes(lib::AppHandle app, storage::Store& store, std::string meeting_id);
 
 // The rooms running on the backend for the signed-in user; empty on any failure.
 boost::asio::awaitable<std::vector<EmAndamento>> em_andamento(lib::AppHandle app);

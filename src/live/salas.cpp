@@ -10,7 +10,6 @@
 #include "live/live.hpp"
 #include "live/seams.hpp"
 #include "meetings/open_rooms.hpp"
-#include "nota/nota.hpp"
 
 #include <boost/asio/this_coro.hpp>
 
@@ -75,6 +74,20 @@ std::optional<Salas::Vista> Salas::vista(const std::string& sala) const {
     if (it == contas.end()) return std::nullopt;
     const auto& c = it->second;
     return Vista{c.interesses_gravacao, c.interesses_nota, c.geracao, c.laco_vivo, c.parada.has_value()};
+}
+
+void Salas::set_tela_aberta(TelaAberta fn) {
+    std::lock_guard lock(mutex);
+    tela_aberta_ = fn;
+}
+
+bool Salas::tela_aberta(const lib::AppHandle& app, const std::string& meeting_id) const {
+    TelaAberta fn = nullptr;
+    {
+        std::lock_guard lock(mutex);
+        fn = tela_aberta_;
+    }
+    return fn && fn(app, meeting_id);
 }
 
 // ---- Presenca ----
@@ -232,7 +245,7 @@ asio::awaitable<void> laco_de_ponto(lib::AppHandle app, Entrada entrada, std::st
         body.left = false;
         bool audio = sends_audio(app, sala);
         body.sends_audio = audio;
-        body.note_open = nota::tela_aberta(app, meeting_id);
+        body.note_open = app.states().ensure<Salas>()->tela_aberta(app, meeting_id);
         body.copilot = copilot_roda(app, meeting_id);
         auto route = beat_route(*path, body);
         auto reply = co_await api::request(app, std::move(route));

@@ -1,12 +1,10 @@
 #include "meetings/common.hpp"
 
-#include "attendance/attendance.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "live/live.hpp"
-#include "live/room_state.hpp"
+#include "meetings/room_state.hpp"
 #include "meetings/events.hpp"
 #include "meetings/open_rooms.hpp"
 #include "storage/store.hpp"
@@ -79,33 +77,22 @@ boost::asio::awaitable<boost::system::result<Mudanca, std::string>> mudar_reunia
     if (!room || !*room || (*room)->empty()) co_return Mudanca::NaoEnviada;
 
     // 2. The room first.
-    auto estado = co_await live::mudar_sala(app, **room, std::move(change));
+    auto estado = co_await mudar_sala(app, **room, std::move(change));
     if (!estado) {
         const auto& e = estado.error();
         // 4. Refused: the server's code, no log line.
-        if (e.kind == live::ErroDaSala::Kind::Recusa) co_return e.text;
+        if (e.kind == ErroDaSala::Kind::Recusa) co_return e.text;
         // 5. It did not get there.
         log::warn("meetings", "a mudança não chegou à sala", {{"error", e.text}, {"reuniao", meeting_id}});
         co_return std::string("sync_offline");
     }
     // 3. The local copy follows the room's answer; the room hears that it changed.
-    co_await lib::run_blocking([&] { live::aplicar_estado(app, meeting_id, *estado); });
+    co_await lib::run_blocking([&] { aplicar_estado(app, meeting_id, *estado); });
     lib::Json notice = lib::Json::object();
     notice["type"] = "meeting";
     notice["reclassified"] = true;
     (void)para_a_sala_de(app, meeting_id, notice);
     co_return Mudanca::Aplicada;
-}
-
-boost::asio::awaitable<void> chamar_presentes(lib::AppHandle app, storage::Store& store, std::string meeting_id) {
-    // 1-2. The present people with an e-mail.
-    auto people = co_await lib::run_blocking([&] { return attendance::of(store, meeting_id); });
-    std::vector<live::Presente> pairs;
-    if (people)
-        for (const auto& p : *people)
-            if (p.present && p.person.email) pairs.push_back(live::Presente{*p.person.email, p.person.name});
-    // 3.
-    co_await live::chamar(app, std::move(meeting_id), std::move(pairs));
 }
 
 } // namespace zel::meetings

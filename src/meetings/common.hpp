@@ -10,10 +10,6 @@
 #include <string>
 #include <string_view>
 
-namespace zel::storage {
-class Store;
-}
-
 namespace zel::meetings {
 
 // Emits "meetings:changed" with a null payload to every window.
@@ -39,8 +35,5 @@ enum class Mudanca { NaoEnviada, Aplicada };
 boost::asio::awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app,
                                                                                   std::string meeting_id,
                                                                                   lib::Json change);
-
-// Invites the meeting's present attendees (with an e-mail of the organisation) into its room.
-boost::asio::awaitable<void> chamar_presentes(lib::AppHandle app, storage::Store& store, std::string meeting_id);
 
 } // namespace zel::meetings

@@ -6,7 +6,7 @@
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "live/room_state.hpp"
+#include "meetings/room_state.hpp"
 #include "nota/events.hpp"
 #include "storage/store.hpp"
 #include "transcription/room_segment.hpp"
@@ -186,8 +186,8 @@ struct Ouvinte {
         lib::emit(app, live_presence, AtualizacaoDaSala{meeting_id, p.state});
     }
     void operator()(const stt::SttEvent::Meeting& m) {
-        live::espelhar_da_sala(app, meeting_id, m.title, live::Troca(), live::Troca(), live::Troca());
-        if (m.reclassified) live::reler_sala(app, meeting_id);
+        meetings::espelhar_da_sala(app, meeting_id, m.title, meetings::Troca(), meetings::Troca(), meetings::Troca());
+        if (m.reclassified) meetings::reler_sala(app, meeting_id);
     }
     void operator()(const stt::SttEvent::Speaker& s) {
         auto store = app.try_state<storage::Store>();

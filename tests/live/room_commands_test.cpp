@@ -226,7 +226,7 @@ TEST_F(RoomCommands, PresentPeopleAreCalledIntoTheRoom) {
     ASSERT_TRUE(store->insert_meeting(m));
     auto e = join("m1");
     ASSERT_TRUE(e);
-    run(meetings::chamar_presentes(app, *store, "m1"));
+    run(live::chamar_presentes(app, *store, "m1"));
     auto room = live->room(e->sala);
     ASSERT_EQ(room->invited.size(), 1u);
     EXPECT_EQ(room->invited[0].dump(), R"({"email":"a@zel.app","name":"Nome a"})");

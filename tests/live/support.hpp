@@ -100,6 +100,7 @@ protected:
         a.states().emplace<live::ComAudio>();
         a.states().emplace<nota::NotaAoVivo>();
         a.states().emplace<nota::TelaAberta>();
+        a.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
     }
 
     // A person of the project "proj", named "Nome <id>".

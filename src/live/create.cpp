@@ -1,4 +1,4 @@
-#include "meetings/create.hpp"
+#include "live/create.hpp"
 
 #include "domain/json/strict.hpp"
 #include "grupos/grupos.hpp"
@@ -11,7 +11,7 @@
 #include "meetings/common.hpp"
 #include "storage/store.hpp"
 
-namespace zel::meetings {
+namespace zel::live {
 
 namespace asio = boost::asio;
 
@@ -42,7 +42,7 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
     m.calendar_event_id = n.calendar_event_id;
     m.project_id = n.project_id;
     auto inserted = co_await lib::run_blocking([&] { return store.insert_meeting(m); });
-    if (!inserted) co_return lib::fail(to_ui("create_meeting", inserted.error()));
+    if (!inserted) co_return lib::fail(meetings::to_ui("create_meeting", inserted.error()));
 
     // 4. The key. The meeting exists and is queued by now: a key that could not be written
     //    is logged, and the meeting is still answered (a retry would make a second one).
@@ -50,16 +50,16 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
         auto key = std::string(lib::trim(*n.meeting_key));
         if (!key.empty()) {
             auto written = co_await lib::run_blocking([&] { return store.set_meeting_key(m.id, key); });
-            if (!written) (void)to_ui("create_meeting", written.error());
+            if (!written) (void)meetings::to_ui("create_meeting", written.error());
         }
     }
 
     // 5.
-    avisar(app);
+    meetings::avisar(app);
 
     // 6. The group of the page it was created from, best effort.
     if (n.group_id && !lib::blank(*n.group_id)) {
-        auto sent = co_await live::enviar(app, m.id);
+        auto sent = co_await enviar(app, m.id);
         if (!sent) log::warn("meetings", "a reunião nova não subiu; o grupo fica para depois", {{"error", sent.error()}});
         auto moved = co_await mover(app, m.id, *n.group_id);
         if (!moved) {
@@ -70,7 +70,7 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
                 log::warn("meetings", "grupo aceito no servidor, espelho local não",
                           {{"error", storage::text(written.error())}});
             m.group_id = n.group_id;
-            avisar(app);
+            meetings::avisar(app);
         }
     }
 
@@ -78,4 +78,4 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
     co_return std::move(m);
 }
 
-} // namespace zel::meetings
+} // namespace zel::live

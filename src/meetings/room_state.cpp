@@ -1,4 +1,4 @@
-#include "live/room_state.hpp"
+#include "meetings/room_state.hpp"
 
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
@@ -8,7 +8,7 @@
 #include "meetings/common.hpp"
 #include "storage/store.hpp"
 
-namespace zel::live {
+namespace zel::meetings {
 
 namespace api = zel::backend::api;
 namespace asio = boost::asio;
@@ -113,10 +113,10 @@ void aplicar_estado(const lib::AppHandle& app, const std::string& meeting_id, co
     }
     // 6-7.
     if (!title && !project && !type && !group) {
-        if (hidden_changed) meetings::avisar(app);
+        if (hidden_changed) avisar(app);
         return;
     }
-    log::info("live", "a sala mudou a reunião — a cópia daqui acompanhou", {{"reuniao", meeting_id}});
+    log::info("meetings", "a sala mudou a reunião — a cópia daqui acompanhou", {{"reuniao", meeting_id}});
     espelhar_da_sala(app, meeting_id, title, project, type, group);
 }
 
@@ -129,7 +129,7 @@ void espelhar_da_sala(const lib::AppHandle& app, const std::string& meeting_id,
         auto hidden = store->classificacao_oculta(meeting_id);
         auto cleared = [&](const Troca& t) { return (t && hidden && *hidden) ? Troca(std::optional<std::string>()) : t; };
         auto warn = [](const char* message, storage::StorageError e) {
-            log::warn("live", message, {{"error", storage::text(e)}});
+            log::warn("meetings", message, {{"error", storage::text(e)}});
         };
         // 2. The title.
         if (title) {
@@ -154,7 +154,7 @@ void espelhar_da_sala(const lib::AppHandle& app, const std::string& meeting_id,
         }
     }
     // 6.
-    meetings::avisar(app);
+    avisar(app);
 }
 
 void reler_sala(const lib::AppHandle& app, std::string meeting_id) {
@@ -165,7 +165,7 @@ void reler_sala(const lib::AppHandle& app, std::string meeting_id) {
         if (!room || !*room || (*room)->empty()) co_return;
         auto estado = co_await estado_da_sala(app, **room);
         if (!estado) {
-            log::info("live", "não deu para reler a sala depois do aviso",
+            log::info("meetings", "não deu para reler a sala depois do aviso",
                       {{"error", estado.error()}, {"reuniao", meeting_id}});
             co_return;
         }
@@ -173,4 +173,4 @@ void reler_sala(const lib::AppHandle& app, std::string meeting_id) {
     });
 }
 
-} // namespace zel::live
+} // namespace zel::meetings

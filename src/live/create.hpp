@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zel::meetings {
+namespace zel::live {
 
 // The new meeting's values, all optional (absent and null alike). Also read from an array of
 // the seven values in this order.
@@ -40,4 +40,4 @@ constexpr auto describe(json::Tag<NovaReuniao>) {
 boost::asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app,
                                                                      std::optional<NovaReuniao> nova);
 
-} // namespace zel::meetings
+} // namespace zel::live

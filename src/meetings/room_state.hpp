@@ -1,6 +1,7 @@
 #pragma once
 // Agreement of a local meeting with its live room: reading and changing the room on the
-// server, and applying the room's state to the local copy. The meeting commands push a
+// server, and applying the room's state to the local copy (the sync module's room operations,
+// kept here until it brings its own). The meeting commands push a
 // change of project or type here first; the shared note's listener mirrors the room's
 // notices through `espelhar_da_sala` and `reler_sala`.
 #include "domain/json/describe.hpp"
@@ -14,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace zel::live {
+namespace zel::meetings {
 
 // A room's state as the server reports it (every key optional; null reads as absent).
 struct EstadoDaSala {
@@ -74,4 +75,4 @@ void reler_sala(const lib::AppHandle& app, std::string meeting_id);
 // The room's state read from a reply body; the reader's refusal text otherwise.
 boost::system::result<EstadoDaSala, std::string> ler_estado(std::string_view body);
 
-} // namespace zel::live
+} // namespace zel::meetings
