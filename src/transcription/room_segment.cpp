@@ -3,6 +3,7 @@
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "storage/store.hpp"
+#include "transcription/events.hpp"
 
 namespace zel::transcription {
 

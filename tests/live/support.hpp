@@ -3,75 +3,17 @@
 // keychain, manual clock, recorded events), the live-room state objects, the fake backend's
 // live routes with their rooms, and the log lines written during the test.
 #include "fake_backend/live_routes.hpp"
-#include "lib/log.hpp"
 #include "live/live.hpp"
 #include "live/seams.hpp"
 #include "meetings/open_rooms.hpp"
 #include "nota/nota.hpp"
 #include "workspace/support.hpp"
 
-#include <filesystem>
-#include <fstream>
 #include <future>
-#include <sstream>
-#include <unistd.h>
 
 namespace zel::test {
 
 using namespace std::chrono_literals;
-
-// The log lines of the test, read from a private log directory.
-class LogLines {
-public:
-    LogLines() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zel-live-log-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        log::reset_for_tests();
-        log::Options options;
-        options.filter = *log::Filter::parse("debug");
-        options.console = false;
-        options.directory = dir_;
-        log::install(options);
-    }
-    ~LogLines() {
-        log::reset_for_tests();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-
-    std::string text() const {
-        log::flush_for_tests();
-        std::string out;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-            std::ifstream in(entry.path());
-            std::stringstream s;
-            s << in.rdbuf();
-            out += s.str();
-        }
-        return out;
-    }
-    // Lines holding every one of the texts.
-    std::size_t count(std::initializer_list<std::string_view> parts) const {
-        std::size_t n = 0;
-        std::istringstream lines(text());
-        for (std::string line; std::getline(lines, line);) {
-            bool all = true;
-            for (auto p : parts) all = all && line.find(p) != std::string::npos;
-            if (all) ++n;
-        }
-        return n;
-    }
-    bool has(std::initializer_list<std::string_view> parts) const { return count(parts) > 0; }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    std::filesystem::path dir_;
-};
 
 class LiveFixture : public WorkspaceFixture {
 protected:
