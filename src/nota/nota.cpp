@@ -186,7 +186,7 @@ struct Ouvinte {
         lib::emit(app, live_presence, AtualizacaoDaSala{meeting_id, p.state});
     }
     void operator()(const stt::SttEvent::Meeting& m) {
-        meetings::espelhar_da_sala(app, meeting_id, m.title, meetings::Troca(), meetings::Troca(), meetings::Troca());
+        meetings::espelhar_da_sala(app, meeting_id, m.title, m.project_id, m.meeting_type_id, m.group_id);
         if (m.reclassified) meetings::reler_sala(app, meeting_id);
     }
     void operator()(const stt::SttEvent::Speaker& s) {
