@@ -1,6 +1,6 @@
 // Full-text searches over the index the triggers keep: chats, the notebook with the
 // meetings' notes and their whiteboards, and the sources of the chat's answers.
-#include "storage/store.hpp"
+#include "storage/busca.hpp"
 
 #include <unordered_set>
 
@@ -22,10 +22,10 @@ std::vector<SearchHit> um_por_referencia(Statement& st) {
 
 } // namespace
 
-Result<std::vector<SearchHit>> Store::chat_search(std::string_view expressao, std::int64_t limite) {
+Result<std::vector<SearchHit>> Search::chat_search(std::string_view expressao, std::int64_t limite) {
     // The message is joined by its row id (the reference is that id in decimal): joining on
     // the id cast to text would scan every message for every match.
-    return with_conn([&](Conn& c) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT m.chat_id, snippet(busca_documentos, 0, char(2), char(3), '…', 12) "
                           "FROM busca_documentos d "
                           "JOIN busca_ids i ON i.id = d.rowid AND i.tipo = 'chat_msg' "
@@ -43,8 +43,8 @@ Result<std::vector<SearchHit>> Store::chat_search(std::string_view expressao, st
     });
 }
 
-Result<std::vector<SearchHit>> Store::notebook_search(std::string_view expressao, std::int64_t limite) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<SearchHit>> Search::notebook_search(std::string_view expressao, std::int64_t limite) {
+    return read([&](Conn& c) {
         auto st = c.query(
             "SELECT CASE i.tipo WHEN 'notebook' THEN i.ref_id "
             "WHEN 'notes' THEN 'privada:' || i.ref_id WHEN 'shared' THEN 'compartilhada:' || i.ref_id "
@@ -62,9 +62,9 @@ Result<std::vector<SearchHit>> Store::notebook_search(std::string_view expressao
     });
 }
 
-Result<SearchHits> Store::search_hits(std::string_view expressao, std::int64_t limite_transcricao,
+Result<SearchHits> Search::search_hits(std::string_view expressao, std::int64_t limite_transcricao,
                                       std::int64_t limite_documentos, const std::vector<std::string>& tipos) {
-    return with_conn([&](Conn& c) {
+    return read([&](Conn& c) {
         SearchHits out;
         if (limite_transcricao > 0) {
             auto st = c.query("SELECT t.rowid, s.meeting_id FROM busca_transcricao t "

@@ -1,7 +1,7 @@
 // Meeting rows: create, read, patch, page through, count, delete, and the lookups that
 // find a meeting by its key, calendar event or kind.
 #include "storage/lousas.hpp"
-#include "storage/store.hpp"
+#include "storage/meetings.hpp"
 
 #include "domain/json/strict.hpp"
 #include "storage/meeting_rows.hpp"
@@ -42,6 +42,11 @@ std::optional<domain::Meeting> query_meeting(Statement& st) {
     return meeting_from_row(st);
 }
 
+std::optional<domain::Meeting> read_meeting(Conn& c, const std::string& id) {
+    auto st = c.query("SELECT " + std::string(MEETING_COLUMNS) + " FROM meetings WHERE id = ?1", id);
+    return query_meeting(st);
+}
+
 domain::Grupo grupo_from_row(const Statement& st, int first) {
     return {st.text(first), st.text(first + 1), st.opt_text(first + 2), st.opt_text(first + 3),
             st.opt_text(first + 4)};
@@ -76,7 +81,7 @@ std::optional<std::string> filter_id(const std::optional<std::string>& value) {
 
 } // namespace
 
-Result<void> Store::insert_meeting(const Meeting& m) {
+Result<void> Meetings::insert_meeting(const Meeting& m) {
     std::string attendees = "[]";
     std::optional<std::string> present;
     try {
@@ -96,14 +101,11 @@ Result<void> Store::insert_meeting(const Meeting& m) {
     });
 }
 
-Result<std::optional<Meeting>> Store::get_meeting(const std::string& id) {
-    return with_conn([&](Conn& c) {
-        auto st = c.query(select_meetings("WHERE id = ?1"), id);
-        return query_meeting(st);
-    });
+Result<std::optional<Meeting>> Meetings::get_meeting(const std::string& id) {
+    return read([&](Conn& c) { return read_meeting(c, id); });
 }
 
-Result<void> Store::update_meeting(const std::string& id, const std::optional<std::string>& title,
+Result<void> Meetings::update_meeting(const std::string& id, const std::optional<std::string>& title,
                                    const std::optional<std::string>& notes,
                                    const std::optional<std::string>& shared_notes) {
     return with_conn([&](Conn& c) -> Result<void> {
@@ -115,22 +117,22 @@ Result<void> Store::update_meeting(const std::string& id, const std::optional<st
     });
 }
 
-Result<std::optional<std::string>> Store::meeting_key(const std::string& id) {
-    return with_conn([&](Conn& c) -> std::optional<std::string> {
+Result<std::optional<std::string>> Meetings::meeting_key(const std::string& id) {
+    return read([&](Conn& c) -> std::optional<std::string> {
         auto st = c.query("SELECT meeting_key FROM meetings WHERE id = ?1", id);
         if (!st.step()) return std::nullopt;
         return st.opt_text(0);
     });
 }
 
-Result<std::optional<Meeting>> Store::meeting_by_key(const std::string& key) {
-    return with_conn([&](Conn& c) {
+Result<std::optional<Meeting>> Meetings::meeting_by_key(const std::string& key) {
+    return read([&](Conn& c) {
         auto st = c.query(select_meetings("WHERE meeting_key = ?1 ORDER BY started_at_ms DESC LIMIT 1"), key);
         return query_meeting(st);
     });
 }
 
-Result<MeetingPage> Store::list_meetings(const std::optional<MeetingCursor>& cursor, const MeetingFilter& filter,
+Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& cursor, const MeetingFilter& filter,
                                          std::uint32_t limit) {
     std::vector<std::string> conditions;
     std::vector<Value> params;
@@ -183,7 +185,7 @@ Result<MeetingPage> Store::list_meetings(const std::optional<MeetingCursor>& cur
     }
     const std::string sql = select_meetings(where + " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
 
-    return with_conn([&](Conn& c) {
+    return read([&](Conn& c) {
         auto st = c.prepare(sql);
         int i = 0;
         for (const auto& p : params) st.bind(++i, p);
@@ -199,8 +201,8 @@ Result<MeetingPage> Store::list_meetings(const std::optional<MeetingCursor>& cur
     });
 }
 
-Result<MeetingCounts> Store::meeting_counts() {
-    return with_conn([](Conn& c) {
+Result<MeetingCounts> Meetings::meeting_counts() {
+    return read([](Conn& c) {
         MeetingCounts counts;
         auto projects = c.query("SELECT m.project_id, COUNT(*) FROM meetings m"
                                 " JOIN projects p ON p.id = m.project_id GROUP BY m.project_id");
@@ -214,7 +216,7 @@ Result<MeetingCounts> Store::meeting_counts() {
     });
 }
 
-Result<std::uint64_t> Store::delete_meetings(const std::vector<std::string>& ids) {
+Result<std::uint64_t> Meetings::delete_meetings(const std::vector<std::string>& ids) {
     if (ids.empty()) return std::uint64_t{0};
     return transaction([&](Conn& c) {
         // Children first: their delete triggers queue the meeting again, so `sync_queue`
@@ -240,21 +242,19 @@ Result<std::uint64_t> Store::delete_meetings(const std::vector<std::string>& ids
 
 // ---- lookups ----------------------------------------------------------------------------------
 
-Result<std::optional<Meeting>> Store::meeting_by_event(const std::string& calendar_event_id) {
-    return with_conn([&](Conn& c) {
+Result<std::optional<Meeting>> Meetings::meeting_by_event(const std::string& calendar_event_id) {
+    return read([&](Conn& c) {
         auto st = c.query(select_meetings("WHERE calendar_event_id = ?1 ORDER BY started_at_ms DESC LIMIT 1"),
                           calendar_event_id);
         return query_meeting(st);
     });
 }
 
-Result<std::optional<Meeting>> Store::previous_meeting(const std::string& meeting_id) {
-    auto meeting = get_meeting(meeting_id);
-    if (!meeting) return meeting.error();
-    if (!*meeting) return std::optional<Meeting>{};
-    const Meeting& m = **meeting;
-    if (!m.project_id || !m.meeting_type_id) return std::optional<Meeting>{};
-    return with_conn([&](Conn& c) {
+Result<std::optional<Meeting>> Meetings::previous_meeting(const std::string& meeting_id) {
+    return read([&](Conn& c) -> std::optional<Meeting> {
+        auto meeting = read_meeting(c, meeting_id);
+        if (!meeting || !meeting->project_id || !meeting->meeting_type_id) return std::nullopt;
+        const Meeting& m = *meeting;
         auto st = c.query(select_meetings("WHERE project_id = ?1 AND meeting_type_id = ?2 AND group_id IS ?5"
                                           " AND id != ?3 AND (started_at_ms, id) < (?4, ?3)"
                                           " ORDER BY started_at_ms DESC, id DESC LIMIT 1"),
@@ -263,8 +263,8 @@ Result<std::optional<Meeting>> Store::previous_meeting(const std::string& meetin
     });
 }
 
-Result<std::vector<HistoryEntry>> Store::historico_classificado(const std::string& meeting_id, std::int64_t limit) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<HistoryEntry>> Meetings::historico_classificado(const std::string& meeting_id, std::int64_t limit) {
+    return read([&](Conn& c) {
         auto st = c.query(
             "SELECT title, project_id, group_id, meeting_type_id, started_at_ms FROM meetings"
             " WHERE id <> ?1 AND classificacao_oculta = 0 AND trim(title) <> ''"
@@ -284,26 +284,26 @@ Result<std::vector<HistoryEntry>> Store::historico_classificado(const std::strin
     });
 }
 
-Result<std::vector<domain::MeetingType>> Store::meeting_type_path(const std::string& meeting_id) {
+Result<std::vector<domain::MeetingType>> Meetings::meeting_type_path(const std::string& meeting_id) {
     using Path = std::vector<domain::MeetingType>;
-    auto meeting = get_meeting(meeting_id);
-    if (!meeting) return meeting.error();
-    if (!*meeting || !(*meeting)->meeting_type_id) return Path{};
-    auto types = list_meeting_types();
-    if (!types) return types.error();
+    return read([&](Conn& c) -> Path {
+        auto meeting = read_meeting(c, meeting_id);
+        if (!meeting || !meeting->meeting_type_id) return {};
+        const auto types = read_meeting_types(c);
 
-    constexpr std::size_t MAX_DEPTH = 32; // a chain of parents that loops ends here
-    Path path;
-    std::string current = *(*meeting)->meeting_type_id;
-    while (path.size() < MAX_DEPTH) {
-        auto it = std::find_if(types->begin(), types->end(), [&](const auto& t) { return t.id == current; });
-        if (it == types->end()) break;
-        path.push_back(*it);
-        if (!it->parent_id) break;
-        current = *it->parent_id;
-    }
-    std::reverse(path.begin(), path.end());
-    return path;
+        constexpr std::size_t MAX_DEPTH = 32; // a chain of parents that loops ends here
+        Path path;
+        std::string current = *meeting->meeting_type_id;
+        while (path.size() < MAX_DEPTH) {
+            auto it = std::find_if(types.begin(), types.end(), [&](const auto& t) { return t.id == current; });
+            if (it == types.end()) break;
+            path.push_back(*it);
+            if (!it->parent_id) break;
+            current = *it->parent_id;
+        }
+        std::reverse(path.begin(), path.end());
+        return path;
+    });
 }
 
 } // namespace zel::storage

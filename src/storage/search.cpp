@@ -1,7 +1,7 @@
 // The meeting search of the search palette: every typed word must occur, as a substring
 // without regard to case or accents, in the same title, note, shared note or transcript
 // segment of a meeting.
-#include "storage/store.hpp"
+#include "storage/busca.hpp"
 
 #include "storage/meeting_rows.hpp"
 #include "storage/texto.hpp"
@@ -53,7 +53,7 @@ std::string joined(const std::vector<std::string>& conditions) {
 
 } // namespace
 
-Result<std::vector<MeetingHit>> Store::search_meetings(const std::string& query, std::uint32_t limit) {
+Result<std::vector<MeetingHit>> Search::search_meetings(const std::string& query, std::uint32_t limit) {
     const auto words = termos_da_busca(query);
     if (words.empty() || limit == 0) return std::vector<MeetingHit>{};
     const auto patterns = padroes_like(words);

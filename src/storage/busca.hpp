@@ -1,0 +1,29 @@
+#pragma once
+// The store's searches: the meeting search of the search palette (every typed word a
+// substring of one title, note, shared note or transcript segment, without regard to case
+// or accents), and the full-text searches of the chat column, the notebook and the chat's
+// sources. A match expression comes from `busca::filtro_fts` (storage/texto.hpp).
+#include "storage/database.hpp"
+#include "storage/documentos.hpp"
+#include "storage/meeting_records.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::storage {
+
+class Search : public virtual Database {
+public:
+    Result<std::vector<MeetingHit>> search_meetings(const std::string& query, std::uint32_t limit);
+    Result<std::vector<SearchHit>> chat_search(std::string_view expressao, std::int64_t limite);
+    Result<std::vector<SearchHit>> notebook_search(std::string_view expressao, std::int64_t limite);
+    Result<SearchHits> search_hits(std::string_view expressao, std::int64_t limite_transcricao,
+                                   std::int64_t limite_documentos, const std::vector<std::string>& tipos);
+
+protected:
+    Search() = default;
+};
+
+} // namespace zel::storage
