@@ -31,6 +31,8 @@ inline constexpr std::string_view UNGROUPED_CONDITION =
 // A row of the columns of `MEETING_COLUMNS`, by position. An `attendees` text that does not
 // read gives an empty list; a `present_people` text that does not read gives none.
 domain::Meeting meeting_from_row(const Statement& st);
+// The same from the 13 columns starting at `first`.
+domain::Meeting meeting_from_columns(const Statement& st, int first);
 
 // The first row of a prepared and bound statement over `MEETING_COLUMNS`, or none.
 std::optional<domain::Meeting> query_meeting(Statement& st);

@@ -3,6 +3,7 @@
 #include "storage/store.hpp"
 
 #include "storage/connections.hpp"
+#include "storage/meeting_index.hpp"
 #include "storage/schema.hpp"
 
 #include <sqlite3.h>
@@ -74,7 +75,9 @@ void sequencia_de_abertura(Conn& c) {
     plugin_dados::criar_tabela(c);       // 13
     plugin_notas::criar_tabelas(c);      // 14
     busca::preparar_indice(c);           // 15
+    meeting_index::create(c);
     limpar_orfaos(c);                    // 16
+    reindexar_busca(c);
     // The planner's statistics live in `sqlite_stat1`, which `PRAGMA optimize` fills when a
     // connection closes; the table is made here, empty, so that it is part of every schema
     // from the first open on rather than appearing later.
