@@ -4,6 +4,7 @@
 // mapping, merging hits, snippets) shows apart from SQLite's.
 #include "generated_store.hpp"
 
+#include "storage/meeting_index.hpp"
 #include "storage/meeting_rows.hpp"
 #include "storage/texto.hpp"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 #include <thread>
 
 namespace {
@@ -99,6 +101,74 @@ void BM_SearchMeetings_LikeSql(benchmark::State& state) {
     }
 }
 
+// The statements the store runs for the search (the walks of the index, or the plain
+// statement for a word too short for it), stepped with the same early stop, without
+// building hits, merging or snippets.
+void BM_SearchMeetings_IndexSql(benchmark::State& state) {
+    auto& raw = raw_of(state);
+    const auto& c = SEARCHES[state.range(1)];
+    state.SetLabel(c.label);
+    const auto words = storage::termos_da_busca(c.query);
+    const auto patterns = storage::padroes_like(words);
+    std::vector<std::string> literals;
+    for (const auto& w : storage::palavras(c.query)) literals.push_back(storage::sem_acento(w));
+    struct Key {
+        std::int64_t started_at_ms;
+        std::string id;
+    };
+    auto walk = [&](storage::Statement& st, const std::string& match, bool per_meeting) {
+        st.bind(1, match);
+        for (std::size_t i = 0; i < patterns.size(); ++i) st.bind(static_cast<int>(i) + 2, patterns[i]);
+        storage::meeting_index::NewestFirst<Key> top(12);
+        std::set<std::string> seen;
+        while (st.step()) {
+            if (top.done_before(st.int64(0))) break;
+            if (st.int64(6) == 0) continue;
+            Key k{st.int64(3), st.text(1)};
+            if (!per_meeting || seen.insert(k.id).second) top.add(std::move(k));
+        }
+        return top.take().size();
+    };
+    auto scan = [&](const std::string& sql) {
+        auto st = raw.conn().prepare(sql);
+        int i = 0;
+        for (const auto& p : patterns) st.bind(++i, p);
+        st.bind(++i, 12);
+        std::size_t n = 0;
+        while (st.step()) ++n;
+        return n;
+    };
+    auto conditions = [&](const std::string& column) {
+        auto list = storage::condicoes_like(column, words.size());
+        std::string out;
+        for (std::size_t i = 0; i < list.size(); ++i) out += (i ? " AND " : "") + list[i];
+        return out;
+    };
+    for (auto _ : state) {
+        std::size_t rows = 0;
+        for (auto [column, folded] : {std::pair{"title", "title_folded"}, std::pair{"notes", "notes_folded"},
+                                      std::pair{"shared_notes", "shared_folded"}}) {
+            if (auto match = storage::meeting_index::trigram_match(literals, folded)) {
+                auto st = raw.conn().prepare(storage::meeting_index::meeting_walk_sql(column, words.size()));
+                rows += walk(st, *match, false);
+            } else {
+                rows += scan(std::string("SELECT id, title, started_at_ms, project_id, ") + column +
+                             " FROM meetings WHERE " + conditions(column) + " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
+            }
+        }
+        if (auto match = storage::meeting_index::trigram_match(literals, "")) {
+            auto st = raw.conn().prepare(storage::meeting_index::segment_walk_sql(words.size()));
+            rows += walk(st, *match, true);
+        } else {
+            rows += scan("SELECT id, title, started_at_ms, project_id, t FROM (SELECT m.id, m.title, m.started_at_ms,"
+                         " m.project_id, (SELECT s.text FROM transcript_segments s WHERE s.meeting_id = m.id AND " +
+                         conditions("s.text") + " LIMIT 1) AS t FROM meetings m ORDER BY m.started_at_ms DESC, m.id DESC)"
+                         " WHERE t IS NOT NULL LIMIT ?");
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
 void search_args(benchmark::internal::Benchmark* b) {
     for (int n : sizes()) {
         for (int q = 0; q < static_cast<int>(std::size(SEARCHES)); ++q) b->Args({n, q});
@@ -106,6 +176,7 @@ void search_args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_SearchMeetings)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_SearchMeetings_IndexSql)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_SearchMeetings_LikeSql)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 // ---- the meeting list -----------------------------------------------------------------------------
@@ -162,7 +233,9 @@ void BM_ListMeetings(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(items);
 }
 
-// The statement the list runs, on a plain connection, reading the keyset columns only.
+// The statement the list runs, on a plain connection, reading the keyset columns only: the
+// plain statement, or for a title word the store looks up in its index, the walk of that
+// index with the same early stop.
 void BM_ListMeetings_BareSql(benchmark::State& state) {
     auto& raw = raw_of(state);
     const auto& c = list_cases()[static_cast<std::size_t>(state.range(1))];
@@ -170,26 +243,51 @@ void BM_ListMeetings_BareSql(benchmark::State& state) {
     std::vector<std::string> conditions;
     std::vector<storage::Value> params;
     const auto& f = c.filter;
+    const auto words = f.query ? storage::palavras(*f.query) : std::vector<std::string>{};
+    std::optional<std::string> match;
+    if (!f.project_id && !f.meeting_type_id && !f.group_id) match = storage::meeting_index::trigram_match(words, "title");
     if (f.project_id) conditions.push_back("project_id = ?"), params.emplace_back(*f.project_id);
     if (f.orphan) conditions.emplace_back(storage::ORPHAN_CONDITION);
     if (f.meeting_type_id) conditions.push_back("meeting_type_id = ?"), params.emplace_back(*f.meeting_type_id);
     if (f.group_id) conditions.push_back("group_id = ?"), params.emplace_back(*f.group_id);
     if (f.ungrouped) conditions.emplace_back(storage::UNGROUPED_CONDITION);
-    if (f.query) {
-        for (const auto& word : storage::palavras(*f.query)) {
-            conditions.emplace_back("title LIKE ? ESCAPE '\\'");
-            params.emplace_back("%" + storage::escapar_like(word) + "%");
-        }
+    for (const auto& word : words) {
+        conditions.emplace_back(match ? "m.title LIKE ? ESCAPE '\\'" : "title LIKE ? ESCAPE '\\'");
+        params.emplace_back("%" + storage::escapar_like(word) + "%");
     }
-    std::string sql = "SELECT " + std::string(storage::MEETING_COLUMNS) + " FROM meetings";
-    for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
-    sql += " ORDER BY started_at_ms DESC, id DESC LIMIT 26";
+    std::string sql;
+    if (match) {
+        std::string passed = "1";
+        for (const auto& cond : conditions) passed += " AND " + cond;
+        sql = "SELECT f.rowid, m.started_at_ms, m.id, (" + passed +
+              ") FROM search_meeting_text f CROSS JOIN search_meeting_keys k CROSS JOIN meetings m"
+              " WHERE search_meeting_text MATCH :match AND k.sort_key = f.rowid AND m.id = k.meeting_id"
+              " ORDER BY f.rowid DESC";
+    } else {
+        sql = "SELECT " + std::string(storage::MEETING_COLUMNS) + " FROM meetings";
+        for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
+        sql += " ORDER BY started_at_ms DESC, id DESC LIMIT 26";
+    }
+    struct Key {
+        std::int64_t started_at_ms;
+        std::string id;
+    };
     for (auto _ : state) {
         auto st = raw.conn().prepare(sql);
         int i = 0;
         for (const auto& p : params) st.bind(++i, p);
-        int rows = 0;
-        while (st.step()) ++rows;
+        std::size_t rows = 0;
+        if (match) {
+            st.bind(":match", *match);
+            storage::meeting_index::NewestFirst<Key> top(26);
+            while (st.step()) {
+                if (top.done_before(st.int64(0))) break;
+                if (st.int64(3) != 0) top.add({st.int64(1), st.text(2)});
+            }
+            rows = top.take().size();
+        } else {
+            while (st.step()) ++rows;
+        }
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -236,7 +334,28 @@ void size_args(benchmark::internal::Benchmark* b) {
     for (int n : sizes()) b->Args({n});
 }
 
+// The statements the store runs: the tallies per (project, group) pair.
+void BM_MeetingCounts_TallySql(benchmark::State& state) {
+    auto& raw = raw_of(state);
+    const std::string statements[] = {
+        "SELECT t.project_id, SUM(t.meetings) FROM meeting_tallies t JOIN projects p ON p.id = t.project_id"
+        " GROUP BY t.project_id",
+        "SELECT t.group_id, SUM(t.meetings) FROM meeting_tallies t JOIN meeting_groups g ON g.id = t.group_id"
+        " GROUP BY t.group_id",
+        "SELECT COALESCE(SUM(meetings), 0) FROM meeting_tallies WHERE " + std::string(storage::ORPHAN_CONDITION),
+    };
+    for (auto _ : state) {
+        std::int64_t rows = 0;
+        for (const auto& text : statements) {
+            auto st = raw.conn().prepare(text);
+            while (st.step()) ++rows;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
 BENCHMARK(BM_MeetingCounts)->Apply(size_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK(BM_MeetingCounts_TallySql)->Apply(size_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 BENCHMARK(BM_MeetingCounts_CountingSql)->Apply(size_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 
 // ---- a recording's segment inserts while the palette searches -----------------------------------

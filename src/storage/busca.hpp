@@ -16,6 +16,15 @@ namespace zel::storage {
 
 class Search : public virtual Database {
 public:
+    // How much a full-text search ranks. A word standing for more documents than
+    // `exact_up_to` is looked up by the tokens it stands for, and every search ranks its
+    // newest `candidates` matches at most. (Settable for tests and benchmarks.)
+    struct RankingLimits {
+        std::int64_t exact_up_to = 10'000;
+        std::int64_t candidates = 10'000;
+    };
+    void set_ranking_limits(RankingLimits limits) { limits_ = limits; }
+
     Result<std::vector<MeetingHit>> search_meetings(const std::string& query, std::uint32_t limit);
     Result<std::vector<SearchHit>> chat_search(std::string_view expressao, std::int64_t limite);
     Result<std::vector<SearchHit>> notebook_search(std::string_view expressao, std::int64_t limite);
@@ -24,6 +33,9 @@ public:
 
 protected:
     Search() = default;
+
+private:
+    RankingLimits limits_;
 };
 
 } // namespace zel::storage

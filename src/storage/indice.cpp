@@ -85,78 +85,124 @@ std::string garantir_id(std::string_view tipo, std::string_view ref) {
            ", " + std::string(ref) + ";\n";
 }
 
+// The vocabularies count, per token, the documents that hold it: `search_vocabulary` for
+// `busca_documentos`, `search_vocabulary_transcript` for `busca_transcricao`. A search
+// reads there which tokens a typed word stands for and how common they are.
+constexpr std::string_view VOCABULARIO = "search_vocabulary";
+constexpr std::string_view VOCABULARIO_DA_TRANSCRICAO = "search_vocabulary_transcript";
+
+std::string conta(std::string_view vocabulario, std::string_view texto) {
+    return "  INSERT INTO " + std::string(vocabulario) + " (term, documents) SELECT DISTINCT value, 1 FROM json_each(index_tokens(" +
+           std::string(texto) + ")) WHERE true ON CONFLICT(term) DO UPDATE SET documents = documents + 1;\n";
+}
+std::string desconta(std::string_view vocabulario, std::string_view texto) {
+    return "  UPDATE " + std::string(vocabulario) + " SET documents = documents - 1 WHERE term IN (SELECT value FROM json_each(index_tokens(" +
+           std::string(texto) + ")));\n";
+}
+// The stored text of the document of kind `tipo` and reference `ref` (SQL expressions).
+std::string texto_guardado(std::string_view tipo, std::string_view ref) {
+    return "(SELECT texto FROM busca_documentos WHERE rowid = (SELECT id FROM busca_ids WHERE tipo = " + std::string(tipo) +
+           " AND ref_id = " + std::string(ref) + "))";
+}
+std::string desconta_guardado(std::string_view tipo, std::string_view ref) {
+    return desconta(VOCABULARIO, texto_guardado(tipo, ref));
+}
+
 std::string script_do_indice() {
     std::string s = R"sql(
 CREATE VIRTUAL TABLE IF NOT EXISTS busca_transcricao USING fts5(text, content='transcript_segments', content_rowid='id', tokenize='unicode61 remove_diacritics 2');
 CREATE TABLE IF NOT EXISTS busca_ids (id INTEGER PRIMARY KEY AUTOINCREMENT, tipo TEXT NOT NULL, ref_id TEXT NOT NULL, UNIQUE (tipo, ref_id));
 CREATE VIRTUAL TABLE IF NOT EXISTS busca_documentos USING fts5(texto, tokenize='unicode61 remove_diacritics 2');
+CREATE TABLE IF NOT EXISTS search_vocabulary (term TEXT PRIMARY KEY, documents INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS search_vocabulary_transcript (term TEXT PRIMARY KEY, documents INTEGER NOT NULL) WITHOUT ROWID;
+)sql";
+    const auto vt = VOCABULARIO_DA_TRANSCRICAO;
+    s += "CREATE TRIGGER IF NOT EXISTS busca_segmento_novo AFTER INSERT ON transcript_segments BEGIN\n"
+         "  INSERT INTO busca_transcricao (rowid, text) VALUES (NEW.id, NEW.text);\n" +
+         conta(vt, "NEW.text") + "END;\n";
+    s += "CREATE TRIGGER IF NOT EXISTS busca_segmento_mudou AFTER UPDATE OF text ON transcript_segments BEGIN\n"
+         "  INSERT INTO busca_transcricao (busca_transcricao, rowid, text) VALUES ('delete', OLD.id, OLD.text);\n"
+         "  INSERT INTO busca_transcricao (rowid, text) VALUES (NEW.id, NEW.text);\n" +
+         desconta(vt, "OLD.text") + conta(vt, "NEW.text") + "END;\n";
+    s += "CREATE TRIGGER IF NOT EXISTS busca_segmento_saiu AFTER DELETE ON transcript_segments BEGIN\n"
+         "  INSERT INTO busca_transcricao (busca_transcricao, rowid, text) VALUES ('delete', OLD.id, OLD.text);\n" +
+         desconta(vt, "OLD.text") + "END;\n";
 
-CREATE TRIGGER IF NOT EXISTS busca_segmento_novo AFTER INSERT ON transcript_segments BEGIN
-  INSERT INTO busca_transcricao (rowid, text) VALUES (NEW.id, NEW.text);
-END;
-CREATE TRIGGER IF NOT EXISTS busca_segmento_mudou AFTER UPDATE OF text ON transcript_segments BEGIN
-  INSERT INTO busca_transcricao (busca_transcricao, rowid, text) VALUES ('delete', OLD.id, OLD.text);
-  INSERT INTO busca_transcricao (rowid, text) VALUES (NEW.id, NEW.text);
-END;
-CREATE TRIGGER IF NOT EXISTS busca_segmento_saiu AFTER DELETE ON transcript_segments BEGIN
-  INSERT INTO busca_transcricao (busca_transcricao, rowid, text) VALUES ('delete', OLD.id, OLD.text);
-END;
-)sql";
-    const std::string notas_da_reuniao = R"sql(
-  INSERT INTO busca_documentos (rowid, texto) SELECT id, NEW.title || char(10) || NEW.notes FROM busca_ids WHERE tipo = 'notes' AND ref_id = NEW.id;
-  INSERT INTO busca_documentos (rowid, texto) SELECT id, NEW.title || char(10) || NEW.shared_notes FROM busca_ids WHERE tipo = 'shared' AND ref_id = NEW.id;
-)sql";
-    s += "CREATE TRIGGER IF NOT EXISTS busca_reuniao_nova AFTER INSERT ON meetings BEGIN\n"
-         "  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo IN ('notes', 'shared') AND ref_id = NEW.id);\n" +
+    const std::string notas_da_reuniao =
+        "  INSERT INTO busca_documentos (rowid, texto) SELECT id, NEW.title || char(10) || NEW.notes FROM busca_ids WHERE tipo = 'notes' AND ref_id = NEW.id;\n"
+        "  INSERT INTO busca_documentos (rowid, texto) SELECT id, NEW.title || char(10) || NEW.shared_notes FROM busca_ids WHERE tipo = 'shared' AND ref_id = NEW.id;\n" +
+        conta(VOCABULARIO, "NEW.title || char(10) || NEW.notes") + conta(VOCABULARIO, "NEW.title || char(10) || NEW.shared_notes");
+    auto sai_reuniao = [](std::string_view id) {
+        return desconta_guardado("'notes'", id) + desconta_guardado("'shared'", id) +
+               "  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo IN ('notes', 'shared') AND ref_id = " +
+               std::string(id) + ");\n";
+    };
+    s += "CREATE TRIGGER IF NOT EXISTS busca_reuniao_nova AFTER INSERT ON meetings BEGIN\n" + sai_reuniao("NEW.id") +
          garantir_id("'notes'", "NEW.id") + garantir_id("'shared'", "NEW.id") + notas_da_reuniao + "END;\n";
-    s += "CREATE TRIGGER IF NOT EXISTS busca_reuniao_mudou AFTER UPDATE OF title, notes, shared_notes ON meetings BEGIN\n"
-         "  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo IN ('notes', 'shared') AND ref_id = OLD.id);\n" +
-         garantir_id("'notes'", "NEW.id") + garantir_id("'shared'", "NEW.id") + notas_da_reuniao + "END;\n";
-    s += R"sql(CREATE TRIGGER IF NOT EXISTS busca_reuniao_saiu AFTER DELETE ON meetings BEGIN
-  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo IN ('notes', 'shared') AND ref_id = OLD.id);
-  DELETE FROM busca_ids WHERE tipo IN ('notes', 'shared') AND ref_id = OLD.id;
-END;
-)sql";
+    s += "CREATE TRIGGER IF NOT EXISTS busca_reuniao_mudou AFTER UPDATE OF title, notes, shared_notes ON meetings BEGIN\n" +
+         sai_reuniao("OLD.id") + garantir_id("'notes'", "NEW.id") + garantir_id("'shared'", "NEW.id") + notas_da_reuniao +
+         "END;\n";
+    s += "CREATE TRIGGER IF NOT EXISTS busca_reuniao_saiu AFTER DELETE ON meetings BEGIN\n" + sai_reuniao("OLD.id") +
+         "  DELETE FROM busca_ids WHERE tipo IN ('notes', 'shared') AND ref_id = OLD.id;\n"
+         "END;\n";
+
     const std::string nota = "  INSERT INTO busca_documentos (rowid, texto) SELECT id, NEW.title || char(10) || NEW.body FROM "
-                             "busca_ids WHERE tipo = 'notebook' AND ref_id = NEW.id;\n";
-    s += "CREATE TRIGGER IF NOT EXISTS busca_nota_nova AFTER INSERT ON notebook_notes BEGIN\n"
-         "  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo = 'notebook' AND ref_id = NEW.id);\n" +
+                             "busca_ids WHERE tipo = 'notebook' AND ref_id = NEW.id;\n" +
+                             conta(VOCABULARIO, "NEW.title || char(10) || NEW.body");
+    auto sai_nota = [](std::string_view id) {
+        return desconta_guardado("'notebook'", id) +
+               "  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo = 'notebook' AND ref_id = " +
+               std::string(id) + ");\n";
+    };
+    s += "CREATE TRIGGER IF NOT EXISTS busca_nota_nova AFTER INSERT ON notebook_notes BEGIN\n" + sai_nota("NEW.id") +
          garantir_id("'notebook'", "NEW.id") + nota + "END;\n";
-    s += "CREATE TRIGGER IF NOT EXISTS busca_nota_mudou AFTER UPDATE OF title, body ON notebook_notes BEGIN\n"
-         "  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo = 'notebook' AND ref_id = OLD.id);\n" +
-         garantir_id("'notebook'", "NEW.id") + nota + "END;\n";
-    s += R"sql(CREATE TRIGGER IF NOT EXISTS busca_nota_saiu AFTER DELETE ON notebook_notes BEGIN
-  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo = 'notebook' AND ref_id = OLD.id);
-  DELETE FROM busca_ids WHERE tipo = 'notebook' AND ref_id = OLD.id;
-END;
-)sql";
+    s += "CREATE TRIGGER IF NOT EXISTS busca_nota_mudou AFTER UPDATE OF title, body ON notebook_notes BEGIN\n" +
+         sai_nota("OLD.id") + garantir_id("'notebook'", "NEW.id") + nota + "END;\n";
+    s += "CREATE TRIGGER IF NOT EXISTS busca_nota_saiu AFTER DELETE ON notebook_notes BEGIN\n" + sai_nota("OLD.id") +
+         "  DELETE FROM busca_ids WHERE tipo = 'notebook' AND ref_id = OLD.id;\n"
+         "END;\n";
+
     const std::string lousa_tipo = "'lousa_' || NEW.owner_kind";
     const std::string lousa =
         "  INSERT INTO busca_ids (id, tipo, ref_id) SELECT " + proximo_id(lousa_tipo) + ", " + lousa_tipo + ", NEW.id;\n"
-        "  INSERT INTO busca_documentos (rowid, texto) SELECT id, NEW.texto FROM busca_ids WHERE tipo = 'lousa_' || NEW.owner_kind AND ref_id = NEW.id;\n";
-    s += "CREATE TRIGGER IF NOT EXISTS busca_lousa_nova AFTER INSERT ON whiteboard_snapshots BEGIN\n"
-         "  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo IN ('lousa_notebook', 'lousa_notes', 'lousa_shared') AND ref_id = NEW.id);\n"
-         "  DELETE FROM busca_ids WHERE tipo IN ('lousa_notebook', 'lousa_notes', 'lousa_shared') AND ref_id = NEW.id;\n" +
+        "  INSERT INTO busca_documentos (rowid, texto) SELECT id, NEW.texto FROM busca_ids WHERE tipo = 'lousa_' || NEW.owner_kind AND ref_id = NEW.id;\n" +
+        conta(VOCABULARIO, "NEW.texto");
+    auto sai_lousa = [](std::string_view id) {
+        const std::string i(id);
+        return desconta_guardado("'lousa_notebook'", i) + desconta_guardado("'lousa_notes'", i) +
+               desconta_guardado("'lousa_shared'", i) +
+               "  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo IN ('lousa_notebook', 'lousa_notes', 'lousa_shared') AND ref_id = " +
+               i + ");\n"
+               "  DELETE FROM busca_ids WHERE tipo IN ('lousa_notebook', 'lousa_notes', 'lousa_shared') AND ref_id = " + i + ";\n";
+    };
+    s += "CREATE TRIGGER IF NOT EXISTS busca_lousa_nova AFTER INSERT ON whiteboard_snapshots BEGIN\n" + sai_lousa("NEW.id") +
          lousa + "END;\n";
-    s += "CREATE TRIGGER IF NOT EXISTS busca_lousa_mudou AFTER UPDATE OF texto, owner_kind ON whiteboard_snapshots BEGIN\n"
-         "  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo IN ('lousa_notebook', 'lousa_notes', 'lousa_shared') AND ref_id = OLD.id);\n"
-         "  DELETE FROM busca_ids WHERE tipo IN ('lousa_notebook', 'lousa_notes', 'lousa_shared') AND ref_id = OLD.id;\n" +
-         lousa + "END;\n";
-    s += R"sql(CREATE TRIGGER IF NOT EXISTS busca_lousa_saiu AFTER DELETE ON whiteboard_snapshots BEGIN
-  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo IN ('lousa_notebook', 'lousa_notes', 'lousa_shared') AND ref_id = OLD.id);
-  DELETE FROM busca_ids WHERE tipo IN ('lousa_notebook', 'lousa_notes', 'lousa_shared') AND ref_id = OLD.id;
-END;
-)sql";
+    s += "CREATE TRIGGER IF NOT EXISTS busca_lousa_mudou AFTER UPDATE OF texto, owner_kind ON whiteboard_snapshots BEGIN\n" +
+         sai_lousa("OLD.id") + lousa + "END;\n";
+    s += "CREATE TRIGGER IF NOT EXISTS busca_lousa_saiu AFTER DELETE ON whiteboard_snapshots BEGIN\n" + sai_lousa("OLD.id") +
+         "END;\n";
+
     s += "CREATE TRIGGER IF NOT EXISTS busca_chat_nova AFTER INSERT ON chat_messages BEGIN\n" +
          garantir_id("'chat_msg'", "CAST(NEW.id AS TEXT)") +
-         "  INSERT INTO busca_documentos (rowid, texto) SELECT id, NEW.text FROM busca_ids WHERE tipo = 'chat_msg' AND ref_id = CAST(NEW.id AS TEXT);\n"
+         "  INSERT INTO busca_documentos (rowid, texto) SELECT id, NEW.text FROM busca_ids WHERE tipo = 'chat_msg' AND ref_id = CAST(NEW.id AS TEXT);\n" +
+         conta(VOCABULARIO, "NEW.text") + "END;\n";
+    s += "CREATE TRIGGER IF NOT EXISTS busca_chat_saiu AFTER DELETE ON chat_messages BEGIN\n" +
+         desconta_guardado("'chat_msg'", "CAST(OLD.id AS TEXT)") +
+         "  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo = 'chat_msg' AND ref_id = CAST(OLD.id AS TEXT));\n"
+         "  DELETE FROM busca_ids WHERE tipo = 'chat_msg' AND ref_id = CAST(OLD.id AS TEXT);\n"
          "END;\n";
-    s += R"sql(CREATE TRIGGER IF NOT EXISTS busca_chat_saiu AFTER DELETE ON chat_messages BEGIN
-  DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo = 'chat_msg' AND ref_id = CAST(OLD.id AS TEXT));
-  DELETE FROM busca_ids WHERE tipo = 'chat_msg' AND ref_id = CAST(OLD.id AS TEXT);
-END;
-)sql";
     return s;
+}
+
+// Counts both vocabularies anew from the index itself (after the index was filled in bulk).
+void recontar_vocabularios(Conn& c) {
+    c.exec("CREATE VIRTUAL TABLE temp.vocabulario_documentos USING fts5vocab(main, busca_documentos, row);"
+           "CREATE VIRTUAL TABLE temp.vocabulario_transcricao USING fts5vocab(main, busca_transcricao, row);"
+           "DELETE FROM search_vocabulary;"
+           "INSERT INTO search_vocabulary (term, documents) SELECT term, doc FROM temp.vocabulario_documentos;"
+           "DELETE FROM search_vocabulary_transcript;"
+           "INSERT INTO search_vocabulary_transcript (term, documents) SELECT term, doc FROM temp.vocabulario_transcricao;"
+           "DROP TABLE temp.vocabulario_documentos; DROP TABLE temp.vocabulario_transcricao;");
 }
 
 // Document ids for the rows of `fonte`, a query of (ord, tipo, ref): the rows of a kind
@@ -195,6 +241,7 @@ void registrar_funcoes(Conn& c) {
     rc = sqlite3_create_function_v2(c.handle(), "search_fold", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
                                     nullptr, &search_fold_sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw SqliteError(rc, "search_fold");
+    registrar_funcoes_do_indice(c);
 }
 
 namespace busca {
@@ -216,6 +263,7 @@ void preparar_indice(Conn& c) {
         Transaction tx(c);
         c.exec("INSERT INTO busca_transcricao (busca_transcricao) VALUES ('rebuild');");
         c.exec(preenchimento_dos_documentos());
+        recontar_vocabularios(c);
         tx.commit();
     }
     // 5. Chat messages joined the index later: add them once.
@@ -223,6 +271,7 @@ void preparar_indice(Conn& c) {
         c.exists("SELECT 1 FROM chat_messages LIMIT 1")) {
         Transaction tx(c);
         c.exec(preenchimento_do_chat());
+        recontar_vocabularios(c);
         tx.commit();
     }
 }
@@ -232,6 +281,7 @@ void refazer_documentos(Conn& c) {
     criar(c);
     c.exec(preenchimento_dos_documentos());
     c.exec(preenchimento_do_chat());
+    recontar_vocabularios(c);
 }
 
 std::pair<std::int64_t, std::int64_t> faixa_do_tipo(std::string_view tipo) {

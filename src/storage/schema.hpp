@@ -27,8 +27,11 @@ inline constexpr std::string_view MEETING_COLUMNS =
     "id, title, started_at_ms, notes, enhanced_notes, enhanced_at_ms, attendees, calendar_event_id, "
     "project_id, meeting_type_id, present_people, shared_notes, group_id";
 
-// Registers the SQL functions `sem_acento` and `search_fold` on the connection.
+// Registers the SQL functions `sem_acento`, `search_fold`, `index_tokens` and the index
+// rank `grouped_bm25` on the connection.
 void registrar_funcoes(Conn& conn);
+// The two of them that reach into the full-text index (index_functions.cpp).
+void registrar_funcoes_do_indice(Conn& conn);
 
 // Step 5 of the open sequence: the core schema and the upload-queue triggers.
 void criar_esquema_principal(Conn& conn);
@@ -88,8 +91,8 @@ inline bool e_dono(Conn& conn, std::string_view plugin, std::string_view nota_id
 namespace busca {
 // Step 15: the full-text tables, their triggers, and the first fill.
 void preparar_indice(Conn& conn);
-// Builds the document index anew from its sources, every id in its kind's range (inside
-// the caller's transaction).
+// Builds the document index anew from its sources, every id in its kind's range, and
+// counts both vocabularies anew (inside the caller's transaction).
 void refazer_documentos(Conn& conn);
 
 // Each kind of document takes its ids (the rowids of `busca_documentos`) from a range of

@@ -277,7 +277,8 @@ TEST(StoreOpen, ChatMessagesMissingFromAnOlderIndexAreAddedOnce) {
 }
 
 // A database of version 1: document ids numbered in one sequence for every kind, and no
-// meeting text index or tallies yet. Opening it builds them from what is stored.
+// meeting text index, tallies or vocabularies yet. Opening it builds them from what is
+// stored.
 TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
     TempDir dir;
     {
@@ -303,6 +304,7 @@ TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
                  "DROP TRIGGER search_segment_gone; DROP TRIGGER tally_meeting_new; DROP TRIGGER tally_meeting_changed;"
                  "DROP TRIGGER tally_meeting_gone; DROP TABLE search_meeting_text; DROP TABLE search_segment_text;"
                  "DROP TABLE search_meeting_keys; DROP TABLE search_segment_keys; DROP TABLE meeting_tallies;"
+                 "DROP TABLE search_vocabulary; DROP TABLE search_vocabulary_transcript;"
                  "DROP INDEX meetings_by_project; DROP INDEX meetings_by_group; DROP INDEX meetings_by_type;"
                  "DROP INDEX meetings_by_key;");
         // The ids one sequence gave, in the order the documents came.
@@ -326,6 +328,9 @@ TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM search_meeting_keys"), 3);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM search_segment_keys"), 3);
         EXPECT_EQ(c.query_int("SELECT SUM(meetings) FROM meeting_tallies WHERE project_id = 'p1'"), 3);
+        // How many documents hold each token.
+        EXPECT_EQ(c.query_int("SELECT documents FROM search_vocabulary WHERE term = 'orcamento'"), 5);
+        EXPECT_EQ(c.query_int("SELECT documents FROM search_vocabulary_transcript WHERE term = 'orcamento'"), 3);
     });
     auto hits = store->search_meetings("trimestre", 10).value();
     ASSERT_EQ(hits.size(), 3u);
