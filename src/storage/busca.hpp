@@ -20,8 +20,8 @@ public:
     // `exact_up_to` is looked up by the tokens it stands for, and every search ranks its
     // newest `candidates` matches at most. (Settable for tests and benchmarks.)
     struct RankingLimits {
-        std::int64_t exact_up_to = 10'000;
-        std::int64_t candidates = 10'000;
+        std::int64_t exact_up_to = 5'000;
+        std::int64_t candidates = 5'000;
     };
     void set_ranking_limits(RankingLimits limits) { limits_ = limits; }
 
