@@ -14,15 +14,49 @@ namespace fs = std::filesystem;
 
 namespace detail {
 
-void recover_after_failure(Conn& conn, const std::exception_ptr& error) noexcept {
+namespace {
+
+// "Search::search_meetings" out of the compiler's full name of the function.
+std::string operation_name(std::string_view function) {
+    std::string name(function);
+    for (std::string_view anonymous : {"(anonymous namespace)", "{anonymous}"}) {
+        for (auto at = name.find(anonymous); at != std::string::npos; at = name.find(anonymous)) {
+            name.replace(at, anonymous.size(), "anon");
+        }
+    }
+    name = name.substr(0, name.find('('));
+    if (const auto space = name.rfind(' '); space != std::string::npos) name.erase(0, space + 1);
+    for (std::string_view prefix : {"zel::storage::", "zel::"}) {
+        if (name.starts_with(prefix)) {
+            name.erase(0, prefix.size());
+            break;
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+void recover_after_failure(Conn& conn, const std::exception_ptr& error, const std::source_location& where) noexcept {
     try {
-        std::rethrow_exception(error);
-    } catch (const SqliteError&) {
-        // An ordinary statement failure: the caller only learns `StorageError::Query`.
-    } catch (const std::exception& e) {
-        log::warn("storage", "operação do banco interrompida por exceção", {{"error", e.what()}});
+        try {
+            std::rethrow_exception(error);
+        } catch (const SqliteError& e) {
+            // The statement's name and the code; the message may quote the data, so it stays out.
+            log::warn("storage", "operação do banco falhou",
+                      {{"op", operation_name(where.function_name())},
+                       {"statement", e.statement()},
+                       {"sqlite", e.code()},
+                       {"sqlite_error", e.code() == 0 ? "linha ilegível" : sqlite3_errstr(e.code())}});
+        } catch (const std::exception& e) {
+            log::warn("storage", "operação do banco interrompida por exceção",
+                      {{"op", operation_name(where.function_name())}, {"error", e.what()}});
+        } catch (...) {
+            log::warn("storage", "operação do banco interrompida por exceção",
+                      {{"op", operation_name(where.function_name())}, {"error", "desconhecida"}});
+        }
     } catch (...) {
-        log::warn("storage", "operação do banco interrompida por exceção", {{"error", "desconhecida"}});
+        // Logging must not keep the connection from its rollback.
     }
     if (conn.in_transaction()) {
         sqlite3_exec(conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);

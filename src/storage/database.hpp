@@ -13,13 +13,17 @@
 //   }
 //
 // A C++ exception inside an operation rolls back what it started and answers
-// `StorageError::Query`; the connection goes back to the pool usable.
+// `StorageError::Query`; the connection goes back to the pool usable. The failure is logged
+// once, here, with the operation (the function that called `read` / `with_conn` /
+// `transaction`), the failing statement's name and SQLite's extended result code; never
+// with the values bound to the statement.
 #include "storage/error.hpp"
 #include "storage/sqlite.hpp"
 
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <source_location>
 #include <type_traits>
 #include <utility>
 
@@ -32,15 +36,16 @@ struct result_value {
     static constexpr bool is_result = false;
 };
 template <class T>
-struct result_value<boost::system::result<T, StorageError>> {
+struct result_value<Result<T>> {
     using type = T;
     static constexpr bool is_result = true;
 };
 template <class F>
 using result_of = Result<typename result_value<std::invoke_result_t<F, Conn&>>::type>;
 
-// Logs an unexpected exception (a bug) and brings the connection back to autocommit.
-void recover_after_failure(Conn& conn, const std::exception_ptr& error) noexcept;
+// Logs the failure of the operation at `where` and brings the connection back to
+// autocommit.
+void recover_after_failure(Conn& conn, const std::exception_ptr& error, const std::source_location& where) noexcept;
 } // namespace detail
 
 class Database {
@@ -55,26 +60,26 @@ public:
     // value, nothing, or a `Result<T>`; the call returns `Result<T>`. A `SqliteError` or
     // any other exception out of `f` gives `StorageError::Query`.
     template <class F>
-    auto with_conn(F&& f) -> detail::result_of<F> {
+    auto with_conn(F&& f, std::source_location where = std::source_location::current()) -> detail::result_of<F> {
         Lease lease = writer();
-        return call(lease.conn(), std::forward<F>(f));
+        return call(lease.conn(), std::forward<F>(f), where);
     }
 
     // Like `with_conn`, inside one transaction: committed when `f` returns normally (or
     // with a successful result), rolled back when it returns an error or throws.
     template <class F>
-    auto transaction(F&& f) -> detail::result_of<F> {
+    auto transaction(F&& f, std::source_location where = std::source_location::current()) -> detail::result_of<F> {
         Lease lease = writer();
-        return call(lease.conn(), [&](Conn& c) { return in_transaction(c, true, f); });
+        return call(lease.conn(), [&](Conn& c) { return in_transaction(c, true, f); }, where);
     }
 
     // Runs `f(Conn&)` on a reader connection, in one read transaction: every statement of
     // `f` sees the same committed state, and writes go on meanwhile. The connection
     // refuses to write. (An in-memory store has no readers: its reads take the writer.)
     template <class F>
-    auto read(F&& f) -> detail::result_of<F> {
+    auto read(F&& f, std::source_location where = std::source_location::current()) -> detail::result_of<F> {
         Lease lease = reader();
-        return call(lease.conn(), [&](Conn& c) { return in_transaction(c, false, f); });
+        return call(lease.conn(), [&](Conn& c) { return in_transaction(c, false, f); }, where);
     }
 
 protected:
@@ -129,7 +134,7 @@ private:
     }
 
     template <class F>
-    static auto call(Conn& conn, F&& f) -> detail::result_of<F> {
+    static auto call(Conn& conn, F&& f, const std::source_location& where) -> detail::result_of<F> {
         using R = std::invoke_result_t<F, Conn&>;
         try {
             if constexpr (std::is_void_v<R>) {
@@ -139,7 +144,7 @@ private:
                 return f(conn);
             }
         } catch (...) {
-            detail::recover_after_failure(conn, std::current_exception());
+            detail::recover_after_failure(conn, std::current_exception(), where);
             return StorageError::Query;
         }
     }

@@ -42,7 +42,9 @@ std::vector<std::string_view> linhas(std::string_view texto) {
 
 // A column that must hold a BLOB (not text, a number or NULL).
 Blob blob_estrito(const Statement& st, int col) {
-    if (st.type(col) != SQLITE_BLOB) throw SqliteError(0, "coluna não é BLOB");
+    if (st.type(col) != SQLITE_BLOB) {
+        throw SqliteError(0, "coluna não é BLOB", statement_name(sqlite3_sql(st.handle())));
+    }
     return st.blob(col);
 }
 
