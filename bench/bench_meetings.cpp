@@ -361,17 +361,19 @@ BENCHMARK(BM_MeetingCounts_CountingSql)->Apply(size_args)->Unit(benchmark::kMicr
 // ---- a recording's segment inserts while the palette searches -----------------------------------
 
 // Appends segments to one meeting as a recording does, one every 2 ms, and reports the
-// latency of each append (p50, p99, max); with `range(1)` set, another thread runs meeting
-// searches back to back meanwhile. The appended segments are removed afterwards.
+// latency of each append (p50, p99, max). Meanwhile, by `range(1)`: nothing (0); another
+// thread runs the palette's meeting searches back to back (1); another thread holds long
+// reads, each a walk over every transcript segment in one read transaction, as a search
+// the index cannot serve does (2). The appended segments are removed afterwards.
 void BM_AppendSegmentLatency(benchmark::State& state) {
     auto& store = store_of(state);
-    const bool parallel = state.range(1) != 0;
-    state.SetLabel(parallel ? "search in parallel" : "idle");
+    const auto mode = state.range(1);
+    state.SetLabel(mode == 0 ? "idle" : mode == 1 ? "searches in parallel" : "long reads in parallel");
     const std::string meeting = "m0000001";
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> searches{0};
     std::thread searcher;
-    if (parallel) {
+    if (mode == 1) {
         searcher = std::thread([&] {
             const char* queries[] = {"orcamento cliente", "termo42", "xyzzy", "reunião"};
             for (int i = 0; !stop.load(); ++i) {
@@ -380,8 +382,22 @@ void BM_AppendSegmentLatency(benchmark::State& state) {
                 searches.fetch_add(1);
             }
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } else if (mode == 2) {
+        searcher = std::thread([&] {
+            while (!stop.load()) {
+                auto r = store.read([&](Conn& c) {
+                    auto st = c.query("SELECT sem_acento(text) LIKE '%zq%' FROM transcript_segments");
+                    std::int64_t rows = 0;
+                    while (st.step() && (++rows % 4096 != 0 || !stop.load())) {
+                    }
+                    return rows;
+                });
+                benchmark::DoNotOptimize(r);
+                searches.fetch_add(1);
+            }
+        });
     }
+    if (searcher.joinable()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::vector<double> latencies;
     std::int64_t at = 1'000'000;
     for (auto _ : state) {
@@ -414,8 +430,7 @@ void BM_AppendSegmentLatency(benchmark::State& state) {
 void latency_args(benchmark::internal::Benchmark* b) {
     for (int n : sizes()) {
         if (n < 100'000) continue;
-        b->Args({n, 0});
-        b->Args({n, 1});
+        for (int mode = 0; mode < 3; ++mode) b->Args({n, mode});
     }
 }
 
