@@ -3,6 +3,7 @@
 // as an object with its camelCase keys or as an array of its fields in declared order. When a
 // feature module declares its own record in its `types` file, its row in the command table
 // switches to that type and the record here goes away.
+#include "audio/types.hpp"
 #include "domain/json/describe.hpp"
 #include "domain/records.hpp"
 #include "storage/documentos.hpp"
@@ -58,14 +59,7 @@ constexpr auto describe(json::Tag<Categoria>) {
 }
 
 // The chosen microphone and output device (absent: the system default).
-struct AudioSettings {
-    std::optional<std::string> input;
-    std::optional<std::string> output;
-};
-constexpr auto describe(json::Tag<AudioSettings>) {
-    return json::record<AudioSettings>("AudioSettings", json::optional("input", &AudioSettings::input),
-                                       json::optional("output", &AudioSettings::output));
-}
+using AudioSettings = audio::AudioSettings;
 
 // The key of a page of the meeting list.
 struct MeetingCursor {

@@ -1,0 +1,142 @@
+// One capture block (20 ms of the device's audio) through the channel's data callback:
+// conversion, down-mix, gain, resampling to the consumer's rate and the offer to its queue,
+// counting heap allocations per block. Beside it the same work done the plain way: fresh
+// buffers for every block and a list of samples per block into the runtime's bounded channel.
+#include "audio/block_queue.hpp"
+#include "audio/convert.hpp"
+#include "audio/device.hpp"
+#include "audio/feed.hpp"
+
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/io_context.hpp>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::uint64_t> allocations{0};
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace zel::audio;
+
+struct Shape {
+    std::uint32_t rate;
+    std::uint16_t channels;
+    SampleFormat format;
+    std::uint32_t target;
+    float gain;
+};
+
+// The formats of the arguments: a 48 kHz stereo float device, a 44.1 kHz stereo 16-bit one,
+// a 48 kHz 6-channel one, and a 16 kHz mono microphone (gain only).
+const Shape shapes[] = {
+    {48'000, 2, SampleFormat::F32, 16'000, 1.0f},
+    {44'100, 2, SampleFormat::I16, 16'000, 1.0f},
+    {48'000, 6, SampleFormat::F32, 16'000, 1.0f},
+    {16'000, 1, SampleFormat::I16, 16'000, 2.2f},
+};
+
+struct Block {
+    std::vector<float> f32;
+    std::vector<std::int16_t> i16;
+    const void* data() const { return f32.empty() ? static_cast<const void*>(i16.data()) : f32.data(); }
+    std::size_t size() const { return f32.empty() ? i16.size() : f32.size(); }
+};
+
+Block make_block(const Shape& s) {
+    const std::size_t samples = s.rate / 50 * s.channels; // 20 ms
+    Block b;
+    for (std::size_t i = 0; i < samples; ++i) {
+        const float v = 0.3f * std::sin(static_cast<float>(i) * 0.01f);
+        if (s.format == SampleFormat::F32) b.f32.push_back(v);
+        else b.i16.push_back(static_cast<std::int16_t>(v * 32767.0f));
+    }
+    return b;
+}
+
+void label(benchmark::State& state, const Shape& s) {
+    state.SetLabel(std::to_string(s.rate) + "Hz x" + std::to_string(s.channels) +
+                   (s.format == SampleFormat::F32 ? " f32" : " i16") + " -> " + std::to_string(s.target) + "Hz");
+}
+
+void BM_CaptureBlock(benchmark::State& state) {
+    const auto& s = shapes[state.range(0)];
+    boost::asio::io_context io;
+    auto [tx, rx] = make_block_queue(io.get_executor(), 64, s.target / 5);
+    auto counters = std::make_shared<ChannelCounters>();
+    Feed feed(counters, StreamFormat{s.rate, s.channels, s.format, ""}, Sink{tx, s.target, s.gain});
+    const auto block = make_block(s);
+    std::vector<std::int16_t> drained;
+    drained.reserve(s.target);
+    for (int i = 0; i < 4; ++i) { // buffers reach their size
+        feed.on_block(block.data(), block.size());
+        drained.clear();
+        while (rx.try_receive(drained)) {
+        }
+    }
+    const auto before = allocations.load();
+    for (auto _ : state) {
+        feed.on_block(block.data(), block.size());
+        drained.clear();
+        while (rx.try_receive(drained)) {
+        }
+        benchmark::DoNotOptimize(drained.data());
+    }
+    state.counters["allocs_per_block"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+    label(state, s);
+}
+BENCHMARK(BM_CaptureBlock)->DenseRange(0, 3);
+
+// The same block the plain way: fresh buffers each time and a new list of samples per block
+// through the runtime's bounded channel.
+void BM_CaptureBlockBaseline(benchmark::State& state) {
+    const auto& s = shapes[state.range(0)];
+    boost::asio::io_context io;
+    boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::vector<std::int16_t>)> channel(
+        io, 64);
+    std::atomic<std::uint32_t> level{0};
+    Resampler resampler(s.rate, s.target);
+    const auto block = make_block(s);
+    auto once = [&] {
+        std::vector<float> converted;
+        if (s.format == SampleFormat::F32)
+            convert_into(std::span<const float>(block.f32), converted);
+        else
+            convert_into(std::span<const std::int16_t>(block.i16), converted);
+        raise_level(level, peak_of(std::span<const float>(converted)));
+        std::vector<float> mono;
+        if (s.channels >= 2) downmix(converted, s.channels, s.gain, mono);
+        else apply_gain(converted, s.gain, mono);
+        std::vector<std::int16_t> out;
+        resampler.process(mono, out);
+        channel.try_send(boost::system::error_code{}, std::move(out));
+        channel.try_receive([](boost::system::error_code, std::vector<std::int16_t> got) {
+            benchmark::DoNotOptimize(got.data());
+        });
+    };
+    for (int i = 0; i < 4; ++i) once();
+    const auto before = allocations.load();
+    for (auto _ : state) once();
+    state.counters["allocs_per_block"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+    label(state, s);
+}
+BENCHMARK(BM_CaptureBlockBaseline)->DenseRange(0, 3);
+
+} // namespace
