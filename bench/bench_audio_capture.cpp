@@ -1,14 +1,16 @@
 // One capture block (20 ms of the device's audio) through the channel's data callback:
-// conversion, down-mix, gain, resampling to the consumer's rate and the offer to its queue,
-// counting heap allocations per block. Beside it the same work done the plain way: fresh
-// buffers for every block and a list of samples per block into the runtime's bounded channel.
-#include "audio/block_queue.hpp"
+// conversion, level, down-mix, gain, resampling to the consumer's rate and the offer to its
+// queue (the consumer takes it at once), counting heap allocations per block.
+//
+//   allocs_per_block  heap allocations per block once warmed up: 1, the block handed over
+//                     (the queue carries owned lists of samples)
+//
+// Beside it the same statements written the plain way: fresh buffers for every block.
 #include "audio/convert.hpp"
 #include "audio/device.hpp"
 #include "audio/feed.hpp"
+#include "audio/resample.hpp"
 
-#include <boost/asio/experimental/concurrent_channel.hpp>
-#include <boost/asio/io_context.hpp>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -51,16 +53,16 @@ const Shape shapes[] = {
     {16'000, 1, SampleFormat::I16, 16'000, 2.2f},
 };
 
-struct Block {
+struct Device20ms {
     std::vector<float> f32;
     std::vector<std::int16_t> i16;
     const void* data() const { return f32.empty() ? static_cast<const void*>(i16.data()) : f32.data(); }
     std::size_t size() const { return f32.empty() ? i16.size() : f32.size(); }
 };
 
-Block make_block(const Shape& s) {
+Device20ms make_block(const Shape& s) {
     const std::size_t samples = s.rate / 50 * s.channels; // 20 ms
-    Block b;
+    Device20ms b;
     for (std::size_t i = 0; i < samples; ++i) {
         const float v = 0.3f * std::sin(static_cast<float>(i) * 0.01f);
         if (s.format == SampleFormat::F32) b.f32.push_back(v);
@@ -76,40 +78,27 @@ void label(benchmark::State& state, const Shape& s) {
 
 void BM_CaptureBlock(benchmark::State& state) {
     const auto& s = shapes[state.range(0)];
-    boost::asio::io_context io;
-    auto [tx, rx] = make_block_queue(io.get_executor(), 64, s.target / 5);
+    auto [tx, rx] = zel::lib::channel<zel::audio::Block>(64);
     auto counters = std::make_shared<ChannelCounters>();
     Feed feed(counters, StreamFormat{s.rate, s.channels, s.format, ""}, Sink{tx, s.target, s.gain});
     const auto block = make_block(s);
-    std::vector<std::int16_t> drained;
-    drained.reserve(s.target);
-    for (int i = 0; i < 4; ++i) { // buffers reach their size
+    auto once = [&] {
         feed.on_block(block.data(), block.size());
-        drained.clear();
-        while (rx.try_receive(drained)) {
-        }
-    }
+        while (auto got = rx.try_receive()) benchmark::DoNotOptimize(got->data());
+    };
+    for (int i = 0; i < 4; ++i) once(); // buffers reach their size
     const auto before = allocations.load();
-    for (auto _ : state) {
-        feed.on_block(block.data(), block.size());
-        drained.clear();
-        while (rx.try_receive(drained)) {
-        }
-        benchmark::DoNotOptimize(drained.data());
-    }
+    for (auto _ : state) once();
     state.counters["allocs_per_block"] =
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
     label(state, s);
 }
 BENCHMARK(BM_CaptureBlock)->DenseRange(0, 3);
 
-// The same block the plain way: fresh buffers each time and a new list of samples per block
-// through the runtime's bounded channel.
+// The same block the plain way: fresh buffers each time, into the same queue.
 void BM_CaptureBlockBaseline(benchmark::State& state) {
     const auto& s = shapes[state.range(0)];
-    boost::asio::io_context io;
-    boost::asio::experimental::concurrent_channel<void(boost::system::error_code, std::vector<std::int16_t>)> channel(
-        io, 64);
+    auto [tx, rx] = zel::lib::channel<zel::audio::Block>(64);
     std::atomic<std::uint32_t> level{0};
     Resampler resampler(s.rate, s.target);
     const auto block = make_block(s);
@@ -125,10 +114,8 @@ void BM_CaptureBlockBaseline(benchmark::State& state) {
         else apply_gain(converted, s.gain, mono);
         std::vector<std::int16_t> out;
         resampler.process(mono, out);
-        channel.try_send(boost::system::error_code{}, std::move(out));
-        channel.try_receive([](boost::system::error_code, std::vector<std::int16_t> got) {
-            benchmark::DoNotOptimize(got.data());
-        });
+        (void)tx.try_send(std::move(out));
+        while (auto got = rx.try_receive()) benchmark::DoNotOptimize(got->data());
     };
     for (int i = 0; i < 4; ++i) once();
     const auto before = allocations.load();

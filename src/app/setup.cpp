@@ -1,7 +1,7 @@
 #include "app/setup.hpp"
 
 #include "auth/session.hpp"
-#include "commands/audio/monitor.hpp"
+#include "audio/monitor.hpp"
 #include "config/app_config.hpp"
 #include "lib/log.hpp"
 #include "sessions/sessions.hpp"

@@ -3,7 +3,6 @@
 // as an object with its camelCase keys or as an array of its fields in declared order. When a
 // feature module declares its own record in its `types` file, its row in the command table
 // switches to that type and the record here goes away.
-#include "audio/types.hpp"
 #include "domain/json/describe.hpp"
 #include "domain/records.hpp"
 #include "storage/documentos.hpp"
@@ -57,9 +56,6 @@ constexpr auto describe(json::Tag<Categoria>) {
     return json::record<Categoria>("Categoria", json::required("id", &Categoria::id),
                                    json::required("acoes", &Categoria::acoes));
 }
-
-// The chosen microphone and output device (absent: the system default).
-using AudioSettings = audio::AudioSettings;
 
 // The key of a page of the meeting list.
 struct MeetingCursor {

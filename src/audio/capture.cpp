@@ -1,16 +1,17 @@
 #include "audio/capture.hpp"
 
 #include "audio/device.hpp"
+#include "audio/events.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/clock.hpp"
+#include "lib/emit.hpp"
 #include "lib/log.hpp"
-#include "lib/stop_signal.hpp"
+#include "lib/runtime.hpp"
 #include "lib/system_audio.hpp"
 
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <mutex>
-#include <thread>
 
 namespace zel::audio {
 
@@ -25,8 +26,6 @@ constexpr std::uint32_t dead_after_ms = 999; // an erring stream silent longer t
 constexpr unsigned max_attempts = 5;
 
 std::atomic<int> live_channels{0};
-std::mutex open_channels_mutex;
-std::vector<std::weak_ptr<lib::StopSignal>> open_channels; // every channel started, pruned as they go
 // The layer generation (see host_generation) for which system audio was seen supported.
 std::atomic<std::uint64_t> system_audio_seen{0};
 
@@ -39,10 +38,13 @@ struct Channel {
     Device device;
     StreamFormat format;
     std::string name; // "mic" or "system"
-    std::shared_ptr<lib::StopSignal> stop;
+    std::shared_ptr<std::atomic<bool>> stop;
     std::optional<Sink> sink;
     std::promise<std::optional<AudioError>> reply;
     std::shared_ptr<ChannelCounters> counters = std::make_shared<ChannelCounters>();
+
+    // The handle was dropped, or the program is ending.
+    bool stopping() const { return stop->load(std::memory_order_acquire) || lib::runtime().stopping(); }
 };
 
 struct OpenStream {
@@ -81,11 +83,20 @@ boost::system::result<OpenStream, AudioError> open_stream(Channel& ch) {
 
 void channel_down(Channel& ch) {
     log::warn("audio", "desisti deste canal — ele não volta", {{"channel", ch.name}, {"device", ch.device.name}});
-    ch.app.emit(channel_down_event, json::to_value(ChannelDown{ch.name, ch.device.name, channel_down_error}));
+    lib::emit(ch.app, channel_down_event, ChannelDown{ch.name, ch.device.name, channel_down_error});
 }
 
-// The channel thread.
-void run_channel(Channel& ch) {
+// The channel's thread: a task of its own, ticking on the one clock.
+boost::asio::awaitable<void> run_channel(std::shared_ptr<Channel> owned) {
+    // The stream, the feed and the sink's sender go before the count of running channels drops.
+    struct Finish {
+        std::shared_ptr<Channel>& channel;
+        ~Finish() {
+            channel.reset();
+            live_channels.fetch_sub(1);
+        }
+    } finish{owned};
+    Channel& ch = *owned;
     // 1.
     log::info("audio", "abrindo este dispositivo", {{"channel", ch.name}, {"device", ch.device.name}});
     unsigned attempts = 0;
@@ -98,11 +109,15 @@ void run_channel(Channel& ch) {
         if (!opened) {
             if (first) {
                 ch.reply.set_value(opened.error());
-                return;
+                co_return;
             }
-            if (++attempts > max_attempts) return channel_down(ch);
+            if (++attempts > max_attempts) {
+                channel_down(ch);
+                co_return;
+            }
             // A stop asked for while re-opening ends the channel quietly.
-            if (!ch.stop->sleep_for(reopen_pause)) return;
+            co_await lib::sleep_for(reopen_pause);
+            if (ch.stopping()) co_return;
             continue;
         }
         if (first) {
@@ -117,12 +132,13 @@ void run_channel(Channel& ch) {
         counters.error.store(false, std::memory_order_release);
         auto seen = counters.deliveries.load(std::memory_order_acquire);
         std::uint32_t stalled = 0;
-        bool dead = false;
-        while (!dead) {
-            if (ch.stop->requested() || !ch.stop->sleep_for(tick)) return; // the stream goes with `stream`
+        for (;;) {
+            if (ch.stopping()) co_return; // the stream goes with `stream`
+            co_await lib::sleep_for(tick);
+            if (ch.stopping()) co_return;
             const float level = take_level(counters.level);
             silent_ms = level > 0 ? 0 : saturating_add(silent_ms, tick_ms);
-            ch.app.emit(level_event, json::to_value(Level{ch.name, level, silent_ms}));
+            lib::emit(ch.app, level_event, Level{ch.name, level, silent_ms});
             if (stream.feed->take_first_drop()) log::warn("audio", "áudio chegando mais rápido do que o STT consome");
             const auto now = counters.deliveries.load(std::memory_order_acquire);
             if (now != seen) {
@@ -137,16 +153,19 @@ void run_channel(Channel& ch) {
             }
             if (!counters.error.load(std::memory_order_acquire)) continue; // merely quiet: never re-opened
             stalled = saturating_add(stalled, tick_ms);
-            if (stalled <= dead_after_ms) continue;
-            dead = true;
+            if (stalled > dead_after_ms) break;
         }
         // The stream is dead: drop it and try again after a pause.
         stream.stream.reset();
         stream.feed.reset();
-        if (++attempts > max_attempts) return channel_down(ch);
+        if (++attempts > max_attempts) {
+            channel_down(ch);
+            co_return;
+        }
         log::warn("audio", "o canal errou e parou de entregar — reabrindo",
                   {{"channel", ch.name}, {"device", ch.device.name}, {"tentativa", attempts}});
-        if (!ch.stop->sleep_for(reopen_pause)) return;
+        co_await lib::sleep_for(reopen_pause);
+        if (ch.stopping()) co_return;
     }
 }
 
@@ -176,19 +195,6 @@ bool system_audio_supported() {
 
 int running_channels() { return live_channels.load(); }
 
-void stop_all_channels(std::chrono::milliseconds limit) {
-    {
-        std::lock_guard lock(open_channels_mutex);
-        for (auto& weak : open_channels)
-            if (auto stop = weak.lock()) stop->request();
-        open_channels.clear();
-    }
-    // Real time, whatever the clock: the threads end on their own once asked.
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (live_channels.load() > 0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-}
-
 Capture& Capture::operator=(Capture&& other) noexcept {
     if (this != &other) {
         close();
@@ -200,7 +206,7 @@ Capture& Capture::operator=(Capture&& other) noexcept {
 Capture::~Capture() { close(); }
 
 void Capture::close() noexcept {
-    if (stop_) stop_->request();
+    if (stop_) stop_->store(true, std::memory_order_release);
 }
 
 boost::system::result<Capture, AudioError> Capture::open(const lib::AppHandle& app, const AudioSettings& settings,
@@ -232,36 +238,23 @@ boost::system::result<Capture, AudioError> Capture::open(const lib::AppHandle& a
         format = std::move(*read);
     }
 
-    // 3. The channel thread.
-    auto channel = std::make_unique<Channel>();
+    // 3. The channel's thread.
+    auto channel = std::make_shared<Channel>();
     channel->app = app;
     channel->host = layer;
     channel->device = std::move(*device);
     channel->format = std::move(format);
     channel->name = system ? "system" : "mic";
-    channel->stop = lib::StopSignal::make();
+    channel->stop = std::make_shared<std::atomic<bool>>(false);
     channel->sink = std::move(sink);
     auto reply = channel->reply.get_future();
     auto stop = channel->stop;
-    {
-        std::lock_guard lock(open_channels_mutex);
-        std::erase_if(open_channels, [](const auto& weak) { return weak.expired(); });
-        open_channels.push_back(stop);
-    }
+    live_channels.fetch_add(1);
     try {
-        live_channels.fetch_add(1);
-        std::thread([channel = std::move(channel)]() mutable {
-            try {
-                run_channel(*channel);
-            } catch (const std::exception& e) {
-                log::error("audio", "o canal de áudio falhou", {{"channel", channel->name}, {"error", e.what()}});
-            }
-            channel.reset(); // the stream, the feed and the sink's sender go before the count drops
-            live_channels.fetch_sub(1);
-        }).detach();
+        lib::spawn_on_own_thread(run_channel(std::move(channel)), system ? "zel-system" : "zel-mic");
     } catch (const std::system_error& e) {
-        live_channels.fetch_sub(1);
-        log::warn("audio", "não deu para abrir o stream de áudio", {{"channel", system ? "system" : "mic"}, {"error", e.what()}});
+        log::warn("audio", "não deu para abrir o stream de áudio",
+                  {{"channel", system ? "system" : "mic"}, {"error", e.what()}});
         return AudioError{Kind::Open};
     }
 

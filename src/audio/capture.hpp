@@ -6,9 +6,9 @@
 // consumer's queue. A channel whose device errs and stops delivering is re-opened, and given
 // up ("audio:channel-down") after repeated failures.
 //
-//   auto [tx, rx] = audio::make_block_queue(executor, 64, rate / 5);
-//   auto mic = audio::Capture::open(app, settings, /*system=*/false, audio::Sink{tx, rate, 2.2f});
-//   // … the consumer reads rx; dropping `mic` stops the channel within one tick.
+//   auto inputs = transcription::mix::spawn(rate, output);      // or lib::channel<audio::Block>(64)
+//   auto mic = audio::Capture::open(app, settings, /*system=*/false, audio::Sink{inputs->mic, rate, 2.2f});
+//   // … the consumer reads its receiver; dropping `mic` stops the channel within one tick.
 //
 // `Capture::open` blocks until the channel's first open attempt is over: call it from the
 // runtime's pool for blocking work (lib::run_blocking), not from its async workers.
@@ -19,14 +19,10 @@
 
 #include <boost/system/result.hpp>
 
-#include <chrono>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
-
-namespace zel::lib {
-class StopSignal;
-}
 
 namespace zel::audio {
 
@@ -42,14 +38,14 @@ public:
 
     Capture(Capture&&) noexcept = default;
     Capture& operator=(Capture&& other) noexcept;
-    ~Capture(); // stops the channel; returns at once
+    ~Capture(); // stops the channel (within one 80 ms tick); returns at once
 
     // Stops the channel now (as dropping the handle does).
     void close() noexcept;
 
 private:
-    explicit Capture(std::shared_ptr<lib::StopSignal> stop) : stop_(std::move(stop)) {}
-    std::shared_ptr<lib::StopSignal> stop_;
+    explicit Capture(std::shared_ptr<std::atomic<bool>> stop) : stop_(std::move(stop)) {}
+    std::shared_ptr<std::atomic<bool>> stop_; // the channel's stop flag, read once per tick
 };
 
 // Whether the call applications' audio can be captured here: the system allows it and the
@@ -61,12 +57,9 @@ bool system_audio_supported();
 // when the layer has that device; else the default with a warning. Absent when that fails too.
 std::optional<Device> choose_device(Host& host, Direction direction, const std::optional<std::string>& chosen);
 
-// Channel threads still running in this process (tests wait on it).
+// Channel threads still running in this process (tests wait on it). A channel also ends when
+// the runtime's root cancellation is requested.
 int running_channels();
-
-// Stops every channel of the process and waits (at most `limit`) for their threads to end:
-// the program's last step, so no capture thread outlives it.
-void stop_all_channels(std::chrono::milliseconds limit);
 
 // The text of "audio:channel-down".
 inline constexpr const char* channel_down_error = "o aparelho parou de entregar e não reabriu";

@@ -3,7 +3,6 @@
 #include "audio/device.hpp"
 #include "lib/log.hpp"
 
-#include <cmath>
 
 namespace zel::audio {
 
@@ -19,7 +18,7 @@ Feed::Feed(std::shared_ptr<ChannelCounters> counters, const StreamFormat& format
     converted_.reserve(chunk_samples_);
     mono_.reserve(frames);
     resampler_->reserve(frames);
-    out_.reserve(static_cast<std::size_t>(std::ceil(static_cast<double>(frames + 4) / resampler_->step())) + 4);
+    out_.reserve(resampler_->max_out(frames));
 }
 
 Feed::~Feed() {
@@ -65,7 +64,7 @@ void Feed::send_chunk(std::span<const S> chunk) noexcept {
     out_.clear();
     resampler_->process(*mono, out_);
     if (out_.empty()) return;
-    if (sender_.try_send(out_)) return;
+    if (sender_.try_send(Block(out_.begin(), out_.end())) == lib::SendStatus::sent) return;
     auto n = dropped_.load(std::memory_order_relaxed);
     if (n != UINT32_MAX) dropped_.store(n + 1, std::memory_order_relaxed);
     if (!ever_dropped_) {

@@ -4,9 +4,11 @@
 // mono samples at the consumer's rate and offer them to its queue without waiting.
 //
 // Runs on the device layer's thread: atomics and the queue's non-blocking offer only; its
-// buffers are sized when the stream opens and keep their capacity.
-#include "audio/block_queue.hpp"
+// buffers are sized when the stream opens and keep their capacity, so the one allocation per
+// block is the block handed to the consumer.
+#include "audio/block.hpp"
 #include "audio/convert.hpp"
+#include "audio/resample.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -34,7 +36,8 @@ struct ChannelCounters {
     }
 };
 
-// The consumer of a channel: its queue, the rate it wants and the gain to apply.
+// The consumer of a channel: its queue (64 blocks for the mixer and the dictation), the rate
+// it wants and the gain to apply.
 struct Sink {
     BlockSender sender;
     std::uint32_t rate = 0;

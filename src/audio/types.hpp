@@ -72,7 +72,4 @@ constexpr auto describe(json::Tag<ChannelDown>) {
                                      json::required("error", &ChannelDown::error));
 }
 
-inline constexpr const char* level_event = "audio:level";
-inline constexpr const char* channel_down_event = "audio:channel-down";
-
 } // namespace zel::audio

@@ -33,28 +33,14 @@ void ManualClock::set_wall_ms(std::int64_t ms) {
     wall_ms_ = ms;
 }
 
-std::uint64_t ManualClock::at(std::chrono::milliseconds after, std::function<void()> fire) {
+void ManualClock::at(std::chrono::milliseconds after, std::function<void()> fire) {
     std::unique_lock lock(mutex_);
     if (after.count() <= 0) {
         lock.unlock();
         fire();
-        return 0;
+        return;
     }
-    const auto id = ++seq_;
-    waiters_.push_back({steady_ + after, id, std::move(fire)});
-    return id;
-}
-
-void ManualClock::cancel(std::uint64_t waiter) {
-    std::function<void()> gone;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = std::find_if(waiters_.begin(), waiters_.end(), [&](const Waiter& w) { return w.seq == waiter; });
-        if (it == waiters_.end()) return;
-        gone = std::move(it->fire);
-        waiters_.erase(it);
-    }
-    // `gone` is destroyed here, outside the lock (it may hold the last reference to its owner).
+    waiters_.push_back({steady_ + after, seq_++, std::move(fire)});
 }
 
 std::size_t ManualClock::pending() const {

@@ -41,10 +41,7 @@ public:
     void advance(std::chrono::milliseconds by);
     void set_wall_ms(std::int64_t ms);
     // Calls `fire` once the clock has advanced by `after`; `fire` runs on the advancing thread.
-    // Answers a number for `cancel` (0 when `fire` already ran because `after` was not positive).
-    std::uint64_t at(std::chrono::milliseconds after, std::function<void()> fire);
-    // Forgets a waiter that has not fired yet (a sleep that ended early).
-    void cancel(std::uint64_t waiter);
+    void at(std::chrono::milliseconds after, std::function<void()> fire);
     std::size_t pending() const;
 
 private:

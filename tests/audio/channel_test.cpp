@@ -2,8 +2,6 @@
 // giving up, with the scripted device layer.
 #include "support.hpp"
 
-#include <boost/asio/io_context.hpp>
-
 #include <limits>
 
 using namespace zel;
@@ -160,15 +158,17 @@ TEST_F(ChannelTest, SamplesAfterAReopenResetTheCount) {
     EXPECT_TRUE(downs().empty());
 }
 
-TEST_F(ChannelTest, DroppingTheHandleStopsTheChannelQuietly) {
+TEST_F(ChannelTest, DroppingTheHandleStopsTheChannelWithinATickQuietly) {
     {
         auto mic = open_mic();
         tick(2);
         EXPECT_EQ(host->running_streams("mic"), 1u);
     }
+    tick(); // the flag is read once per tick
     ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }));
     EXPECT_EQ(host->running_streams("mic"), 0u);
     EXPECT_TRUE(downs().empty());
+    EXPECT_EQ(levels().size(), 2u); // none after the stop
 
     // Also while it waits to re-open: no "channel-down" for a channel that was stopped.
     {
@@ -178,7 +178,9 @@ TEST_F(ChannelTest, DroppingTheHandleStopsTheChannelQuietly) {
         host->update("mic", [](auto& d) { d.build_fails = true; });
         tick(13);
     }
+    advance(500ms); // the pause ends, the flag is seen: no re-open, no "channel-down"
     ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }));
+    EXPECT_EQ(host->builds("mic"), 2);
     EXPECT_TRUE(downs().empty());
 }
 
@@ -228,7 +230,7 @@ TEST_F(ChannelTest, DeviceChoiceAndItsFallbacks) {
         ASSERT_TRUE(capture.has_value()) << c.name;
         EXPECT_EQ(host->running_streams(c.opened), 1u) << c.name;
         capture->close();
-        ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; })) << c.name;
+        ASSERT_TRUE(channels_end()) << c.name;
     }
 }
 
@@ -270,7 +272,7 @@ TEST_F(ChannelTest, SystemAudioWithoutAMonitorFailsBeforeTouchingDevices) {
 }
 
 TEST_F(ChannelTest, AConsumerGetsMonoBlocksAtItsRate) {
-    auto [tx, rx] = audio::make_block_queue(lib::runtime().executor(), 64, 3200);
+    auto [tx, rx] = lib::channel<audio::Block>(64);
     auto system = Capture::open(app, {}, true, audio::Sink{tx, 16'000, 1.0f});
     ASSERT_TRUE(system.has_value());
     tx.reset();
@@ -278,23 +280,22 @@ TEST_F(ChannelTest, AConsumerGetsMonoBlocksAtItsRate) {
     std::vector<float> block;
     for (int i = 0; i < 480; ++i) block.insert(block.end(), {0.5f, 0.1f});
     ASSERT_TRUE(host->deliver("speakers", block.data(), block.size()));
-    std::vector<std::int16_t> got;
-    ASSERT_TRUE(rx.try_receive(got));
-    ASSERT_EQ(got.size(), 160u);
-    EXPECT_EQ(got[5], static_cast<std::int16_t>(0.3f * 32767.0f));
+    auto got = rx.try_receive();
+    ASSERT_TRUE(got.has_value());
+    ASSERT_EQ(got->size(), 160u);
+    EXPECT_EQ((*got)[5], static_cast<std::int16_t>(0.3f * 32767.0f));
     tick();
     EXPECT_NEAR(levels().back().level, 0.5, 1e-6); // measured before the down-mix
     EXPECT_EQ(levels().back().channel, "system");
 
     // The queue closes when the channel ends.
     system->close();
-    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }));
-    EXPECT_TRUE(rx.closed());
+    ASSERT_TRUE(channels_end());
+    EXPECT_TRUE(rx.finished());
 }
 
 TEST(Feed, AFullQueueDropsBlocksAndSaysSoOnce) {
-    boost::asio::io_context io;
-    auto [tx, rx] = audio::make_block_queue(io.get_executor(), 2, 320);
+    auto [tx, rx] = lib::channel<audio::Block>(2);
     auto counters = std::make_shared<audio::ChannelCounters>();
     audio::Feed feed(counters, audio::StreamFormat{16'000, 1, audio::SampleFormat::I16, "s16"},
                      audio::Sink{tx, 16'000, 2.2f});
@@ -305,9 +306,7 @@ TEST(Feed, AFullQueueDropsBlocksAndSaysSoOnce) {
     EXPECT_EQ(feed.dropped(), 3u);
     EXPECT_TRUE(feed.take_first_drop());
     EXPECT_FALSE(feed.take_first_drop()); // the warning comes once per stream
-    std::vector<std::int16_t> got;
-    ASSERT_TRUE(rx.try_receive(got));
     // Same rate: the last sample waits for the next block; the gain applies before scaling.
-    EXPECT_EQ(got, (std::vector<std::int16_t>{2200, -2200, 4400}));
+    EXPECT_EQ(rx.try_receive(), (std::optional<audio::Block>{{2200, -2200, 4400}}));
     EXPECT_NEAR(audio::take_level(counters->level), 2000.0 / 32767.0, 1e-6); // before the gain
 }

@@ -1,7 +1,8 @@
 // The audio card's commands: settings, the level monitor, the sound settings and the device list.
 #include "auth/browser.hpp"
-#include "commands/audio/commands.hpp"
-#include "commands/audio/monitor.hpp"
+#include "dispatch/support.hpp"
+#include "audio/commands.hpp"
+#include "audio/monitor.hpp"
 #include "storage/store.hpp"
 #include "support.hpp"
 
@@ -57,18 +58,19 @@ TEST_F(CommandsTest, TheMonitorOpensTheMicrophoneThenTheSystemAudio) {
 
     // Starting again stops the old channels before the new ones open.
     ASSERT_TRUE(run(cmd::start_audio_monitor(app, *store, monitor)).has_value());
-    ASSERT_TRUE(eventually([&] { return audio::running_channels() == 2; }));
+    ASSERT_TRUE(channels_end(2));
     EXPECT_EQ(host->running_streams("mic"), 1u);
     EXPECT_EQ(host->builds("mic"), 2);
 
     // New settings restart a running monitor on the chosen devices.
     ASSERT_TRUE(run(cmd::set_audio_settings(app, {"fake:headset", std::nullopt}, *store, monitor)).has_value());
-    ASSERT_TRUE(eventually([&] { return host->running_streams("mic") == 0; }));
+    ASSERT_TRUE(channels_end(2));
+    EXPECT_EQ(host->running_streams("mic"), 0u);
     EXPECT_EQ(host->running_streams("headset"), 1u);
 
     ASSERT_TRUE(run(cmd::stop_audio_monitor(monitor)).has_value());
     EXPECT_FALSE(monitor.running());
-    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }));
+    ASSERT_TRUE(channels_end());
     EXPECT_FALSE(monitor.soltar()); // already stopped: false, nothing changes
 }
 
@@ -80,7 +82,7 @@ TEST_F(CommandsTest, AMicrophoneThatCannotOpenStopsTheMonitorButKeepsTheSettings
     EXPECT_EQ(failed.error().code(), "open");
     EXPECT_EQ(stored(), R"({"input":"fake:headset","output":null})");
     EXPECT_FALSE(monitor.running());
-    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }));
+    ASSERT_TRUE(channels_end());
 
     host->set_default_input(std::nullopt);
     auto none = run(cmd::start_audio_monitor(app, *store, monitor));
@@ -148,4 +150,30 @@ TEST_F(CommandsTest, TheSoundSettingsOpenThroughTheOneOpener) {
     auth::set_program_opener(nullptr);
     ::setenv("PATH", saved_path.c_str(), 1);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(CommandsTest, TheRowsReadTheirArgumentsAndAnswerCodes) {
+    app.manage(store);
+    auto monitor_state = app.manage(std::make_shared<cmd::AudioMonitor>());
+    // The settings as an object or as [input, output].
+    auto saved = call(app, "set_audio_settings", R"({"settings":["fake:headset",null]})");
+    ASSERT_TRUE(saved.handled);
+    EXPECT_TRUE(saved.reply.ok) << json::write(saved.reply.value);
+    EXPECT_EQ(stored(), R"({"input":"fake:headset","output":null})");
+    auto read = call(app, "get_audio_settings");
+    EXPECT_EQ(json::write(read.reply.value), R"({"input":"fake:headset","output":null})");
+    auto refused = call(app, "set_audio_settings", R"({"settings":["fake:headset"]})");
+    EXPECT_FALSE(refused.reply.ok);
+
+    // A failure answers the short code.
+    host->update("headset", [](auto& d) { d.build_fails = true; });
+    auto failed = call(app, "start_audio_monitor");
+    EXPECT_FALSE(failed.reply.ok);
+    EXPECT_EQ(error_text(failed.reply), "open");
+
+    auto listed = call(app, "list_audio_devices");
+    EXPECT_TRUE(listed.reply.ok);
+    EXPECT_EQ(listed.reply.value["input"].size(), 2u);
+    EXPECT_TRUE(call(app, "stop_audio_monitor").reply.ok);
+    monitor_state->soltar();
 }

@@ -1,4 +1,5 @@
 #include "audio/convert.hpp"
+#include "audio/resample.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,6 @@ TEST(Convert, LevelIsRaisedAndTaken) {
 
 TEST(Resampler, FortyEightToSixteenKilohertz) {
     Resampler r(48'000, 16'000);
-    EXPECT_DOUBLE_EQ(r.step(), 3.0);
     std::vector<float> block(480);
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<float>(i % 3) * 0.25f;
     std::vector<std::int16_t> out;
@@ -121,7 +121,11 @@ TEST(Resampler, ConsumesAtTheRatioOverLongRuns) {
     Resampler r(44'100, 16'000);
     std::vector<float> block(441, 0.1f);
     std::vector<std::int16_t> out;
-    for (int i = 0; i < 100; ++i) r.process(block, out);
-    EXPECT_NEAR(static_cast<double>(out.size()), 100 * 441 / r.step(), 2.0);
+    for (int i = 0; i < 100; ++i) {
+        const auto before = out.size();
+        r.process(block, out);
+        EXPECT_LE(out.size() - before, r.max_out(block.size())); // what the feed sizes its buffer for
+    }
+    EXPECT_NEAR(static_cast<double>(out.size()), 100 * 441 * 16'000.0 / 44'100.0, 2.0);
     EXPECT_LE(r.pending(), 3u);
 }

@@ -2,6 +2,7 @@
 // The audio tests' set-up: the scripted device layer, a virtual clock that the channel
 // threads sleep on, and the events they send.
 #include "audio/capture.hpp"
+#include "audio/events.hpp"
 #include "audio/fake_host.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/clock.hpp"
@@ -37,11 +38,20 @@ protected:
     }
 
     void TearDown() override {
-        // Captures are dropped by the tests; their threads end without the clock moving.
-        EXPECT_TRUE(eventually([] { return audio::running_channels() == 0; }));
+        EXPECT_TRUE(channels_end());
         lib::set_event_sink(nullptr);
         lib::set_clock(nullptr);
         audio::set_host(nullptr);
+    }
+
+    // Moves the clock tick by tick until the channels whose handles were dropped have seen
+    // their stop flags (they look once per tick) and ended, leaving `left` running.
+    bool channels_end(int left = 0) {
+        return eventually([&] {
+            if (audio::running_channels() == left) return true;
+            clock->advance(80ms);
+            return false;
+        });
     }
 
     // Waits until every running channel sleeps on the virtual clock (or has ended).
@@ -70,7 +80,7 @@ protected:
     std::vector<LevelEvent> levels() const {
         std::vector<LevelEvent> out;
         for (const auto& e : events->sent()) {
-            if (e.event != audio::level_event) continue;
+            if (e.event != audio::level_event.name) continue;
             auto v = json::parse(e.payload).value();
             out.push_back({v["channel"].get<std::string>(), v["level"].get<double>(), v["silentMs"].get<std::uint32_t>()});
         }
@@ -79,7 +89,7 @@ protected:
     std::vector<json::Value> downs() const {
         std::vector<json::Value> out;
         for (const auto& e : events->sent())
-            if (e.event == audio::channel_down_event) out.push_back(json::parse(e.payload).value());
+            if (e.event == audio::channel_down_event.name) out.push_back(json::parse(e.payload).value());
         return out;
     }
 

@@ -2,9 +2,10 @@
 // into the call's sink reaches "system", a tone fed to a microphone reaches "mic", a call
 // that moves to another sink is followed, and a sink that goes away is re-opened or given up.
 #include "audio/capture.hpp"
+#include "audio/events.hpp"
 #include "audio/devices.hpp"
-#include "commands/audio/commands.hpp"
-#include "commands/audio/monitor.hpp"
+#include "audio/commands.hpp"
+#include "audio/monitor.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/clock.hpp"
 #include "lib/events.hpp"
@@ -147,7 +148,9 @@ protected:
         lib::set_event_sink(nullptr);
     }
 
-    std::vector<json::Value> sent(std::string_view name, std::string_view channel) const {
+    template <class P>
+    std::vector<json::Value> sent(const lib::Event<P>& event, std::string_view channel) const {
+        const std::string_view name = event.name;
         std::vector<json::Value> out;
         for (const auto& e : events->sent()) {
             if (e.event != name) continue;
@@ -165,17 +168,17 @@ protected:
     // Collects the blocks of `rx` until `done` holds.
     template <class P>
     std::vector<float> collect(audio::BlockReceiver& rx, P done, std::chrono::milliseconds limit) {
-        std::vector<std::int16_t> got;
+        std::vector<float> got;
+        auto drain = [&] {
+            while (auto block = rx.try_receive())
+                for (auto s : *block) got.push_back(static_cast<float>(s) / 32767.0f);
+        };
         eventually([&] {
-            while (rx.try_receive(got)) {
-            }
+            drain();
             return done();
         }, limit);
-        while (rx.try_receive(got)) {
-        }
-        std::vector<float> f;
-        for (auto s : got) f.push_back(static_cast<float>(s) / 32767.0f);
-        return f;
+        drain();
+        return got;
     }
 
     std::filesystem::path phrase() {
@@ -208,7 +211,7 @@ TEST_F(PulseCapture, DevicesOfTheServer) {
 
 TEST_F(PulseCapture, ASpokenPhrasePlayedToTheCallReachesTheSystemChannel) {
     const auto wav = phrase();
-    auto [tx, rx] = audio::make_block_queue(lib::runtime().executor(), 256, 3200);
+    auto [tx, rx] = lib::channel<audio::Block>(256);
     auto system = audio::Capture::open(app, {}, true, audio::Sink{tx, 16'000, 1.0f});
     ASSERT_TRUE(system.has_value()) << system.error().text();
     tx.reset();
@@ -248,7 +251,7 @@ TEST_F(PulseCapture, AToneFedToTheMicrophoneReachesTheMicChannel) {
     auto module = server->load_module("module-pipe-source", {"source_name=micpipe", "file=" + fifo.string(),
                                                              "format=s16le", "rate=48000", "channels=1"});
     ASSERT_TRUE(module.has_value());
-    auto [tx, rx] = audio::make_block_queue(lib::runtime().executor(), 256, 3200);
+    auto [tx, rx] = lib::channel<audio::Block>(256);
     auto mic = audio::Capture::open(app, {.input = "pulse:micpipe"}, false, audio::Sink{tx, 16'000, 2.2f});
     ASSERT_TRUE(mic.has_value()) << mic.error().text();
     tx.reset();
@@ -278,6 +281,7 @@ TEST_F(PulseCapture, AToneFedToTheMicrophoneReachesTheMicChannel) {
     const double seconds = static_cast<double>(last - first) / 16'000.0;
     EXPECT_NEAR(static_cast<double>(crossings) / seconds, 880.0, 20.0);
     mic->close();
+    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }, 2s));
     server->unload_module(*module);
 }
 

@@ -1,10 +1,12 @@
-#include "commands/audio/commands.hpp"
+#include "audio/commands.hpp"
 
 #include "audio/devices.hpp"
+#include "audio/events.hpp"
+#include "audio/monitor.hpp"
 #include "audio/settings.hpp"
 #include "audio/sound_settings.hpp"
 #include "auth/browser.hpp"
-#include "commands/audio/monitor.hpp"
+#include "lib/command.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "shell/shell.hpp"
@@ -42,7 +44,7 @@ void throw_exception_from_error(const AudioCommandError& error, const boost::sou
 namespace {
 
 // The settings as `get_audio_settings` reads them (the warning included).
-boost::asio::awaitable<boost::system::result<capture::AudioSettings, AudioCommandError>> load(storage::Store& store) {
+boost::asio::awaitable<zel::Result<capture::AudioSettings, AudioCommandError>> load(storage::Store& store) {
     auto read = co_await lib::run_blocking([&store] { return capture::read_settings(store); });
     if (!read) {
         log::warn("audio", "não deu para ler a preferência de áudio", {{"error", storage::text(read.error())}});
@@ -51,11 +53,11 @@ boost::asio::awaitable<boost::system::result<capture::AudioSettings, AudioComman
     co_return *read;
 }
 
-boost::asio::awaitable<boost::system::result<void, AudioCommandError>> restart(lib::AppHandle app, AudioMonitor& monitor,
+boost::asio::awaitable<zel::Result<void, AudioCommandError>> restart(lib::AppHandle app, AudioMonitor& monitor,
                                                                                capture::AudioSettings settings) {
     auto restarted = co_await lib::run_blocking([&] { return restart_monitor(app, monitor, settings); });
     if (!restarted) co_return AudioCommandError{restarted.error()};
-    co_return boost::system::result<void, AudioCommandError>{};
+    co_return zel::Result<void, AudioCommandError>{};
 }
 
 } // namespace
@@ -81,7 +83,7 @@ Answer<void> set_audio_settings(lib::AppHandle app, capture::AudioSettings setti
     }
     // 3. A running monitor takes the new devices at once; a recording or dictation at its next start.
     if (monitor.running()) co_return co_await restart(app, monitor, std::move(settings));
-    co_return boost::system::result<void, AudioCommandError>{};
+    co_return zel::Result<void, AudioCommandError>{};
 }
 
 Answer<void> start_audio_monitor(lib::AppHandle app, storage::Store& store, AudioMonitor& monitor) {
@@ -92,7 +94,7 @@ Answer<void> start_audio_monitor(lib::AppHandle app, storage::Store& store, Audi
 
 Answer<void> stop_audio_monitor(AudioMonitor& monitor) {
     monitor.soltar();
-    co_return boost::system::result<void, AudioCommandError>{};
+    co_return zel::Result<void, AudioCommandError>{};
 }
 
 Answer<void, OpenSettingsError> open_microphone_settings() {
@@ -100,7 +102,7 @@ Answer<void, OpenSettingsError> open_microphone_settings() {
     std::string error = "nenhum programa de ajustes de som instalado";
     if (argv) {
         auto ec = auth::open_program(*argv);
-        if (!ec) co_return boost::system::result<void, OpenSettingsError>{};
+        if (!ec) co_return zel::Result<void, OpenSettingsError>{};
         error = ec.message();
     }
     log::warn("audio", "não deu para abrir os ajustes de privacidade", {{"error", error}});
@@ -109,7 +111,21 @@ Answer<void, OpenSettingsError> open_microphone_settings() {
 
 Answer<void> restart_app(lib::AppHandle) {
     shell::request_restart();
-    co_return boost::system::result<void, AudioCommandError>{};
+    co_return zel::Result<void, AudioCommandError>{};
+}
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&list_audio_devices>("list_audio_devices", async, 4));
+    rows.add(command<&get_audio_settings>("get_audio_settings", async, 4));
+    rows.add(command<&set_audio_settings>("set_audio_settings", async, 4, {"settings"}));
+    rows.add(command<&start_audio_monitor>("start_audio_monitor", async, 4));
+    rows.add(command<&stop_audio_monitor>("stop_audio_monitor", async, 4));
+    rows.add(command<&open_microphone_settings>("open_microphone_settings", async, 4));
+    rows.add(command<&restart_app>("restart_app", async, 4));
+    rows.add_event(lib::event_row(capture::level_event));
+    rows.add_event(lib::event_row(capture::channel_down_event));
 }
 
 } // namespace zel::commands::audio

@@ -1,4 +1,4 @@
-#include "commands/audio/monitor.hpp"
+#include "audio/monitor.hpp"
 
 #include "lib/log.hpp"
 

@@ -4,11 +4,12 @@
 // decoded arguments in order (the application handle, the store and the monitor are injected).
 #include "audio/error.hpp"
 #include "audio/types.hpp"
+#include "domain/result.hpp"
 #include "lib/app_handle.hpp"
+#include "lib/command_row.hpp"
 #include "storage/error.hpp"
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/system/result.hpp>
 
 #include <string>
 #include <string_view>
@@ -42,7 +43,10 @@ struct OpenSettingsError {
 };
 
 template <class T, class E = AudioCommandError>
-using Answer = boost::asio::awaitable<boost::system::result<T, E>>;
+using Answer = boost::asio::awaitable<zel::Result<T, E>>;
+
+// The rows of these commands and the channels' events.
+void add_commands(lib::CommandRows& rows);
 
 // Never fails: a failed listing answers two empty lists and `systemAudioSupported` false.
 Answer<zel::audio::Devices> list_audio_devices(lib::AppHandle app);
