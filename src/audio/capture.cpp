@@ -209,7 +209,7 @@ void Capture::close() noexcept {
     if (stop_) stop_->store(true, std::memory_order_release);
 }
 
-boost::system::result<Capture, AudioError> Capture::open(const lib::AppHandle& app, const AudioSettings& settings,
+zel::Result<Capture, AudioError> Capture::open(const lib::AppHandle& app, const AudioSettings& settings,
                                                          bool system, std::optional<Sink> sink) {
     using Kind = AudioError::Kind;
     auto layer = host();
@@ -253,6 +253,7 @@ boost::system::result<Capture, AudioError> Capture::open(const lib::AppHandle& a
     try {
         lib::spawn_on_own_thread(run_channel(std::move(channel)), system ? "zel-system" : "zel-mic");
     } catch (const std::system_error& e) {
+        live_channels.fetch_sub(1); // the task never started
         log::warn("audio", "não deu para abrir o stream de áudio",
                   {{"channel", system ? "system" : "mic"}, {"error", e.what()}});
         return AudioError{Kind::Open};

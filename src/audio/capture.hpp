@@ -15,9 +15,8 @@
 #include "audio/error.hpp"
 #include "audio/feed.hpp"
 #include "audio/types.hpp"
+#include "domain/result.hpp"
 #include "lib/app_handle.hpp"
-
-#include <boost/system/result.hpp>
 
 #include <atomic>
 #include <memory>
@@ -33,7 +32,7 @@ enum class Direction : std::uint8_t;
 class Capture {
 public:
     // Opens "mic" (`system` false) or "system" (`system` true) with the chosen devices.
-    static boost::system::result<Capture, AudioError> open(const lib::AppHandle& app, const AudioSettings& settings,
+    static zel::Result<Capture, AudioError> open(const lib::AppHandle& app, const AudioSettings& settings,
                                                            bool system, std::optional<Sink> sink);
 
     Capture(Capture&&) noexcept = default;

@@ -27,7 +27,7 @@ std::optional<std::vector<Capture>> AudioMonitor::replace(std::vector<Capture> c
     return previous;
 }
 
-boost::system::result<void, zel::audio::AudioError> restart_monitor(const lib::AppHandle& app, AudioMonitor& monitor,
+zel::Result<void, zel::audio::AudioError> restart_monitor(const lib::AppHandle& app, AudioMonitor& monitor,
                                                                     const zel::audio::AudioSettings& settings) {
     // 1. Stop what runs (the captures drop here, outside the lock).
     monitor.take();

@@ -5,7 +5,7 @@
 // a channel opens.
 #include "audio/capture.hpp"
 
-#include <boost/system/result.hpp>
+#include "domain/result.hpp"
 
 #include <mutex>
 #include <optional>
@@ -33,7 +33,7 @@ private:
 // Stops the monitor and opens it anew with `settings`: the microphone (its failure stops
 // the whole start), then the system audio when it is supported (its failure only logs).
 // Blocks while the channels open: run it on the pool for blocking work.
-boost::system::result<void, zel::audio::AudioError> restart_monitor(const lib::AppHandle& app, AudioMonitor& monitor,
+zel::Result<void, zel::audio::AudioError> restart_monitor(const lib::AppHandle& app, AudioMonitor& monitor,
                                                                     const zel::audio::AudioSettings& settings);
 
 } // namespace zel::commands::audio
