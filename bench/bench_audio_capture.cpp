@@ -1,11 +1,13 @@
-// One capture block (20 ms of the device's audio) through the channel's data callback:
-// conversion, level, down-mix, gain, resampling to the consumer's rate and the offer to its
-// queue (the consumer takes it at once), counting heap allocations per block.
+// One capture block (20 ms of the device's audio) on the capture side, counting heap
+// allocations per block once warmed up:
 //
-//   allocs_per_block  heap allocations per block once warmed up: 1, the block handed over
-//                     (the queue carries owned lists of samples)
+//   BM_ConvertBlock   conversion, peak, down-mix, gain and resampling to the consumer's rate
+//                     (audio::Converter): allocs_per_block 0
+//   BM_CaptureBlock   the whole data callback (audio::Feed): the above, the level, and the
+//                     offer to the consumer's queue (taken at once): allocs_per_block 1, the
+//                     block handed over (the queue carries owned lists of samples)
 //
-// Beside it the same statements written the plain way: fresh buffers for every block.
+// Beside each, the same statements written the plain way: fresh buffers for every block.
 #include "audio/convert.hpp"
 #include "audio/device.hpp"
 #include "audio/feed.hpp"
@@ -76,16 +78,8 @@ void label(benchmark::State& state, const Shape& s) {
                    (s.format == SampleFormat::F32 ? " f32" : " i16") + " -> " + std::to_string(s.target) + "Hz");
 }
 
-void BM_CaptureBlock(benchmark::State& state) {
-    const auto& s = shapes[state.range(0)];
-    auto [tx, rx] = zel::lib::channel<zel::audio::Block>(64);
-    auto counters = std::make_shared<ChannelCounters>();
-    Feed feed(counters, StreamFormat{s.rate, s.channels, s.format, ""}, Sink{tx, s.target, s.gain});
-    const auto block = make_block(s);
-    auto once = [&] {
-        feed.on_block(block.data(), block.size());
-        while (auto got = rx.try_receive()) benchmark::DoNotOptimize(got->data());
-    };
+template <class Once>
+void measure(benchmark::State& state, const Shape& s, Once once) {
     for (int i = 0; i < 4; ++i) once(); // buffers reach their size
     const auto before = allocations.load();
     for (auto _ : state) once();
@@ -93,37 +87,65 @@ void BM_CaptureBlock(benchmark::State& state) {
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
     label(state, s);
 }
+
+void BM_ConvertBlock(benchmark::State& state) {
+    const auto& s = shapes[state.range(0)];
+    Converter converter(s.channels, s.rate, s.target, s.gain);
+    const auto block = make_block(s);
+    measure(state, s, [&] {
+        float peak = s.format == SampleFormat::F32 ? converter.convert(std::span<const float>(block.f32))
+                                                   : converter.convert(std::span<const std::int16_t>(block.i16));
+        benchmark::DoNotOptimize(peak);
+        benchmark::DoNotOptimize(converter.out().data());
+    });
+}
+BENCHMARK(BM_ConvertBlock)->DenseRange(0, 3);
+
+void BM_CaptureBlock(benchmark::State& state) {
+    const auto& s = shapes[state.range(0)];
+    auto [tx, rx] = zel::lib::channel<zel::audio::Block>(64);
+    auto counters = std::make_shared<ChannelCounters>();
+    Feed feed(counters, StreamFormat{s.rate, s.channels, s.format, ""}, Sink{tx, s.target, s.gain});
+    const auto block = make_block(s);
+    measure(state, s, [&] {
+        feed.on_block(block.data(), block.size());
+        while (auto got = rx.try_receive()) benchmark::DoNotOptimize(got->data());
+    });
+}
 BENCHMARK(BM_CaptureBlock)->DenseRange(0, 3);
 
-// The same block the plain way: fresh buffers each time, into the same queue.
-void BM_CaptureBlockBaseline(benchmark::State& state) {
+// The same work the plain way: fresh buffers each time; with `hand_over`, into the same queue.
+void plain(benchmark::State& state, bool hand_over) {
     const auto& s = shapes[state.range(0)];
     auto [tx, rx] = zel::lib::channel<zel::audio::Block>(64);
     std::atomic<std::uint32_t> level{0};
     Resampler resampler(s.rate, s.target);
     const auto block = make_block(s);
-    auto once = [&] {
+    measure(state, s, [&] {
         std::vector<float> converted;
         if (s.format == SampleFormat::F32)
             convert_into(std::span<const float>(block.f32), converted);
         else
             convert_into(std::span<const std::int16_t>(block.i16), converted);
-        raise_level(level, peak_of(std::span<const float>(converted)));
+        const float peak = peak_of(std::span<const float>(converted));
         std::vector<float> mono;
         if (s.channels >= 2) downmix(converted, s.channels, s.gain, mono);
         else apply_gain(converted, s.gain, mono);
         std::vector<std::int16_t> out;
         resampler.process(mono, out);
+        if (!hand_over) {
+            benchmark::DoNotOptimize(peak);
+            benchmark::DoNotOptimize(out.data());
+            return;
+        }
+        raise_level(level, peak);
         (void)tx.try_send(std::move(out));
         while (auto got = rx.try_receive()) benchmark::DoNotOptimize(got->data());
-    };
-    for (int i = 0; i < 4; ++i) once();
-    const auto before = allocations.load();
-    for (auto _ : state) once();
-    state.counters["allocs_per_block"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
-    label(state, s);
+    });
 }
+void BM_ConvertBlockBaseline(benchmark::State& state) { plain(state, false); }
+void BM_CaptureBlockBaseline(benchmark::State& state) { plain(state, true); }
+BENCHMARK(BM_ConvertBlockBaseline)->DenseRange(0, 3);
 BENCHMARK(BM_CaptureBlockBaseline)->DenseRange(0, 3);
 
 } // namespace

@@ -3,22 +3,13 @@
 #include "audio/device.hpp"
 #include "lib/log.hpp"
 
-
 namespace zel::audio {
 
 Feed::Feed(std::shared_ptr<ChannelCounters> counters, const StreamFormat& format, const std::optional<Sink>& sink)
-    : counters_(std::move(counters)), format_(format.format), channels_(format.channels == 0 ? 1 : format.channels) {
+    : counters_(std::move(counters)), format_(format.format) {
     if (!sink) return;
-    has_sink_ = true;
     sender_ = sink->sender;
-    gain_ = sink->gain;
-    resampler_.emplace(format.sample_rate, sink->rate);
-    const std::size_t frames = std::max<std::uint32_t>(format.sample_rate / 10, 1);
-    chunk_samples_ = frames * channels_;
-    converted_.reserve(chunk_samples_);
-    mono_.reserve(frames);
-    resampler_->reserve(frames);
-    out_.reserve(resampler_->max_out(frames));
+    converter_.emplace(format.channels, format.sample_rate, sink->rate, sink->gain);
 }
 
 Feed::~Feed() {
@@ -37,13 +28,13 @@ void Feed::on_block(const void* data, std::size_t samples) noexcept {
 
 template <class S>
 void Feed::on_samples(std::span<const S> samples) noexcept {
-    if (!has_sink_) {
+    if (!converter_) {
         raise_level(counters_->level, peak_of(samples));
         return;
     }
     // Large deliveries (after a stall) go through in pieces, so the buffers never grow.
     while (!samples.empty()) {
-        const auto n = std::min(samples.size(), chunk_samples_);
+        const auto n = std::min(samples.size(), converter_->max_chunk());
         send_chunk(samples.first(n));
         samples = samples.subspan(n);
     }
@@ -51,20 +42,10 @@ void Feed::on_samples(std::span<const S> samples) noexcept {
 
 template <class S>
 void Feed::send_chunk(std::span<const S> chunk) noexcept {
-    convert_into(chunk, converted_);
-    raise_level(counters_->level, peak_of(std::span<const float>(converted_)));
-    const std::vector<float>* mono = &converted_;
-    if (channels_ >= 2) {
-        downmix(converted_, channels_, gain_, mono_);
-        mono = &mono_;
-    } else if (gain_ != 1.0f) {
-        apply_gain(converted_, gain_, mono_);
-        mono = &mono_;
-    }
-    out_.clear();
-    resampler_->process(*mono, out_);
-    if (out_.empty()) return;
-    if (sender_.try_send(Block(out_.begin(), out_.end())) == lib::SendStatus::sent) return;
+    raise_level(counters_->level, converter_->convert(chunk));
+    const auto out = converter_->out();
+    if (out.empty()) return;
+    if (sender_.try_send(Block(out.begin(), out.end())) == lib::SendStatus::sent) return;
     auto n = dropped_.load(std::memory_order_relaxed);
     if (n != UINT32_MAX) dropped_.store(n + 1, std::memory_order_relaxed);
     if (!ever_dropped_) {

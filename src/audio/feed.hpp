@@ -8,7 +8,6 @@
 // block is the block handed to the consumer.
 #include "audio/block.hpp"
 #include "audio/convert.hpp"
-#include "audio/resample.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -67,15 +66,8 @@ private:
 
     std::shared_ptr<ChannelCounters> counters_;
     SampleFormat format_;
-    std::uint16_t channels_;
-    bool has_sink_ = false;
     BlockSender sender_;
-    float gain_ = 1.0f;
-    std::size_t chunk_samples_ = 0; // whole frames, about 100 ms of the device's audio
-    std::vector<float> converted_;
-    std::vector<float> mono_;
-    std::vector<std::int16_t> out_;
-    std::optional<Resampler> resampler_;
+    std::optional<Converter> converter_; // only with a consumer
     std::atomic<std::uint32_t> dropped_{0};
     std::atomic<bool> first_drop_{false};
     bool ever_dropped_ = false;

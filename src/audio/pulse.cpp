@@ -382,7 +382,7 @@ private:
                 if (!sink) {
                     stream->lose("nenhuma saída de áudio para acompanhar");
                 } else if (recording->source != sink->monitor_index) {
-                    stream->forwarding_ = false; // until the move is done
+                    // The old sink's sound flows on until the move is done (or if it fails).
                     log::info("audio", "acompanhando a saída da chamada", {{"device", sink->name}});
                     if (pa_operation* op = pa_context_move_source_output_by_index(context_, stream->index_,
                                                                                   sink->monitor_index, nullptr, nullptr))

@@ -129,3 +129,23 @@ TEST(Resampler, ConsumesAtTheRatioOverLongRuns) {
     EXPECT_NEAR(static_cast<double>(out.size()), 100 * 441 * 16'000.0 / 44'100.0, 2.0);
     EXPECT_LE(r.pending(), 3u);
 }
+
+TEST(Converter, OneStreamsBlocksBecomeTheConsumersSamplesInKeptBuffers) {
+    // 10 ms of 48 kHz stereo (left 0.5, right 0.1), gain 2.2, to 16 kHz.
+    Converter c(2, 48'000, 16'000, 2.2f);
+    EXPECT_EQ(c.max_chunk(), 4800u * 2); // 100 ms of whole frames
+    std::vector<float> block;
+    for (int i = 0; i < 480; ++i) block.insert(block.end(), {0.5f, 0.1f});
+    EXPECT_FLOAT_EQ(c.convert(std::span<const float>(block)), 0.5f); // the peak before down-mix and gain
+    ASSERT_EQ(c.out().size(), 160u);
+    EXPECT_EQ(c.out()[7], static_cast<std::int16_t>(0.3f * 2.2f * 32767.0f));
+    const auto* kept = c.out().data();
+    for (int i = 0; i < 10; ++i) c.convert(std::span<const float>(block));
+    EXPECT_EQ(c.out().data(), kept); // no buffer grew
+
+    // Mono 16-bit at the same rate, without gain: converted only.
+    Converter mono(1, 16'000, 16'000, 1.0f);
+    const std::int16_t samples[] = {16384, -16384, 0};
+    EXPECT_NEAR(mono.convert(std::span<const std::int16_t>(samples)), 0.5f, 1e-4f);
+    EXPECT_EQ(std::vector<std::int16_t>(mono.out().begin(), mono.out().end()), (std::vector<std::int16_t>{16384, -16384}));
+}

@@ -346,7 +346,8 @@ TEST_F(PulseCapture, AChosenSinkThatComesBackIsReopened) {
     ASSERT_TRUE(eventually(
         [&] { return server->run({"pactl", "list", "short", "source-outputs"}).out.find("\t") != std::string::npos; },
         5s));
-    std::this_thread::sleep_for(3s);
+    // The monitor's samples flow (the failure count is back to 0) and it stays up.
+    std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(sent(audio::channel_down_event, "system").empty());
     const auto before = sent(audio::level_event, "system").size();
     std::this_thread::sleep_for(300ms);
