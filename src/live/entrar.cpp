@@ -1,10 +1,10 @@
 // The join of a meeting's live room.
 #include "attendance/attendance.hpp"
+#include "audio/capture.hpp"
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "lib/system_audio.hpp"
 #include "live/live.hpp"
 #include "live/seams.hpp"
 #include "storage/store.hpp"
@@ -89,6 +89,7 @@ asio::awaitable<std::optional<Entrada>> entrar_como(lib::AppHandle app, std::str
         std::optional<std::string> room;
         std::optional<std::vector<attendance::Presence>> attendance;
         std::optional<std::string> key;
+        bool can_capture = false;
     };
     auto local = co_await lib::run_blocking([&] {
         Local l;
@@ -99,6 +100,8 @@ asio::awaitable<std::optional<Entrada>> entrar_como(lib::AppHandle app, std::str
         if (auto people = attendance::of(*store, meeting_id)) l.attendance = std::move(*people);
         // 8.
         l.key = non_empty(store->meeting_key(meeting_id));
+        // 9. Asks the sound server: off the asynchronous workers, with the store reads.
+        l.can_capture = modo == Modo::Gravando && audio::system_audio_supported();
         return l;
     });
     if (!local.meeting || !*local.meeting) co_return std::nullopt;
@@ -114,7 +117,7 @@ asio::awaitable<std::optional<Entrada>> entrar_como(lib::AppHandle app, std::str
     body.meeting_type_id = meeting.meeting_type_id;
     body.group_id = meeting.group_id;
     body.attendees = presentes(meeting, local.attendance);
-    body.can_capture_system = modo == Modo::Gravando && lib::system_audio_supported();
+    body.can_capture_system = local.can_capture;
     body.sends_audio = modo == Modo::Gravando;
 
     // 4-5, 10. The request (the identity token first: without one nothing is sent).

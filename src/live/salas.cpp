@@ -1,11 +1,11 @@
 // Interests in rooms, the heartbeat loop of each room, and stopping a recording that lost
 // its room.
+#include "audio/capture.hpp"
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "lib/system_audio.hpp"
 #include "live/events.hpp"
 #include "live/live.hpp"
 #include "live/seams.hpp"
@@ -241,7 +241,7 @@ asio::awaitable<void> laco_de_ponto(lib::AppHandle app, Entrada entrada, std::st
 
         // 3. A beat.
         CorpoDoPonto body;
-        body.can_capture_system = lib::system_audio_supported();
+        body.can_capture_system = co_await lib::run_blocking([] { return audio::system_audio_supported(); });
         body.left = false;
         bool audio = sends_audio(app, sala);
         body.sends_audio = audio;

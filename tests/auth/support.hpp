@@ -5,13 +5,13 @@
 #include "auth/session.hpp"
 #include "auth/settings.hpp"
 #include "backend/http.hpp"
-#include "common/tasks.hpp"
 #include "config/app_config.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/clock.hpp"
 #include "lib/events.hpp"
 #include "lib/runtime.hpp"
+#include "support/run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +20,6 @@
 namespace zel::test {
 
 inline constexpr std::string_view service = config::app_identifier;
-
-// Runs a coroutine on the runtime and waits for its result.
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-    return start(std::move(task)).get();
-}
 
 class AuthFixture : public ::testing::Test {
 protected:

@@ -1,7 +1,5 @@
 #include "support.hpp"
 
-#include "lib/system_audio.hpp"
-
 namespace zel::test {
 namespace {
 
@@ -53,8 +51,7 @@ TEST_F(Heartbeat, BeatsAtTheRoomsIntervalWithTheMachinesState) {
     nota::tela_abriu(app, "m1");
     auto guard = live::bater_ponto(app, e, Papel::Gravacao, "m1");
     first_beat_after(e, 1500ms);
-    EXPECT_EQ(last_body(e), std::string(R"({"canCaptureSystem":)") + (lib::system_audio_supported() ? "true" : "false") +
-                                R"(,"left":false,"sendsAudio":true,"noteOpen":true,"copilot":false})");
+    EXPECT_EQ(last_body(e), R"({"canCaptureSystem":true,"left":false,"sendsAudio":true,"noteOpen":true,"copilot":false})");
     beat(e);
     EXPECT_EQ(posts(e), 2u);
 }

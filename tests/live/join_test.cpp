@@ -1,7 +1,5 @@
 #include "support.hpp"
 
-#include "lib/system_audio.hpp"
-
 namespace zel::test {
 namespace {
 
@@ -45,8 +43,16 @@ TEST_F(Join, BodyLeavesOutWhatTheMeetingDoesNotHave) {
     auto body = live->joins().at(1);
     EXPECT_EQ(body.dump(), std::string(R"({"liveMeetingId":"sala-antiga","calendarEventId":"ev-1","meetingKey":"chave-2",)") +
                                R"("title":"Completa","projectId":"proj","meetingTypeId":"tipo","groupId":"grupo",)" +
-                               R"("attendees":[],"canCaptureSystem":)" +
-                               (lib::system_audio_supported() ? "true" : "false") + R"(,"sendsAudio":true})");
+                               R"("attendees":[],"canCaptureSystem":true,"sendsAudio":true})");
+
+    // A recording on a machine whose sound server cannot capture an output.
+    auto mute = audio::FakeHost::make();
+    mute->set_can_capture_output(false);
+    audio::set_host(mute);
+    add_meeting("m3", "Sem saída");
+    ASSERT_TRUE(join("m3", live::Modo::Gravando));
+    EXPECT_EQ(live->joins().at(2).dump(),
+              R"({"title":"Sem saída","attendees":[],"canCaptureSystem":false,"sendsAudio":true})");
 }
 
 TEST_F(Join, IntervalRoomAndAudioClaim) {

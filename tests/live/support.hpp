@@ -2,6 +2,8 @@
 // The live-room tests' set-up: a signed-in user with a store (workspace fixture: fake backend,
 // keychain, manual clock, recorded events), the live-room state objects, the fake backend's
 // live routes with their rooms, and the log lines written during the test.
+#include "audio/device.hpp"
+#include "audio/fake_host.hpp"
 #include "fake_backend/live_routes.hpp"
 #include "live/live.hpp"
 #include "live/seams.hpp"
@@ -19,6 +21,7 @@ class LiveFixture : public WorkspaceFixture {
 protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
+        audio::set_host(sound); // a sound server that can capture an output
         register_states(app);
         live = fake::install_live_routes(*fake);
         logs = std::make_unique<LogLines>();
@@ -33,6 +36,7 @@ protected:
         fake.reset(); // every other room socket ends with it
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         logs.reset();
+        audio::set_host(nullptr);
         WorkspaceFixture::TearDown();
     }
 
@@ -96,6 +100,7 @@ protected:
 
     std::shared_ptr<fake::LiveRooms> live;
     std::unique_ptr<LogLines> logs;
+    std::shared_ptr<audio::FakeHost> sound = audio::FakeHost::make();
 };
 
 } // namespace zel::test

@@ -60,7 +60,7 @@ TEST_F(RoomTest, TheRoomReceivesTheTokenExactlyAndKeepsTheQueryBeforeIt) {
     auto room = fake->open_room(fake::RoomScript{}, "tk/+ é&x=1", "lang=pt");
     auto conn = connect(*room);
     ASSERT_TRUE(conn) << conn.error().code();
-    auto follower = run(stt::connect_zel(stt::without_audio(room->url()), room->token(), false));
+    auto follower = finish(stt::connect_zel(stt::without_audio(room->url()), room->token(), false));
     ASSERT_TRUE(follower);
     auto ups = room->upgrades();
     ASSERT_EQ(ups.size(), 2u);
@@ -85,12 +85,12 @@ TEST_F(RoomTest, AddressesThatAreNoRoomSocketFailBeforeAnyConnection) {
         "wss://usuario@sala.zel.app/r",
     };
     for (const auto& url : cases) {
-        auto r = run(stt::connect_zel(url, "tk", true));
+        auto r = finish(stt::connect_zel(url, "tk", true));
         ASSERT_FALSE(r) << url;
         EXPECT_EQ(r.error().code(), "stt_bad_url") << url;
     }
     backend::set_loopback_http_allowed(false);
-    auto refused = run(stt::connect_zel(plain_local, room->token(), true));
+    auto refused = finish(stt::connect_zel(plain_local, room->token(), true));
     backend::set_loopback_http_allowed(true);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, SttError::Kind::BadUrl);
@@ -112,7 +112,7 @@ TEST_F(RoomTest, RefusedOrUnreachableSocketsFailToConnect) {
         {"tls to a plain server", "wss://127.0.0.1:" + port + "/rooms/" + room->id() + "/socket", room->token()},
     };
     for (const auto& c : cases) {
-        auto r = run(stt::connect_zel(c.url, c.token, true));
+        auto r = finish(stt::connect_zel(c.url, c.token, true));
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().code(), "stt_connect") << c.name;
     }
@@ -420,13 +420,13 @@ TEST_F(RoomTest, RoomsOpenOnDemandForTheStandaloneBackend) {
     speech.speech = fake::SpeechSegments{};
     fake->open_rooms_on_demand(speech);
     auto url = "ws://127.0.0.1:" + std::to_string(fake->port()) + "/rooms/reuniao-local/socket";
-    auto conn = run(stt::connect_zel(url, "qualquer", true));
+    auto conn = finish(stt::connect_zel(url, "qualquer", true));
     ASSERT_TRUE(conn) << conn.error().code();
     auto room = fake->room("reuniao-local");
     ASSERT_TRUE(room);
     EXPECT_EQ(room->token(), "qualquer");
     EXPECT_TRUE(room->script().speech);
-    auto elsewhere = run(stt::connect_zel("ws://127.0.0.1:" + std::to_string(fake->port()) + "/rooms/a/b/socket", "t", true));
+    auto elsewhere = finish(stt::connect_zel("ws://127.0.0.1:" + std::to_string(fake->port()) + "/rooms/a/b/socket", "t", true));
     EXPECT_FALSE(elsewhere);
 }
 

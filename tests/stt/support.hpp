@@ -2,12 +2,12 @@
 // Shared set-up of the socket tests: a fake backend with its rooms, loopback ws:// allowed,
 // the system clock (a test that needs the virtual one installs it).
 #include "backend/http.hpp"
-#include "common/tasks.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
 #include "stt/stt.hpp"
+#include "support/run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,10 @@ namespace zel::test {
 
 using namespace std::chrono_literals;
 
+// Runs a coroutine and waits for its result; a task that does not end within 20 s fails the
+// test and stops the program (a connection that hangs would hold the whole run).
 template <class T>
-T run(boost::asio::awaitable<T> task) {
+T finish(boost::asio::awaitable<T> task) {
     auto f = start(std::move(task));
     if (f.wait_for(20s) != std::future_status::ready) {
         ADD_FAILURE() << "a task did not end";
@@ -62,7 +64,7 @@ protected:
     }
 
     stt::ConnectResult connect(const fake::FakeRoom& room, bool audio = true) {
-        return run(stt::connect_zel(room.url(), room.token(), audio));
+        return finish(stt::connect_zel(room.url(), room.token(), audio));
     }
 
     std::unique_ptr<fake::FakeBackend> fake;

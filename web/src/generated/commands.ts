@@ -19,6 +19,8 @@ export type CalendarEvent = { id: string; subject: string; start: string; end: s
 export type Attendee = { name: string; email: string | null };
 export type WorkspaceSynced = { clients: number; projects: number; configured: boolean; };
 export type AudioSettings = { input?: string | null; output?: string | null; };
+export type AudioDevices = { input: AudioDevice[]; output: AudioDevice[]; systemAudioSupported: boolean; };
+export type AudioDevice = { id: string; name: string; isDefault: boolean; };
 export type NewMeeting = { title?: string | null; attendees?: Attendee[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; projectId?: string | null; groupId?: string | null; };
 export type Meeting = { id: string; title: string; startedAtMs: number; notes: string; sharedNotes: string; enhancedNotes: string; enhancedAtMs?: number | null; attendees: Attendee[]; calendarEventId?: string | null; projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; presentPeople?: string[] | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
@@ -38,6 +40,8 @@ export type DirectoryPerson = { id: string; name: string; email: string; jobTitl
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type Area = { x: number; y: number; width: number; height: number; };
+export type AudioChannelDown = { channel: string; device: string; error: string; };
+export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type RoomUpdate = { meetingId: string; update: string; };
 export type LiveSource = { liveMeetingId: string; email?: string | null; me: boolean; };
 export type TranscriptionCleared = { meetingId: string; };
@@ -62,7 +66,6 @@ export type TranscriptionState = { recording: boolean; meetingId: string | null;
 export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null };
 export type RoomParticipant = { email: string; name: string };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
-export type AudioDevices = JsonObject;
 export type Project = JsonObject;
 export type Presence = JsonObject;
 export type MeetingCounts = JsonObject;
@@ -1128,8 +1131,8 @@ export type EventPayloads = {
   "ask:phase": JsonValue;
   "ata:geracao": JsonValue;
   "ata:template": JsonValue;
-  "audio:channel-down": { channel: string; device: string; error: string };
-  "audio:level": { channel: string; level: number; silentMs: number };
+  "audio:channel-down": AudioChannelDown;
+  "audio:level": AudioLevel;
   "auth:session-expired": null;
   "board:closed": JsonValue;
   "board:compact": JsonValue;
