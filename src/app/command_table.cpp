@@ -11,6 +11,7 @@
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
 #include "nota/commands.hpp"
+#include "recording/commands.hpp"
 #include "shell/commands.hpp"
 #include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
@@ -67,8 +68,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"transcription:failed", nullptr, "JsonValue"},
         {"transcription:reconnected", nullptr, "JsonValue"},
         {"transcription:resumed", nullptr, "JsonValue"},
-        {"transcription:segment", nullptr, "JsonValue"},
-        {"transcription:state", nullptr, "TranscriptionState"},
     };
     return events;
 }
@@ -87,6 +86,7 @@ lib::CommandRows gather() {
     workspace::add_commands(rows);
     directory::add_commands(rows);
     transcription::add_commands(rows);
+    transcription::add_recording_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);

@@ -6,6 +6,7 @@
 #include "lib/log.hpp"
 #include "live/live.hpp"
 #include "nota/nota.hpp"
+#include "recording/recording.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
 
@@ -32,7 +33,8 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 5. Clean-up of an older installation's leftovers (own thread).
     // 6. The level monitor, stopped.
     app.manage(std::make_shared<commands::audio::AudioMonitor>());
-    // 7. transcription::Live
+    // 7. The live recording's slot, empty.
+    app.states().emplace<transcription::Live>();
     // 8. ditado::Ditado
     // 9. overlay::Watcher
     // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado

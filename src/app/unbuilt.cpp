@@ -102,9 +102,6 @@ const std::vector<Row>& rows() {
         {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
         {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
         {"recording_question_answer", async, 4, {app(), integer("id"), boolean("keep")}, "null"},
-        {"start_transcription", async, 4, {app(), text("meetingId"), opt_text("language")}, "TranscriptionState"},
-        {"stop_transcription", async, 4, {app()}, "TranscriptionState"},
-        {"transcription_state", async, 4, {app()}, "TranscriptionState"},
         // ---- 5: meetings and live rooms ----
         {"add_meeting_guest", async, 5, {app(), text("meetingId"), text("name"), opt_text("email"), opt_text("side")}, "Person"},
         {"check_recap_item", async, 5, {app(), text("meetingId"), text("text"), boolean("done")}, "null"},
@@ -303,8 +300,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"PluginNote", "{ id: string; titulo: string; texto: string; atualizadaEm: number }"},
         {"PluginNoteGrant", "{ id: string; titulo: string }"},
         {"PluginApiReply", "{ status: number; body: JsonValue }"},
-        {"TranscriptionState",
-         "{ recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean }"},
         {"MeetingPage", "{ items: Meeting[]; nextCursor: MeetingCursor | null }"},
         {"RoomParticipant", "{ email: string; name: string }"},
         {"BackupEntry", "{ id: string; createdAt: string; sizeBytes: number }"},

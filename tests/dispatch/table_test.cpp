@@ -82,7 +82,7 @@ const std::set<std::string_view> not_built_yet{
     "set_meeting_group",
     // 4
     "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
-    "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",
+    "recording_question_answer",
     // 5
     "add_meeting_guest", "check_recap_item", "delete_meeting", "delete_meetings", "find_meeting_by_event",
     "get_meeting", "join_live_meeting", "list_meetings", "list_projects", "load_local_note_state",

@@ -260,6 +260,11 @@ struct LiveRoutes {
 
 LiveRooms::LiveRooms(FakeBackend& fake, RoomScript script) : fake_(fake), script_(std::move(script)) {}
 
+void LiveRooms::set_room_script(RoomScript script) {
+    std::lock_guard lock(mutex_);
+    script_ = std::move(script);
+}
+
 void LiveRooms::set_heartbeat_ms(std::optional<std::int64_t> ms) {
     std::lock_guard lock(mutex_);
     heartbeat_ms_ = ms;

@@ -21,6 +21,7 @@ export type WorkspaceSynced = { clients: number; projects: number; configured: b
 export type AudioSettings = { input?: string | null; output?: string | null; };
 export type AudioDevices = { input: AudioDevice[]; output: AudioDevice[]; systemAudioSupported: boolean; };
 export type AudioDevice = { id: string; name: string; isDefault: boolean; };
+export type TranscriptionState = { recording: boolean; meetingId?: string | null; clockOriginMs?: number | null; systemAudio: boolean; };
 export type NewMeeting = { title?: string | null; attendees?: Attendee[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; projectId?: string | null; groupId?: string | null; };
 export type Meeting = { id: string; title: string; startedAtMs: number; notes: string; sharedNotes: string; enhancedNotes: string; enhancedAtMs?: number | null; attendees: Attendee[]; calendarEventId?: string | null; projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; presentPeople?: string[] | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
@@ -45,6 +46,7 @@ export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type RoomUpdate = { meetingId: string; update: string; };
 export type LiveSource = { liveMeetingId: string; email?: string | null; me: boolean; };
 export type TranscriptionCleared = { meetingId: string; };
+export type LiveSegment = { id?: number | null; speakerLabel?: string | null; speaker?: string | null; meetingId: string; turn: string; source: string; atMs: number; text: string; isFinal: boolean; };
 
 // ---- results of commands still to build ----
 
@@ -62,7 +64,6 @@ export type OngoingCall = { app: string; titulo: string; appId: string; desdeMs:
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
 export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };
-export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
 export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null };
 export type RoomParticipant = { email: string; name: string };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
@@ -1175,7 +1176,7 @@ export type EventPayloads = {
   "transcription:failed": JsonValue;
   "transcription:reconnected": JsonValue;
   "transcription:resumed": JsonValue;
-  "transcription:segment": JsonValue;
+  "transcription:segment": LiveSegment;
   "transcription:state": TranscriptionState;
   "visualizador:fechou": number;
 };

@@ -1,0 +1,57 @@
+// The room event forwarder of a recording.
+#include "recording/forward.hpp"
+
+#include "lib/clock.hpp"
+#include "lib/runtime.hpp"
+#include "recording/recording.hpp"
+#include "transcription/room_segment.hpp"
+
+#include <type_traits>
+
+namespace zel::transcription {
+
+using boost::asio::awaitable;
+
+namespace {
+
+struct Forwarder {
+    lib::AppHandle app;
+    std::string meeting_id;
+    std::int64_t clock_origin_ms = 0;
+    ForwardSetup setup;
+
+    awaitable<void> on(const stt::SttEvent::Segment& segment) {
+        const std::int64_t at_ms = lib::clock().now_ms() - clock_origin_ms;
+        (void)co_await lib::run_blocking([&] {
+            return gravar_trecho_da_sala(app, meeting_id, segment.seq, segment.text, segment.speaker,
+                                         segment.speaker_name, segment.replay, at_ms);
+        });
+    }
+    template <class Other>
+    awaitable<void> on(const Other&) {
+        co_return;
+    }
+
+    awaitable<void> run(stt::EventReceiver events) {
+        // The recording reaches the slot right after this task starts: the first look is
+        // taken once an event came.
+        for (;;) {
+            auto event = co_await events.receive();
+            if (!event) break;
+            if (!gravando_esta(app, meeting_id, setup.numero)) break;
+            co_await std::visit([&](const auto& e) { return on(e); }, event->value);
+        }
+    }
+};
+
+} // namespace
+
+void spawn_forward(const lib::AppHandle& app, stt::EventReceiver events, std::string meeting_id,
+                   std::int64_t clock_origin_ms, ForwardSetup setup) {
+    auto forwarder = std::make_shared<Forwarder>(Forwarder{app, std::move(meeting_id), clock_origin_ms, std::move(setup)});
+    lib::runtime().spawn([forwarder, events = std::move(events)]() mutable -> awaitable<void> {
+        co_await forwarder->run(std::move(events));
+    });
+}
+
+} // namespace zel::transcription
