@@ -2,7 +2,9 @@
 #include "recording/forward.hpp"
 
 #include "lib/clock.hpp"
+#include "lib/emit.hpp"
 #include "lib/runtime.hpp"
+#include "nota/events.hpp"
 #include "recording/recording.hpp"
 #include "transcription/room_segment.hpp"
 
@@ -27,6 +29,20 @@ struct Forwarder {
                                          segment.speaker_name, segment.replay, at_ms);
         });
     }
+    // The shared note and the presence of the room, relayed to the windows as they came.
+    awaitable<void> on(const stt::SttEvent::Note& note) {
+        lib::emit(app, nota::live_note, nota::AtualizacaoDaSala{meeting_id, note.update});
+        co_return;
+    }
+    awaitable<void> on(const stt::SttEvent::Presence& presence) {
+        lib::emit(app, nota::live_presence, nota::AtualizacaoDaSala{meeting_id, presence.state});
+        co_return;
+    }
+    awaitable<void> on(const stt::SttEvent::NoteCompact&) {
+        lib::emit(app, nota::live_note_compact, meeting_id);
+        co_return;
+    }
+    // Not relayed yet: voices, recaps, renames, the still-going signals, copilot.
     template <class Other>
     awaitable<void> on(const Other&) {
         co_return;

@@ -167,6 +167,18 @@ TEST_F(Recording, RoomSegmentsAreStoredOnceAndAnnounced) {
     EXPECT_EQ(rows->size(), 3u); // the local row adopted seq 7
 }
 
+TEST_F(Recording, TheRoomsNoteAndPresenceReachTheWindowsAsTheyCame) {
+    add_meeting("m1");
+    ASSERT_TRUE(record("m1"));
+    auto room = room_of("m1");
+    ASSERT_TRUE(room);
+    room->send(R"({"type":"note","update":"AQID"})");
+    room->send(R"({"type":"presence","state":"BAUG"})");
+    ASSERT_TRUE(eventually([&] { return !payloads("live:presence").empty(); }));
+    EXPECT_EQ(payloads("live:note"), std::vector<std::string>{R"({"meetingId":"m1","update":"AQID"})"});
+    EXPECT_EQ(payloads("live:presence"), std::vector<std::string>{R"({"meetingId":"m1","update":"BAUG"})"});
+}
+
 TEST_F(Recording, ASessionOfSixtyFiveSecondsHasFourPoints) {
     add_meeting("m1", "Planejamento");
     ASSERT_TRUE(record("m1"));
