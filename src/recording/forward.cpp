@@ -3,11 +3,14 @@
 
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
+#include "lib/log.hpp"
 #include "lib/runtime.hpp"
+#include "live/events.hpp"
 #include "nota/events.hpp"
 #include "recording/recording.hpp"
 #include "transcription/room_segment.hpp"
 
+#include <map>
 #include <type_traits>
 
 namespace zel::transcription {
@@ -21,13 +24,34 @@ struct Forwarder {
     std::string meeting_id;
     std::int64_t clock_origin_ms = 0;
     ForwardSetup setup;
+    std::map<std::string, std::int64_t> turn_offsets; // a turn keeps the time of its first sighting
+
+    std::int64_t offset_of(const std::string& key) {
+        auto [at, fresh] = turn_offsets.try_emplace(key, 0);
+        if (fresh) at->second = lib::clock().now_ms() - clock_origin_ms;
+        return at->second;
+    }
 
     awaitable<void> on(const stt::SttEvent::Segment& segment) {
-        const std::int64_t at_ms = lib::clock().now_ms() - clock_origin_ms;
+        const std::int64_t at_ms = offset_of(std::to_string(segment.seq));
         (void)co_await lib::run_blocking([&] {
             return gravar_trecho_da_sala(app, meeting_id, segment.seq, segment.text, segment.speaker,
                                          segment.speaker_name, segment.replay, at_ms);
         });
+    }
+    awaitable<void> on(const stt::SttEvent::Resumed&) {
+        lib::emit(app, nota::transcription_resumed, meeting_id);
+        co_return;
+    }
+    // The room paused: the interface is told why. Nobody confirming that the meeting goes on
+    // ends the recording (from a task of its own: the stop never runs inside the forwarder).
+    awaitable<void> on(const stt::SttEvent::Paused& paused) {
+        if (paused.reason == "sem_confirmacao") {
+            log::warn("transcription", "a sala encerrou: ninguém confirmou que a reunião continua");
+            spawn_stop(app);
+        }
+        lib::emit(app, live::transcription_failed, live::FalhaDaGravacao{"them", paused.reason});
+        co_return;
     }
     // The shared note and the presence of the room, relayed to the windows as they came.
     awaitable<void> on(const stt::SttEvent::Note& note) {

@@ -179,6 +179,16 @@ TEST_F(Recording, TheRoomsNoteAndPresenceReachTheWindowsAsTheyCame) {
     EXPECT_EQ(payloads("live:presence"), std::vector<std::string>{R"({"meetingId":"m1","update":"BAUG"})"});
 }
 
+TEST_F(Recording, NobodyConfirmingStopsTheRecordingAndSaysWhy) {
+    add_meeting("m1");
+    ASSERT_TRUE(record("m1"));
+    room_of("m1")->send(R"({"type":"paused","reason":"sem_confirmacao"})");
+    ASSERT_TRUE(eventually([&] { return payloads("transcription:state").size() == 2; }));
+    EXPECT_EQ(payloads("transcription:state").back(), idle_json);
+    EXPECT_EQ(payloads("transcription:failed"), std::vector<std::string>{R"({"source":"them","reason":"sem_confirmacao"})"});
+    EXPECT_FALSE(live::sala_com_audio(app, "m1"));
+}
+
 TEST_F(Recording, ASessionOfSixtyFiveSecondsHasFourPoints) {
     add_meeting("m1", "Planejamento");
     ASSERT_TRUE(record("m1"));
