@@ -25,6 +25,7 @@ export type MeetingFilter = { query?: string | null; projectId?: string | null; 
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type Area = { x: number; y: number; width: number; height: number; };
+export type TrechoDaDica = { meetingId: string; moment: string; };
 
 // ---- results of commands still to build ----
 
@@ -1127,7 +1128,7 @@ export type EventPayloads = {
   "board:presence": JsonValue;
   "board:update": JsonValue;
   "boards:folders-changed": JsonValue;
-  "buddy:recording": JsonValue;
+  "buddy:recording": boolean;
   "call:ongoing": OngoingCall;
   "chat:delta": JsonValue;
   "chat:dictation": JsonValue;
@@ -1135,7 +1136,7 @@ export type EventPayloads = {
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
   "chats:changed": JsonValue;
-  "copilot:abrir-trecho": JsonValue;
+  "copilot:abrir-trecho": TrechoDaDica;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
   "copilot:tips-synced": JsonValue;
@@ -1146,7 +1147,7 @@ export type EventPayloads = {
   "live:note": JsonValue;
   "live:noteCompact": JsonValue;
   "live:noteRoomClosed": JsonValue;
-  "live:open": JsonValue;
+  "live:open": string;
   "live:presence": JsonValue;
   "live:recap": JsonValue;
   "live:source": JsonValue;
