@@ -234,9 +234,10 @@ TEST_F(Overlay, TheFollowTaskKeepsStepUntilTheRecordingEnds) {
     // The recording ends: the next tick sends "false" once, hides the column and ends.
     recording = false;
     clock->advance(700ms);
-    ASSERT_TRUE(eventually([&] { return !overlay::watcher(app).seguindo.load(); }));
+    // The task clears its flag before its last sync.
+    ASSERT_TRUE(eventually([&] { return !overlay::watcher(app).seguindo.load() && buddy_events().size() == 2; }));
     EXPECT_EQ(buddy_events(), (std::vector<std::string>{"true", "false"}));
-    EXPECT_FALSE(shown("copilot-toasts"));
+    EXPECT_TRUE(eventually([&] { return !shown("copilot-toasts") && !shown("buddy"); }));
     EXPECT_EQ(clock->pending(), 0u);
 }
 
