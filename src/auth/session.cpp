@@ -137,7 +137,7 @@ AuthResult<std::optional<StoredSession>> load_stored() {
     // 5. The session.
     auto session = json::from_text<StoredSession>(text);
     if (!session) {
-        log::warn("auth", "sessão do keychain ilegível", {{"error", json_error_form(text)}});
+        log::warn("auth", "sessão do keychain ilegível", {{"error", json_error_form(text, session.error())}});
         return AuthErrorKind::Keychain;
     }
     return std::optional<StoredSession>(std::move(*session));
@@ -215,7 +215,7 @@ boost::system::result<IdTokenClaims, std::string> read_claims(std::string_view i
     auto bytes = base64url_decode(payload);
     if (!bytes) return std::string("payload do id_token não é base64url");
     auto claims = json::from_text<IdTokenClaims>(*bytes);
-    if (!claims) return "claims do id_token ilegíveis: " + json_error_form(*bytes);
+    if (!claims) return "claims do id_token ilegíveis: " + json_error_form(*bytes, claims.error());
     return std::move(*claims);
 }
 
@@ -232,11 +232,12 @@ bool id_fresh(const StoredSession& session) {
     if (!session.id_token) return false;
     auto claims = read_claims(*session.id_token);
     if (!claims || !claims->exp) return false;
-    // exp × 1000 − now > 60 000, without overflow for absurd exp values.
+    // exp × 1000 − now > 60 000, without overflow for absurd exp values (now is a time
+    // since 1970, far from the limits, so now + 60 000 cannot overflow).
     std::int64_t exp = *claims->exp;
     if (exp > INT64_MAX / 1000) return true;
     if (exp < INT64_MIN / 1000) return false;
-    return exp * 1000 - now_ms() > 60'000;
+    return exp * 1000 > now_ms() + 60'000;
 }
 
 RefreshGuard::~RefreshGuard() {
@@ -278,6 +279,18 @@ asio::awaitable<boost::system::result<TokenReply, std::string>> post_token(std::
     auto reply = co_await backend::send(std::move(req));
     if (!reply) co_return http_error(reply.error());
     co_return TokenReply{reply->status, std::move(reply->body)};
+}
+
+json::Result<TokenResponse> read_tokens(std::string_view body) {
+    auto tokens = json::from_text<TokenResponse>(body);
+    if (!tokens) return tokens;
+    if (tokens->expires_in && (*tokens->expires_in < 0 || *tokens->expires_in > max_token_lifetime_s))
+        return json::invalid_value(json::Value(*tokens->expires_in), "a token lifetime of at most ten years");
+    return tokens;
+}
+
+std::int64_t expiry_ms(std::int64_t now, std::optional<std::int64_t> expires_in) {
+    return now + (expires_in ? *expires_in * 1000 : 3'600'000);
 }
 
 void expire_session() {
@@ -325,9 +338,9 @@ asio::awaitable<AuthResult<std::string>> renew(const AuthConfig& config, const S
                                                     : code + " · " + aadsts + " (HTTP " + status + ")");
     }
     // 4. The new tokens.
-    auto tokens = json::from_text<TokenResponse>(reply->body);
+    auto tokens = read_tokens(reply->body);
     if (!tokens) {
-        log::warn("auth", "refresh: resposta ilegível", {{"error", body_error(reply->body, tokens.error().message)}});
+        log::warn("auth", "refresh: resposta ilegível", {{"error", body_error(reply->body, tokens.error())}});
         co_return AuthError::refresh("resposta inválida do Entra");
     }
     // 5. The renewed session.
@@ -335,7 +348,7 @@ asio::awaitable<AuthResult<std::string>> renew(const AuthConfig& config, const S
     next.access_token = tokens->access_token;
     next.refresh_token = tokens->refresh_token ? tokens->refresh_token : current.refresh_token;
     next.id_token = tokens->id_token ? tokens->id_token : current.id_token;
-    next.expires_at_ms = now_ms() + (tokens->expires_in ? *tokens->expires_in * 1000 : 3'600'000);
+    next.expires_at_ms = expiry_ms(now_ms(), tokens->expires_in);
     next.name = current.name;
     next.email = current.email;
     // 6. Saved; a keychain failure leaves the previous session in place.

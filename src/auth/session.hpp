@@ -98,6 +98,15 @@ struct TokenReply {
 boost::asio::awaitable<boost::system::result<TokenReply, std::string>> post_token(std::string authority,
                                                                                   std::string form_body);
 
+// The token endpoint's success body (code exchange and refresh). A lifetime (`expires_in`)
+// below zero or over ten years is no real one and would overflow the expiry: such a reply
+// reads as unreadable, like a body that is not JSON.
+inline constexpr std::int64_t max_token_lifetime_s = 10LL * 366 * 24 * 3600;
+json::Result<TokenResponse> read_tokens(std::string_view body);
+// When the tokens of a reply read by `read_tokens` expire: now + the lifetime, or one hour
+// when the reply gave none.
+std::int64_t expiry_ms(std::int64_t now, std::optional<std::int64_t> expires_in);
+
 // Tests: empties the in-memory copy.
 void forget_cached_session();
 

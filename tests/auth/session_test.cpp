@@ -93,6 +93,15 @@ TEST_F(SessionTest, FreshnessNeedsMoreThanSixtySeconds) {
     };
     EXPECT_TRUE(with_exp_ms(60'001));
     EXPECT_FALSE(with_exp_ms(60'000));
+    // Absurd exp values at both ends of the range: no overflow, an answer either way.
+    for (auto [exp, fresh] : std::vector<std::pair<std::string, bool>>{{"9223372036854775807", true},
+                                                                        {"9223372036854775", true},
+                                                                        {"-9223372036854775", false},
+                                                                        {"-9223372036854775808", false}}) {
+        auth::StoredSession s;
+        s.id_token = "h." + auth::base64url_encode(R"({"exp":)" + exp + "}") + ".s";
+        EXPECT_EQ(auth::id_fresh(s), fresh) << exp;
+    }
     auth::StoredSession no_exp;
     no_exp.id_token = "h." + auth::base64url_encode(R"({"email":"a@zel.app"})") + ".s";
     EXPECT_FALSE(auth::id_fresh(no_exp));
@@ -176,6 +185,10 @@ TEST_F(SessionTest, RefusalsThatKeepTheSession) {
                      "invalid_scope · AADSTS70011 (HTTP 400)"});
     cases.push_back({fake::Reply::text(503, "<html>fora</html>", "text/html"), "erro_desconhecido (HTTP 503)"});
     cases.push_back({fake::Reply::json(200, R"({"id_token":"x"})"), "resposta inválida do Entra"});
+    // Lifetimes that no provider gives and that would overflow the expiry in milliseconds.
+    for (auto lifetime : {"9223372036854775807", "9223372036854775", "-9223372036854775808", "-1", "316224001"})
+        cases.push_back({fake::Reply::json(200, std::string(R"({"access_token":"a","expires_in":)") + lifetime + "}"),
+                         "resposta inválida do Entra"});
     for (auto& c : cases) {
         auto s = store_session(10);
         fake->once("POST", "/entra/oauth2/v2.0/token", c.reply);
