@@ -71,31 +71,37 @@ bool preparar_arquivo(const fs::path& file) {
 }
 
 // Steps 3 to 16 of the open sequence. Throws on the first failure.
+//
+// Everything that writes runs in one transaction: a failure (a malformed table of a
+// database from elsewhere) or a kill in the middle leaves the file exactly as it was,
+// never with triggers dropped and not yet recreated. The journal mode cannot change
+// inside a transaction, so the file turns to WAL only after the commit.
 void sequencia_de_abertura(Conn& c) {
     c.exec("PRAGMA recursive_triggers = OFF;"); // Debian's SQLite turns it on by default
-    // The sequence commits dozens of small schema statements; waiting for the disk after
-    // each one made every start slow. A crash in the middle only means the next open
-    // repeats the sequence, which it does anyway. Full syncing is back for normal work.
-    c.exec("PRAGMA synchronous = NORMAL;");
-    registrar_funcoes(c);                        // 3
-    apagar_gatilhos_antigos(c);                  // 4
-    criar_esquema_principal(c);                  // 5
-    migrar_colunas(c);                           // 6
-    refazer_grupos(c);                           // 7
-    {                                            // 8
+    c.exec("PRAGMA synchronous = FULL;");
+    registrar_funcoes(c); // 3
+    {
         Transaction tx(c);
-        migrar_rotulos(c);
+        apagar_gatilhos_antigos(c);  // 4
+        criar_esquema_principal(c);  // 5
+        migrar_colunas(c);           // 6
+        refazer_grupos(c);           // 7
+        {                            // 8
+            Transaction labels(c);
+            migrar_rotulos(c);
+            labels.commit();
+        }
+        anotacoes::criar_tabelas(c);         // 9
+        conversas::criar_tabelas(c);         // 10
+        lousas::criar_tabelas(c);            // 11
+        pastas_dos_boards::criar_tabelas(c); // 12
+        plugin_dados::criar_tabela(c);       // 13
+        plugin_notas::criar_tabelas(c);      // 14
+        busca::preparar_indice(c);           // 15
+        limpar_orfaos(c);                    // 16
         tx.commit();
     }
-    anotacoes::criar_tabelas(c);         // 9
-    conversas::criar_tabelas(c);         // 10
-    lousas::criar_tabelas(c);            // 11
-    pastas_dos_boards::criar_tabelas(c); // 12
-    plugin_dados::criar_tabela(c);       // 13
-    plugin_notas::criar_tabelas(c);      // 14
-    busca::preparar_indice(c);           // 15
-    limpar_orfaos(c);                    // 16
-    c.exec("PRAGMA synchronous = FULL;");
+    c.exec("PRAGMA journal_mode = WAL;");
 }
 
 } // namespace
@@ -122,6 +128,12 @@ Result<std::shared_ptr<Store>> Store::open_file(const std::string& name, fs::pat
     sqlite3_busy_timeout(db, 5000);
     try {
         Conn c(db);
+        // A database written by a newer version of the program is refused before anything
+        // is written to it: this version cannot know what its upgrades changed.
+        if (auto version = c.query_int("PRAGMA user_version"); version && *version > VERSAO_DO_ESQUEMA) {
+            sqlite3_close_v2(db);
+            return StorageError::TooNew;
+        }
         sequencia_de_abertura(c);
     } catch (...) {
         sqlite3_close_v2(db); // an open transaction is rolled back with the connection
