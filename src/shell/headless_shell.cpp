@@ -713,7 +713,7 @@ FrontAnswer headless_front_answer(std::string_view raw, unsigned short port, std
         if (ec || n == 0) break;
         used += n;
     }
-    if (!ec && !parser.is_done()) parser.put_eof(ec);
+    if (!ec && !parser.is_done() && parser.got_some()) parser.put_eof(ec); // the peer closed
     if (ec || !parser.is_done()) return out; // the connection would close unanswered
     HeadlessBackend backend;
     backend.serve_without_socket(port, std::string(secret), std::string(asset_key));
