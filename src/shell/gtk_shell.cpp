@@ -798,7 +798,9 @@ private:
 } // namespace
 
 std::unique_ptr<Backend> make_gtk_backend(const ShellOptions& options) {
-    gdk_set_allowed_backends("x11");
+    // Once GTK is up (display_available ran) the backend is chosen; naming it again would
+    // only drop GDK's copy of the first list.
+    if (!gdk_display_get_default()) gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
     return std::make_unique<GtkBackend>(options);
 }

@@ -127,6 +127,11 @@ TEST_F(HeadlessShell, TheAssetCookieNeverOpensTheBridge) {
 // Out of descriptors, the accept loop waits instead of spinning a core; once a connection
 // closes, it takes the next one.
 TEST_F(HeadlessShell, DescriptorExhaustionDoesNotSpin) {
+#ifdef ZEL_SANITIZED
+    // The sanitizers need descriptors of their own (UBSan's type check opens a pipe to probe
+    // memory): a program run out of them reports false errors and stops.
+    GTEST_SKIP() << "not under sanitizers";
+#endif
     // Connections until the program runs out of descriptors (its limit is lowered).
     rlimit normal{};
     ASSERT_EQ(::prlimit(program_->pid(), RLIMIT_NOFILE, nullptr, &normal), 0);
