@@ -6,6 +6,7 @@
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
 #include "meeting_types/commands.hpp"
+#include "meetings/events.hpp"
 #include "shell/commands.hpp"
 #include "workspace/commands.hpp"
 
@@ -84,6 +85,7 @@ lib::CommandRows gather() {
     grupos::add_commands(rows);
     meeting_types::add_commands(rows);
     workspace::add_commands(rows);
+    rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);
 

@@ -1152,6 +1152,7 @@ export type EventPayloads = {
   "live:source": JsonValue;
   "meeting:transcript-synced": JsonValue;
   "meeting:voices": string;
+  "meetings:changed": null;
   "meetings:deleted": JsonValue;
   "notebook:changed": JsonValue;
   "notification:response": NotificationResponse;
@@ -1207,6 +1208,7 @@ export const eventNames = [
   "live:source",
   "meeting:transcript-synced",
   "meeting:voices",
+  "meetings:changed",
   "meetings:deleted",
   "notebook:changed",
   "notification:response",
