@@ -207,8 +207,20 @@ private:
     bool done_ = false; // touched only on the strand
 };
 
-std::mutex attempt_mutex;
-std::weak_ptr<Listener> current_attempt;
+// The sign-in in progress, if any: one attempt at a time in an application.
+class SignInAttempt {
+public:
+    // `listener` becomes the attempt in progress; an abandoned one gives way to it.
+    void replace(const std::shared_ptr<Listener>& listener) {
+        std::lock_guard lock(mutex_);
+        if (auto previous = current_.lock()) previous->stop(StopReason::Superseded);
+        current_ = listener;
+    }
+
+private:
+    std::mutex mutex_;
+    std::weak_ptr<Listener> current_;
+};
 
 std::string join_scopes(const std::vector<std::string>& scopes) {
     std::string out;
@@ -247,7 +259,7 @@ std::string authorize_url(const AuthConfig& config, const std::string& redirect_
 namespace {
 
 // Steps 9-19 of sign-in, once the browser came back with a code.
-asio::awaitable<AuthResult<Session>> finish(const AuthConfig& config, const std::string& redirect_uri,
+asio::awaitable<AuthResult<Session>> finish(lib::AppHandle app, const AuthConfig& config, const std::string& redirect_uri,
                                             const PkcePair& pkce, const Delivered& d) {
     // 9. The state must be the one sent.
     if (d.state.size() != pkce.state.size() || d.state != pkce.state) co_return AuthErrorKind::StateMismatch;
@@ -302,8 +314,8 @@ asio::awaitable<AuthResult<Session>> finish(const AuthConfig& config, const std:
     session.email = *email;
     // 19. Saved under the refresh lock, so a renewal in flight cannot overwrite it.
     {
-        auto guard = co_await lock_refresh();
-        auto saved = co_await lib::run_blocking([&session] { return save_stored(session); });
+        auto guard = co_await lock_refresh(app);
+        auto saved = co_await lib::run_blocking([&app, &session] { return save_stored(app, session); });
         if (!saved) co_return saved.error();
     }
     // 20. The signed-in user.
@@ -312,7 +324,7 @@ asio::awaitable<AuthResult<Session>> finish(const AuthConfig& config, const std:
 
 } // namespace
 
-asio::awaitable<AuthResult<Session>> login() {
+asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     // 1. The configuration.
     auto config = co_await fetch_config(backend_base_url());
     if (!config) co_return config.error();
@@ -332,11 +344,7 @@ asio::awaitable<AuthResult<Session>> login() {
     // 6. The authorize address.
     const std::string url = authorize_url(*config, redirect_uri, pkce);
     // An abandoned attempt gives way to this one.
-    {
-        std::lock_guard lock(attempt_mutex);
-        if (auto previous = current_attempt.lock()) previous->stop(StopReason::Superseded);
-        current_attempt = listener;
-    }
+    app.states().emplace<SignInAttempt>()->replace(listener);
     listener->start();
     // 7. The browser.
     if (auto ec = open_browser(url)) {
@@ -364,7 +372,7 @@ asio::awaitable<AuthResult<Session>> login() {
     listener->stop(StopReason::None);
     // 9-20, then the page tells the browser how it ended.
     AuthResult<Session> outcome = AuthErrorKind::Denied;
-    if (!delivered->error) outcome = co_await finish(*config, redirect_uri, pkce, *delivered);
+    if (!delivered->error) outcome = co_await finish(app, *config, redirect_uri, pkce, *delivered);
     std::optional<AuthError> failure;
     if (!outcome) failure = outcome.error();
     const std::string page = callback_page(failure);

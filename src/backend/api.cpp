@@ -108,7 +108,7 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
         e.auth = TokenProblem{"unauthorized", "sem sessão neste app"};
         co_return e;
     }
-    auto token = co_await source->identity_token();
+    auto token = co_await source->identity_token(app);
     if (!token) {
         ApiError e;
         e.kind = Failure::NoToken;

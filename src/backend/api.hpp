@@ -58,7 +58,8 @@ struct TokenProblem {
 class IdentityTokens {
 public:
     virtual ~IdentityTokens() = default;
-    virtual boost::asio::awaitable<boost::system::result<std::string, TokenProblem>> identity_token() = 0;
+    virtual boost::asio::awaitable<boost::system::result<std::string, TokenProblem>> identity_token(
+        lib::AppHandle app) = 0;
 };
 
 } // namespace zel::backend

@@ -109,7 +109,7 @@ TEST_F(ApiTest, StatusRules) {
         EXPECT_EQ(r.error().server_code, c.code);
     }
     // A 401 leaves the stored session alone.
-    auto kept = auth::load_stored();
+    auto kept = auth::load_stored(app);
     ASSERT_TRUE(kept && *kept);
     EXPECT_EQ(**kept, session);
     EXPECT_EQ(events->count("auth:session-expired"), 0u);
@@ -126,7 +126,7 @@ TEST_F(ApiTest, EmptySuccessIsSuccessUnlessTheBodyIsRead) {
 
 TEST_F(ApiTest, NoTokenSendsNothing) {
     keys->fail(auth::MemoryKeychain::Op::Get);
-    auth::forget_cached_session();
+    auth::forget_cached_session(app);
     fake->clear_log();
     auto r = run(backend::api::request(app, {.path = "/me"}));
     ASSERT_FALSE(r);

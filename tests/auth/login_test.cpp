@@ -76,7 +76,7 @@ protected:
     }
 
     std::future<auth::AuthResult<auth::Session>> start() {
-        return boost::asio::co_spawn(lib::runtime().executor(), auth::login(), boost::asio::use_future);
+        return boost::asio::co_spawn(lib::runtime().executor(), auth::login(app), boost::asio::use_future);
     }
 
     // The authorize address the attempt opened, and its redirect_uri and state.
@@ -146,7 +146,7 @@ TEST_F(LoginTest, SignsInAndStoresTheSession) {
     EXPECT_THAT(items["entra-session.0"], testing::StartsWith(R"({"access_token":"at-)"));
     EXPECT_THAT(items["entra-session.0"], HasSubstr(R"(,"expires_at_ms":)" + std::to_string(clock->now_ms() + 3'600'000) +
                                                    R"(,"name":"Ana Souza","email":"ana.souza@zel.app"})"));
-    auto now = auth::current_session();
+    auto now = auth::current_session(app);
     ASSERT_TRUE(now && *now);
     EXPECT_EQ((*now)->email, "ana.souza@zel.app");
 }

@@ -99,19 +99,19 @@ TEST_F(Calendar, Failures) {
         fake->script("GET", "/graph/v1.0/me/calendarView", {c.reply});
         EXPECT_EQ(code_of("list_upcoming_meetings", args), c.code) << c.reply.status << " " << c.reply.body;
     }
-    EXPECT_TRUE(auth::load_stored().value().has_value()); // a refusal leaves the session alone
+    EXPECT_TRUE(auth::load_stored(app).value().has_value()); // a refusal leaves the session alone
 }
 
 TEST_F(Calendar, AccessTokenIsRenewedOnlyNearItsExpiry) {
     fake->route("GET", "/graph/v1.0/me/calendarView", [](const fake::Request&) { return Reply::json(200, R"({"value":[]})"); });
-    auto s = auth::load_stored().value().value();
+    auto s = auth::load_stored(app).value().value();
     s.expires_at_ms = clock->now_ms() + 120'000;
-    ASSERT_TRUE(auth::save_stored(s));
+    ASSERT_TRUE(auth::save_stored(app, s));
     ASSERT_TRUE(invoke("list_upcoming_meetings", args).first);
     EXPECT_EQ(token_posts(), 0u);
 
     s.expires_at_ms = clock->now_ms() + 30'000;
-    ASSERT_TRUE(auth::save_stored(s));
+    ASSERT_TRUE(auth::save_stored(app, s));
     ASSERT_TRUE(invoke("list_upcoming_meetings", args).first);
     EXPECT_EQ(token_posts(), 1u);
     auto sent = fake->requests();
