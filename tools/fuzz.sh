@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (fuzz preset: Clang, ASan + UBSan, the libraries under test
 # instrumented too) and runs each one from its checked-in seeds, with its dictionary.
 #
-#   bash tools/fuzz.sh                   # every target for 15 s (what CI runs)
+#   bash tools/fuzz.sh                   # every target for 15 s (a short bounded run)
 #   bash tools/fuzz.sh --seconds 60 fuzz_links fuzz_frames
 #   bash tools/fuzz.sh --runs 10000000   # the long run: at least ten million executions each
 #
@@ -62,7 +62,7 @@ run_one() {
   printf '%-24s cov %6s edges   %10s runs\n' "$target" "${cov:-?}" "${execs:-?}"
 }
 
-# Two at a time: CI machines have two cores.
+# Two at a time: the machines this runs on may have two cores.
 status=0
 pids=()
 names=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the core's GoogleTest suites,
-# the end-to-end runs (through CTest), the interface's Vitest suites, and a short run of
-# every fuzz target (tools/fuzz.sh).
+# the end-to-end runs and the replay of every fuzz target's seeds (through CTest), and the
+# interface's Vitest suites. Fuzzing proper needs its own build (tools/fuzz.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -24,8 +24,5 @@ ctest --preset ci -j "$jobs" || status=1
 
 echo "== interface tests (vitest)"
 (cd web && npx vitest run --reporter=default) || status=1
-
-echo "== fuzzing (each target briefly, from its seeds)"
-bash tools/fuzz.sh --seconds 10 || status=1
 
 exit "$status"
