@@ -2,12 +2,14 @@
 #include "app/command_table.hpp"
 
 #include "auth/commands.hpp"
+#include "directory/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
 #include "shell/commands.hpp"
+#include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
 
 #include <algorithm>
@@ -66,7 +68,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
-        {"transcription:cleared", nullptr, "JsonValue"},
         {"transcription:failed", nullptr, "JsonValue"},
         {"transcription:reconnected", nullptr, "JsonValue"},
         {"transcription:resumed", nullptr, "JsonValue"},
@@ -85,6 +86,8 @@ lib::CommandRows gather() {
     grupos::add_commands(rows);
     meeting_types::add_commands(rows);
     workspace::add_commands(rows);
+    directory::add_commands(rows);
+    transcription::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);

@@ -22,9 +22,19 @@ export type AudioSettings = { input?: string | null; output?: string | null; };
 export type NewMeeting = { title?: string | null; projectId?: string | null; groupId?: string | null; attendees?: JsonValue[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
 export type MeetingFilter = { query?: string | null; projectId?: string | null; projectIds?: string[] | null; meetingTypeId?: string | null; groupId?: string | null; ungrouped?: boolean | null; sinceMs?: number | null; orphan?: boolean | null; };
+export type TranscriptSegment = { id: number; meetingId: string; source: "me" | "them"; atMs: number; text: string; speaker?: string | null; speakerLabel?: string | null; };
+export type MeetingVoices = { labels: string[]; matches: SpeakerMatch[]; hints: VoiceHint[]; };
+export type SpeakerMatch = { label: string; personId?: string | null; name: string; };
+export type VoiceHint = { label: string; hint: string; };
+export type PersonProfile = { id: string; name: string; email: string; image?: string | null; active?: boolean; jobTitle?: string | null; sector?: string | null; manager?: ProfileManager | null; projects?: ProfileProject[]; };
+export type ProfileManager = { name: string; email: string; };
+export type ProfileProject = { id: string; title: string; role?: string | null; client?: ProfileClient | null; };
+export type ProfileClient = { id: string; name: string; };
+export type DirectoryPerson = { id: string; name: string; email: string; jobTitle?: string | null; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type Area = { x: number; y: number; width: number; height: number; };
+export type TranscriptionCleared = { meetingId: string; };
 
 // ---- results of commands still to build ----
 
@@ -37,7 +47,6 @@ export type RecapPreview = { sourceId: string; sourceTitle: string; sourceStarte
 export type RecapItem = { text: string; owner: string | null; done: boolean };
 export type RecapBasis = { projectId: string | null; meetingTypeId: string | null; groupId: string | null };
 export type Recap = { meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis: RecapBasis };
-export type PersonProfile = { id: string; name: string; email: string; image: string | null; active: boolean; jobTitle: string | null; sector: string | null; manager: { name: string; email: string } | null; projects: { id: string; title: string; role: string | null; client: string | null }[] };
 export type RecordingQuestion = { id: number; meetingId: string; motivo: string; app?: string | null; prazoMs: number; horas?: number | null };
 export type OngoingCall = { app: string; titulo: string; appId: string; desdeMs: number; avisadaMs: number };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
@@ -45,20 +54,17 @@ export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };
 export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
 export type SharedNoteOpening = { respondeu: boolean; update: string | null };
-export type MeetingVoices = { labels: string[]; matches: { label: string; personId: string; name: string }[]; hints: { label: string; hint: string }[] };
 export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null };
 export type RoomParticipant = { email: string; name: string };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
 export type Meeting = JsonObject;
 export type AudioDevices = JsonObject;
 export type Project = JsonObject;
-export type TranscriptSegment = JsonObject;
 export type LiveRoom = JsonObject;
 export type Presence = JsonObject;
 export type MeetingCounts = JsonObject;
 export type MeetingSuggestion = JsonObject;
 export type ProjectStats = JsonObject;
-export type DirectoryPerson = { id: string; name: string; email: string; jobTitle: string | null };
 export type MeetingHit = JsonObject;
 export type AtaTemplate = JsonObject;
 export type GeneratedAta = JsonObject;
@@ -1159,7 +1165,7 @@ export type EventPayloads = {
   "plugin-ia": { dono: string; evento: string; dados: JsonValue };
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
   "recording:question": RecordingQuestion | null;
-  "transcription:cleared": JsonValue;
+  "transcription:cleared": TranscriptionCleared;
   "transcription:failed": JsonValue;
   "transcription:reconnected": JsonValue;
   "transcription:resumed": JsonValue;
