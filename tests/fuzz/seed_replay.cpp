@@ -51,6 +51,12 @@ int main(int argc, char** argv) {
     options.console = false;
     zel::log::install(options);
 
+    // Every target has its seeds checked in (tests/fuzz/seeds/<name>/).
+    std::error_code ec;
+    if (!fs::is_directory(argv[2], ec)) {
+        std::fprintf(stderr, "pasta de sementes ausente: %s\n", argv[2]);
+        return 1;
+    }
     std::vector<fs::path> seeds;
     for (const auto& entry : fs::directory_iterator(argv[2]))
         if (entry.is_regular_file()) seeds.push_back(entry.path());
