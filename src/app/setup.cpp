@@ -1,6 +1,7 @@
 #include "app/setup.hpp"
 
 #include "auth/session.hpp"
+#include "audio/monitor.hpp"
 #include "config/app_config.hpp"
 #include "lib/log.hpp"
 #include "sessions/sessions.hpp"
@@ -28,7 +29,8 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.manage(*store);
 
     // 5. Clean-up of an older installation's leftovers (own thread).
-    // 6. commands::audio::AudioMonitor
+    // 6. The level monitor, stopped.
+    app.manage(std::make_shared<commands::audio::AudioMonitor>());
     // 7. transcription::Live
     // 8. ditado::Ditado
     // 9. overlay::Watcher

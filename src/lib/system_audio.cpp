@@ -83,7 +83,7 @@ bool system_audio_supported_for(std::optional<OsVersion> v) {
     return v->first > 14 || (v->first == 14 && v->second >= 2);
 }
 
-bool system_audio_supported() {
+bool version_allows_system_audio() {
     static std::once_flag once;
     static bool value = true;
     std::call_once(once, [] { value = system_audio_supported_for(macos_version()); });

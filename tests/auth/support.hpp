@@ -11,6 +11,7 @@
 #include "lib/clock.hpp"
 #include "lib/events.hpp"
 #include "lib/runtime.hpp"
+#include "support/run.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
@@ -21,12 +22,6 @@
 namespace zel::test {
 
 inline constexpr std::string_view service = config::app_identifier;
-
-// Runs a coroutine on the runtime and waits for its result.
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
-}
 
 class AuthFixture : public ::testing::Test {
 protected:
