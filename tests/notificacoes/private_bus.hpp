@@ -1,18 +1,12 @@
 #pragma once
 // A private session bus for one test: a `dbus-daemon` of its own on a socket in a temporary
 // directory, with no service that the bus could start. Stopped when the object goes.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "daemon.hpp"
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
-
-extern char** environ;
 
 namespace zel::test {
 
@@ -36,33 +30,13 @@ public:
   </policy>
 </busconfig>
 )";
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 5);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string config_arg = "--config-file=" + config.string();
-        const char* argv[] = {"dbus-daemon", config_arg.c_str(), "--nofork", "--print-address=5", nullptr};
-        if (::posix_spawn(&pid_, "/usr/bin/dbus-daemon", &actions, nullptr, const_cast<char**>(argv), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && ::poll(&p, 1, 10'000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            address_ += c;
-        }
-        ::close(fds[0]);
+        daemon_ = std::make_unique<Daemon>(
+            "/usr/bin/dbus-daemon",
+            std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=5"},
+            10'000);
     }
     ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        daemon_.reset();
         std::error_code ec;
         if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
     }
@@ -70,12 +44,11 @@ public:
     PrivateBus& operator=(const PrivateBus&) = delete;
 
     // Empty when the daemon did not start.
-    const std::string& address() const { return address_; }
+    std::string address() const { return daemon_ ? daemon_->line() : std::string(); }
 
 private:
-    pid_t pid_ = -1;
     std::filesystem::path dir_;
-    std::string address_;
+    std::unique_ptr<Daemon> daemon_;
 };
 
 } // namespace zel::test
