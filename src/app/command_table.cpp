@@ -1,6 +1,7 @@
 // The command table, gathered from the features' own rows, and the events they declare.
 #include "app/command_table.hpp"
 
+#include "audio/commands.hpp"
 #include "auth/commands.hpp"
 #include "directory/commands.hpp"
 #include "graph/commands.hpp"
@@ -8,6 +9,7 @@
 #include "links/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
+#include "overlay/commands.hpp"
 #include "shell/commands.hpp"
 #include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
@@ -30,14 +32,11 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"ask:phase", nullptr, "JsonValue"},
         {"ata:geracao", nullptr, "JsonValue"},
         {"ata:template", nullptr, "JsonValue"},
-        {"audio:channel-down", nullptr, "{ channel: string; device: string; error: string }"},
-        {"audio:level", nullptr, "{ channel: string; level: number; silentMs: number }"},
         {"board:closed", nullptr, "JsonValue"},
         {"board:compact", nullptr, "JsonValue"},
         {"board:presence", nullptr, "JsonValue"},
         {"board:update", nullptr, "JsonValue"},
         {"boards:folders-changed", nullptr, "JsonValue"},
-        {"buddy:recording", nullptr, "JsonValue"},
         {"call:ongoing", nullptr, "OngoingCall"},
         {"chat:delta", nullptr, "JsonValue"},
         {"chat:dictation", nullptr, "JsonValue"},
@@ -45,7 +44,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
         {"chats:changed", nullptr, "JsonValue"},
-        {"copilot:abrir-trecho", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
         {"copilot:tips-synced", nullptr, "JsonValue"},
@@ -56,7 +54,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"live:note", nullptr, "JsonValue"},
         {"live:noteCompact", nullptr, "JsonValue"},
         {"live:noteRoomClosed", nullptr, "JsonValue"},
-        {"live:open", nullptr, "JsonValue"},
         {"live:presence", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
         {"live:source", nullptr, "JsonValue"},
@@ -81,6 +78,8 @@ lib::CommandRows gather() {
     lib::CommandRows rows;
     shell::add_commands(rows);
     links::add_commands(rows);
+    overlay::add_commands(rows);
+    commands::audio::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);
     grupos::add_commands(rows);

@@ -1,8 +1,11 @@
 #include "app/setup.hpp"
 
 #include "auth/session.hpp"
+#include "audio/monitor.hpp"
 #include "config/app_config.hpp"
 #include "lib/log.hpp"
+#include "overlay/overlay.hpp"
+#include "overlay/watcher.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
 
@@ -13,8 +16,9 @@ std::optional<std::string> setup(const lib::AppHandle& app) { return setup_in(ap
 // The order below is the order of start-up; each subsystem registers its state objects at
 // its own numbered step. Steps whose subsystem does not exist yet are kept as markers.
 std::optional<std::string> setup_in(const lib::AppHandle& app, const std::optional<std::filesystem::path>& data_dir) {
-    // 1. The process-wide handle, for code with no handle at hand; the signed-in session as
-    //    the source of identity tokens for every backend request.
+    // 1. The process-wide handle, for code with no handle at hand; the signed-in session's
+    //    state (keychain, in-memory copy, refresh lock) and its identity tokens for every
+    //    backend request.
     lib::set_app_handle(app);
     auth::install(app);
 
@@ -27,12 +31,17 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.manage(*store);
 
     // 5. Clean-up of an older installation's leftovers (own thread).
-    // 6. commands::audio::AudioMonitor
+    // 6. The level monitor, stopped.
+    app.manage(std::make_shared<commands::audio::AudioMonitor>());
     // 7. transcription::Live
     // 8. ditado::Ditado
-    // 9. overlay::Watcher
-    // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado
+    // 9. overlay::Watcher; the window shell's events re-sync the floating windows through it.
+    auto& watcher = overlay::registrar(app);
+    // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado (unreadable: on)
+    auto buddy = (*store)->get_setting("buddy.enabled");
+    watcher.boneco_ligado = overlay::ligado_pela_configuracao(buddy ? *buddy : std::nullopt);
     // 11. the invitation window
+    overlay::criar_convite(app);
     // 12. native notifications (registers notificacoes::Fila)
     // 13. copilot::Copilot
     // 14. call::fim::FimDaCall

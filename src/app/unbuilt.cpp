@@ -14,9 +14,6 @@
 namespace zel::storage {
 class Store;
 }
-namespace zel::commands::audio {
-class AudioMonitor;
-}
 
 namespace zel::app {
 
@@ -68,11 +65,9 @@ Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
 Spec opt_integer(std::string_view key) { return arg<std::optional<std::int64_t>>(key); }
 Spec opt_u32(std::string_view key) { return arg<std::optional<std::uint32_t>>(key); }
-Spec number(std::string_view key) { return arg<double>(key); }
 Spec value(std::string_view key) { return arg<Json>(key); }
 Spec opt_value(std::string_view key) { return arg<std::optional<Json>>(key); }
 Spec store() { return state<storage::Store>("store"); }
-Spec monitor() { return state<commands::audio::AudioMonitor>("monitor"); }
 
 struct Row {
     std::string_view name;
@@ -90,30 +85,15 @@ const std::vector<Row>& rows() {
         {"notifications_remove", immediate, 1, {texts("ids")}, "null"},
         {"notifications_categories", immediate, 1, {arg<std::vector<Categoria>>("categorias")}, "null"},
         {"notification_responses", immediate, 1, {app(), opt_text("so"), opt_text("exceto")}, "NotificationResponse[]"},
-        {"invite_accept", async, 1, {app(), text("meetingId")}, "null"},
-        {"invite_size", async, 1, {app(), number("height")}, "null"},
-        {"copilot_toasts_size", async, 1, {app(), number("height")}, "null"},
-        {"buddy_cursor", async, 1, {app()}, "[number, number] | null"},
-        {"buddy_recording", async, 1, {app()}, "boolean"},
-        {"buddy_enabled", async, 1, {app()}, "boolean"},
-        {"buddy_set_enabled", async, 1, {app(), boolean("enabled"), store()}, "null"},
-        {"overlay_restore", async, 1, {app()}, "null"},
         // ---- 3: accounts and workspace ----
         {"set_meeting_group", async, 3, {app(), text("id"), opt_text("groupId")}, "JsonValue"},
         // ---- 4: recording and transcription ----
         {"chat_dictation_start", async, 4, {app(), text("lang")}, "null"},
         {"chat_dictation_stop", immediate, 4, {app()}, "null"},
-        {"get_audio_settings", async, 4, {store()}, "AudioSettings"},
-        {"list_audio_devices", async, 4, {app()}, "AudioDevices"},
         {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
-        {"open_microphone_settings", async, 4, {}, "null"},
         {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
         {"recording_question_answer", async, 4, {app(), integer("id"), boolean("keep")}, "null"},
-        {"restart_app", async, 4, {app()}, "null"},
-        {"set_audio_settings", async, 4, {app(), arg<AudioSettings>("settings"), store(), monitor()}, "null"},
-        {"start_audio_monitor", async, 4, {app(), store(), monitor()}, "null"},
         {"start_transcription", async, 4, {app(), text("meetingId"), opt_text("language")}, "TranscriptionState"},
-        {"stop_audio_monitor", async, 4, {monitor()}, "null"},
         {"stop_transcription", async, 4, {app()}, "TranscriptionState"},
         {"transcription_state", async, 4, {app()}, "TranscriptionState"},
         // ---- 5: meetings and live rooms ----

@@ -19,6 +19,8 @@ export type CalendarEvent = { id: string; subject: string; start: string; end: s
 export type Attendee = { name: string; email: string | null };
 export type WorkspaceSynced = { clients: number; projects: number; configured: boolean; };
 export type AudioSettings = { input?: string | null; output?: string | null; };
+export type AudioDevices = { input: AudioDevice[]; output: AudioDevice[]; systemAudioSupported: boolean; };
+export type AudioDevice = { id: string; name: string; isDefault: boolean; };
 export type NewMeeting = { title?: string | null; projectId?: string | null; groupId?: string | null; attendees?: JsonValue[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
 export type MeetingFilter = { query?: string | null; projectId?: string | null; projectIds?: string[] | null; meetingTypeId?: string | null; groupId?: string | null; ungrouped?: boolean | null; sinceMs?: number | null; orphan?: boolean | null; };
@@ -34,6 +36,9 @@ export type DirectoryPerson = { id: string; name: string; email: string; jobTitl
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type Area = { x: number; y: number; width: number; height: number; };
+export type AudioChannelDown = { channel: string; device: string; error: string; };
+export type AudioLevel = { channel: string; level: number; silentMs: number; };
+export type TrechoDaDica = { meetingId: string; moment: string; };
 export type TranscriptionCleared = { meetingId: string; };
 
 // ---- results of commands still to build ----
@@ -58,7 +63,6 @@ export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null }
 export type RoomParticipant = { email: string; name: string };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
 export type Meeting = JsonObject;
-export type AudioDevices = JsonObject;
 export type Project = JsonObject;
 export type LiveRoom = JsonObject;
 export type Presence = JsonObject;
@@ -1125,15 +1129,15 @@ export type EventPayloads = {
   "ask:phase": JsonValue;
   "ata:geracao": JsonValue;
   "ata:template": JsonValue;
-  "audio:channel-down": { channel: string; device: string; error: string };
-  "audio:level": { channel: string; level: number; silentMs: number };
+  "audio:channel-down": AudioChannelDown;
+  "audio:level": AudioLevel;
   "auth:session-expired": null;
   "board:closed": JsonValue;
   "board:compact": JsonValue;
   "board:presence": JsonValue;
   "board:update": JsonValue;
   "boards:folders-changed": JsonValue;
-  "buddy:recording": JsonValue;
+  "buddy:recording": boolean;
   "call:ongoing": OngoingCall;
   "chat:delta": JsonValue;
   "chat:dictation": JsonValue;
@@ -1141,7 +1145,7 @@ export type EventPayloads = {
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
   "chats:changed": JsonValue;
-  "copilot:abrir-trecho": JsonValue;
+  "copilot:abrir-trecho": TrechoDaDica;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
   "copilot:tips-synced": JsonValue;
@@ -1152,7 +1156,7 @@ export type EventPayloads = {
   "live:note": JsonValue;
   "live:noteCompact": JsonValue;
   "live:noteRoomClosed": JsonValue;
-  "live:open": JsonValue;
+  "live:open": string;
   "live:presence": JsonValue;
   "live:recap": JsonValue;
   "live:source": JsonValue;
