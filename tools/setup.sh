@@ -12,7 +12,7 @@ packages=(
   libarchive-dev libpugixml-dev libpoppler-cpp-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libpulse-dev libnotify-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth dbus dbus-x11 gnome-keyring chromium fonts-dejavu-core
+  xvfb xauth xdotool dbus dbus-x11 gnome-keyring chromium fonts-dejavu-core
   pulseaudio pulseaudio-utils espeak-ng sox
   nodejs npm
 )

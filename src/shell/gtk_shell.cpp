@@ -193,7 +193,7 @@ public:
     bool set_size(std::string_view label, lib::Extent size) override {
         return act(label, [size](Win& w) {
             int width = std::max(1, int(size.width)), height = std::max(1, int(size.height));
-            if (!w.resizable) gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+            if (!w.resizable) pin_size(GTK_WINDOW(w.window), width, height);
             gtk_window_resize(GTK_WINDOW(w.window), width, height);
         });
     }
@@ -430,6 +430,14 @@ private:
         return nullptr;
     }
 
+    // The window keeps exactly this size: the user cannot resize it.
+    static void pin_size(GtkWindow* window, int width, int height) {
+        GdkGeometry hints{};
+        hints.min_width = hints.max_width = width;
+        hints.min_height = hints.max_height = height;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    }
+
     static std::string receive_script(const std::string& frame) {
         return "window.__ZEL_SHELL__&&window.__ZEL_SHELL__.receive(" + js_string(frame) + ")";
     }
@@ -486,7 +494,9 @@ private:
         w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         auto* window = GTK_WINDOW(w->window);
         gtk_window_set_title(window, spec.title.c_str());
-        gtk_window_set_resizable(window, spec.resizable);
+        // A window the user may not resize is pinned by its size hints rather than made
+        // non-resizable: GTK would size that to the web view's natural size (its page's
+        // content), which never shrinks, where the core asks for a size of its own.
         gtk_window_set_decorated(window, spec.decorations);
         if (spec.skip_taskbar) {
             gtk_window_set_skip_taskbar_hint(window, TRUE);
@@ -509,8 +519,8 @@ private:
             webkit_web_view_set_background_color(w->view, &clear);
         }
         int width = std::max(1, int(spec.size.width)), height = std::max(1, int(spec.size.height));
-        if (spec.resizable) gtk_window_set_default_size(window, width, height);
-        else gtk_widget_set_size_request(GTK_WIDGET(w->view), width, height);
+        gtk_window_set_default_size(window, width, height);
+        if (!spec.resizable) pin_size(window, width, height);
         if (min_size) {
             GdkGeometry hints{};
             hints.min_width = int(min_size->width);

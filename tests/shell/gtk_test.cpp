@@ -1,9 +1,8 @@
 // The GTK shell on a private X server: the page's bridge, events, the interface as it looks
 // (styles applied in every theme, signed in against the fake backend, a screenshot kept for
 // people to compare with Chromium's), closing and a second launch.
+#include "desktop.hpp"
 #include "program.hpp"
-
-#include "daemon.hpp"
 
 #include "app/dispatch.hpp"
 #include "app/setup.hpp"
@@ -27,58 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A private X server on a free display number.
-class Xvfb {
-public:
-    Xvfb() : server_("/usr/bin/Xvfb", {"Xvfb", "-displayfd", "5", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {
-        if (!server_.line().empty()) display_ = ":" + server_.line();
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    Daemon server_;
-    std::string display_;
-};
-
-// Keeps what the core sends and passes it on to the shell.
-class Tap final : public lib::EventSink {
-public:
-    explicit Tap(lib::EventSink* next) : next_(next) {}
-    void emit(std::string_view event, const lib::Json& payload) override {
-        record("", event, payload);
-        next_->emit(event, payload);
-    }
-    void emit_to(std::string_view label, std::string_view event, const lib::Json& payload) override {
-        record(label, event, payload);
-        next_->emit_to(label, event, payload);
-    }
-    std::optional<std::string> payload_of(std::string_view event) {
-        std::lock_guard lock(mutex_);
-        for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
-            if (it->first == event) return it->second; // the latest
-        return std::nullopt;
-    }
-
-private:
-    void record(std::string_view, std::string_view event, const lib::Json& payload) {
-        std::lock_guard lock(mutex_);
-        seen_.emplace_back(std::string(event), payload.dump());
-    }
-    lib::EventSink* next_;
-    std::mutex mutex_;
-    std::vector<std::pair<std::string, std::string>> seen_;
-};
-
-template <class F>
-bool eventually(F&& condition, std::chrono::milliseconds timeout = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
 // A page script: calls app_version, sends the answer as an event to every window, and when
 // that event comes back, reports it under another name.
 // Ids far above the interface's own, whose answers reach every subscriber of the page too.
@@ -94,36 +41,8 @@ constexpr const char* probe_script = R"JS((function () {
   s.send(JSON.stringify({id: 900001, cmd: "app_version", args: {}}));
 })();)JS";
 
-// Sends `expression`'s value (once the page has painted with its fonts) back as the event
-// `name`; the test reads it from the tap.
-std::string report_script(std::string_view name, std::string_view expression) {
-    return std::string(R"JS((function () {
-  var send = function (value) { window.__ZEL_SHELL__.send(JSON.stringify({id: 9100, cmd: "plugin:event|emit", args: {event: ")JS") +
-           std::string(name) + R"JS(", payload: value}})); };
-  var go = function () { requestAnimationFrame(function () { requestAnimationFrame(function () { try { send()JS" +
-           std::string(expression) + R"JS(); } catch (e) { send("error: " + e); } }); }); };
-  (document.fonts ? document.fonts.ready : Promise.resolve()).then(go, go);
-})())JS";
-}
-
-// The main window as the screen shows it, written as a PNG (from the loop thread).
-bool screenshot_main(shell::Backend& shell, const std::filesystem::path& file) {
-    auto position = shell.outer_position("main");
-    auto size = shell.outer_size("main");
-    if (!position || !size) return false;
-    std::promise<bool> done;
-    shell.post([&] {
-        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), int(position->x), int(position->y),
-                                                     int(size->width), int(size->height));
-        bool ok = shot && gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
-        if (shot) g_object_unref(shot);
-        done.set_value(ok);
-    });
-    return done.get_future().get();
-}
-
 TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
-    Xvfb x;
+    auto& x = private_display();
     if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
     ::setenv("DISPLAY", x.display().c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
@@ -137,26 +56,10 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
     ::setenv("ZEL_KEYCHAIN", "memory", 1);
     config::install_context(config::build_context());
 
-    shell::ShellOptions options;
-    options.args = {"zel-desktop"};
-    options.data_dir = home.path / "app.zel.desktop";
-    options.invoke = app::invoke_handler;
-    std::shared_ptr<Tap> tap;
-    std::promise<void> ready;
-    lib::AppHandle app;
-    options.install_windows = [app](std::shared_ptr<lib::Windows> windows) { app.set_windows(std::move(windows)); };
-    options.setup = [&]() -> std::optional<std::string> {
-        tap = std::make_shared<Tap>(shell::current_backend());
-        lib::set_event_sink(tap);
-        auto failed = app::setup_in(app, options.data_dir);
-        ready.set_value();
-        return failed;
-    };
-    std::atomic<int> status{-1};
-    std::thread loop([&] { status = shell::run(options); });
-    ASSERT_EQ(ready.get_future().wait_for(30s), std::future_status::ready);
-    auto* shell = shell::current_backend();
+    DesktopApp desktop(home.path / "app.zel.desktop");
+    auto* shell = desktop.shell;
     ASSERT_NE(shell, nullptr);
+    auto& tap = desktop.tap;
 
     // The page's call is answered, and the event it sends comes back to it.
     EXPECT_TRUE(eventually([&] {
@@ -199,7 +102,7 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
                 shell->run_script("main", report_script("probe:look", look));
                 return eventually([&] { return tap->payload_of("probe:look") == expected; }, 1s);
             })) << theme << ": " << tap->payload_of("probe:look").value_or("nothing");
-            EXPECT_TRUE(screenshot_main(*shell, artifacts / (std::string("gtk-main-") + theme + ".png"))) << theme;
+            EXPECT_TRUE(screenshot(*shell, "main", artifacts / (std::string("gtk-main-") + theme + ".png"))) << theme;
         }
     }
 
@@ -254,7 +157,7 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
     ASSERT_TRUE(shell->close("main"));
     EXPECT_TRUE(eventually([&] { return shell->is_visible("main") == false; }));
     EXPECT_TRUE(shell->exists("main"));
-    EXPECT_EQ(status.load(), -1);
+    EXPECT_EQ(desktop.status.load(), -1);
 
     // A second launch hands over, ends, and the main window is back.
     if (!program_path().empty()) {
@@ -264,9 +167,7 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
         EXPECT_TRUE(eventually([&] { return shell->is_visible("main") == true; }));
     }
 
-    shell::request_exit(0);
-    loop.join();
-    EXPECT_EQ(status.load(), 0);
+    EXPECT_EQ(desktop.stop(), 0);
 }
 
 } // namespace

@@ -41,6 +41,7 @@ export type AudioChannelDown = { channel: string; device: string; error: string;
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type TrechoDaDica = { meetingId: string; moment: string; };
 export type TranscriptionCleared = { meetingId: string; };
+export type WindowPosition = { x: number; y: number; };
 
 // ---- results of commands still to build ----
 
@@ -1176,6 +1177,7 @@ export type EventPayloads = {
   "transcription:segment": JsonValue;
   "transcription:state": TranscriptionState;
   "visualizador:fechou": number;
+  "window:moved": WindowPosition;
 };
 export type EventName = keyof EventPayloads;
 export const eventNames = [
@@ -1232,4 +1234,5 @@ export const eventNames = [
   "transcription:segment",
   "transcription:state",
   "visualizador:fechou",
+  "window:moved",
 ] as const satisfies readonly EventName[];
