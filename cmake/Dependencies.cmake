@@ -17,6 +17,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 
 # What the records layer needs.
 add_library(zel_deps_base INTERFACE)
@@ -30,7 +31,7 @@ add_library(zel_deps_all INTERFACE)
 target_link_libraries(zel_deps_all INTERFACE zel_deps_base CURL::libcurl SQLite::SQLite3
   OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB LibArchive::LibArchive PkgConfig::SODIUM
   PkgConfig::BROTLI PkgConfig::PUGIXML PkgConfig::POPPLER PkgConfig::GTK PkgConfig::WEBKIT
-  PkgConfig::SECRET PkgConfig::PULSE PkgConfig::NOTIFY)
+  PkgConfig::SECRET PkgConfig::PULSE PkgConfig::NOTIFY PkgConfig::ICU)
 
 if(ZEL_SANITIZE)
   # Clang 14 cannot emit the "function" check's prologue data for coroutines.
