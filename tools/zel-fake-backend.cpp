@@ -9,10 +9,12 @@
 //   --token-lifetime 30          id tokens that the app must renew before every request
 //   POST /__fake/refuse-refresh  the next refresh grant is refused, which ends the session
 //   POST /__fake/rooms           opens a live room: {"id","url","token"}
+//   POST /__fake/catalog/rooms   gives a live room a state on the server: {"id", …}
 //
 // Live rooms: every room socket (ws://…/rooms/<id>/socket) answers "ready" at 16 kHz and
 // turns speech into transcript segments: a burst of audio followed by 600 ms of quiet becomes
 // one segment with the next phrase of `zel::fake::default_phrases()`; silence gives nothing.
+#include "fake_backend/catalog_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "fake_backend/workspace_routes.hpp"
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
 
     zel::fake::FakeBackend fake(seed, port);
     zel::fake::install_workspace_routes(fake);
+    zel::fake::install_catalog_routes(fake);
     fake.route("POST", "/__fake/refuse-refresh", [&fake](const zel::fake::Request&) {
         fake.once("POST", "/entra/oauth2/v2.0/token",
                   zel::fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS700082: revoked"})"));

@@ -6,7 +6,9 @@
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
 #include "meeting_types/commands.hpp"
+#include "meetings/commands.hpp"
 #include "shell/commands.hpp"
+#include "sugestao/commands.hpp"
 #include "workspace/commands.hpp"
 
 #include <algorithm>
@@ -59,7 +61,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"live:source", nullptr, "JsonValue"},
         {"meeting:transcript-synced", nullptr, "JsonValue"},
         {"meeting:voices", nullptr, "string"},
-        {"meetings:deleted", nullptr, "JsonValue"},
         {"notebook:changed", nullptr, "JsonValue"},
         {"notification:response", nullptr, "NotificationResponse"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
@@ -83,6 +84,8 @@ lib::CommandRows gather() {
     graph::add_commands(rows);
     grupos::add_commands(rows);
     meeting_types::add_commands(rows);
+    meetings::add_commands(rows);
+    sugestao::add_commands(rows);
     workspace::add_commands(rows);
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);

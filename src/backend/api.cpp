@@ -165,6 +165,8 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
         e.kind = reply->status == 404 ? Failure::NotFound : Failure::Refused;
         e.server_code = server_error_code(reply->body);
     }
+    constexpr std::size_t kept_body = 64 * 1024;
+    e.body = reply->body.size() <= kept_body ? std::move(reply->body) : reply->body.substr(0, kept_body);
     co_return e;
 }
 

@@ -69,6 +69,8 @@ struct ApiError {
     Failure kind = Failure::Network;
     int status = 0;                   // the reply's status (0 when there was none)
     std::string server_code;          // the body's "error" string, when it had one
+    std::string body;                 // a refused reply's body (its first 64 KiB), for routes
+                                      // whose refusals carry more than a code
     std::optional<TokenProblem> auth; // NoToken: why there was no identity token
     std::string detail;               // log text: the HTTP client's or the body reader's
 

@@ -20,23 +20,33 @@ export type Attendee = { name: string; email: string | null };
 export type WorkspaceSynced = { clients: number; projects: number; configured: boolean; };
 export type AudioSettings = { input?: string | null; output?: string | null; };
 export type NewMeeting = { title?: string | null; projectId?: string | null; groupId?: string | null; attendees?: JsonValue[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; };
+export type Meeting = { id: string; title: string; startedAtMs: number; notes: string; sharedNotes: string; enhancedNotes: string; enhancedAtMs?: number | null; attendees: Attendee[]; calendarEventId?: string | null; projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; presentPeople?: string[] | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
 export type MeetingFilter = { query?: string | null; projectId?: string | null; projectIds?: string[] | null; meetingTypeId?: string | null; groupId?: string | null; ungrouped?: boolean | null; sinceMs?: number | null; orphan?: boolean | null; };
+export type MeetingPage = { items: Meeting[]; nextCursor?: MeetingCursor | null; };
+export type Project = { id: string; clientId: string; title: string; context?: string | null; startDate?: string | null; endDate?: string | null; done: boolean; role?: string | null; people?: Person[]; };
+export type Person = { id: string; side: "internal" | "client"; name: string; email?: string | null; image?: string | null; jobTitle?: string | null; role?: string | null; active: boolean; };
+export type MeetingCounts = { byProject: Record<string, number>; byGroup: Record<string, number>; orphan: number; };
+export type RecapPreview = { sourceId: string; sourceTitle: string; sourceStartedAtMs: number; ready?: Recap | null; };
+export type Recap = { meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis?: RecapBasis | null; };
+export type RecapItem = { text: string; owner?: string; done?: boolean; };
+export type RecapBasis = { projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; };
+export type MeetingSuggestion = { projectId?: string | null; projeto?: string | null; cliente?: string | null; groupId?: string | null; grupo?: string | null; meetingTypeId?: string | null; tipo?: string | null; motivos: Motivo[]; };
+export type Motivo = { kind: "historico"; titulo: string; quando: number } | { kind: "convidados"; cliente: number; velmora: number } | { kind: "dominio"; dominio: string } | { kind: "titulo"; termo: string };
+export type ProjectStats = { meetings: number; firstMs?: number | null; lastMs?: number | null; recordedMs: number; segments: number; };
+export type RoomParticipant = { email: string; name?: string | null; };
+export type MeetingHit = { id: string; title: string; startedAtMs: number; projectId?: string | null; field: "title" | "notes" | "shared" | "transcript"; snippet: string; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type Area = { x: number; y: number; width: number; height: number; };
+export type MeetingDeleted = { meetingId: string; };
 
 // ---- results of commands still to build ----
 
 export type NotificationResponse = { id: string; acao: string };
 export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
-export type Person = { id: string; side: string; name: string; email: string | null; image: string | null; jobTitle: string | null; role: string | null; active: boolean };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
 export type ImageFile = { dataUrl: string; mimeType: string };
-export type RecapPreview = { sourceId: string; sourceTitle: string; sourceStartedAtMs: number; ready: Recap | null };
-export type RecapItem = { text: string; owner: string | null; done: boolean };
-export type RecapBasis = { projectId: string | null; meetingTypeId: string | null; groupId: string | null };
-export type Recap = { meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis: RecapBasis };
 export type PersonProfile = { id: string; name: string; email: string; image: string | null; active: boolean; jobTitle: string | null; sector: string | null; manager: { name: string; email: string } | null; projects: { id: string; title: string; role: string | null; client: string | null }[] };
 export type RecordingQuestion = { id: number; meetingId: string; motivo: string; app?: string | null; prazoMs: number; horas?: number | null };
 export type OngoingCall = { app: string; titulo: string; appId: string; desdeMs: number; avisadaMs: number };
@@ -46,20 +56,12 @@ export type PluginApiReply = { status: number; body: JsonValue };
 export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
 export type SharedNoteOpening = { respondeu: boolean; update: string | null };
 export type MeetingVoices = { labels: string[]; matches: { label: string; personId: string; name: string }[]; hints: { label: string; hint: string }[] };
-export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null };
-export type RoomParticipant = { email: string; name: string };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
-export type Meeting = JsonObject;
 export type AudioDevices = JsonObject;
-export type Project = JsonObject;
 export type TranscriptSegment = JsonObject;
 export type LiveRoom = JsonObject;
 export type Presence = JsonObject;
-export type MeetingCounts = JsonObject;
-export type MeetingSuggestion = JsonObject;
-export type ProjectStats = JsonObject;
 export type DirectoryPerson = { id: string; name: string; email: string; jobTitle: string | null };
-export type MeetingHit = JsonObject;
 export type AtaTemplate = JsonObject;
 export type GeneratedAta = JsonObject;
 export type CopilotState = JsonObject;
@@ -400,8 +402,8 @@ export function meetingRoom(args: { meetingId: string; }): Promise<string | null
   return invoke("meeting_room", args) as Promise<string | null>;
 }
 
-export function meetingSuggestion(args: { meetingId: string; hoje: string; eu?: string | null; }): Promise<MeetingSuggestion[] | null> {
-  return invoke("meeting_suggestion", args) as Promise<MeetingSuggestion[] | null>;
+export function meetingSuggestion(args: { meetingId: string; hoje: string; eu?: string | null; }): Promise<MeetingSuggestion[]> {
+  return invoke("meeting_suggestion", args) as Promise<MeetingSuggestion[]>;
 }
 
 export function meetingSuggestionFeedback(args: { meetingId: string; aceita: boolean; projectId?: string | null; groupId?: string | null; meetingTypeId?: string | null; }): Promise<null> {
@@ -1152,7 +1154,8 @@ export type EventPayloads = {
   "live:source": JsonValue;
   "meeting:transcript-synced": JsonValue;
   "meeting:voices": string;
-  "meetings:deleted": JsonValue;
+  "meetings:changed": null;
+  "meetings:deleted": MeetingDeleted;
   "notebook:changed": JsonValue;
   "notification:response": NotificationResponse;
   "plugin-ia": { dono: string; evento: string; dados: JsonValue };
@@ -1207,6 +1210,7 @@ export const eventNames = [
   "live:source",
   "meeting:transcript-synced",
   "meeting:voices",
+  "meetings:changed",
   "meetings:deleted",
   "notebook:changed",
   "notification:response",
