@@ -1,11 +1,18 @@
 // The meeting list and the meeting search over a generated store (100k meetings, 1M
 // transcript segments), each beside the bare SQL it runs, so the cost of the store's own
-// layer (binding, row mapping, JSON columns, merging hits) shows apart from SQLite's.
+// layer (binding, row mapping, JSON columns, merging hits) shows apart from SQLite's; and the
+// same through the command path (arguments read, the body on the blocking pool, the answer
+// written as JSON), as the interface calls them.
+//
+// The generated store is kept in the build tree (bench-cache/meetings) and reused by later runs.
+#include "dispatch/support.hpp"
+#include "lib/app_handle.hpp"
 #include "storage/store.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -18,10 +25,23 @@ using zel::storage::Store;
 constexpr int MEETINGS = 100'000;
 constexpr int SEGMENTS_PER_MEETING = 10;
 
-// Built once per process: generation with every trigger in place takes a while.
-Store& generated() {
+bool complete(Store& s) {
+    auto meetings = s.with_conn([](Conn& c) { return c.query_int("SELECT COUNT(*) FROM meetings").value_or(0); });
+    auto segments =
+        s.with_conn([](Conn& c) { return c.query_int("SELECT COUNT(*) FROM transcript_segments").value_or(0); });
+    return meetings && segments && *meetings == MEETINGS && *segments == MEETINGS * SEGMENTS_PER_MEETING;
+}
+
+// Built once and kept: generation with every trigger in place takes a while.
+std::shared_ptr<Store> generated_store() {
     static std::shared_ptr<Store> store = [] {
-        auto opened = Store::open_temporary();
+        const std::filesystem::path dir = std::filesystem::path(ZEL_BENCH_CACHE_DIR) / "meetings";
+        {
+            auto kept = Store::open(dir);
+            if (kept && complete(**kept)) return *kept;
+        }
+        std::filesystem::remove_all(dir);
+        auto opened = Store::open(dir);
         if (!opened) std::abort();
         auto s = *opened;
         auto filled = s->transaction([](Conn& c) {
@@ -42,11 +62,30 @@ Store& generated() {
                    " FROM n;");
             c.exec("DELETE FROM sync_queue;");
         });
-        if (!filled) std::abort();
+        if (!filled || !complete(*s)) std::abort();
         static_assert(MEETINGS * SEGMENTS_PER_MEETING == 1'000'000);
         return s;
     }();
-    return *store;
+    return store;
+}
+
+Store& generated() { return *generated_store(); }
+
+// An application that manages the generated store, for calls through the dispatcher.
+const zel::lib::AppHandle& app() {
+    static const zel::lib::AppHandle handle = [] {
+        zel::lib::AppHandle a;
+        a.manage(generated_store());
+        return a;
+    }();
+    return handle;
+}
+
+// One call through the dispatcher, waited for; its answer must be a success.
+void call(benchmark::State& state, const char* name, const std::string& args, zel::lib::Json& answer) {
+    auto out = zel::test::call(app(), name, args);
+    if (!out.handled || !out.reply.ok) state.SkipWithError(name);
+    answer = std::move(out.reply.value);
 }
 
 // ---- the meeting list ---------------------------------------------------------------------------
@@ -69,6 +108,27 @@ void BM_ListMeetings(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0) * 50);
 }
 BENCHMARK(BM_ListMeetings)->Args({1, 0})->Args({100, 0})->Args({1, 1})->Args({100, 1})->Unit(benchmark::kMicrosecond);
+
+// The same pages through the command `list_meetings`, the cursor read back from each answer.
+void BM_ListMeetings_Command(benchmark::State& state) {
+    const std::string filter = state.range(1) ? R"({"query":"planejamento"})" : "null";
+    zel::lib::Json answer;
+    for (auto _ : state) {
+        std::string cursor = "null";
+        for (int page = 0; page < state.range(0); ++page) {
+            call(state, "list_meetings", R"({"limit":50,"filter":)" + filter + R"(,"cursor":)" + cursor + "}", answer);
+            cursor = zel::json::write(answer["nextCursor"]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0) * 50);
+}
+BENCHMARK(BM_ListMeetings_Command)
+    ->Args({1, 0})
+    ->Args({100, 0})
+    ->Args({1, 1})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime(); // the caller only waits: its own CPU time says nothing
 
 // The same statement run by hand, reading only the cursor columns.
 void BM_ListMeetings_BareSql(benchmark::State& state) {
@@ -117,6 +177,15 @@ void BM_SearchMeetings(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SearchMeetings)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The command `search_meetings` (the palette's limit), snippets cut again from their texts.
+void BM_SearchMeetings_Command(benchmark::State& state) {
+    const std::string query = QUERIES[state.range(0)];
+    state.SetLabel(query);
+    zel::lib::Json answer;
+    for (auto _ : state) call(state, "search_meetings", R"({"limit":20,"query":")" + query + R"("})", answer);
+}
+BENCHMARK(BM_SearchMeetings_Command)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The four statements of the search, stepped without building hits, merging or snippets.
 void BM_SearchMeetings_BareSql(benchmark::State& state) {
