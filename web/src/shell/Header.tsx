@@ -1,5 +1,6 @@
 import { Minus, PanelLeftOpen, Search, Square, X, type LucideIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { AudioCard } from "../audio/AudioCard";
 import { invoke, windowLabel } from "../lib/bridge";
 import { isMac } from "../lib/platform";
 import { LanguageMenu } from "../prefs/LanguageMenu";
@@ -28,6 +29,7 @@ export function Header({
   onSearch,
   recording,
   textSize = true,
+  audio = true,
 }: {
   showOpenSidebar: boolean;
   onOpenSidebar: () => void;
@@ -36,6 +38,8 @@ export function Header({
   recording: RecordingState;
   /** The text size control (not on the sign-in screen, where the size does not apply yet). */
   textSize?: boolean;
+  /** The audio card (only in the main shell). */
+  audio?: boolean;
 }) {
   const { t } = useTranslation();
   const mac = isMac();
@@ -69,6 +73,7 @@ export function Header({
           </HoverCard>
         )}
         <RecordingPill recording={recording} />
+        {audio && <AudioCard />}
         <LanguageMenu />
         {textSize && <TextSizeControl />}
         <ThemeMenu />
