@@ -178,7 +178,7 @@ void BM_SearchMeetings(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchMeetings)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The command `search_meetings` (the palette's limit), snippets cut again from their texts.
+// The command `search_meetings` through the dispatcher, as the palette asks it.
 void BM_SearchMeetings_Command(benchmark::State& state) {
     const std::string query = QUERIES[state.range(0)];
     state.SetLabel(query);

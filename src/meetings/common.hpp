@@ -24,7 +24,8 @@ bool para_a_sala_de(const lib::AppHandle& app, std::string_view meeting_id, cons
 
 enum class Mudanca { NaoEnviada, Aplicada };
 
-// Sends a change of the meeting to its live room (PATCH /live/meetings/{room}); without a
+// Sends a change of the meeting to its live room (PATCH /live/meetings/{room}, within the
+// write time-out) and applies the values the room then holds here; without a
 // room nothing is sent. Fails with the room's refusal code ("recusado" when it gave none)
 // or "sync_offline".
 boost::asio::awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app,

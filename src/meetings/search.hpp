@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zel::storage {
@@ -20,12 +19,6 @@ namespace zel::meetings {
 
 // The hits asked for: 12 when none, at least 1, at most 200.
 std::uint32_t search_limit(std::optional<std::uint32_t> limit);
-
-// A piece of `text` around the first occurrence of the word (LIKE-escaped, found without
-// regard to case): 50 characters before it, the word and 100 characters more, "…" where the
-// text was cut, white space runs made one blank. Positions are those of the text as stored,
-// whatever lower-casing does to its length. Not found (an accent-folded match): from the start.
-std::string snippet_around(std::string_view text, std::string_view escaped_word);
 
 boost::asio::awaitable<lib::Outcome<std::vector<storage::MeetingHit>>> search_meetings(
     storage::Store& store, std::string query, std::optional<std::uint32_t> limit);

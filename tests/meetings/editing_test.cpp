@@ -74,6 +74,11 @@ TEST_F(Editing, ProjectOfAMeetingWithRoomChangesInTheRoomFirst) {
     EXPECT_EQ(rooms->room("sala-1").value()["projectId"], "p2");
     EXPECT_EQ(stored("m").project_id, "p2");
     EXPECT_EQ(changed(), 1u);
+
+    // The local copy takes what the room's state names, not what was asked.
+    fake->script("PATCH", "/api/v1/live/meetings/{room}", {Reply::json(200, R"({"title":"R","projectId":"p1"})")});
+    EXPECT_EQ(ok_json("set_meeting_project", R"({"meetingId":"m","projectId":"p2"})"), "null");
+    EXPECT_EQ(stored("m").project_id, "p1");
 }
 
 // ---- texts ----
@@ -222,7 +227,9 @@ TEST_F(Editing, WritesToARoomEndWithinTheirTimeOut) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(code_of("set_enhanced_notes", R"({"id":"m","text":"A"})"), "sync_offline");
     EXPECT_EQ(code_of("update_meeting", R"({"id":"m","title":"T"})"), "sync_offline");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    fake->script("PATCH", "/api/v1/live/meetings/{room}", {Reply::json(200, "{}").after(std::chrono::seconds(5))});
+    EXPECT_EQ(code_of("set_meeting_project", R"({"meetingId":"m","projectId":"p1"})"), "sync_offline");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 } // namespace
