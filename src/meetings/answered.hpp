@@ -5,6 +5,9 @@
 #include "meetings/common.hpp"
 #include "storage/error.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -18,6 +21,12 @@ lib::Outcome<T> answered(std::string_view op, storage::Result<T> read) {
     } else {
         return std::move(*read);
     }
+}
+
+// How many rows a command answers: `usual` when none was asked, at least 1, at most 200.
+inline std::uint32_t bounded_limit(std::optional<std::uint32_t> limit, std::uint32_t usual) {
+    if (!limit) return usual;
+    return std::clamp(*limit, std::uint32_t{1}, std::uint32_t{200});
 }
 
 } // namespace zel::meetings

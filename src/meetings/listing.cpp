@@ -4,23 +4,11 @@
 #include "meetings/answered.hpp"
 #include "storage/store.hpp"
 
-#include <algorithm>
-
 namespace zel::meetings {
 
 using boost::asio::awaitable;
 
-namespace {
-
-constexpr std::uint32_t default_page = 10;
-constexpr std::uint32_t largest_page = 200;
-
-} // namespace
-
-std::uint32_t list_limit(std::optional<std::uint32_t> limit) {
-    if (!limit) return default_page;
-    return std::clamp(*limit, std::uint32_t{1}, largest_page);
-}
+std::uint32_t list_limit(std::optional<std::uint32_t> limit) { return bounded_limit(limit, 10); }
 
 awaitable<lib::Outcome<storage::MeetingPage>> list_meetings(storage::Store& store,
                                                            std::optional<storage::MeetingCursor> cursor,

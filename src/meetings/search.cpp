@@ -5,23 +5,11 @@
 #include "storage/meeting_rows.hpp"
 #include "storage/store.hpp"
 
-#include <algorithm>
-
 namespace zel::meetings {
 
 using boost::asio::awaitable;
 
-namespace {
-
-constexpr std::uint32_t default_hits = 12;
-constexpr std::uint32_t most_hits = 200;
-
-} // namespace
-
-std::uint32_t search_limit(std::optional<std::uint32_t> limit) {
-    if (!limit) return default_hits;
-    return std::clamp(*limit, std::uint32_t{1}, most_hits);
-}
+std::uint32_t search_limit(std::optional<std::uint32_t> limit) { return bounded_limit(limit, 12); }
 
 awaitable<lib::Outcome<std::vector<storage::MeetingHit>>> search_meetings(storage::Store& store, std::string query,
                                                                           std::optional<std::uint32_t> limit) {

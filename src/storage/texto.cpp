@@ -13,19 +13,8 @@ namespace {
 
 using lib::utf8::next_char;
 
-std::u32string decode(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) out += next_char(s, i);
-    return out;
-}
-
-std::string encode(std::u32string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char32_t c : s) lib::utf8::append(out, c);
-    return out;
-}
+using lib::utf8::decode;
+using lib::utf8::encode;
 
 bool is_cased(char32_t c) {
     return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c);
