@@ -2,6 +2,7 @@
 #include "app/command_table.hpp"
 
 #include "auth/commands.hpp"
+#include "directory/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
@@ -9,6 +10,7 @@
 #include "meetings/commands.hpp"
 #include "shell/commands.hpp"
 #include "sugestao/commands.hpp"
+#include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
 
 #include <algorithm>
@@ -66,7 +68,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
-        {"transcription:cleared", nullptr, "JsonValue"},
         {"transcription:failed", nullptr, "JsonValue"},
         {"transcription:reconnected", nullptr, "JsonValue"},
         {"transcription:resumed", nullptr, "JsonValue"},
@@ -87,6 +88,8 @@ lib::CommandRows gather() {
     meetings::add_commands(rows);
     sugestao::add_commands(rows);
     workspace::add_commands(rows);
+    directory::add_commands(rows);
+    transcription::add_commands(rows);
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);
 

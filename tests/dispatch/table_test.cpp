@@ -86,12 +86,10 @@ const std::set<std::string_view> not_built_yet{
     "set_audio_settings", "start_audio_monitor", "start_transcription", "stop_audio_monitor",
     "stop_transcription", "transcription_state",
     // 5
-    "add_meeting_guest", "append_transcript_segment", "clear_transcript", "create_meeting", "import_vtt",
-    "list_transcript", "live_meetings", "load_shared_note", "match_meeting_speaker", "meeting_attendance",
-    "meeting_voices", "person_profile", "recording_room", "remove_meeting_guest", "save_shared_note",
-    "search_directory", "send_note_update", "set_meeting_attendance", "shared_note_screen",
-    "suggest_meeting_speaker", "sync_meeting_with_room", "sync_rooms_now", "unwatch_shared_note",
-    "watch_shared_note",
+    "add_meeting_guest", "create_meeting", "live_meetings", "load_shared_note", "match_meeting_speaker",
+    "meeting_attendance", "recording_room", "remove_meeting_guest", "save_shared_note", "send_note_update",
+    "set_meeting_attendance", "shared_note_screen", "suggest_meeting_speaker", "sync_meeting_with_room",
+    "sync_rooms_now", "unwatch_shared_note", "watch_shared_note",
     // 6
     "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
     "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",
