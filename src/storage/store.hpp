@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -50,6 +51,9 @@ void recover_after_failure(Conn& conn, const std::exception_ptr& error) noexcept
 
 class Store {
 public:
+    // The name a command that was not handed a store is refused under.
+    static constexpr std::string_view state_field = "store";
+
     // Opens or creates "zel.db" in `dir` (created 0700 with its parents) and brings the
     // schema up to date. Any failure → `StorageError::Open`.
     static Result<std::shared_ptr<Store>> open(const std::filesystem::path& dir);

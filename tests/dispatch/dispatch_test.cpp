@@ -185,10 +185,10 @@ TEST(Dispatch, RefusesABytesPayloadForEveryArgument) {
 }
 
 TEST(Dispatch, AnswersWhenInjectedStateWasNeverRegistered) {
-    auto out = call(AppHandle{}, "list_transcript", R"({"meetingId":"m"})");
+    auto out = call(AppHandle{}, "get_meeting", R"({"id":"m"})");
     EXPECT_EQ(error_text(out.reply),
-              "state not managed for field `store` on command `list_transcript`. You must call `.manage()` before "
-              "using this command");
+              "state not managed for field `store` on command `get_meeting`. You must call `.manage()` before using "
+              "this command");
 }
 
 // ---- the glue around bodies, with rows of its own ----
