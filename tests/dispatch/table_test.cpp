@@ -81,10 +81,8 @@ const std::set<std::string_view> not_built_yet{
     // 3
     "set_meeting_group",
     // 4
-    "chat_dictation_start", "chat_dictation_stop", "get_audio_settings", "list_audio_devices", "ongoing_call",
-    "open_microphone_settings", "recording_question", "recording_question_answer", "restart_app",
-    "set_audio_settings", "start_audio_monitor", "start_transcription", "stop_audio_monitor",
-    "stop_transcription", "transcription_state",
+    "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
+    "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",
     // 5
     "add_meeting_guest", "create_meeting", "live_meetings", "load_shared_note", "match_meeting_speaker",
     "meeting_attendance", "recording_room", "remove_meeting_guest", "save_shared_note", "send_note_update",

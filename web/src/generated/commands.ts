@@ -19,6 +19,8 @@ export type CalendarEvent = { id: string; subject: string; start: string; end: s
 export type Attendee = { name: string; email: string | null };
 export type WorkspaceSynced = { clients: number; projects: number; configured: boolean; };
 export type AudioSettings = { input?: string | null; output?: string | null; };
+export type AudioDevices = { input: AudioDevice[]; output: AudioDevice[]; systemAudioSupported: boolean; };
+export type AudioDevice = { id: string; name: string; isDefault: boolean; };
 export type NewMeeting = { title?: string | null; projectId?: string | null; groupId?: string | null; attendees?: JsonValue[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; };
 export type Meeting = { id: string; title: string; startedAtMs: number; notes: string; sharedNotes: string; enhancedNotes: string; enhancedAtMs?: number | null; attendees: Attendee[]; calendarEventId?: string | null; projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; presentPeople?: string[] | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
@@ -48,6 +50,8 @@ export type MeetingHit = { id: string; title: string; startedAtMs: number; proje
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type Area = { x: number; y: number; width: number; height: number; };
+export type AudioChannelDown = { channel: string; device: string; error: string; };
+export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type MeetingDeleted = { meetingId: string; };
 export type TranscriptionCleared = { meetingId: string; };
 
@@ -65,7 +69,6 @@ export type PluginApiReply = { status: number; body: JsonValue };
 export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
 export type SharedNoteOpening = { respondeu: boolean; update: string | null };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
-export type AudioDevices = JsonObject;
 export type LiveRoom = JsonObject;
 export type Presence = JsonObject;
 export type AtaTemplate = JsonObject;
@@ -1127,8 +1130,8 @@ export type EventPayloads = {
   "ask:phase": JsonValue;
   "ata:geracao": JsonValue;
   "ata:template": JsonValue;
-  "audio:channel-down": { channel: string; device: string; error: string };
-  "audio:level": { channel: string; level: number; silentMs: number };
+  "audio:channel-down": AudioChannelDown;
+  "audio:level": AudioLevel;
   "auth:session-expired": null;
   "board:closed": JsonValue;
   "board:compact": JsonValue;
