@@ -9,6 +9,8 @@
 #include "links/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/commands.hpp"
+#include "notificacoes/commands.hpp"
+#include "overlay/commands.hpp"
 #include "shell/commands.hpp"
 #include "sugestao/commands.hpp"
 #include "transcription/commands.hpp"
@@ -37,7 +39,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"board:presence", nullptr, "JsonValue"},
         {"board:update", nullptr, "JsonValue"},
         {"boards:folders-changed", nullptr, "JsonValue"},
-        {"buddy:recording", nullptr, "JsonValue"},
         {"call:ongoing", nullptr, "OngoingCall"},
         {"chat:delta", nullptr, "JsonValue"},
         {"chat:dictation", nullptr, "JsonValue"},
@@ -45,7 +46,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
         {"chats:changed", nullptr, "JsonValue"},
-        {"copilot:abrir-trecho", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
         {"copilot:tips-synced", nullptr, "JsonValue"},
@@ -56,14 +56,12 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"live:note", nullptr, "JsonValue"},
         {"live:noteCompact", nullptr, "JsonValue"},
         {"live:noteRoomClosed", nullptr, "JsonValue"},
-        {"live:open", nullptr, "JsonValue"},
         {"live:presence", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
         {"live:source", nullptr, "JsonValue"},
         {"meeting:transcript-synced", nullptr, "JsonValue"},
         {"meeting:voices", nullptr, "string"},
         {"notebook:changed", nullptr, "JsonValue"},
-        {"notification:response", nullptr, "NotificationResponse"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
@@ -80,6 +78,8 @@ lib::CommandRows gather() {
     lib::CommandRows rows;
     shell::add_commands(rows);
     links::add_commands(rows);
+    overlay::add_commands(rows);
+    notificacoes::add_commands(rows);
     commands::audio::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);

@@ -63,7 +63,6 @@ Spec texts(std::string_view key) { return arg<Texts>(key); }
 Spec boolean(std::string_view key) { return arg<bool>(key); }
 Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
-Spec number(std::string_view key) { return arg<double>(key); }
 Spec value(std::string_view key) { return arg<Json>(key); }
 Spec opt_value(std::string_view key) { return arg<std::optional<Json>>(key); }
 Spec store() { return state<storage::Store>("store"); }
@@ -79,19 +78,6 @@ struct Row {
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // ---- 1: application shell ----
-        {"notifications_native", immediate, 1, {}, "boolean"},
-        {"notifications_show", immediate, 1, {arg<Aviso>("aviso")}, "null"},
-        {"notifications_remove", immediate, 1, {texts("ids")}, "null"},
-        {"notifications_categories", immediate, 1, {arg<std::vector<Categoria>>("categorias")}, "null"},
-        {"notification_responses", immediate, 1, {app(), opt_text("so"), opt_text("exceto")}, "NotificationResponse[]"},
-        {"invite_accept", async, 1, {app(), text("meetingId")}, "null"},
-        {"invite_size", async, 1, {app(), number("height")}, "null"},
-        {"copilot_toasts_size", async, 1, {app(), number("height")}, "null"},
-        {"buddy_cursor", async, 1, {app()}, "[number, number] | null"},
-        {"buddy_recording", async, 1, {app()}, "boolean"},
-        {"buddy_enabled", async, 1, {app()}, "boolean"},
-        {"buddy_set_enabled", async, 1, {app(), boolean("enabled"), store()}, "null"},
-        {"overlay_restore", async, 1, {app()}, "null"},
         // ---- 3: accounts and workspace ----
         {"set_meeting_group", async, 3, {app(), text("id"), opt_text("groupId")}, "JsonValue"},
         // ---- 4: recording and transcription ----
@@ -260,7 +246,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
     // Shapes the interface reads; records still owned by their feature modules stay open
     // objects until those modules describe them.
     static const std::vector<lib::TsDecl> types = {
-        {"NotificationResponse", "{ id: string; acao: string }"},
         {"Session", "{ name: string; email: string }"},
         {"ChatMessage", "{ id: number; meetingId: string; role: string; text: string; atMs: number }"},
         {"Person",

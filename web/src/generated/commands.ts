@@ -7,6 +7,7 @@ export type JsonObject = { [key: string]: JsonValue };
 
 // ---- records ----
 
+export type RespostaDeNotificacao = { id: string; acao: string; };
 export type Categoria = { id: string; acoes: Acao[]; };
 export type Acao = { id: string; rotulo: string; primeiroPlano?: boolean; destrutiva?: boolean; };
 export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };
@@ -52,12 +53,12 @@ export type DocumentoNovo = { name: string; kind: string; mime: string; size: nu
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
+export type TrechoDaDica = { meetingId: string; moment: string; };
 export type MeetingDeleted = { meetingId: string; };
 export type TranscriptionCleared = { meetingId: string; };
 
 // ---- results of commands still to build ----
 
-export type NotificationResponse = { id: string; acao: string };
 export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
 export type ImageFile = { dataUrl: string; mimeType: string };
@@ -119,8 +120,8 @@ export function inviteSize(args: { height: number; }): Promise<null> {
   return invoke("invite_size", args) as Promise<null>;
 }
 
-export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<NotificationResponse[]> {
-  return invoke("notification_responses", args) as Promise<NotificationResponse[]>;
+export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<RespostaDeNotificacao[]> {
+  return invoke("notification_responses", args) as Promise<RespostaDeNotificacao[]>;
 }
 
 export function notificationsCategories(args: { categorias: Categoria[]; }): Promise<null> {
@@ -1138,7 +1139,7 @@ export type EventPayloads = {
   "board:presence": JsonValue;
   "board:update": JsonValue;
   "boards:folders-changed": JsonValue;
-  "buddy:recording": JsonValue;
+  "buddy:recording": boolean;
   "call:ongoing": OngoingCall;
   "chat:delta": JsonValue;
   "chat:dictation": JsonValue;
@@ -1146,7 +1147,7 @@ export type EventPayloads = {
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
   "chats:changed": JsonValue;
-  "copilot:abrir-trecho": JsonValue;
+  "copilot:abrir-trecho": TrechoDaDica;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
   "copilot:tips-synced": JsonValue;
@@ -1157,7 +1158,7 @@ export type EventPayloads = {
   "live:note": JsonValue;
   "live:noteCompact": JsonValue;
   "live:noteRoomClosed": JsonValue;
-  "live:open": JsonValue;
+  "live:open": string;
   "live:presence": JsonValue;
   "live:recap": JsonValue;
   "live:source": JsonValue;
@@ -1166,7 +1167,7 @@ export type EventPayloads = {
   "meetings:changed": null;
   "meetings:deleted": MeetingDeleted;
   "notebook:changed": JsonValue;
-  "notification:response": NotificationResponse;
+  "notification:response": null;
   "plugin-ia": { dono: string; evento: string; dados: JsonValue };
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
   "recording:question": RecordingQuestion | null;
