@@ -137,8 +137,10 @@ TEST_F(Search, ProjectStatistics) {
 }
 
 TEST_F(Search, StoreFailuresAnswerTheirCode) {
+    // A word some text has, so that the search reaches the transcript.
+    with_notes("a", 1, "T", "palavra");
     ASSERT_TRUE(store->with_conn([](storage::Conn& c) { c.exec("DROP TABLE transcript_segments"); }));
-    EXPECT_EQ(code_of("search_meetings", R"({"query":"x"})"), "storage_query");
+    EXPECT_EQ(code_of("search_meetings", R"({"query":"palavra"})"), "storage_query");
     EXPECT_EQ(code_of("project_stats", R"({"projectIds":["p"]})"), "storage_query");
     EXPECT_EQ(ok_json("project_stats", R"({"projectIds":[]})"),
               R"({"meetings":0,"firstMs":null,"lastMs":null,"recordedMs":0,"segments":0})");
