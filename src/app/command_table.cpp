@@ -2,11 +2,13 @@
 #include "app/command_table.hpp"
 
 #include "auth/commands.hpp"
+#include "backup/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "shell/commands.hpp"
+#include "sync/commands.hpp"
 #include "workspace/commands.hpp"
 
 #include <algorithm>
@@ -41,11 +43,9 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
-        {"chats:changed", nullptr, "JsonValue"},
         {"copilot:abrir-trecho", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
-        {"copilot:tips-synced", nullptr, "JsonValue"},
         {"enhance:delta", nullptr, "JsonValue"},
         {"enhance:done", nullptr, "JsonValue"},
         {"enhance:failed", nullptr, "JsonValue"},
@@ -57,10 +57,7 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"live:presence", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
         {"live:source", nullptr, "JsonValue"},
-        {"meeting:transcript-synced", nullptr, "JsonValue"},
         {"meeting:voices", nullptr, "string"},
-        {"meetings:deleted", nullptr, "JsonValue"},
-        {"notebook:changed", nullptr, "JsonValue"},
         {"notification:response", nullptr, "NotificationResponse"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
@@ -84,6 +81,8 @@ lib::CommandRows gather() {
     grupos::add_commands(rows);
     meeting_types::add_commands(rows);
     workspace::add_commands(rows);
+    sync::add_commands(rows);
+    backup::add_commands(rows);
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);
 

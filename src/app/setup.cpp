@@ -2,9 +2,13 @@
 
 #include "auth/session.hpp"
 #include "config/app_config.hpp"
+#include "limpeza/limpeza.hpp"
 #include "lib/log.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
+#include "sync/loop.hpp"
+
+#include <exception>
 
 namespace zel::app {
 
@@ -27,6 +31,11 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.manage(*store);
 
     // 5. Clean-up of an older installation's leftovers (own thread).
+    try {
+        limpeza::em_segundo_plano(*data_dir);
+    } catch (const std::exception& e) {
+        return std::string("não deu para começar a limpeza: ") + e.what();
+    }
     // 6. commands::audio::AudioMonitor
     // 7. transcription::Live
     // 8. ditado::Ditado
@@ -49,6 +58,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 25. transcription sessions the previous run left open: closed and reported
     sessions::fechar_orfas(app);
     // 26. the sync loop, every 30 seconds
+    sync::comecar(app);
     // 27. the main window's event handler (attached by the window shell)
     // 28. done
     return std::nullopt;

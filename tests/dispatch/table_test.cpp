@@ -78,8 +78,6 @@ const std::set<std::string_view> not_built_yet{
     "notification_responses", "invite_accept", "invite_size",
     "copilot_toasts_size", "buddy_cursor", "buddy_recording", "buddy_enabled", "buddy_set_enabled",
     "overlay_restore",
-    // 3
-    "set_meeting_group",
     // 4
     "chat_dictation_start", "chat_dictation_stop", "get_audio_settings", "list_audio_devices", "ongoing_call",
     "open_microphone_settings", "recording_question", "recording_question_answer", "restart_app",
@@ -95,7 +93,7 @@ const std::set<std::string_view> not_built_yet{
     "project_stats", "recording_room", "remove_meeting_guest", "room_presence", "save_local_note_state",
     "save_shared_note", "search_directory", "search_meetings", "send_note_update", "send_presence_update",
     "set_enhanced_notes", "set_meeting_attendance", "set_meeting_project", "shared_note_screen",
-    "suggest_meeting_speaker", "sync_meeting_with_room", "sync_rooms_now", "unwatch_shared_note",
+    "suggest_meeting_speaker", "sync_rooms_now", "unwatch_shared_note",
     "update_meeting", "watch_shared_note",
     // 6
     "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
@@ -110,8 +108,6 @@ const std::set<std::string_view> not_built_yet{
     "notebook_delete_folder", "notebook_delete_note", "notebook_get", "notebook_move_folder",
     "notebook_move_note", "notebook_rename_folder", "notebook_rename_note", "notebook_save_body",
     "notebook_search", "notebook_tree",
-    // 9
-    "backup_create", "backup_list", "backup_restore",
     // 10
     "board_api", "board_file_delete", "board_file_get", "board_file_put", "board_folder_create",
     "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders", "board_live_join",

@@ -24,7 +24,10 @@ export type MeetingCursor = { startedAtMs: number; id: string; };
 export type MeetingFilter = { query?: string | null; projectId?: string | null; projectIds?: string[] | null; meetingTypeId?: string | null; groupId?: string | null; ungrouped?: boolean | null; sinceMs?: number | null; orphan?: boolean | null; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type Area = { x: number; y: number; width: number; height: number; };
+export type TranscriptSynced = { meetingId: string; added: number; };
+export type MeetingDeleted = { meetingId: string; };
 
 // ---- results of commands still to build ----
 
@@ -48,7 +51,6 @@ export type SharedNoteOpening = { respondeu: boolean; update: string | null };
 export type MeetingVoices = { labels: string[]; matches: { label: string; personId: string; name: string }[]; hints: { label: string; hint: string }[] };
 export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null };
 export type RoomParticipant = { email: string; name: string };
-export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
 export type Meeting = JsonObject;
 export type AudioDevices = JsonObject;
 export type Project = JsonObject;
@@ -1134,11 +1136,11 @@ export type EventPayloads = {
   "chat:done": JsonValue;
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
-  "chats:changed": JsonValue;
+  "chats:changed": null;
   "copilot:abrir-trecho": JsonValue;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
-  "copilot:tips-synced": JsonValue;
+  "copilot:tips-synced": string;
   "enhance:delta": JsonValue;
   "enhance:done": JsonValue;
   "enhance:failed": JsonValue;
@@ -1150,10 +1152,10 @@ export type EventPayloads = {
   "live:presence": JsonValue;
   "live:recap": JsonValue;
   "live:source": JsonValue;
-  "meeting:transcript-synced": JsonValue;
+  "meeting:transcript-synced": TranscriptSynced;
   "meeting:voices": string;
-  "meetings:deleted": JsonValue;
-  "notebook:changed": JsonValue;
+  "meetings:deleted": MeetingDeleted;
+  "notebook:changed": null;
   "notification:response": NotificationResponse;
   "plugin-ia": { dono: string; evento: string; dados: JsonValue };
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
