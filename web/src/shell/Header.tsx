@@ -1,5 +1,6 @@
 import { Minus, PanelLeftOpen, Search, Square, X, type LucideIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { BackupCard } from "../backup/BackupCard";
 import { invoke, windowLabel } from "../lib/bridge";
 import { isMac } from "../lib/platform";
 import { LanguageMenu } from "../prefs/LanguageMenu";
@@ -69,6 +70,7 @@ export function Header({
           </HoverCard>
         )}
         <RecordingPill recording={recording} />
+        <BackupCard />
         <LanguageMenu />
         {textSize && <TextSizeControl />}
         <ThemeMenu />
