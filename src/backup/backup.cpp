@@ -10,10 +10,10 @@
 #include "lib/trim.hpp"
 #include "storage/backup_valor.hpp"
 #include "storage/store.hpp"
+#include "sync/requests.hpp"
 
 #include <openssl/crypto.h>
 
-#include <ctime>
 
 namespace zel::backup {
 
@@ -85,6 +85,9 @@ awaitable<BackupResult<backend::HttpResponse>> pedir_cru(lib::AppHandle app, std
     route.method = std::move(method);
     route.path = path;
     route.query = std::move(query);
+    const auto p = sync::prazos(app);
+    route.connect_timeout = p.conexao;
+    route.idle_timeout = p.silencio;
     // 1-2.
     auto reply = co_await api::exchange(std::move(app), std::move(route));
     if (!reply) {
@@ -119,16 +122,6 @@ BackupResult<std::string> caminho(std::string_view id) {
     auto path = api::join_path({"backups", id});
     if (!path) return BackupError::server("invalid");
     return std::move(*path);
-}
-
-std::string agora_iso() {
-    auto ms = lib::clock().now_ms();
-    std::time_t s = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&s, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
 }
 
 } // namespace
@@ -201,6 +194,8 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
     put.url = envio->upload_url;
     put.headers.push_back({"Content-Type", "application/octet-stream"});
     put.body = std::string(sealed->begin(), sealed->end());
+    put.connect_timeout = sync::prazos(app).conexao;
+    put.idle_timeout = sync::prazos(app).silencio;
     const auto container_size = sealed->size();
     sealed->clear();
     sealed->shrink_to_fit();
@@ -225,7 +220,7 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
         if (fresh) {
             list = std::move(*fresh);
         } else {
-            list.push_back(BackupInfo{envio->id, agora_iso(), container_size});
+            list.push_back(BackupInfo{envio->id, lib::iso_utc(lib::clock().now_ms()), container_size});
         }
     } else {
         auto read = json::from_text<Lista>(confirmed->body);
@@ -247,6 +242,8 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     backend::HttpRequest get;
     get.method = "GET";
     get.url = link->url;
+    get.connect_timeout = sync::prazos(app).conexao;
+    get.idle_timeout = sync::prazos(app).silencio;
     auto fetched = co_await backend::send(std::move(get));
     if (!fetched) {
         log::warn("backup", "o backup não veio do armazenamento",

@@ -157,10 +157,9 @@ void comecar(const lib::AppHandle& app) { lib::runtime().spawn(rodada(app, lib::
 
 awaitable<Texto<lib::Json>> pedir(lib::AppHandle app, std::string path) {
     using R = Texto<lib::Json>; // (spelt out: a JSON value converts from a text too)
-    auto reply = co_await pedir_ao_backend(app, "GET", std::move(path));
-    if (!reply) co_return R(boost::system::in_place_error, reply.error());
-    if (!reply->ok()) co_return R(boost::system::in_place_error, respondeu(reply->status));
-    auto value = json::parse(reply->body);
+    auto body = co_await ler_rota(std::move(app), std::move(path));
+    if (!body) co_return R(boost::system::in_place_error, body.error());
+    auto value = json::parse(*body);
     if (!value) co_return R(boost::system::in_place_error, value.error().message);
     co_return R(boost::system::in_place_value, std::move(*value));
 }
@@ -172,10 +171,9 @@ awaitable<Texto<double>> custo_dos_projetos(lib::AppHandle app, std::vector<std:
         ids += id;
     }
     backend::FormPairs query{{"ids", std::move(ids)}};
-    auto reply = co_await pedir_ao_backend(app, "GET", "/projects/cost", std::nullopt, std::move(query));
-    if (!reply) co_return reply.error();
-    if (!reply->ok()) co_return respondeu(reply->status);
-    auto custo = json::from_text<Custo>(reply->body);
+    auto body = co_await ler_rota(std::move(app), "/projects/cost", std::move(query));
+    if (!body) co_return body.error();
+    auto custo = json::from_text<Custo>(*body);
     if (!custo) co_return custo.error().message;
     co_return custo->usd;
 }
@@ -183,10 +181,9 @@ awaitable<Texto<double>> custo_dos_projetos(lib::AppHandle app, std::vector<std:
 awaitable<Texto<std::vector<PresenteNaSala>>> presentes_na_sala(lib::AppHandle app, std::string room) {
     auto path = caminho({"live", "meetings", room});
     if (!path) co_return path.error();
-    auto reply = co_await pedir_ao_backend(app, "GET", *path);
-    if (!reply) co_return reply.error();
-    if (!reply->ok()) co_return respondeu(reply->status);
-    auto read = json::from_text<Participantes>(reply->body);
+    auto body = co_await ler_rota(std::move(app), std::move(*path));
+    if (!body) co_return body.error();
+    auto read = json::from_text<Participantes>(*body);
     if (!read) co_return read.error().message;
     so_presentes(read->participants);
     co_return std::move(read->participants);

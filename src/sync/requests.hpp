@@ -13,12 +13,22 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace zel::sync {
+
+// The connect and idle time-outs of every request of sync and backups, object storage
+// included: a half-open connection ends in an error, never a hang. The defaults stand unless
+// a `Prazos` is registered (tests shorten them).
+struct Prazos {
+    std::chrono::milliseconds conexao{10'000};
+    std::chrono::milliseconds silencio{30'000};
+};
+Prazos prazos(const lib::AppHandle& app);
 
 // A failure told as text: it only travels into log lines and error results.
 template <class T>
@@ -29,6 +39,11 @@ boost::asio::awaitable<Texto<backend::HttpResponse>> pedir_ao_backend(lib::AppHa
                                                                        std::string path,
                                                                        std::optional<std::string> body = std::nullopt,
                                                                        backend::FormPairs query = {});
+
+// GET of a route: the body of a 2xx reply; otherwise the failure's text ("o servidor
+// respondeu …" for another status).
+boost::asio::awaitable<Texto<std::string>> ler_rota(lib::AppHandle app, std::string path,
+                                                    backend::FormPairs query = {});
 
 // The path of a route, each part one percent-encoded segment; the reason when a part
 // cannot be one ("", ".", "..").

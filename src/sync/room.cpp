@@ -34,13 +34,11 @@ awaitable<Texto<EstadoDaSala>> estado_da_sala(lib::AppHandle app, std::string ro
     using R = Texto<EstadoDaSala>; // (spelt out: the state's first key reads from a text too)
     auto path = sala(room);
     if (!path) co_return R(boost::system::in_place_error, path.error());
-    // 1-2.
-    auto reply = co_await pedir_ao_backend(app, "GET", *path);
-    if (!reply) co_return R(boost::system::in_place_error, reply.error());
-    // 3.
-    if (!reply->ok()) co_return R(boost::system::in_place_error, respondeu(reply->status));
+    // 1-3.
+    auto body = co_await ler_rota(app, std::move(*path));
+    if (!body) co_return R(boost::system::in_place_error, body.error());
     // 4.
-    auto state = json::from_text<EstadoDaSala>(reply->body);
+    auto state = json::from_text<EstadoDaSala>(*body);
     if (!state) co_return R(boost::system::in_place_error, state.error().message);
     co_return R(boost::system::in_place_value, std::move(*state));
 }

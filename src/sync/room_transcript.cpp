@@ -73,10 +73,9 @@ namespace {
 template <class T>
 awaitable<Texto<T>> buscar(lib::AppHandle app, Texto<std::string> path) {
     if (!path) co_return path.error();
-    auto reply = co_await pedir_ao_backend(app, "GET", *path);
-    if (!reply) co_return reply.error();
-    if (!reply->ok()) co_return respondeu(reply->status);
-    auto read = json::from_text<T>(reply->body);
+    auto body = co_await ler_rota(app, std::move(*path));
+    if (!body) co_return body.error();
+    auto read = json::from_text<T>(*body);
     if (!read) co_return read.error().message;
     co_return std::move(*read);
 }

@@ -3,6 +3,7 @@
 #include "backup/container.hpp"
 #include "fake_backend/backup_routes.hpp"
 #include "fake_backend/object_storage.hpp"
+#include "sync/requests.hpp"
 #include "workspace/support.hpp"
 
 #include <nlohmann/json.hpp>
@@ -179,6 +180,16 @@ TEST_F(Backups, ObjectStorageFailuresAndAnEmptyConfirmation) {
     EXPECT_EQ(restore(id), "network");
     bucket->fail_with(0);
     EXPECT_EQ(restore(id), "");
+}
+
+TEST_F(Backups, ObjectStorageThatFallsSilentEndsInANetworkFailure) {
+    using namespace std::chrono_literals;
+    app.manage(std::make_shared<sync::Prazos>(sync::Prazos{1'000ms, 300ms}));
+    fake->once("PUT", "/objetos/{key}", fake::Reply::empty(200).after(4s));
+    EXPECT_EQ(code_of("backup_create"), "network");
+    auto id = created()[0]["id"].get<std::string>();
+    fake->once("GET", "/objetos/{key}", fake::Reply::empty(200).after(4s));
+    EXPECT_EQ(restore(id), "network");
 }
 
 TEST_F(Backups, AnIdIsOnePathSegment) {

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
-#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -41,15 +40,6 @@ struct BackupServer::State {
 
 namespace {
 
-std::string iso(std::int64_t ms) {
-    std::time_t s = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&s, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
-
 std::string b64(const std::string& raw) {
     return storage::backup::base64_codificar(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
@@ -82,7 +72,7 @@ BackupServer::BackupServer(FakeBackend& fake, ObjectStorage storage)
         if (it == s->reserved.end()) return error(404, "backup_nao_encontrado");
         auto stored = s->storage.object(it->second);
         if (!stored) return error(409, "backup_nao_enviado");
-        s->entries.insert(s->entries.begin(), Entry{id, iso(lib::clock().now_ms()), stored->size()});
+        s->entries.insert(s->entries.begin(), Entry{id, lib::iso_utc(lib::clock().now_ms()), stored->size()});
         // The three most recent stay.
         while (s->entries.size() > 3) {
             auto old = s->entries.back();

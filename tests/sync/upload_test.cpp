@@ -2,6 +2,7 @@
 // and the two ways two local copies become one.
 #include "support.hpp"
 
+#include "sync/requests.hpp"
 #include "sync/upload.hpp"
 
 #include <nlohmann/json.hpp>
@@ -137,6 +138,23 @@ TEST_F(Upload, AMeetingDeletedHereLeavesTheQueueWithoutARequest) {
     ASSERT_TRUE(enviar("m1"));
     EXPECT_FALSE(queued("m1"));
     EXPECT_EQ(fake->count("POST", "/api/v1/meetings/sync"), 0u);
+}
+
+TEST_F(Upload, AServerThatFallsSilentEndsTheUploadInsteadOfHangingIt) {
+    using namespace std::chrono_literals;
+    app.manage(std::make_shared<sync::Prazos>(sync::Prazos{1'000ms, 300ms}));
+    add_meeting("m1");
+    add_segments("m1", 3);
+    // Answers that would succeed, had the client waited for them.
+    fake->once("POST", "/api/v1/meetings/sync", fake::Reply::json(200, "{}").after(4s));
+    auto silent = enviar("m1");
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().tipo, Tipo::Falhou);
+    fake->once("POST", "/api/v1/meetings/sync/segments", fake::Reply::json(200, R"({"lastSeq":999999})").after(4s));
+    auto batch = enviar("m1");
+    ASSERT_FALSE(batch);
+    EXPECT_EQ(batch.error().tipo, Tipo::Falhou);
+    EXPECT_TRUE(queued("m1"));
 }
 
 TEST_F(Upload, WithoutASessionNothingIsSent) {

@@ -11,8 +11,7 @@ const BACKUPS = [
   { id: "bk-1", createdAt: "2026-03-01T09:05:00Z", sizeBytes: 500 },
 ];
 
-async function open() {
-  answer("current_session", { name: "Ana Souza", email: "ana@velmora.com" });
+function renderCard() {
   render(
     <Tooltip.Provider>
       <AuthProvider>
@@ -20,6 +19,11 @@ async function open() {
       </AuthProvider>
     </Tooltip.Provider>,
   );
+}
+
+async function open() {
+  answer("current_session", { name: "Ana Souza", email: "ana@velmora.com" });
+  renderCard();
   const user = userEvent.setup();
   await user.click(await screen.findByRole("button", { name: "Backup" }));
   return user;
@@ -109,13 +113,7 @@ describe("backup card", () => {
 
   it("is not offered before sign-in", async () => {
     answer("current_session", null);
-    render(
-      <Tooltip.Provider>
-        <AuthProvider>
-          <BackupCard />
-        </AuthProvider>
-      </Tooltip.Provider>,
-    );
+    renderCard();
     await act(async () => {
       await new Promise((r) => setTimeout(r, 0));
     });
