@@ -12,6 +12,7 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec libbrotlienc)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-cpp)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gio-2.0)
 pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
@@ -25,12 +26,7 @@ target_link_libraries(zel_deps_base INTERFACE Boost::headers nlohmann_json::nloh
 target_compile_definitions(zel_deps_base INTERFACE
   BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_DISABLE_CONCEPTS)
 
-# Everything the core links.
-add_library(zel_deps_all INTERFACE)
-target_link_libraries(zel_deps_all INTERFACE zel_deps_base CURL::libcurl SQLite::SQLite3
-  OpenSSL::SSL OpenSSL::Crypto ZLIB::ZLIB LibArchive::LibArchive PkgConfig::SODIUM
-  PkgConfig::BROTLI PkgConfig::PUGIXML PkgConfig::POPPLER PkgConfig::GTK PkgConfig::WEBKIT
-  PkgConfig::SECRET PkgConfig::PULSE PkgConfig::NOTIFY)
+# Each module links the system libraries it uses itself (its folder's CMakeLists.txt).
 
 if(ZEL_SANITIZE)
   # Clang 14 cannot emit the "function" check's prologue data for coroutines.

@@ -20,6 +20,8 @@ if [ -z "${ZEL_BACKEND_URL:-}" ]; then
     case "$line" in ZEL_FAKE_BACKEND_URL=*) export ZEL_BACKEND_URL="${line#ZEL_FAKE_BACKEND_URL=}"; break;; esac
   done <"$fifo"
   cat "$fifo" >/dev/null &
+  # The fake backend also stands in for the calendar.
+  export ZEL_GRAPH_URL="${ZEL_GRAPH_URL:-$ZEL_BACKEND_URL/graph/v1.0}"
   echo "fake backend at $ZEL_BACKEND_URL"
 fi
 # Without a desktop session there is no Secret Service: keep the session in memory.

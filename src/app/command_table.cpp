@@ -7,6 +7,7 @@
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
 #include "meeting_types/commands.hpp"
+#include "meetings/events.hpp"
 #include "shell/commands.hpp"
 #include "sync/commands.hpp"
 #include "workspace/commands.hpp"
@@ -83,6 +84,7 @@ lib::CommandRows gather() {
     workspace::add_commands(rows);
     sync::add_commands(rows);
     backup::add_commands(rows);
+    rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);
 

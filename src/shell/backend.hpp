@@ -59,6 +59,7 @@ void set_current_backend(Backend* backend);
 template <class T>
 T on_loop(Backend& backend, std::function<T()> fn);
 
+// The desktop shell, from its loadable module; null when it cannot be loaded or has no display.
 std::unique_ptr<Backend> make_gtk_backend(const ShellOptions& options);
 std::unique_ptr<Backend> make_headless_backend(const ShellOptions& options);
 

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -85,6 +86,9 @@ struct Win {
     GdkWindowState state = GdkWindowState(0);
 };
 
+// WebKit's memory limit for our pages, in MB (it trims caches past half of it).
+constexpr unsigned web_memory_limit_mb = 256;
+
 class GtkBackend final : public Backend {
 public:
     explicit GtkBackend(const ShellOptions& options) : loop_thread_(std::this_thread::get_id()) {
@@ -93,10 +97,20 @@ public:
         auto cache_dir = options.data_dir / "webview-cache";
         config::ensure_private_dir(web_dir);
         config::ensure_private_dir(cache_dir);
+        // An app shell's pages are few and local: keep WebKit's memory small, and let it give
+        // memory back early rather than grow like a browser's.
+        auto* pressure = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(pressure, web_memory_limit_mb);
+        webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
+        webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
+        webkit_website_data_manager_set_memory_pressure_settings(pressure);
         auto* data = webkit_website_data_manager_new("base-data-directory", web_dir.c_str(), "base-cache-directory",
                                                      cache_dir.c_str(), nullptr);
-        context_ = webkit_web_context_new_with_website_data_manager(data);
+        context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                   "memory-pressure-settings", pressure, nullptr));
+        webkit_memory_pressure_settings_free(pressure);
         g_object_unref(data);
+        webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
         webkit_web_context_register_uri_scheme(context_, "zel", &GtkBackend::on_scheme, this, nullptr);
         auto* security = webkit_web_context_get_security_manager(context_);
         webkit_security_manager_register_uri_scheme_as_secure(security, "zel");
@@ -446,12 +460,22 @@ private:
             webkit_user_content_manager_add_script(content, script);
             webkit_user_script_unref(script);
         }
+        // Our own pages share one web process (and one website data manager): a view is made
+        // related to one already open. A remote page gets a process of its own.
+        WebKitWebView* sibling = nullptr;
+        if (w->own_page)
+            for (auto& [label, other] : windows_)
+                if (other->own_page && other->view) sibling = other->view;
         w->view = WEBKIT_WEB_VIEW(
-            g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content, nullptr));
+            sibling ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", sibling, "user-content-manager", content, nullptr)
+                    : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
+                                   nullptr));
         g_object_unref(content);
         auto* settings = webkit_web_view_get_settings(w->view);
         webkit_settings_set_enable_developer_extras(settings, config::development_build());
         webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+        // Our pages draw little; composited layers would double the web process's memory.
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
         w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         auto* window = GTK_WINDOW(w->window);
@@ -749,10 +773,21 @@ private:
 
 } // namespace
 
-std::unique_ptr<Backend> make_gtk_backend(const ShellOptions& options) {
-    gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) return nullptr;
-    return std::make_unique<GtkBackend>(options);
+} // namespace zel::shell
+
+// The entry points of this loadable module (the window shell loads it only when it opens real
+// windows, so a headless run never maps GTK and WebKit).
+extern "C" __attribute__((visibility("default"))) bool zel_gtk_display_available() {
+    // Our pages draw little: raster them on the CPU and keep GTK off GL, so neither process
+    // loads a GL driver (with a software one, LLVM) for nothing. The environment may say otherwise.
+    ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    ::setenv("GDK_GL", "disable", 0);
+    gdk_set_allowed_backends("x11"); // floating windows need X11 placement (XWayland under Wayland)
+    return gtk_init_check(nullptr, nullptr);
 }
 
-} // namespace zel::shell
+extern "C" __attribute__((visibility("default"))) zel::shell::Backend* zel_gtk_backend(
+    const zel::shell::ShellOptions* options) {
+    if (!zel_gtk_display_available()) return nullptr;
+    return new zel::shell::GtkBackend(*options);
+}

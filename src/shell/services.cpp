@@ -10,8 +10,6 @@
 #include "shell/permissions.hpp"
 #include "shell/shell.hpp"
 
-#include <gio/gio.h>
-
 #include <atomic>
 #include <map>
 #include <mutex>

@@ -7,13 +7,14 @@
 #include "shell/single_instance.hpp"
 #include "shell/window_events.hpp"
 
-#include <gtk/gtk.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
 namespace zel::shell {
 
@@ -39,12 +40,49 @@ std::atomic<int> exit_status{0};
 Backend* current_backend() { return backend_slot.load(); }
 void set_current_backend(Backend* backend) { backend_slot.store(backend); }
 
+namespace {
+
+// The desktop shell (GTK and WebKit) is a module of its own, loaded only when real windows are
+// opened: next to the executable, else where this build put it; ZEL_SHELL_MODULE names another
+// one in development builds.
+void* gtk_module() {
+    static void* handle = [] {
+        std::vector<std::filesystem::path> candidates;
+#ifdef ZEL_DEV_BUILD
+        if (const char* chosen = std::getenv("ZEL_SHELL_MODULE"); chosen && *chosen) candidates.emplace_back(chosen);
+#endif
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) candidates.push_back(exe.parent_path() / ZEL_SHELL_MODULE_NAME);
+        candidates.emplace_back(ZEL_SHELL_MODULE_BUILT);
+        for (const auto& path : candidates) {
+            if (!std::filesystem::exists(path, ec)) continue;
+            if (void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+            log::error("zel::shell", "módulo das janelas não carregou", {{"error", std::string(::dlerror())}});
+        }
+        return static_cast<void*>(nullptr);
+    }();
+    return handle;
+}
+
+template <class F>
+F* gtk_entry(const char* name) {
+    void* module = gtk_module();
+    return module ? reinterpret_cast<F*>(::dlsym(module, name)) : nullptr;
+}
+
+} // namespace
+
 bool display_available() {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) return false;
-    // Floating windows need X11 placement: XWayland under Wayland.
-    gdk_set_allowed_backends("x11");
-    return gtk_init_check(nullptr, nullptr);
+    auto* available = gtk_entry<bool()>("zel_gtk_display_available");
+    return available && available();
+}
+
+std::unique_ptr<Backend> make_gtk_backend(const ShellOptions& options) {
+    auto* make = gtk_entry<Backend*(const ShellOptions*)>("zel_gtk_backend");
+    return std::unique_ptr<Backend>(make ? make(&options) : nullptr);
 }
 
 void request_restart() {

@@ -231,4 +231,26 @@ void reler_sala(const lib::AppHandle& app, const std::string& meeting_id) {
     lib::runtime().spawn(reler(app, meeting_id));
 }
 
+awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app, std::string meeting_id,
+                                                                     lib::Json change) {
+    auto store = app.try_state<storage::Store>();
+    if (!store) co_return Mudanca::NaoEnviada;
+    auto room = co_await lib::run_blocking([&] { return store->live_room(meeting_id); });
+    if (!room || !*room || (*room)->empty()) co_return Mudanca::NaoEnviada;
+
+    auto state = co_await mudar_sala(app, **room, std::move(change));
+    if (!state) {
+        if (state.error().tipo == ErroDaSala::Tipo::Recusa) co_return state.error().texto;
+        log::warn("meetings", "a mudança não chegou à sala", {{"error", state.error().texto}, {"reuniao", meeting_id}});
+        co_return std::string("sync_offline");
+    }
+    // The local copy follows the room's answer ("meetings:changed" comes with it).
+    co_await lib::run_blocking([&] { aplicar_estado(app, meeting_id, *state); });
+    lib::Json notice = lib::Json::object();
+    notice["type"] = "meeting";
+    notice["reclassified"] = true;
+    (void)meetings::para_a_sala_de(app, meeting_id, notice);
+    co_return Mudanca::Aplicada;
+}
+
 } // namespace zel::sync

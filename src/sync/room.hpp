@@ -81,6 +81,15 @@ bool aplicar_melhorada(const lib::AppHandle& app, const std::string& meeting_id,
 void espelhar_da_sala(const lib::AppHandle& app, const std::string& meeting_id, std::optional<std::string> titulo,
                       Pendente projeto, Pendente tipo, Pendente grupo);
 
+enum class Mudanca { NaoEnviada, Aplicada };
+
+// Sends a change of the meeting to its live room (PATCH /live/meetings/{room}) and brings the
+// local copy in line with the room's answer; without a room nothing is sent. Fails with the
+// room's refusal code ("recusado" when it gave none) or "sync_offline".
+boost::asio::awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app,
+                                                                                  std::string meeting_id,
+                                                                                  lib::Json change);
+
 // Re-reads the meeting's room on a task of its own and applies its state; returns at once.
 void reler_sala(const lib::AppHandle& app, const std::string& meeting_id);
 

@@ -71,7 +71,7 @@ try {
   const nameField = editor.getByLabel("Name", { exact: true });
 
   await step("sair do editor com mudanças pergunta; ficar mantém, Ctrl+S salva", async () => {
-    await page.getByRole("button", { name: "Open meeting types" }).click();
+    await page.getByRole("button", { name: "Meeting types", exact: true }).first().click();
     await list.waitFor();
     // A row opens from the keyboard.
     await row("Diária").focus();
@@ -131,7 +131,10 @@ try {
     await small.goto(appUrl);
     await small.getByTestId("barra-dos-modulos").waitFor({ timeout: 30000 });
     check((await small.getByTestId("barra-lateral").count()) === 0, "a barra lateral deveria recolher");
-    await small.getByRole("button", { name: "Open meeting types" }).click();
+    // The palette reaches the meeting types from the keyboard.
+    await small.keyboard.press("Control+k");
+    await small.getByRole("combobox", { name: "Search" }).fill("meeting types");
+    await small.keyboard.press("Enter");
     await small.locator('[data-testid="tipos-de-reuniao"] tr[data-type-id]').first().click();
     await small.getByTestId("editor-de-tipo").waitFor();
     const sizes = await small.evaluate(() => {

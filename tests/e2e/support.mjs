@@ -49,9 +49,10 @@ function startAndRead(bin, args, env, key, timeoutMs = 30000) {
 /**
  * Starts the fake backend (with `fakeArgs`) and the program in its headless shell against it,
  * in a new scratch home; the program signs in through the test browser and keeps the session
- * in memory. Answers both addresses.
+ * in memory; `appEnv` adds to the program's environment (a sound server, say). Answers both
+ * addresses.
  */
-export async function startApp(name, fakeArgs = []) {
+export async function startApp(name, fakeArgs = [], appEnv = {}) {
   const scratch = mkdtempSync(path.join(tmpdir(), `zel-e2e-${name}-`));
   scratches.push(scratch);
   const baseEnv = {
@@ -66,7 +67,14 @@ export async function startApp(name, fakeArgs = []) {
   const appUrl = await startAndRead(
     desktopBin,
     ["--headless"],
-    { ...baseEnv, ZEL_BACKEND_URL: backendUrl, ZEL_BROWSER: browserBin, ZEL_KEYCHAIN: "memory" },
+    {
+      ...baseEnv,
+      ...appEnv,
+      ZEL_BACKEND_URL: backendUrl,
+      ZEL_GRAPH_URL: `${backendUrl}/graph/v1.0`,
+      ZEL_BROWSER: browserBin,
+      ZEL_KEYCHAIN: "memory",
+    },
     "ZEL_HEADLESS_URL",
   );
   return { backendUrl, appUrl };

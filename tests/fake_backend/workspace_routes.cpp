@@ -2,9 +2,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/clock.hpp"
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zel::fake {
 
@@ -27,6 +35,45 @@ Json groups_of(const State& s, const Json& project) {
     for (const auto& g : s.groups)
         if (g["projectId"] == project) out.push_back(g);
     return Json{{"groups", out}};
+}
+
+// Midnight of the local day of `ms` (milliseconds since the epoch).
+std::int64_t local_midnight_ms(std::int64_t ms) {
+    std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm day{};
+    localtime_r(&t, &day);
+    day.tm_hour = 0;
+    day.tm_min = 0;
+    day.tm_sec = 0;
+    day.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&day)) * 1000;
+}
+
+// Graph's form of a UTC date-time: seven fractional digits and no zone designator.
+std::string graph_time(std::int64_t ms) {
+    std::time_t t = static_cast<std::time_t>(ms / 1000);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d0000", utc.tm_year + 1900, utc.tm_mon + 1,
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(ms % 1000));
+    return text;
+}
+
+Json calendar_event(const char* id, const char* ical, const char* subject, std::int64_t start, std::int64_t end,
+                    bool online, std::vector<std::pair<const char*, const char*>> attendees) {
+    Json people = Json::array();
+    for (auto [name, address] : attendees) people.push_back({{"emailAddress", {{"name", name}, {"address", address}}}});
+    Json e{{"id", id},
+           {"iCalUId", ical},
+           {"subject", subject},
+           {"start", {{"dateTime", graph_time(start)}, {"timeZone", "UTC"}}},
+           {"end", {{"dateTime", graph_time(end)}, {"timeZone", "UTC"}}},
+           {"organizer", {{"emailAddress", {{"name", "Ana Souza"}, {"address", "ana.souza@zel.app"}}}}},
+           {"attendees", people},
+           {"isOnlineMeeting", online}};
+    if (online) e["onlineMeeting"] = {{"joinUrl", std::string("https://teams.example/") + id}};
+    return e;
 }
 
 Json* group(State& s, const std::string& id) {
@@ -176,14 +223,21 @@ void install_workspace_routes(FakeBackend& fake) {
         return Reply::json(404, "{}");
     });
 
+    // The calendar around the current day, so the agenda always has something on: one meeting
+    // under way (since ten minutes ago, or since midnight), one later today and one in two days.
     fake.route("GET", "/graph/v1.0/me/calendarView", [](const Request&) {
-        return Reply::json(200, R"({"value":[
-          {"id":"evt-1","iCalUId":"ical-diaria","subject":"Diária do portal",
-           "start":{"dateTime":"2030-01-07T12:00:00.0000000","timeZone":"UTC"},
-           "end":{"dateTime":"2030-01-07T12:30:00.0000000","timeZone":"UTC"},
-           "organizer":{"emailAddress":{"name":"Ana Souza","address":"ana.souza@zel.app"}},
-           "attendees":[{"emailAddress":{"name":"Bruno Lima","address":"bruno.lima@zel.app"}}],
-           "isOnlineMeeting":true,"onlineMeeting":{"joinUrl":"https://teams.example/diaria"}}]})");
+        constexpr std::int64_t minute = 60'000;
+        std::int64_t now = lib::clock().now_ms();
+        std::int64_t running = std::max(now - 10 * minute, local_midnight_ms(now));
+        Json value = Json::array();
+        value.push_back(calendar_event("evt-1", "ical-diaria", "Diária do portal", running, running + 30 * minute, true,
+                                       {{"Bruno Lima", "bruno.lima@zel.app"}}));
+        value.push_back(calendar_event("evt-2", "ical-revisao", "Revisão de arquitetura", now + 120 * minute,
+                                       now + 180 * minute, false, {}));
+        value.push_back(calendar_event("evt-3", "ical-planejamento", "Planejamento trimestral", now + 2 * 1440 * minute,
+                                       now + 2 * 1440 * minute + 90 * minute, true,
+                                       {{"Bruno Lima", "bruno.lima@zel.app"}, {"Carla Externa", "carla@externo.com"}}));
+        return ok(Json{{"value", value}});
     });
 }
 

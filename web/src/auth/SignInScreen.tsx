@@ -5,11 +5,10 @@ import { Trans, useTranslation } from "react-i18next";
 import type { TFunction } from "i18next";
 import { Header } from "../shell/Header";
 import { Logo } from "../shell/Logo";
+import { idleRecording } from "../shell/useRecording";
 import { useAuth } from "./AuthProvider";
 import { Constellation } from "./Constellation";
 import { ORG_EMAIL_DOMAIN } from "./orgDomain";
-
-const IDLE = { recording: false, meetingId: null };
 
 /** The four squares of the Microsoft logo on a 21 × 21 grid. */
 function MicrosoftLogo() {
@@ -80,8 +79,9 @@ export function SignInScreen() {
             onOpenSidebar={() => undefined}
             showSearch={false}
             onSearch={() => undefined}
-            recording={IDLE}
+            recording={idleRecording}
             textSize={false}
+            audio={false}
           />
         </div>
       </div>

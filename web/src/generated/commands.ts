@@ -1154,6 +1154,7 @@ export type EventPayloads = {
   "live:source": JsonValue;
   "meeting:transcript-synced": TranscriptSynced;
   "meeting:voices": string;
+  "meetings:changed": null;
   "meetings:deleted": MeetingDeleted;
   "notebook:changed": null;
   "notification:response": NotificationResponse;
@@ -1209,6 +1210,7 @@ export const eventNames = [
   "live:source",
   "meeting:transcript-synced",
   "meeting:voices",
+  "meetings:changed",
   "meetings:deleted",
   "notebook:changed",
   "notification:response",

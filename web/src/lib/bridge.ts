@@ -101,6 +101,12 @@ export function listen<T = unknown>(event: string, handler: EventHandler<T>): Pr
   return current().listen<T>(event, handler);
 }
 
+/** Calls `watcher` each time the channel to the core comes back after it was lost; answers
+ * the function that stops watching. */
+export function onReconnected(watcher: () => void): UnlistenFn {
+  return current().onReconnected(watcher);
+}
+
 /** Sends an event to every window of the interface. */
 export function emit(event: string, payload: unknown = null): Promise<void> {
   return current().invoke<void>("plugin:event|emit", { event, payload });

@@ -24,6 +24,7 @@ export class Bridge {
   private nextId = 1;
   private readonly pending = new Map<number, Pending>();
   private readonly listeners = new Map<string, Set<EventHandler<unknown>>>();
+  private readonly reconnectWatchers = new Set<() => void>();
 
   constructor(
     readonly label: string,
@@ -72,9 +73,25 @@ export class Bridge {
     );
   }
 
-  /** Tells the core again about every followed event (after the channel came back). */
+  /** Tells the core again about every followed event (after the channel came back), then
+   * lets the pages know: what they show may have changed while the channel was down. */
   resubscribe(): void {
     for (const event of this.listeners.keys()) this.invoke("plugin:event|listen", { event }).catch(() => {});
+    for (const watcher of [...this.reconnectWatchers]) {
+      try {
+        watcher();
+      } catch (e) {
+        console.error("[bridge] ouvinte da reconexão falhou:", e);
+      }
+    }
+  }
+
+  /** Calls `watcher` each time the channel comes back after it was lost. */
+  onReconnected(watcher: () => void): UnlistenFn {
+    this.reconnectWatchers.add(watcher);
+    return () => {
+      this.reconnectWatchers.delete(watcher);
+    };
   }
 
   /** One frame from the core. Frames that are not answers or events are ignored. */

@@ -1,5 +1,6 @@
 import { Minus, PanelLeftOpen, Search, Square, X, type LucideIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { AudioCard } from "../audio/AudioCard";
 import { BackupCard } from "../backup/BackupCard";
 import { invoke, windowLabel } from "../lib/bridge";
 import { isMac } from "../lib/platform";
@@ -29,6 +30,7 @@ export function Header({
   onSearch,
   recording,
   textSize = true,
+  audio = true,
 }: {
   showOpenSidebar: boolean;
   onOpenSidebar: () => void;
@@ -37,6 +39,8 @@ export function Header({
   recording: RecordingState;
   /** The text size control (not on the sign-in screen, where the size does not apply yet). */
   textSize?: boolean;
+  /** The audio card (only in the main shell). */
+  audio?: boolean;
 }) {
   const { t } = useTranslation();
   const mac = isMac();
@@ -70,6 +74,7 @@ export function Header({
           </HoverCard>
         )}
         <RecordingPill recording={recording} />
+        {audio && <AudioCard />}
         <BackupCard />
         <LanguageMenu />
         {textSize && <TextSizeControl />}

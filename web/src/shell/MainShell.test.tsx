@@ -105,7 +105,9 @@ describe("session effects", () => {
   it("mirrors the workspace after sign-in and opens the meeting a live prompt asks for", async () => {
     answer("whoami", { features: ["meeting"] });
     await renderShell();
-    expect(callsOf("sync_groups")).toEqual([{ command: "sync_groups", args: { projectId: null } }]);
+    // The meetings tree asks for the general groups too when it mounts.
+    expect(callsOf("sync_groups")).toContainEqual({ command: "sync_groups", args: { projectId: null } });
+    expect(callsOf("sync_groups").every((c) => c.args.projectId === null)).toBe(true);
     for (const c of ["sync_workspace", "sync_meeting_types", "sync_rooms_now"]) expect(callsOf(c)).toHaveLength(1);
     act(() => {
       void emit("live:open", "m42");
@@ -160,11 +162,13 @@ describe("layout", () => {
     }
   });
 
-  it("lands on a page that leads to what this version has", async () => {
+  it("lands on the meetings home, with the meetings tree in the sidebar", async () => {
     answer("whoami", { features: ["meeting"] });
     answer("list_meeting_types", []);
     await renderShell();
-    fireEvent.click(within(screen.getByTestId("pagina-pendente")).getByRole("button", { name: "Open meeting types" }));
+    expect(within(screen.getByTestId("inicio-reunioes")).getByRole("button", { name: "New meeting" })).toBeInTheDocument();
+    expect(within(screen.getByTestId("barra-lateral")).getByRole("tree", { name: "Meetings by client, project and group" })).toBeInTheDocument();
+    fireEvent.click(within(screen.getByTestId("barra-lateral")).getByRole("button", { name: "Meeting types" }));
     expect(screen.getByTestId("rota")).toHaveTextContent("meetingTypes");
   });
 });

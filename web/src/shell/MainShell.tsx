@@ -1,5 +1,6 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { useCallback, useEffect, useRef, useState } from "react";
+import { AudioLevelsProvider } from "../audio/AudioLevels";
 import { useAuth } from "../auth/AuthProvider";
 import { syncGroups, syncMeetingTypes, syncRoomsNow, syncWorkspace, whoami } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
@@ -112,6 +113,7 @@ export function MainShell() {
 
   return (
     <Tooltip.Provider delayDuration={350}>
+      <AudioLevelsProvider>
       <div className="flex h-full w-full overflow-hidden bg-background text-foreground">
         <ModuleRail
           modules={modules}
@@ -144,6 +146,7 @@ export function MainShell() {
         </div>
         <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />
       </div>
+      </AudioLevelsProvider>
     </Tooltip.Provider>
   );
 }

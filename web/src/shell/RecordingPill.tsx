@@ -2,6 +2,7 @@ import { Square } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { getMeeting, stopTranscription } from "../generated/commands";
+import { RecordingWave } from "../meeting/RecordingWave";
 import { useRouter } from "./router";
 import type { RecordingState } from "./useRecording";
 
@@ -36,11 +37,7 @@ export function RecordingPill({ recording }: { recording: RecordingState }) {
         className="flex max-w-[14rem] items-center gap-2 rounded-full px-2 py-0.5 text-xs hover:bg-accent"
         onClick={() => go({ kind: "meeting", meetingId })}
       >
-        <span className="zel-wave flex h-3 items-center gap-[2px]" aria-hidden>
-          {[0, 1, 2, 3].map((i) => (
-            <span key={i} className="block h-3 w-[2px] rounded bg-red-500" />
-          ))}
-        </span>
+        <RecordingWave />
         <span className={`truncate ${title ? "" : "text-muted-foreground"}`}>{title || t("meetings.untitled")}</span>
       </button>
       <button

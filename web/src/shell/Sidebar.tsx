@@ -2,6 +2,7 @@ import { CalendarDays, ListTree, PanelLeftClose, Search } from "lucide-react";
 import { useRef, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { isMac } from "../lib/platform";
+import { MeetingsTree } from "../meetings/tree/MeetingsTree";
 import type { RailModule } from "./modules";
 import { useRouter } from "./router";
 import {
@@ -40,7 +41,7 @@ function MeetingsArea() {
   const homeActive = route.kind === "nav" && route.navId === "meetings" && !route.scope;
   const typesActive = route.kind === "meetingTypes" || route.kind === "meetingType";
   return (
-    <div className="flex flex-col gap-0.5">
+    <div className="flex h-full min-h-0 flex-col gap-0.5">
       <SidebarEntry
         active={homeActive}
         onClick={() => go({ kind: "nav", navId: "meetings" })}
@@ -55,6 +56,7 @@ function MeetingsArea() {
       >
         {t("nav.meetingTypes")}
       </SidebarEntry>
+      <MeetingsTree />
     </div>
   );
 }
@@ -85,7 +87,7 @@ function ModuleAreas({ modulo }: { modulo: string }) {
   return (
     <>
       {areas.map(([id, content]) => (
-        <div key={id} data-area={id} hidden={id !== modulo} className="min-h-0 flex-1 overflow-auto px-2 pb-2">
+        <div key={id} data-area={id} hidden={id !== modulo} className={`${id === modulo ? "flex" : "hidden"} min-h-0 flex-1 flex-col px-2 pb-2`}>
           {content}
         </div>
       ))}

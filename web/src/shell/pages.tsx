@@ -1,14 +1,13 @@
 // The page shown for each route. Modules replace their placeholder here as their screens arrive.
-import { CalendarDays, MessagesSquare, NotebookPen, SquareKanban } from "lucide-react";
+import { MessagesSquare, NotebookPen, SquareKanban } from "lucide-react";
 import type { ReactElement } from "react";
 import { MeetingTypeEditor } from "../meetingTypes/MeetingTypeEditor";
 import { MeetingTypesPage } from "../meetingTypes/MeetingTypesPage";
+import { MeetingsHome } from "../meetings/MeetingsHome";
+import { MeetingPage } from "../meeting/MeetingPage";
 import { ModulePlaceholder } from "./Placeholder";
 import type { Route } from "./routes";
 
-function MeetingsHome(_props: { scope?: string }) {
-  return <ModulePlaceholder icon={CalendarDays} titleKey="nav.meetings" textKey="shell.meetingsNotReady" />;
-}
 function NotesHome() {
   return <ModulePlaceholder icon={NotebookPen} titleKey="nav.notes" />;
 }
@@ -30,10 +29,10 @@ export function pageFor(route: Route): ReactElement | null {
         case "boards":
           return <BoardsHome />;
         default:
-          return <MeetingsHome scope={route.scope} />;
+          return <MeetingsHome key={route.scope ?? ""} scope={route.scope} />;
       }
     case "meeting":
-      return <ModulePlaceholder icon={CalendarDays} titleKey="nav.meetings" />;
+      return <MeetingPage meetingId={route.meetingId} autostart={route.autostart === true} />;
     case "meetingTypes":
       return <MeetingTypesPage />;
     case "meetingType":

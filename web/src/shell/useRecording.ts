@@ -1,31 +1,40 @@
-// This machine's recording, as the shell shows it (rail dot, header pill, sign-out confirmation).
-import { useEffect, useState } from "react";
+// This machine's recording, as the core publishes it: the shell shows it (rail dot, header
+// pill, sign-out confirmation) and the meeting page drives it (useLiveTranscription).
+import { useCallback, useEffect, useState } from "react";
 import { transcriptionState } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
 
 export interface RecordingState {
   recording: boolean;
   meetingId: string | null;
+  /** The epoch instant of the transcript's offset 0. */
+  clockOriginMs: number | null;
+  /** Whether the call's audio is captured besides the microphone. */
+  systemAudio: boolean;
 }
 
-const idle: RecordingState = { recording: false, meetingId: null };
+export const idleRecording: RecordingState = { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false };
 
-function read(value: unknown): RecordingState {
-  if (!value || typeof value !== "object") return idle;
-  const v = value as { recording?: unknown; meetingId?: unknown };
+export function readRecording(value: unknown): RecordingState {
+  if (!value || typeof value !== "object") return idleRecording;
+  const v = value as Partial<Record<keyof RecordingState, unknown>>;
   return {
     recording: v.recording === true,
     meetingId: typeof v.meetingId === "string" ? v.meetingId : v.meetingId != null ? String(v.meetingId) : null,
+    clockOriginMs: typeof v.clockOriginMs === "number" ? v.clockOriginMs : null,
+    systemAudio: v.systemAudio === true,
   };
 }
 
-export function useRecording(): RecordingState {
-  const [state, setState] = useState<RecordingState>(idle);
+/** The state, asked once on mount and then followed by "transcription:state"; the setter takes
+ * a command's own answer (a start or a stop) before its event arrives. */
+export function useRecordingState(): [RecordingState, (next: unknown) => void] {
+  const [state, setState] = useState<RecordingState>(idleRecording);
   useEffect(() => {
     let alive = true;
     transcriptionState().then(
       (answer) => {
-        if (alive) setState(read(answer));
+        if (alive) setState(readRecording(answer));
       },
       () => undefined,
     );
@@ -33,6 +42,11 @@ export function useRecording(): RecordingState {
       alive = false;
     };
   }, []);
-  useEvent("transcription:state", (payload) => setState(read(payload)));
-  return state;
+  useEvent("transcription:state", (payload) => setState(readRecording(payload)));
+  const take = useCallback((next: unknown) => setState(readRecording(next)), []);
+  return [state, take];
+}
+
+export function useRecording(): RecordingState {
+  return useRecordingState()[0];
 }

@@ -7,6 +7,7 @@ type Handler = (args: Record<string, unknown>) => unknown;
 const handlers = new Map<string, Handler>();
 type Listener = (event: { event: string; payload: unknown }) => void;
 const listeners = new Map<string, Set<Listener>>();
+const reconnectWatchers = new Set<() => void>();
 export const calls: Array<{ command: string; args: Record<string, unknown> }> = [];
 let label = "main";
 
@@ -32,6 +33,13 @@ export function listen<T = unknown>(
   return Promise.resolve(() => {
     set.delete(h);
   });
+}
+
+export function onReconnected(watcher: () => void): () => void {
+  reconnectWatchers.add(watcher);
+  return () => {
+    reconnectWatchers.delete(watcher);
+  };
 }
 
 export function windowLabel(): string {
@@ -60,6 +68,16 @@ export function emitTo(target: string, event: string, payload: unknown = null): 
   return target === label ? emit(event, payload) : Promise.resolve();
 }
 
+/** The channel to the core came back after it was lost. */
+export function reconnect(): void {
+  for (const w of [...reconnectWatchers]) w();
+}
+
+/** Whether some page follows this event now. */
+export function listening(event: string): boolean {
+  return (listeners.get(event)?.size ?? 0) > 0;
+}
+
 export function callsOf(command: string) {
   return calls.filter((c) => c.command === command);
 }
@@ -71,6 +89,7 @@ export function setWindowLabel(next: string): void {
 export function resetBridge(): void {
   handlers.clear();
   listeners.clear();
+  reconnectWatchers.clear();
   calls.length = 0;
   label = "main";
 }

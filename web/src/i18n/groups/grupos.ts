@@ -1,9 +1,205 @@
 import type { TextGroup } from "../types";
 
-// Filled in with the screens that use this group.
+// Texts of the group screens: the pill, the dialog, the members panels, the group page and
+// the tree's group folders. `general` holds the forms for groups without a project.
 const grupos: TextGroup = {
-  en: {},
-  pt: {},
+  en: {
+    restricted: "Restricted group",
+    restrictedHint:
+      "This meeting is in a group you are not part of. Only its members see the group and can move the meeting out of it.",
+    label: "Groups in this project",
+    intro:
+      "Groups split a project into workstreams. A meeting with no group belongs to the whole project; with a group, only its members see it.",
+    none: "Whole project",
+    noneHint: "Everyone on the project team can see it.",
+    new: "New group",
+    newName: "Name of the new group",
+    name: "Group name",
+    members: "Members",
+    apply: "Use for this meeting",
+    applied: "Used for this meeting",
+    delete: "Delete group",
+    deleteTitle: "Delete the group {{name}}?",
+    deleting: "Deleting…",
+    moreActions: "More actions",
+    deleteHint_zero: "The group has no meetings: deleting it moves nothing.",
+    deleteHint_one: "Deleting the group does not delete its meeting: it goes back to the whole project.",
+    deleteHint_other:
+      "Deleting the group does not delete its {{count}} meetings: they go back to the whole project.",
+    meetingCount_zero: "No meetings",
+    meetingCount_one: "1 meeting",
+    meetingCount_other: "{{count}} meetings",
+    previewEmpty: "Pick a group to see who is in it.",
+    lastMember: "The last member cannot be removed: nobody would be left to see the group's meetings.",
+    fromClient: "· client",
+    noPeople: "This project has nobody on its team yet.",
+    teamFromIam:
+      "The team comes from IAM. People only invited to this call are not listed, because a group belongs to the project.",
+    refreshTeam: "Refresh the team",
+    noEmail: "· no e-mail in IAM",
+    noEmailWhy:
+      "This person has no e-mail in IAM. Groups are keyed by e-mail, so they cannot be added until that is fixed in IAM.",
+    someWithoutEmail_one: "1 person has no e-mail in IAM and cannot be added to groups.",
+    someWithoutEmail_other: "{{count}} people have no e-mail in IAM and cannot be added to groups.",
+    seenBy_one: "Seen by 1 person",
+    seenBy_other: "Seen by {{count}} people",
+    whatItDoes:
+      "Meetings in this group are visible only to its members. Project meetings with no group are visible to the whole project. Anyone who attended a meeting always sees it, even from outside the group.",
+    manage: "Manage groups",
+    noneYet: "No groups yet. Every meeting of the project is seen by the whole team.",
+    errors: {
+      unknown: "Could not complete. Try again.",
+      unauthorized: "Your session expired. Sign in again.",
+      fetch: "Could not reach the server.",
+      outdated: "This server does not have groups yet. Update the server.",
+      fora_do_projeto: "Only people on the project can join one of its groups.",
+      nome_repetido: "A group with that name already exists in this project.",
+      grupo_ficaria_vazio: "This is the last member. Delete the group to return its meetings to the project.",
+      grupo_de_outro_projeto: "That group belongs to another project.",
+      grupo_nao_encontrado: "That group no longer exists.",
+      sem_projeto: "Pick the meeting's project before the group.",
+      sem_acesso: "You do not have access to this meeting.",
+      iam_indisponivel: "Could not confirm your projects right now.",
+      nao_encontrada: "This meeting has not reached the server yet. Try again in a moment.",
+      fora_da_velmora: "Only people at Velmora can be invited to a general group.",
+      fora_do_grupo: "You are not in this group.",
+      grupo_de_outro_lugar:
+        "This group does not fit this meeting: project meetings go in a project group, loose meetings go in a general group.",
+      contexto_so_no_geral: "Project groups have no context: the context comes from the project.",
+      nao_encontrado: "This group no longer exists.",
+    },
+    general: {
+      restricted: "Restricted group",
+      restrictedHint:
+        "This meeting is in a general group you are not part of. Only its members see the group and can move the meeting out of it.",
+      label: "General groups",
+      intro:
+        "General groups organise meetings that belong to no client or project. Only the people you invite can see a group's meetings, and its context goes to the AI with them.",
+      none: "No group",
+      noneHint: "Only people who attended can see it.",
+      new: "New general group",
+      newName: "Name of the new general group",
+      manage: "Manage general groups",
+      noneYet: "No general groups yet.",
+      context: "Context for the AI",
+      contextPlaceholder: "What is this about? E.g. ZEL is Velmora's meeting app; the team is product and engineering.",
+      contextHint:
+        "This text joins the AI context for every meeting in this group, alongside the meeting type and not instead of it.",
+      contextSaved: "Context saved",
+      members: "Invited people",
+      whatItDoes:
+        "Meetings in this group are visible only to the people invited to it. Anyone who attended a meeting always sees it, even from outside the group.",
+      deleteHint_zero: "The group has no meetings: deleting it moves nothing.",
+      deleteHint_one:
+        "Deleting the group does not delete its meeting. But with no project to fall back on, it stays with whoever attended. Recreating the group will not undo this.",
+      deleteHint_other:
+        "Deleting the group does not delete its {{count}} meetings. But with no project to fall back on, they stay with whoever attended. Recreating the group will not undo this.",
+      lastMember: "The last person cannot be removed: nobody would be left to see the group's meetings.",
+      search: "Invite someone: name or e-mail",
+      searchHint: "Anyone at Velmora can be invited: a general group does not depend on a project.",
+      searching: "Searching…",
+      noOne: "Nobody at Velmora matches this search.",
+      apply: "Use for this meeting",
+    },
+  },
+  pt: {
+    restricted: "Grupo restrito",
+    restrictedHint:
+      "Esta reunião está num grupo de que você não faz parte. Só quem está nele vê o grupo e tira a reunião dele.",
+    label: "Grupos deste projeto",
+    intro:
+      "Grupos dividem um projeto em frentes. Reunião sem grupo é do projeto inteiro; com grupo, só quem está nele vê.",
+    none: "Todo o projeto",
+    noneHint: "Toda a equipe do projeto vê a reunião.",
+    new: "Novo grupo",
+    newName: "Nome do novo grupo",
+    name: "Nome do grupo",
+    members: "Membros",
+    apply: "Usar nesta reunião",
+    applied: "Em uso nesta reunião",
+    delete: "Apagar grupo",
+    deleteTitle: "Apagar o grupo {{name}}?",
+    deleting: "Apagando…",
+    moreActions: "Mais ações",
+    deleteHint_zero: "O grupo não tem reuniões: apagá-lo não muda nenhuma de lugar.",
+    deleteHint_one: "Apagar o grupo não apaga a reunião dele: ela volta a ser do projeto inteiro.",
+    deleteHint_other: "Apagar o grupo não apaga as {{count}} reuniões dele: elas voltam a ser do projeto inteiro.",
+    meetingCount_zero: "Nenhuma reunião",
+    meetingCount_one: "1 reunião",
+    meetingCount_other: "{{count}} reuniões",
+    previewEmpty: "Escolha um grupo para ver quem está nele.",
+    lastMember: "Não dá para tirar o último: o grupo ficaria sem ninguém para ver as reuniões dele.",
+    fromClient: "· cliente",
+    noPeople: "Este projeto ainda não tem ninguém na equipe.",
+    teamFromIam:
+      "A equipe vem do IAM. Quem foi só convidado para esta call não aparece aqui, porque grupo é do projeto.",
+    refreshTeam: "Atualizar a equipe",
+    noEmail: "· sem e-mail no IAM",
+    noEmailWhy:
+      "Esta pessoa não tem e-mail no IAM. Grupo é por e-mail, então não dá para incluí-la enquanto for assim. O ajuste é no cadastro do IAM.",
+    someWithoutEmail_one: "1 pessoa está sem e-mail no IAM e não entra em grupos.",
+    someWithoutEmail_other: "{{count}} pessoas estão sem e-mail no IAM e não entram em grupos.",
+    seenBy_one: "Visto por 1 pessoa",
+    seenBy_other: "Visto por {{count}} pessoas",
+    whatItDoes:
+      "As reuniões deste grupo só aparecem para quem está nele. As do projeto sem grupo aparecem para todo o projeto. Quem participou de uma reunião a vê sempre, mesmo de fora do grupo.",
+    manage: "Gerenciar grupos",
+    noneYet: "Nenhum grupo ainda. Toda reunião do projeto é vista pela equipe inteira.",
+    errors: {
+      unknown: "Não deu para concluir. Tente de novo.",
+      unauthorized: "Sua sessão expirou. Entre de novo.",
+      fetch: "Não deu para falar com o servidor.",
+      outdated: "O servidor ainda não tem grupos. Atualize o servidor.",
+      fora_do_projeto: "Só quem está no projeto pode entrar num grupo dele.",
+      nome_repetido: "Já existe um grupo com esse nome neste projeto.",
+      grupo_ficaria_vazio: "Este é o último membro. Apague o grupo para devolver as reuniões ao projeto.",
+      grupo_de_outro_projeto: "Este grupo é de outro projeto.",
+      grupo_nao_encontrado: "Este grupo não existe mais.",
+      sem_projeto: "Escolha o projeto da reunião antes do grupo.",
+      sem_acesso: "Você não tem acesso a esta reunião.",
+      iam_indisponivel: "Não deu para confirmar seus projetos agora.",
+      nao_encontrada: "Esta reunião ainda não subiu para o servidor. Tente de novo em instantes.",
+      fora_da_velmora: "Só dá para convidar gente da Velmora para um grupo geral.",
+      fora_do_grupo: "Você não está neste grupo.",
+      grupo_de_outro_lugar:
+        "Este grupo não serve para esta reunião: reunião de projeto vai em grupo do projeto, reunião solta vai em grupo geral.",
+      contexto_so_no_geral: "Grupo de projeto não tem contexto: o contexto vem do projeto.",
+      nao_encontrado: "Este grupo não existe mais.",
+    },
+    general: {
+      restricted: "Grupo restrito",
+      restrictedHint:
+        "Esta reunião está num grupo geral de que você não faz parte. Só quem está nele vê o grupo e tira a reunião dele.",
+      label: "Grupos gerais",
+      intro:
+        "Grupos gerais organizam as reuniões que não são de cliente nem de projeto. Só quem você convidar vê as reuniões de um grupo, e o contexto dele vai junto para a IA.",
+      none: "Sem grupo",
+      noneHint: "Só quem participou da reunião a vê.",
+      new: "Novo grupo geral",
+      newName: "Nome do novo grupo geral",
+      manage: "Gerenciar grupos gerais",
+      noneYet: "Nenhum grupo geral ainda.",
+      context: "Contexto para a IA",
+      contextPlaceholder: "Do que se trata? Ex.: o ZEL é o app de reuniões da Velmora; o time é de produto e engenharia.",
+      contextHint:
+        "Este texto entra no contexto da IA em toda reunião deste grupo, junto com o tipo de reunião, e não no lugar dele.",
+      contextSaved: "Contexto salvo",
+      members: "Pessoas convidadas",
+      whatItDoes:
+        "As reuniões deste grupo só aparecem para quem foi convidado para ele. Quem participou de uma reunião a vê sempre, mesmo de fora do grupo.",
+      deleteHint_zero: "O grupo não tem reuniões: apagá-lo não muda nenhuma de lugar.",
+      deleteHint_one:
+        "Apagar o grupo não apaga a reunião dele. Mas, sem projeto para onde voltar, ela fica só com quem participou. Não dá para desfazer recriando o grupo.",
+      deleteHint_other:
+        "Apagar o grupo não apaga as {{count}} reuniões dele. Mas, sem projeto para onde voltar, elas ficam só com quem participou. Não dá para desfazer recriando o grupo.",
+      lastMember: "Não dá para tirar a última pessoa: o grupo ficaria sem ninguém para ver as reuniões dele.",
+      search: "Convidar alguém: nome ou e-mail",
+      searchHint: "Qualquer pessoa da Velmora pode ser convidada: o grupo geral não depende de projeto.",
+      searching: "Buscando…",
+      noOne: "Ninguém da Velmora corresponde a esta busca.",
+      apply: "Usar nesta reunião",
+    },
+  },
 };
 
 export default grupos;

@@ -30,13 +30,11 @@ const shell: TextGroup = {
     // What each module offers in this version (the descriptions above promise the whole module).
     moduleNow: {
       meetings:
-        "For now, meeting types: what each kind of meeting is, so the AI knows. Recording, transcripts and meeting notes come in a later version.",
+        "Your agenda and your meetings, organized by client, project and group, and the meeting types that tell the AI what each meeting is. Recording and transcripts come in a later version.",
       notes: "Your own notes, in folders. Not in this version yet.",
       chat: "Chats with the ZEL AI, in folders. Not in this version yet.",
       boards: "Kanbans and whiteboards to build together. Not in this version yet.",
     },
-    meetingsNotReady:
-      "The meetings home is not in this version yet. Meanwhile, set up your meeting types: they tell the AI what each kind of meeting is.",
     openMeetingTypes: "Open meeting types",
     minimize: "Minimize",
     maximize: "Maximize",
@@ -73,13 +71,11 @@ const shell: TextGroup = {
     notReady: "Esta parte do ZEL ainda não está nesta versão.",
     moduleNow: {
       meetings:
-        "Por enquanto, os tipos de reunião: o que é cada tipo de reunião, para a IA saber. Gravação, transcrição e notas das reuniões chegam numa próxima versão.",
+        "Sua agenda e suas reuniões, organizadas por cliente, projeto e grupo, e os tipos de reunião que contam à IA o que é cada reunião. Gravação e transcrição chegam numa próxima versão.",
       notes: "Suas notas, em pastas. Ainda não está nesta versão.",
       chat: "Conversas com a IA do ZEL, em pastas. Ainda não está nesta versão.",
       boards: "Kanbans e lousas para montar junto. Ainda não está nesta versão.",
     },
-    meetingsNotReady:
-      "A página das reuniões ainda não está nesta versão. Enquanto isso, monte seus tipos de reunião: eles contam à IA o que é cada tipo de reunião.",
     openMeetingTypes: "Abrir os tipos de reunião",
     minimize: "Minimizar",
     maximize: "Maximizar",

@@ -1,0 +1,35 @@
+# One static library per folder of the core. A folder's CMakeLists.txt names its sources and the
+# libraries it uses; a library sees only the headers of itself and of what it uses publicly, so an
+# include that points the wrong way (up a floor, or to a module it does not depend on) does not
+# resolve and the build fails.
+#
+#   zel_module(grupos
+#     SOURCES commands.cpp grupos.cpp
+#     PUBLIC zel_backend zel_domain zel_lib zel_storage   # named in its headers
+#     PRIVATE zel_meetings)                                # named only in its sources
+#
+# Each library gets an include root <build>/include-roots/<name> holding one link, <name>, to
+# the folder, so "grupos/grupos.hpp" resolves exactly for the libraries that use zel_grupos.
+set(ZEL_INCLUDE_ROOTS ${PROJECT_BINARY_DIR}/include-roots)
+
+function(zel_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  set(root ${ZEL_INCLUDE_ROOTS}/${name})
+  file(MAKE_DIRECTORY ${root})
+  if(NOT EXISTS ${root}/${name})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  endif()
+  set(sources)
+  foreach(source ${M_SOURCES})
+    if(IS_ABSOLUTE ${source})
+      list(APPEND sources ${source})
+    else()
+      list(APPEND sources ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+    endif()
+  endforeach()
+  add_library(zel_${name} STATIC ${sources})
+  target_include_directories(zel_${name} PUBLIC ${root})
+  target_link_libraries(zel_${name} PUBLIC ${M_PUBLIC} zel_deps_base PRIVATE ${M_PRIVATE})
+  target_compile_definitions(zel_${name} PUBLIC $<$<BOOL:${ZEL_DEV}>:ZEL_DEV_BUILD=1>)
+  zel_warnings(zel_${name})
+endfunction()

@@ -1,0 +1,166 @@
+// The real program in its headless shell, against the fake backend and a private PulseAudio
+// daemon, driven by Chromium: a user opens a meeting, presses record, a spoken phrase plays
+// into the call's sink, a transcript line appears and the level meters move, then the user
+// stops. A screenshot of the recording page is kept in the artifacts.
+// Until the recording core answers, the run is skipped (exit 77) with its reason.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there).
+import path from "node:path";
+import { startPulse } from "./pulse.mjs";
+import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
+
+const SKIP = 77;
+let passed = 0;
+let failedSteps = 0;
+let skipped = null;
+async function step(name, body) {
+  try {
+    await body();
+    passed++;
+  } catch (e) {
+    failedSteps++;
+    console.error(`falhou: ${name}`);
+    console.error(e);
+    throw e;
+  }
+}
+
+class Skip extends Error {}
+
+/** Calls a core command over the page's own channel; answers {ok} or {err}. */
+function core(page, appUrl, cmd, args = {}) {
+  return page.evaluate(
+    ({ appUrl, cmd, args }) =>
+      new Promise((resolve) => {
+        const u = new URL(appUrl);
+        const ws = new WebSocket(`ws://${u.host}/ipc?k=${encodeURIComponent(u.searchParams.get("k"))}&w=main`);
+        const timer = setTimeout(() => resolve({ err: "sem resposta" }), 15000);
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
+        ws.onmessage = (m) => {
+          const frame = JSON.parse(m.data);
+          if (frame.id !== 1) return;
+          clearTimeout(timer);
+          ws.close();
+          resolve("err" in frame ? { err: frame.err } : { ok: frame.ok });
+        };
+        ws.onerror = () => resolve({ err: "socket" });
+      }),
+    { appUrl, cmd, args },
+  );
+}
+
+/** Skips the run while a command the run needs is not built. */
+async function needs(page, appUrl, cmd, args, what) {
+  const answer = await core(page, appUrl, cmd, args);
+  if (answer.err === "nao_implementado") throw new Skip(`${what}: ${cmd} answers "nao_implementado"`);
+  check(!("err" in answer), `${cmd} falhou: ${JSON.stringify(answer.err)}`);
+  return answer.ok;
+}
+
+let browser;
+let page;
+let pulse;
+try {
+  pulse = startPulse();
+  if (pulse.skip) throw new Skip(pulse.skip);
+  const { appUrl } = await startApp("gravacao", [], pulse.env);
+
+  browser = await launchBrowser();
+  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
+  page = await context.newPage();
+  page.on("pageerror", (e) => console.error("[página]", e.message));
+  page.setDefaultTimeout(20000);
+
+  const rail = page.getByTestId("barra-dos-modulos");
+  await page.goto(appUrl);
+  // The recording core first: nothing below can run without it.
+  await needs(page, appUrl, "transcription_state", {}, "the recording core (start_transcription) is not built yet");
+  await needs(page, appUrl, "list_audio_devices", {}, "the audio devices are not built yet");
+
+  await step("entra pelo navegador", async () => {
+    await page.getByRole("button", { name: "Sign in with Microsoft" }).click();
+    await rail.waitFor({ timeout: 30000 });
+  });
+
+  const title = `Gravação E2E ${Date.now()}`;
+  const created = await needs(page, appUrl, "create_meeting", { nova: { title } }, "the meeting catalogue is not built yet");
+  const meetingId = created?.id;
+  check(typeof meetingId === "string", `create_meeting answered ${JSON.stringify(created)}`);
+
+  const pageOfMeeting = page.getByTestId("pagina-reuniao");
+  const record = page.getByTestId("botao-gravar");
+
+  await step("abre a reunião", async () => {
+    // From the meetings home's list, else from the search palette.
+    const onHome = page.getByText(title, { exact: true }).first();
+    if (await onHome.isVisible({ timeout: 5000 }).catch(() => false)) {
+      await onHome.click();
+    } else {
+      await page.keyboard.press("Control+K");
+      await page.keyboard.type(title);
+      await page.getByRole("option", { name: new RegExp(title) }).first().click();
+    }
+    await pageOfMeeting.waitFor();
+    check((await pageOfMeeting.getAttribute("data-meeting-id")) === meetingId, "abriu outra reunião");
+    check((await record.getAttribute("aria-pressed")) === "false", "a reunião não deveria estar gravando");
+  });
+
+  await step("grava, fala na chamada e vê a fala e os medidores", async () => {
+    await record.click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
+      timeout: 30000,
+    });
+    check((await page.getByTestId("erro-gravacao").count()) === 0, "a gravação não começou");
+    // The audio card's panel shows the meters while the phrase plays.
+    await page.getByRole("button", { name: "Audio", exact: true }).click();
+    const panel = page.getByTestId("painel-audio");
+    await panel.waitFor();
+    let maxLit = 0;
+    const watch = setInterval(async () => {
+      const lit = await panel
+        .getByTestId("medidor")
+        .evaluateAll((meters) => Math.max(0, ...meters.map((m) => Number(m.getAttribute("data-lit")))))
+        .catch(() => 0);
+      maxLit = Math.max(maxLit, lit);
+    }, 100);
+    try {
+      await pulse.say("Bom dia a todos, vamos começar a reunião de hoje.");
+      await page.waitForTimeout(1500); // the quiet after the phrase closes the segment
+    } finally {
+      clearInterval(watch);
+    }
+    check(maxLit > 0, "os medidores não se mexeram");
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: /Transcript/ }).click();
+    const line = page.getByTestId("linhas-transcricao").locator("li").first();
+    await line.waitFor({ timeout: 30000 });
+    check(((await line.textContent()) ?? "").trim() !== "", "a linha da transcrição veio vazia");
+    await page.screenshot({ path: path.join(artifacts, "meeting-recording.png") });
+  });
+
+  await step("para a gravação", async () => {
+    await record.click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
+    await page.screenshot({ path: path.join(artifacts, "meeting-stopped.png") });
+  });
+} catch (e) {
+  if (e instanceof Skip) {
+    skipped = e.message;
+  } else {
+    if (failedSteps === 0) {
+      failedSteps++;
+      console.error(e);
+    }
+    await page?.screenshot({ path: path.join(artifacts, "meeting_recording-failure.png") }).catch(() => undefined);
+  }
+} finally {
+  await stopAll(browser);
+  if (pulse && !pulse.skip) pulse.stop();
+}
+if (skipped !== null) {
+  console.log(`skipped: ${skipped}`);
+  console.log(`${passed} passed, ${failedSteps} failed, 1 skipped`);
+  process.exit(SKIP);
+}
+console.log(`${passed} passed, ${failedSteps} failed`);
+process.exit(failedSteps > 0 ? 1 : 0);

@@ -1,0 +1,210 @@
+// The meetings module in the real program (headless shell) against the fake backend, driven by
+// Chromium: the home shows today's agenda (and a live room), the tree shows the general groups
+// and the other meetings; a meeting created from the dialog is found in the tree and through the
+// palette, moved into a group by drag and drop, and deleted after the confirmation.
+// A step whose commands the core does not have yet (they answer "nao_implementado") is skipped
+// with the reason, and runs as soon as they exist.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there).
+import path from "node:path";
+import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
+
+let passed = 0;
+let failedSteps = 0;
+const skipped = [];
+class Skip extends Error {}
+
+async function step(name, body) {
+  try {
+    await body();
+    passed++;
+  } catch (e) {
+    if (e instanceof Skip) {
+      skipped.push(`${name} — ${e.message}`);
+      return;
+    }
+    failedSteps++;
+    console.error(`falhou: ${name}`);
+    console.error(e);
+    throw e;
+  }
+}
+
+/** Asks the core directly, on a socket of its own beside the page's, and answers the raw reply. */
+function ask(page, cmd, args = {}) {
+  return page.evaluate(
+    ([cmd, args]) =>
+      new Promise((resolve) => {
+        const k = new URLSearchParams(location.search).get("k");
+        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
+        ws.onmessage = (m) => {
+          const frame = JSON.parse(m.data);
+          if (frame.id !== 1) return;
+          ws.close();
+          resolve(frame);
+        };
+        ws.onerror = () => resolve({ err: "sem conexão" });
+      }),
+    [cmd, args],
+  );
+}
+
+/** Skips the step while any of these (harmless) calls answers that its command is not built. */
+async function needs(page, calls) {
+  const missing = [];
+  for (const [cmd, args] of calls) {
+    const reply = await ask(page, cmd, args);
+    if (reply.err === "nao_implementado") missing.push(cmd);
+  }
+  if (missing.length > 0) throw new Skip(`espera ${missing.join(", ")}`);
+}
+
+/** Commands the page called that answered "nao_implementado", as seen on its socket. */
+function watchUnbuilt(page) {
+  const unbuilt = new Set();
+  page.on("websocket", (ws) => {
+    const sent = new Map();
+    ws.on("framesent", (f) => {
+      try {
+        const m = JSON.parse(String(f.payload));
+        if (m.cmd) sent.set(m.id, m.cmd);
+      } catch {
+        // not a frame of ours
+      }
+    });
+    ws.on("framereceived", (f) => {
+      try {
+        const m = JSON.parse(String(f.payload));
+        if (m.err === "nao_implementado" && sent.has(m.id)) unbuilt.add(sent.get(m.id));
+      } catch {
+        // not a frame of ours
+      }
+    });
+  });
+  return unbuilt;
+}
+
+let browser;
+let page;
+try {
+  const { appUrl } = await startApp("reunioes");
+  browser = await launchBrowser();
+  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
+  page = await context.newPage();
+  page.on("pageerror", (e) => console.error("[página]", e.message));
+  page.setDefaultTimeout(20000);
+  const unbuilt = watchUnbuilt(page);
+
+  const tree = page.getByRole("tree", { name: "Meetings by client, project and group" });
+  const treeRow = (key) => tree.locator(`[role="treeitem"][data-key="${key}"]`);
+  const agenda = page.getByTestId("agenda");
+  const homeEntry = page.getByTestId("barra-lateral").getByRole("button", { name: "Meetings", exact: true });
+  const title = `Reunião E2E ${Date.now()}`;
+  let created = false;
+
+  await step("entra e cai no início das reuniões", async () => {
+    await page.goto(appUrl);
+    await page.getByRole("button", { name: "Sign in with Microsoft" }).click();
+    await page.getByTestId("barra-dos-modulos").waitFor({ timeout: 30000 });
+    await page.getByTestId("inicio-reunioes").waitFor();
+  });
+
+  await step("o início mostra a agenda de hoje, aberta pela reunião em andamento", async () => {
+    await agenda.waitFor();
+    const day = page.getByTestId("agenda-dia");
+    await day.getByText("Diária do portal").waitFor();
+    check(
+      (await agenda.getByRole("button", { name: "Collapse the agenda" }).getAttribute("aria-expanded")) === "true",
+      "a agenda deveria abrir sozinha com uma reunião em andamento",
+    );
+    await day.locator('[data-now-marker], [data-running="true"]').first().waitFor();
+    await page.screenshot({ path: path.join(artifacts, "meetings-home.png") });
+  });
+
+  await step("uma sala ao vivo aparece na agenda", async () => {
+    await needs(page, [["live_meetings", {}]]);
+    await agenda.getByText("Live", { exact: true }).first().waitFor({ timeout: 30000 });
+    await page.screenshot({ path: path.join(artifacts, "meetings-home-live.png") });
+  });
+
+  await step("a árvore mostra os grupos gerais e a pasta Outras", async () => {
+    await treeRow("#geral").waitFor();
+    await treeRow("g:grupo-geral").waitFor();
+    await treeRow("#outras").click();
+    check((await treeRow("#outras").getAttribute("aria-expanded")) === "true", "a pasta Outras deveria abrir");
+    await page.waitForTimeout(500);
+    await page.screenshot({ path: path.join(artifacts, "meetings-tree.png") });
+  });
+
+  await step("cria uma reunião pelo diálogo e a acha na árvore e na paleta", async () => {
+    await needs(page, [
+      ["list_meetings", { filter: { orphan: true }, limit: 1 }],
+      ["search_meetings", { query: "nada por aqui", limit: 1 }],
+      ["meeting_counts", {}],
+    ]);
+    await homeEntry.click();
+    await page.getByTestId("nova-reuniao-botao").click();
+    const dialog = page.getByTestId("nova-reuniao");
+    await dialog.getByRole("textbox", { name: "Title" }).fill(title);
+    await dialog.getByRole("button", { name: "Start recording" }).click();
+    const opened = page.locator('[data-rota^="meeting:"]');
+    for (let i = 0; i < 200 && !(await opened.count()) && !unbuilt.has("create_meeting"); i++) await page.waitForTimeout(100);
+    if (unbuilt.has("create_meeting")) throw new Skip("espera create_meeting");
+    await opened.waitFor();
+    created = true;
+    await homeEntry.click();
+    await page.getByTestId("inicio-reunioes").waitFor();
+    await tree.locator('[role="treeitem"][data-kind="meeting"]', { hasText: title }).waitFor();
+    await page.getByTestId("lista-reunioes").getByText(title).waitFor();
+    await page.keyboard.press("Control+k");
+    const palette = page.getByTestId("paleta");
+    await palette.getByRole("combobox", { name: "Search" }).fill(title.slice(0, 14));
+    await palette.locator('[role="option"][data-kind="meeting"]', { hasText: title }).waitFor();
+    await page.screenshot({ path: path.join(artifacts, "meetings-palette.png") });
+    await page.keyboard.press("Escape");
+    await palette.waitFor({ state: "detached" });
+  });
+
+  await step("arrasta a reunião para um grupo geral", async () => {
+    if (!created) throw new Skip("precisa da reunião criada no passo anterior");
+    await needs(page, [
+      ["set_meeting_project", { meetingId: "nao-existe", projectId: null }],
+      ["set_meeting_group", { id: "nao-existe", groupId: null }],
+    ]);
+    const source = tree.locator('[role="treeitem"][data-kind="meeting"]', { hasText: title });
+    await source.dragTo(treeRow("g:grupo-geral"));
+    await treeRow("g:grupo-geral").click();
+    await tree.locator(`[role="treeitem"][data-key^="m:g:grupo-geral:"]`, { hasText: title }).waitFor({ timeout: 30000 });
+    check((await tree.locator('[data-key^="m:#outras:"]', { hasText: title }).count()) === 0, "a reunião continua em Outras");
+    await page.screenshot({ path: path.join(artifacts, "meetings-tree-moved.png") });
+  });
+
+  await step("apaga a reunião depois da confirmação", async () => {
+    if (!created) throw new Skip("precisa da reunião criada no passo anterior");
+    await needs(page, [["delete_meeting", { id: "nao-existe" }]]);
+    await homeEntry.click();
+    const list = page.getByTestId("lista-reunioes");
+    const row = list.locator("[data-meeting-id]", { hasText: title });
+    await row.hover();
+    await row.getByRole("button", { name: `Delete ${title}` }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("Delete this meeting?").waitFor();
+    await dialog.getByText("It disappears from this computer and from the server").waitFor();
+    await dialog.getByRole("button", { name: "Delete", exact: true }).click();
+    await dialog.waitFor({ state: "detached" });
+    await row.waitFor({ state: "detached" });
+    check((await tree.locator('[role="treeitem"]', { hasText: title }).count()) === 0, "a reunião apagada continua na árvore");
+  });
+} catch (e) {
+  if (failedSteps === 0) {
+    failedSteps++;
+    console.error(e);
+  }
+  await page?.screenshot({ path: path.join(artifacts, "meetings-failure.png") }).catch(() => undefined);
+} finally {
+  await stopAll(browser);
+}
+for (const s of skipped) console.log(`pulado: ${s}`);
+console.log(`${passed} passed, ${skipped.length} skipped, ${failedSteps} failed`);
+process.exit(failedSteps > 0 ? 1 : 0);

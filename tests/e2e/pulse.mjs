@@ -1,0 +1,71 @@
+// A private PulseAudio daemon for end-to-end runs, started as the C++ integration tests start
+// theirs: its own runtime directory, the native protocol, a null sink "callsink" (the call's
+// output, the default sink) and a null source "micsrc" (a silent microphone, the default
+// source). `env` is what a program needs to talk to it; `play` sends a sound file into the
+// call sink; `stop` ends the daemon and removes the directory.
+import { execFile, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { promisify } from "node:util";
+
+const execFileAsync = promisify(execFile);
+
+function onPath(program) {
+  return spawnSync("sh", ["-c", `command -v ${program}`], { stdio: "ignore" }).status === 0;
+}
+
+/** The daemon, or `{skip}` with the reason when this machine has no PulseAudio tools. */
+export function startPulse() {
+  for (const tool of ["pulseaudio", "pactl", "paplay", "espeak-ng"])
+    if (!onPath(tool)) return { skip: `${tool} is not installed (tools/setup.sh installs it)` };
+  const dir = mkdtempSync(path.join(tmpdir(), "zel-pulse-"));
+  const env = {
+    PULSE_SERVER: `unix:${path.join(dir, "pulse", "native")}`,
+    PULSE_RUNTIME_PATH: path.join(dir, "pulse"),
+  };
+  const toolEnv = { ...process.env, ...env, XDG_RUNTIME_DIR: dir, HOME: dir };
+  const run = (argv, timeout = 20000) =>
+    spawnSync(argv[0], argv.slice(1), { env: toolEnv, stdio: ["ignore", "pipe", "pipe"], timeout, encoding: "utf8" });
+  const log = path.join(dir, "pulse.log");
+  const started = run([
+    "pulseaudio",
+    "--daemonize=yes",
+    "--exit-idle-time=-1",
+    "-n",
+    "--use-pid-file=yes",
+    `--log-target=file:${log}`,
+    "--load=module-native-protocol-unix",
+    "--load=module-null-sink sink_name=callsink",
+    "--load=module-null-source source_name=micsrc",
+  ]);
+  const why = () => {
+    try {
+      return readFileSync(log, "utf8");
+    } catch {
+      return started.stderr ?? "";
+    }
+  };
+  if (started.status !== 0) throw new Error(`pulseaudio did not start: ${why()}`);
+  let ready = false;
+  for (let i = 0; i < 100 && !ready; i++) {
+    ready = run(["pactl", "info"], 2000).status === 0;
+    if (!ready) spawnSync("sleep", ["0.05"]);
+  }
+  if (!ready || run(["pactl", "set-default-sink", "callsink"]).status !== 0 || run(["pactl", "set-default-source", "micsrc"]).status !== 0)
+    throw new Error(`pulseaudio does not answer: ${why()}`);
+
+  return {
+    env,
+    /** Speaks `text` into a WAV file and plays it into the call sink; resolves when it ended. */
+    async say(text) {
+      const wav = path.join(dir, `fala-${Date.now()}.wav`);
+      await execFileAsync("espeak-ng", ["-v", "pt-br", "-s", "150", "-w", wav, text], { env: toolEnv, timeout: 20000 });
+      await execFileAsync("paplay", ["--device=callsink", wav], { env: toolEnv, timeout: 30000 });
+    },
+    stop() {
+      run(["pulseaudio", "--kill"], 5000);
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}

@@ -1,0 +1,278 @@
+// A meeting's page: its title and classification, who is there and their voices, the note
+// area with the tabs later features fill, the suggestion and recap cards, and at its foot the
+// transcript bar with the record button, always in view.
+import * as Tabs from "@radix-ui/react-tabs";
+import { Radio } from "lucide-react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useAuth } from "../auth/AuthProvider";
+import { getMeeting, meetingAttendance, meetingClassificationHidden, meetingVoices, updateMeeting } from "../generated/commands";
+import { errorText } from "../i18n/errors";
+import { listen } from "../lib/bridge";
+import { useCommandData } from "../lib/useCommandData";
+import { useEvent } from "../lib/useEvent";
+import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
+import { GroupPill, GuestPill, ProjectPill } from "./Classification";
+import { People } from "./People";
+import { RecapCard } from "./RecapCard";
+import { noVoices, readAttendances, readMeeting, readVoices, type MeetingRecord } from "./records";
+import { SuggestionStrip } from "./SuggestionStrip";
+import { parseMoment } from "./transcript";
+import { TranscriptBar } from "./TranscriptBar";
+import { TranscriptPanel, type MomentRequest } from "./TranscriptPanel";
+import { useAutoStart, type LiveRoomBanner } from "./useAutoStart";
+import { useLiveTranscription } from "./useLiveTranscription";
+
+type Tab = "notes" | "minutes" | "ai";
+const TABS: readonly Tab[] = ["notes", "minutes", "ai"];
+
+function Title({ meeting, onSaved }: { meeting: MeetingRecord; onSaved: (title: string) => void }) {
+  const { t } = useTranslation();
+  const [draft, setDraft] = useState(meeting.title);
+  const [error, setError] = useState<string | null>(null);
+  const editing = useRef(false);
+  useEffect(() => {
+    if (!editing.current) setDraft(meeting.title);
+  }, [meeting.title]);
+
+  const save = () => {
+    editing.current = false;
+    const title = draft.trim();
+    if (title === meeting.title.trim()) {
+      setDraft(meeting.title);
+      return;
+    }
+    setError(null);
+    onSaved(title);
+    updateMeeting({ id: meeting.id, title }).catch((e: unknown) => {
+      setError(errorText(t, "meetings", e));
+      setDraft(meeting.title);
+      onSaved(meeting.title);
+    });
+  };
+
+  return (
+    <div className="min-w-0 flex-1">
+      <input
+        value={draft}
+        data-testid="titulo-reuniao"
+        aria-label={t("meetings.titleLabel")}
+        placeholder={t("meetings.untitled")}
+        onFocus={() => (editing.current = true)}
+        onChange={(e) => setDraft(e.target.value)}
+        onBlur={save}
+        onKeyDown={(e) => {
+          if (e.key === "Enter") e.currentTarget.blur();
+          if (e.key === "Escape") {
+            e.preventDefault();
+            const input = e.currentTarget;
+            editing.current = false;
+            setDraft(meeting.title);
+            requestAnimationFrame(() => input.blur());
+          }
+        }}
+        className="w-full rounded-md border border-transparent bg-transparent px-1 font-display text-2xl font-semibold outline-none placeholder:text-muted-foreground hover:border-border focus:border-field"
+      />
+      {error && (
+        <p role="alert" className="px-1 text-sm text-destructive">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}
+
+function LiveBanner({ banner, busy }: { banner: LiveRoomBanner; busy: boolean }) {
+  const { t } = useTranslation();
+  const room = banner.room;
+  if (!room) return null;
+  const by = room.startedBy ? room.startedBy.name?.trim() || room.startedBy.email : "";
+  const who = by ? t("meetings.liveBy", { name: by }) : t("meetings.liveNow");
+  const people = room.present.length > 1 ? ` · ${t("meetings.peopleCount", { count: room.present.length })}` : "";
+  return (
+    <div data-testid="faixa-ao-vivo" role="status" className="flex flex-wrap items-center gap-3 rounded-lg border border-go bg-card px-3 py-2 text-sm">
+      <Radio className="h-4 w-4 shrink-0 text-go" aria-hidden />
+      <div className="min-w-0 flex-1">
+        <span className="font-medium">{t("meetings.liveBanner")}</span>
+        <span className="text-muted-foreground">
+          {" — "}
+          {who}
+          {people}
+        </span>
+      </div>
+      <button type="button" className="btn-primary px-3 py-1 text-xs" disabled={busy || banner.otherRecording} onClick={banner.join}>
+        {busy ? t("meetings.liveBannerJoining") : t("meetings.liveJoin")}
+      </button>
+    </div>
+  );
+}
+
+export function MeetingPage({ meetingId, autostart = false }: { meetingId: string; autostart?: boolean }) {
+  const { t, i18n } = useTranslation();
+  const { session } = useAuth();
+  const email = session?.email || null;
+  const meeting = useCommandData(async () => readMeeting(await getMeeting({ id: meetingId })), [meetingId], { reloadOn: ["meetings:changed"] });
+  const people = useCommandData(async () => readAttendances(await meetingAttendance({ meetingId })), [meetingId], { reloadOn: ["meetings:changed"] });
+  const voices = useCommandData(() => meetingVoices({ meetingId }).then(readVoices, () => noVoices), [meetingId], { reloadOn: ["meeting:voices"] });
+  const live = useLiveTranscription(meetingId);
+  const banner = useAutoStart(meetingId, live, email, autostart);
+  const [guest, setGuest] = useState(false);
+  const [tab, setTab] = useState<Tab>("notes");
+  const [panelOpen, setPanelOpen] = useState(false);
+  const [moment, setMoment] = useState<MomentRequest | null>(null);
+  const [classError, setClassError] = useState<string | null>(null);
+  const momentSeq = useRef(0);
+
+  // Whether this user only takes part as a guest: asked on opening and after every change.
+  useEffect(() => {
+    let alive = true;
+    const ask = () =>
+      meetingClassificationHidden({ meetingId }).then(
+        (hidden) => alive && setGuest(hidden === true),
+        () => undefined,
+      );
+    void ask();
+    const stop = listen("meetings:changed", () => void ask());
+    return () => {
+      alive = false;
+      void stop.then((unlisten) => unlisten());
+    };
+  }, [meetingId]);
+
+  useEvent("copilot:abrir-trecho", (payload) => {
+    const p = payload as { meetingId?: unknown; moment?: unknown } | null;
+    if (p?.meetingId !== meetingId) return;
+    const offsetMs = parseMoment(p.moment);
+    if (offsetMs === null) return;
+    setMoment({ offsetMs, seq: ++momentSeq.current });
+    setPanelOpen(true);
+  });
+
+  const closePanel = useCallback(() => setPanelOpen(false), []);
+  const patch = (change: Partial<MeetingRecord>) => meeting.set((m) => (m ? { ...m, ...change } : m));
+  const classFailed = (e: unknown) => {
+    setClassError(errorText(t, "meetings", e));
+    void meeting.reload();
+  };
+
+  const m = meeting.data;
+  if (m === undefined) {
+    return (
+      <div className="flex h-full items-center justify-center" data-testid="pagina-reuniao-carregando">
+        {meeting.status === "fail" ? (
+          <div className="flex flex-col items-center gap-3 text-sm">
+            <p role="alert" className="text-destructive">
+              {errorText(t, "meetings", meeting.error)}
+            </p>
+            <button type="button" className="btn-ghost" onClick={() => void meeting.reload()}>
+              {t("common.retry")}
+            </button>
+          </div>
+        ) : (
+          <span role="status" aria-label={t("meetings.loading")} className="h-6 w-6 animate-spin rounded-full border-2 border-muted-foreground border-t-transparent" />
+        )}
+      </div>
+    );
+  }
+  if (m === null) {
+    return (
+      <div className="flex h-full items-center justify-center text-sm text-muted-foreground" data-testid="reuniao-inexistente">
+        {t("meetings.errors.not_found")}
+      </div>
+    );
+  }
+
+  const started = m.startedAtMs
+    ? new Intl.DateTimeFormat(i18n.resolvedLanguage ?? i18n.language, { dateStyle: "full", timeStyle: "short" }).format(new Date(m.startedAtMs))
+    : "";
+
+  return (
+    <div className="relative flex h-full min-h-0 flex-col" data-testid="pagina-reuniao" data-meeting-id={m.id}>
+      <div className="min-h-0 flex-1 overflow-auto">
+        <div className="mx-auto flex max-w-6xl flex-col gap-4 px-6 pb-28 pt-5">
+          <header className="flex flex-col gap-2">
+            <Title meeting={m} onSaved={(title) => patch({ title })} />
+            {started && <p className="px-1 text-xs text-muted-foreground">{started}</p>}
+            <div className="flex flex-wrap items-center gap-2 px-1" data-testid="pilulas">
+              {guest ? (
+                <GuestPill />
+              ) : (
+                <>
+                  <MeetingTypePicker meetingId={m.id} typeId={m.meetingTypeId} onChange={(meetingTypeId) => patch({ meetingTypeId })} />
+                  <ProjectPill meeting={m} onChanged={(projectId) => patch({ projectId, groupId: null })} onError={classFailed} />
+                  <GroupPill meeting={m} onChanged={(groupId) => patch({ groupId })} onError={classFailed} />
+                </>
+              )}
+            </div>
+            {classError && (
+              <p role="alert" className="px-1 text-sm text-destructive">
+                {classError}
+              </p>
+            )}
+          </header>
+
+          <LiveBanner banner={banner} busy={live.busy} />
+          <SuggestionStrip meeting={m} email={email} guest={guest} onApplied={() => void meeting.reload()} />
+          <RecapCard meetingId={m.id} />
+
+          <div className="grid gap-6 lg:grid-cols-[minmax(0,1fr)_18rem]">
+            <Tabs.Root value={tab} onValueChange={(v) => setTab(v as Tab)} className="flex min-w-0 flex-col">
+              <Tabs.List aria-label={t("meetings.tabsLabel")} className="flex gap-1 border-b border-border">
+                {TABS.map((id) => (
+                  <Tabs.Trigger
+                    key={id}
+                    value={id}
+                    className="-mb-px border-b-2 border-transparent px-3 py-2 text-sm text-muted-foreground hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
+                  >
+                    {t(`meetings.tabs.${id}`)}
+                  </Tabs.Trigger>
+                ))}
+              </Tabs.List>
+              <Tabs.Content value="notes" className="pt-4">
+                {/* The shared note takes this place. */}
+                <div data-testid="lugar-da-nota" data-meeting-id={m.id} className="min-h-[16rem] rounded-lg border border-dashed border-border p-4 text-sm text-muted-foreground">
+                  {t("meetings.noteSlot")}
+                </div>
+              </Tabs.Content>
+              <Tabs.Content value="minutes" className="pt-4" data-testid="lugar-das-atas">
+                <p className="text-sm text-muted-foreground">{t("meetings.tabSoon")}</p>
+              </Tabs.Content>
+              <Tabs.Content value="ai" className="pt-4" data-testid="lugar-da-ia">
+                <p className="text-sm text-muted-foreground">{t("meetings.tabSoon")}</p>
+              </Tabs.Content>
+            </Tabs.Root>
+            <aside className="min-w-0">
+              <People
+                meetingId={m.id}
+                people={people.data ?? []}
+                voices={voices.data ?? noVoices}
+                setPeople={(next) => people.set(() => next)}
+                onPeopleChanged={() => void people.reload()}
+                onVoicesChanged={() => void voices.reload()}
+              />
+            </aside>
+          </div>
+        </div>
+      </div>
+
+      {panelOpen && (
+        <div className="absolute bottom-20 right-4 top-4 z-30 w-[min(28rem,calc(100%-2rem))]">
+          <TranscriptPanel
+            meetingId={m.id}
+            live={live}
+            voices={voices.data ?? noVoices}
+            attendance={people.data ?? []}
+            moment={moment}
+            onClose={closePanel}
+            onCleared={() => setTab("notes")}
+          />
+        </div>
+      )}
+      <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center">
+        <div className="pointer-events-auto">
+          <TranscriptBar live={live} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} />
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,251 @@
+// Who is at the meeting: the project's people and the guests, each with a presence tick and,
+// once the transcript has voices, the voice that is theirs; an add field for more guests.
+import { UserPlus, X } from "lucide-react";
+import { useEffect, useId, useMemo, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { addMeetingGuest, listProjects, removeMeetingGuest, searchDirectory, setMeetingAttendance } from "../generated/commands";
+import { errorText } from "../i18n/errors";
+import { useCommandData } from "../lib/useCommandData";
+import { Avatar } from "./Avatar";
+import { DIRECTORY_MIN_CHARS, DIRECTORY_PAUSE_MS, guestSuggestions, typedGuest } from "./guests";
+import { readDirectory, readWorkspacePeople, type Attendance, type Candidate, type Voices } from "./records";
+import { VoicePicker } from "./VoicePicker";
+
+function PersonRow({
+  meetingId,
+  person,
+  voices,
+  onPresent,
+  onRemove,
+  onVoicesChanged,
+}: {
+  meetingId: string;
+  person: Attendance;
+  voices: Voices;
+  onPresent: (present: boolean) => void;
+  onRemove: () => void;
+  onVoicesChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const id = useId();
+  const role = [person.jobTitle, person.role].filter(Boolean).join(" · ");
+  return (
+    <li className="flex items-center gap-2 py-1" data-testid="pessoa" data-person-id={person.id}>
+      <input
+        id={id}
+        type="checkbox"
+        checked={person.present}
+        onChange={(e) => onPresent(e.target.checked)}
+        className="h-4 w-4 shrink-0 accent-[var(--primary)]"
+        aria-label={t("meetings.presentLabel", { name: person.name })}
+      />
+      <Avatar name={person.name} image={person.image} size={26} />
+      <label htmlFor={id} className="min-w-0 flex-1">
+        <span className={`block truncate text-sm ${person.present ? "" : "text-muted-foreground"}`}>{person.name}</span>
+        {(role || person.guest) && (
+          <span className="block truncate text-xs text-muted-foreground">
+            {[person.guest ? t("meetings.guestTag") : "", role].filter(Boolean).join(" · ")}
+          </span>
+        )}
+      </label>
+      {voices.labels.length > 0 && <VoicePicker meetingId={meetingId} person={person} voices={voices} onVoicesChanged={onVoicesChanged} />}
+      {person.guest && (
+        <button
+          type="button"
+          className="header-button h-6 w-6"
+          aria-label={t("meetings.removeGuest", { name: person.name })}
+          title={t("meetings.removeGuest", { name: person.name })}
+          onClick={onRemove}
+        >
+          <X className="h-3.5 w-3.5" aria-hidden />
+        </button>
+      )}
+    </li>
+  );
+}
+
+function GuestPicker({ meetingId, listed, onAdded }: { meetingId: string; listed: readonly Attendance[]; onAdded: () => void }) {
+  const { t } = useTranslation();
+  const [text, setText] = useState("");
+  const [directory, setDirectory] = useState<Candidate[]>([]);
+  const [highlighted, setHighlighted] = useState(0);
+  const [adding, setAdding] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const workspace = useCommandData(async () => readWorkspacePeople(await listProjects()), [], { reloadOn: ["meetings:changed"] });
+  const listId = useId();
+
+  useEffect(() => {
+    setDirectory([]);
+    const query = text.trim().toLowerCase();
+    if (query.length < DIRECTORY_MIN_CHARS) return;
+    let alive = true;
+    const timer = window.setTimeout(() => {
+      searchDirectory({ query }).then(
+        (hits) => alive && setDirectory(readDirectory(hits).map((h) => ({ name: h.name, email: h.email, side: "internal", hint: h.jobTitle }))),
+        () => undefined,
+      );
+    }, DIRECTORY_PAUSE_MS);
+    return () => {
+      alive = false;
+      window.clearTimeout(timer);
+    };
+  }, [text]);
+
+  const suggestions = useMemo(
+    () => guestSuggestions(text, workspace.data ?? [], directory, listed),
+    [text, workspace.data, directory, listed],
+  );
+  useEffect(() => setHighlighted(0), [suggestions.length]);
+
+  const add = async (guest: { name: string; email: string | null; side: string }) => {
+    if (guest.name.trim() === "") return;
+    setAdding(true);
+    setError(null);
+    try {
+      await addMeetingGuest({ meetingId, name: guest.name, email: guest.email, side: guest.side });
+      setText("");
+      onAdded();
+    } catch (e) {
+      setError(errorText(t, "meetings", e));
+    } finally {
+      setAdding(false);
+    }
+  };
+
+  return (
+    <div className="relative mt-2">
+      <div className="flex h-8 items-center gap-2 rounded-md border border-field bg-background px-2">
+        <UserPlus className="h-3.5 w-3.5 shrink-0 text-muted-foreground" aria-hidden />
+        <input
+          role="combobox"
+          aria-expanded={suggestions.length > 0}
+          aria-controls={listId}
+          aria-autocomplete="list"
+          aria-activedescendant={suggestions.length > 0 ? `${listId}-${highlighted}` : undefined}
+          value={text}
+          disabled={adding}
+          onChange={(e) => setText(e.target.value)}
+          onKeyDown={(e) => {
+            if (e.key === "ArrowDown" && suggestions.length > 0) {
+              e.preventDefault();
+              setHighlighted((i) => (i + 1) % suggestions.length);
+            } else if (e.key === "ArrowUp" && suggestions.length > 0) {
+              e.preventDefault();
+              setHighlighted((i) => (i - 1 + suggestions.length) % suggestions.length);
+            } else if (e.key === "Enter") {
+              e.preventDefault();
+              void add(suggestions[highlighted] ?? typedGuest(text));
+            } else if (e.key === "Escape" && text !== "") {
+              e.preventDefault();
+              setText("");
+            }
+          }}
+          placeholder={t("meetings.addGuest")}
+          aria-label={t("meetings.addGuest")}
+          className="min-w-0 flex-1 bg-transparent text-sm outline-none"
+        />
+      </div>
+      {suggestions.length > 0 && (
+        <ul id={listId} role="listbox" className="absolute left-0 right-0 top-9 z-20 rounded-md border border-border bg-popover p-1 shadow-lg">
+          {suggestions.map((s, i) => (
+            <li
+              key={`${s.email ?? s.name}`}
+              id={`${listId}-${i}`}
+              role="option"
+              aria-selected={i === highlighted}
+              onMouseDown={(e) => e.preventDefault()}
+              onClick={() => void add(s)}
+              className={`flex cursor-pointer items-center gap-2 rounded px-2 py-1 text-sm ${i === highlighted ? "bg-accent" : ""}`}
+            >
+              <Avatar name={s.name} image={null} size={20} />
+              <span className="min-w-0 flex-1 truncate">{s.name}</span>
+              <span className="truncate text-xs text-muted-foreground">{s.hint ?? s.email ?? ""}</span>
+            </li>
+          ))}
+        </ul>
+      )}
+      {error && (
+        <p role="alert" className="mt-1 text-xs text-destructive">
+          {error}
+        </p>
+      )}
+    </div>
+  );
+}
+
+export function People({
+  meetingId,
+  people,
+  voices,
+  onPeopleChanged,
+  onVoicesChanged,
+  setPeople,
+}: {
+  meetingId: string;
+  people: readonly Attendance[];
+  voices: Voices;
+  onPeopleChanged: () => void;
+  onVoicesChanged: () => void;
+  /** Shows a change at once, before the core confirms it. */
+  setPeople: (people: Attendance[]) => void;
+}) {
+  const { t } = useTranslation();
+  const [error, setError] = useState<string | null>(null);
+
+  const setPresent = (person: Attendance, present: boolean) => {
+    const next = people.map((p) => (p.id === person.id ? { ...p, present } : p));
+    setPeople(next);
+    setError(null);
+    setMeetingAttendance({ meetingId, ids: next.filter((p) => p.present).map((p) => p.id) }).catch((e: unknown) => {
+      setError(errorText(t, "meetings", e));
+      onPeopleChanged();
+    });
+  };
+  const remove = (person: Attendance) => {
+    setPeople(people.filter((p) => p.id !== person.id));
+    removeMeetingGuest({ meetingId, personId: person.id })
+      .catch((e: unknown) => setError(errorText(t, "meetings", e)))
+      .finally(onPeopleChanged);
+  };
+
+  const sections: Array<{ key: string; title: string; rows: Attendance[] }> = [
+    { key: "internal", title: t("meetings.peopleInternal"), rows: people.filter((p) => p.side === "internal") },
+    { key: "client", title: t("meetings.peopleClient"), rows: people.filter((p) => p.side === "client") },
+  ];
+
+  return (
+    <section aria-labelledby="quem-esta-aqui" className="flex flex-col" data-testid="pessoas">
+      <h2 id="quem-esta-aqui" className="font-display text-sm">
+        {t("meetings.whoIsHere")}
+      </h2>
+      {people.length === 0 && <p className="mt-2 text-xs text-muted-foreground">{t("meetings.noPeople")}</p>}
+      {sections.map(
+        (s) =>
+          s.rows.length > 0 && (
+            <div key={s.key} className="mt-3">
+              <h3 className="text-[11px] font-medium uppercase tracking-wide text-muted-foreground">{s.title}</h3>
+              <ul>
+                {s.rows.map((person) => (
+                  <PersonRow
+                    key={person.id}
+                    meetingId={meetingId}
+                    person={person}
+                    voices={voices}
+                    onPresent={(present) => setPresent(person, present)}
+                    onRemove={() => remove(person)}
+                    onVoicesChanged={onVoicesChanged}
+                  />
+                ))}
+              </ul>
+            </div>
+          ),
+      )}
+      {error && (
+        <p role="alert" className="mt-2 text-xs text-destructive">
+          {error}
+        </p>
+      )}
+      <GuestPicker meetingId={meetingId} listed={people} onAdded={onPeopleChanged} />
+    </section>
+  );
+}

@@ -1,0 +1,40 @@
+import { Play, Square } from "lucide-react";
+import { useTranslation } from "react-i18next";
+
+/** The round button that starts (green) or stops (red) the transcription of this meeting. */
+export function RecordButton({
+  recording,
+  busy,
+  onStart,
+  onStop,
+}: {
+  recording: boolean;
+  busy: boolean;
+  onStart: () => void;
+  onStop: () => void;
+}) {
+  const { t } = useTranslation();
+  const label = t(recording ? "meetings.stopRecording" : "meetings.startRecording");
+  return (
+    <button
+      type="button"
+      data-testid="botao-gravar"
+      aria-pressed={recording}
+      aria-label={label}
+      title={label}
+      disabled={busy}
+      onClick={recording ? onStop : onStart}
+      className={`flex h-8 w-8 shrink-0 items-center justify-center rounded-full transition-opacity hover:opacity-90 disabled:opacity-50 ${
+        recording ? "bg-rec text-rec-foreground" : "bg-go text-go-foreground"
+      }`}
+    >
+      {busy ? (
+        <span className="h-3.5 w-3.5 animate-spin rounded-full border-2 border-current border-t-transparent" aria-hidden />
+      ) : recording ? (
+        <Square className="h-3.5 w-3.5 fill-current" aria-hidden />
+      ) : (
+        <Play className="ml-0.5 h-3.5 w-3.5 fill-current" aria-hidden />
+      )}
+    </button>
+  );
+}

@@ -1,0 +1,52 @@
+import { ChevronUp, ScrollText } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { errorTextFrom } from "../i18n/errors";
+import { RecordButton } from "./RecordButton";
+import { RecordingWave } from "./RecordingWave";
+import type { LiveTranscription } from "./useLiveTranscription";
+
+/** A start failure's text: the meeting's own, else audio's, else the generic one. */
+export function startErrorText(t: Parameters<typeof errorTextFrom>[0], code: string): string {
+  return errorTextFrom(t, ["meetings.errors.", "audio.errors."], code, "meetings.errors.unknown");
+}
+
+/** The bar at the foot of the meeting page: the transcript toggle and the record button. */
+export function TranscriptBar({
+  live,
+  panelOpen,
+  onTogglePanel,
+}: {
+  live: LiveTranscription;
+  panelOpen: boolean;
+  onTogglePanel: () => void;
+}) {
+  const { t } = useTranslation();
+  return (
+    <div className="flex flex-col items-center gap-2">
+      {live.error && !panelOpen && (
+        <div role="alert" data-testid="erro-gravacao" className="max-w-md rounded-md border border-destructive bg-card px-3 py-2 text-sm text-destructive shadow">
+          {startErrorText(t, live.error)}
+        </div>
+      )}
+      <div
+        data-testid="barra-transcricao"
+        className={`flex items-center gap-1 rounded-full border-2 bg-card p-1 shadow-lg ${live.recording ? "border-go" : "border-border"}`}
+      >
+        <button
+          type="button"
+          data-abre-transcricao=""
+          aria-expanded={panelOpen}
+          aria-controls="painel-transcricao"
+          onClick={onTogglePanel}
+          className="flex h-8 items-center gap-2 rounded-full px-3 text-sm hover:bg-accent"
+        >
+          {live.recording ? <RecordingWave /> : <ScrollText className="h-4 w-4" aria-hidden />}
+          <span>{t("meetings.transcript")}</span>
+          <ChevronUp className={`h-4 w-4 transition-transform ${panelOpen ? "rotate-180" : ""}`} aria-hidden />
+        </button>
+        <span className="mx-1 h-5 w-px bg-border" aria-hidden />
+        <RecordButton recording={live.recording} busy={live.busy} onStart={() => void live.start()} onStop={() => void live.stop()} />
+      </div>
+    </div>
+  );
+}

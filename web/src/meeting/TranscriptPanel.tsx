@@ -1,0 +1,414 @@
+// The transcript panel: stored and live segments as rows (newest first), search with
+// highlights, a moment brought into view, importing a .vtt file and clearing the transcript.
+import { FileUp, Search, Trash2, X } from "lucide-react";
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useTranslation } from "react-i18next";
+import { useAuth } from "../auth/AuthProvider";
+import { clearTranscript, importVtt, listTranscript } from "../generated/commands";
+import { errorText } from "../i18n/errors";
+import { listen } from "../lib/bridge";
+import { hasCmd } from "../lib/platform";
+import { useCommandData } from "../lib/useCommandData";
+import { ConfirmDialog } from "../ui/ConfirmDialog";
+import { Avatar } from "./Avatar";
+import { voiceNames, type Attendance, type Voices } from "./records";
+import { startErrorText } from "./TranscriptBar";
+import {
+  closestRow,
+  fold,
+  formatOffset,
+  highlight,
+  mergeRows,
+  readStoredSegments,
+  rowMatches,
+  searchTerms,
+  speakerName,
+  type Row,
+} from "./transcript";
+import type { LiveTranscription } from "./useLiveTranscription";
+
+/** How long a row picked from a search or a moment stays highlighted. */
+export const FLASH_MS = 4000;
+/** Within this distance of the top, a new row scrolls the list back to it. */
+const NEAR_TOP_PX = 80;
+
+/** A request to show the row nearest to a moment; `seq` tells two requests apart. */
+export interface MomentRequest {
+  offsetMs: number;
+  seq: number;
+}
+
+interface Who {
+  name: string;
+  email: string | null;
+  image: string | null;
+}
+
+function Highlighted({ text, terms }: { text: string; terms: readonly string[] }) {
+  return (
+    <>
+      {highlight(text, terms).map((run, i) =>
+        run.hit ? (
+          <mark key={i} className="rounded-sm bg-mark text-card-foreground">
+            {run.text}
+          </mark>
+        ) : (
+          <span key={i}>{run.text}</span>
+        ),
+      )}
+    </>
+  );
+}
+
+function Banner({ tone, children }: { tone: "neutral" | "error"; children: ReactNode }) {
+  return (
+    <div
+      role={tone === "error" ? "alert" : "status"}
+      className={`mx-3 mb-2 rounded-md border px-3 py-2 text-sm ${
+        tone === "error" ? "border-destructive text-destructive" : "border-border text-muted-foreground"
+      }`}
+    >
+      {children}
+    </div>
+  );
+}
+
+const GAVE_UP = ["sala_nao_voltou", "sala_perdida", "sem_confirmacao"];
+
+export function TranscriptPanel({
+  meetingId,
+  live,
+  voices,
+  attendance,
+  moment,
+  onClose,
+  onCleared,
+}: {
+  meetingId: string;
+  live: LiveTranscription;
+  voices: Voices;
+  attendance: readonly Attendance[];
+  moment: MomentRequest | null;
+  onClose: () => void;
+  /** After the transcript was cleared (the page drops its enhanced notes). */
+  onCleared: () => void;
+}) {
+  const { t } = useTranslation();
+  const { session } = useAuth();
+  const stored = useCommandData(async () => readStoredSegments(await listTranscript({ meetingId })), [meetingId, live.recording]);
+  const [query, setQuery] = useState("");
+  const [flash, setFlash] = useState<string | null>(null);
+  const [importing, setImporting] = useState(false);
+  const [importError, setImportError] = useState<string | null>(null);
+  const [confirming, setConfirming] = useState(false);
+  const [clearing, setClearing] = useState(false);
+  const [clearError, setClearError] = useState<string | null>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLOListElement>(null);
+  const search = useRef<HTMLInputElement>(null);
+  const file = useRef<HTMLInputElement>(null);
+  const flashTimer = useRef<number | undefined>(undefined);
+
+  const { reload } = stored;
+  useEffect(() => {
+    const stop = listen("meeting:transcript-synced", (e) => {
+      const p = e.payload as { meetingId?: unknown } | null;
+      if (p?.meetingId === meetingId) void reload();
+    });
+    return () => void stop.then((unlisten) => unlisten());
+  }, [meetingId, reload]);
+
+  const rows = useMemo(() => mergeRows(stored.data ?? [], live.segments), [stored.data, live.segments]);
+  const names = useMemo(() => voiceNames(voices), [voices]);
+  const texts = useMemo(
+    () => ({ labeled: (label: string) => t("meetings.speakerLabeled", { label }), me: t("meetings.speakerMe"), them: t("meetings.speakerThem") }),
+    [t],
+  );
+  const terms = useMemo(() => searchTerms(query), [query]);
+  const searching = terms.length > 0;
+
+  const who = useCallback(
+    (row: Row, name: string): Who => {
+      if (row.source === "me" && session) {
+        const email = session.email.toLowerCase();
+        const me = attendance.find((a) => a.email?.toLowerCase() === email);
+        return { name: session.name || name, email: session.email, image: me?.image ?? null };
+      }
+      const personId = row.speakerLabel ? voices.matches.find((m) => m.label === row.speakerLabel)?.personId : null;
+      const folded = fold(name);
+      const person =
+        (personId ? attendance.find((a) => a.id === personId) : undefined) ?? attendance.find((a) => fold(a.name) === folded);
+      return person ? { name: person.name || name, email: person.email, image: person.image } : { name, email: null, image: null };
+    },
+    [attendance, session, voices.matches],
+  );
+
+  const shown = useMemo(() => {
+    const named = rows.map((row) => ({ row, name: speakerName(row, names, texts) }));
+    return searching ? named.filter(({ row, name }) => rowMatches(row.text, name, terms)) : named;
+  }, [rows, names, texts, searching, terms]);
+
+  const bringIntoView = useCallback((key: string) => {
+    setFlash(key);
+    window.clearTimeout(flashTimer.current);
+    flashTimer.current = window.setTimeout(() => setFlash(null), FLASH_MS);
+    requestAnimationFrame(() => {
+      const element = list.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`);
+      element?.scrollIntoView?.({ block: "center" });
+    });
+  }, []);
+  useEffect(() => () => window.clearTimeout(flashTimer.current), []);
+  // Keyboard users land in the panel when it opens.
+  useEffect(() => panel.current?.focus(), []);
+
+  // A moment asked for by a tip: the row nearest to it, once the rows are there.
+  const pendingMoment = useRef<MomentRequest | null>(null);
+  useEffect(() => {
+    pendingMoment.current = moment;
+  }, [moment]);
+  useEffect(() => {
+    const wanted = pendingMoment.current;
+    if (!wanted || stored.status === "loading") return;
+    pendingMoment.current = null;
+    setQuery("");
+    const row = closestRow(rows, wanted.offsetMs);
+    if (row) bringIntoView(row.key);
+  }, [moment, rows, stored.status, bringIntoView]);
+
+  // While recording, a new newest row brings the list back to the top when it is near it.
+  const newest = rows[0] ? `${rows[0].key}\n${rows[0].text}` : "";
+  useEffect(() => {
+    const element = list.current;
+    if (!live.recording || !element || newest === "") return;
+    if (element.scrollTop < NEAR_TOP_PX) element.scrollTop = 0;
+  }, [newest, live.recording]);
+
+  // Ctrl+F / Cmd+F searches; Escape closes (the dialog first); a press outside closes.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (hasCmd(e) && !e.altKey && e.key.toLowerCase() === "f") {
+        e.preventDefault();
+        search.current?.focus();
+        search.current?.select();
+      } else if (e.key === "Escape" && !confirming && !e.defaultPrevented) {
+        onClose();
+      }
+    };
+    const onPointer = (e: PointerEvent) => {
+      if (confirming) return;
+      const target = e.target as Element | null;
+      if (!target || panel.current?.contains(target) || target.closest?.("[data-abre-transcricao]")) return;
+      onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    document.addEventListener("pointerdown", onPointer, true);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      document.removeEventListener("pointerdown", onPointer, true);
+    };
+  }, [confirming, onClose]);
+
+  const pickFile = async (chosen: File | undefined) => {
+    if (!chosen) return;
+    setImporting(true);
+    setImportError(null);
+    try {
+      const count = await importVtt({ meetingId, content: await chosen.text() });
+      if (count > 0) await reload();
+    } catch (e) {
+      setImportError(errorText(t, "meetings", e));
+    } finally {
+      setImporting(false);
+      if (file.current) file.current.value = "";
+    }
+  };
+
+  const clear = async () => {
+    setClearing(true);
+    setClearError(null);
+    try {
+      await clearTranscript({ meetingId });
+      stored.set(() => []);
+      live.reset();
+      onCleared();
+      setConfirming(false);
+    } catch (e) {
+      setClearError(errorText(t, "meetings", e));
+    } finally {
+      setClearing(false);
+    }
+  };
+
+  const failure = live.failure;
+  return (
+    <div
+      ref={panel}
+      id="painel-transcricao"
+      tabIndex={-1}
+      role="region"
+      aria-label={t("meetings.transcript")}
+      data-testid="painel-transcricao"
+      className="flex h-full min-h-0 flex-col rounded-lg border border-border bg-card text-card-foreground shadow-2xl outline-none"
+    >
+      <div className="flex items-center gap-2 px-3 pb-2 pt-3">
+        <h2 className="font-display text-sm">{t("meetings.transcript")}</h2>
+        {rows.length > 0 && <span className="text-xs text-muted-foreground">{t("meetings.segments", { count: rows.length })}</span>}
+        {live.recording && (
+          <span className="flex items-center gap-1 text-xs font-medium text-rec" data-testid="ao-vivo">
+            <span className="h-2 w-2 animate-pulse rounded-full bg-rec" aria-hidden />
+            {t("meetings.live")}
+          </span>
+        )}
+        <span className="flex-1" />
+        {rows.length > 0 && (
+          <button
+            type="button"
+            className="header-button"
+            disabled={live.recording}
+            aria-label={t("meetings.clearTranscript")}
+            title={live.recording ? t("meetings.clearBlocked") : t("meetings.clearTranscript")}
+            onClick={() => {
+              setClearError(null);
+              setConfirming(true);
+            }}
+          >
+            <Trash2 className="h-4 w-4" aria-hidden />
+          </button>
+        )}
+        <button type="button" className="header-button" aria-label={t("common.close")} title={t("common.close")} onClick={onClose}>
+          <X className="h-4 w-4" aria-hidden />
+        </button>
+      </div>
+
+      {rows.length > 0 && (
+        <div className="px-3 pb-2">
+          <div className="flex h-8 items-center gap-2 rounded-md border border-field bg-background px-2">
+            <Search className="h-3.5 w-3.5 shrink-0 text-muted-foreground" aria-hidden />
+            <input
+              ref={search}
+              type="search"
+              value={query}
+              onChange={(e) => setQuery(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === "Escape" && query !== "") {
+                  e.preventDefault();
+                  e.stopPropagation();
+                  e.nativeEvent.stopImmediatePropagation();
+                  setQuery("");
+                }
+              }}
+              placeholder={t("meetings.transcriptSearch")}
+              aria-label={t("meetings.transcriptSearch")}
+              className="min-w-0 flex-1 bg-transparent text-sm outline-none [&::-webkit-search-cancel-button]:hidden"
+            />
+            {query !== "" && (
+              <button type="button" className="text-muted-foreground hover:text-foreground" aria-label={t("meetings.transcriptSearchClear")} onClick={() => setQuery("")}>
+                <X className="h-3.5 w-3.5" aria-hidden />
+              </button>
+            )}
+          </div>
+          {searching && (
+            <p className="mt-1 text-xs text-muted-foreground" aria-live="polite" data-testid="resultado-busca">
+              {shown.length > 0
+                ? t("meetings.transcriptMatches", { count: shown.length, total: rows.length })
+                : t("meetings.transcriptNoMatch", { term: query.trim() })}
+            </p>
+          )}
+        </div>
+      )}
+
+      {live.error && <Banner tone="error">{startErrorText(t, live.error)}</Banner>}
+      {failure &&
+        (failure === "sala_caiu" ? (
+          <Banner tone="neutral">{t("meetings.sttReconnecting")}</Banner>
+        ) : (
+          <Banner tone="error">
+            {GAVE_UP.includes(failure) ? t(`meetings.sttGaveUp.${failure}`) : t("meetings.sttFailed", { reason: failure })}
+          </Banner>
+        ))}
+      {live.recording && !live.state.systemAudio && <Banner tone="neutral">{t("meetings.micOnly")}</Banner>}
+
+      {rows.length === 0 ? (
+        <div className="flex flex-1 flex-col items-center justify-center gap-3 px-6 py-8 text-center text-sm text-muted-foreground">
+          {live.recording ? (
+            <p data-testid="ouvindo">{t("meetings.listening")}</p>
+          ) : stored.status === "loading" ? (
+            <span className="h-5 w-5 animate-spin rounded-full border-2 border-muted-foreground border-t-transparent" aria-label={t("meetings.loading")} role="status" />
+          ) : (
+            <>
+              <p>{t("meetings.noTranscript")}</p>
+              <input ref={file} type="file" accept=".vtt,text/vtt" className="hidden" onChange={(e) => void pickFile(e.target.files?.[0])} data-testid="arquivo-vtt" />
+              <button type="button" className="btn-ghost" disabled={importing} onClick={() => file.current?.click()}>
+                <FileUp className="h-4 w-4" aria-hidden />
+                {importing ? t("meetings.importing") : t("meetings.importVtt")}
+              </button>
+              {importError && (
+                <p role="alert" className="text-destructive">
+                  {importError}
+                </p>
+              )}
+            </>
+          )}
+        </div>
+      ) : (
+        <ol ref={list} className="selectable min-h-0 flex-1 overflow-auto px-3 pb-3" data-testid="linhas-transcricao">
+          {shown.map(({ row, name }, i) => {
+            const above = i > 0 ? shown[i - 1] : null;
+            const continues = !searching && above !== null && above.row.source === row.source && above.name === name;
+            const person = who(row, name);
+            return (
+              <li
+                key={row.key}
+                data-key={row.key}
+                data-pending={row.pending ? "sim" : undefined}
+                className={`flex gap-2 rounded-md px-1 [content-visibility:auto] [contain-intrinsic-size:auto_3rem] ${continues ? "pt-0.5" : "pt-3"} ${
+                  flash === row.key ? "bg-mark outline outline-2 outline-ring" : ""
+                } ${searching ? "cursor-pointer hover:bg-accent" : ""}`}
+                title={searching ? t("meetings.transcriptSeeInContext") : undefined}
+                onClick={
+                  searching
+                    ? () => {
+                        setQuery("");
+                        bringIntoView(row.key);
+                      }
+                    : undefined
+                }
+              >
+                <span className="w-12 shrink-0 pt-0.5 text-right font-mono text-[11px] tabular-nums text-muted-foreground">{formatOffset(row.atMs)}</span>
+                <span className="w-6 shrink-0">{!continues && <Avatar name={person.name} image={person.image} size={24} />}</span>
+                <div className="min-w-0 flex-1">
+                  {!continues && (
+                    <div className={`text-xs font-semibold ${row.source === "me" ? "text-primary" : ""}`} title={person.email ?? undefined}>
+                      <Highlighted text={name} terms={terms} />
+                    </div>
+                  )}
+                  <p className={`whitespace-pre-wrap text-sm ${row.pending ? "text-muted-foreground" : ""}`}>
+                    <Highlighted text={row.text} terms={terms} />
+                  </p>
+                </div>
+              </li>
+            );
+          })}
+        </ol>
+      )}
+
+      <ConfirmDialog
+        open={confirming}
+        onOpenChange={(next) => !clearing && setConfirming(next)}
+        title={t("meetings.clearTitle")}
+        body={t("meetings.clearBody", { count: rows.length })}
+        cancelLabel={t("common.cancel")}
+        confirmLabel={clearing ? t("meetings.clearing") : t("meetings.clearConfirm")}
+        destructive
+        busy={clearing}
+        onConfirm={() => void clear()}
+      >
+        {clearError && (
+          <p role="alert" className="order-first basis-full text-sm text-destructive">
+            {clearError}
+          </p>
+        )}
+      </ConfirmDialog>
+    </div>
+  );
+}

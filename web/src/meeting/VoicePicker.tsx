@@ -1,0 +1,114 @@
+// The voice button on an attendee: which voice of the transcript is this person's, picked from
+// a menu that also shows the AI's guess.
+import { Mic } from "lucide-react";
+import { useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { matchMeetingSpeaker, suggestMeetingSpeaker } from "../generated/commands";
+import { MenuCheckItem, MenuContent, MenuLabel, MenuRoot, MenuTrigger } from "../ui/Menu";
+import type { Attendance, Voices } from "./records";
+import { likelyLabel, noClue, percent, shouldAsk, voiceOf, type AskedBefore, type Chances } from "./voices";
+
+function readChances(v: unknown): Chances {
+  if (typeof v !== "object" || v === null || Array.isArray(v)) return {};
+  const out: Record<string, number> = {};
+  for (const [label, chance] of Object.entries(v)) if (typeof chance === "number" && Number.isFinite(chance)) out[label] = chance;
+  return out;
+}
+
+export function VoicePicker({
+  meetingId,
+  person,
+  voices,
+  onVoicesChanged,
+}: {
+  meetingId: string;
+  person: Attendance;
+  voices: Voices;
+  /** Reads the meeting's voices again. */
+  onVoicesChanged: () => void;
+}) {
+  const { t } = useTranslation();
+  const [chances, setChances] = useState<Chances | null>(null);
+  const [asking, setAsking] = useState(false);
+  const asked = useRef<AskedBefore | null>(null);
+  const mine = voiceOf(voices, person.id);
+
+  const open = (next: boolean) => {
+    if (!next) return;
+    onVoicesChanged();
+    if (mine !== null) return;
+    const now = Date.now();
+    if (!shouldAsk(asked.current, voices.labels, now)) return;
+    asked.current = { labels: voices.labels.join(","), atMs: now };
+    setAsking(true);
+    setChances(null);
+    suggestMeetingSpeaker({ meetingId, personId: person.id }).then(
+      (answer) => setChances(readChances(answer)),
+      () => setChances(null),
+    ).finally(() => setAsking(false));
+  };
+
+  const pick = (label: string | null) => {
+    matchMeetingSpeaker({ meetingId, personId: person.id, name: person.name, label })
+      .catch(() => undefined)
+      .finally(onVoicesChanged);
+  };
+
+  const likely = mine === null && !asking ? likelyLabel(chances) : null;
+  const clueless = mine === null && !asking && noClue(chances);
+  const takenBy = (label: string) => {
+    const match = voices.matches.find((m) => m.label === label);
+    return match && match.personId !== person.id ? match.name : null;
+  };
+  const hintOf = (label: string) => voices.hints.find((h) => h.label === label)?.hint ?? null;
+
+  return (
+    <MenuRoot onOpenChange={open}>
+      <MenuTrigger asChild>
+        <button
+          type="button"
+          data-testid="voz"
+          aria-label={t("meetings.whichVoice", { name: person.name })}
+          title={t("meetings.whichVoice", { name: person.name })}
+          className={`flex h-6 min-w-6 items-center justify-center rounded-full px-1.5 text-xs font-semibold ${
+            mine ? "border border-border bg-accent" : "border border-dashed border-field text-muted-foreground"
+          } hover:bg-accent`}
+        >
+          {mine ?? <Mic className="h-3 w-3" aria-hidden />}
+        </button>
+      </MenuTrigger>
+      <MenuContent align="end">
+        {asking && <MenuLabel>{t("meetings.voiceGuessing")}</MenuLabel>}
+        {clueless && <MenuLabel>{t("meetings.voiceNoClue")}</MenuLabel>}
+        <MenuCheckItem checked={mine === null} onSelect={() => pick(null)}>
+          {t("meetings.noVoice")}
+        </MenuCheckItem>
+        {voices.labels.map((label) => {
+          const taken = takenBy(label);
+          const hint = hintOf(label);
+          const chance = chances?.[label];
+          return (
+            <MenuCheckItem key={label} checked={mine === label} onSelect={() => pick(label)}>
+              <span className="flex items-center gap-2" data-testid={`voz-${label}`}>
+                <span className={`rounded px-1 font-semibold ${label === likely ? "bg-primary text-primary-foreground" : ""}`}>{label}</span>
+                {taken ? (
+                  <span className="text-xs text-muted-foreground">{t("meetings.voiceTakenBy", { name: taken })}</span>
+                ) : hint ? (
+                  <span className="text-xs text-muted-foreground" title={t("meetings.voiceFileHintTitle")}>
+                    {t("meetings.voiceFileHint", { name: hint })}
+                  </span>
+                ) : null}
+                {label === likely && <span className="rounded-full border border-primary px-1.5 text-[10px] text-primary">{t("meetings.voiceLikely")}</span>}
+                {mine === null && !taken && chance !== undefined && (
+                  <span className="ml-auto text-xs tabular-nums text-muted-foreground" title={t("meetings.voiceChanceTitle", { name: person.name })}>
+                    {percent(chance)}%
+                  </span>
+                )}
+              </span>
+            </MenuCheckItem>
+          );
+        })}
+      </MenuContent>
+    </MenuRoot>
+  );
+}

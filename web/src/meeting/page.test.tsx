@@ -1,0 +1,306 @@
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import i18n from "i18next";
+import { AuthProvider } from "../auth/AuthProvider";
+import { RouterProvider } from "../shell/router";
+import { answer, callsOf, emit, fail } from "../test/fakeBridge";
+import { MeetingPage } from "./MeetingPage";
+import { forgetStoppedRooms } from "./useAutoStart";
+
+const IDLE = { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false };
+const RECORDING = { recording: true, meetingId: "m1", clockOriginMs: 1_700_000_000_000, systemAudio: true };
+
+const ANA = { id: "p-ana", side: "internal", name: "Ana Lima", email: "ana@velmora.com", image: null, jobTitle: "PM", role: null, active: true, present: true, guest: false };
+const BRUNO = { id: "p-bruno", side: "client", name: "Bruno Reis", email: "bruno@acme.com", image: null, jobTitle: null, role: null, active: true, present: true, guest: false };
+
+function scriptMeeting(more: Record<string, unknown> = {}) {
+  const defaults: Record<string, unknown> = {
+    current_session: { name: "Ana Lima", email: "ana@velmora.com" },
+    transcription_state: IDLE,
+    get_meeting: { id: "m1", title: "Kickoff Acme", startedAtMs: 1_700_000_000_000, attendees: [], projectId: null, meetingTypeId: null, groupId: null },
+    meeting_attendance: [ANA, BRUNO],
+    meeting_voices: { labels: [], matches: [], hints: [] },
+    meeting_classification_hidden: false,
+    meeting_suggestion: [],
+    meeting_recap_preview: null,
+    meeting_room: null,
+    live_meetings: [],
+    list_transcript: [],
+    list_meeting_types: [],
+    list_projects: [],
+    list_groups: [],
+    start_transcription: RECORDING,
+    stop_transcription: IDLE,
+  };
+  for (const [command, reply] of Object.entries({ ...defaults, ...more })) answer(command, reply);
+}
+
+async function renderPage(props: { meetingId?: string; autostart?: boolean } = {}) {
+  const view = render(
+    <Tooltip.Provider>
+      <AuthProvider>
+        <RouterProvider>
+          <MeetingPage meetingId={props.meetingId ?? "m1"} autostart={props.autostart} />
+        </RouterProvider>
+      </AuthProvider>
+    </Tooltip.Provider>,
+  );
+  await screen.findByTestId("pagina-reuniao");
+  await act(async () => undefined);
+  return view;
+}
+
+const segment = (turn: string, text: string, more: Record<string, unknown> = {}) =>
+  emit("transcription:segment", { id: null, speakerLabel: null, meetingId: "m1", turn, source: "them", atMs: 1000, text, isFinal: true, ...more });
+
+const rowsText = () =>
+  within(screen.getByTestId("linhas-transcricao"))
+    .getAllByRole("listitem")
+    .map((li) => li.querySelector("p")?.textContent);
+
+beforeEach(() => {
+  forgetStoppedRooms();
+});
+afterEach(async () => {
+  await act(() => i18n.changeLanguage("en"));
+});
+
+describe("record button", () => {
+  it.each([
+    ["en", "Transcribe", "Stop transcribing"],
+    ["pt", "Transcrever", "Parar a transcrição"],
+  ])("in %s: starts with the interface's language, then stops", async (lang, startLabel, stopLabel) => {
+    await act(() => i18n.changeLanguage(lang));
+    scriptMeeting();
+    await renderPage();
+    const button = screen.getByTestId("botao-gravar");
+    expect(button).toHaveAccessibleName(startLabel);
+    expect(button).toHaveAttribute("aria-pressed", "false");
+    await userEvent.click(button);
+    expect(callsOf("start_transcription")[0].args).toEqual({ meetingId: "m1", language: lang });
+    expect(button).toHaveAccessibleName(stopLabel);
+    expect(button).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByTestId("barra-transcricao")).toContainElement(screen.getByRole("img", { name: lang === "en" ? "Recording" : "Gravando" }));
+    await userEvent.click(button);
+    expect(callsOf("stop_transcription")).toHaveLength(1);
+    expect(button).toHaveAttribute("aria-pressed", "false");
+  });
+
+  it.each([
+    ["live_room", "Couldn't connect to ZEL transcription. Check your internet and try again."],
+    ["no_input", "No microphone found on this computer."],
+    ["stt_handshake", "Something went wrong. Try again."],
+    [{ not: "a code" }, "Something went wrong. Try again."],
+  ])("a start refused with %j says %s above the bar", async (code, text) => {
+    scriptMeeting();
+    fail("start_transcription", code);
+    await renderPage();
+    await userEvent.click(screen.getByTestId("botao-gravar"));
+    expect(await screen.findByTestId("erro-gravacao")).toHaveTextContent(text);
+  });
+});
+
+describe("live transcript", () => {
+  it("keeps one row per source and turn, the later text, and ignores other meetings", async () => {
+    scriptMeeting({ transcription_state: RECORDING });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    expect(screen.getByTestId("ouvindo")).toHaveTextContent("Listening. Whatever is said shows up here.");
+    await act(() => segment("1", "first try", { isFinal: false }));
+    await act(() => segment("1", "first words"));
+    await act(() => segment("2", "not here", { meetingId: "m2" }));
+    expect(rowsText()).toEqual(["first words"]);
+    expect(screen.getByText("1 segments")).toBeInTheDocument();
+  });
+
+  it("a live segment already stored shows once; a new recording forgets the old live rows", async () => {
+    scriptMeeting({
+      list_transcript: [
+        { id: 7, meetingId: "m1", source: "them", atMs: 500, text: "stored seven", speaker: null, speakerLabel: null },
+        { id: 8, meetingId: "m1", source: "them", atMs: 900, text: "stored eight", speaker: null, speakerLabel: null },
+      ],
+    });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    await screen.findByTestId("linhas-transcricao");
+    await act(() => segment("42", "eight, live", { id: 8, atMs: 900 }));
+    expect(rowsText()).toEqual(["eight, live", "stored seven"]);
+    await act(() => emit("transcription:state", RECORDING));
+    await waitFor(() => expect(rowsText()).toEqual(["stored eight", "stored seven"]));
+  });
+
+  it("says when only the microphone is captured, and shows the recording's failures until it resumes", async () => {
+    scriptMeeting({ transcription_state: { ...RECORDING, systemAudio: false } });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    expect(screen.getByText(/Only your microphone is being transcribed/)).toBeInTheDocument();
+    await act(() => emit("transcription:failed", { source: "them", reason: "sala_caiu" }));
+    expect(screen.getByText("The connection to transcription dropped. Reconnecting…")).toBeInTheDocument();
+    await act(() => emit("transcription:resumed", "m2"));
+    expect(screen.getByText(/Reconnecting…/)).toBeInTheDocument();
+    await act(() => emit("transcription:resumed", "m1"));
+    expect(screen.queryByText(/Reconnecting…/)).toBeNull();
+    await act(() => emit("transcription:failed", { source: "them", reason: "sala_perdida" }));
+    expect(screen.getByRole("alert")).toHaveTextContent("The recording lost the shared room and stopped.");
+    await act(() => emit("transcription:failed", { source: "them", reason: "quebrou" }));
+    expect(screen.getByRole("alert")).toHaveTextContent("Transcription failed: quebrou");
+  });
+});
+
+describe("transcript panel", () => {
+  const STORED = [
+    { id: 1, meetingId: "m1", source: "them", atMs: 3_725_000, text: "A ação ficou com o João", speaker: "A", speakerLabel: "A" },
+    { id: 2, meetingId: "m1", source: "me", atMs: 65_000, text: "Vamos revisar o prazo", speaker: null, speakerLabel: null },
+    { id: 3, meetingId: "m1", source: "them", atMs: 10_000, text: "Bom dia", speaker: null, speakerLabel: "B" },
+  ];
+
+  it("shows offsets and speakers, searches without accents, and Escape clears the search first", async () => {
+    scriptMeeting({ list_transcript: STORED, meeting_voices: { labels: ["A", "B"], matches: [{ label: "A", personId: "p-bruno", name: "Bruno Reis" }], hints: [] } });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    const list = await screen.findByTestId("linhas-transcricao");
+    const rows = within(list).getAllByRole("listitem");
+    expect(rows.map((r) => r.textContent)).toEqual(["1:02:05BRBruno ReisA ação ficou com o João", "1:05ALYouVamos revisar o prazo", "0:10SBSpeaker BBom dia"]);
+
+    const search = screen.getByRole("searchbox", { name: "Search the transcript" });
+    fireEvent.keyDown(window, { key: "f", ctrlKey: true });
+    expect(search).toHaveFocus();
+    await userEvent.type(search, "acao joao");
+    expect(screen.getByTestId("resultado-busca")).toHaveTextContent("1 line of 3");
+    expect(within(list).getAllByRole("listitem")).toHaveLength(1);
+    expect([...list.querySelectorAll("mark")].map((m) => m.textContent)).toEqual(["ação", "João"]);
+    await userEvent.clear(search);
+    await userEvent.type(search, "nada disso");
+    expect(screen.getByTestId("resultado-busca")).toHaveTextContent("No line with “nada disso”.");
+    await userEvent.keyboard("{Escape}");
+    expect(search).toHaveValue("");
+    expect(screen.getByTestId("painel-transcricao")).toBeInTheDocument();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByTestId("painel-transcricao")).toBeNull();
+  });
+
+  it("a tip's moment opens the panel on the nearest row", async () => {
+    scriptMeeting({ list_transcript: STORED });
+    await renderPage();
+    Element.prototype.scrollIntoView = vi.fn();
+    await act(() => emit("copilot:abrir-trecho", { meetingId: "m1", moment: "1:07" }));
+    const list = await screen.findByTestId("linhas-transcricao");
+    await waitFor(() => expect(list.querySelector('[data-key="db:2"]')?.className).toContain("outline"));
+    await waitFor(() => expect(Element.prototype.scrollIntoView).toHaveBeenCalledWith({ block: "center" }));
+  });
+
+  it("imports a .vtt when there is nothing yet, and reloads what was stored", async () => {
+    scriptMeeting();
+    answer("import_vtt", 2);
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    await screen.findByText(/Nothing transcribed yet/);
+    answer("list_transcript", STORED.slice(0, 2));
+    const file = new File(["WEBVTT\n\n00:00.000 --> 00:01.000\n<v Ana>Oi"], "call.vtt", { type: "text/vtt" });
+    await userEvent.upload(screen.getByTestId("arquivo-vtt"), file);
+    expect(callsOf("import_vtt")[0].args).toEqual({ meetingId: "m1", content: "WEBVTT\n\n00:00.000 --> 00:01.000\n<v Ana>Oi" });
+    await screen.findByTestId("linhas-transcricao");
+  });
+
+  it("an import refused says why", async () => {
+    scriptMeeting();
+    fail("import_vtt", "vtt_invalid");
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    await userEvent.upload(await screen.findByTestId("arquivo-vtt"), new File(["nope"], "x.vtt"));
+    expect(await screen.findByRole("alert")).toHaveTextContent("That isn't a WebVTT (.vtt) file.");
+  });
+
+  it("clearing asks first; a failure stays in the dialog; success empties the panel", async () => {
+    scriptMeeting({ list_transcript: STORED });
+    fail("clear_transcript", "storage_query");
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    await userEvent.click(await screen.findByRole("button", { name: "Clear the transcript" }));
+    const dialog = screen.getByRole("dialog");
+    expect(dialog).toHaveTextContent("All 3 lines of the transcript go away");
+    await userEvent.click(within(dialog).getByRole("button", { name: "Clear" }));
+    expect(await within(dialog).findByRole("alert")).toHaveTextContent("Couldn't read or save the meeting on this computer.");
+    answer("clear_transcript", 3);
+    await userEvent.click(within(dialog).getByRole("button", { name: "Clear" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(screen.getByText(/Nothing transcribed yet/)).toBeInTheDocument();
+  });
+
+  it("clearing is blocked while recording", async () => {
+    scriptMeeting({ list_transcript: STORED, transcription_state: RECORDING });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    const clear = await screen.findByRole("button", { name: "Clear the transcript" });
+    expect(clear).toBeDisabled();
+    expect(clear).toHaveAttribute("title", "Stop the transcription before clearing");
+  });
+});
+
+describe("starting by itself", () => {
+  const ROOM = {
+    liveMeetingId: "room-1",
+    title: "Kickoff Acme",
+    present: [{ email: "carla@velmora.com", name: "Carla" }, { email: "ANA@velmora.com", name: "Ana" }],
+    startedBy: { email: "carla@velmora.com", name: "  Carla Dias " },
+    joined: false,
+  };
+
+  it("the autostart flag starts once", async () => {
+    scriptMeeting();
+    await renderPage({ autostart: true });
+    await waitFor(() => expect(callsOf("start_transcription")).toHaveLength(1));
+  });
+
+  it("joins colleagues once; after the user stops, the next visit only offers the banner", async () => {
+    scriptMeeting({ meeting_room: "room-1", live_meetings: [ROOM] });
+    const first = await renderPage();
+    await waitFor(() => expect(callsOf("start_transcription")).toHaveLength(1));
+    await userEvent.click(screen.getByTestId("botao-gravar"));
+    expect(callsOf("stop_transcription")).toHaveLength(1);
+    first.unmount();
+
+    await renderPage();
+    const banner = await screen.findByTestId("faixa-ao-vivo");
+    expect(banner).toHaveTextContent("Meeting in progress — Carla Dias is recording · 2 people");
+    expect(callsOf("start_transcription")).toHaveLength(1);
+    await userEvent.click(within(banner).getByRole("button", { name: "Join the meeting" }));
+    expect(callsOf("start_transcription")).toHaveLength(2);
+  });
+
+  it("never starts by itself while another meeting records", async () => {
+    scriptMeeting({ meeting_room: "room-1", live_meetings: [ROOM], transcription_state: { ...RECORDING, meetingId: "other" } });
+    await renderPage();
+    const banner = await screen.findByTestId("faixa-ao-vivo");
+    expect(within(banner).getByRole("button", { name: "Join the meeting" })).toBeDisabled();
+    expect(callsOf("start_transcription")).toHaveLength(0);
+  });
+});
+
+describe("header", () => {
+  it("saves an edited title, and a refused classification says why and reloads", async () => {
+    scriptMeeting({
+      list_projects: [{ id: "pr1", title: "Portal", done: false, client: { id: "c1", name: "Acme" }, people: [] }],
+      update_meeting: null,
+    });
+    fail("set_meeting_project", "sync_offline");
+    await renderPage();
+    const title = screen.getByTestId("titulo-reuniao");
+    await userEvent.clear(title);
+    await userEvent.type(title, "Kickoff Portal{Enter}");
+    expect(callsOf("update_meeting")[0].args).toEqual({ id: "m1", title: "Kickoff Portal" });
+    await userEvent.click(screen.getByTestId("pilula-projeto"));
+    await userEvent.click(await screen.findByRole("menuitemcheckbox", { name: "Portal" }));
+    expect(callsOf("set_meeting_project")[0].args).toEqual({ meetingId: "m1", projectId: "pr1" });
+    expect(await screen.findByText("The server didn't answer, so nothing changed. Try again once you are back online.")).toBeInTheDocument();
+  });
+
+  it("a guest sees the guest pill and no pickers", async () => {
+    scriptMeeting({ meeting_classification_hidden: true });
+    await renderPage();
+    await screen.findByTestId("pilula-convidado");
+    expect(screen.queryByTestId("pilula-projeto")).toBeNull();
+    expect(screen.queryByTestId("pilula-tipo")).toBeNull();
+  });
+});

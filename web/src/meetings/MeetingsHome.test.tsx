@@ -1,0 +1,90 @@
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { RouterProvider } from "../shell/router";
+import { answer, callsOf, fail } from "../test/fakeBridge";
+import { MeetingsHome, parseScope, scopeFilter } from "./MeetingsHome";
+import type { ProjectRow } from "./records";
+
+const projects: ProjectRow[] = [
+  { id: "p1", clientId: "c1", title: "Portal", done: false, people: [], client: { id: "c1", name: "Acme", logo: null } },
+  { id: "p2", clientId: "c1", title: "ERP", done: false, people: [], client: { id: "c1", name: "Acme", logo: null } },
+  { id: "p3", clientId: null, title: "Interno", done: false, people: [], client: null },
+];
+
+describe("scopes of the meetings home", () => {
+  it.each([
+    [undefined, {}],
+    ["p1", { projectId: "p1" }],
+    ["g:g1", { groupId: "g1" }],
+    ["c:c1", { projectIds: ["p1", "p2"] }],
+    ["c:", { projectIds: ["p3"] }],
+    ["#outras", { orphan: true }],
+  ])("lists the meetings of %j with %j", (key, filter) => {
+    expect(scopeFilter(parseScope(key), projects)).toEqual(filter);
+  });
+});
+
+async function settle() {
+  await act(async () => {
+    for (let i = 0; i < 6; i++) await new Promise((r) => setTimeout(r, 0));
+  });
+}
+
+function renderHome(scope?: string) {
+  render(
+    <Tooltip.Provider>
+      <RouterProvider>
+        <MeetingsHome scope={scope} />
+      </RouterProvider>
+    </Tooltip.Provider>,
+  );
+}
+
+describe("the page of a group", () => {
+  beforeEach(() => {
+    answer("list_projects", projects);
+    answer("list_meeting_types", []);
+    answer("list_meetings", { items: [], nextCursor: null });
+    answer("get_group", { id: "g1", name: "Front", icon: "code", color: "violet", context: null, projectId: "p1" });
+  });
+
+  it("shows the stored group at once, then edits the server's name: Enter saves, Escape restores", async () => {
+    answer("sync_groups", { groups: [{ id: "g1", name: "Front", members: ["ana@zel.app"], icon: "code", color: "violet" }] });
+    answer("update_group", {});
+    renderHome("g:g1");
+    await settle();
+    expect(callsOf("sync_groups")[0].args).toEqual({ projectId: "p1" });
+    expect(screen.getByTestId("cabecalho-grupo")).toHaveTextContent("Portal · Acme");
+    const name = screen.getByRole("textbox", { name: "Group name" });
+    fireEvent.change(name, { target: { value: "Rascunho" } });
+    fireEvent.keyDown(name, { key: "Escape" });
+    await act(async () => new Promise((r) => requestAnimationFrame(() => r())));
+    expect(name).toHaveValue("Front");
+    expect(callsOf("update_group")).toHaveLength(0);
+    fireEvent.change(name, { target: { value: "  Front-end " } });
+    fireEvent.blur(name);
+    await settle();
+    expect(callsOf("update_group")[0].args).toEqual({ id: "g1", input: { name: "Front-end" } });
+    expect(screen.getByTestId("painel-lateral-grupo")).toHaveTextContent("Meetings in this group are visible only to its members.");
+  });
+
+  it("puts the old name back when the server refuses it", async () => {
+    answer("sync_groups", { groups: [{ id: "g1", name: "Front", members: ["ana@zel.app"] }] });
+    fail("update_group", "nome_repetido");
+    renderHome("g:g1");
+    await settle();
+    const name = screen.getByRole("textbox", { name: "Group name" });
+    fireEvent.change(name, { target: { value: "Back" } });
+    fireEvent.blur(name);
+    await settle();
+    expect(name).toHaveValue("Front");
+  });
+
+  it("without the server's group shows the stored one, not editable", async () => {
+    fail("sync_groups", "fetch");
+    renderHome("g:g1");
+    await settle();
+    expect(screen.getByRole("heading", { name: "Front" })).toBeInTheDocument();
+    expect(screen.queryByRole("textbox", { name: "Group name" })).toBeNull();
+  });
+});

@@ -1,0 +1,438 @@
+// "New Meeting": a title, a project, a type, the screen's group and who is on the call; the
+// start button creates the meeting and opens it recording.
+import { Loader2, Mic, X } from "lucide-react";
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
+import { useTranslation } from "react-i18next";
+import {
+  addMeetingGuest,
+  createMeeting,
+  listMeetingTypes,
+  listProjects,
+  personProfile,
+  setMeetingAttendance,
+  setMeetingType,
+  syncGroups,
+} from "../generated/commands";
+import { errorCode, errorText } from "../i18n/errors";
+import { LookSquare } from "../look/look";
+import { buildTree, readTypes, type MeetingType } from "../meetingTypes/tree";
+import { useRouter } from "../shell/router";
+import { Modal } from "../ui/Modal";
+import { useDebouncedSearch } from "../lib/useDebouncedSearch";
+import { PersonAvatar, searchPeople } from "./groups/MembersPanel";
+import {
+  groupGuests,
+  groupTicks,
+  SEARCH_DELAY_MS,
+  SEARCH_MIN,
+  startMeeting,
+  suggestions,
+  teamOf,
+  typedGuest,
+  withoutGroupGuests,
+  type Guest,
+  type ScreenGroup,
+  type StartCommands,
+  type Suggestion,
+} from "./newMeeting";
+import { readMeeting, readPerson, readProjects, readServerGroups, type ProjectRow } from "./records";
+
+export const startCommands: StartCommands = {
+  createMeeting: async (nova) => {
+    const meeting = readMeeting(await createMeeting({ nova }));
+    if (!meeting) throw "unknown";
+    return meeting.id;
+  },
+  setMeetingType: (meetingId, typeId) => setMeetingType({ meetingId, typeId }),
+  addMeetingGuest: async (meetingId, guest) => {
+    const person = readPerson(await addMeetingGuest({ meetingId, name: guest.name, email: guest.email, side: guest.side }));
+    if (!person) throw "unknown";
+    return person.id;
+  },
+  setMeetingAttendance: (meetingId, ids) => setMeetingAttendance({ meetingId, ids }),
+};
+
+function projectLabel(p: ProjectRow): string {
+  return p.client ? `${p.client.name} · ${p.title}` : p.title;
+}
+
+export function NewMeetingDialog({
+  open,
+  onOpenChange,
+  projectId: screenProject,
+  group: screenGroup,
+}: {
+  open: boolean;
+  onOpenChange: (open: boolean) => void;
+  /** The screen's project, preselected. */
+  projectId: string | null;
+  /** The screen's group, if the screen is a group's page. */
+  group: { id: string; name: string; projectId: string | null; icon: string | null; color: string | null } | null;
+}) {
+  const { t } = useTranslation();
+  const { go } = useRouter();
+  const [projects, setProjects] = useState<ProjectRow[]>([]);
+  const [types, setTypes] = useState<MeetingType[]>([]);
+  const [title, setTitle] = useState("");
+  const [projectId, setProjectId] = useState<string | null>(screenProject);
+  const [typeId, setTypeId] = useState<string | null>(null);
+  const [group, setGroup] = useState<ScreenGroup | null>(null);
+  const [ticks, setTicks] = useState<ReadonlySet<string>>(new Set());
+  const [guests, setGuests] = useState<Guest[]>([]);
+  const [search, setSearch] = useState("");
+  const [highlight, setHighlight] = useState(-1);
+  const [starting, setStarting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const projectsRef = useRef(projects);
+  projectsRef.current = projects;
+
+  // Every opening starts afresh from the screen and reads the projects and types again.
+  useEffect(() => {
+    if (!open) return;
+    let alive = true;
+    setTitle("");
+    setProjectId(screenGroup?.projectId ?? screenProject);
+    setTypeId(null);
+    setTicks(new Set());
+    setGuests([]);
+    setSearch("");
+    setError(null);
+    setGroup(screenGroup ? { id: screenGroup.id, name: screenGroup.name, projectId: screenGroup.projectId, members: [] } : null);
+    const projectsRead = listProjects().then(readProjects, () => [] as ProjectRow[]);
+    projectsRead.then((list) => alive && setProjects(list));
+    listMeetingTypes().then(
+      (answer) => alive && setTypes(readTypes(answer)),
+      () => alive && setTypes([]),
+    );
+    if (screenGroup) {
+      const membersRead = syncGroups({ projectId: screenGroup.projectId }).then(
+        (answer) => readServerGroups(answer).find((g) => g.id === screenGroup.id)?.members ?? [],
+        () => [] as string[],
+      );
+      void Promise.all([projectsRead, membersRead]).then(([list, members]) => {
+        if (!alive) return;
+        setGroup((g) => (g && g.id === screenGroup.id ? { ...g, members } : g));
+        if (screenGroup.projectId) {
+          const team = teamOf(list.find((p) => p.id === screenGroup.projectId));
+          setTicks(groupTicks(team, members));
+        } else {
+          const added = groupGuests(members, list, []);
+          setGuests(added);
+          // Names the directory knows are better than bare addresses.
+          for (const guest of added)
+            if (guest.email && guest.name === guest.email)
+              personProfile({ email: guest.email }).then(
+                (card) => {
+                  const name = card?.name?.trim();
+                  if (alive && name) setGuests((all) => all.map((g) => (g.key === guest.key && g.name === g.email ? { ...g, name } : g)));
+                },
+                () => undefined,
+              );
+        }
+      });
+    }
+    return () => {
+      alive = false;
+    };
+  }, [open]); // the screen's project and group are read when it opens
+
+  const project = projects.find((p) => p.id === projectId);
+  const team = useMemo(() => teamOf(project), [project]);
+  const typeRows = useMemo(() => buildTree(types).filter((r) => r.type.active), [types]);
+
+  // The person search: two letters, a short pause, then the directory.
+  const query = search.trim();
+  const { results: directory, searching } = useDebouncedSearch(search, searchPeople, {
+    minLength: SEARCH_MIN,
+    delayMs: SEARCH_DELAY_MS,
+  });
+  useEffect(() => setHighlight(-1), [query]);
+
+  const listed = [...team.map((p) => ({ name: p.name, email: p.email })), ...guests];
+  const found = suggestions(query.length >= SEARCH_MIN ? query : "", projects, directory, listed);
+
+  const chooseProject = (next: string | null) => {
+    setProjectId(next);
+    setTicks(new Set());
+    if (group && group.projectId !== next) {
+      setGuests((all) => withoutGroupGuests(all, group.members));
+      setGroup(null);
+    }
+  };
+
+  const removeGroup = () => {
+    if (!group) return;
+    setGuests((all) => withoutGroupGuests(all, group.members));
+    setGroup(null);
+  };
+
+  const addGuest = (guest: Guest) => {
+    setGuests((all) => (all.some((g) => g.key === guest.key) ? all : [...all, guest]));
+    setSearch("");
+  };
+  const take = (s: Suggestion) => addGuest({ key: s.key, name: s.name, email: s.email, side: s.side, ticked: true });
+
+  const onSearchKey = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === "ArrowDown" && found.length > 0) {
+      e.preventDefault();
+      setHighlight((h) => Math.min(found.length - 1, h + 1));
+    } else if (e.key === "ArrowUp" && found.length > 0) {
+      e.preventDefault();
+      setHighlight((h) => Math.max(0, h - 1));
+    } else if (e.key === "Escape" && (search !== "" || found.length > 0)) {
+      e.preventDefault();
+      e.stopPropagation();
+      setSearch("");
+    } else if (e.key === "Enter") {
+      e.preventDefault();
+      if (highlight >= 0 && found[highlight]) take(found[highlight]);
+      else {
+        const guest = typedGuest(search);
+        if (guest) addGuest(guest);
+      }
+    }
+  };
+
+  const start = async () => {
+    if (starting) return;
+    setStarting(true);
+    setError(null);
+    try {
+      const meetingId = await startMeeting(
+        {
+          title,
+          projectId,
+          groupId: group?.id ?? null,
+          typeId,
+          guests,
+          ticked: team.filter((p) => ticks.has(p.id)).map((p) => p.id),
+        },
+        startCommands,
+      );
+      onOpenChange(false);
+      go({ kind: "meeting", meetingId, autostart: true });
+    } catch (e) {
+      setError(errorCode(e) ?? "unknown");
+    } finally {
+      setStarting(false);
+    }
+  };
+
+  // Enter in a text field starts (Shift+Enter does not); the person search keeps its own Enter.
+  const onFieldKey = (e: KeyboardEvent<HTMLElement>) => {
+    if (e.key === "Enter" && !e.shiftKey) {
+      e.preventDefault();
+      void start();
+    }
+  };
+
+  const toggleTick = (id: string) =>
+    setTicks((s) => {
+      const next = new Set(s);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+
+  return (
+    <Modal
+      open={open}
+      onOpenChange={(next) => !starting && onOpenChange(next)}
+      title={t("meetings.new.title")}
+      closeLabel={t("common.close")}
+      width="40rem"
+      testId="nova-reuniao"
+    >
+      <div className="mt-4 flex min-h-0 flex-col gap-4 overflow-auto">
+        <label className="flex flex-col gap-1 text-sm">
+          <span className="font-medium">{t("meetings.new.meetingTitle")}</span>
+          <input
+            autoFocus
+            value={title}
+            onChange={(e) => setTitle(e.target.value)}
+            onKeyDown={onFieldKey}
+            placeholder={t("meetings.new.titlePlaceholder")}
+            className="h-9 rounded-md border border-field bg-background px-2"
+          />
+        </label>
+        <div className="grid grid-cols-1 gap-3 sm:grid-cols-2">
+          <label className="flex flex-col gap-1 text-sm">
+            <span className="font-medium">{t("meetings.new.project")}</span>
+            <select
+              value={projectId ?? ""}
+              onChange={(e) => chooseProject(e.target.value || null)}
+              className="h-9 rounded-md border border-field bg-background px-2"
+            >
+              <option value="">{t("meetings.new.noProject")}</option>
+              {[...projects]
+                .filter((p) => !p.done || p.id === projectId)
+                .sort((a, b) => projectLabel(a).localeCompare(projectLabel(b)))
+                .map((p) => (
+                  <option key={p.id} value={p.id}>
+                    {projectLabel(p)}
+                  </option>
+                ))}
+            </select>
+          </label>
+          <label className="flex flex-col gap-1 text-sm">
+            <span className="font-medium">{t("meetings.new.type")}</span>
+            <select
+              value={typeId ?? ""}
+              onChange={(e) => setTypeId(e.target.value || null)}
+              className="h-9 rounded-md border border-field bg-background px-2"
+            >
+              <option value="">{t("meetings.new.noType")}</option>
+              {typeRows.map(({ type, depth }) => (
+                <option key={type.id} value={type.id}>
+                  {"\u2003".repeat(depth)}
+                  {type.name}
+                </option>
+              ))}
+            </select>
+          </label>
+        </div>
+        {group && (
+          <div className="flex items-center gap-2">
+            <button
+              type="button"
+              data-testid="grupo-da-tela"
+              onClick={removeGroup}
+              aria-label={t("meetings.new.outsideGroup", { name: group.name })}
+              title={t("meetings.new.outsideGroup", { name: group.name })}
+              className="flex h-7 items-center gap-1.5 rounded-full border border-border px-2.5 text-xs hover:bg-accent"
+            >
+              <LookSquare icon={screenGroup?.icon} color={screenGroup?.color} size="sm" />
+              <span>{group.name}</span>
+              <X className="h-3.5 w-3.5" aria-hidden />
+            </button>
+          </div>
+        )}
+        <section className="flex flex-col gap-2" aria-label={t("meetings.new.who")}>
+          <div className="flex items-center gap-2">
+            <h3 className="flex-1 text-sm">{t("meetings.new.who")}</h3>
+            <button
+              type="button"
+              className="text-xs text-primary hover:underline"
+              onClick={() => {
+                setTicks(new Set(team.map((p) => p.id)));
+                setGuests((all) => all.map((g) => ({ ...g, ticked: true })));
+              }}
+            >
+              {t("meetings.new.selectAll")}
+            </button>
+            <button
+              type="button"
+              className="text-xs text-primary hover:underline"
+              onClick={() => {
+                setTicks(new Set());
+                setGuests((all) => all.map((g) => ({ ...g, ticked: false })));
+              }}
+            >
+              {t("meetings.new.clearAll")}
+            </button>
+          </div>
+          <ul className="flex max-h-56 flex-col gap-0.5 overflow-auto" data-testid="quem-esta">
+            {team.length === 0 && guests.length === 0 && (
+              <li className="px-1 py-2 text-xs text-muted-foreground">{t("meetings.new.noPeople")}</li>
+            )}
+            {team.map((p) => (
+              <li key={p.id}>
+                <label className="flex items-center gap-2 rounded-md px-1 py-1 text-sm hover:bg-accent">
+                  <input type="checkbox" checked={ticks.has(p.id)} onChange={() => toggleTick(p.id)} className="h-4 w-4 accent-[var(--primary)]" />
+                  <PersonAvatar name={p.name} image={p.image} size={22} />
+                  <span className="min-w-0 flex-1 truncate">
+                    {p.name}
+                    {p.side === "client" && <span className="text-muted-foreground"> · {t("meetings.new.client")}</span>}
+                  </span>
+                </label>
+              </li>
+            ))}
+            {guests.map((g) => (
+              <li key={g.key} className="flex items-center gap-2 rounded-md px-1 py-1 text-sm hover:bg-accent">
+                <label className="flex min-w-0 flex-1 items-center gap-2">
+                  <input
+                    type="checkbox"
+                    checked={g.ticked}
+                    onChange={() => setGuests((all) => all.map((x) => (x.key === g.key ? { ...x, ticked: !x.ticked } : x)))}
+                    className="h-4 w-4 accent-[var(--primary)]"
+                  />
+                  <PersonAvatar name={g.name} image={null} size={22} />
+                  <span className="min-w-0 flex-1 truncate">
+                    {g.name}
+                    <span className="text-muted-foreground">
+                      {" "}
+                      · {g.side === "client" ? t("meetings.new.client") : t("meetings.new.guest")}
+                    </span>
+                  </span>
+                </label>
+                <button
+                  type="button"
+                  className="header-button h-6 w-6"
+                  aria-label={t("meetings.new.removeGuest", { name: g.name })}
+                  title={t("meetings.new.removeGuest", { name: g.name })}
+                  onClick={() => setGuests((all) => all.filter((x) => x.key !== g.key))}
+                >
+                  <X className="h-3.5 w-3.5" aria-hidden />
+                </button>
+              </li>
+            ))}
+          </ul>
+          <div className="relative">
+            <input
+              value={search}
+              onChange={(e) => setSearch(e.target.value)}
+              onKeyDown={onSearchKey}
+              placeholder={t("meetings.new.search")}
+              aria-label={t("meetings.new.search")}
+              role="combobox"
+              aria-expanded={found.length > 0}
+              aria-controls="sugestoes-pessoas"
+              aria-activedescendant={highlight >= 0 ? `sugestao-${highlight}` : undefined}
+              className="h-9 w-full rounded-md border border-field bg-background px-2 pr-8 text-sm"
+            />
+            {searching && (
+              <Loader2
+                className="absolute right-2 top-2.5 h-4 w-4 animate-spin text-muted-foreground motion-reduce:animate-none"
+                aria-label={t("meetings.new.searching")}
+              />
+            )}
+            {found.length > 0 && (
+              <ul
+                id="sugestoes-pessoas"
+                role="listbox"
+                className="absolute bottom-full left-0 right-0 z-10 mb-1 rounded-md border border-border bg-popover p-1 text-popover-foreground shadow-lg"
+              >
+                {found.map((s, i) => (
+                  <li
+                    key={s.key}
+                    id={`sugestao-${i}`}
+                    role="option"
+                    aria-selected={i === highlight}
+                    onMouseDown={(e) => e.preventDefault()}
+                    onClick={() => take(s)}
+                    className={`flex cursor-pointer items-center gap-2 rounded px-2 py-1 text-sm ${i === highlight ? "bg-accent" : "hover:bg-accent"}`}
+                  >
+                    <PersonAvatar name={s.name} image={null} size={22} />
+                    <span className="min-w-0 flex-1 truncate">{s.name}</span>
+                    <span className="shrink-0 truncate text-xs text-muted-foreground">{s.hint ?? s.email ?? ""}</span>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </div>
+        </section>
+        {error && (
+          <p role="alert" className="text-sm text-danger">
+            {errorText(t, "meetings", error)}
+          </p>
+        )}
+        <div className="flex justify-end">
+          <button type="button" className="btn-primary" disabled={starting} onClick={() => void start()}>
+            {starting ? <Loader2 className="h-4 w-4 animate-spin motion-reduce:animate-none" aria-hidden /> : <Mic className="h-4 w-4" aria-hidden />}
+            {starting ? t("meetings.new.starting") : t("meetings.new.start")}
+          </button>
+        </div>
+      </div>
+    </Modal>
+  );
+}
