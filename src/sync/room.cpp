@@ -112,11 +112,6 @@ Pendente comparar(const std::optional<std::string>& room, const std::optional<st
     return Pendente::nada();
 }
 
-std::optional<std::string> valor(const Pendente& p) {
-    if (p.tipo == Pendente::Tipo::Por) return p.id;
-    return std::nullopt;
-}
-
 } // namespace
 
 void aplicar_estado(const lib::AppHandle& app, const std::string& meeting_id, const EstadoDaSala& estado) {
@@ -153,35 +148,42 @@ void aplicar_estado(const lib::AppHandle& app, const std::string& meeting_id, co
     espelhar_da_sala(app, meeting_id, std::move(titulo), std::move(projeto), std::move(tipo), std::move(grupo));
 }
 
+namespace {
+
+std::optional<std::optional<std::string>> coluna(const Pendente& p) {
+    switch (p.tipo) {
+    case Pendente::Tipo::Nada: return std::nullopt;
+    case Pendente::Tipo::Limpar: return std::optional<std::string>();
+    case Pendente::Tipo::Por: return std::optional<std::string>(p.id);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void espelhar_da_sala(const lib::AppHandle& app, const std::string& meeting_id, std::optional<std::string> titulo,
                       Pendente projeto, Pendente tipo, Pendente grupo) {
     auto& store = app.state<storage::Store>();
-    // 1. A hidden classification never takes a project, type or group from the room.
-    auto hidden = store.classificacao_oculta(meeting_id);
-    if (hidden && *hidden) {
-        for (auto* p : {&projeto, &tipo, &grupo})
-            if (p->tipo != Pendente::Tipo::Nada) *p = Pendente::limpar();
-    }
-    // 2.
+    // 1-5. One write for all of them: a hidden classification never takes a project, type or
+    // group from the room (each becomes a clear), and a blank title is no change.
+    storage::MeetingFields fields;
     if (titulo) {
         auto t = lib::trim(*titulo);
-        if (!t.empty()) {
-            auto r = store.update_meeting(meeting_id, std::string(t), std::nullopt, std::nullopt);
-            if (!r) log::warn("sync", "a sala renomeou a reunião, o espelho não", {{"error", storage::text(r.error())}});
+        if (!t.empty()) fields.title = std::string(t);
+    }
+    fields.project_id = coluna(projeto);
+    fields.meeting_type_id = coluna(tipo);
+    fields.group_id = coluna(grupo);
+    fields.hidden_clears = true;
+    if (!fields.empty()) {
+        auto r = store.update_meeting_fields(meeting_id, fields);
+        if (!r) {
+            const auto error = storage::text(r.error());
+            if (fields.title) log::warn("sync", "a sala renomeou a reunião, o espelho não", {{"error", error}});
+            if (fields.project_id) log::warn("sync", "a sala mudou o projeto, o espelho não", {{"error", error}});
+            if (fields.meeting_type_id) log::warn("sync", "a sala mudou o tipo, o espelho não", {{"error", error}});
+            if (fields.group_id) log::warn("sync", "a sala mudou o grupo, o espelho não", {{"error", error}});
         }
-    }
-    // 3-5.
-    if (projeto.tipo != Pendente::Tipo::Nada) {
-        auto r = store.set_meeting_project(meeting_id, valor(projeto));
-        if (!r) log::warn("sync", "a sala mudou o projeto, o espelho não", {{"error", storage::text(r.error())}});
-    }
-    if (tipo.tipo != Pendente::Tipo::Nada) {
-        auto r = store.set_meeting_type(meeting_id, valor(tipo));
-        if (!r) log::warn("sync", "a sala mudou o tipo, o espelho não", {{"error", storage::text(r.error())}});
-    }
-    if (grupo.tipo != Pendente::Tipo::Nada) {
-        auto r = store.set_meeting_group(meeting_id, valor(grupo));
-        if (!r) log::warn("sync", "a sala mudou o grupo, o espelho não", {{"error", storage::text(r.error())}});
     }
     // 6.
     meetings::avisar(app);

@@ -76,8 +76,8 @@ void aplicar_estado(const lib::AppHandle& app, const std::string& meeting_id, co
 // Blocking.
 bool aplicar_melhorada(const lib::AppHandle& app, const std::string& meeting_id, const EstadoDaSala& estado);
 
-// Stores the pending changes (a hidden classification turns every project, type or group
-// change into a clear) and emits "meetings:changed". Blocking.
+// Stores the pending changes in one transaction (a hidden classification turns every project,
+// type or group change into a clear) and emits "meetings:changed". Blocking.
 void espelhar_da_sala(const lib::AppHandle& app, const std::string& meeting_id, std::optional<std::string> titulo,
                       Pendente projeto, Pendente tipo, Pendente grupo);
 
