@@ -6,7 +6,6 @@
 #include "lib/runtime.hpp"
 #include "storage/store.hpp"
 #include "sync/hooks.hpp"
-#include "sync/queue_mark.hpp"
 #include "sync/removal.hpp"
 #include "sync/sweep.hpp"
 #include "sync/upload.hpp"
@@ -81,13 +80,13 @@ awaitable<Texto<void>> uma_rodada(lib::AppHandle app, Laco& laco) {
         if (ao_vivo_aqui && !ao_vivo->passou(id)) continue;
         // The queue's mark before the upload reads the meeting: a change made meanwhile
         // keeps it queued.
-        auto mark = co_await lib::run_blocking([&] { return marca_da_fila(store, id); });
+        auto mark = co_await lib::run_blocking([&] { return store.queue_mark(id); });
         auto sent = co_await enviar(app, id);
         if (sent) {
             laco.tropecos.erase(id);
             auto out = co_await lib::run_blocking([&]() -> storage::Result<bool> {
                 if (!mark) return mark.error();
-                return tirar_da_fila_se_igual(store, id, *mark);
+                return store.dequeue_if_unchanged(id, *mark);
             });
             if (!out) {
                 log::warn("sync", "reunião enviada continuou na fila", {{"error", storage::text(out.error())}});

@@ -9,7 +9,6 @@
 #include "storage/store.hpp"
 #include "sync/events.hpp"
 #include "sync/hooks.hpp"
-#include "sync/queue_mark.hpp"
 #include "sync/room.hpp"
 #include "sync/upload.hpp"
 
@@ -191,7 +190,7 @@ awaitable<void> envio_e_dicas(lib::AppHandle app, const std::string& meeting_id)
     if (gravando_esta(app, meeting_id)) co_return;
     auto& store = app.state<storage::Store>();
     // 2.
-    auto mark = co_await lib::run_blocking([&] { return marca_da_fila(store, meeting_id); });
+    auto mark = co_await lib::run_blocking([&] { return store.queue_mark(meeting_id); });
     auto queued = co_await lib::run_blocking([&] { return store.is_queued(meeting_id); });
     if (!queued || !mark) {
         auto e = !queued ? queued.error() : mark.error();
@@ -202,7 +201,7 @@ awaitable<void> envio_e_dicas(lib::AppHandle app, const std::string& meeting_id)
     if (*queued) {
         auto sent = co_await enviar(app, meeting_id);
         if (!sent) co_return;
-        auto out = co_await lib::run_blocking([&] { return tirar_da_fila_se_igual(store, meeting_id, *mark); });
+        auto out = co_await lib::run_blocking([&] { return store.dequeue_if_unchanged(meeting_id, *mark); });
         if (!out) log::warn("sync", "reunião enviada continuou na fila", {{"error", storage::text(out.error())}});
     }
     // 4-6.
