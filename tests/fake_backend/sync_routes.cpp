@@ -3,6 +3,7 @@
 #include "lib/clock.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -68,6 +69,8 @@ SyncServer::SyncServer(FakeBackend& fake) : state_(std::make_shared<State>()) {
             return Reply::json(409, Json{{"error", "copia_duplicada"}, {"existingId", d->second}}.dump());
         if (auto f = s->refusals.find(id); f != s->refusals.end()) return error(f->second, "recusada");
         auto& copy = s->meetings[id];
+        // The upload carries no group: the server keeps the one it placed the meeting in.
+        if (copy.meeting.is_object() && copy.meeting.contains("groupId")) body["groupId"] = copy.meeting["groupId"];
         copy.meeting = std::move(body);
         return ok(Json{{"lastSeq", copy.last_seq}});
     });
@@ -178,6 +181,39 @@ SyncServer::SyncServer(FakeBackend& fake) : state_(std::make_shared<State>()) {
         if (auto m = s->meetings.find(id); m != s->meetings.end())
             return ok(Json{{"tips", m->second.meeting.value("tips", Json::array())}});
         return ok(Json{{"tips", Json::array()}});
+    });
+
+    // The server's lists of meetings: without project and group, of a group, of a project.
+    auto listed = [s](const std::function<bool(const Json&)>& keep) {
+        std::lock_guard lock(s->mutex);
+        Json out = Json::array();
+        for (const auto& [id, copy] : s->meetings) {
+            const auto& m = copy.meeting;
+            if (!m.is_object() || !keep(m)) continue;
+            auto group = m.value("groupId", Json(nullptr));
+            out.push_back(Json{{"id", id},
+                               {"title", m.value("title", "")},
+                               {"startedAtMs", m.value("startedAtMs", std::int64_t{0})},
+                               {"projectId", m.value("projectId", Json(nullptr))},
+                               {"liveMeetingId", m.value("liveMeetingId", Json(nullptr))},
+                               {"group", group.is_string() ? Json{{"id", group}} : Json(nullptr)}});
+        }
+        return ok(Json{{"meetings", out}});
+    };
+    const auto field = [](const Json& m, const char* key) {
+        auto v = m.value(key, Json(nullptr));
+        return v.is_string() ? v.get<std::string>() : std::string();
+    };
+    fake.route("GET", "/api/v1/meetings/unfiled", [listed, field](const Request&) {
+        return listed([&](const Json& m) { return field(m, "projectId").empty() && field(m, "groupId").empty(); });
+    });
+    fake.route("GET", "/api/v1/groups/{id}/meetings", [listed, field](const Request& r) {
+        const auto& group = r.params.at("id");
+        return listed([&](const Json& m) { return field(m, "groupId") == group; });
+    });
+    fake.route("GET", "/api/v1/projects/{id}/meetings", [listed, field](const Request& r) {
+        const auto& project = r.params.at("id");
+        return listed([&](const Json& m) { return field(m, "projectId") == project; });
     });
 
     // A meeting's group: only a meeting the server holds can be placed.

@@ -2,8 +2,9 @@
 // The server's copy of meetings and rooms, for tests and the standalone program: the meeting
 // upload with its segment batches from `lastSeq`, copies under another id (409), deleted copies
 // (410) and refusals, the deletion of a copy, the sweep of deleted rooms, the rooms' state with
-// their changes, enhanced notes (with the version check) and transcripts, the tips of a meeting
-// and a meeting's group.
+// their changes, enhanced notes (with the version check) and transcripts, the tips of a meeting,
+// a meeting's group, and the lists of meetings without project and group, of a group and of a
+// project.
 //
 //   fake::SyncServer server(fake);                  // installs the routes
 //   server.set_room("sala-1", {{"title", "Daily"}});
