@@ -1,135 +1,83 @@
-// The meeting list and the meeting search over a generated store (100k meetings, 1M
-// transcript segments), each beside the bare SQL it runs, so the cost of the store's own
-// layer (binding, row mapping, JSON columns, merging hits) shows apart from SQLite's.
-#include "storage/store.hpp"
+// The meeting operations of the store as the catalogue grows (10k, 100k and, with
+// ZEL_BENCH_LARGE=1, 1M meetings with 10 transcript segments each), each beside the bare
+// SQL it runs on a plain connection, so the cost of the store's own layer (binding, row
+// mapping, merging hits, snippets) shows apart from SQLite's.
+#include "generated_store.hpp"
+
+#include "storage/meeting_index.hpp"
+#include "storage/meeting_rows.hpp"
+#include "storage/texto.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <memory>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
 
 namespace {
 
-using zel::storage::Conn;
-using zel::storage::MeetingCursor;
-using zel::storage::MeetingFilter;
-using zel::storage::Store;
+using namespace zel;
+using namespace zel::bench;
+using storage::Conn;
+using storage::MeetingCursor;
+using storage::MeetingFilter;
+using storage::Store;
 
-constexpr int MEETINGS = 100'000;
-constexpr int SEGMENTS_PER_MEETING = 10;
-
-// Built once per process: generation with every trigger in place takes a while.
-Store& generated() {
-    static std::shared_ptr<Store> store = [] {
-        auto opened = Store::open_temporary();
-        if (!opened) std::abort();
-        auto s = *opened;
-        auto filled = s->transaction([](Conn& c) {
-            c.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 99999)"
-                   " INSERT INTO meetings (id, title, started_at_ms, notes, shared_notes, project_id)"
-                   " SELECT printf('m%06d', i),"
-                   "   'Reunião ' || (i % 977) || ' ' || CASE i % 5 WHEN 0 THEN 'planejamento' WHEN 1 THEN 'revisão'"
-                   "     WHEN 2 THEN 'cliente' WHEN 3 THEN 'orçamento' ELSE 'status' END,"
-                   "   1700000000000 + (i / 3) * 60000,"
-                   "   'notas da reunião ' || i || ' sobre o projeto e o orçamento do trimestre',"
-                   "   CASE WHEN i % 7 = 0 THEN 'combinado com o cliente' ELSE '' END,"
-                   "   'p' || (i % 50)"
-                   " FROM n;");
-            c.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999999)"
-                   " INSERT INTO transcript_segments (meeting_id, source, at_ms, text)"
-                   " SELECT printf('m%06d', i / 10), 'them', (i % 10) * 5000,"
-                   "   'falamos sobre o item ' || i || ' do cronograma de entregas'"
-                   " FROM n;");
-            c.exec("DELETE FROM sync_queue;");
-        });
-        if (!filled) std::abort();
-        static_assert(MEETINGS * SEGMENTS_PER_MEETING == 1'000'000);
-        return s;
-    }();
-    return *store;
+storage::Store& store_of(const benchmark::State& state) {
+    return opened("meetings", static_cast<int>(state.range(0)));
 }
 
-// ---- the meeting list ---------------------------------------------------------------------------
-
-// Pages of 50 from the newest meeting on, following the returned cursor; `range(0)` pages
-// are read per iteration, so a deep page costs what the first one does.
-void BM_ListMeetings(benchmark::State& state) {
-    auto& store = generated();
-    MeetingFilter filter;
-    if (state.range(1)) filter.query = "planejamento";
-    for (auto _ : state) {
-        std::optional<MeetingCursor> cursor;
-        for (int page = 0; page < state.range(0); ++page) {
-            auto result = store.list_meetings(cursor, filter, 50);
-            if (!result) state.SkipWithError("list_meetings failed");
-            benchmark::DoNotOptimize(result->items.data());
-            cursor = result->next_cursor;
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0) * 50);
+RawConnection& raw_of(const benchmark::State& state) {
+    static std::map<std::int64_t, std::unique_ptr<RawConnection>> raws;
+    static std::mutex m;
+    const auto dir = generated("meetings", static_cast<int>(state.range(0)));
+    std::lock_guard lock(m);
+    auto& r = raws[state.range(0)];
+    if (!r) r = std::make_unique<RawConnection>(dir / "zel.db");
+    return *r;
 }
-BENCHMARK(BM_ListMeetings)->Args({1, 0})->Args({100, 0})->Args({1, 1})->Args({100, 1})->Unit(benchmark::kMicrosecond);
-
-// The same statement run by hand, reading only the cursor columns.
-void BM_ListMeetings_BareSql(benchmark::State& state) {
-    auto& store = generated();
-    for (auto _ : state) {
-        auto r = store.with_conn([&](Conn& c) {
-            std::int64_t at = INT64_MAX;
-            std::string id = "\xff";
-            for (int page = 0; page < state.range(0); ++page) {
-                auto st = c.prepare(std::string("SELECT id, title, started_at_ms, notes, enhanced_notes, enhanced_at_ms,"
-                                                " attendees, calendar_event_id, project_id, meeting_type_id,"
-                                                " present_people, shared_notes, group_id FROM meetings"
-                                                " WHERE (started_at_ms, id) < (?, ?)") +
-                                    (state.range(1) ? " AND title LIKE ? ESCAPE '\\'" : "") +
-                                    " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
-                int i = 0;
-                st.bind(++i, at).bind(++i, id);
-                if (state.range(1)) st.bind(++i, "%planejamento%");
-                st.bind(++i, 51);
-                int n = 0;
-                while (st.step() && n++ < 50) {
-                    at = st.int64(2);
-                    id = st.text(0);
-                }
-            }
-            return id;
-        });
-        benchmark::DoNotOptimize(r);
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0) * 50);
-}
-BENCHMARK(BM_ListMeetings_BareSql)->Args({1, 0})->Args({100, 0})->Args({1, 1})->Args({100, 1})->Unit(benchmark::kMicrosecond);
 
 // ---- the meeting search -------------------------------------------------------------------------
 
-const char* const QUERIES[] = {"planejamento", "orcamento cliente", "cronograma 4242", "nada-disso"};
+struct SearchCase {
+    const char* label;
+    const char* query;
+};
+// A very common word, two common words, a rare word, a word no meeting has, and two
+// short words the index cannot serve (one common, one found nowhere).
+constexpr SearchCase SEARCHES[] = {
+    {"common", "orcamento"}, {"two words", "reunião CLIENTE"}, {"rare", "termo1234"},
+    {"no hit", "xyzzy"},     {"short", "de"},                  {"short no hit", "zq"},
+};
 
 void BM_SearchMeetings(benchmark::State& state) {
-    auto& store = generated();
-    const std::string query = QUERIES[state.range(0)];
-    state.SetLabel(query);
+    auto& store = store_of(state);
+    const auto& c = SEARCHES[state.range(1)];
+    state.SetLabel(c.label);
+    std::size_t hits = 0;
     for (auto _ : state) {
-        auto hits = store.search_meetings(query, 20);
-        if (!hits) state.SkipWithError("search_meetings failed");
-        benchmark::DoNotOptimize(hits->data());
+        auto r = store.search_meetings(c.query, 12);
+        if (!r) state.SkipWithError("search_meetings failed");
+        hits = r->size();
+        benchmark::DoNotOptimize(r->data());
     }
+    state.counters["hits"] = static_cast<double>(hits);
 }
-BENCHMARK(BM_SearchMeetings)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The four statements of the search, stepped without building hits, merging or snippets.
-void BM_SearchMeetings_BareSql(benchmark::State& state) {
-    auto& store = generated();
-    static const std::vector<std::vector<std::string>> PATTERNS = {
-        {"%planejamento%"}, {"%orcamento%", "%cliente%"}, {"%cronograma%", "%4242%"}, {"%nada-disso%"}};
-    const auto& patterns = PATTERNS[static_cast<std::size_t>(state.range(0))];
-    state.SetLabel(QUERIES[state.range(0)]);
+// The four statements of the search as the text of the Part writes them (LIKE over every
+// row), stepped without building hits, merging or snippets.
+void BM_SearchMeetings_LikeSql(benchmark::State& state) {
+    auto& raw = raw_of(state);
+    const auto& c = SEARCHES[state.range(1)];
+    state.SetLabel(c.label);
+    const auto words = storage::termos_da_busca(c.query);
+    const auto patterns = storage::padroes_like(words);
     auto conditions = [&](const std::string& column) {
+        auto list = storage::condicoes_like(column, words.size());
         std::string out;
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            out += (i ? " AND sem_acento(" : "sem_acento(") + column + ") LIKE ? ESCAPE '\\'";
-        }
+        for (std::size_t i = 0; i < list.size(); ++i) out += (i ? " AND " : "") + list[i];
         return out;
     };
     std::vector<std::string> sql;
@@ -138,25 +86,354 @@ void BM_SearchMeetings_BareSql(benchmark::State& state) {
                       conditions(column) + " ORDER BY started_at_ms DESC LIMIT ?");
     }
     sql.push_back("SELECT m.id, m.title, m.started_at_ms, m.project_id, s.text FROM transcript_segments s"
-                  " JOIN meetings m ON m.id = s.meeting_id WHERE " + conditions("s.text") +
-                  " GROUP BY m.id ORDER BY m.started_at_ms DESC LIMIT ?");
+                  " JOIN meetings m ON m.id = s.meeting_id WHERE " +
+                  conditions("s.text") + " GROUP BY m.id ORDER BY m.started_at_ms DESC LIMIT ?");
     for (auto _ : state) {
         std::int64_t rows = 0;
         for (const auto& text : sql) {
-            auto r = store.with_conn([&](Conn& c) {
-                auto st = c.prepare(text);
-                int i = 0;
-                for (const auto& p : patterns) st.bind(++i, p);
-                st.bind(++i, 20);
-                std::int64_t n = 0;
-                while (st.step()) ++n;
-                return n;
-            });
-            rows += r ? *r : 0;
+            auto st = raw.conn().prepare(text);
+            int i = 0;
+            for (const auto& p : patterns) st.bind(++i, p);
+            st.bind(++i, 12);
+            while (st.step()) ++rows;
         }
         benchmark::DoNotOptimize(rows);
     }
 }
-BENCHMARK(BM_SearchMeetings_BareSql)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The statements the store runs for the search (the walks of the index, or the plain
+// statement for a word too short for it), stepped with the same early stop, without
+// building hits, merging or snippets.
+void BM_SearchMeetings_IndexSql(benchmark::State& state) {
+    auto& raw = raw_of(state);
+    const auto& c = SEARCHES[state.range(1)];
+    state.SetLabel(c.label);
+    const auto words = storage::termos_da_busca(c.query);
+    const auto patterns = storage::padroes_like(words);
+    std::vector<std::string> literals;
+    for (const auto& w : storage::palavras(c.query)) literals.push_back(storage::sem_acento(w));
+    struct Key {
+        std::int64_t started_at_ms;
+        std::string id;
+    };
+    auto walk = [&](storage::Statement& st, const std::string& match, bool per_meeting) {
+        st.bind(1, match);
+        for (std::size_t i = 0; i < patterns.size(); ++i) st.bind(static_cast<int>(i) + 2, patterns[i]);
+        storage::meeting_index::NewestFirst<Key> top(12);
+        std::set<std::string> seen;
+        while (st.step()) {
+            if (top.done_before(st.int64(0))) break;
+            if (st.int64(6) == 0) continue;
+            Key k{st.int64(3), st.text(1)};
+            if (!per_meeting || seen.insert(k.id).second) top.add(std::move(k));
+        }
+        return top.take().size();
+    };
+    auto scan = [&](const std::string& sql) {
+        auto st = raw.conn().prepare(sql);
+        int i = 0;
+        for (const auto& p : patterns) st.bind(++i, p);
+        st.bind(++i, 12);
+        std::size_t n = 0;
+        while (st.step()) ++n;
+        return n;
+    };
+    auto conditions = [&](const std::string& column) {
+        auto list = storage::condicoes_like(column, words.size());
+        std::string out;
+        for (std::size_t i = 0; i < list.size(); ++i) out += (i ? " AND " : "") + list[i];
+        return out;
+    };
+    for (auto _ : state) {
+        std::size_t rows = 0;
+        for (auto [column, folded] : {std::pair{"title", "title_folded"}, std::pair{"notes", "notes_folded"},
+                                      std::pair{"shared_notes", "shared_folded"}}) {
+            if (auto match = storage::meeting_index::trigram_match(literals, folded)) {
+                auto st = raw.conn().prepare(storage::meeting_index::meeting_walk_sql(column, words.size()));
+                rows += walk(st, *match, false);
+            } else {
+                rows += scan(std::string("SELECT id, title, started_at_ms, project_id, ") + column +
+                             " FROM meetings WHERE " + conditions(column) + " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
+            }
+        }
+        if (auto match = storage::meeting_index::trigram_match(literals, "")) {
+            auto st = raw.conn().prepare(storage::meeting_index::segment_walk_sql(words.size()));
+            rows += walk(st, *match, true);
+        } else {
+            rows += scan("SELECT id, title, started_at_ms, project_id, t FROM (SELECT m.id, m.title, m.started_at_ms,"
+                         " m.project_id, (SELECT s.text FROM transcript_segments s WHERE s.meeting_id = m.id AND " +
+                         conditions("s.text") + " LIMIT 1) AS t FROM meetings m ORDER BY m.started_at_ms DESC, m.id DESC)"
+                         " WHERE t IS NOT NULL LIMIT ?");
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+void search_args(benchmark::internal::Benchmark* b) {
+    for (int n : sizes()) {
+        for (int q = 0; q < static_cast<int>(std::size(SEARCHES)); ++q) b->Args({n, q});
+    }
+}
+
+BENCHMARK(BM_SearchMeetings)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_SearchMeetings_IndexSql)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_SearchMeetings_LikeSql)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+
+// ---- the meeting list -----------------------------------------------------------------------------
+
+struct ListCase {
+    const char* label;
+    MeetingFilter filter;
+};
+
+const std::vector<ListCase>& list_cases() {
+    static const std::vector<ListCase> cases = [] {
+        std::vector<ListCase> out;
+        MeetingFilter f;
+        out.push_back({"no filter", f});
+        f = {};
+        f.project_id = "p-few";
+        out.push_back({"project, few hits", f});
+        f = {};
+        f.group_id = "g-none";
+        out.push_back({"group, no hit", f});
+        f = {};
+        f.meeting_type_id = "t-few";
+        out.push_back({"type, few hits", f});
+        f = {};
+        f.query = "xyzzy";
+        out.push_back({"title, no hit", f});
+        f = {};
+        f.query = "Reunião termo12";
+        out.push_back({"title, rare", f});
+        f = {};
+        f.project_id = "p7";
+        f.ungrouped = true;
+        out.push_back({"project ungrouped (tree)", f});
+        f = {};
+        f.orphan = true;
+        out.push_back({"orphan (tree)", f});
+        return out;
+    }();
+    return cases;
+}
+
+// The first page of 25, as the meetings tree asks for it.
+void BM_ListMeetings(benchmark::State& state) {
+    auto& store = store_of(state);
+    const auto& c = list_cases()[static_cast<std::size_t>(state.range(1))];
+    state.SetLabel(c.label);
+    std::size_t items = 0;
+    for (auto _ : state) {
+        auto r = store.list_meetings(std::nullopt, c.filter, 25);
+        if (!r) state.SkipWithError("list_meetings failed");
+        items = r->items.size();
+        benchmark::DoNotOptimize(r->items.data());
+    }
+    state.counters["items"] = static_cast<double>(items);
+}
+
+// The statement the list runs, on a plain connection, reading the keyset columns only: the
+// plain statement, or for a title word the store looks up in its index, the walk of that
+// index with the same early stop.
+void BM_ListMeetings_BareSql(benchmark::State& state) {
+    auto& raw = raw_of(state);
+    const auto& c = list_cases()[static_cast<std::size_t>(state.range(1))];
+    state.SetLabel(c.label);
+    std::vector<std::string> conditions;
+    std::vector<storage::Value> params;
+    const auto& f = c.filter;
+    const auto words = f.query ? storage::palavras(*f.query) : std::vector<std::string>{};
+    std::optional<std::string> match;
+    if (!f.project_id && !f.meeting_type_id && !f.group_id) match = storage::meeting_index::trigram_match(words, "title");
+    if (f.project_id) conditions.push_back("project_id = ?"), params.emplace_back(*f.project_id);
+    if (f.orphan) conditions.emplace_back(storage::ORPHAN_CONDITION);
+    if (f.meeting_type_id) conditions.push_back("meeting_type_id = ?"), params.emplace_back(*f.meeting_type_id);
+    if (f.group_id) conditions.push_back("group_id = ?"), params.emplace_back(*f.group_id);
+    if (f.ungrouped) conditions.emplace_back(storage::UNGROUPED_CONDITION);
+    for (const auto& word : words) {
+        conditions.emplace_back(match ? "m.title LIKE ? ESCAPE '\\'" : "title LIKE ? ESCAPE '\\'");
+        params.emplace_back("%" + storage::escapar_like(word) + "%");
+    }
+    std::string sql;
+    if (match) {
+        std::string passed = "1";
+        for (const auto& cond : conditions) passed += " AND " + cond;
+        sql = "SELECT f.rowid, m.started_at_ms, m.id, (" + passed +
+              ") FROM search_meeting_text f CROSS JOIN search_meeting_keys k CROSS JOIN meetings m"
+              " WHERE search_meeting_text MATCH :match AND k.sort_key = f.rowid AND m.id = k.meeting_id"
+              " ORDER BY f.rowid DESC";
+    } else {
+        sql = "SELECT " + std::string(storage::MEETING_COLUMNS) + " FROM meetings";
+        for (std::size_t i = 0; i < conditions.size(); ++i) sql += (i ? " AND " : " WHERE ") + conditions[i];
+        sql += " ORDER BY started_at_ms DESC, id DESC LIMIT 26";
+    }
+    struct Key {
+        std::int64_t started_at_ms;
+        std::string id;
+    };
+    for (auto _ : state) {
+        auto st = raw.conn().prepare(sql);
+        int i = 0;
+        for (const auto& p : params) st.bind(++i, p);
+        std::size_t rows = 0;
+        if (match) {
+            st.bind(":match", *match);
+            storage::meeting_index::NewestFirst<Key> top(26);
+            while (st.step()) {
+                if (top.done_before(st.int64(0))) break;
+                if (st.int64(3) != 0) top.add({st.int64(1), st.text(2)});
+            }
+            rows = top.take().size();
+        } else {
+            while (st.step()) ++rows;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+void list_args(benchmark::internal::Benchmark* b) {
+    for (int n : sizes()) {
+        for (int q = 0; q < static_cast<int>(list_cases().size()); ++q) b->Args({n, q});
+    }
+}
+
+BENCHMARK(BM_ListMeetings)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK(BM_ListMeetings_BareSql)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+
+// ---- the folder counts ----------------------------------------------------------------------------
+
+void BM_MeetingCounts(benchmark::State& state) {
+    auto& store = store_of(state);
+    for (auto _ : state) {
+        auto r = store.meeting_counts();
+        if (!r) state.SkipWithError("meeting_counts failed");
+        benchmark::DoNotOptimize(r->orphan);
+    }
+}
+
+// The three counting statements of the Part, over every meeting.
+void BM_MeetingCounts_CountingSql(benchmark::State& state) {
+    auto& raw = raw_of(state);
+    const std::string statements[] = {
+        "SELECT m.project_id, COUNT(*) FROM meetings m JOIN projects p ON p.id = m.project_id GROUP BY m.project_id",
+        "SELECT m.group_id, COUNT(*) FROM meetings m JOIN meeting_groups g ON g.id = m.group_id GROUP BY m.group_id",
+        "SELECT COUNT(*) FROM meetings WHERE " + std::string(storage::ORPHAN_CONDITION),
+    };
+    for (auto _ : state) {
+        std::int64_t rows = 0;
+        for (const auto& text : statements) {
+            auto st = raw.conn().prepare(text);
+            while (st.step()) ++rows;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+void size_args(benchmark::internal::Benchmark* b) {
+    for (int n : sizes()) b->Args({n});
+}
+
+// The statements the store runs: the tallies per (project, group) pair.
+void BM_MeetingCounts_TallySql(benchmark::State& state) {
+    auto& raw = raw_of(state);
+    const std::string statements[] = {
+        "SELECT t.project_id, SUM(t.meetings) FROM meeting_tallies t JOIN projects p ON p.id = t.project_id"
+        " GROUP BY t.project_id",
+        "SELECT t.group_id, SUM(t.meetings) FROM meeting_tallies t JOIN meeting_groups g ON g.id = t.group_id"
+        " GROUP BY t.group_id",
+        "SELECT COALESCE(SUM(meetings), 0) FROM meeting_tallies WHERE " + std::string(storage::ORPHAN_CONDITION),
+    };
+    for (auto _ : state) {
+        std::int64_t rows = 0;
+        for (const auto& text : statements) {
+            auto st = raw.conn().prepare(text);
+            while (st.step()) ++rows;
+        }
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
+BENCHMARK(BM_MeetingCounts)->Apply(size_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK(BM_MeetingCounts_TallySql)->Apply(size_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK(BM_MeetingCounts_CountingSql)->Apply(size_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+
+// ---- a recording's segment inserts while the palette searches -----------------------------------
+
+// Appends segments to one meeting as a recording does, one every 2 ms, and reports the
+// latency of each append (p50, p99, max). Meanwhile, by `range(1)`: nothing (0); another
+// thread runs the palette's meeting searches back to back (1); another thread holds long
+// reads, each a walk over every transcript segment in one read transaction, as a search
+// the index cannot serve does (2). The appended segments are removed afterwards.
+void BM_AppendSegmentLatency(benchmark::State& state) {
+    auto& store = store_of(state);
+    const auto mode = state.range(1);
+    state.SetLabel(mode == 0 ? "idle" : mode == 1 ? "searches in parallel" : "long reads in parallel");
+    const std::string meeting = "m0000001";
+    std::atomic<bool> stop{false};
+    std::atomic<std::int64_t> searches{0};
+    std::thread searcher;
+    if (mode == 1) {
+        searcher = std::thread([&] {
+            const char* queries[] = {"orcamento cliente", "termo42", "xyzzy", "reunião"};
+            for (int i = 0; !stop.load(); ++i) {
+                auto r = store.search_meetings(queries[i % 4], 12);
+                benchmark::DoNotOptimize(r);
+                searches.fetch_add(1);
+            }
+        });
+    } else if (mode == 2) {
+        searcher = std::thread([&] {
+            while (!stop.load()) {
+                auto r = store.read([&](Conn& c) {
+                    auto st = c.query("SELECT sem_acento(text) LIKE '%zq%' FROM transcript_segments");
+                    std::int64_t rows = 0;
+                    while (st.step() && (++rows % 4096 != 0 || !stop.load())) {
+                    }
+                    return rows;
+                });
+                benchmark::DoNotOptimize(r);
+                searches.fetch_add(1);
+            }
+        });
+    }
+    if (searcher.joinable()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::vector<double> latencies;
+    std::int64_t at = 1'000'000;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto r = store.append_segment(meeting, domain::SpeakerSource::Them, at++, "um segmento novo da gravação",
+                                      std::nullopt);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!r) state.SkipWithError("append_segment failed");
+        latencies.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        state.ResumeTiming();
+    }
+    stop = true;
+    if (searcher.joinable()) searcher.join();
+    (void)store.with_conn([&](Conn& c) {
+        c.run("DELETE FROM transcript_segments WHERE meeting_id = ?1 AND at_ms >= 1000000", meeting);
+    });
+    std::sort(latencies.begin(), latencies.end());
+    auto pct = [&](double p) {
+        if (latencies.empty()) return 0.0;
+        return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(p * latencies.size()))];
+    };
+    state.counters["p50_us"] = pct(0.50);
+    state.counters["p99_us"] = pct(0.99);
+    state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+    state.counters["searches"] = static_cast<double>(searches.load());
+}
+
+void latency_args(benchmark::internal::Benchmark* b) {
+    for (int n : sizes()) {
+        if (n < 100'000) continue;
+        for (int mode = 0; mode < 3; ++mode) b->Args({n, mode});
+    }
+}
+
+BENCHMARK(BM_AppendSegmentLatency)->Apply(latency_args)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 } // namespace

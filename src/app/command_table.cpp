@@ -3,6 +3,7 @@
 
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
+#include "directory/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
@@ -10,6 +11,7 @@
 #include "meetings/events.hpp"
 #include "shell/commands.hpp"
 #include "sync/commands.hpp"
+#include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
 
 #include <algorithm>
@@ -63,7 +65,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
-        {"transcription:cleared", nullptr, "JsonValue"},
         {"transcription:failed", nullptr, "JsonValue"},
         {"transcription:reconnected", nullptr, "JsonValue"},
         {"transcription:resumed", nullptr, "JsonValue"},
@@ -82,6 +83,8 @@ lib::CommandRows gather() {
     grupos::add_commands(rows);
     meeting_types::add_commands(rows);
     workspace::add_commands(rows);
+    directory::add_commands(rows);
+    transcription::add_commands(rows);
     sync::add_commands(rows);
     backup::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));

@@ -142,7 +142,4 @@ constexpr auto describe(json::Tag<ImagemNova>) {
 // A document attached to a chat message, as the attachment reader returned it.
 using DocumentoNovo = chat::DocumentoNovo;
 
-// Who spoke a transcript segment.
-using SegmentSource = domain::SpeakerSource;
-
 } // namespace zel::app::records

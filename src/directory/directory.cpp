@@ -5,6 +5,7 @@
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/trim.hpp"
+#include "lib/utf8.hpp"
 
 #include <map>
 #include <mutex>
@@ -21,6 +22,18 @@ struct Pictures {
     std::map<std::string, std::optional<std::string>> by_email;
 };
 
+// A GET on a directory route: the directory only helps typing, so every request of it is
+// bounded to 4 s from start to end.
+api::Route directory_route(std::string path, backend::FormPairs query) {
+    api::Route route;
+    route.path = std::move(path);
+    route.query = std::move(query);
+    route.total_timeout = request_timeout;
+    route.connect_timeout = request_timeout;
+    route.idle_timeout = request_timeout;
+    return route;
+}
+
 } // namespace
 
 boost::asio::awaitable<std::optional<PersonProfile>> profile(lib::AppHandle app, std::string email) {
@@ -28,12 +41,7 @@ boost::asio::awaitable<std::optional<PersonProfile>> profile(lib::AppHandle app,
     std::string address(lib::trim(email));
     if (address.empty()) co_return std::nullopt;
     // 2-3. Token and request, bounded to 4 s.
-    api::Route route;
-    route.path = "/directory/profile";
-    route.query = {{"email", address}};
-    route.total_timeout = profile_timeout;
-    route.connect_timeout = profile_timeout;
-    route.idle_timeout = profile_timeout;
+    auto route = directory_route("/directory/profile", {{"email", address}});
     auto reply = co_await api::request(app, std::move(route));
     // 4.
     if (!reply) {
@@ -48,6 +56,37 @@ boost::asio::awaitable<std::optional<PersonProfile>> profile(lib::AppHandle app,
     auto card = json::from_text<PersonProfile>(reply->body);
     if (!card) co_return std::nullopt;
     co_return std::move(*card);
+}
+
+boost::asio::awaitable<std::vector<DirectoryPerson>> search(lib::AppHandle app, std::string query) {
+    // 1. At least two characters.
+    auto text = lib::trim(query);
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size() && chars < 2; ++chars) (void)lib::utf8::next_char(text, i);
+    if (chars < 2) co_return std::vector<DirectoryPerson>();
+    // 2-4. Token and request, bounded to 4 s.
+    auto route = directory_route("/directory", {{"q", std::string(text)}});
+    auto reply = co_await api::request(app, std::move(route));
+    if (!reply) {
+        const auto& e = reply.error();
+        switch (e.kind) {
+        case api::Failure::NoToken: break; // 2. nobody signed in: nothing was asked
+        case api::Failure::Network:        // 5.
+            log::debug("directory", "busca de pessoas falhou — seguindo com texto livre", {{"error", e.detail}});
+            break;
+        default: // 6.
+            log::debug("directory", "o servidor não devolveu sugestões", {{"status", e.status}});
+            break;
+        }
+        co_return std::vector<DirectoryPerson>();
+    }
+    // 7-8.
+    auto payload = json::from_text<Payload>(reply->body);
+    if (!payload) {
+        log::debug("directory", "sugestões vieram num formato inesperado", {{"error", payload.error().message}});
+        co_return std::vector<DirectoryPerson>();
+    }
+    co_return std::move(payload->people);
 }
 
 boost::asio::awaitable<std::optional<std::string>> image_of(lib::AppHandle app, std::string email) {

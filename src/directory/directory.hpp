@@ -89,10 +89,15 @@ constexpr auto describe(json::Tag<Payload>) {
     return json::record<Payload>("Payload", json::defaulted("people", &Payload::people));
 }
 
-inline constexpr std::chrono::milliseconds profile_timeout{4'000};
+// How long a directory request may take, start to end.
+inline constexpr std::chrono::milliseconds request_timeout{4'000};
 
 // One person's card (GET /directory/profile?email=…, 4 s at most), or none.
 boost::asio::awaitable<std::optional<PersonProfile>> profile(lib::AppHandle app, std::string email);
+
+// The directory's people matching a typed text (GET /directory?q=…, 4 s at most), in the
+// backend's order; empty for a text under 2 characters (nothing is asked) and on any failure.
+boost::asio::awaitable<std::vector<DirectoryPerson>> search(lib::AppHandle app, std::string query);
 
 // The directory picture of a person of the organisation, or none; answers are remembered
 // for the rest of the run.

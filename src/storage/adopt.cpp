@@ -1,13 +1,13 @@
 // Adoption of the server's id for a meeting recorded here: the meeting and everything
 // stored under its id are re-keyed in one transaction.
-#include "storage/store.hpp"
+#include "storage/meetings.hpp"
 
 #include "storage/meeting_rows.hpp"
 #include "storage/schema.hpp"
 
 namespace zel::storage {
 
-Result<void> Store::adopt_id(const std::string& current_id, const std::string& new_id) {
+Result<void> Meetings::adopt_id(const std::string& current_id, const std::string& new_id) {
     return transaction([&](Conn& c) -> Result<void> {
         // The new id must be free, and the meeting must exist: otherwise nothing changes
         // (a re-key of child rows without their meeting would strand them).

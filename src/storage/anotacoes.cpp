@@ -2,7 +2,7 @@
 // boards embedded in them.
 #include "storage/lousas.hpp"
 #include "storage/pastas.hpp"
-#include "storage/store.hpp"
+#include "storage/anotacoes.hpp"
 
 namespace zel::storage {
 
@@ -17,8 +17,8 @@ void apagar_nota(Conn& c, std::string_view id) {
 
 } // namespace
 
-Result<NotesTree> Store::notes_tree() {
-    return with_conn([&](Conn& c) {
+Result<NotesTree> Notebook::notes_tree() {
+    return read([&](Conn& c) {
         NotesTree out;
         out.folders = pastas::listar(c, PASTAS_DO_NOTEBOOK);
         auto st = c.prepare("SELECT id, folder_id, title, created_at_ms, updated_at_ms FROM notebook_notes");
@@ -27,8 +27,8 @@ Result<NotesTree> Store::notes_tree() {
     });
 }
 
-Result<NotebookNote> Store::note_get(std::string_view id) {
-    return with_conn([&](Conn& c) -> Result<NotebookNote> {
+Result<NotebookNote> Notebook::note_get(std::string_view id) {
+    return read([&](Conn& c) -> Result<NotebookNote> {
         auto st = c.query(
             "SELECT id, folder_id, title, body, created_at_ms, updated_at_ms FROM notebook_notes WHERE id = ?1", id);
         if (!st.step()) return StorageError::NotFound;
@@ -36,7 +36,7 @@ Result<NotebookNote> Store::note_get(std::string_view id) {
     });
 }
 
-Result<void> Store::note_create(std::string_view id, const std::optional<std::string>& folder_id,
+Result<void> Notebook::note_create(std::string_view id, const std::optional<std::string>& folder_id,
                                 std::string_view title) {
     auto agora = agora_ms();
     return with_conn([&](Conn& c) -> Result<void> {
@@ -48,7 +48,7 @@ Result<void> Store::note_create(std::string_view id, const std::optional<std::st
     });
 }
 
-Result<void> Store::note_update(NoteField field, std::string_view id, std::string_view text) {
+Result<void> Notebook::note_update(NoteField field, std::string_view id, std::string_view text) {
     std::string_view sql = field == NoteField::Title
                                ? "UPDATE notebook_notes SET title = ?2, updated_at_ms = ?3 WHERE id = ?1"
                                : "UPDATE notebook_notes SET body = ?2, updated_at_ms = ?3 WHERE id = ?1";
@@ -59,11 +59,11 @@ Result<void> Store::note_update(NoteField field, std::string_view id, std::strin
     });
 }
 
-Result<void> Store::note_move(std::string_view id, const std::optional<std::string>& folder_id) {
+Result<void> Notebook::note_move(std::string_view id, const std::optional<std::string>& folder_id) {
     return with_conn([&](Conn& c) { return pastas::mover_item(c, ARVORE_DO_NOTEBOOK, id, folder_id); });
 }
 
-Result<void> Store::note_delete(std::string_view id) {
+Result<void> Notebook::note_delete(std::string_view id) {
     // One transaction: a wrong id changes nothing, and a failure leaves the note whole.
     return transaction([&](Conn& c) -> Result<void> {
         if (!c.exists("SELECT 1 FROM notebook_notes WHERE id = ?1", id)) return StorageError::NotFound;
@@ -72,22 +72,22 @@ Result<void> Store::note_delete(std::string_view id) {
     });
 }
 
-Result<void> Store::note_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
+Result<void> Notebook::note_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
                                        std::string_view name) {
     auto agora = agora_ms();
     return with_conn([&](Conn& c) { return pastas::criar(c, PASTAS_DO_NOTEBOOK, id, parent_id, name, agora); });
 }
 
-Result<void> Store::note_folder_rename(std::string_view id, std::string_view name) {
+Result<void> Notebook::note_folder_rename(std::string_view id, std::string_view name) {
     auto agora = agora_ms();
     return with_conn([&](Conn& c) { return pastas::renomear(c, PASTAS_DO_NOTEBOOK, id, name, agora); });
 }
 
-Result<void> Store::note_folder_move(std::string_view id, const std::optional<std::string>& parent_id) {
+Result<void> Notebook::note_folder_move(std::string_view id, const std::optional<std::string>& parent_id) {
     return with_conn([&](Conn& c) { return pastas::mover(c, PASTAS_DO_NOTEBOOK, id, parent_id); });
 }
 
-Result<void> Store::note_folder_delete(std::string_view id) {
+Result<void> Notebook::note_folder_delete(std::string_view id) {
     return transaction([&](Conn& c) -> Result<void> {
         if (!pastas::existe(c, PASTAS_DO_NOTEBOOK, std::string(id))) return StorageError::NotFound;
         for (const auto& pasta : pastas::descendentes(c, PASTAS_DO_NOTEBOOK, id)) {
@@ -103,8 +103,8 @@ Result<void> Store::note_folder_delete(std::string_view id) {
     });
 }
 
-Result<std::vector<NotaDeReuniao>> Store::meeting_notes_index() {
-    return with_conn([&](Conn& c) {
+Result<std::vector<NotaDeReuniao>> Notebook::meeting_notes_index() {
+    return read([&](Conn& c) {
         auto st = c.prepare("SELECT id, title, started_at_ms, trim(notes) <> '', trim(shared_notes) <> '' "
                             "FROM meetings WHERE trim(notes) <> '' OR trim(shared_notes) <> '' "
                             "ORDER BY started_at_ms DESC");
@@ -116,8 +116,8 @@ Result<std::vector<NotaDeReuniao>> Store::meeting_notes_index() {
     });
 }
 
-Result<std::vector<BoardDeReuniao>> Store::meeting_boards_index() {
-    return with_conn([&](Conn& c) {
+Result<std::vector<BoardDeReuniao>> Notebook::meeting_boards_index() {
+    return read([&](Conn& c) {
         auto st = c.prepare("SELECT id, title, started_at_ms, notes, shared_notes FROM meetings "
                             "WHERE notes LIKE '%```%' OR shared_notes LIKE '%```%' ORDER BY started_at_ms DESC");
         std::vector<BoardDeReuniao> out;

@@ -3,7 +3,6 @@
 #include "storage/backup.hpp"
 #include "storage/backup_valor.hpp"
 #include "storage/pastas.hpp"
-#include "storage/store.hpp"
 
 #include "domain/json/strict.hpp"
 
@@ -132,8 +131,8 @@ Result<std::vector<Linhas>> converter(const json::Value& dump) {
 
 } // namespace
 
-Result<json::Value> Store::export_backup() {
-    auto r = with_conn([&](Conn& c) {
+Result<json::Value> Backup::export_backup() {
+    auto r = read([&](Conn& c) {
         const auto& lista = backup::TABELAS;
         std::vector<json::Value> linhas(lista.size(), json::Value::array());
         for (std::size_t k = 0; k < lista.size(); ++k) {
@@ -168,7 +167,7 @@ Result<json::Value> Store::export_backup() {
     return Result<json::Value>(boost::system::in_place_value, std::move(r->dump));
 }
 
-Result<void> Store::restore_backup(const json::Value& dump) {
+Result<void> Backup::restore_backup(const json::Value& dump) {
     auto convertidas = converter(dump);
     if (!convertidas) return convertidas.error();
     const auto& lista = backup::TABELAS;

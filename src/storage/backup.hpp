@@ -1,11 +1,15 @@
 #pragma once
-// The tables a backup carries: those that exist only on this machine, in restore order,
-// each with every one of its columns. `Store::export_backup` / `Store::restore_backup`
-// turn them into the table dump and back.
+// The backup table dump: the tables that exist only on this machine, in restore order,
+// each with every one of its columns, turned into the dump and back.
+#include "domain/json/describe.hpp"
+#include "storage/database.hpp"
+
 #include <string_view>
 #include <vector>
 
-namespace zel::storage::backup {
+namespace zel::storage {
+
+namespace backup {
 
 struct Tabela {
     std::string_view nome;
@@ -14,4 +18,16 @@ struct Tabela {
 
 extern const std::vector<Tabela> TABELAS;
 
-} // namespace zel::storage::backup
+} // namespace backup
+
+class Backup : public virtual Database {
+public:
+    Result<json::Value> export_backup();
+    // "invalid" (nothing changed) for a dump it refuses; "storage_query" when writing fails.
+    Result<void> restore_backup(const json::Value& dump);
+
+protected:
+    Backup() = default;
+};
+
+} // namespace zel::storage

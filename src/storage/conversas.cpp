@@ -2,7 +2,7 @@
 // documents.
 #include "storage/pastas.hpp"
 #include "storage/schema.hpp"
-#include "storage/store.hpp"
+#include "storage/conversas.hpp"
 
 #include "domain/json/strict.hpp"
 
@@ -38,8 +38,8 @@ void apagar_chat(Conn& c, std::string_view id) {
 
 } // namespace
 
-Result<ChatsTree> Store::chats_tree() {
-    return with_conn([&](Conn& c) {
+Result<ChatsTree> Chats::chats_tree() {
+    return read([&](Conn& c) {
         ChatsTree out;
         out.folders = pastas::listar(c, PASTAS_DOS_CHATS);
         auto st = c.prepare("SELECT id, folder_id, title, created_at_ms, updated_at_ms FROM chats");
@@ -48,7 +48,7 @@ Result<ChatsTree> Store::chats_tree() {
     });
 }
 
-Result<void> Store::chat_create(std::string_view id, const std::optional<std::string>& folder_id,
+Result<void> Chats::chat_create(std::string_view id, const std::optional<std::string>& folder_id,
                                 std::string_view title) {
     auto agora = agora_ms();
     return with_conn([&](Conn& c) -> Result<void> {
@@ -59,26 +59,26 @@ Result<void> Store::chat_create(std::string_view id, const std::optional<std::st
     });
 }
 
-Result<void> Store::chat_rename(std::string_view id, std::string_view title) {
+Result<void> Chats::chat_rename(std::string_view id, std::string_view title) {
     return with_conn([&](Conn& c) -> Result<void> {
         if (c.run("UPDATE chats SET title = ?2 WHERE id = ?1", id, aparar(title)) == 0) return StorageError::NotFound;
         return {};
     });
 }
 
-Result<std::string> Store::chat_title(std::string_view id) {
-    return with_conn([&](Conn& c) -> Result<std::string> {
+Result<std::string> Chats::chat_title(std::string_view id) {
+    return read([&](Conn& c) -> Result<std::string> {
         auto st = c.query("SELECT title FROM chats WHERE id = ?1", id);
         if (!st.step()) return StorageError::NotFound;
         return st.text(0);
     });
 }
 
-Result<void> Store::chat_move(std::string_view id, const std::optional<std::string>& folder_id) {
+Result<void> Chats::chat_move(std::string_view id, const std::optional<std::string>& folder_id) {
     return with_conn([&](Conn& c) { return pastas::mover_item(c, ARVORE_DOS_CHATS, id, folder_id); });
 }
 
-Result<void> Store::chat_delete(std::string_view id) {
+Result<void> Chats::chat_delete(std::string_view id) {
     // A missing chat answers "not_found" before anything is removed.
     return transaction([&](Conn& c) -> Result<void> {
         if (!c.exists("SELECT 1 FROM chats WHERE id = ?1", id)) return StorageError::NotFound;
@@ -87,14 +87,14 @@ Result<void> Store::chat_delete(std::string_view id) {
     });
 }
 
-Result<std::uint64_t> Store::chat_clear(std::string_view id) {
+Result<std::uint64_t> Chats::chat_clear(std::string_view id) {
     return transaction([&](Conn& c) {
         return static_cast<std::uint64_t>(std::max<std::int64_t>(0, conversas::apagar_mensagens(c, id)));
     });
 }
 
-Result<std::vector<StoredChatMessage>> Store::chat_messages(std::string_view chat_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<StoredChatMessage>> Chats::chat_messages(std::string_view chat_id) {
+    return read([&](Conn& c) {
         std::vector<StoredChatMessage> out;
         std::map<std::int64_t, std::size_t> posicao;
         {
@@ -137,8 +137,8 @@ Result<std::vector<StoredChatMessage>> Store::chat_messages(std::string_view cha
     });
 }
 
-Result<std::vector<StoredChatFile>> Store::chat_files(std::string_view chat_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<StoredChatFile>> Chats::chat_files(std::string_view chat_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT f.message_id, f.name, f.mime, f.text FROM chat_files f "
                           "JOIN chat_messages m ON m.id = f.message_id WHERE m.chat_id = ?1 ORDER BY f.id DESC",
                           chat_id);
@@ -148,15 +148,15 @@ Result<std::vector<StoredChatFile>> Store::chat_files(std::string_view chat_id) 
     });
 }
 
-Result<ChatImage> Store::chat_image(std::int64_t image_id) {
-    return with_conn([&](Conn& c) -> Result<ChatImage> {
+Result<ChatImage> Chats::chat_image(std::int64_t image_id) {
+    return read([&](Conn& c) -> Result<ChatImage> {
         auto st = c.query("SELECT mime, bytes FROM chat_images WHERE id = ?1", image_id);
         if (!st.step()) return StorageError::NotFound;
         return ChatImage{st.text(0), st.blob(1)};
     });
 }
 
-Result<StoredChatMessage> Store::chat_append_with_files(std::string_view chat_id, std::string_view role,
+Result<StoredChatMessage> Chats::chat_append_with_files(std::string_view chat_id, std::string_view role,
                                                         std::string_view text, const std::vector<ChatSource>& sources,
                                                         const std::vector<chat::ImagemNova>& images,
                                                         const std::vector<chat::DocumentoNovo>& documents) {
@@ -198,22 +198,22 @@ Result<StoredChatMessage> Store::chat_append_with_files(std::string_view chat_id
     });
 }
 
-Result<void> Store::chat_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
+Result<void> Chats::chat_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
                                        std::string_view name) {
     auto agora = agora_ms();
     return with_conn([&](Conn& c) { return pastas::criar(c, PASTAS_DOS_CHATS, id, parent_id, name, agora); });
 }
 
-Result<void> Store::chat_folder_rename(std::string_view id, std::string_view name) {
+Result<void> Chats::chat_folder_rename(std::string_view id, std::string_view name) {
     auto agora = agora_ms();
     return with_conn([&](Conn& c) { return pastas::renomear(c, PASTAS_DOS_CHATS, id, name, agora); });
 }
 
-Result<void> Store::chat_folder_move(std::string_view id, const std::optional<std::string>& parent_id) {
+Result<void> Chats::chat_folder_move(std::string_view id, const std::optional<std::string>& parent_id) {
     return with_conn([&](Conn& c) { return pastas::mover(c, PASTAS_DOS_CHATS, id, parent_id); });
 }
 
-Result<void> Store::chat_folder_delete(std::string_view id) {
+Result<void> Chats::chat_folder_delete(std::string_view id) {
     return transaction([&](Conn& c) -> Result<void> {
         if (!pastas::existe(c, PASTAS_DOS_CHATS, std::string(id))) return StorageError::NotFound;
         for (const auto& pasta : pastas::descendentes(c, PASTAS_DOS_CHATS, id)) {

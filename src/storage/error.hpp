@@ -1,8 +1,10 @@
 #pragma once
 // The error of every store operation. It carries no cause: the SQLite error behind
-// `Open` or `Query` is dropped where it is converted, and callers log the variant's
-// text with their own context.
-#include <boost/system/result.hpp>
+// `Query` is logged where it is converted (storage/database.hpp: the operation, the
+// statement's name, SQLite's extended code), and callers log the variant's text with
+// their own context.
+#include "domain/result.hpp"
+
 #include <string>
 #include <stdexcept>
 #include <string_view>
@@ -38,8 +40,9 @@ constexpr std::string_view code(StorageError e) {
     return "storage_query";
 }
 
+// A store result may not be dropped unread.
 template <class T>
-using Result = boost::system::result<T, StorageError>;
+using Result = zel::Result<T, StorageError>;
 
 // Thrown only by `.value()` on a failed result (a bug in the caller).
 class StorageException : public std::runtime_error {

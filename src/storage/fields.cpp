@@ -1,5 +1,5 @@
-// Single columns of a meeting row and small questions about one meeting.
-#include "storage/store.hpp"
+// Single columns of a meeting row, small questions about one meeting, and its live room.
+#include "storage/meetings.hpp"
 
 #include <sqlite3.h>
 
@@ -14,29 +14,29 @@ Result<void> update_one(Conn& c, std::string_view sql, A&&... args) {
 }
 } // namespace
 
-Result<void> Store::set_meeting_key(const std::string& meeting_id, const std::string& key) {
+Result<void> Meetings::set_meeting_key(const std::string& meeting_id, const std::string& key) {
     return with_conn([&](Conn& c) { c.run("UPDATE meetings SET meeting_key = ?2 WHERE id = ?1", meeting_id, key); });
 }
 
-Result<void> Store::set_meeting_type(const std::string& meeting_id, const std::optional<std::string>& type_id) {
+Result<void> Meetings::set_meeting_type(const std::string& meeting_id, const std::optional<std::string>& type_id) {
     return with_conn([&](Conn& c) {
         return update_one(c, "UPDATE meetings SET meeting_type_id = ?2 WHERE id = ?1", meeting_id, type_id);
     });
 }
 
-Result<void> Store::set_meeting_project(const std::string& meeting_id, const std::optional<std::string>& project_id) {
+Result<void> Meetings::set_meeting_project(const std::string& meeting_id, const std::optional<std::string>& project_id) {
     return with_conn([&](Conn& c) {
         return update_one(c, "UPDATE meetings SET project_id = ?2 WHERE id = ?1", meeting_id, project_id);
     });
 }
 
-Result<void> Store::set_meeting_group(const std::string& meeting_id, const std::optional<std::string>& group_id) {
+Result<void> Meetings::set_meeting_group(const std::string& meeting_id, const std::optional<std::string>& group_id) {
     return with_conn([&](Conn& c) {
         return update_one(c, "UPDATE meetings SET group_id = ?2 WHERE id = ?1", meeting_id, group_id);
     });
 }
 
-Result<void> Store::update_meeting_fields(const std::string& meeting_id, const MeetingFields& fields) {
+Result<void> Meetings::update_meeting_fields(const std::string& meeting_id, const MeetingFields& fields) {
     return transaction([&](Conn& c) -> Result<void> {
         auto hidden = c.query_int("SELECT classificacao_oculta FROM meetings WHERE id = ?1", meeting_id);
         if (!hidden) return StorageError::NotFound;
@@ -54,21 +54,21 @@ Result<void> Store::update_meeting_fields(const std::string& meeting_id, const M
     });
 }
 
-Result<std::uint64_t> Store::clear_meeting_group(const std::string& group_id) {
+Result<std::uint64_t> Meetings::clear_meeting_group(const std::string& group_id) {
     return with_conn([&](Conn& c) {
         return static_cast<std::uint64_t>(c.run("UPDATE meetings SET group_id = NULL WHERE group_id = ?1", group_id));
     });
 }
 
-Result<void> Store::set_enhanced_notes(const std::string& meeting_id, const std::string& text, std::int64_t at_ms) {
+Result<void> Meetings::set_enhanced_notes(const std::string& meeting_id, const std::string& text, std::int64_t at_ms) {
     return with_conn([&](Conn& c) {
         return update_one(c, "UPDATE meetings SET enhanced_notes = ?2, enhanced_at_ms = ?3 WHERE id = ?1", meeting_id,
                           text, at_ms);
     });
 }
 
-Result<std::optional<Blob>> Store::shared_note_state(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) -> Result<std::optional<Blob>> {
+Result<std::optional<Blob>> Meetings::shared_note_state(const std::string& meeting_id) {
+    return read([&](Conn& c) -> Result<std::optional<Blob>> {
         auto st = c.query("SELECT shared_note_state FROM meetings WHERE id = ?1", meeting_id);
         if (!st.step()) return StorageError::Query; // a meeting that does not exist has no state to read
         switch (st.type(0)) {
@@ -79,43 +79,68 @@ Result<std::optional<Blob>> Store::shared_note_state(const std::string& meeting_
     });
 }
 
-Result<void> Store::set_shared_note_state(const std::string& meeting_id, const Blob& state) {
+Result<void> Meetings::set_shared_note_state(const std::string& meeting_id, const Blob& state) {
     return with_conn([&](Conn& c) {
         return update_one(c, "UPDATE meetings SET shared_note_state = ?2 WHERE id = ?1", meeting_id, BlobRef{state});
     });
 }
 
-Result<bool> Store::classificacao_oculta(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<bool> Meetings::classificacao_oculta(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT classificacao_oculta FROM meetings WHERE id = ?1", meeting_id);
         return st.step() && st.int64(0) != 0;
     });
 }
 
-Result<bool> Store::set_classificacao_oculta(const std::string& meeting_id, bool hidden) {
+Result<bool> Meetings::set_classificacao_oculta(const std::string& meeting_id, bool hidden) {
     return with_conn([&](Conn& c) {
         return c.run("UPDATE meetings SET classificacao_oculta = ?2 WHERE id = ?1 AND classificacao_oculta <> ?2",
                      meeting_id, hidden) > 0;
     });
 }
 
-Result<std::optional<std::string>> Store::live_room(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) -> std::optional<std::string> {
+Result<std::optional<std::string>> Meetings::live_room(const std::string& meeting_id) {
+    return read([&](Conn& c) -> std::optional<std::string> {
         auto st = c.query("SELECT live_meeting_id FROM meetings WHERE id = ?1", meeting_id);
         if (!st.step()) return std::nullopt;
         return st.opt_text(0);
     });
 }
 
-Result<bool> Store::is_queued(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<bool> Meetings::is_queued(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         return c.query_int("SELECT EXISTS(SELECT 1 FROM sync_queue WHERE meeting_id = ?1)", meeting_id).value_or(0) != 0;
     });
 }
 
-Result<std::int64_t> Store::meetings_with_type(const std::string& type_id) {
-    return with_conn([&](Conn& c) {
+Result<std::int64_t> Meetings::meetings_with_type(const std::string& type_id) {
+    return read([&](Conn& c) {
         return c.query_int("SELECT COUNT(*) FROM meetings WHERE meeting_type_id = ?1", type_id).value_or(0);
+    });
+}
+
+// ---- live rooms ---------------------------------------------------------------------------------
+
+Result<void> Meetings::set_live_room(const std::string& meeting_id, const std::string& room_id) {
+    return with_conn(
+        [&](Conn& c) { c.run("UPDATE meetings SET live_meeting_id = ?2 WHERE id = ?1", meeting_id, room_id); });
+}
+
+Result<std::optional<std::string>> Meetings::meeting_by_room(const std::string& room_id) {
+    return read([&](Conn& c) -> std::optional<std::string> {
+        auto st = c.query("SELECT id FROM meetings WHERE live_meeting_id = ?1 ORDER BY started_at_ms LIMIT 1", room_id);
+        if (!st.step()) return std::nullopt;
+        return st.text(0);
+    });
+}
+
+Result<std::vector<std::pair<std::string, std::string>>> Meetings::rooms_here() {
+    return read([](Conn& c) {
+        auto st = c.query("SELECT id, live_meeting_id FROM meetings"
+                          " WHERE live_meeting_id IS NOT NULL AND live_meeting_id <> ''");
+        std::vector<std::pair<std::string, std::string>> rooms;
+        while (st.step()) rooms.emplace_back(st.text(0), st.text(1));
+        return rooms;
     });
 }
 

@@ -1,6 +1,6 @@
 // Guests of a meeting (people outside the workspace mirror) and the list of people
 // marked present.
-#include "storage/store.hpp"
+#include "storage/guests.hpp"
 
 #include "domain/json/strict.hpp"
 
@@ -8,8 +8,8 @@
 
 namespace zel::storage {
 
-Result<std::vector<domain::Person>> Store::meeting_guests(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<domain::Person>> Guests::meeting_guests(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT id, name, side, email, image FROM meeting_guests WHERE meeting_id = ?1 ORDER BY rowid",
                           meeting_id);
         std::vector<domain::Person> guests;
@@ -27,7 +27,7 @@ Result<std::vector<domain::Person>> Store::meeting_guests(const std::string& mee
     });
 }
 
-Result<void> Store::add_meeting_guest(const std::string& meeting_id, const std::string& guest_id,
+Result<void> Guests::add_meeting_guest(const std::string& meeting_id, const std::string& guest_id,
                                       const std::string& name, const std::optional<std::string>& email,
                                       domain::Side side) {
     return with_conn([&](Conn& c) {
@@ -36,21 +36,21 @@ Result<void> Store::add_meeting_guest(const std::string& meeting_id, const std::
     });
 }
 
-Result<void> Store::set_guest_image(const std::string& meeting_id, const std::string& guest_id,
+Result<void> Guests::set_guest_image(const std::string& meeting_id, const std::string& guest_id,
                                     const std::string& image) {
     return with_conn([&](Conn& c) {
         c.run("UPDATE meeting_guests SET image = ?3 WHERE meeting_id = ?1 AND id = ?2", meeting_id, guest_id, image);
     });
 }
 
-Result<void> Store::remove_meeting_guest(const std::string& meeting_id, const std::string& guest_id) {
+Result<void> Guests::remove_meeting_guest(const std::string& meeting_id, const std::string& guest_id) {
     return transaction([&](Conn& c) {
         c.run("DELETE FROM meeting_guests WHERE meeting_id = ?1 AND id = ?2", meeting_id, guest_id);
         c.run("DELETE FROM meeting_speakers WHERE meeting_id = ?1 AND person_id = ?2", meeting_id, guest_id);
     });
 }
 
-Result<void> Store::set_attendance(const std::string& meeting_id, const std::vector<std::string>& person_ids) {
+Result<void> Guests::set_attendance(const std::string& meeting_id, const std::vector<std::string>& person_ids) {
     const std::string present = json::to_text(person_ids);
     return with_conn([&](Conn& c) -> Result<void> {
         if (c.run("UPDATE meetings SET present_people = ?2 WHERE id = ?1", meeting_id, present) == 0) {
@@ -60,7 +60,7 @@ Result<void> Store::set_attendance(const std::string& meeting_id, const std::vec
     });
 }
 
-Result<void> Store::absorb_guest(const std::string& meeting_id, const std::string& guest_id,
+Result<void> Guests::absorb_guest(const std::string& meeting_id, const std::string& guest_id,
                                  const std::string& person_id, const std::string& person_name) {
     return transaction([&](Conn& c) {
         // The person's own voice match wins over the guest's.

@@ -3,7 +3,7 @@
 #include "storage/lousas.hpp"
 
 #include "storage/pastas.hpp"
-#include "storage/store.hpp"
+#include "storage/boards.hpp"
 
 #include <sqlite3.h>
 
@@ -42,7 +42,9 @@ std::vector<std::string_view> linhas(std::string_view texto) {
 
 // A column that must hold a BLOB (not text, a number or NULL).
 Blob blob_estrito(const Statement& st, int col) {
-    if (st.type(col) != SQLITE_BLOB) throw SqliteError(0, "coluna não é BLOB");
+    if (st.type(col) != SQLITE_BLOB) {
+        throw SqliteError(0, "coluna não é BLOB", statement_name(sqlite3_sql(st.handle())));
+    }
     return st.blob(col);
 }
 
@@ -147,15 +149,15 @@ void apagar_boards_da_reuniao(Conn& conn, std::string_view meeting_id) {
 
 // ---- Store operations ----
 
-Result<std::optional<Blob>> Store::kanban_get(std::string_view id) {
-    return with_conn([&](Conn& c) -> std::optional<Blob> {
+Result<std::optional<Blob>> Boards::kanban_get(std::string_view id) {
+    return read([&](Conn& c) -> std::optional<Blob> {
         auto st = c.query("SELECT state FROM kanbans WHERE id = ?1", id);
         if (!st.step()) return std::nullopt;
         return blob_estrito(st, 0);
     });
 }
 
-Result<void> Store::kanban_save(std::string_view id, const Blob& state) {
+Result<void> Boards::kanban_save(std::string_view id, const Blob& state) {
     auto agora = agora_ms();
     return with_conn([&](Conn& c) {
         c.run("INSERT INTO kanbans (id, state, updated_at_ms) VALUES (?1, ?2, ?3) "
@@ -164,15 +166,15 @@ Result<void> Store::kanban_save(std::string_view id, const Blob& state) {
     });
 }
 
-Result<std::optional<std::string>> Store::whiteboard_get(std::string_view id) {
-    return with_conn([&](Conn& c) -> std::optional<std::string> {
+Result<std::optional<std::string>> Boards::whiteboard_get(std::string_view id) {
+    return read([&](Conn& c) -> std::optional<std::string> {
         auto st = c.query("SELECT elements FROM whiteboards WHERE id = ?1", id);
         if (!st.step()) return std::nullopt;
         return st.text(0);
     });
 }
 
-Result<void> Store::whiteboard_save(std::string_view id, std::string_view elements) {
+Result<void> Boards::whiteboard_save(std::string_view id, std::string_view elements) {
     auto agora = agora_ms();
     return with_conn([&](Conn& c) {
         c.run("INSERT INTO whiteboards (id, elements, updated_at_ms) VALUES (?1, ?2, ?3) "
@@ -181,7 +183,7 @@ Result<void> Store::whiteboard_save(std::string_view id, std::string_view elemen
     });
 }
 
-Result<void> Store::whiteboard_file_put(std::string_view board_id, std::string_view file_id, std::string_view mime,
+Result<void> Boards::whiteboard_file_put(std::string_view board_id, std::string_view file_id, std::string_view mime,
                                         const Blob& bytes) {
     // File ids are chosen by the interface (random, not derived from the bytes), so a put
     // under an existing id carries the image the caller means now: it replaces the old one.
@@ -195,8 +197,8 @@ Result<void> Store::whiteboard_file_put(std::string_view board_id, std::string_v
     });
 }
 
-Result<std::optional<WhiteboardFile>> Store::whiteboard_file_get(std::string_view board_id, std::string_view file_id) {
-    return with_conn([&](Conn& c) -> std::optional<WhiteboardFile> {
+Result<std::optional<WhiteboardFile>> Boards::whiteboard_file_get(std::string_view board_id, std::string_view file_id) {
+    return read([&](Conn& c) -> std::optional<WhiteboardFile> {
         auto st = c.query("SELECT mime, bytes FROM whiteboard_files WHERE whiteboard_id = ?1 AND file_id = ?2",
                           board_id, file_id);
         if (!st.step()) return std::nullopt;
@@ -204,8 +206,8 @@ Result<std::optional<WhiteboardFile>> Store::whiteboard_file_get(std::string_vie
     });
 }
 
-Result<std::vector<std::string>> Store::whiteboard_file_list(std::string_view board_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<std::string>> Boards::whiteboard_file_list(std::string_view board_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT file_id FROM whiteboard_files WHERE whiteboard_id = ?1 ORDER BY file_id", board_id);
         std::vector<std::string> out;
         while (st.step()) out.push_back(st.text(0));
@@ -213,13 +215,13 @@ Result<std::vector<std::string>> Store::whiteboard_file_list(std::string_view bo
     });
 }
 
-Result<void> Store::whiteboard_file_delete(std::string_view board_id, std::string_view file_id) {
+Result<void> Boards::whiteboard_file_delete(std::string_view board_id, std::string_view file_id) {
     return with_conn([&](Conn& c) {
         c.run("DELETE FROM whiteboard_files WHERE whiteboard_id = ?1 AND file_id = ?2", board_id, file_id);
     });
 }
 
-Result<void> Store::whiteboard_snapshot_save(std::string_view id, std::string_view owner_kind,
+Result<void> Boards::whiteboard_snapshot_save(std::string_view id, std::string_view owner_kind,
                                              std::string_view owner_id, std::string_view texto,
                                              const std::optional<Blob>& imagem) {
     auto agora = agora_ms();
@@ -232,8 +234,8 @@ Result<void> Store::whiteboard_snapshot_save(std::string_view id, std::string_vi
     });
 }
 
-Result<std::optional<WhiteboardSnapshot>> Store::whiteboard_snapshot(std::string_view id) {
-    return with_conn([&](Conn& c) -> std::optional<WhiteboardSnapshot> {
+Result<std::optional<WhiteboardSnapshot>> Boards::whiteboard_snapshot(std::string_view id) {
+    return read([&](Conn& c) -> std::optional<WhiteboardSnapshot> {
         auto st = c.query("SELECT owner_kind, owner_id, texto, imagem FROM whiteboard_snapshots WHERE id = ?1", id);
         if (!st.step()) return std::nullopt;
         WhiteboardSnapshot s{st.text(0), st.text(1), st.text(2), std::nullopt};

@@ -1,6 +1,6 @@
 #pragma once
-// What the store's meeting files share: the meeting and group row readers, the one-meeting
-// query, the conditions of the meeting list and counters, and the word splitting of the
+// What the store's meeting files share: the meeting, group, type and project readers, the
+// one-meeting query, the conditions of the meeting list and counters, and the word splitting of the
 // title filter and the meeting search. Internal to src/storage.
 #include "domain/records.hpp"
 #include "storage/sqlite.hpp"
@@ -31,9 +31,20 @@ inline constexpr std::string_view UNGROUPED_CONDITION =
 // A row of the columns of `MEETING_COLUMNS`, by position. An `attendees` text that does not
 // read gives an empty list; a `present_people` text that does not read gives none.
 domain::Meeting meeting_from_row(const Statement& st);
+// The same from the 13 columns starting at `first`.
+domain::Meeting meeting_from_columns(const Statement& st, int first);
 
 // The first row of a prepared and bound statement over `MEETING_COLUMNS`, or none.
 std::optional<domain::Meeting> query_meeting(Statement& st);
+
+// The meeting with that id, or none.
+std::optional<domain::Meeting> read_meeting(Conn& conn, const std::string& id);
+
+// Every mirrored meeting type, ordered by `sort` and then by name.
+std::vector<domain::MeetingType> read_meeting_types(Conn& conn);
+
+// The mirrored projects with their client and people.
+std::vector<domain::Project> read_projects(Conn& conn);
 
 // A row of (id, name, icon, color, context).
 domain::Grupo grupo_from_row(const Statement& st, int first = 0);

@@ -1,9 +1,10 @@
 // Meeting rows: create, read, patch, page through, count, delete, and the lookups that
 // find a meeting by its key, calendar event or kind.
 #include "storage/lousas.hpp"
-#include "storage/store.hpp"
+#include "storage/meetings.hpp"
 
 #include "domain/json/strict.hpp"
+#include "storage/meeting_index.hpp"
 #include "storage/meeting_rows.hpp"
 #include "storage/pastas.hpp"
 #include "storage/schema.hpp"
@@ -15,31 +16,39 @@ namespace zel::storage {
 
 using domain::Meeting;
 
-domain::Meeting meeting_from_row(const Statement& st) {
+domain::Meeting meeting_from_columns(const Statement& st, int first) {
+    const int c = first;
     Meeting m;
-    m.id = st.text(0);
-    m.title = st.text(1);
-    m.started_at_ms = st.int64(2);
-    m.notes = st.text(3);
-    m.enhanced_notes = st.text(4);
-    m.enhanced_at_ms = st.opt_int64(5);
-    if (auto text = st.text_view(6); text != "[]") { // most meetings have no attendees: skip the parser
+    m.id = st.text(c);
+    m.title = st.text(c + 1);
+    m.started_at_ms = st.int64(c + 2);
+    m.notes = st.text(c + 3);
+    m.enhanced_notes = st.text(c + 4);
+    m.enhanced_at_ms = st.opt_int64(c + 5);
+    if (auto text = st.text_view(c + 6); text != "[]") { // most meetings have no attendees: skip the parser
         if (auto attendees = json::from_text<std::vector<domain::Attendee>>(text)) m.attendees = std::move(*attendees);
     }
-    m.calendar_event_id = st.opt_text(7);
-    m.project_id = st.opt_text(8);
-    m.meeting_type_id = st.opt_text(9);
-    if (auto present = st.opt_text(10)) {
+    m.calendar_event_id = st.opt_text(c + 7);
+    m.project_id = st.opt_text(c + 8);
+    m.meeting_type_id = st.opt_text(c + 9);
+    if (auto present = st.opt_text(c + 10)) {
         if (auto ids = json::from_text<std::vector<std::string>>(*present)) m.present_people = std::move(*ids);
     }
-    m.shared_notes = st.text(11);
-    m.group_id = st.opt_text(12);
+    m.shared_notes = st.text(c + 11);
+    m.group_id = st.opt_text(c + 12);
     return m;
 }
+
+domain::Meeting meeting_from_row(const Statement& st) { return meeting_from_columns(st, 0); }
 
 std::optional<domain::Meeting> query_meeting(Statement& st) {
     if (!st.step()) return std::nullopt;
     return meeting_from_row(st);
+}
+
+std::optional<domain::Meeting> read_meeting(Conn& c, const std::string& id) {
+    auto st = c.query("SELECT " + std::string(MEETING_COLUMNS) + " FROM meetings WHERE id = ?1", id);
+    return query_meeting(st);
 }
 
 domain::Grupo grupo_from_row(const Statement& st, int first) {
@@ -76,7 +85,7 @@ std::optional<std::string> filter_id(const std::optional<std::string>& value) {
 
 } // namespace
 
-Result<void> Store::insert_meeting(const Meeting& m) {
+Result<void> Meetings::insert_meeting(const Meeting& m) {
     std::string attendees = "[]";
     std::optional<std::string> present;
     try {
@@ -96,14 +105,11 @@ Result<void> Store::insert_meeting(const Meeting& m) {
     });
 }
 
-Result<std::optional<Meeting>> Store::get_meeting(const std::string& id) {
-    return with_conn([&](Conn& c) {
-        auto st = c.query(select_meetings("WHERE id = ?1"), id);
-        return query_meeting(st);
-    });
+Result<std::optional<Meeting>> Meetings::get_meeting(const std::string& id) {
+    return read([&](Conn& c) { return read_meeting(c, id); });
 }
 
-Result<void> Store::update_meeting(const std::string& id, const std::optional<std::string>& title,
+Result<void> Meetings::update_meeting(const std::string& id, const std::optional<std::string>& title,
                                    const std::optional<std::string>& notes,
                                    const std::optional<std::string>& shared_notes) {
     return with_conn([&](Conn& c) -> Result<void> {
@@ -115,23 +121,34 @@ Result<void> Store::update_meeting(const std::string& id, const std::optional<st
     });
 }
 
-Result<std::optional<std::string>> Store::meeting_key(const std::string& id) {
-    return with_conn([&](Conn& c) -> std::optional<std::string> {
+Result<std::optional<std::string>> Meetings::meeting_key(const std::string& id) {
+    return read([&](Conn& c) -> std::optional<std::string> {
         auto st = c.query("SELECT meeting_key FROM meetings WHERE id = ?1", id);
         if (!st.step()) return std::nullopt;
         return st.opt_text(0);
     });
 }
 
-Result<std::optional<Meeting>> Store::meeting_by_key(const std::string& key) {
-    return with_conn([&](Conn& c) {
+Result<std::optional<Meeting>> Meetings::meeting_by_key(const std::string& key) {
+    return read([&](Conn& c) {
         auto st = c.query(select_meetings("WHERE meeting_key = ?1 ORDER BY started_at_ms DESC LIMIT 1"), key);
         return query_meeting(st);
     });
 }
 
-Result<MeetingPage> Store::list_meetings(const std::optional<MeetingCursor>& cursor, const MeetingFilter& filter,
-                                         std::uint32_t limit) {
+Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& cursor, const MeetingFilter& filter,
+                                            std::uint32_t limit) {
+    const auto project = filter_id(filter.project_id);
+    const auto type = filter_id(filter.meeting_type_id);
+    const auto group = filter_id(filter.group_id);
+    const auto words = filter.query ? palavras(*filter.query) : std::vector<std::string>{};
+    // A title word of three characters or more is looked up in the title index, unless a
+    // project, type or group already narrows the list through its own index.
+    std::optional<std::string> match;
+    if (!project && !filter.project_ids && !type && !group) match = meeting_index::trigram_match(words, "title");
+    // The index walk reads `meetings` beside the index, whose columns include a `title`.
+    const std::string title = match ? "m.title" : "title";
+
     std::vector<std::string> conditions;
     std::vector<Value> params;
     if (cursor) {
@@ -143,9 +160,9 @@ Result<MeetingPage> Store::list_meetings(const std::optional<MeetingCursor>& cur
         conditions.emplace_back("started_at_ms >= ?");
         params.emplace_back(*filter.since_ms);
     }
-    if (auto project = filter_id(filter.project_id)) {
+    if (project) {
         conditions.emplace_back("project_id = ?");
-        params.emplace_back(std::move(*project));
+        params.emplace_back(*project);
     }
     if (filter.project_ids) {
         if (filter.project_ids->empty()) {
@@ -160,20 +177,62 @@ Result<MeetingPage> Store::list_meetings(const std::optional<MeetingCursor>& cur
         }
     }
     if (filter.orphan.value_or(false)) conditions.emplace_back(ORPHAN_CONDITION);
-    if (auto type = filter_id(filter.meeting_type_id)) {
+    if (type) {
         conditions.emplace_back("meeting_type_id = ?");
-        params.emplace_back(std::move(*type));
+        params.emplace_back(*type);
     }
-    if (auto group = filter_id(filter.group_id)) {
+    if (group) {
         conditions.emplace_back("group_id = ?");
-        params.emplace_back(std::move(*group));
+        params.emplace_back(*group);
     }
     if (filter.ungrouped.value_or(false)) conditions.emplace_back(UNGROUPED_CONDITION);
-    if (filter.query) {
-        for (const auto& word : palavras(*filter.query)) {
-            conditions.emplace_back("title LIKE ? ESCAPE '\\'");
-            params.emplace_back("%" + escapar_like(word) + "%");
+    for (const auto& word : words) {
+        conditions.push_back(title + " LIKE ? ESCAPE '\\'");
+        params.emplace_back("%" + escapar_like(word) + "%");
+    }
+
+    auto finish = [limit](std::vector<Meeting> items) {
+        MeetingPage page;
+        page.items = std::move(items);
+        if (page.items.size() > limit) {
+            page.items.resize(limit);
+            // A limit of 0 asks for nothing and has no next page.
+            if (limit > 0) page.next_cursor = MeetingCursor{page.items.back().started_at_ms, page.items.back().id};
         }
+        return page;
+    };
+
+    if (match) {
+        std::string passed = "1";
+        for (const auto& c : conditions) passed += " AND " + c;
+        std::string columns;
+        for (std::string_view rest = MEETING_COLUMNS; !rest.empty();) {
+            auto comma = rest.find(',');
+            auto column = rest.substr(0, comma);
+            while (!column.empty() && column.front() == ' ') column.remove_prefix(1);
+            columns.append(columns.empty() ? "m." : ", m.").append(column);
+            rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+        }
+        // CROSS JOIN keeps the index as the outer loop, so the rows come by descending key.
+        const std::string sql = "SELECT f.rowid, " + columns + ", (" + passed +
+                                ") FROM search_meeting_text f CROSS JOIN search_meeting_keys k CROSS JOIN meetings m"
+                                " WHERE search_meeting_text MATCH :match AND f.rowid >= :floor"
+                                " AND k.sort_key = f.rowid AND m.id = k.meeting_id ORDER BY f.rowid DESC";
+        return read([&](Conn& c) {
+            auto st = c.prepare(sql);
+            int i = 0;
+            for (const auto& p : params) st.bind(++i, p);
+            st.bind(":match", *match);
+            st.bind(":floor", filter.since_ms ? meeting_index::key_floor(*filter.since_ms) : INT64_MIN);
+            meeting_index::NewestFirst<Meeting> top(static_cast<std::size_t>(limit) + 1);
+            const int passed_col = 1 + 13;
+            while (st.step()) {
+                if (top.done_before(st.int64(0))) break;
+                if (st.is_null(passed_col) || st.int64(passed_col) == 0) continue;
+                top.add(meeting_from_columns(st, 1));
+            }
+            return finish(top.take());
+        });
     }
 
     std::string where;
@@ -182,39 +241,36 @@ Result<MeetingPage> Store::list_meetings(const std::optional<MeetingCursor>& cur
         where += conditions[i];
     }
     const std::string sql = select_meetings(where + " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
-
-    return with_conn([&](Conn& c) {
+    return read([&](Conn& c) {
         auto st = c.prepare(sql);
         int i = 0;
         for (const auto& p : params) st.bind(++i, p);
         st.bind(++i, static_cast<std::int64_t>(limit) + 1);
-        MeetingPage page;
-        while (st.step()) page.items.push_back(meeting_from_row(st));
-        if (page.items.size() > limit) {
-            page.items.resize(limit);
-            // A limit of 0 asks for nothing and has no next page.
-            if (limit > 0) page.next_cursor = MeetingCursor{page.items.back().started_at_ms, page.items.back().id};
-        }
-        return page;
+        std::vector<Meeting> items;
+        while (st.step()) items.push_back(meeting_from_row(st));
+        return finish(std::move(items));
     });
 }
 
-Result<MeetingCounts> Store::meeting_counts() {
-    return with_conn([](Conn& c) {
+// The counts come from `meeting_tallies` (meetings per project and group pair), which the
+// database keeps up to date, so they cost the number of pairs, not of meetings.
+Result<MeetingCounts> Meetings::meeting_counts() {
+    return read([](Conn& c) {
         MeetingCounts counts;
-        auto projects = c.query("SELECT m.project_id, COUNT(*) FROM meetings m"
-                                " JOIN projects p ON p.id = m.project_id GROUP BY m.project_id");
+        auto projects = c.query("SELECT t.project_id, SUM(t.meetings) FROM meeting_tallies t"
+                                " JOIN projects p ON p.id = t.project_id GROUP BY t.project_id");
         while (projects.step()) counts.by_project[projects.text(0)] = projects.int64(1);
-        auto groups = c.query("SELECT m.group_id, COUNT(*) FROM meetings m"
-                              " JOIN meeting_groups g ON g.id = m.group_id GROUP BY m.group_id");
+        auto groups = c.query("SELECT t.group_id, SUM(t.meetings) FROM meeting_tallies t"
+                              " JOIN meeting_groups g ON g.id = t.group_id GROUP BY t.group_id");
         while (groups.step()) counts.by_group[groups.text(0)] = groups.int64(1);
-        counts.orphan =
-            c.query_int("SELECT COUNT(*) FROM meetings WHERE " + std::string(ORPHAN_CONDITION)).value_or(0);
+        counts.orphan = c.query_int("SELECT COALESCE(SUM(meetings), 0) FROM meeting_tallies WHERE " +
+                                    std::string(ORPHAN_CONDITION))
+                            .value_or(0);
         return counts;
     });
 }
 
-Result<std::uint64_t> Store::delete_meetings(const std::vector<std::string>& ids) {
+Result<std::uint64_t> Meetings::delete_meetings(const std::vector<std::string>& ids) {
     if (ids.empty()) return std::uint64_t{0};
     return transaction([&](Conn& c) {
         // Children first: their delete triggers queue the meeting again, so `sync_queue`
@@ -240,21 +296,19 @@ Result<std::uint64_t> Store::delete_meetings(const std::vector<std::string>& ids
 
 // ---- lookups ----------------------------------------------------------------------------------
 
-Result<std::optional<Meeting>> Store::meeting_by_event(const std::string& calendar_event_id) {
-    return with_conn([&](Conn& c) {
+Result<std::optional<Meeting>> Meetings::meeting_by_event(const std::string& calendar_event_id) {
+    return read([&](Conn& c) {
         auto st = c.query(select_meetings("WHERE calendar_event_id = ?1 ORDER BY started_at_ms DESC LIMIT 1"),
                           calendar_event_id);
         return query_meeting(st);
     });
 }
 
-Result<std::optional<Meeting>> Store::previous_meeting(const std::string& meeting_id) {
-    auto meeting = get_meeting(meeting_id);
-    if (!meeting) return meeting.error();
-    if (!*meeting) return std::optional<Meeting>{};
-    const Meeting& m = **meeting;
-    if (!m.project_id || !m.meeting_type_id) return std::optional<Meeting>{};
-    return with_conn([&](Conn& c) {
+Result<std::optional<Meeting>> Meetings::previous_meeting(const std::string& meeting_id) {
+    return read([&](Conn& c) -> std::optional<Meeting> {
+        auto meeting = read_meeting(c, meeting_id);
+        if (!meeting || !meeting->project_id || !meeting->meeting_type_id) return std::nullopt;
+        const Meeting& m = *meeting;
         auto st = c.query(select_meetings("WHERE project_id = ?1 AND meeting_type_id = ?2 AND group_id IS ?5"
                                           " AND id != ?3 AND (started_at_ms, id) < (?4, ?3)"
                                           " ORDER BY started_at_ms DESC, id DESC LIMIT 1"),
@@ -263,8 +317,8 @@ Result<std::optional<Meeting>> Store::previous_meeting(const std::string& meetin
     });
 }
 
-Result<std::vector<HistoryEntry>> Store::historico_classificado(const std::string& meeting_id, std::int64_t limit) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<HistoryEntry>> Meetings::historico_classificado(const std::string& meeting_id, std::int64_t limit) {
+    return read([&](Conn& c) {
         auto st = c.query(
             "SELECT title, project_id, group_id, meeting_type_id, started_at_ms FROM meetings"
             " WHERE id <> ?1 AND classificacao_oculta = 0 AND trim(title) <> ''"
@@ -284,26 +338,26 @@ Result<std::vector<HistoryEntry>> Store::historico_classificado(const std::strin
     });
 }
 
-Result<std::vector<domain::MeetingType>> Store::meeting_type_path(const std::string& meeting_id) {
+Result<std::vector<domain::MeetingType>> Meetings::meeting_type_path(const std::string& meeting_id) {
     using Path = std::vector<domain::MeetingType>;
-    auto meeting = get_meeting(meeting_id);
-    if (!meeting) return meeting.error();
-    if (!*meeting || !(*meeting)->meeting_type_id) return Path{};
-    auto types = list_meeting_types();
-    if (!types) return types.error();
+    return read([&](Conn& c) -> Path {
+        auto meeting = read_meeting(c, meeting_id);
+        if (!meeting || !meeting->meeting_type_id) return {};
+        const auto types = read_meeting_types(c);
 
-    constexpr std::size_t MAX_DEPTH = 32; // a chain of parents that loops ends here
-    Path path;
-    std::string current = *(*meeting)->meeting_type_id;
-    while (path.size() < MAX_DEPTH) {
-        auto it = std::find_if(types->begin(), types->end(), [&](const auto& t) { return t.id == current; });
-        if (it == types->end()) break;
-        path.push_back(*it);
-        if (!it->parent_id) break;
-        current = *it->parent_id;
-    }
-    std::reverse(path.begin(), path.end());
-    return path;
+        constexpr std::size_t MAX_DEPTH = 32; // a chain of parents that loops ends here
+        Path path;
+        std::string current = *meeting->meeting_type_id;
+        while (path.size() < MAX_DEPTH) {
+            auto it = std::find_if(types.begin(), types.end(), [&](const auto& t) { return t.id == current; });
+            if (it == types.end()) break;
+            path.push_back(*it);
+            if (!it->parent_id) break;
+            current = *it->parent_id;
+        }
+        std::reverse(path.begin(), path.end());
+        return path;
+    });
 }
 
 } // namespace zel::storage

@@ -1,12 +1,12 @@
 // The folder tree of the Boards module: folders and the placement of backend boards.
 // Deleting a folder keeps its contents: they move up to the folder's parent.
 #include "storage/pastas.hpp"
-#include "storage/store.hpp"
+#include "storage/boards.hpp"
 
 namespace zel::storage {
 
-Result<BoardFolders> Store::board_folders() {
-    return with_conn([&](Conn& c) {
+Result<BoardFolders> Boards::board_folders() {
+    return read([&](Conn& c) {
         BoardFolders out;
         out.folders = pastas::listar(c, PASTAS_DOS_BOARDS);
         auto st = c.prepare("SELECT id, folder_id FROM board_places WHERE folder_id IS NOT NULL");
@@ -15,7 +15,7 @@ Result<BoardFolders> Store::board_folders() {
     });
 }
 
-Result<void> Store::board_move(std::string_view board_id, const std::optional<std::string>& folder_id) {
+Result<void> Boards::board_move(std::string_view board_id, const std::optional<std::string>& folder_id) {
     return with_conn([&](Conn& c) -> Result<void> {
         if (!folder_id) {
             c.run("DELETE FROM board_places WHERE id = ?1", board_id);
@@ -29,22 +29,22 @@ Result<void> Store::board_move(std::string_view board_id, const std::optional<st
     });
 }
 
-Result<void> Store::board_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
+Result<void> Boards::board_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
                                         std::string_view name) {
     auto agora = agora_ms();
     return with_conn([&](Conn& c) { return pastas::criar(c, PASTAS_DOS_BOARDS, id, parent_id, name, agora); });
 }
 
-Result<void> Store::board_folder_rename(std::string_view id, std::string_view name) {
+Result<void> Boards::board_folder_rename(std::string_view id, std::string_view name) {
     auto agora = agora_ms();
     return with_conn([&](Conn& c) { return pastas::renomear(c, PASTAS_DOS_BOARDS, id, name, agora); });
 }
 
-Result<void> Store::board_folder_move(std::string_view id, const std::optional<std::string>& parent_id) {
+Result<void> Boards::board_folder_move(std::string_view id, const std::optional<std::string>& parent_id) {
     return with_conn([&](Conn& c) { return pastas::mover(c, PASTAS_DOS_BOARDS, id, parent_id); });
 }
 
-Result<void> Store::board_folder_delete(std::string_view id) {
+Result<void> Boards::board_folder_delete(std::string_view id) {
     return transaction([&](Conn& c) -> Result<void> {
         std::optional<std::string> novo_pai;
         {

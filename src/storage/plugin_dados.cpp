@@ -2,22 +2,22 @@
 // update and are granted.
 #include "storage/pastas.hpp"
 #include "storage/schema.hpp"
-#include "storage/store.hpp"
+#include "storage/plugin_dados.hpp"
 #include "storage/texto.hpp"
 
 #include <limits>
 
 namespace zel::storage {
 
-Result<std::optional<std::string>> Store::plugin_dados_ler(std::string_view plugin, std::string_view chave) {
-    return with_conn([&](Conn& c) -> std::optional<std::string> {
+Result<std::optional<std::string>> PluginData::plugin_dados_ler(std::string_view plugin, std::string_view chave) {
+    return read([&](Conn& c) -> std::optional<std::string> {
         auto st = c.query("SELECT valor FROM plugin_dados WHERE plugin = ?1 AND chave = ?2", plugin, chave);
         if (!st.step()) return std::nullopt;
         return st.text(0);
     });
 }
 
-Result<bool> Store::plugin_dados_gravar(std::string_view plugin, std::string_view chave, std::string_view valor,
+Result<bool> PluginData::plugin_dados_gravar(std::string_view plugin, std::string_view chave, std::string_view valor,
                                         std::uint64_t limite_bytes, std::uint64_t limite_chaves) {
     auto agora = agora_ms();
     return transaction([&](Conn& c) -> Result<bool> {
@@ -43,15 +43,15 @@ Result<bool> Store::plugin_dados_gravar(std::string_view plugin, std::string_vie
     });
 }
 
-Result<void> Store::plugin_dados_apagar(std::string_view plugin, std::string_view chave) {
+Result<void> PluginData::plugin_dados_apagar(std::string_view plugin, std::string_view chave) {
     return with_conn(
         [&](Conn& c) { c.run("DELETE FROM plugin_dados WHERE plugin = ?1 AND chave = ?2", plugin, chave); });
 }
 
-Result<std::vector<std::string>> Store::plugin_dados_listar(std::string_view plugin, std::string_view prefixo) {
+Result<std::vector<std::string>> PluginData::plugin_dados_listar(std::string_view plugin, std::string_view prefixo) {
     // An exact comparison of the key's first characters: LIKE would read "_" and "%" in
     // the prefix as wildcards.
-    return with_conn([&](Conn& c) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT chave FROM plugin_dados WHERE plugin = ?1 AND substr(chave, 1, length(?2)) = ?2 "
                           "ORDER BY chave",
                           plugin, prefixo);
@@ -61,8 +61,8 @@ Result<std::vector<std::string>> Store::plugin_dados_listar(std::string_view plu
     });
 }
 
-Result<std::optional<NotebookNote>> Store::plugin_nota_ler(std::string_view plugin, std::string_view nota_id) {
-    return with_conn([&](Conn& c) -> std::optional<NotebookNote> {
+Result<std::optional<NotebookNote>> PluginData::plugin_nota_ler(std::string_view plugin, std::string_view nota_id) {
+    return read([&](Conn& c) -> std::optional<NotebookNote> {
         bool pode = plugin_notas::e_dono(c, plugin, nota_id) ||
                     c.exists("SELECT 1 FROM plugin_notas_lidas WHERE plugin = ?1 AND nota_id = ?2", plugin, nota_id);
         if (!pode) return std::nullopt;
@@ -74,7 +74,7 @@ Result<std::optional<NotebookNote>> Store::plugin_nota_ler(std::string_view plug
     });
 }
 
-Result<NotaSalva> Store::plugin_nota_salvar(std::string_view plugin, const std::vector<std::string>& caminho,
+Result<NotaSalva> PluginData::plugin_nota_salvar(std::string_view plugin, const std::vector<std::string>& caminho,
                                             std::string_view titulo, std::string_view texto,
                                             const std::optional<std::string>& nota_id, std::string_view id_nova,
                                             const std::function<std::string()>& nova_pasta_id) {
@@ -124,7 +124,7 @@ Result<NotaSalva> Store::plugin_nota_salvar(std::string_view plugin, const std::
     });
 }
 
-Result<std::vector<NotaConcedida>> Store::plugin_nota_conceder(std::string_view plugin,
+Result<std::vector<NotaConcedida>> PluginData::plugin_nota_conceder(std::string_view plugin,
                                                               const std::vector<std::string>& notas) {
     auto agora = agora_ms();
     return transaction([&](Conn& c) {

@@ -1,6 +1,5 @@
-// The upload queue (`sync_queue`) as the sync round works it, and the live-room
-// column of meetings.
-#include "storage/store.hpp"
+// The upload queue (`sync_queue`) as the sync round works it.
+#include "storage/queue.hpp"
 
 #include "lib/clock.hpp"
 
@@ -11,8 +10,8 @@ namespace {
 constexpr std::int64_t REFUSAL_WAIT_MS = 21'600'000;
 } // namespace
 
-Result<std::vector<std::string>> Store::queued_meetings(std::int64_t limit) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<std::string>> UploadQueue::queued_meetings(std::int64_t limit) {
+    return read([&](Conn& c) {
         const std::int64_t cutoff = lib::clock().now_ms() - REFUSAL_WAIT_MS;
         auto st = c.query("SELECT meeting_id FROM sync_queue"
                           " WHERE refused_at_ms IS NULL OR refused_at_ms <= ?2"
@@ -25,7 +24,7 @@ Result<std::vector<std::string>> Store::queued_meetings(std::int64_t limit) {
     });
 }
 
-Result<void> Store::dequeue_meeting(const std::string& meeting_id) {
+Result<void> UploadQueue::dequeue_meeting(const std::string& meeting_id) {
     return with_conn([&](Conn& c) { c.run("DELETE FROM sync_queue WHERE meeting_id = ?1", meeting_id); });
 }
 
@@ -42,14 +41,14 @@ END;
 )sql";
 } // namespace
 
-Result<std::int64_t> Store::queue_mark(const std::string& meeting_id) {
+Result<std::int64_t> UploadQueue::queue_mark(const std::string& meeting_id) {
     return with_conn([&](Conn& c) {
         c.exec(CHANGE_COUNTER);
         return c.query_int("SELECT n FROM temp.queue_changes WHERE meeting_id = ?1", meeting_id).value_or(0);
     });
 }
 
-Result<bool> Store::dequeue_if_unchanged(const std::string& meeting_id, std::int64_t mark) {
+Result<bool> UploadQueue::dequeue_if_unchanged(const std::string& meeting_id, std::int64_t mark) {
     return with_conn([&](Conn& c) {
         c.exec(CHANGE_COUNTER);
         return c.run("DELETE FROM sync_queue WHERE meeting_id = ?1 AND"
@@ -59,7 +58,7 @@ Result<bool> Store::dequeue_if_unchanged(const std::string& meeting_id, std::int
     });
 }
 
-Result<std::int64_t> Store::refuse_meeting(const std::string& meeting_id) {
+Result<std::int64_t> UploadQueue::refuse_meeting(const std::string& meeting_id) {
     return with_conn([&](Conn& c) -> Result<std::int64_t> {
         c.run("UPDATE sync_queue SET refused_at_ms = ?2, refusals = refusals + 1 WHERE meeting_id = ?1",
               meeting_id, lib::clock().now_ms());
@@ -69,32 +68,9 @@ Result<std::int64_t> Store::refuse_meeting(const std::string& meeting_id) {
     });
 }
 
-Result<std::int64_t> Store::refused_count() {
-    return with_conn([](Conn& c) {
+Result<std::int64_t> UploadQueue::refused_count() {
+    return read([](Conn& c) {
         return c.query_int("SELECT COUNT(*) FROM sync_queue WHERE refused_at_ms IS NOT NULL").value_or(0);
-    });
-}
-
-Result<void> Store::set_live_room(const std::string& meeting_id, const std::string& room_id) {
-    return with_conn(
-        [&](Conn& c) { c.run("UPDATE meetings SET live_meeting_id = ?2 WHERE id = ?1", meeting_id, room_id); });
-}
-
-Result<std::optional<std::string>> Store::meeting_by_room(const std::string& room_id) {
-    return with_conn([&](Conn& c) -> std::optional<std::string> {
-        auto st = c.query("SELECT id FROM meetings WHERE live_meeting_id = ?1 ORDER BY started_at_ms LIMIT 1", room_id);
-        if (!st.step()) return std::nullopt;
-        return st.text(0);
-    });
-}
-
-Result<std::vector<std::pair<std::string, std::string>>> Store::rooms_here() {
-    return with_conn([](Conn& c) {
-        auto st = c.query("SELECT id, live_meeting_id FROM meetings"
-                          " WHERE live_meeting_id IS NOT NULL AND live_meeting_id <> ''");
-        std::vector<std::pair<std::string, std::string>> rooms;
-        while (st.step()) rooms.emplace_back(st.text(0), st.text(1));
-        return rooms;
     });
 }
 

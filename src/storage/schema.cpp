@@ -6,6 +6,7 @@
 #include "storage/schema.hpp"
 
 #include "lib/log.hpp"
+#include "storage/meeting_index.hpp"
 
 #include <algorithm>
 #include <string>
@@ -179,6 +180,13 @@ void migrar_colunas(Conn& c) {
     // always empty) index that look reads the whole transcript table.
     c.exec("CREATE INDEX IF NOT EXISTS segments_unlabelled ON transcript_segments (meeting_id)"
            " WHERE speaker IS NOT NULL AND speaker_label IS NULL;");
+    // The meeting list filtered by project, group or type reads these in its own order
+    // (start time, then id, both descending), and the live-room join finds a meeting by
+    // its key.
+    c.exec("CREATE INDEX IF NOT EXISTS meetings_by_project ON meetings (project_id, started_at_ms DESC, id DESC);\n"
+           "CREATE INDEX IF NOT EXISTS meetings_by_group ON meetings (group_id, started_at_ms DESC, id DESC);\n"
+           "CREATE INDEX IF NOT EXISTS meetings_by_type ON meetings (meeting_type_id, started_at_ms DESC, id DESC);\n"
+           "CREATE INDEX IF NOT EXISTS meetings_by_key ON meetings (meeting_key);");
 }
 
 void refazer_grupos(Conn& c) {
@@ -285,6 +293,16 @@ void limpar_orfaos(Conn& c) {
     }
     if (total > 0) log::info("storage", "limpeza de órfãos concluída", {{"total", total}});
     c.exec("PRAGMA user_version = 1");
+}
+
+void reindexar_busca(Conn& c) {
+    auto version = c.query_int("PRAGMA user_version");
+    if (version && *version >= 2) return;
+    Transaction tx(c);
+    busca::refazer_documentos(c);
+    meeting_index::fill(c);
+    c.exec("PRAGMA user_version = 2");
+    tx.commit();
 }
 
 // ---------------------------------------------------------------- local tables

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zel::storage {
 
@@ -26,8 +27,11 @@ inline constexpr std::string_view MEETING_COLUMNS =
     "id, title, started_at_ms, notes, enhanced_notes, enhanced_at_ms, attendees, calendar_event_id, "
     "project_id, meeting_type_id, present_people, shared_notes, group_id";
 
-// Registers the SQL function `sem_acento` on the connection.
+// Registers the SQL functions `sem_acento`, `search_fold`, `index_tokens` and the index
+// rank `grouped_bm25` on the connection.
 void registrar_funcoes(Conn& conn);
+// The two of them that reach into the full-text index (index_functions.cpp).
+void registrar_funcoes_do_indice(Conn& conn);
 
 // Step 5 of the open sequence: the core schema and the upload-queue triggers.
 void criar_esquema_principal(Conn& conn);
@@ -87,6 +91,21 @@ inline bool e_dono(Conn& conn, std::string_view plugin, std::string_view nota_id
 namespace busca {
 // Step 15: the full-text tables, their triggers, and the first fill.
 void preparar_indice(Conn& conn);
+// Builds the document index anew from its sources, every id in its kind's range, and
+// counts both vocabularies anew (inside the caller's transaction).
+void refazer_documentos(Conn& conn);
+
+// Each kind of document takes its ids (the rowids of `busca_documentos`) from a range of
+// its own, so that a search over some kinds restricts the index by rowid before ranking:
+// notebook 1, notes 2, shared 3, lousa_notebook 4, lousa_notes 5, lousa_shared 6 (the
+// notebook search's six, in one run), chat_msg 7, anything else 8; a range is 2^40 ids.
+inline constexpr std::int64_t FAIXA = std::int64_t{1} << 40;
+// The first and last id of the kind's range.
+std::pair<std::int64_t, std::int64_t> faixa_do_tipo(std::string_view tipo);
 } // namespace busca
+
+// The numbered upgrade to version 2: the document index with its ids in kind ranges, the
+// meeting text index and the meeting tallies, filled from what is stored.
+void reindexar_busca(Conn& conn);
 
 } // namespace zel::storage

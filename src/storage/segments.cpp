@@ -1,6 +1,6 @@
 // A meeting's transcript: segments appended live, in batches or from the live room,
 // read whole or in pages, and the voices (labels, matches to people, imported names).
-#include "storage/store.hpp"
+#include "storage/segments.hpp"
 
 #include "storage/schema.hpp"
 
@@ -44,7 +44,7 @@ std::vector<TranscriptSegment> read_segments(Statement& st) {
 
 } // namespace
 
-Result<std::int64_t> Store::append_segment(const std::string& meeting_id, domain::SpeakerSource source,
+Result<std::int64_t> Transcripts::append_segment(const std::string& meeting_id, domain::SpeakerSource source,
                                            std::int64_t at_ms, const std::string& text,
                                            const std::optional<std::string>& speaker_label) {
     return with_conn([&](Conn& c) {
@@ -55,7 +55,7 @@ Result<std::int64_t> Store::append_segment(const std::string& meeting_id, domain
     });
 }
 
-Result<std::uint64_t> Store::append_segments(const std::string& meeting_id, const std::vector<NewSegment>& segments) {
+Result<std::uint64_t> Transcripts::append_segments(const std::string& meeting_id, const std::vector<NewSegment>& segments) {
     if (segments.empty()) return std::uint64_t{0};
     return transaction([&](Conn& c) {
         auto st = c.prepare("INSERT INTO transcript_segments (meeting_id, source, at_ms, text, speaker, speaker_label)"
@@ -68,24 +68,24 @@ Result<std::uint64_t> Store::append_segments(const std::string& meeting_id, cons
     });
 }
 
-Result<std::vector<TranscriptSegment>> Store::list_segments(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<TranscriptSegment>> Transcripts::list_segments(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         auto st = c.query(std::string(SEGMENT_SELECT) + "WHERE s.meeting_id = ?1 ORDER BY s.at_ms, s.id", meeting_id);
         return read_segments(st);
     });
 }
 
-Result<std::vector<TranscriptSegment>> Store::segments_after(const std::string& meeting_id, std::int64_t after_id,
+Result<std::vector<TranscriptSegment>> Transcripts::segments_after(const std::string& meeting_id, std::int64_t after_id,
                                                              std::int64_t limit) {
-    return with_conn([&](Conn& c) {
+    return read([&](Conn& c) {
         auto st = c.query(std::string(SEGMENT_SELECT) + "WHERE s.meeting_id = ?1 AND s.id > ?2 ORDER BY s.id LIMIT ?3",
                           meeting_id, after_id, limit);
         return read_segments(st);
     });
 }
 
-Result<std::pair<std::int64_t, std::int64_t>> Store::segment_bounds(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<std::pair<std::int64_t, std::int64_t>> Transcripts::segment_bounds(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT COUNT(*), COALESCE(MAX(id), 0) FROM transcript_segments WHERE meeting_id = ?1",
                           meeting_id);
         st.step();
@@ -93,15 +93,15 @@ Result<std::pair<std::int64_t, std::int64_t>> Store::segment_bounds(const std::s
     });
 }
 
-Result<std::int64_t> Store::last_segment_at(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<std::int64_t> Transcripts::last_segment_at(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         return c.query_int("SELECT COALESCE(MAX(at_ms), 0) FROM transcript_segments WHERE meeting_id = ?1", meeting_id)
             .value_or(0);
     });
 }
 
-Result<std::vector<std::string>> Store::speaker_labels(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<std::string>> Transcripts::speaker_labels(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT speaker_label FROM transcript_segments"
                           " WHERE meeting_id = ?1 AND speaker_label IS NOT NULL"
                           " GROUP BY speaker_label ORDER BY MIN(at_ms), MIN(id)",
@@ -112,8 +112,8 @@ Result<std::vector<std::string>> Store::speaker_labels(const std::string& meetin
     });
 }
 
-Result<std::vector<VoiceHint>> Store::voice_hints(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<VoiceHint>> Transcripts::voice_hints(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT label, hint FROM meeting_voice_hints WHERE meeting_id = ?1 ORDER BY label",
                           meeting_id);
         std::vector<VoiceHint> hints;
@@ -122,7 +122,7 @@ Result<std::vector<VoiceHint>> Store::voice_hints(const std::string& meeting_id)
     });
 }
 
-Result<void> Store::match_speaker(const std::string& meeting_id, const std::string& person_id,
+Result<void> Transcripts::match_speaker(const std::string& meeting_id, const std::string& person_id,
                                   const std::string& name, const std::optional<std::string>& label) {
     return transaction([&](Conn& c) {
         // A person holds at most one label per meeting.
@@ -135,12 +135,12 @@ Result<void> Store::match_speaker(const std::string& meeting_id, const std::stri
     });
 }
 
-Result<std::int64_t> Store::names_to_voices(const std::string& meeting_id) {
+Result<std::int64_t> Transcripts::names_to_voices(const std::string& meeting_id) {
     return transaction([&](Conn& c) { return migrar_rotulos(c, meeting_id); });
 }
 
-Result<std::vector<SpeakerMatch>> Store::speaker_matches(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<SpeakerMatch>> Transcripts::speaker_matches(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT label, person_id, name FROM meeting_speakers WHERE meeting_id = ?1 ORDER BY label",
                           meeting_id);
         std::vector<SpeakerMatch> matches;
@@ -149,7 +149,7 @@ Result<std::vector<SpeakerMatch>> Store::speaker_matches(const std::string& meet
     });
 }
 
-Result<std::pair<std::int64_t, bool>> Store::append_room_segment(const std::string& meeting_id, std::int64_t room_seq,
+Result<std::pair<std::int64_t, bool>> Transcripts::append_room_segment(const std::string& meeting_id, std::int64_t room_seq,
                                                                 std::int64_t at_ms, const std::string& text,
                                                                 const std::optional<std::string>& speaker_label,
                                                                 const std::optional<std::string>& speaker,
@@ -178,7 +178,7 @@ Result<std::pair<std::int64_t, bool>> Store::append_room_segment(const std::stri
     });
 }
 
-Result<std::uint64_t> Store::clear_transcript(const std::string& meeting_id) {
+Result<std::uint64_t> Transcripts::clear_transcript(const std::string& meeting_id) {
     return transaction([&](Conn& c) {
         auto deleted = c.run("DELETE FROM transcript_segments WHERE meeting_id = ?1", meeting_id);
         c.run("UPDATE meetings SET enhanced_notes = '', enhanced_at_ms = NULL WHERE id = ?1", meeting_id);

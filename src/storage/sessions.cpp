@@ -1,10 +1,10 @@
 // The registry of transcription sessions (`stt_sessions`): the provider charges for
 // every open session, so each one is recorded from opening to closing.
-#include "storage/store.hpp"
+#include "storage/sessions.hpp"
 
 namespace zel::storage {
 
-Result<void> Store::open_stt_session(const std::string& session_id, const std::string& meeting_id,
+Result<void> SttSessions::open_stt_session(const std::string& session_id, const std::string& meeting_id,
                                      const std::string& channel, std::int64_t opened_at_ms) {
     return with_conn([&](Conn& c) {
         c.run("INSERT OR REPLACE INTO stt_sessions (id, meeting_id, channel, opened_at_ms) VALUES (?1, ?2, ?3, ?4)",
@@ -12,15 +12,15 @@ Result<void> Store::open_stt_session(const std::string& session_id, const std::s
     });
 }
 
-Result<void> Store::close_stt_session(const std::string& session_id, std::int64_t closed_at_ms) {
+Result<void> SttSessions::close_stt_session(const std::string& session_id, std::int64_t closed_at_ms) {
     return with_conn([&](Conn& c) {
         c.run("UPDATE stt_sessions SET closed_at_ms = ?2 WHERE id = ?1 AND closed_at_ms IS NULL", session_id,
               closed_at_ms);
     });
 }
 
-Result<std::vector<OpenSttSession>> Store::orphan_stt_sessions() {
-    return with_conn([](Conn& c) {
+Result<std::vector<OpenSttSession>> SttSessions::orphan_stt_sessions() {
+    return read([](Conn& c) {
         auto st = c.query("SELECT id, meeting_id, opened_at_ms FROM stt_sessions"
                           " WHERE closed_at_ms IS NULL ORDER BY opened_at_ms ASC");
         std::vector<OpenSttSession> open;

@@ -2,14 +2,103 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+
 namespace zel::storage {
 
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, int rc) {
+[[noreturn]] void fail(sqlite3* db, int rc, std::string_view sql) {
     const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    throw SqliteError(rc, msg ? msg : "sqlite error");
+    throw SqliteError(rc, msg ? msg : "sqlite error", statement_name(sql));
 }
+
+std::string_view sql_of(sqlite3_stmt* stmt) {
+    const char* sql = stmt ? sqlite3_sql(stmt) : nullptr;
+    return sql ? sql : "";
+}
+
+bool is_word_start(char ch) { return std::isalpha(static_cast<unsigned char>(ch)) || ch == '_'; }
+bool is_word_char(char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '$'; }
+
+std::string upper(std::string_view word) {
+    std::string out(word);
+    for (auto& ch : out) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return out;
+}
+
+// The words of the first statement of `sql`, in order: keywords and names, quoted names
+// without their quotes. Literals, numbers, parameters and comments are skipped.
+std::vector<std::string_view> words_of(std::string_view sql) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0;
+    const auto n = sql.size();
+    auto skip_quoted = [&](char close) {
+        const auto from = i + 1;
+        auto to = sql.find(close, from);
+        if (to == std::string_view::npos) to = n;
+        i = to + 1;
+        return sql.substr(from, to - from);
+    };
+    while (i < n) {
+        const char ch = sql[i];
+        if (ch == ';') break;
+        if (ch == '-' && i + 1 < n && sql[i + 1] == '-') {
+            i = sql.find('\n', i);
+            if (i == std::string_view::npos) break;
+        } else if (ch == '/' && i + 1 < n && sql[i + 1] == '*') {
+            i = sql.find("*/", i + 2);
+            if (i == std::string_view::npos) break;
+            i += 2;
+        } else if (ch == '\'') {
+            skip_quoted('\''); // a doubled quote inside reads as two literals: both skipped
+        } else if (ch == '"' || ch == '`') {
+            out.push_back(skip_quoted(ch));
+        } else if (ch == '[') {
+            out.push_back(skip_quoted(']'));
+        } else if (ch == '?' || ch == ':' || ch == '@' || ch == '$' || std::isdigit(static_cast<unsigned char>(ch))) {
+            ++i; // a parameter or a number, with its name or digits
+            while (i < n && (is_word_char(sql[i]) || sql[i] == '.')) ++i;
+        } else if (is_word_start(ch)) {
+            const auto from = i;
+            while (i < n && is_word_char(sql[i])) ++i;
+            out.push_back(sql.substr(from, i - from));
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string statement_name(std::string_view sql) {
+    const auto words = words_of(sql);
+    if (words.empty()) return "(vazio)";
+    const auto verb = upper(words[0]);
+    // The name that follows one of these words is the statement's table.
+    static const std::vector<std::string> before_table = {"FROM", "INTO", "UPDATE", "TABLE", "INDEX",
+                                                          "TRIGGER", "VIEW", "PRAGMA"};
+    static const std::vector<std::string> not_a_table = {"IF", "NOT", "EXISTS", "OR", "ROLLBACK", "ABORT",
+                                                         "REPLACE", "FAIL", "IGNORE", "TEMP", "TEMPORARY",
+                                                         "VIRTUAL", "UNIQUE"};
+    auto in = [](const std::vector<std::string>& list, const std::string& w) {
+        return std::find(list.begin(), list.end(), w) != list.end();
+    };
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        if (!in(before_table, upper(words[k]))) continue;
+        auto t = k + 1;
+        while (t < words.size() && in(not_a_table, upper(words[t]))) ++t;
+        if (t == words.size()) break;
+        // "FROM (SELECT …)": the table, if any, comes later.
+        if (const auto next = upper(words[t]); next == "SELECT" || next == "VALUES" || next == "WITH") continue;
+        return verb + " " + std::string(words[t]);
+    }
+    return verb;
+}
+
+namespace {
 
 const char* type_name(int t) {
     switch (t) {
@@ -40,7 +129,8 @@ Statement::~Statement() {
 
 void Statement::check_bind(int rc, int index) {
     if (rc != SQLITE_OK) {
-        throw SqliteError(rc, "bind of parameter " + std::to_string(index) + ": " + sqlite3_errstr(rc));
+        throw SqliteError(rc, "bind of parameter " + std::to_string(index) + ": " + sqlite3_errstr(rc),
+                          statement_name(sql_of(stmt_)));
     }
 }
 
@@ -90,7 +180,7 @@ Statement& Statement::bind(int index, const Value& value) {
 
 int Statement::parameter_index(const char* name) const {
     int i = sqlite3_bind_parameter_index(stmt_, name);
-    if (i == 0) throw SqliteError(SQLITE_RANGE, std::string("no parameter named ") + name);
+    if (i == 0) throw SqliteError(SQLITE_RANGE, std::string("no parameter named ") + name, statement_name(sql_of(stmt_)));
     return i;
 }
 
@@ -100,7 +190,7 @@ bool Statement::step() {
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
-    fail(db_, rc);
+    fail(db_, rc, sql_of(stmt_));
 }
 
 void Statement::run() {
@@ -132,8 +222,8 @@ bool Statement::is_null(int col) const { return type(col) == SQLITE_NULL; }
 void Statement::expect(int col, int want) const {
     int t = type(col);
     if (t != want) {
-        throw SqliteError(0, "column " + std::to_string(col) + " holds " + type_name(t) + ", wanted " +
-                                 type_name(want));
+        throw SqliteError(0, "column " + std::to_string(col) + " holds " + type_name(t) + ", wanted " + type_name(want),
+                          statement_name(sql_of(stmt_)));
     }
 }
 
@@ -200,9 +290,9 @@ Statement Conn::prepare(std::string_view sql) {
     int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
     if (rc != SQLITE_OK) {
         if (stmt) sqlite3_finalize(stmt);
-        fail(db_, rc);
+        fail(db_, rc, sql);
     }
-    if (!stmt) throw SqliteError(SQLITE_MISUSE, "empty statement");
+    if (!stmt) throw SqliteError(SQLITE_MISUSE, "empty statement", statement_name(sql));
     return Statement(db_, stmt);
 }
 
@@ -213,7 +303,7 @@ void Conn::exec(std::string_view sql) {
     if (rc != SQLITE_OK) {
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
-        throw SqliteError(sqlite3_extended_errcode(db_), msg);
+        throw SqliteError(sqlite3_extended_errcode(db_), msg, statement_name(sql));
     }
 }
 

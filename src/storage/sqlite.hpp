@@ -28,15 +28,24 @@ namespace zel::storage {
 using Blob = std::vector<std::uint8_t>;
 
 // A failing SQLite call (or a column that does not hold what the reader asked for).
-// The message is for tests and debugging only; the store never passes it on.
+// The message is for tests and debugging only; the store never passes it on. What may be
+// logged is the code and the statement's name.
 class SqliteError : public std::runtime_error {
 public:
-    SqliteError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+    SqliteError(int code, const std::string& what, std::string statement = {})
+        : std::runtime_error(what), code_(code), statement_(std::move(statement)) {}
     int code() const { return code_; } // extended result code; 0 for reader mismatches
+    const std::string& statement() const { return statement_; } // see `statement_name`
 
 private:
     int code_;
+    std::string statement_;
 };
+
+// A statement's name for log lines: its verb and the table it works on ("INSERT
+// transcript_segments", "SELECT meetings", "PRAGMA optimize"), taken from the first
+// statement of `sql`. Literals, numbers and parameters are never part of it.
+std::string statement_name(std::string_view sql);
 
 // One SQLite value: NULL, INTEGER, REAL, TEXT (bytes as stored) or BLOB.
 struct Value {

@@ -2,7 +2,8 @@
 // sequence that creates or upgrades the schema in place on every start.
 #include "storage/store.hpp"
 
-#include "lib/log.hpp"
+#include "storage/connections.hpp"
+#include "storage/meeting_index.hpp"
 #include "storage/schema.hpp"
 
 #include <sqlite3.h>
@@ -17,25 +18,6 @@
 namespace zel::storage {
 
 namespace fs = std::filesystem;
-
-namespace detail {
-
-void recover_after_failure(Conn& conn, const std::exception_ptr& error) noexcept {
-    try {
-        std::rethrow_exception(error);
-    } catch (const SqliteError&) {
-        // An ordinary statement failure: the caller only learns `StorageError::Query`.
-    } catch (const std::exception& e) {
-        log::warn("storage", "operação do banco interrompida por exceção", {{"error", e.what()}});
-    } catch (...) {
-        log::warn("storage", "operação do banco interrompida por exceção", {{"error", "desconhecida"}});
-    }
-    if (conn.in_transaction()) {
-        sqlite3_exec(conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-}
-
-} // namespace detail
 
 namespace {
 
@@ -70,14 +52,13 @@ bool preparar_arquivo(const fs::path& file) {
     return true;
 }
 
-// Steps 3 to 16 of the open sequence. Throws on the first failure.
+// Steps 4 to 16 of the open sequence (the connection has its settings and the SQL
+// functions, step 3, from `Connections::open_writer`). Throws on the first failure.
 void sequencia_de_abertura(Conn& c) {
-    c.exec("PRAGMA recursive_triggers = OFF;"); // Debian's SQLite turns it on by default
     // The sequence commits dozens of small schema statements; waiting for the disk after
     // each one made every start slow. A crash in the middle only means the next open
     // repeats the sequence, which it does anyway. Full syncing is back for normal work.
     c.exec("PRAGMA synchronous = NORMAL;");
-    registrar_funcoes(c);                        // 3
     apagar_gatilhos_antigos(c);                  // 4
     criar_esquema_principal(c);                  // 5
     migrar_colunas(c);                           // 6
@@ -94,40 +75,33 @@ void sequencia_de_abertura(Conn& c) {
     plugin_dados::criar_tabela(c);       // 13
     plugin_notas::criar_tabelas(c);      // 14
     busca::preparar_indice(c);           // 15
+    meeting_index::create(c);
     limpar_orfaos(c);                    // 16
+    reindexar_busca(c);
+    // The planner's statistics live in `sqlite_stat1`, which `PRAGMA optimize` fills when a
+    // connection closes; the table is made here, empty, so that it is part of every schema
+    // from the first open on rather than appearing later.
+    if (!c.exists("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")) c.exec("ANALYZE sqlite_schema;");
     c.exec("PRAGMA synchronous = FULL;");
 }
 
 } // namespace
 
-Store::Store(sqlite3* db, fs::path file, fs::path temp_dir)
-    : db_(db), conn_(db), file_(std::move(file)), temp_dir_(std::move(temp_dir)) {}
-
-Store::~Store() {
-    sqlite3_close_v2(db_);
-    if (!temp_dir_.empty()) {
-        std::error_code ec;
-        fs::remove_all(temp_dir_, ec);
-    }
-}
+Store::~Store() = default;
 
 Result<std::shared_ptr<Store>> Store::open_file(const std::string& name, fs::path file, fs::path temp_dir) {
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return StorageError::Open;
-    }
-    sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
+    auto connections = Connections::open_writer(name, std::move(file), std::move(temp_dir));
+    if (!connections) return StorageError::Open;
     try {
-        Conn c(db);
-        sequencia_de_abertura(c);
+        sequencia_de_abertura(*connections->writer);
     } catch (...) {
-        sqlite3_close_v2(db); // an open transaction is rolled back with the connection
+        // Closing the connection rolls back a transaction left open.
+        connections->temp_dir.clear(); // the caller removes it
         return StorageError::Open;
     }
-    return std::shared_ptr<Store>(new Store(db, std::move(file), std::move(temp_dir)));
+    std::shared_ptr<Store> store(new Store());
+    store->attach(std::move(connections));
+    return store;
 }
 
 Result<std::shared_ptr<Store>> Store::open(const fs::path& dir) {

@@ -1,6 +1,6 @@
 // What the AI leaves with a meeting: copilot tips and their answers, the question thread,
 // and the stored recap of the previous meeting of the same kind.
-#include "storage/store.hpp"
+#include "storage/tips.hpp"
 
 #include "domain/json/strict.hpp"
 
@@ -38,7 +38,7 @@ void write_recap(Conn& c, const Recap& r) {
 
 // ---- tips ---------------------------------------------------------------------------------------
 
-Result<std::int64_t> Store::append_tip(const std::string& meeting_id, const std::string& kind,
+Result<std::int64_t> TipsAndRecaps::append_tip(const std::string& meeting_id, const std::string& kind,
                                        const std::string& severity, const std::string& text,
                                        const std::optional<std::string>& moment, std::int64_t at_ms) {
     return with_conn([&](Conn& c) {
@@ -48,7 +48,7 @@ Result<std::int64_t> Store::append_tip(const std::string& meeting_id, const std:
     });
 }
 
-Result<void> Store::answer_tip(std::int64_t tip_id, const std::string& answer) {
+Result<void> TipsAndRecaps::answer_tip(std::int64_t tip_id, const std::string& answer) {
     return with_conn([&](Conn& c) -> Result<void> {
         if (c.run("UPDATE meeting_tips SET answer = ?2 WHERE id = ?1", tip_id, answer) == 0) {
             return StorageError::NotFound;
@@ -57,7 +57,7 @@ Result<void> Store::answer_tip(std::int64_t tip_id, const std::string& answer) {
     });
 }
 
-Result<void> Store::replace_tips(const std::string& meeting_id, const std::vector<domain::Tip>& tips) {
+Result<void> TipsAndRecaps::replace_tips(const std::string& meeting_id, const std::vector<domain::Tip>& tips) {
     return transaction([&](Conn& c) {
         // Tips that come from the server never mark the meeting for upload by themselves.
         const bool was_queued =
@@ -73,8 +73,8 @@ Result<void> Store::replace_tips(const std::string& meeting_id, const std::vecto
     });
 }
 
-Result<std::vector<domain::Tip>> Store::list_tips(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<domain::Tip>> TipsAndRecaps::list_tips(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT id, meeting_id, kind, severity, text, moment, at_ms, answer FROM meeting_tips"
                           " WHERE meeting_id = ?1 ORDER BY id ASC",
                           meeting_id);
@@ -89,7 +89,7 @@ Result<std::vector<domain::Tip>> Store::list_tips(const std::string& meeting_id)
 
 // ---- question thread ----------------------------------------------------------------------------
 
-Result<std::int64_t> Store::append_message(const std::string& meeting_id, domain::Role role, const std::string& text,
+Result<std::int64_t> TipsAndRecaps::append_message(const std::string& meeting_id, domain::Role role, const std::string& text,
                                            std::int64_t at_ms) {
     return with_conn([&](Conn& c) {
         c.run("INSERT INTO meeting_messages (meeting_id, role, text, at_ms) VALUES (?1, ?2, ?3, ?4)", meeting_id,
@@ -98,8 +98,8 @@ Result<std::int64_t> Store::append_message(const std::string& meeting_id, domain
     });
 }
 
-Result<std::vector<domain::ChatMessage>> Store::list_messages(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<domain::ChatMessage>> TipsAndRecaps::list_messages(const std::string& meeting_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT id, meeting_id, role, text, at_ms FROM meeting_messages WHERE meeting_id = ?1"
                           " ORDER BY id",
                           meeting_id);
@@ -112,7 +112,7 @@ Result<std::vector<domain::ChatMessage>> Store::list_messages(const std::string&
     });
 }
 
-Result<std::uint64_t> Store::clear_messages(const std::string& meeting_id) {
+Result<std::uint64_t> TipsAndRecaps::clear_messages(const std::string& meeting_id) {
     return with_conn([&](Conn& c) {
         return static_cast<std::uint64_t>(c.run("DELETE FROM meeting_messages WHERE meeting_id = ?1", meeting_id));
     });
@@ -120,15 +120,15 @@ Result<std::uint64_t> Store::clear_messages(const std::string& meeting_id) {
 
 // ---- recaps -------------------------------------------------------------------------------------
 
-Result<void> Store::save_recap(const Recap& recap) {
+Result<void> TipsAndRecaps::save_recap(const Recap& recap) {
     return with_conn([&](Conn& c) { write_recap(c, recap); });
 }
 
-Result<std::optional<Recap>> Store::get_recap(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) { return read_recap(c, meeting_id); });
+Result<std::optional<Recap>> TipsAndRecaps::get_recap(const std::string& meeting_id) {
+    return read([&](Conn& c) { return read_recap(c, meeting_id); });
 }
 
-Result<void> Store::check_recap_item(const std::string& meeting_id, const std::string& item_text, bool done) {
+Result<void> TipsAndRecaps::check_recap_item(const std::string& meeting_id, const std::string& item_text, bool done) {
     // Read, tick and write under one hold of the lock, so a recap saved by another
     // operation in between is not overwritten with a stale copy.
     return transaction([&](Conn& c) {

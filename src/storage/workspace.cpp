@@ -1,7 +1,7 @@
 // The mirrors of what the server owns (clients, projects and their people, meeting types,
 // meeting groups), read for context without the network and replaced wholesale by the
 // sync; and the key-value settings.
-#include "storage/store.hpp"
+#include "storage/workspace.hpp"
 
 #include "domain/json/strict.hpp"
 #include "storage/meeting_rows.hpp"
@@ -71,7 +71,7 @@ domain::Person person_from_row(const Statement& st) {
 
 // ---- replacements -------------------------------------------------------------------------------
 
-Result<void> Store::replace_workspace(const std::vector<domain::Client>& clients,
+Result<void> Workspace::replace_workspace(const std::vector<domain::Client>& clients,
                                      const std::vector<domain::Project>& projects) {
     return transaction([&](Conn& c) {
         c.run("DELETE FROM project_people");
@@ -102,7 +102,7 @@ Result<void> Store::replace_workspace(const std::vector<domain::Client>& clients
     });
 }
 
-Result<void> Store::replace_meeting_types(const std::vector<domain::MeetingType>& types) {
+Result<void> Workspace::replace_meeting_types(const std::vector<domain::MeetingType>& types) {
     return transaction([&](Conn& c) {
         c.run("DELETE FROM meeting_types");
         auto st = c.prepare("INSERT INTO meeting_types (id, parent_id, name, context, best_practices, copilot_prompt,"
@@ -121,7 +121,7 @@ Result<void> Store::replace_meeting_types(const std::vector<domain::MeetingType>
     });
 }
 
-Result<void> Store::replace_groups(const std::optional<std::string>& project_id,
+Result<void> Workspace::replace_groups(const std::optional<std::string>& project_id,
                                   const std::vector<domain::Grupo>& groups) {
     return transaction([&](Conn& c) {
         c.run("DELETE FROM meeting_groups WHERE project_id IS ?1", project_id);
@@ -140,49 +140,52 @@ Result<void> Store::replace_groups(const std::optional<std::string>& project_id,
 
 // ---- reads --------------------------------------------------------------------------------------
 
-Result<std::vector<domain::MeetingType>> Store::list_meeting_types() {
-    return with_conn([](Conn& c) {
-        auto st = c.query("SELECT id, parent_id, name, context, best_practices, copilot_prompt, icon, color, sections,"
-                          " active, sort FROM meeting_types ORDER BY sort ASC, name ASC");
-        std::vector<domain::MeetingType> types;
-        while (st.step()) types.push_back(meeting_type_from_row(st));
-        return types;
+std::vector<domain::MeetingType> read_meeting_types(Conn& c) {
+    auto st = c.query("SELECT id, parent_id, name, context, best_practices, copilot_prompt, icon, color, sections,"
+                      " active, sort FROM meeting_types ORDER BY sort ASC, name ASC");
+    std::vector<domain::MeetingType> types;
+    while (st.step()) types.push_back(meeting_type_from_row(st));
+    return types;
+}
+
+std::vector<domain::Project> read_projects(Conn& c) {
+    auto st = c.query("SELECT p.id, p.client_id, p.title, p.context, p.start_date, p.end_date, p.done, p.role,"
+                      " c.id, c.name, c.logo, c.context, c.city, c.state, c.active"
+                      " FROM projects p LEFT JOIN clients c ON c.id = p.client_id"
+                      " ORDER BY p.done ASC, p.start_date DESC, p.title ASC");
+    std::vector<domain::Project> projects;
+    while (st.step()) projects.push_back(project_from_row(st));
+    auto people = c.prepare("SELECT person_id, side, name, email, job_title, role, active, image"
+                            " FROM project_people WHERE project_id = ?1"
+                            " ORDER BY CASE side WHEN 'internal' THEN 0 ELSE 1 END, name ASC");
+    for (auto& p : projects) {
+        people.reset().bind(1, p.id);
+        while (people.step()) p.people.push_back(person_from_row(people));
+    }
+    return projects;
+}
+
+Result<std::vector<domain::MeetingType>> Workspace::list_meeting_types() {
+    return read([](Conn& c) { return read_meeting_types(c); });
+}
+
+Result<std::vector<domain::Project>> Workspace::list_projects() {
+    return read([](Conn& c) { return read_projects(c); });
+}
+
+Result<std::optional<domain::Project>> Workspace::meeting_project(const std::string& meeting_id) {
+    return read([&](Conn& c) -> std::optional<domain::Project> {
+        auto meeting = read_meeting(c, meeting_id);
+        if (!meeting || !meeting->project_id) return std::nullopt;
+        auto projects = read_projects(c);
+        auto it = std::find_if(projects.begin(), projects.end(), [&](const auto& p) { return p.id == *meeting->project_id; });
+        if (it == projects.end()) return std::nullopt;
+        return std::move(*it);
     });
 }
 
-Result<std::vector<domain::Project>> Store::list_projects() {
-    return with_conn([](Conn& c) {
-        auto st = c.query("SELECT p.id, p.client_id, p.title, p.context, p.start_date, p.end_date, p.done, p.role,"
-                          " c.id, c.name, c.logo, c.context, c.city, c.state, c.active"
-                          " FROM projects p LEFT JOIN clients c ON c.id = p.client_id"
-                          " ORDER BY p.done ASC, p.start_date DESC, p.title ASC");
-        std::vector<domain::Project> projects;
-        while (st.step()) projects.push_back(project_from_row(st));
-        auto people = c.prepare("SELECT person_id, side, name, email, job_title, role, active, image"
-                                " FROM project_people WHERE project_id = ?1"
-                                " ORDER BY CASE side WHEN 'internal' THEN 0 ELSE 1 END, name ASC");
-        for (auto& p : projects) {
-            people.reset().bind(1, p.id);
-            while (people.step()) p.people.push_back(person_from_row(people));
-        }
-        return projects;
-    });
-}
-
-Result<std::optional<domain::Project>> Store::meeting_project(const std::string& meeting_id) {
-    auto meeting = get_meeting(meeting_id);
-    if (!meeting) return meeting.error();
-    if (!*meeting || !(*meeting)->project_id) return std::optional<domain::Project>{};
-    auto projects = list_projects();
-    if (!projects) return projects.error();
-    const auto& wanted = *(*meeting)->project_id;
-    auto it = std::find_if(projects->begin(), projects->end(), [&](const auto& p) { return p.id == wanted; });
-    if (it == projects->end()) return std::optional<domain::Project>{};
-    return std::optional<domain::Project>{std::move(*it)};
-}
-
-Result<std::vector<domain::Grupo>> Store::list_groups(const std::optional<std::string>& project_id) {
-    return with_conn([&](Conn& c) {
+Result<std::vector<domain::Grupo>> Workspace::list_groups(const std::optional<std::string>& project_id) {
+    return read([&](Conn& c) {
         auto st = c.query("SELECT id, name, icon, color, context FROM meeting_groups"
                           " WHERE project_id IS ?1 ORDER BY name COLLATE NOCASE",
                           project_id);
@@ -192,8 +195,8 @@ Result<std::vector<domain::Grupo>> Store::list_groups(const std::optional<std::s
     });
 }
 
-Result<std::optional<domain::Grupo>> Store::meeting_group(const std::string& meeting_id) {
-    return with_conn([&](Conn& c) -> std::optional<domain::Grupo> {
+Result<std::optional<domain::Grupo>> Workspace::meeting_group(const std::string& meeting_id) {
+    return read([&](Conn& c) -> std::optional<domain::Grupo> {
         auto st = c.query("SELECT g.id, g.name, g.icon, g.color, g.context FROM meetings m"
                           " JOIN meeting_groups g ON g.id = m.group_id WHERE m.id = ?1",
                           meeting_id);
@@ -202,8 +205,8 @@ Result<std::optional<domain::Grupo>> Store::meeting_group(const std::string& mee
     });
 }
 
-Result<std::optional<GroupEntry>> Store::group(const std::string& group_id) {
-    return with_conn([&](Conn& c) -> std::optional<GroupEntry> {
+Result<std::optional<GroupEntry>> Workspace::group(const std::string& group_id) {
+    return read([&](Conn& c) -> std::optional<GroupEntry> {
         auto st = c.query("SELECT id, name, icon, color, context, project_id FROM meeting_groups WHERE id = ?1",
                           group_id);
         if (!st.step()) return std::nullopt;
@@ -211,10 +214,10 @@ Result<std::optional<GroupEntry>> Store::group(const std::string& group_id) {
     });
 }
 
-Result<ProjectStats> Store::project_stats(const std::vector<std::string>& project_ids) {
+Result<ProjectStats> Workspace::project_stats(const std::vector<std::string>& project_ids) {
     if (project_ids.empty()) return ProjectStats{};
     const std::string in = placeholders(project_ids.size());
-    return with_conn([&](Conn& c) {
+    return read([&](Conn& c) {
         ProjectStats stats;
         auto meetings = c.prepare("SELECT COUNT(*), MIN(started_at_ms), MAX(started_at_ms) FROM meetings"
                                   " WHERE project_id IN (" + in + ")");
@@ -239,15 +242,15 @@ Result<ProjectStats> Store::project_stats(const std::vector<std::string>& projec
 
 // ---- settings -----------------------------------------------------------------------------------
 
-Result<std::optional<std::string>> Store::get_setting(const std::string& key) {
-    return with_conn([&](Conn& c) -> std::optional<std::string> {
+Result<std::optional<std::string>> Workspace::get_setting(const std::string& key) {
+    return read([&](Conn& c) -> std::optional<std::string> {
         auto st = c.query("SELECT value FROM settings WHERE key = ?1", key);
         if (!st.step()) return std::nullopt;
         return st.text(0);
     });
 }
 
-Result<void> Store::set_setting(const std::string& key, const std::string& value) {
+Result<void> Workspace::set_setting(const std::string& key, const std::string& value) {
     return with_conn([&](Conn& c) {
         c.run("INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
               key, value);

@@ -27,6 +27,21 @@ struct State {
     int next = 1;
 };
 
+// One person of the seeded directory.
+struct DirectoryEntry {
+    std::string id;
+    std::string name;
+    std::string email;
+    const char* job_title; // none: the directory has no job title for the person
+    std::string sector;
+};
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 Reply ok(const Json& body) { return Reply::json(200, body.dump()); }
 Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
 
@@ -211,16 +226,61 @@ void install_workspace_routes(FakeBackend& fake) {
     fake.route("GET", "/api/v1/projects/{id}/meetings", no_meetings);
     fake.route("POST", "/api/v1/sessions", [](const Request&) { return Reply::json(200, "{}"); });
 
+    // The organisation's directory: the seeded users of its domain and a few people who are in
+    // no project of the workspace.
     auto seed = fake.seed();
-    fake.route("GET", "/api/v1/directory/profile", [seed](const Request& r) {
-        auto email = r.query_value("email").value_or("");
-        for (const auto& u : seed.users) {
-            if (u.email != email) continue;
-            Json card{{"id", u.id}, {"name", u.name}, {"email", u.email}, {"image", nullptr}, {"active", true},
-                      {"jobTitle", nullptr}, {"sector", "Tecnologia"}, {"manager", nullptr}, {"projects", Json::array()}};
+    auto people = std::make_shared<std::vector<DirectoryEntry>>();
+    for (const auto& u : seed.users)
+        if (u.email.ends_with("@" + seed.domain)) people->push_back({u.id, u.name, u.email, nullptr, "Tecnologia"});
+    people->push_back({"u-daniela", "Daniela Rocha", "daniela.rocha@" + seed.domain, "Designer", "Produto"});
+    people->push_back({"u-eduardo", "Eduardo Martins", "eduardo.martins@" + seed.domain, "Analista", "Dados"});
+    people->push_back({"u-fabia", "Fábia Nunes", "fabia.nunes@" + seed.domain, nullptr, "Financeiro"});
+    fake.route("GET", "/api/v1/directory", [people](const Request& r) {
+        auto q = lower_ascii(r.query_value("q").value_or(""));
+        Json hits = Json::array();
+        for (const auto& p : *people) {
+            if (q.empty() || (lower_ascii(p.name).find(q) == std::string::npos &&
+                              lower_ascii(p.email).find(q) == std::string::npos))
+                continue;
+            Json hit{{"id", p.id}, {"name", p.name}, {"email", p.email}};
+            if (p.job_title) hit["jobTitle"] = p.job_title;
+            hits.push_back(hit);
+        }
+        return ok(Json{{"people", hits}});
+    });
+    fake.route("GET", "/api/v1/directory/profile", [people](const Request& r) {
+        auto email = lower_ascii(r.query_value("email").value_or(""));
+        for (const auto& p : *people) {
+            if (p.email != email) continue;
+            Json card{{"id", p.id},           {"name", p.name},     {"email", p.email},
+                      {"image", nullptr},     {"active", true},     {"jobTitle", p.job_title ? Json(p.job_title) : Json()},
+                      {"sector", p.sector},   {"manager", nullptr}, {"projects", Json::array()}};
             return ok(card);
         }
         return Reply::json(404, "{}");
+    });
+
+    // Who among a meeting's voices the asked person is: the voice whose hint carries the
+    // person's first name is likely, the others share what is left.
+    fake.route("POST", "/api/v1/meetings/speakers", [](const Request& r) {
+        auto body = Json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body["labels"].is_array() || !body["person"].is_object())
+            return error(400, "pedido_invalido");
+        auto name = lower_ascii(body["person"].value("name", ""));
+        auto first = name.substr(0, name.find(' '));
+        std::string likely;
+        if (body["hints"].is_array())
+            for (const auto& h : body["hints"])
+                if (!first.empty() && lower_ascii(h.value("hint", "")).find(first) != std::string::npos)
+                    likely = h.value("label", "");
+        Json chances = Json::object();
+        const auto& labels = body["labels"];
+        for (const auto& l : labels) {
+            auto label = l.get<std::string>();
+            if (likely.empty()) chances[label] = 1.0 / static_cast<double>(labels.size());
+            else chances[label] = label == likely ? 0.9 : 0.1 / static_cast<double>(labels.size());
+        }
+        return ok(Json{{"chances", chances}});
     });
 
     // The calendar around the current day, so the agenda always has something on: one meeting

@@ -37,7 +37,7 @@ TEST(StoreOpen, NewDirectoryGetsPrivateFileAndTheWholeSchema) {
         auto mode = c.prepare("PRAGMA journal_mode");
         ASSERT_TRUE(mode.step());
         EXPECT_EQ(mode.text(0), "wal");
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), 1);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), 2);
         EXPECT_EQ(c.query_int("PRAGMA recursive_triggers"), 0);
         EXPECT_EQ(c.query_int("PRAGMA busy_timeout"), 5000);
     });
@@ -232,7 +232,7 @@ TEST(StoreOpen, OldDatabaseIsBroughtToTheCurrentSchemaKeepingItsData) {
         }
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_guests WHERE meeting_id = 'm1'"), 1);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_messages WHERE meeting_id = 'm1'"), 1);
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), 1);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), 2);
 
         // The chat message gained `sources` and, like the rest, the search index.
         EXPECT_TRUE(c.exists("SELECT 1 FROM chat_messages WHERE sources IS NULL"));
@@ -274,6 +274,73 @@ TEST(StoreOpen, ChatMessagesMissingFromAnOlderIndexAreAddedOnce) {
     auto store = open_ok(dir.path());
     EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM busca_ids WHERE tipo = 'chat_msg'"), 2);
     EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM busca_documentos WHERE busca_documentos MATCH 'beta'"), 1);
+}
+
+// A database of version 1: document ids numbered in one sequence for every kind, and no
+// meeting text index, tallies or vocabularies yet. Opening it builds them from what is
+// stored.
+TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
+    TempDir dir;
+    {
+        auto store = open_ok(dir.path());
+        for (int i = 0; i < 3; ++i) {
+            domain::Meeting m;
+            m.id = "m" + std::to_string(i);
+            m.started_at_ms = 1000 * i;
+            m.title = "Reunião " + std::to_string(i);
+            m.notes = "orçamento do trimestre";
+            m.project_id = "p1";
+            ASSERT_TRUE(store->insert_meeting(m));
+            ASSERT_TRUE(store->append_segment(m.id, domain::SpeakerSource::Me, 5, "falamos do orçamento", {}));
+        }
+        ASSERT_TRUE(store->note_create("n1", std::nullopt, "Ideias de orçamento"));
+        ASSERT_TRUE(store->chat_create("c1", std::nullopt, "Conversa"));
+        ASSERT_TRUE(store->chat_append_with_files("c1", "user", "e o orçamento?", {}, {}, {}));
+    }
+    {
+        RawDb raw(dir.path() / "zel.db");
+        raw.exec("DROP TRIGGER search_meeting_new; DROP TRIGGER search_meeting_changed; DROP TRIGGER search_meeting_gone;"
+                 "DROP TRIGGER search_meeting_moved; DROP TRIGGER search_segment_new; DROP TRIGGER search_segment_changed;"
+                 "DROP TRIGGER search_segment_gone; DROP TRIGGER tally_meeting_new; DROP TRIGGER tally_meeting_changed;"
+                 "DROP TRIGGER tally_meeting_gone; DROP TABLE search_meeting_text; DROP TABLE search_segment_text;"
+                 "DROP TABLE search_meeting_keys; DROP TABLE search_segment_keys; DROP TABLE meeting_tallies;"
+                 "DROP TABLE search_vocabulary; DROP TABLE search_vocabulary_transcript;"
+                 "DROP INDEX meetings_by_project; DROP INDEX meetings_by_group; DROP INDEX meetings_by_type;"
+                 "DROP INDEX meetings_by_key;");
+        // The ids one sequence gave, in the order the documents came.
+        raw.exec("CREATE TEMP TABLE renumbered AS SELECT id AS old, ROW_NUMBER() OVER (ORDER BY id) AS new FROM busca_ids;"
+                 "CREATE TEMP TABLE docs AS SELECT r.new AS id, d.texto FROM busca_documentos d JOIN renumbered r ON r.old = d.rowid;"
+                 "DELETE FROM busca_documentos;"
+                 "INSERT INTO busca_documentos (rowid, texto) SELECT id, texto FROM docs;"
+                 "UPDATE busca_ids SET id = (SELECT new FROM renumbered WHERE old = id);"
+                 "PRAGMA user_version = 1;");
+        EXPECT_EQ(raw.count("SELECT MAX(id) FROM busca_ids"), 8);
+    }
+    auto store = open_ok(dir.path());
+    sql(*store, [](Conn& c) {
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), 2);
+        // Each kind in its own range of ids, the documents with them.
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_ids WHERE id / (1 << 40) <> CASE tipo WHEN 'notebook' THEN 1"
+                              " WHEN 'notes' THEN 2 WHEN 'shared' THEN 3 WHEN 'chat_msg' THEN 7 END"),
+                  0);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_ids"), 8);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_documentos WHERE busca_documentos MATCH 'orcamento'"), 5);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM search_meeting_keys"), 3);
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM search_segment_keys"), 3);
+        EXPECT_EQ(c.query_int("SELECT SUM(meetings) FROM meeting_tallies WHERE project_id = 'p1'"), 3);
+        // How many documents hold each token.
+        EXPECT_EQ(c.query_int("SELECT documents FROM search_vocabulary WHERE term = 'orcamento'"), 5);
+        EXPECT_EQ(c.query_int("SELECT documents FROM search_vocabulary_transcript WHERE term = 'orcamento'"), 3);
+    });
+    auto hits = store->search_meetings("trimestre", 10).value();
+    ASSERT_EQ(hits.size(), 3u);
+    EXPECT_EQ(hits[0].id, "m2");
+    EXPECT_EQ(store->search_meetings("falamos", 1).value().at(0).id, "m2");
+    auto chat = store->chat_search("\"orcamento\"*", 10).value();
+    ASSERT_EQ(chat.size(), 1u);
+    EXPECT_EQ(chat[0].id, "c1");
+    EXPECT_EQ(store->notebook_search("\"orcamento\"*", 10).value().size(), 4u); // 3 meetings' notes, 1 note
+    EXPECT_EQ(store->meeting_counts().value().orphan, 3);                          // "p1" is not mirrored
 }
 
 TEST(StoreOpen, TemporaryAndInMemoryStoresHaveTheSameSchema) {

@@ -5,12 +5,64 @@
 #include "auth/support.hpp"
 #include "dispatch/support.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/log.hpp"
 #include "storage/store.hpp"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace zel::test {
+
+// The log lines written while it lives, at every level down to debug, read back from the daily
+// file (each test runs in its own process, so the sink is this test's).
+class LogLines {
+public:
+    LogLines() : dir_(std::filesystem::temp_directory_path() / ("zel-log-lines-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        log::reset_for_tests();
+        log::Options options;
+        options.filter = *log::Filter::parse("debug");
+        options.console = false;
+        options.directory = dir_;
+        log::install(options);
+    }
+    ~LogLines() {
+        log::reset_for_tests();
+        std::filesystem::remove_all(dir_);
+    }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    // Everything written so far.
+    std::string text() const {
+        log::flush_for_tests();
+        std::string all;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            std::ifstream in(entry.path());
+            std::stringstream s;
+            s << in.rdbuf();
+            all += s.str();
+        }
+        return all;
+    }
+    // How many lines hold `part`.
+    std::size_t count(std::string_view part) const {
+        std::istringstream lines(text());
+        std::size_t n = 0;
+        for (std::string line; std::getline(lines, line);)
+            if (line.find(part) != std::string::npos) ++n;
+        return n;
+    }
+
+private:
+    std::filesystem::path dir_;
+};
 
 class WorkspaceFixture : public AuthFixture {
 protected:

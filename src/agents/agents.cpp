@@ -1,0 +1,114 @@
+#include "agents/agents.hpp"
+
+#include "backend/api.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "storage/store.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace zel::agents {
+
+namespace api = zel::backend::api;
+
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+
+} // namespace
+
+std::string AgentError::code() const {
+    return std::visit(Overloaded{[](const Unauthorized&) { return std::string("unauthorized"); },
+                                 [](const Server& s) { return s.code; },
+                                 [](const Storage& e) { return std::string(storage::code(e)); }},
+                      value_);
+}
+
+std::string AgentError::message() const {
+    return std::visit(Overloaded{[](const Unauthorized&) { return std::string("sessão expirada — entre de novo"); },
+                                 [](const Server& s) { return "o servidor recusou (" + s.code + ")"; },
+                                 [](const Storage& e) { return std::string(storage::text(e)); }},
+                      value_);
+}
+
+void throw_exception_from_error(const AgentError& e, const boost::source_location&) {
+    throw std::runtime_error(e.message());
+}
+
+lib::Json com_reuniao(lib::Json body, const std::string& meeting_id, const std::optional<std::string>& room_id) {
+    if (!body.is_object()) return body;
+    body["meetingId"] = meeting_id;
+    if (room_id) body["liveMeetingId"] = *room_id;
+    // The AI's bodies are maps: their keys go out in ascending byte order.
+    std::vector<std::string> keys;
+    for (const auto& item : body.items()) keys.push_back(item.key());
+    std::sort(keys.begin(), keys.end());
+    lib::Json sorted = lib::Json::object();
+    for (const auto& key : keys) sorted[key] = std::move(body[key]);
+    return sorted;
+}
+
+boost::asio::awaitable<AgentResult<backend::HttpResponse>> enviar(lib::AppHandle app, std::string route,
+                                                                  lib::Json body) {
+    api::Route request;
+    request.method = "POST";
+    request.path = route;
+    request.json_body = zel::json::write(body);
+    auto reply = co_await api::request(app, std::move(request));
+    if (reply) co_return std::move(*reply);
+
+    const auto problem = api::classify(reply.error());
+    // 1. No identity token: nothing was sent.
+    if (problem.no_token) {
+        log::warn("agents", "sem token de identidade para falar com a IA", {{"error", problem.detail}});
+        co_return AgentError::Unauthorized{};
+    }
+    switch (problem.kind) {
+    // 4. No reply at all.
+    case api::Problem::Kind::Unreachable:
+        log::warn("agents", "falha de rede ao falar com a IA", {{"error", problem.detail}, {"rota", route}});
+        co_return AgentError::Server{"ai_offline"};
+    // 5. The status.
+    case api::Problem::Kind::Unauthorized: co_return AgentError::Unauthorized{};
+    default: break;
+    }
+    if (problem.status == 404) {
+        log::warn("agents", "o backend não tem esta rota de IA — versão antiga no ar", {{"rota", route}});
+        co_return AgentError::Server{"ai_outdated"};
+    }
+    std::string code = problem.server_code.empty() ? std::string("ai_failed") : problem.server_code;
+    log::warn("agents", "o backend recusou a chamada de IA",
+              {{"status", problem.status}, {"code", code}, {"rota", route}});
+    co_return AgentError::Server{std::move(code)};
+}
+
+boost::asio::awaitable<AgentResult<backend::HttpResponse>> enviar_da_reuniao(lib::AppHandle app, std::string route,
+                                                                             std::string meeting_id, lib::Json body) {
+    std::optional<std::string> room;
+    if (auto store = app.try_state<storage::Store>()) {
+        auto found = co_await lib::run_blocking([&] { return store->live_room(meeting_id); });
+        if (found && *found) room = std::move(**found);
+    }
+    auto with_context = com_reuniao(std::move(body), meeting_id, room);
+    co_return co_await enviar(std::move(app), std::move(route), std::move(with_context));
+}
+
+boost::asio::awaitable<AgentResult<lib::Json>> json(lib::AppHandle app, std::string route, std::string meeting_id,
+                                                    lib::Json body) {
+    auto reply = co_await enviar_da_reuniao(std::move(app), route, std::move(meeting_id), std::move(body));
+    if (!reply) co_return reply.error();
+    auto doc = zel::json::parse(reply->body);
+    if (!doc) {
+        log::warn("agents", "a resposta da IA não veio como JSON", {{"error", doc.error().message}, {"rota", route}});
+        co_return AgentError::Server{"ai_failed"};
+    }
+    co_return AgentResult<lib::Json>(boost::system::in_place_value, zel::json::without_repeats(*doc));
+}
+
+} // namespace zel::agents

@@ -1,0 +1,72 @@
+#pragma once
+// The client of the backend's AI routes: one POST with the identity token, every way it can
+// fail turned into one error with a short code for the interface.
+//
+//   auto reply = co_await agents::json(app, "/meetings/speakers", meeting_id, std::move(body));
+//   if (!reply) return reply.error().code();   // "unauthorized", "ai_offline", "ai_outdated", …
+//
+// Bodies sent for a meeting carry its context: `meetingId`, and `liveMeetingId` while the
+// meeting is linked to a live room. Streamed answers are not read here yet.
+#include "backend/http.hpp"
+#include "domain/result.hpp"
+#include "lib/app_handle.hpp"
+#include "storage/error.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace zel::agents {
+
+class AgentError {
+public:
+    struct Unauthorized {};
+    struct Server {
+        std::string code; // the backend's own code, or "ai_offline", "ai_outdated", "ai_failed", …
+    };
+    using Storage = storage::StorageError;
+
+    AgentError() : value_(Server{"ai_failed"}) {}
+    AgentError(Unauthorized v) : value_(v) {}              // NOLINT
+    AgentError(Server v) : value_(std::move(v)) {}         // NOLINT
+    AgentError(storage::StorageError v) : value_(v) {}     // NOLINT
+
+    // The interface's short code.
+    std::string code() const;
+    // The Portuguese text for log lines.
+    std::string message() const;
+
+    const std::variant<Unauthorized, Server, Storage>& value() const { return value_; }
+
+private:
+    std::variant<Unauthorized, Server, Storage> value_;
+};
+
+[[noreturn]] void throw_exception_from_error(const AgentError& e, const boost::source_location& loc);
+
+template <class T>
+using AgentResult = zel::Result<T, AgentError>;
+
+// The body with the meeting's context: an object gets `meetingId` and, with a room,
+// `liveMeetingId` (both replace keys of the same name), and its keys in ascending byte order;
+// any other value passes unchanged.
+lib::Json com_reuniao(lib::Json body, const std::string& meeting_id, const std::optional<std::string>& room_id);
+
+// POSTs `body` to "/api/v1" + `route`; a 2xx reply, not yet read.
+boost::asio::awaitable<AgentResult<backend::HttpResponse>> enviar(lib::AppHandle app, std::string route,
+                                                                  lib::Json body);
+
+// As `enviar`, with the meeting's context added (the live room read from the store; a
+// failed read counts as no room).
+boost::asio::awaitable<AgentResult<backend::HttpResponse>> enviar_da_reuniao(lib::AppHandle app, std::string route,
+                                                                             std::string meeting_id, lib::Json body);
+
+// As `enviar_da_reuniao`, then the whole reply read as one JSON value ("ai_failed" when it
+// is not JSON).
+boost::asio::awaitable<AgentResult<lib::Json>> json(lib::AppHandle app, std::string route, std::string meeting_id,
+                                                    lib::Json body);
+
+} // namespace zel::agents

@@ -1,0 +1,52 @@
+#pragma once
+// The connections a `Database` holds. Internal to src/storage (opening and the pool).
+#include "storage/database.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace zel::storage {
+
+struct Database::Connections {
+    // At most this many reader connections are opened, on demand; a read that finds them
+    // all busy waits for one.
+    static constexpr std::size_t MAX_READERS = 4;
+
+    struct Reader {
+        sqlite3* db = nullptr;
+        std::unique_ptr<Conn> conn;
+        bool busy = false;
+    };
+
+    // Opens (or creates) the database with the writer's flags and the settings of every
+    // connection; none when it cannot be opened.
+    static std::unique_ptr<Connections> open_writer(const std::string& name, std::filesystem::path file,
+                                                    std::filesystem::path temp_dir);
+    // Opens one more reader (under `pool_mutex`); none when it cannot be opened.
+    Reader* open_reader();
+
+    Connections() = default;
+    Connections(const Connections&) = delete;
+    Connections& operator=(const Connections&) = delete;
+    ~Connections();
+
+    sqlite3* writer_db = nullptr;
+    std::unique_ptr<Conn> writer;
+    std::mutex writer_mutex;
+
+    std::filesystem::path file;     // empty for an in-memory database, which has no readers
+    std::filesystem::path temp_dir; // removed with the connections (temporary stores)
+
+    std::mutex pool_mutex;
+    std::condition_variable pool_ready;
+    std::vector<Reader> readers;
+};
+
+} // namespace zel::storage

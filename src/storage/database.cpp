@@ -1,0 +1,211 @@
+// The writer connection, the reader pool beside it, and the settings every connection
+// gets.
+#include "storage/database.hpp"
+
+#include "lib/log.hpp"
+#include "storage/connections.hpp"
+#include "storage/schema.hpp"
+
+#include <sqlite3.h>
+
+namespace zel::storage {
+
+namespace fs = std::filesystem;
+
+namespace detail {
+
+namespace {
+
+// "Search::search_meetings" out of the compiler's full name of the function.
+std::string operation_name(std::string_view function) {
+    std::string name(function);
+    for (std::string_view anonymous : {"(anonymous namespace)", "{anonymous}"}) {
+        for (auto at = name.find(anonymous); at != std::string::npos; at = name.find(anonymous)) {
+            name.replace(at, anonymous.size(), "anon");
+        }
+    }
+    name = name.substr(0, name.find('('));
+    if (const auto space = name.rfind(' '); space != std::string::npos) name.erase(0, space + 1);
+    for (std::string_view prefix : {"zel::storage::", "zel::"}) {
+        if (name.starts_with(prefix)) {
+            name.erase(0, prefix.size());
+            break;
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+void recover_after_failure(Conn& conn, const std::exception_ptr& error, const std::source_location& where) noexcept {
+    try {
+        try {
+            std::rethrow_exception(error);
+        } catch (const SqliteError& e) {
+            // The statement's name and the code; the message may quote the data, so it stays out.
+            log::warn("storage", "operação do banco falhou",
+                      {{"op", operation_name(where.function_name())},
+                       {"statement", e.statement()},
+                       {"sqlite", e.code()},
+                       {"sqlite_error", e.code() == 0 ? "linha ilegível" : sqlite3_errstr(e.code())}});
+        } catch (const std::exception& e) {
+            log::warn("storage", "operação do banco interrompida por exceção",
+                      {{"op", operation_name(where.function_name())}, {"error", e.what()}});
+        } catch (...) {
+            log::warn("storage", "operação do banco interrompida por exceção",
+                      {{"op", operation_name(where.function_name())}, {"error", "desconhecida"}});
+        }
+    } catch (...) {
+        // Logging must not keep the connection from its rollback.
+    }
+    if (conn.in_transaction()) {
+        sqlite3_exec(conn.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+} // namespace detail
+
+namespace {
+
+// Page cache per connection (negative: KiB). The writer keeps the pages that inserts into
+// the large indexes touch; a reader needs less, and the operating system caches the file.
+constexpr const char* WRITER_CACHE = "PRAGMA cache_size = -8192;";
+constexpr const char* READER_CACHE = "PRAGMA cache_size = -4096;";
+
+// What every connection gets, writer and readers alike.
+void common_settings(sqlite3* db) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    Conn c(db);
+    c.exec("PRAGMA recursive_triggers = OFF;"); // Debian's SQLite turns it on by default
+    registrar_funcoes(c);
+}
+
+// Lets SQLite gather the statistics its planner lacks, bounded so that closing stays quick.
+void optimize_before_close(sqlite3* db) {
+    sqlite3_exec(db, "PRAGMA query_only = OFF; PRAGMA analysis_limit = 400; PRAGMA optimize;", nullptr, nullptr,
+                 nullptr);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Connections
+
+Database::Connections::~Connections() {
+    for (auto& r : readers) {
+        if (!r.db) continue;
+        optimize_before_close(r.db);
+        r.conn.reset();
+        sqlite3_close_v2(r.db);
+    }
+    if (writer_db) {
+        optimize_before_close(writer_db);
+        writer.reset();
+        sqlite3_close_v2(writer_db);
+    }
+    if (!temp_dir.empty()) {
+        std::error_code ec;
+        fs::remove_all(temp_dir, ec);
+    }
+}
+
+std::unique_ptr<Database::Connections> Database::Connections::open_writer(const std::string& name, fs::path file,
+                                                                          fs::path temp_dir) {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(name.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    auto out = std::make_unique<Connections>();
+    out->writer_db = db;
+    out->writer = std::make_unique<Conn>(db);
+    out->file = std::move(file);
+    out->temp_dir = std::move(temp_dir);
+    try {
+        common_settings(db);
+        out->writer->exec(WRITER_CACHE);
+        // After a checkpoint the write-ahead log file is cut back to this size.
+        out->writer->exec("PRAGMA journal_size_limit = 67108864;");
+    } catch (...) {
+        out->temp_dir.clear(); // the caller removes it
+        return nullptr;
+    }
+    return out;
+}
+
+Database::Connections::Reader* Database::Connections::open_reader() {
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    try {
+        common_settings(db);
+        Conn c(db);
+        c.exec(READER_CACHE);
+        c.exec("PRAGMA query_only = ON;");
+    } catch (...) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    auto& r = readers.emplace_back();
+    r.db = db;
+    r.conn = std::make_unique<Conn>(db);
+    return &r;
+}
+
+// ---------------------------------------------------------------- Database
+
+Database::~Database() = default;
+
+void Database::attach(std::unique_ptr<Connections> connections) { connections_ = std::move(connections); }
+
+const fs::path& Database::file() const { return connections_->file; }
+
+Database::Lease::~Lease() {
+    if (!owner_) return;
+    if (slot_ < 0) {
+        owner_->writer_mutex.unlock();
+        return;
+    }
+    {
+        std::lock_guard lock(owner_->pool_mutex);
+        owner_->readers[static_cast<std::size_t>(slot_)].busy = false;
+    }
+    owner_->pool_ready.notify_one();
+}
+
+Database::Lease Database::writer() {
+    connections_->writer_mutex.lock();
+    return Lease(connections_.get(), connections_->writer.get(), -1);
+}
+
+Database::Lease Database::reader() {
+    auto& c = *connections_;
+    if (c.file.empty()) return writer(); // an in-memory database has only its one connection
+    std::unique_lock lock(c.pool_mutex);
+    for (;;) {
+        for (std::size_t i = 0; i < c.readers.size(); ++i) {
+            if (!c.readers[i].busy) {
+                c.readers[i].busy = true;
+                return Lease(&c, c.readers[i].conn.get(), static_cast<int>(i));
+            }
+        }
+        if (c.readers.size() < Connections::MAX_READERS) {
+            if (auto* r = c.open_reader()) {
+                r->busy = true;
+                return Lease(&c, r->conn.get(), static_cast<int>(c.readers.size() - 1));
+            }
+            if (c.readers.empty()) {
+                // No reader could be opened at all: reads share the writer.
+                lock.unlock();
+                return writer();
+            }
+        }
+        c.pool_ready.wait(lock);
+    }
+}
+
+} // namespace zel::storage

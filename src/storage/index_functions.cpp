@@ -1,0 +1,206 @@
+// Two functions over the full-text index's own machinery, registered on every connection:
+//
+// - `index_tokens(text)`: the tokens the index makes of a text (tokenizer "unicode61
+//   remove_diacritics 2", exactly as the index tokenizes), in order, as a JSON array. The
+//   triggers count with it how many documents hold each token (the vocabularies), and a
+//   search uses it to see which tokens a typed word stands for.
+// - `grouped_bm25(table, phrase_groups, group_documents)`: the index's bm25 rank of a row,
+//   where the phrases of the match expression count in groups (each group one word of
+//   the search, spelled out as the tokens it stands for) and each group's document count
+//   is given instead of counted. With one token per group it is exactly bm25(table) of
+//   the same search; it only spares counting every match of a very common word.
+#include "storage/schema.hpp"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zel::storage {
+
+namespace {
+
+fts5_api* fts5_of(sqlite3* db) {
+    fts5_api* api = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT fts5(?1)", -1, &st, nullptr) != SQLITE_OK) return nullptr;
+    sqlite3_bind_pointer(st, 1, static_cast<void*>(&api), "fts5_api_ptr", nullptr);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    return api;
+}
+
+// One instance of the index's tokenizer, owned by the SQL function that uses it.
+struct Tokenizer {
+    fts5_tokenizer api{};
+    Fts5Tokenizer* instance = nullptr;
+
+    Tokenizer() = default;
+    Tokenizer(const Tokenizer&) = delete;
+    Tokenizer& operator=(const Tokenizer&) = delete;
+    ~Tokenizer() {
+        if (instance) api.xDelete(instance);
+    }
+};
+
+std::unique_ptr<Tokenizer> index_tokenizer(fts5_api* fts) {
+    void* user_data = nullptr;
+    auto t = std::make_unique<Tokenizer>();
+    if (fts->xFindTokenizer(fts, "unicode61", &user_data, &t->api) != SQLITE_OK) return nullptr;
+    const char* args[] = {"remove_diacritics", "2"};
+    if (t->api.xCreate(user_data, args, 2, &t->instance) != SQLITE_OK) return nullptr;
+    return t;
+}
+
+void append_json_string(std::string& out, const char* p, int n) {
+    out += '"';
+    for (int i = 0; i < n; ++i) {
+        const auto ch = static_cast<unsigned char>(p[i]);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += static_cast<char>(ch);
+        } else if (ch < 0x20) {
+            static const char* hex = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[ch >> 4];
+            out += hex[ch & 15];
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    out += '"';
+}
+
+void index_tokens_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* tokenizer = static_cast<Tokenizer*>(sqlite3_user_data(ctx));
+    std::string out = "[";
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        auto p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const int n = sqlite3_value_bytes(argv[0]);
+        auto on_token = [](void* o, int, const char* token, int size, int, int) -> int {
+            auto& s = *static_cast<std::string*>(o);
+            if (s.size() > 1) s += ',';
+            append_json_string(s, token, size);
+            return SQLITE_OK;
+        };
+        int rc = tokenizer->api.xTokenize(tokenizer->instance, &out, FTS5_TOKENIZE_DOCUMENT, p ? p : "", n, on_token);
+        if (rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+    }
+    out += ']';
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// What `grouped_bm25` keeps for the whole statement: the group of each phrase, each
+// group's inverse document frequency, and the average row length.
+struct RankData {
+    std::vector<int> group_of_phrase;
+    std::vector<double> idf;
+    std::vector<double> frequency;
+    double average_length = 0;
+};
+
+// The bm25 of the index (k1 1.2, b 0.75), computed in the same order and with the same
+// types as the index's own function, so that one token per group gives the same value.
+void grouped_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n_args,
+                  sqlite3_value** args) {
+    constexpr double k1 = 1.2;
+    constexpr double b = 0.75;
+    auto* data = static_cast<RankData*>(api->xGetAuxdata(fts, 0));
+    if (!data) {
+        if (n_args != 2) {
+            sqlite3_result_error(ctx, "grouped_bm25: groups and document counts expected", -1);
+            return;
+        }
+        auto owned = std::make_unique<RankData>();
+        const int phrases = api->xPhraseCount(fts);
+        const auto groups_bytes = static_cast<std::size_t>(sqlite3_value_bytes(args[0]));
+        const auto counts_bytes = static_cast<std::size_t>(sqlite3_value_bytes(args[1]));
+        if (groups_bytes != static_cast<std::size_t>(phrases) * sizeof(std::int32_t) ||
+            counts_bytes % sizeof(std::int64_t) != 0) {
+            sqlite3_result_error(ctx, "grouped_bm25: groups do not fit the expression", -1);
+            return;
+        }
+        owned->group_of_phrase.resize(static_cast<std::size_t>(phrases));
+        for (int i = 0; i < phrases; ++i) {
+            std::int32_t g = 0;
+            std::memcpy(&g, static_cast<const char*>(sqlite3_value_blob(args[0])) + i * sizeof g, sizeof g);
+            owned->group_of_phrase[static_cast<std::size_t>(i)] = g;
+        }
+        sqlite3_int64 rows = 0;
+        sqlite3_int64 tokens = 0;
+        int rc = api->xRowCount(fts, &rows);
+        if (rc == SQLITE_OK) rc = api->xColumnTotalSize(fts, -1, &tokens);
+        if (rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+        owned->average_length = static_cast<double>(tokens) / static_cast<double>(rows);
+        const std::size_t groups = counts_bytes / sizeof(std::int64_t);
+        for (std::size_t g = 0; g < groups; ++g) {
+            sqlite3_int64 hits = 0;
+            std::memcpy(&hits, static_cast<const char*>(sqlite3_value_blob(args[1])) + g * sizeof hits, sizeof hits);
+            double idf = std::log((rows - hits + 0.5) / (hits + 0.5));
+            if (idf <= 0.0) idf = 1e-6;
+            owned->idf.push_back(idf);
+        }
+        for (int g : owned->group_of_phrase) {
+            if (g < 0 || static_cast<std::size_t>(g) >= groups) {
+                sqlite3_result_error(ctx, "grouped_bm25: a phrase without a group", -1);
+                return;
+            }
+        }
+        owned->frequency.resize(groups);
+        data = owned.get();
+        rc = api->xSetAuxdata(fts, owned.release(), [](void* p) { delete static_cast<RankData*>(p); });
+        if (rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+    }
+    std::fill(data->frequency.begin(), data->frequency.end(), 0.0);
+    int instances = 0;
+    int rc = api->xInstCount(fts, &instances);
+    for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
+        int phrase = 0, column = 0, offset = 0;
+        rc = api->xInst(fts, i, &phrase, &column, &offset);
+        if (rc == SQLITE_OK) data->frequency[static_cast<std::size_t>(data->group_of_phrase[static_cast<std::size_t>(phrase)])] += 1.0;
+    }
+    int size = 0;
+    if (rc == SQLITE_OK) rc = api->xColumnSize(fts, -1, &size);
+    if (rc != SQLITE_OK) {
+        sqlite3_result_error_code(ctx, rc);
+        return;
+    }
+    const double length = static_cast<double>(size);
+    double score = 0.0;
+    for (std::size_t g = 0; g < data->idf.size(); ++g) {
+        const double f = data->frequency[g];
+        score += data->idf[g] * ((f * (k1 + 1.0)) / (f + k1 * (1 - b + b * length / data->average_length)));
+    }
+    sqlite3_result_double(ctx, -1.0 * score);
+}
+
+} // namespace
+
+void registrar_funcoes_do_indice(Conn& c) {
+    fts5_api* fts = fts5_of(c.handle());
+    if (!fts) throw SqliteError(SQLITE_ERROR, "fts5");
+    auto tokenizer = index_tokenizer(fts);
+    if (!tokenizer) throw SqliteError(SQLITE_ERROR, "index_tokens");
+    // The connection owns the tokenizer from here on (SQLite frees it also when this fails).
+    int rc = sqlite3_create_function_v2(c.handle(), "index_tokens", 1,
+                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, tokenizer.release(),
+                                        &index_tokens_sql, nullptr, nullptr,
+                                        [](void* p) { delete static_cast<Tokenizer*>(p); });
+    if (rc != SQLITE_OK) throw SqliteError(rc, "index_tokens");
+    rc = fts->xCreateFunction(fts, "grouped_bm25", nullptr, &grouped_bm25, nullptr);
+    if (rc != SQLITE_OK) throw SqliteError(rc, "grouped_bm25");
+}
+
+} // namespace zel::storage

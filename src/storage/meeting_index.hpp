@@ -1,0 +1,94 @@
+#pragma once
+// The indexes the meeting search, the meeting list and the folder counts read, kept by
+// the database's own triggers. Internal to src/storage.
+//
+// Text. Every meeting (its title as stored, and its title, notes and shared notes
+// lower-cased and folded as `sem_acento` does) and every transcript segment (folded) is in
+// an FTS5 trigram index. A word of three characters or more is found through its
+// trigrams; the candidates are then tested with the same LIKE the scan used, so the index
+// only ever narrows the rows the test runs on.
+//
+// Order. An index row's rowid is a sort key that follows its meeting's start: every key
+// of a meeting that started at `s` is at least `key_floor(s)`, and keys grow with the
+// start. Walking the index by descending key meets the meetings newest first, and a walk
+// can stop as soon as a key falls below the floor of the oldest meeting it still needs.
+//
+// Counts. `meeting_tallies` holds the number of meetings of each (project, group) pair,
+// so the folder counts read a few rows instead of every meeting.
+#include "storage/sqlite.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::storage::meeting_index {
+
+// Creates the index tables if missing and (re)creates their triggers. Open sequence,
+// after the tables the triggers watch exist.
+void create(Conn& conn);
+
+// Fills the index tables and the tallies from the meetings and segments already stored
+// (replacing what they held). Runs inside the caller's transaction.
+void fill(Conn& conn);
+
+// The lowest sort key of a row whose meeting started at `started_at_ms`.
+std::int64_t key_floor(std::int64_t started_at_ms);
+
+// The FTS5 expression that finds the rows whose `column` holds every literal of three
+// characters or more (as substrings, letter case folded); none when no literal is that
+// long, and the index cannot narrow the search. An empty `column` means every column
+// (the segment index has one, and takes no column filter).
+std::optional<std::string> trigram_match(const std::vector<std::string>& literals, std::string_view column);
+
+// The walk of one meeting column through the index, newest key first: (sort key, id,
+// title, started_at_ms, project_id, the column, whether every word passed). ?1 is the
+// match expression, ?2… the LIKE patterns of the words over `sem_acento` of the column.
+std::string meeting_walk_sql(std::string_view column, std::size_t words);
+// The same over transcript segments: (sort key, meeting id, title, started_at_ms,
+// project_id, segment text, whether every word passed).
+std::string segment_walk_sql(std::size_t words);
+
+// Keeps the `wanted` newest rows (start time descending, then id descending) seen while
+// walking an index by descending sort key, and says when the walk may stop. `Row` has
+// `started_at_ms` and `id`.
+template <class Row>
+class NewestFirst {
+public:
+    explicit NewestFirst(std::size_t wanted) : wanted_(wanted) {}
+
+    // Whether a row at this sort key (and every later one) can no longer be among the
+    // wanted newest rows.
+    bool done_before(std::int64_t sort_key) const {
+        return wanted_ == 0 || (kept_.size() >= wanted_ && sort_key < key_floor(kept_.front().started_at_ms));
+    }
+    void add(Row row) {
+        if (wanted_ == 0) return;
+        if (kept_.size() == wanted_) {
+            if (!newer(row, kept_.front())) return;
+            std::pop_heap(kept_.begin(), kept_.end(), newer);
+            kept_.pop_back();
+        }
+        kept_.push_back(std::move(row));
+        std::push_heap(kept_.begin(), kept_.end(), newer);
+    }
+    // The wanted rows, newest first.
+    std::vector<Row> take() {
+        std::sort(kept_.begin(), kept_.end(), newer);
+        return std::move(kept_);
+    }
+
+private:
+    static bool newer(const Row& a, const Row& b) {
+        if (a.started_at_ms != b.started_at_ms) return a.started_at_ms > b.started_at_ms;
+        return a.id > b.id;
+    }
+
+    std::size_t wanted_;
+    std::vector<Row> kept_; // a heap whose front is the oldest row kept
+};
+
+} // namespace zel::storage::meeting_index

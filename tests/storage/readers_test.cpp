@@ -1,0 +1,92 @@
+// Reads on their own connections beside the writer: a long read never holds up a write,
+// a read sees one state of the database from its start to its end, and a reader refuses
+// to write but keeps every setting the writer has.
+#include "support.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace zel::storage::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Readers, ALongReadDoesNotHoldUpAWriteAndKeepsItsOwnState) {
+    auto store = *Store::open_temporary();
+    std::promise<void> reading, release;
+    auto released = release.get_future().share();
+    auto reader = std::async(std::launch::async, [&] {
+        return store->read([&](Conn& c) {
+            auto before = c.query_int("SELECT COUNT(*) FROM settings").value();
+            reading.set_value();
+            released.wait();
+            return std::pair{before, c.query_int("SELECT COUNT(*) FROM settings").value()};
+        });
+    });
+    reading.get_future().wait();
+
+    auto write = std::async(std::launch::async, [&] { return store->set_setting("audio", "x"); });
+    const bool wrote_meanwhile = write.wait_for(10s) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(wrote_meanwhile) << "the write waited for the read";
+    EXPECT_TRUE(write.get());
+
+    auto counts = reader.get();
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(*counts, (std::pair<std::int64_t, std::int64_t>{0, 0})); // one state throughout
+    EXPECT_EQ(store->get_setting("audio").value(), "x");             // a new read sees the write
+}
+
+TEST(Readers, RefuseWritesKeepTheSettingsAndStayUsableAfterAFailure) {
+    auto store = *Store::open_temporary();
+    auto write = store->read([](Conn& c) { c.run("INSERT INTO settings (key, value) VALUES ('a', 'b')"); });
+    ASSERT_FALSE(write);
+    EXPECT_EQ(write.error(), StorageError::Query);
+    auto thrown = store->read([](Conn&) -> int { throw std::runtime_error("bug"); });
+    ASSERT_FALSE(thrown);
+    EXPECT_EQ(thrown.error(), StorageError::Query);
+
+    auto settings = store->read([](Conn& c) {
+        auto fold = c.prepare("SELECT sem_acento('AÇÃO'), search_fold(CAST(x'C328' AS TEXT))");
+        fold.step();
+        return std::tuple{c.query_int("PRAGMA recursive_triggers").value(), c.query_int("PRAGMA busy_timeout").value(),
+                          fold.text(0), fold.text(1)};
+    });
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(*settings, std::make_tuple(std::int64_t{0}, std::int64_t{5000}, std::string("acao"), std::string("\xEF\xBF\xBD(")));
+    EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM settings"), 0);
+}
+
+TEST(Readers, ManyReadsAndWritesAtOnce) {
+    auto store = *Store::open_temporary();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < 100; ++i) {
+            domain::Meeting m;
+            m.id = "m" + std::to_string(i);
+            m.started_at_ms = i;
+            m.title = "reunião " + std::to_string(i);
+            if (!store->insert_meeting(m)) ++failures;
+        }
+    });
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            std::size_t seen = 0;
+            for (int i = 0; i < 50; ++i) {
+                auto page = store->list_meetings(std::nullopt, {}, 200);
+                auto hits = store->search_meetings("reuniao", 5);
+                if (!page || !hits || page->items.size() < seen) ++failures;
+                if (page) seen = page->items.size();
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(store->list_meetings(std::nullopt, {}, 200).value().items.size(), 100u);
+}
+
+} // namespace
+} // namespace zel::storage::testing
