@@ -1,6 +1,7 @@
 // The command table, gathered from the features' own rows, and the events they declare.
 #include "app/command_table.hpp"
 
+#include "audio/commands.hpp"
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
 #include "directory/commands.hpp"
@@ -32,8 +33,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"ask:phase", nullptr, "JsonValue"},
         {"ata:geracao", nullptr, "JsonValue"},
         {"ata:template", nullptr, "JsonValue"},
-        {"audio:channel-down", nullptr, "{ channel: string; device: string; error: string }"},
-        {"audio:level", nullptr, "{ channel: string; level: number; silentMs: number }"},
         {"board:closed", nullptr, "JsonValue"},
         {"board:compact", nullptr, "JsonValue"},
         {"board:presence", nullptr, "JsonValue"},
@@ -78,6 +77,7 @@ lib::CommandRows gather() {
     lib::CommandRows rows;
     shell::add_commands(rows);
     links::add_commands(rows);
+    commands::audio::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);
     grupos::add_commands(rows);

@@ -1,6 +1,7 @@
 #include "app/setup.hpp"
 
 #include "auth/session.hpp"
+#include "audio/monitor.hpp"
 #include "config/app_config.hpp"
 #include "limpeza/limpeza.hpp"
 #include "lib/log.hpp"
@@ -17,8 +18,9 @@ std::optional<std::string> setup(const lib::AppHandle& app) { return setup_in(ap
 // The order below is the order of start-up; each subsystem registers its state objects at
 // its own numbered step. Steps whose subsystem does not exist yet are kept as markers.
 std::optional<std::string> setup_in(const lib::AppHandle& app, const std::optional<std::filesystem::path>& data_dir) {
-    // 1. The process-wide handle, for code with no handle at hand; the signed-in session as
-    //    the source of identity tokens for every backend request.
+    // 1. The process-wide handle, for code with no handle at hand; the signed-in session's
+    //    state (keychain, in-memory copy, refresh lock) and its identity tokens for every
+    //    backend request.
     lib::set_app_handle(app);
     auth::install(app);
 
@@ -36,7 +38,8 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     } catch (const std::exception& e) {
         return std::string("não deu para começar a limpeza: ") + e.what();
     }
-    // 6. commands::audio::AudioMonitor
+    // 6. The level monitor, stopped.
+    app.manage(std::make_shared<commands::audio::AudioMonitor>());
     // 7. transcription::Live
     // 8. ditado::Ditado
     // 9. overlay::Watcher

@@ -14,9 +14,6 @@
 namespace zel::storage {
 class Store;
 }
-namespace zel::commands::audio {
-class AudioMonitor;
-}
 
 namespace zel::app {
 
@@ -72,7 +69,6 @@ Spec number(std::string_view key) { return arg<double>(key); }
 Spec value(std::string_view key) { return arg<Json>(key); }
 Spec opt_value(std::string_view key) { return arg<std::optional<Json>>(key); }
 Spec store() { return state<storage::Store>("store"); }
-Spec monitor() { return state<commands::audio::AudioMonitor>("monitor"); }
 
 struct Row {
     std::string_view name;
@@ -102,17 +98,10 @@ const std::vector<Row>& rows() {
         // ---- 4: recording and transcription ----
         {"chat_dictation_start", async, 4, {app(), text("lang")}, "null"},
         {"chat_dictation_stop", immediate, 4, {app()}, "null"},
-        {"get_audio_settings", async, 4, {store()}, "AudioSettings"},
-        {"list_audio_devices", async, 4, {app()}, "AudioDevices"},
         {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
-        {"open_microphone_settings", async, 4, {}, "null"},
         {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
         {"recording_question_answer", async, 4, {app(), integer("id"), boolean("keep")}, "null"},
-        {"restart_app", async, 4, {app()}, "null"},
-        {"set_audio_settings", async, 4, {app(), arg<AudioSettings>("settings"), store(), monitor()}, "null"},
-        {"start_audio_monitor", async, 4, {app(), store(), monitor()}, "null"},
         {"start_transcription", async, 4, {app(), text("meetingId"), opt_text("language")}, "TranscriptionState"},
-        {"stop_audio_monitor", async, 4, {monitor()}, "null"},
         {"stop_transcription", async, 4, {app()}, "TranscriptionState"},
         {"transcription_state", async, 4, {app()}, "TranscriptionState"},
         // ---- 5: meetings and live rooms ----

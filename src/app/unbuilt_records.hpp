@@ -57,16 +57,6 @@ constexpr auto describe(json::Tag<Categoria>) {
                                    json::required("acoes", &Categoria::acoes));
 }
 
-// The chosen microphone and output device (absent: the system default).
-struct AudioSettings {
-    std::optional<std::string> input;
-    std::optional<std::string> output;
-};
-constexpr auto describe(json::Tag<AudioSettings>) {
-    return json::record<AudioSettings>("AudioSettings", json::optional("input", &AudioSettings::input),
-                                       json::optional("output", &AudioSettings::output));
-}
-
 // The key of a page of the meeting list.
 struct MeetingCursor {
     std::int64_t started_at_ms = 0;

@@ -35,6 +35,11 @@ void apply_gain(std::span<const float> samples, float gain, std::vector<float>& 
 Resampler::Resampler(std::uint32_t device_rate, std::uint32_t target_rate)
     : step_(static_cast<double>(device_rate) / static_cast<double>(target_rate == 0 ? 1 : target_rate)) {}
 
+std::size_t Resampler::max_out(std::size_t frames) const {
+    // What waits (under two samples) plus the block, one output per step, and one for rounding.
+    return static_cast<std::size_t>(std::ceil(static_cast<double>(frames + 2) / step_)) + 1;
+}
+
 void Resampler::process(std::span<const float> mono, std::vector<std::int16_t>& out) {
     pending_.insert(pending_.end(), mono.begin(), mono.end());
     const std::size_t len = pending_.size();

@@ -27,6 +27,11 @@ public:
     // what the position has not reached) waits for the next block.
     void process(std::span<const float> mono, std::vector<std::int16_t>& out);
 
+    // Room for blocks of up to `frames` samples, so that steady work allocates nothing.
+    void reserve(std::size_t frames) { pending_.reserve(frames + 4); }
+    // At most this many samples come out of a block of `frames` samples.
+    std::size_t max_out(std::size_t frames) const;
+
     std::size_t pending() const { return pending_.size(); }
 
 private:

@@ -1,18 +1,14 @@
 #include "auth/browser.hpp"
 
 #include "config/app_config.hpp"
+#include "lib/process.hpp"
 
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace zel::auth {
 
@@ -20,30 +16,19 @@ namespace {
 
 std::mutex opener_mutex;
 BrowserOpener custom_opener;
+ProgramOpener custom_program_opener;
 
-constexpr const char* allowed_env[] = {
-    "PATH", "HOME", "USER", "LOGNAME", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "DISPLAY", "WAYLAND_DISPLAY",
-    "XAUTHORITY", "XDG_RUNTIME_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE",
-    "XDG_DATA_HOME", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "BROWSER",
-};
-
-std::error_code spawn_detached(const std::string& program, const std::string& url) {
-    std::vector<std::string> env_text;
-    for (const char* name : allowed_env) {
-        if (const char* v = std::getenv(name)) env_text.push_back(std::string(name) + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string prog = program, arg = url;
-    char* argv[] = {prog.data(), arg.data(), nullptr};
-    pid_t pid = 0;
-    int rc = program.find('/') == std::string::npos
-                 ? posix_spawnp(&pid, prog.c_str(), nullptr, nullptr, argv, envp.data())
-                 : posix_spawn(&pid, prog.c_str(), nullptr, nullptr, argv, envp.data());
-    if (rc != 0) return std::error_code(rc, std::generic_category());
+std::error_code spawn_detached(std::vector<std::string> args) {
+    lib::Spawn s;
+    s.argv = std::move(args);
+    s.env = lib::environment_of({"PATH", "HOME", "USER", "LOGNAME", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES",
+                                 "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "XDG_DATA_DIRS",
+                                 "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XDG_DATA_HOME",
+                                 "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "BROWSER"});
+    auto pid = lib::spawn(s);
+    if (!pid) return pid.error();
     // Reaped in the background: the opener may outlive this call (a browser it starts).
-    std::thread([pid] {
+    std::thread([pid = *pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
@@ -54,26 +39,38 @@ std::error_code spawn_detached(const std::string& program, const std::string& ur
 std::error_code default_opener(const std::string& url) {
     if (config::development_build()) {
         const char* custom = std::getenv("ZEL_BROWSER");
-        if (custom && *custom) return spawn_detached(custom, url);
+        if (custom && *custom) return spawn_detached({custom, url});
     }
-    return spawn_detached("xdg-open", url);
+    return spawn_detached({"xdg-open", url});
+}
+
+// A test's opener, read or replaced under the lock.
+template <class F>
+F installed(const F& slot) {
+    std::lock_guard lock(opener_mutex);
+    return slot;
+}
+template <class F>
+void install(F& slot, F opener) {
+    std::lock_guard lock(opener_mutex);
+    slot = std::move(opener);
 }
 
 } // namespace
 
 std::error_code open_browser(const std::string& url) {
-    BrowserOpener opener;
-    {
-        std::lock_guard lock(opener_mutex);
-        opener = custom_opener;
-    }
+    auto opener = installed(custom_opener);
     return opener ? opener(url) : default_opener(url);
 }
 
-void set_browser_opener(BrowserOpener opener) {
-    std::lock_guard lock(opener_mutex);
-    custom_opener = std::move(opener);
+void set_browser_opener(BrowserOpener opener) { install(custom_opener, std::move(opener)); }
+
+std::error_code open_program(const std::vector<std::string>& argv) {
+    auto opener = installed(custom_program_opener);
+    return opener ? opener(argv) : spawn_detached(argv);
 }
+
+void set_program_opener(ProgramOpener opener) { install(custom_program_opener, std::move(opener)); }
 
 std::string io_error_kind(const std::error_code& ec) {
     switch (ec.value()) {

@@ -1,11 +1,13 @@
 #pragma once
 // Opens a URL in the user's default browser: `xdg-open <url>` started with an argument
-// vector (no shell) and an allow-listed environment. In development builds the setting
+// vector (no shell), an allow-listed environment and no descriptor of the app but
+// standard input, output and error (lib::spawn). In development builds the setting
 // ZEL_BROWSER names another program, called with the URL as its one argument. Tests may
-// install their own opener.
+// install their own opener. Desktop programs (the sound settings, say) start the same way.
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace zel::auth {
 
@@ -14,6 +16,12 @@ using BrowserOpener = std::function<std::error_code(const std::string& url)>;
 
 std::error_code open_browser(const std::string& url);
 void set_browser_opener(BrowserOpener opener); // empty: back to the default
+
+// Starts a desktop program with its arguments (`argv[0]` looked up on PATH when it holds no
+// '/'), detached, with the allow-listed environment. Success once it started.
+using ProgramOpener = std::function<std::error_code(const std::vector<std::string>& argv)>;
+std::error_code open_program(const std::vector<std::string>& argv);
+void set_program_opener(ProgramOpener opener); // empty: back to the default
 
 // "NotFound", "PermissionDenied", … for the `kind` field of log lines.
 std::string io_error_kind(const std::error_code& ec);

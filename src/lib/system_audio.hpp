@@ -1,7 +1,8 @@
 #pragma once
-// Whether the call applications' audio can be captured here. The probe asks the system for
-// its version with "sw_vers"; where that command does not exist (Linux) the version is
-// unknown and capture counts as supported.
+// Whether this system's version allows capturing the call applications' audio. The probe asks
+// the system for its version with "sw_vers"; where that command does not exist (Linux) the
+// version is unknown and capture counts as allowed. (Whether the sound server can actually
+// capture an output is the audio module's question: audio::system_audio_supported.)
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -16,6 +17,6 @@ std::optional<OsVersion> parse_macos_version(std::string_view output);
 std::optional<OsVersion> macos_version();
 bool system_audio_supported_for(std::optional<OsVersion> version);
 // Computed once per process.
-bool system_audio_supported();
+bool version_allows_system_audio();
 
 } // namespace zel::lib

@@ -97,7 +97,7 @@ awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app) {
     {
         auto tokens = app.try_state<backend::IdentityTokens>();
         if (!tokens) co_return std::string("sem sessão neste app");
-        auto token = co_await tokens->identity_token();
+        auto token = co_await tokens->identity_token(app);
         if (!token) co_return token.error().message;
     }
     // 4. One request per slice; nothing is applied before every slice has answered.

@@ -79,10 +79,8 @@ const std::set<std::string_view> not_built_yet{
     "copilot_toasts_size", "buddy_cursor", "buddy_recording", "buddy_enabled", "buddy_set_enabled",
     "overlay_restore",
     // 4
-    "chat_dictation_start", "chat_dictation_stop", "get_audio_settings", "list_audio_devices", "ongoing_call",
-    "open_microphone_settings", "recording_question", "recording_question_answer", "restart_app",
-    "set_audio_settings", "start_audio_monitor", "start_transcription", "stop_audio_monitor",
-    "stop_transcription", "transcription_state",
+    "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
+    "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",
     // 5
     "add_meeting_guest", "check_recap_item", "create_meeting", "delete_meeting", "delete_meetings",
     "find_meeting_by_event", "get_meeting", "join_live_meeting", "list_meetings", "list_projects",

@@ -33,5 +33,5 @@ TEST(SystemAudio, VersionParsingAndSupport) {
 TEST(SystemAudio, UnknownVersionHereCountsAsSupported) {
     // This machine has no "sw_vers": the version is unknown and capture counts as supported.
     EXPECT_FALSE(zel::lib::macos_version().has_value());
-    EXPECT_TRUE(zel::lib::system_audio_supported());
+    EXPECT_TRUE(zel::lib::version_allows_system_audio());
 }

@@ -3,6 +3,8 @@
 // that threw) nor a refusal of arguments the table itself calls valid.
 #include "support.hpp"
 
+#include "audio/fake_host.hpp"
+#include "audio/monitor.hpp"
 #include "auth/browser.hpp"
 #include "fake_backend/workspace_routes.hpp"
 
@@ -21,8 +23,14 @@ protected:
             signing_in.emplace_back([url] { (void)fake::follow_sign_in(url); });
             return std::error_code();
         });
+        // The audio card's commands: a machine without sound devices, no desktop program started.
+        app.manage(std::make_shared<commands::audio::AudioMonitor>());
+        audio::set_host(audio::FakeHost::make());
+        auth::set_program_opener([](const std::vector<std::string>&) { return std::error_code(); });
     }
     void TearDown() override {
+        auth::set_program_opener(nullptr);
+        audio::set_host(nullptr);
         auth::set_browser_opener(nullptr);
         for (auto& t : signing_in) t.join();
         WorkspaceFixture::TearDown();
