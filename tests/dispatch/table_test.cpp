@@ -75,9 +75,7 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 const std::set<std::string_view> not_built_yet{
     // 1
     "notifications_native", "notifications_show", "notifications_remove", "notifications_categories",
-    "notification_responses", "invite_accept", "invite_size",
-    "copilot_toasts_size", "buddy_cursor", "buddy_recording", "buddy_enabled", "buddy_set_enabled",
-    "overlay_restore",
+    "notification_responses",
     // 4
     "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
     "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",

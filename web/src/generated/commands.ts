@@ -39,6 +39,7 @@ export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
+export type TrechoDaDica = { meetingId: string; moment: string; };
 export type TranscriptSynced = { meetingId: string; added: number; };
 export type MeetingDeleted = { meetingId: string; };
 export type TranscriptionCleared = { meetingId: string; };
@@ -1138,7 +1139,7 @@ export type EventPayloads = {
   "board:presence": JsonValue;
   "board:update": JsonValue;
   "boards:folders-changed": JsonValue;
-  "buddy:recording": JsonValue;
+  "buddy:recording": boolean;
   "call:ongoing": OngoingCall;
   "chat:delta": JsonValue;
   "chat:dictation": JsonValue;
@@ -1146,7 +1147,7 @@ export type EventPayloads = {
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
   "chats:changed": null;
-  "copilot:abrir-trecho": JsonValue;
+  "copilot:abrir-trecho": TrechoDaDica;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
   "copilot:tips-synced": string;
@@ -1157,7 +1158,7 @@ export type EventPayloads = {
   "live:note": JsonValue;
   "live:noteCompact": JsonValue;
   "live:noteRoomClosed": JsonValue;
-  "live:open": JsonValue;
+  "live:open": string;
   "live:presence": JsonValue;
   "live:recap": JsonValue;
   "live:source": JsonValue;
