@@ -10,6 +10,7 @@
 #include "links/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
+#include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
 #include "shell/commands.hpp"
 #include "sync/commands.hpp"
@@ -58,7 +59,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"live:recap", nullptr, "JsonValue"},
         {"live:source", nullptr, "JsonValue"},
         {"meeting:voices", nullptr, "string"},
-        {"notification:response", nullptr, "NotificationResponse"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
@@ -76,6 +76,7 @@ lib::CommandRows gather() {
     shell::add_commands(rows);
     links::add_commands(rows);
     overlay::add_commands(rows);
+    notificacoes::add_commands(rows);
     commands::audio::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);

@@ -73,9 +73,6 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // Commands whose bodies are still to be written. This list only shrinks: a command gets its
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
-    // 1
-    "notifications_native", "notifications_show", "notifications_remove", "notifications_categories",
-    "notification_responses",
     // 4
     "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
     "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",
