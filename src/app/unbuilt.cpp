@@ -79,7 +79,6 @@ const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // ---- 1: application shell ----
         // ---- 3: accounts and workspace ----
-        {"set_meeting_group", async, 3, {app(), text("id"), opt_text("groupId")}, "JsonValue"},
         // ---- 4: recording and transcription ----
         {"chat_dictation_start", async, 4, {app(), text("lang")}, "null"},
         {"chat_dictation_stop", immediate, 4, {app()}, "null"},
@@ -103,7 +102,6 @@ const std::vector<Row>& rows() {
         {"set_meeting_attendance", async, 5, {app(), text("meetingId"), texts("ids")}, "null"},
         {"shared_note_screen", async, 5, {app(), text("meetingId"), boolean("open")}, "null"},
         {"suggest_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId")}, "Record<string, number>"},
-        {"sync_meeting_with_room", async, 5, {app(), text("meetingId")}, "null"},
         {"sync_rooms_now", async, 5, {app()}, "null"},
         {"unwatch_shared_note", async, 5, {app()}, "null"},
         {"watch_shared_note", async, 5, {app(), text("meetingId")}, "string | null"},
@@ -162,10 +160,6 @@ const std::vector<Row>& rows() {
         {"notebook_save_body", async, 8, {store(), text("id"), text("body")}, "null"},
         {"notebook_search", async, 8, {store(), text("text")}, "NotebookSearchHit[]"},
         {"notebook_tree", async, 8, {store()}, "NotesTree"},
-        // ---- 9: sync and backup ----
-        {"backup_create", async, 9, {app()}, "BackupEntry[]"},
-        {"backup_list", async, 9, {app()}, "BackupEntry[]"},
-        {"backup_restore", async, 9, {app(), text("id")}, "null"},
         // ---- 10: boards and document viewer ----
         {"board_api", async, 10, {text("method"), text("path"), opt_value("body")}, "JsonValue"},
         {"board_file_delete", async, 10, {text("boardId"), text("fileId")}, "null"},
@@ -266,7 +260,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"TranscriptionState",
          "{ recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean }"},
         {"SharedNoteOpening", "{ respondeu: boolean; update: string | null }"},
-        {"BackupEntry", "{ id: string; createdAt: string; sizeBytes: number }"},
         {"CalendarEvent",
          "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
          "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},

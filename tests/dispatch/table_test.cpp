@@ -73,16 +73,14 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // Commands whose bodies are still to be written. This list only shrinks: a command gets its
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
-    // 3
-    "set_meeting_group",
     // 4
     "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
     "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",
     // 5
     "add_meeting_guest", "create_meeting", "live_meetings", "load_shared_note", "match_meeting_speaker",
     "meeting_attendance", "recording_room", "remove_meeting_guest", "save_shared_note", "send_note_update",
-    "set_meeting_attendance", "shared_note_screen", "suggest_meeting_speaker", "sync_meeting_with_room",
-    "sync_rooms_now", "unwatch_shared_note", "watch_shared_note",
+    "set_meeting_attendance", "shared_note_screen", "suggest_meeting_speaker", "sync_rooms_now",
+    "unwatch_shared_note", "watch_shared_note",
     // 6
     "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
     "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",
@@ -96,8 +94,6 @@ const std::set<std::string_view> not_built_yet{
     "notebook_delete_folder", "notebook_delete_note", "notebook_get", "notebook_move_folder",
     "notebook_move_note", "notebook_rename_folder", "notebook_rename_note", "notebook_save_body",
     "notebook_search", "notebook_tree",
-    // 9
-    "backup_create", "backup_list", "backup_restore",
     // 10
     "board_api", "board_file_delete", "board_file_get", "board_file_put", "board_folder_create",
     "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders", "board_live_join",

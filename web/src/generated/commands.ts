@@ -50,10 +50,12 @@ export type DirectoryPerson = { id: string; name: string; email: string; jobTitl
 export type MeetingHit = { id: string; title: string; startedAtMs: number; projectId?: string | null; field: "title" | "notes" | "shared" | "transcript"; snippet: string; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type TrechoDaDica = { meetingId: string; moment: string; };
+export type TranscriptSynced = { meetingId: string; added: number; };
 export type MeetingDeleted = { meetingId: string; };
 export type TranscriptionCleared = { meetingId: string; };
 
@@ -69,7 +71,6 @@ export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };
 export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
 export type SharedNoteOpening = { respondeu: boolean; update: string | null };
-export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
 export type LiveRoom = JsonObject;
 export type Presence = JsonObject;
 export type AtaTemplate = JsonObject;
@@ -1146,11 +1147,11 @@ export type EventPayloads = {
   "chat:done": JsonValue;
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
-  "chats:changed": JsonValue;
+  "chats:changed": null;
   "copilot:abrir-trecho": TrechoDaDica;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
-  "copilot:tips-synced": JsonValue;
+  "copilot:tips-synced": string;
   "enhance:delta": JsonValue;
   "enhance:done": JsonValue;
   "enhance:failed": JsonValue;
@@ -1162,11 +1163,11 @@ export type EventPayloads = {
   "live:presence": JsonValue;
   "live:recap": JsonValue;
   "live:source": JsonValue;
-  "meeting:transcript-synced": JsonValue;
+  "meeting:transcript-synced": TranscriptSynced;
   "meeting:voices": string;
   "meetings:changed": null;
   "meetings:deleted": MeetingDeleted;
-  "notebook:changed": JsonValue;
+  "notebook:changed": null;
   "notification:response": null;
   "plugin-ia": { dono: string; evento: string; dados: JsonValue };
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
