@@ -146,6 +146,7 @@ TEST_F(Join, AHungJoinDoesNotHoldEveryLaterJoin) {
     // The process-wide permit is held across the request, so the request is bounded.
     lib::AppHandle other;
     auth::install(other);
+    auth::set_keychain(other, keys); // the same signed-in user
     other.manage(store);
     register_states(other, 300ms);
     add_meeting("hung");
