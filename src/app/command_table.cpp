@@ -11,6 +11,7 @@
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
 #include "nota/commands.hpp"
+#include "overlay/commands.hpp"
 #include "shell/commands.hpp"
 #include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
@@ -38,7 +39,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"board:presence", nullptr, "JsonValue"},
         {"board:update", nullptr, "JsonValue"},
         {"boards:folders-changed", nullptr, "JsonValue"},
-        {"buddy:recording", nullptr, "JsonValue"},
         {"call:ongoing", nullptr, "OngoingCall"},
         {"chat:delta", nullptr, "JsonValue"},
         {"chat:dictation", nullptr, "JsonValue"},
@@ -46,7 +46,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
         {"chats:changed", nullptr, "JsonValue"},
-        {"copilot:abrir-trecho", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
         {"copilot:tips-synced", nullptr, "JsonValue"},
@@ -54,7 +53,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"enhance:done", nullptr, "JsonValue"},
         {"enhance:failed", nullptr, "JsonValue"},
         {"enhance:phase", nullptr, "JsonValue"},
-        {"live:open", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
         {"meeting:transcript-synced", nullptr, "JsonValue"},
         {"meeting:voices", nullptr, "string"},
@@ -77,6 +75,7 @@ lib::CommandRows gather() {
     lib::CommandRows rows;
     shell::add_commands(rows);
     links::add_commands(rows);
+    overlay::add_commands(rows);
     commands::audio::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);

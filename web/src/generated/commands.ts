@@ -42,6 +42,7 @@ export type DocumentoNovo = { name: string; kind: string; mime: string; size: nu
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
+export type TrechoDaDica = { meetingId: string; moment: string; };
 export type RoomUpdate = { meetingId: string; update: string; };
 export type LiveSource = { liveMeetingId: string; email?: string | null; me: boolean; };
 export type TranscriptionCleared = { meetingId: string; };
@@ -1139,7 +1140,7 @@ export type EventPayloads = {
   "board:presence": JsonValue;
   "board:update": JsonValue;
   "boards:folders-changed": JsonValue;
-  "buddy:recording": JsonValue;
+  "buddy:recording": boolean;
   "call:ongoing": OngoingCall;
   "chat:delta": JsonValue;
   "chat:dictation": JsonValue;
@@ -1147,7 +1148,7 @@ export type EventPayloads = {
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
   "chats:changed": JsonValue;
-  "copilot:abrir-trecho": JsonValue;
+  "copilot:abrir-trecho": TrechoDaDica;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
   "copilot:tips-synced": JsonValue;
@@ -1158,7 +1159,7 @@ export type EventPayloads = {
   "live:note": RoomUpdate;
   "live:noteCompact": string;
   "live:noteRoomClosed": string;
-  "live:open": JsonValue;
+  "live:open": string;
   "live:presence": RoomUpdate;
   "live:recap": JsonValue;
   "live:source": LiveSource;
