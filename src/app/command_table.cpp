@@ -3,6 +3,7 @@
 
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
+#include "backup/commands.hpp"
 #include "directory/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
@@ -11,8 +12,10 @@
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
 #include "nota/commands.hpp"
+#include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
 #include "shell/commands.hpp"
+#include "sync/commands.hpp"
 #include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
 
@@ -45,20 +48,14 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
-        {"chats:changed", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
-        {"copilot:tips-synced", nullptr, "JsonValue"},
         {"enhance:delta", nullptr, "JsonValue"},
         {"enhance:done", nullptr, "JsonValue"},
         {"enhance:failed", nullptr, "JsonValue"},
         {"enhance:phase", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
-        {"meeting:transcript-synced", nullptr, "JsonValue"},
         {"meeting:voices", nullptr, "string"},
-        {"meetings:deleted", nullptr, "JsonValue"},
-        {"notebook:changed", nullptr, "JsonValue"},
-        {"notification:response", nullptr, "NotificationResponse"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
@@ -76,6 +73,7 @@ lib::CommandRows gather() {
     shell::add_commands(rows);
     links::add_commands(rows);
     overlay::add_commands(rows);
+    notificacoes::add_commands(rows);
     commands::audio::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);
@@ -86,6 +84,8 @@ lib::CommandRows gather() {
     workspace::add_commands(rows);
     directory::add_commands(rows);
     transcription::add_commands(rows);
+    sync::add_commands(rows);
+    backup::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);

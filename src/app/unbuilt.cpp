@@ -80,13 +80,7 @@ struct Row {
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // ---- 1: application shell ----
-        {"notifications_native", immediate, 1, {}, "boolean"},
-        {"notifications_show", immediate, 1, {arg<Aviso>("aviso")}, "null"},
-        {"notifications_remove", immediate, 1, {texts("ids")}, "null"},
-        {"notifications_categories", immediate, 1, {arg<std::vector<Categoria>>("categorias")}, "null"},
-        {"notification_responses", immediate, 1, {app(), opt_text("so"), opt_text("exceto")}, "NotificationResponse[]"},
         // ---- 3: accounts and workspace ----
-        {"set_meeting_group", async, 3, {app(), text("id"), opt_text("groupId")}, "JsonValue"},
         // ---- 4: recording and transcription ----
         {"chat_dictation_start", async, 4, {app(), text("lang")}, "null"},
         {"chat_dictation_stop", immediate, 4, {app()}, "null"},
@@ -191,10 +185,6 @@ const std::vector<Row>& rows() {
         {"notebook_save_body", async, 8, {store(), text("id"), text("body")}, "null"},
         {"notebook_search", async, 8, {store(), text("text")}, "NotebookSearchHit[]"},
         {"notebook_tree", async, 8, {store()}, "NotesTree"},
-        // ---- 9: sync and backup ----
-        {"backup_create", async, 9, {app()}, "BackupEntry[]"},
-        {"backup_list", async, 9, {app()}, "BackupEntry[]"},
-        {"backup_restore", async, 9, {app(), text("id")}, "null"},
         // ---- 10: boards and document viewer ----
         {"board_api", async, 10, {text("method"), text("path"), opt_value("body")}, "JsonValue"},
         {"board_file_delete", async, 10, {text("boardId"), text("fileId")}, "null"},
@@ -275,7 +265,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
     // Shapes the interface reads; records still owned by their feature modules stay open
     // objects until those modules describe them.
     static const std::vector<lib::TsDecl> types = {
-        {"NotificationResponse", "{ id: string; acao: string }"},
         {"Session", "{ name: string; email: string }"},
         {"ChatMessage", "{ id: number; meetingId: string; role: string; text: string; atMs: number }"},
         {"Person",
@@ -298,7 +287,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
          "{ recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean }"},
         {"MeetingPage", "{ items: Meeting[]; nextCursor: MeetingCursor | null }"},
         {"RoomParticipant", "{ email: string; name: string }"},
-        {"BackupEntry", "{ id: string; createdAt: string; sizeBytes: number }"},
         {"CalendarEvent",
          "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
          "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},

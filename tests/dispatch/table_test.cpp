@@ -73,11 +73,6 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // Commands whose bodies are still to be written. This list only shrinks: a command gets its
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
-    // 1
-    "notifications_native", "notifications_show", "notifications_remove", "notifications_categories",
-    "notification_responses",
-    // 3
-    "set_meeting_group",
     // 4
     "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
     "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",
@@ -102,8 +97,6 @@ const std::set<std::string_view> not_built_yet{
     "notebook_delete_folder", "notebook_delete_note", "notebook_get", "notebook_move_folder",
     "notebook_move_note", "notebook_rename_folder", "notebook_rename_note", "notebook_save_body",
     "notebook_search", "notebook_tree",
-    // 9
-    "backup_create", "backup_list", "backup_restore",
     // 10
     "board_api", "board_file_delete", "board_file_get", "board_file_put", "board_folder_create",
     "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders", "board_live_join",

@@ -7,6 +7,7 @@ export type JsonObject = { [key: string]: JsonValue };
 
 // ---- records ----
 
+export type RespostaDeNotificacao = { id: string; acao: string; };
 export type Categoria = { id: string; acoes: Acao[]; };
 export type Acao = { id: string; rotulo: string; primeiroPlano?: boolean; destrutiva?: boolean; };
 export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };
@@ -39,17 +40,19 @@ export type ProfileClient = { id: string; name: string; };
 export type DirectoryPerson = { id: string; name: string; email: string; jobTitle?: string | null; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type TrechoDaDica = { meetingId: string; moment: string; };
 export type RoomUpdate = { meetingId: string; update: string; };
 export type LiveSource = { liveMeetingId: string; email?: string | null; me: boolean; };
+export type TranscriptSynced = { meetingId: string; added: number; };
+export type MeetingDeleted = { meetingId: string; };
 export type TranscriptionCleared = { meetingId: string; };
 
 // ---- results of commands still to build ----
 
-export type NotificationResponse = { id: string; acao: string };
 export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
 export type Person = { id: string; side: string; name: string; email: string | null; image: string | null; jobTitle: string | null; role: string | null; active: boolean };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
@@ -66,7 +69,6 @@ export type PluginApiReply = { status: number; body: JsonValue };
 export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
 export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null };
 export type RoomParticipant = { email: string; name: string };
-export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
 export type Project = JsonObject;
 export type Presence = JsonObject;
 export type MeetingCounts = JsonObject;
@@ -121,8 +123,8 @@ export function inviteSize(args: { height: number; }): Promise<null> {
   return invoke("invite_size", args) as Promise<null>;
 }
 
-export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<NotificationResponse[]> {
-  return invoke("notification_responses", args) as Promise<NotificationResponse[]>;
+export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<RespostaDeNotificacao[]> {
+  return invoke("notification_responses", args) as Promise<RespostaDeNotificacao[]>;
 }
 
 export function notificationsCategories(args: { categorias: Categoria[]; }): Promise<null> {
@@ -1147,11 +1149,11 @@ export type EventPayloads = {
   "chat:done": JsonValue;
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
-  "chats:changed": JsonValue;
+  "chats:changed": null;
   "copilot:abrir-trecho": TrechoDaDica;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
-  "copilot:tips-synced": JsonValue;
+  "copilot:tips-synced": string;
   "enhance:delta": JsonValue;
   "enhance:done": JsonValue;
   "enhance:failed": JsonValue;
@@ -1163,12 +1165,12 @@ export type EventPayloads = {
   "live:presence": RoomUpdate;
   "live:recap": JsonValue;
   "live:source": LiveSource;
-  "meeting:transcript-synced": JsonValue;
+  "meeting:transcript-synced": TranscriptSynced;
   "meeting:voices": string;
   "meetings:changed": null;
-  "meetings:deleted": JsonValue;
-  "notebook:changed": JsonValue;
-  "notification:response": NotificationResponse;
+  "meetings:deleted": MeetingDeleted;
+  "notebook:changed": null;
+  "notification:response": null;
   "plugin-ia": { dono: string; evento: string; dados: JsonValue };
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
   "recording:question": RecordingQuestion | null;
