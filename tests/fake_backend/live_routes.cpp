@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 
 namespace zel::fake {
 
@@ -21,15 +20,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string iso_now() {
-    auto ms = lib::clock().now_ms();
-    std::time_t secs = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
+std::string iso_now() { return lib::iso_utc(lib::clock().now_ms()); }
 
 Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
