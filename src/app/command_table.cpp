@@ -4,6 +4,7 @@
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
 #include "directory/commands.hpp"
+#include "ditado/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
@@ -39,7 +40,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"buddy:recording", nullptr, "JsonValue"},
         {"call:ongoing", nullptr, "OngoingCall"},
         {"chat:delta", nullptr, "JsonValue"},
-        {"chat:dictation", nullptr, "JsonValue"},
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
@@ -88,6 +88,7 @@ lib::CommandRows gather() {
     workspace::add_commands(rows);
     directory::add_commands(rows);
     transcription::add_commands(rows);
+    ditado::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);

@@ -81,7 +81,7 @@ const std::set<std::string_view> not_built_yet{
     // 3
     "set_meeting_group",
     // 4
-    "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
+    "ongoing_call", "recording_question",
     "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",
     // 5
     "add_meeting_guest", "check_recap_item", "create_meeting", "delete_meeting", "delete_meetings",

@@ -38,6 +38,7 @@ export type DocumentoNovo = { name: string; kind: string; mime: string; size: nu
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
+export type DictationEvent = { kind: "turn"; turn: number | null; text: string; final: boolean } | { kind: "end"; reason: string } | { kind: "error"; code: string };
 export type TranscriptionCleared = { meetingId: string; };
 
 // ---- results of commands still to build ----
@@ -1139,7 +1140,7 @@ export type EventPayloads = {
   "buddy:recording": JsonValue;
   "call:ongoing": OngoingCall;
   "chat:delta": JsonValue;
-  "chat:dictation": JsonValue;
+  "chat:dictation": DictationEvent;
   "chat:done": JsonValue;
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
