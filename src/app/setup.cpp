@@ -15,8 +15,9 @@ std::optional<std::string> setup(const lib::AppHandle& app) { return setup_in(ap
 // The order below is the order of start-up; each subsystem registers its state objects at
 // its own numbered step. Steps whose subsystem does not exist yet are kept as markers.
 std::optional<std::string> setup_in(const lib::AppHandle& app, const std::optional<std::filesystem::path>& data_dir) {
-    // 1. The process-wide handle, for code with no handle at hand; the signed-in session as
-    //    the source of identity tokens for every backend request.
+    // 1. The process-wide handle, for code with no handle at hand; the signed-in session's
+    //    state (keychain, in-memory copy, refresh lock) and its identity tokens for every
+    //    backend request.
     lib::set_app_handle(app);
     auth::install(app);
 

@@ -108,7 +108,7 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
         e.auth = TokenProblem{"unauthorized", "sem sessão neste app"};
         co_return e;
     }
-    auto token = co_await source->identity_token();
+    auto token = co_await source->identity_token(app);
     if (!token) {
         ApiError e;
         e.kind = Failure::NoToken;
@@ -127,6 +127,7 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
     for (auto& h : route.headers) req.headers.push_back(std::move(h));
     req.connect_timeout = route.connect_timeout;
     req.idle_timeout = route.idle_timeout;
+    req.route_class = route.route_class.value_or(on_chunk ? backend::RouteClass::Stream : backend::RouteClass::Api);
     req.total_timeout = route.total_timeout;
     req.cancel = route.cancel;
 

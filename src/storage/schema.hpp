@@ -52,6 +52,8 @@ std::int64_t migrar_rotulos(Conn& conn, std::optional<std::string_view> meeting_
 std::string rotulo_de_voz(std::int64_t n);
 // The numbered upgrade to version 1: removes rows of deleted meetings.
 void limpar_orfaos(Conn& conn);
+// The highest `PRAGMA user_version` this program knows; a database above it is refused.
+inline constexpr std::int64_t VERSAO_DO_ESQUEMA = 2;
 
 // One folder table from the shared template (`{table}` and index `{table}_parent`).
 void criar_tabela_de_pastas(Conn& conn, std::string_view table);

@@ -54,7 +54,9 @@ class Store final : public Meetings,
                     public Backup {
 public:
     // Opens or creates "zel.db" in `dir` (created 0700 with its parents) and brings the
-    // schema up to date. Any failure → `StorageError::Open`.
+    // schema up to date, all in one transaction. A database of a newer version of the
+    // program → `StorageError::TooNew`, with the file untouched; any other failure →
+    // `StorageError::Open`, with the file as it was.
     static Result<std::shared_ptr<Store>> open(const std::filesystem::path& dir);
     // For tests and benchmarks: a store in a new private temporary directory, which is
     // removed when the store is destroyed.

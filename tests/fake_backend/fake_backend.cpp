@@ -530,10 +530,13 @@ size_t header_line(char* data, size_t size, size_t count, void* user) {
 }
 } // namespace
 
-Fetched fetch(const std::string& url) {
+Fetched fetch(const std::string& url, const std::vector<Header>& headers) {
     Fetched out;
     CURL* curl = curl_easy_init();
     if (!curl) return out;
+    curl_slist* list = nullptr;
+    for (const auto& h : headers) list = curl_slist_append(list, (h.name + ": " + h.value).c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
@@ -547,6 +550,7 @@ Fetched fetch(const std::string& url) {
         out.status = static_cast<int>(code);
     }
     curl_easy_cleanup(curl);
+    curl_slist_free_all(list);
     return out;
 }
 

@@ -113,13 +113,14 @@ struct Seed {
     std::int64_t token_lifetime_s = 3600;
 };
 
-// A whole page fetched without following redirects (tests' browser double).
+// A whole page fetched without following redirects (tests' browser double); `headers`
+// are added to the request (a "Host" replaces the one of the address).
 struct Fetched {
     int status = 0; // 0: no answer
     std::string location;
     std::string body;
 };
-Fetched fetch(const std::string& url);
+Fetched fetch(const std::string& url, const std::vector<Header>& headers = {});
 
 // Follows the authorize address to the loopback listener as a browser would: GET the
 // authorize URL, then GET its redirect. Answers the callback page (or status 0).

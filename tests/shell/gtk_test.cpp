@@ -36,6 +36,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 5);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const char* argv[] = {"Xvfb", "-displayfd", "5", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
         if (::posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
@@ -239,6 +240,42 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
             args: {event: "probe:storage", payload: localStorage.getItem('zel.shellTest')}})))JS");
         return tap->payload_of("probe:storage") == "\"shared\"";
     })) << tap->payload_of("probe:storage").value_or("nothing");
+
+    // Our windows ignore every navigation away from our scheme: a script, a meta refresh, a
+    // page of the frame hosts in the top frame. The page stays, with its bridge.
+    {
+        fake::FakeBackend away;
+        int probe = 0;
+        auto where = [&] {
+            auto event = "probe:where" + std::to_string(++probe);
+            std::optional<std::string> seen;
+            eventually([&] {
+                shell->run_script("invite", "window.__ZEL_SHELL__.send(JSON.stringify({id: " + std::to_string(700 + probe) +
+                                             ", cmd: 'plugin:event|emit', args: {event: '" + event +
+                                             "', payload: location.href}}))");
+                seen = tap->payload_of(event);
+                return seen.has_value();
+            }, 5s);
+            return seen.value_or("no answer");
+        };
+        EXPECT_EQ(where(), "\"zel://app/index.html\"");
+        const std::vector<std::string> attempts{
+            "location.href = '" + away.url() + "/away'",
+            "location.replace('" + away.url() + "/replaced')",
+            "location.href = 'https://plugins.app.zel.app/x'",
+            "location.href = 'about:blank'",
+            "location.href = 'data:text/html,<p>fora</p>'",
+            "location.href = URL.createObjectURL(new Blob(['<p>fora</p>'], {type: 'text/html'}))",
+            "document.open(); document.write('<meta http-equiv=\"refresh\" content=\"0;url=" + away.url() +
+                "/meta\">'); document.close()",
+        };
+        for (const auto& attempt : attempts) {
+            shell->run_script("invite", attempt);
+            std::this_thread::sleep_for(700ms);
+            EXPECT_EQ(where(), "\"zel://app/index.html\"") << attempt;
+        }
+        EXPECT_TRUE(away.requests().empty()) << away.requests().front().path;
+    }
 
     // Closing the main window only hides it; the program goes on.
     ASSERT_TRUE(eventually([&] { return shell->is_visible("main") == true; }));

@@ -37,7 +37,7 @@ TEST(StoreOpen, NewDirectoryGetsPrivateFileAndTheWholeSchema) {
         auto mode = c.prepare("PRAGMA journal_mode");
         ASSERT_TRUE(mode.step());
         EXPECT_EQ(mode.text(0), "wal");
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), 2);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA); // the newest this program knows
         EXPECT_EQ(c.query_int("PRAGMA recursive_triggers"), 0);
         EXPECT_EQ(c.query_int("PRAGMA busy_timeout"), 5000);
     });
@@ -244,6 +244,71 @@ TEST(StoreOpen, OldDatabaseIsBroughtToTheCurrentSchemaKeepingItsData) {
     store.reset();
     auto again = open_ok(dir.path());
     EXPECT_EQ(sql(*again, [](Conn& c) { return schema_of(c); }), upgraded);
+}
+
+std::string bytes_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A database of a newer version of the program (copied from another machine, or left by a
+// downgrade) is refused before anything is written, with a sentence that says why.
+TEST(StoreOpen, NewerDatabaseIsRefusedUntouched) {
+    TempDir tmp;
+    const auto file = tmp.path() / "zel.db";
+    {
+        RawDb raw(file);
+        raw.exec(OLD_DATABASE);
+        raw.exec("PRAGMA user_version = " + std::to_string(VERSAO_DO_ESQUEMA + 1));
+    }
+    ::chmod(file.c_str(), 0600);
+    const auto before = bytes_of(file);
+    auto r = Store::open(tmp.path());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), StorageError::TooNew);
+    EXPECT_EQ(code(r.error()), "storage_open");
+    EXPECT_NE(text(r.error()).find("versão mais nova"), std::string_view::npos);
+    EXPECT_EQ(bytes_of(file), before);
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "zel.db-wal"));
+}
+
+// The open sequence is one transaction: a step that fails late (here a notebook table of a
+// foreign shape) leaves every earlier step undone, the dropped triggers included.
+TEST(StoreOpen, AFailureMidwayLeavesTheFileAsItWas) {
+    TempDir tmp;
+    const auto file = tmp.path() / "zel.db";
+    Schema before;
+    {
+        RawDb raw(file);
+        raw.exec(OLD_DATABASE);
+        raw.exec("CREATE TABLE notebook_notes (id TEXT PRIMARY KEY, title TEXT);");
+        before = schema_of(raw.conn());
+    }
+    auto r = Store::open(tmp.path());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), StorageError::Open);
+    {
+        RawDb raw(file);
+        EXPECT_EQ(schema_of(raw.conn()), before);
+        EXPECT_EQ(raw.count("PRAGMA user_version"), 0);
+        EXPECT_EQ(raw.count("SELECT COUNT(*) FROM transcript_segments WHERE speaker IS NOT NULL"), 3);
+        EXPECT_EQ(raw.count("SELECT COUNT(*) FROM meeting_guests WHERE meeting_id = 'gone'"), 1);
+        {
+            auto mode = raw.conn().prepare("PRAGMA journal_mode");
+            ASSERT_TRUE(mode.step());
+            EXPECT_EQ(mode.text(0), "delete");
+        }
+        raw.exec("DROP TABLE notebook_notes;");
+    }
+    // Once the foreign table is gone, the same file opens and upgrades in full.
+    auto store = open_ok(tmp.path());
+    sql(*store, [](Conn& c) {
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA);
+        EXPECT_FALSE(c.exists("SELECT 1 FROM sqlite_master WHERE name = 'queue_on_cost'"));
+        auto mode = c.prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.text(0), "wal");
+    });
 }
 
 TEST(StoreOpen, VersionOneKeepsOrphanRows) {
