@@ -45,11 +45,13 @@ struct SearchCase {
     const char* label;
     const char* query;
 };
-// A very common word, two common words, a rare word, a word no meeting has, and two
-// short words the index cannot serve (one common, one found nowhere).
+// A very common word, two common words, a rare word, a word no meeting has, and short
+// words, which the index finds through its trigram list (one common, one found nowhere,
+// one rare, and one character).
 constexpr SearchCase SEARCHES[] = {
     {"common", "orcamento"}, {"two words", "reunião CLIENTE"}, {"rare", "termo1234"},
     {"no hit", "xyzzy"},     {"short", "de"},                  {"short no hit", "zq"},
+    {"short rare", "99"},    {"one character", "z"},
 };
 
 void BM_SearchMeetings(benchmark::State& state) {
@@ -101,9 +103,9 @@ void BM_SearchMeetings_LikeSql(benchmark::State& state) {
     }
 }
 
-// The statements the store runs for the search (the walks of the index, or the plain
-// statement for a word too short for it), stepped with the same early stop, without
-// building hits, merging or snippets.
+// The statements the store runs for the search (the look-up of short words in the trigram
+// list, the walks of the index, or the plain statement when the index cannot narrow),
+// stepped with the same early stop, without building hits, merging or snippets.
 void BM_SearchMeetings_IndexSql(benchmark::State& state) {
     auto& raw = raw_of(state);
     const auto& c = SEARCHES[state.range(1)];
@@ -146,9 +148,14 @@ void BM_SearchMeetings_IndexSql(benchmark::State& state) {
     };
     for (auto _ : state) {
         std::size_t rows = 0;
+        const auto short_words = storage::meeting_index::short_words(raw.conn(), literals);
+        if (short_words.absent) {
+            benchmark::DoNotOptimize(rows);
+            continue;
+        }
         for (auto [column, folded] : {std::pair{"title", "title_folded"}, std::pair{"notes", "notes_folded"},
                                       std::pair{"shared_notes", "shared_folded"}}) {
-            if (auto match = storage::meeting_index::trigram_match(literals, folded)) {
+            if (auto match = storage::meeting_index::trigram_match(literals, folded, short_words)) {
                 auto st = raw.conn().prepare(storage::meeting_index::meeting_walk_sql(column, words.size()));
                 rows += walk(st, *match, false);
             } else {
@@ -156,7 +163,7 @@ void BM_SearchMeetings_IndexSql(benchmark::State& state) {
                              " FROM meetings WHERE " + conditions(column) + " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
             }
         }
-        if (auto match = storage::meeting_index::trigram_match(literals, "")) {
+        if (auto match = storage::meeting_index::trigram_match(literals, "", short_words)) {
             auto st = raw.conn().prepare(storage::meeting_index::segment_walk_sql(words.size()));
             rows += walk(st, *match, true);
         } else {

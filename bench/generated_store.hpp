@@ -122,9 +122,9 @@ private:
 // ---- generation ---------------------------------------------------------------------------------
 
 // Rows go in with the triggers of the two big tables set aside, in one transaction; then
-// the transcript index is rebuilt once, the document index and every index an upgrade
-// fills are left to the next open (the version number is put back to the first one), and
-// that open restores the triggers.
+// the transcript index is rebuilt once (and merged, as the store merges a bulk fill), the
+// document index and every index an upgrade fills are left to the next open (the version
+// number is put back to the first one), and that open restores the triggers.
 inline void set_triggers_aside(storage::Conn& c, const std::vector<std::string>& tables) {
     std::vector<std::string> names;
     for (const auto& table : tables) {
@@ -201,7 +201,8 @@ inline void generate_meetings(const fs::path& tmp, int meetings) {
             segment.run();
         }
     }
-    c.exec("INSERT INTO busca_transcricao (busca_transcricao) VALUES ('rebuild');");
+    c.exec("INSERT INTO busca_transcricao (busca_transcricao) VALUES ('rebuild');"
+           "INSERT INTO busca_transcricao (busca_transcricao) VALUES ('optimize');");
     c.exec("COMMIT");
 }
 

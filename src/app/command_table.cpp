@@ -10,6 +10,7 @@
 #include "links/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
+#include "overlay/commands.hpp"
 #include "shell/commands.hpp"
 #include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
@@ -37,14 +38,12 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"board:presence", nullptr, "JsonValue"},
         {"board:update", nullptr, "JsonValue"},
         {"boards:folders-changed", nullptr, "JsonValue"},
-        {"buddy:recording", nullptr, "JsonValue"},
         {"call:ongoing", nullptr, "OngoingCall"},
         {"chat:delta", nullptr, "JsonValue"},
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
         {"chats:changed", nullptr, "JsonValue"},
-        {"copilot:abrir-trecho", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
         {"copilot:tips-synced", nullptr, "JsonValue"},
@@ -55,7 +54,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"live:note", nullptr, "JsonValue"},
         {"live:noteCompact", nullptr, "JsonValue"},
         {"live:noteRoomClosed", nullptr, "JsonValue"},
-        {"live:open", nullptr, "JsonValue"},
         {"live:presence", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
         {"live:source", nullptr, "JsonValue"},
@@ -80,6 +78,7 @@ lib::CommandRows gather() {
     lib::CommandRows rows;
     shell::add_commands(rows);
     links::add_commands(rows);
+    overlay::add_commands(rows);
     commands::audio::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);

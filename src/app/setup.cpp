@@ -5,6 +5,8 @@
 #include "config/app_config.hpp"
 #include "ditado/ditado.hpp"
 #include "lib/log.hpp"
+#include "overlay/overlay.hpp"
+#include "overlay/watcher.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
 
@@ -35,9 +37,13 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 7. transcription::Live
     // 8. The dictation state, idle.
     app.manage(std::make_shared<ditado::Ditado>());
-    // 9. overlay::Watcher
-    // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado
+    // 9. overlay::Watcher; the window shell's events re-sync the floating windows through it.
+    auto& watcher = overlay::registrar(app);
+    // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado (unreadable: on)
+    auto buddy = (*store)->get_setting("buddy.enabled");
+    watcher.boneco_ligado = overlay::ligado_pela_configuracao(buddy ? *buddy : std::nullopt);
     // 11. the invitation window
+    overlay::criar_convite(app);
     // 12. native notifications (registers notificacoes::Fila)
     // 13. copilot::Copilot
     // 14. call::fim::FimDaCall

@@ -65,7 +65,6 @@ Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
 Spec opt_integer(std::string_view key) { return arg<std::optional<std::int64_t>>(key); }
 Spec opt_u32(std::string_view key) { return arg<std::optional<std::uint32_t>>(key); }
-Spec number(std::string_view key) { return arg<double>(key); }
 Spec value(std::string_view key) { return arg<Json>(key); }
 Spec opt_value(std::string_view key) { return arg<std::optional<Json>>(key); }
 Spec store() { return state<storage::Store>("store"); }
@@ -86,14 +85,6 @@ const std::vector<Row>& rows() {
         {"notifications_remove", immediate, 1, {texts("ids")}, "null"},
         {"notifications_categories", immediate, 1, {arg<std::vector<Categoria>>("categorias")}, "null"},
         {"notification_responses", immediate, 1, {app(), opt_text("so"), opt_text("exceto")}, "NotificationResponse[]"},
-        {"invite_accept", async, 1, {app(), text("meetingId")}, "null"},
-        {"invite_size", async, 1, {app(), number("height")}, "null"},
-        {"copilot_toasts_size", async, 1, {app(), number("height")}, "null"},
-        {"buddy_cursor", async, 1, {app()}, "[number, number] | null"},
-        {"buddy_recording", async, 1, {app()}, "boolean"},
-        {"buddy_enabled", async, 1, {app()}, "boolean"},
-        {"buddy_set_enabled", async, 1, {app(), boolean("enabled"), store()}, "null"},
-        {"overlay_restore", async, 1, {app()}, "null"},
         // ---- 3: accounts and workspace ----
         {"set_meeting_group", async, 3, {app(), text("id"), opt_text("groupId")}, "JsonValue"},
         // ---- 4: recording and transcription ----

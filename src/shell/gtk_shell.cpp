@@ -80,6 +80,8 @@ struct Win {
     bool own_page = false;
     std::string page; // our page's path, for own_page windows
     bool resizable = true;
+    // The window's own navigation guard (floating windows keep their first page).
+    std::function<bool(std::string_view)> navigation;
     // The page now loaded (a number unique in the run): answers go only to the page that asked,
     // and events only to a page that listens to them.
     std::uint64_t generation = 0;
@@ -450,6 +452,7 @@ private:
         if (w->own_page) w->page = spec.url;
         if (!w->own_page && !spec.url.starts_with("https://") && !spec.url.starts_with("http://")) return false;
         w->resizable = spec.resizable;
+        w->navigation = spec.navigation;
 
         auto* content = webkit_user_content_manager_new();
         if (w->own_page) {
@@ -493,6 +496,7 @@ private:
             gtk_window_set_accept_focus(window, FALSE);
             gtk_window_set_focus_on_map(window, FALSE);
         }
+        if (!spec.focus_on_show) gtk_window_set_focus_on_map(window, FALSE);
         if (spec.always_on_top) gtk_window_set_keep_above(window, TRUE);
         if (spec.all_workspaces) gtk_window_stick(window);
         if (spec.parent)
@@ -755,6 +759,11 @@ private:
         std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             if (webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        // A window with a guard of its own asks it first (floating windows keep their page).
+        if (w->navigation && !w->navigation(uri)) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }

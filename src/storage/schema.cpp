@@ -296,12 +296,14 @@ void limpar_orfaos(Conn& c) {
 }
 
 void reindexar_busca(Conn& c) {
-    auto version = c.query_int("PRAGMA user_version");
-    if (version && *version >= 2) return;
+    const auto version = c.query_int("PRAGMA user_version").value_or(0);
+    if (version >= VERSAO_DO_ESQUEMA) return;
     Transaction tx(c);
-    busca::refazer_documentos(c);
+    // Version 2: the documents in their kinds' id ranges. Version 3: the meeting text index
+    // with its trigram list (a version 2 database fills it anew).
+    if (version < 2) busca::refazer_documentos(c);
     meeting_index::fill(c);
-    c.exec("PRAGMA user_version = 2");
+    c.exec("PRAGMA user_version = " + std::to_string(VERSAO_DO_ESQUEMA));
     tx.commit();
 }
 

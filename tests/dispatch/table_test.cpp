@@ -75,9 +75,7 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 const std::set<std::string_view> not_built_yet{
     // 1
     "notifications_native", "notifications_show", "notifications_remove", "notifications_categories",
-    "notification_responses", "invite_accept", "invite_size",
-    "copilot_toasts_size", "buddy_cursor", "buddy_recording", "buddy_enabled", "buddy_set_enabled",
-    "overlay_restore",
+    "notification_responses",
     // 3
     "set_meeting_group",
     // 4

@@ -228,12 +228,9 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
         }
     }
 
-    // A second window of the interface shares web storage with the main one.
-    lib::WindowSpec spec;
-    spec.label = "invite";
-    spec.url = "/index.html";
-    spec.size = {360, 96};
-    ASSERT_TRUE(shell->create(spec));
+    // A second window of the interface (the invitation, made by the setup step) shares web
+    // storage with the main one.
+    EXPECT_TRUE(shell->exists("invite"));
     shell->run_script("main", "localStorage.setItem('zel.shellTest', 'shared')");
     EXPECT_TRUE(eventually([&] {
         shell->run_script("invite", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9, cmd: "plugin:event|emit",

@@ -232,7 +232,7 @@ TEST(StoreOpen, OldDatabaseIsBroughtToTheCurrentSchemaKeepingItsData) {
         }
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_guests WHERE meeting_id = 'm1'"), 1);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_messages WHERE meeting_id = 'm1'"), 1);
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), 2);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA);
 
         // The chat message gained `sources` and, like the rest, the search index.
         EXPECT_TRUE(c.exists("SELECT 1 FROM chat_messages WHERE sources IS NULL"));
@@ -369,7 +369,7 @@ TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
                  "DROP TRIGGER search_segment_gone; DROP TRIGGER tally_meeting_new; DROP TRIGGER tally_meeting_changed;"
                  "DROP TRIGGER tally_meeting_gone; DROP TABLE search_meeting_text; DROP TABLE search_segment_text;"
                  "DROP TABLE search_meeting_keys; DROP TABLE search_segment_keys; DROP TABLE meeting_tallies;"
-                 "DROP TABLE search_vocabulary; DROP TABLE search_vocabulary_transcript;"
+                 "DROP TABLE search_vocabulary; DROP TABLE search_vocabulary_transcript; DROP TABLE search_trigrams;"
                  "DROP INDEX meetings_by_project; DROP INDEX meetings_by_group; DROP INDEX meetings_by_type;"
                  "DROP INDEX meetings_by_key;");
         // The ids one sequence gave, in the order the documents came.
@@ -383,7 +383,7 @@ TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
     }
     auto store = open_ok(dir.path());
     sql(*store, [](Conn& c) {
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), 2);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA);
         // Each kind in its own range of ids, the documents with them.
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_ids WHERE id / (1 << 40) <> CASE tipo WHEN 'notebook' THEN 1"
                               " WHEN 'notes' THEN 2 WHEN 'shared' THEN 3 WHEN 'chat_msg' THEN 7 END"),
@@ -401,6 +401,10 @@ TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].id, "m2");
     EXPECT_EQ(store->search_meetings("falamos", 1).value().at(0).id, "m2");
+    // Words of one or two characters, through the trigram list the upgrade filled.
+    EXPECT_EQ(store->search_meetings("do", 10).value().size(), 3u);
+    EXPECT_EQ(store->search_meetings("2", 10).value().at(0).id, "m2");
+    EXPECT_TRUE(store->search_meetings("zq", 10).value().empty());
     auto chat = store->chat_search("\"orcamento\"*", 10).value();
     ASSERT_EQ(chat.size(), 1u);
     EXPECT_EQ(chat[0].id, "c1");

@@ -39,6 +39,7 @@ export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type DictationEvent = { kind: "turn"; turn: number | null; text: string; final: boolean } | { kind: "end"; reason: string } | { kind: "error"; code: string };
+export type TrechoDaDica = { meetingId: string; moment: string; };
 export type TranscriptionCleared = { meetingId: string; };
 
 // ---- results of commands still to build ----
@@ -1137,7 +1138,7 @@ export type EventPayloads = {
   "board:presence": JsonValue;
   "board:update": JsonValue;
   "boards:folders-changed": JsonValue;
-  "buddy:recording": JsonValue;
+  "buddy:recording": boolean;
   "call:ongoing": OngoingCall;
   "chat:delta": JsonValue;
   "chat:dictation": DictationEvent;
@@ -1145,7 +1146,7 @@ export type EventPayloads = {
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
   "chats:changed": JsonValue;
-  "copilot:abrir-trecho": JsonValue;
+  "copilot:abrir-trecho": TrechoDaDica;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
   "copilot:tips-synced": JsonValue;
@@ -1156,7 +1157,7 @@ export type EventPayloads = {
   "live:note": JsonValue;
   "live:noteCompact": JsonValue;
   "live:noteRoomClosed": JsonValue;
-  "live:open": JsonValue;
+  "live:open": string;
   "live:presence": JsonValue;
   "live:recap": JsonValue;
   "live:source": JsonValue;
