@@ -10,6 +10,7 @@
 #include "links/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
+#include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
 #include "shell/commands.hpp"
 #include "transcription/commands.hpp"
@@ -61,7 +62,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"meeting:voices", nullptr, "string"},
         {"meetings:deleted", nullptr, "JsonValue"},
         {"notebook:changed", nullptr, "JsonValue"},
-        {"notification:response", nullptr, "NotificationResponse"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
@@ -79,6 +79,7 @@ lib::CommandRows gather() {
     shell::add_commands(rows);
     links::add_commands(rows);
     overlay::add_commands(rows);
+    notificacoes::add_commands(rows);
     commands::audio::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);

@@ -5,6 +5,7 @@
 #include "config/app_config.hpp"
 #include "ditado/ditado.hpp"
 #include "lib/log.hpp"
+#include "notificacoes/notificacoes.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
 #include "sessions/sessions.hpp"
@@ -44,7 +45,9 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     watcher.boneco_ligado = overlay::ligado_pela_configuracao(buddy ? *buddy : std::nullopt);
     // 11. the invitation window
     overlay::criar_convite(app);
-    // 12. native notifications (registers notificacoes::Fila)
+    // 12. native notifications (registers notificacoes::Fila), on when the session has a
+    //     notification service
+    notificacoes::ligar(app);
     // 13. copilot::Copilot
     // 14. call::fim::FimDaCall
     // 15. call::comeco::CallsSoltas

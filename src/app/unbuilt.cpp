@@ -80,11 +80,6 @@ struct Row {
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // ---- 1: application shell ----
-        {"notifications_native", immediate, 1, {}, "boolean"},
-        {"notifications_show", immediate, 1, {arg<Aviso>("aviso")}, "null"},
-        {"notifications_remove", immediate, 1, {texts("ids")}, "null"},
-        {"notifications_categories", immediate, 1, {arg<std::vector<Categoria>>("categorias")}, "null"},
-        {"notification_responses", immediate, 1, {app(), opt_text("so"), opt_text("exceto")}, "NotificationResponse[]"},
         // ---- 3: accounts and workspace ----
         {"set_meeting_group", async, 3, {app(), text("id"), opt_text("groupId")}, "JsonValue"},
         // ---- 4: recording and transcription ----
@@ -284,7 +279,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
     // Shapes the interface reads; records still owned by their feature modules stay open
     // objects until those modules describe them.
     static const std::vector<lib::TsDecl> types = {
-        {"NotificationResponse", "{ id: string; acao: string }"},
         {"Session", "{ name: string; email: string }"},
         {"ChatMessage", "{ id: number; meetingId: string; role: string; text: string; atMs: number }"},
         {"Person",

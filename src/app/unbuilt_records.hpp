@@ -18,45 +18,6 @@ namespace zel::app::records {
 
 using JsonValue = nlohmann::ordered_json;
 
-// One native notification to show.
-struct Aviso {
-    std::string id;
-    std::string titulo;
-    std::optional<std::string> subtitulo;
-    std::optional<std::string> corpo;
-    std::optional<std::string> grupo;
-    std::optional<std::string> categoria;
-    bool som = false;
-};
-constexpr auto describe(json::Tag<Aviso>) {
-    return json::record<Aviso>("Aviso", json::required("id", &Aviso::id), json::required("titulo", &Aviso::titulo),
-                               json::optional("subtitulo", &Aviso::subtitulo), json::optional("corpo", &Aviso::corpo),
-                               json::optional("grupo", &Aviso::grupo), json::optional("categoria", &Aviso::categoria),
-                               json::defaulted("som", &Aviso::som));
-}
-
-// An action button of a notification category.
-struct Acao {
-    std::string id;
-    std::string rotulo;
-    bool primeiro_plano = false;
-    bool destrutiva = false;
-};
-constexpr auto describe(json::Tag<Acao>) {
-    return json::record<Acao>("Acao", json::required("id", &Acao::id), json::required("rotulo", &Acao::rotulo),
-                              json::defaulted("primeiroPlano", &Acao::primeiro_plano),
-                              json::defaulted("destrutiva", &Acao::destrutiva));
-}
-
-struct Categoria {
-    std::string id;
-    std::vector<Acao> acoes;
-};
-constexpr auto describe(json::Tag<Categoria>) {
-    return json::record<Categoria>("Categoria", json::required("id", &Categoria::id),
-                                   json::required("acoes", &Categoria::acoes));
-}
-
 // The key of a page of the meeting list.
 struct MeetingCursor {
     std::int64_t started_at_ms = 0;

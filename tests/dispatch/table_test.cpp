@@ -73,9 +73,6 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // Commands whose bodies are still to be written. This list only shrinks: a command gets its
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
-    // 1
-    "notifications_native", "notifications_show", "notifications_remove", "notifications_categories",
-    "notification_responses",
     // 3
     "set_meeting_group",
     // 4

@@ -3,6 +3,8 @@
 // people to compare with Chromium's), closing and a second launch.
 #include "program.hpp"
 
+#include "daemon.hpp"
+
 #include "app/dispatch.hpp"
 #include "app/setup.hpp"
 #include "config/app_config.hpp"
@@ -28,40 +30,13 @@ using namespace std::chrono_literals;
 // A private X server on a free display number.
 class Xvfb {
 public:
-    Xvfb() {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 5);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "5", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-        if (::posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && ::poll(&p, 1, 30'000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
+    Xvfb() : server_("/usr/bin/Xvfb", {"Xvfb", "-displayfd", "5", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {
+        if (!server_.line().empty()) display_ = ":" + server_.line();
     }
     const std::string& display() const { return display_; }
 
 private:
-    pid_t pid_ = -1;
+    Daemon server_;
     std::string display_;
 };
 

@@ -7,6 +7,7 @@ export type JsonObject = { [key: string]: JsonValue };
 
 // ---- records ----
 
+export type RespostaDeNotificacao = { id: string; acao: string; };
 export type Categoria = { id: string; acoes: Acao[]; };
 export type Acao = { id: string; rotulo: string; primeiroPlano?: boolean; destrutiva?: boolean; };
 export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };
@@ -44,7 +45,6 @@ export type TranscriptionCleared = { meetingId: string; };
 
 // ---- results of commands still to build ----
 
-export type NotificationResponse = { id: string; acao: string };
 export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
 export type Person = { id: string; side: string; name: string; email: string | null; image: string | null; jobTitle: string | null; role: string | null; active: boolean };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
@@ -119,8 +119,8 @@ export function inviteSize(args: { height: number; }): Promise<null> {
   return invoke("invite_size", args) as Promise<null>;
 }
 
-export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<NotificationResponse[]> {
-  return invoke("notification_responses", args) as Promise<NotificationResponse[]>;
+export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<RespostaDeNotificacao[]> {
+  return invoke("notification_responses", args) as Promise<RespostaDeNotificacao[]>;
 }
 
 export function notificationsCategories(args: { categorias: Categoria[]; }): Promise<null> {
@@ -1166,7 +1166,7 @@ export type EventPayloads = {
   "meetings:changed": null;
   "meetings:deleted": JsonValue;
   "notebook:changed": JsonValue;
-  "notification:response": NotificationResponse;
+  "notification:response": null;
   "plugin-ia": { dono: string; evento: string; dados: JsonValue };
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
   "recording:question": RecordingQuestion | null;
