@@ -9,12 +9,21 @@
 //   --token-lifetime 30          id tokens that the app must renew before every request
 //   POST /__fake/refuse-refresh  the next refresh grant is refused, which ends the session
 //   POST /__fake/rooms           opens a live room: {"id","url","token"}
+//   POST /__fake/meetings        the server holds this meeting (its upload body: "id", "title",
+//                                "startedAtMs", "projectId", "groupId", …) with no segments
+//
+// Sync and backups: uploaded meetings and their segments, the sweep, room state, enhanced notes
+// and tips are kept in memory (fake::SyncServer); backups go to a loopback object storage
+// through presigned addresses (fake::ObjectStorage, fake::BackupServer).
 //
 // Live rooms: every room socket (ws://…/rooms/<id>/socket) answers "ready" at 16 kHz and
 // turns speech into transcript segments: a burst of audio followed by 600 ms of quiet becomes
 // one segment with the next phrase of `zel::fake::default_phrases()`; silence gives nothing.
+#include "fake_backend/backup_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
+#include "fake_backend/object_storage.hpp"
+#include "fake_backend/sync_routes.hpp"
 #include "fake_backend/workspace_routes.hpp"
 
 #include <csignal>
@@ -44,6 +53,18 @@ int main(int argc, char** argv) {
 
     zel::fake::FakeBackend fake(seed, port);
     zel::fake::install_workspace_routes(fake);
+    // The server's copy of what the program uploads, and backups in a loopback object
+    // storage: kept in memory for as long as this program runs.
+    zel::fake::SyncServer meetings(fake);
+    zel::fake::ObjectStorage bucket(fake);
+    zel::fake::BackupServer backups(fake, bucket);
+    fake.route("POST", "/__fake/meetings", [&meetings](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("id") || !body["id"].is_string()) return zel::fake::Reply::empty(400);
+        const auto id = body["id"].get<std::string>();
+        meetings.hold(id, std::move(body), 0);
+        return zel::fake::Reply::empty(204);
+    });
     fake.route("POST", "/__fake/refuse-refresh", [&fake](const zel::fake::Request&) {
         fake.once("POST", "/entra/oauth2/v2.0/token",
                   zel::fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS700082: revoked"})"));

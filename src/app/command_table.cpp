@@ -3,6 +3,7 @@
 
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
+#include "backup/commands.hpp"
 #include "directory/commands.hpp"
 #include "ditado/commands.hpp"
 #include "graph/commands.hpp"
@@ -13,6 +14,7 @@
 #include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
 #include "shell/commands.hpp"
+#include "sync/commands.hpp"
 #include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
 
@@ -44,10 +46,8 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
-        {"chats:changed", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
-        {"copilot:tips-synced", nullptr, "JsonValue"},
         {"enhance:delta", nullptr, "JsonValue"},
         {"enhance:done", nullptr, "JsonValue"},
         {"enhance:failed", nullptr, "JsonValue"},
@@ -58,10 +58,7 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"live:presence", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
         {"live:source", nullptr, "JsonValue"},
-        {"meeting:transcript-synced", nullptr, "JsonValue"},
         {"meeting:voices", nullptr, "string"},
-        {"meetings:deleted", nullptr, "JsonValue"},
-        {"notebook:changed", nullptr, "JsonValue"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
@@ -88,6 +85,8 @@ lib::CommandRows gather() {
     workspace::add_commands(rows);
     directory::add_commands(rows);
     transcription::add_commands(rows);
+    sync::add_commands(rows);
+    backup::add_commands(rows);
     ditado::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);

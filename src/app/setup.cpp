@@ -4,12 +4,16 @@
 #include "audio/monitor.hpp"
 #include "config/app_config.hpp"
 #include "ditado/ditado.hpp"
+#include "limpeza/limpeza.hpp"
 #include "lib/log.hpp"
 #include "notificacoes/notificacoes.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
+#include "sync/loop.hpp"
+
+#include <exception>
 
 namespace zel::app {
 
@@ -33,6 +37,11 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.manage(*store);
 
     // 5. Clean-up of an older installation's leftovers (own thread).
+    try {
+        limpeza::em_segundo_plano(*data_dir);
+    } catch (const std::exception& e) {
+        return std::string("não deu para começar a limpeza: ") + e.what();
+    }
     // 6. The level monitor, stopped.
     app.manage(std::make_shared<commands::audio::AudioMonitor>());
     // 7. transcription::Live
@@ -63,6 +72,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 25. transcription sessions the previous run left open: closed and reported
     sessions::fechar_orfas(app);
     // 26. the sync loop, every 30 seconds
+    sync::comecar(app);
     // 27. the main window's event handler (attached by the window shell)
     // 28. done
     return std::nullopt;

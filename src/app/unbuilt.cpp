@@ -81,7 +81,6 @@ const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // ---- 1: application shell ----
         // ---- 3: accounts and workspace ----
-        {"set_meeting_group", async, 3, {app(), text("id"), opt_text("groupId")}, "JsonValue"},
         // ---- 4: recording and transcription ----
         {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
         {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
@@ -135,7 +134,6 @@ const std::vector<Row>& rows() {
         {"set_meeting_project", async, 5, {app(), text("meetingId"), opt_text("projectId")}, "null"},
         {"shared_note_screen", async, 5, {app(), text("meetingId"), boolean("open")}, "null"},
         {"suggest_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId")}, "Record<string, number>"},
-        {"sync_meeting_with_room", async, 5, {app(), text("meetingId")}, "null"},
         {"sync_rooms_now", async, 5, {app()}, "null"},
         {"unwatch_shared_note", async, 5, {app()}, "null"},
         {"update_meeting", async, 5, {app(), text("id"), opt_text("title"), opt_text("notes"), opt_text("sharedNotes")}, "null"},
@@ -195,10 +193,6 @@ const std::vector<Row>& rows() {
         {"notebook_save_body", async, 8, {store(), text("id"), text("body")}, "null"},
         {"notebook_search", async, 8, {store(), text("text")}, "NotebookSearchHit[]"},
         {"notebook_tree", async, 8, {store()}, "NotesTree"},
-        // ---- 9: sync and backup ----
-        {"backup_create", async, 9, {app()}, "BackupEntry[]"},
-        {"backup_list", async, 9, {app()}, "BackupEntry[]"},
-        {"backup_restore", async, 9, {app(), text("id")}, "null"},
         // ---- 10: boards and document viewer ----
         {"board_api", async, 10, {text("method"), text("path"), opt_value("body")}, "JsonValue"},
         {"board_file_delete", async, 10, {text("boardId"), text("fileId")}, "null"},
@@ -302,7 +296,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"SharedNoteOpening", "{ respondeu: boolean; update: string | null }"},
         {"MeetingPage", "{ items: Meeting[]; nextCursor: MeetingCursor | null }"},
         {"RoomParticipant", "{ email: string; name: string }"},
-        {"BackupEntry", "{ id: string; createdAt: string; sizeBytes: number }"},
         {"CalendarEvent",
          "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
          "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},

@@ -139,6 +139,13 @@ struct Route {
 // As `request`, then parses the 2xx body as JSON (Failure::BadBody when it is not).
 [[nodiscard]] boost::asio::awaitable<ApiResult<nlohmann::ordered_json>> request_json(lib::AppHandle app, Route route);
 
+// Sends the request and answers whatever status came back, body read whole: for routes whose
+// refusals carry more than an error code. Only NoToken and Network are errors here.
+[[nodiscard]] boost::asio::awaitable<ApiResult<backend::HttpResponse>> exchange(lib::AppHandle app, Route route);
+
+// "404 Not Found": a status with its standard reason phrase, for log and error texts.
+[[nodiscard]] std::string status_text(int status);
+
 // A streamed reply: `on_chunk` gets the body of a 2xx reply piece by piece.
 [[nodiscard]] boost::asio::awaitable<ApiResult<backend::HttpResponse>> stream(
     lib::AppHandle app, Route route, std::function<bool(std::string_view)> on_chunk);

@@ -1,7 +1,8 @@
 // The meetings module in the real program (headless shell) against the fake backend, driven by
 // Chromium: the home shows today's agenda (and a live room), the tree shows the general groups
 // and the other meetings; a meeting created from the dialog is found in the tree and through the
-// palette, moved into a group by drag and drop, and deleted after the confirmation.
+// palette, moved into a group by drag and drop, and deleted after the confirmation; a meeting
+// that only the server holds is put into a group.
 // A step whose commands the core does not have yet (they answer "nao_implementado") is skipped
 // with the reason, and runs as soon as they exist.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
@@ -88,7 +89,7 @@ function watchUnbuilt(page) {
 let browser;
 let page;
 try {
-  const { appUrl } = await startApp("reunioes");
+  const { appUrl, backendUrl } = await startApp("reunioes");
   browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
   page = await context.newPage();
@@ -135,6 +136,30 @@ try {
     check((await treeRow("#outras").getAttribute("aria-expanded")) === "true", "a pasta Outras deveria abrir");
     await page.waitForTimeout(500);
     await page.screenshot({ path: path.join(artifacts, "meetings-tree.png") });
+  });
+
+  await step("põe uma reunião do servidor num grupo geral", async () => {
+    await needs(page, [["set_meeting_group", { id: "nao-existe", groupId: null }]]);
+    const id = `servidor-${Date.now()}`;
+    const held = await fetch(`${backendUrl}/__fake/meetings`, {
+      method: "POST",
+      body: JSON.stringify({ id, title: `Reunião do servidor ${id}`, startedAtMs: Date.now() - 3_600_000, projectId: null }),
+    });
+    check(held.ok, "o servidor de mentira não guardou a reunião");
+    const refresh = page.getByTestId("arvore-reunioes").getByRole("button", { name: "Refresh" });
+    await refresh.click();
+    await treeRow(`s:#outras:${id}`).waitFor({ timeout: 30000 });
+    // A meeting the server does not know is uploaded first (this machine has no copy of it
+    // either), and the change sent once more is refused again.
+    const unknown = await ask(page, "set_meeting_group", { id: "nao-existe", groupId: "grupo-geral" });
+    check(unknown.err === "nao_encontrada", `esperava nao_encontrada, veio ${JSON.stringify(unknown)}`);
+    const moved = await ask(page, "set_meeting_group", { id, groupId: "grupo-geral" });
+    check(moved.err === undefined, `set_meeting_group falhou: ${JSON.stringify(moved)}`);
+    if ((await treeRow("g:grupo-geral").getAttribute("aria-expanded")) !== "true") await treeRow("g:grupo-geral").click();
+    await treeRow(`s:g:grupo-geral:${id}`).waitFor({ timeout: 30000 });
+    await refresh.click();
+    await treeRow(`s:#outras:${id}`).waitFor({ state: "detached", timeout: 30000 });
+    await page.screenshot({ path: path.join(artifacts, "meetings-tree-server-grouped.png") });
   });
 
   await step("cria uma reunião pelo diálogo e a acha na árvore e na paleta", async () => {

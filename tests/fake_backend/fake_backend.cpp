@@ -177,6 +177,7 @@ struct FakeBackend::Impl {
     mutable std::mutex mutex;
     std::vector<Route> routes;
     std::vector<Request> log;
+    bool logging = true;
     std::map<std::string, Code> codes;
     std::map<std::string, std::string> refresh_tokens; // token → e-mail
     std::map<std::string, std::string> id_tokens;      // token → e-mail
@@ -288,12 +289,12 @@ struct FakeBackend::Impl {
         Handler handler;
         {
             std::lock_guard lock(mutex);
-            log.push_back(req);
+            if (logging) log.push_back(req);
             for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
                 std::map<std::string, std::string> params;
                 if (it->method != req.method || !match(it->pattern, req.path, params)) continue;
                 req.params = std::move(params);
-                log.back().params = req.params;
+                if (logging) log.back().params = req.params;
                 if (!it->scripted.empty()) {
                     Reply r = std::move(it->scripted.front());
                     it->scripted.pop_front();
@@ -459,6 +460,11 @@ std::size_t FakeBackend::count(std::string_view method, std::string_view path) c
     return static_cast<std::size_t>(std::count_if(impl_->log.begin(), impl_->log.end(), [&](const Request& r) {
         return r.method == method && r.path == path;
     }));
+}
+
+void FakeBackend::keep_log(bool keep) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->logging = keep;
 }
 
 void FakeBackend::clear_log() {

@@ -145,6 +145,9 @@ public:
     void once(std::string method, std::string pattern, Reply reply);
 
     std::vector<Request> requests() const;
+    // Whether requests are kept for `requests()` / `count()` (on by default; benchmarks that
+    // send a great many turn it off).
+    void keep_log(bool keep);
     std::size_t count(std::string_view method, std::string_view path) const;
     void clear_log();
 
