@@ -5,6 +5,7 @@
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
 #include "directory/commands.hpp"
+#include "ditado/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
@@ -44,7 +45,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"boards:folders-changed", nullptr, "JsonValue"},
         {"call:ongoing", nullptr, "OngoingCall"},
         {"chat:delta", nullptr, "JsonValue"},
-        {"chat:dictation", nullptr, "JsonValue"},
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
@@ -86,6 +86,7 @@ lib::CommandRows gather() {
     transcription::add_commands(rows);
     sync::add_commands(rows);
     backup::add_commands(rows);
+    ditado::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);

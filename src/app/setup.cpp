@@ -3,6 +3,7 @@
 #include "auth/session.hpp"
 #include "audio/monitor.hpp"
 #include "config/app_config.hpp"
+#include "ditado/ditado.hpp"
 #include "limpeza/limpeza.hpp"
 #include "lib/log.hpp"
 #include "live/live.hpp"
@@ -48,7 +49,8 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 6. The level monitor, stopped.
     app.manage(std::make_shared<commands::audio::AudioMonitor>());
     // 7. transcription::Live
-    // 8. ditado::Ditado
+    // 8. The dictation state, idle.
+    app.manage(std::make_shared<ditado::Ditado>());
     // 9. overlay::Watcher; the window shell's events re-sync the floating windows through it.
     auto& watcher = overlay::registrar(app);
     // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado (unreadable: on)

@@ -82,8 +82,6 @@ const std::vector<Row>& rows() {
         // ---- 1: application shell ----
         // ---- 3: accounts and workspace ----
         // ---- 4: recording and transcription ----
-        {"chat_dictation_start", async, 4, {app(), text("lang")}, "null"},
-        {"chat_dictation_stop", immediate, 4, {app()}, "null"},
         {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
         {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
         {"recording_question_answer", async, 4, {app(), integer("id"), boolean("keep")}, "null"},

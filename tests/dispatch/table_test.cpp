@@ -74,7 +74,7 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
     // 4
-    "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
+    "ongoing_call", "recording_question",
     "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",
     // 5
     "add_meeting_guest", "check_recap_item", "delete_meeting", "delete_meetings", "find_meeting_by_event",

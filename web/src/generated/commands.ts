@@ -44,6 +44,7 @@ export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
+export type DictationEvent = { kind: "turn"; turn: number | null; text: string; final: boolean } | { kind: "end"; reason: string } | { kind: "error"; code: string };
 export type TrechoDaDica = { meetingId: string; moment: string; };
 export type RoomUpdate = { meetingId: string; update: string; };
 export type LiveSource = { liveMeetingId: string; email?: string | null; me: boolean; };
@@ -1145,7 +1146,7 @@ export type EventPayloads = {
   "buddy:recording": boolean;
   "call:ongoing": OngoingCall;
   "chat:delta": JsonValue;
-  "chat:dictation": JsonValue;
+  "chat:dictation": DictationEvent;
   "chat:done": JsonValue;
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
