@@ -80,8 +80,6 @@ const std::vector<Row>& rows() {
         // ---- 1: application shell ----
         // ---- 3: accounts and workspace ----
         // ---- 4: recording and transcription ----
-        {"chat_dictation_start", async, 4, {app(), text("lang")}, "null"},
-        {"chat_dictation_stop", immediate, 4, {app()}, "null"},
         {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
         {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
         {"recording_question_answer", async, 4, {app(), integer("id"), boolean("keep")}, "null"},
@@ -90,21 +88,11 @@ const std::vector<Row>& rows() {
         {"transcription_state", async, 4, {app()}, "TranscriptionState"},
         // ---- 5: meetings and live rooms ----
         {"add_meeting_guest", async, 5, {app(), text("meetingId"), text("name"), opt_text("email"), opt_text("side")}, "Person"},
-        {"create_meeting", async, 5, {app(), arg<NewMeeting>("nova")}, "Meeting"},
-        {"live_meetings", async, 5, {app()}, "LiveRoom[]"},
-        {"load_shared_note", async, 5, {app(), text("liveMeetingId")}, "SharedNoteOpening"},
         {"match_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId"), text("name"), opt_text("label")}, "null"},
         {"meeting_attendance", async, 5, {app(), text("meetingId")}, "Presence[]"},
-        {"recording_room", async, 5, {app(), text("meetingId")}, "string | null"},
         {"remove_meeting_guest", async, 5, {app(), text("meetingId"), text("personId")}, "null"},
-        {"save_shared_note", async, 5, {app(), text("liveMeetingId"), text("update")}, "string | null"},
-        {"send_note_update", async, 5, {app(), text("meetingId"), text("update"), opt_bool("snapshot")}, "boolean"},
         {"set_meeting_attendance", async, 5, {app(), text("meetingId"), texts("ids")}, "null"},
-        {"shared_note_screen", async, 5, {app(), text("meetingId"), boolean("open")}, "null"},
         {"suggest_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId")}, "Record<string, number>"},
-        {"sync_rooms_now", async, 5, {app()}, "null"},
-        {"unwatch_shared_note", async, 5, {app()}, "null"},
-        {"watch_shared_note", async, 5, {app(), text("meetingId")}, "string | null"},
         // ---- 6: minutes ----
         {"close_ata_template", async, 6, {app()}, "null"},
         {"delete_ata", async, 6, {app(), text("ataId")}, "null"},
@@ -259,7 +247,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"PluginApiReply", "{ status: number; body: JsonValue }"},
         {"TranscriptionState",
          "{ recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean }"},
-        {"SharedNoteOpening", "{ respondeu: boolean; update: string | null }"},
         {"CalendarEvent",
          "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
          "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},
@@ -267,7 +254,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"MeetingType", "JsonObject"},
         {"AudioDevices", "JsonObject"},
         {"Project", "JsonObject"},
-        {"LiveRoom", "JsonObject"},
         {"Presence", "JsonObject"},
         {"AtaTemplate", "JsonObject"},
         {"GeneratedAta", "JsonObject"},

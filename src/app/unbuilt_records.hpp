@@ -18,26 +18,6 @@ namespace zel::app::records {
 
 using JsonValue = nlohmann::ordered_json;
 
-// A meeting to create. `attendees` are read by the meetings module (bare e-mail texts or
-// objects with `name` and `email`).
-struct NewMeeting {
-    std::optional<std::string> title;
-    std::optional<std::string> project_id;
-    std::optional<std::string> group_id;
-    std::optional<std::vector<JsonValue>> attendees;
-    std::optional<std::string> calendar_event_id;
-    std::optional<std::string> meeting_key;
-    std::optional<std::int64_t> started_at_ms;
-};
-constexpr auto describe(json::Tag<NewMeeting>) {
-    return json::record<NewMeeting>(
-        "NewMeeting", json::optional("title", &NewMeeting::title), json::optional("projectId", &NewMeeting::project_id),
-        json::optional("groupId", &NewMeeting::group_id), json::optional("attendees", &NewMeeting::attendees),
-        json::optional("calendarEventId", &NewMeeting::calendar_event_id),
-        json::optional("meetingKey", &NewMeeting::meeting_key),
-        json::optional("startedAtMs", &NewMeeting::started_at_ms));
-}
-
 // The document viewer's area over the main window, in logical pixels.
 struct Area {
     double x = 0;

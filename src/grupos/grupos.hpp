@@ -14,6 +14,7 @@
 
 #include <boost/system/result.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,14 +61,17 @@ using GruposResult = zel::Result<T, GruposError>;
 // gives the server-style code "invalid" and nothing is sent.
 GruposResult<std::string> caminho(std::initializer_list<std::string_view> parts);
 
-// One request on the group routes (path under "/api/v1"); the 2xx reply's JSON value.
+// One request on the group routes (path under "/api/v1"); the 2xx reply's JSON value. A
+// `limit` bounds the whole request (0: only the connect and idle time-outs).
 boost::asio::awaitable<GruposResult<lib::Json>> pedir_com(lib::AppHandle app, std::string method,
                                                           std::string path, backend::FormPairs query,
-                                                          std::optional<lib::Json> body);
+                                                          std::optional<lib::Json> body,
+                                                          std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
 // The same without query pairs.
 boost::asio::awaitable<GruposResult<lib::Json>> pedir(lib::AppHandle app, std::string method, std::string path,
-                                                      std::optional<lib::Json> body);
+                                                      std::optional<lib::Json> body,
+                                                      std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
 // Copies the reply's `groups` into the store for the project (absent: the general groups).
 // Never throws: problems are logged and the previous mirror stays (then false).

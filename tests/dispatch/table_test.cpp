@@ -74,13 +74,11 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
     // 4
-    "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
+    "ongoing_call", "recording_question",
     "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",
     // 5
-    "add_meeting_guest", "create_meeting", "live_meetings", "load_shared_note", "match_meeting_speaker",
-    "meeting_attendance", "recording_room", "remove_meeting_guest", "save_shared_note", "send_note_update",
-    "set_meeting_attendance", "shared_note_screen", "suggest_meeting_speaker", "sync_rooms_now",
-    "unwatch_shared_note", "watch_shared_note",
+    "add_meeting_guest", "match_meeting_speaker", "meeting_attendance", "remove_meeting_guest",
+    "set_meeting_attendance", "suggest_meeting_speaker",
     // 6
     "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
     "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",

@@ -507,6 +507,16 @@ std::shared_ptr<FakeRoom> FakeBackend::room(const std::string& id) const { retur
 
 void FakeBackend::open_rooms_on_demand(const RoomScript& script) { impl_->rooms->on_demand(script); }
 
+std::shared_ptr<FakeRoom> FakeBackend::open_dictation(const RoomScript& script, std::string token, std::string query) {
+    auto socket = impl_->rooms->open(script, std::move(token), std::move(query));
+    Json credential = {{"url", socket->url()}, {"token", socket->token()}};
+    route("POST", "/api/v1/chat/dictation", [body = credential.dump()](const Request& req) {
+        if (req.bearer().empty()) return Reply::json(401, R"({"error":"unauthorized"})");
+        return Reply::json(200, body);
+    });
+    return socket;
+}
+
 // ---- The browser double ----
 
 namespace {

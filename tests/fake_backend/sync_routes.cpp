@@ -310,6 +310,13 @@ void SyncServer::set_room(const std::string& room, Json state) {
     state_->rooms[room] = std::move(state);
 }
 
+void SyncServer::update_room(const std::string& room, const std::function<void(Json&)>& change) {
+    std::lock_guard lock(state_->mutex);
+    auto& state = state_->rooms[room];
+    if (!state.is_object()) state = Json::object();
+    change(state);
+}
+
 std::optional<Json> SyncServer::room(const std::string& room) const {
     std::lock_guard lock(state_->mutex);
     auto it = state_->rooms.find(room);

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ public:
     // Rooms: their state (title, projectId, meetingTypeId, groupId, classificationHidden,
     // classifiedAt, enhancedNotes, enhancedAtMs, participants, …).
     void set_room(const std::string& room, nlohmann::ordered_json state);
+    // Changes a room's state in place (a room not held yet starts as an empty object).
+    void update_room(const std::string& room, const std::function<void(nlohmann::ordered_json&)>& change);
     std::optional<nlohmann::ordered_json> room(const std::string& room) const;
     void delete_room(const std::string& room);
     bool room_deleted(const std::string& room) const;

@@ -22,7 +22,7 @@ export type WorkspaceSynced = { clients: number; projects: number; configured: b
 export type AudioSettings = { input?: string | null; output?: string | null; };
 export type AudioDevices = { input: AudioDevice[]; output: AudioDevice[]; systemAudioSupported: boolean; };
 export type AudioDevice = { id: string; name: string; isDefault: boolean; };
-export type NewMeeting = { title?: string | null; projectId?: string | null; groupId?: string | null; attendees?: JsonValue[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; };
+export type NewMeeting = { title?: string | null; attendees?: Attendee[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; projectId?: string | null; groupId?: string | null; };
 export type Meeting = { id: string; title: string; startedAtMs: number; notes: string; sharedNotes: string; enhancedNotes: string; enhancedAtMs?: number | null; attendees: Attendee[]; calendarEventId?: string | null; projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; presentPeople?: string[] | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
 export type MeetingFilter = { query?: string | null; projectId?: string | null; projectIds?: string[] | null; meetingTypeId?: string | null; groupId?: string | null; ungrouped?: boolean | null; sinceMs?: number | null; orphan?: boolean | null; };
@@ -30,6 +30,9 @@ export type MeetingPage = { items: Meeting[]; nextCursor?: MeetingCursor | null;
 export type Project = { id: string; clientId: string; title: string; context?: string | null; startDate?: string | null; endDate?: string | null; done: boolean; role?: string | null; people?: Person[]; };
 export type Person = { id: string; side: "internal" | "client"; name: string; email?: string | null; image?: string | null; jobTitle?: string | null; role?: string | null; active: boolean; };
 export type TranscriptSegment = { id: number; meetingId: string; source: "me" | "them"; atMs: number; text: string; speaker?: string | null; speakerLabel?: string | null; };
+export type LiveRoom = { liveMeetingId: string; title: string; calendarEventId?: string | null; meetingKey?: string | null; projectId?: string | null; meetingTypeId?: string | null; startedAt: string; present?: LivePerson[]; startedBy?: LivePerson | null; joined?: boolean; };
+export type LivePerson = { email: string; name?: string | null; };
+export type SharedNoteOpening = { respondeu: boolean; update?: string | null; };
 export type MeetingCounts = { byProject: Record<string, number>; byGroup: Record<string, number>; orphan: number; };
 export type RecapPreview = { sourceId: string; sourceTitle: string; sourceStartedAtMs: number; ready?: Recap | null; };
 export type Recap = { meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis?: RecapBasis | null; };
@@ -54,7 +57,10 @@ export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
+export type DictationEvent = { kind: "turn"; turn: number | null; text: string; final: boolean } | { kind: "end"; reason: string } | { kind: "error"; code: string };
 export type TrechoDaDica = { meetingId: string; moment: string; };
+export type RoomUpdate = { meetingId: string; update: string; };
+export type LiveSource = { liveMeetingId: string; email?: string | null; me: boolean; };
 export type TranscriptSynced = { meetingId: string; added: number; };
 export type MeetingDeleted = { meetingId: string; };
 export type TranscriptionCleared = { meetingId: string; };
@@ -70,8 +76,6 @@ export type PluginNote = { id: string; titulo: string; texto: string; atualizada
 export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };
 export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
-export type SharedNoteOpening = { respondeu: boolean; update: string | null };
-export type LiveRoom = JsonObject;
 export type Presence = JsonObject;
 export type AtaTemplate = JsonObject;
 export type GeneratedAta = JsonObject;
@@ -333,7 +337,7 @@ export function clearTranscript(args: { meetingId: string; }): Promise<number> {
   return invoke("clear_transcript", args) as Promise<number>;
 }
 
-export function createMeeting(args: { nova: NewMeeting; }): Promise<Meeting> {
+export function createMeeting(args: { nova?: NewMeeting | null; } = {}): Promise<Meeting> {
   return invoke("create_meeting", args) as Promise<Meeting>;
 }
 
@@ -1143,7 +1147,7 @@ export type EventPayloads = {
   "buddy:recording": boolean;
   "call:ongoing": OngoingCall;
   "chat:delta": JsonValue;
-  "chat:dictation": JsonValue;
+  "chat:dictation": DictationEvent;
   "chat:done": JsonValue;
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
@@ -1156,13 +1160,13 @@ export type EventPayloads = {
   "enhance:done": JsonValue;
   "enhance:failed": JsonValue;
   "enhance:phase": JsonValue;
-  "live:note": JsonValue;
-  "live:noteCompact": JsonValue;
-  "live:noteRoomClosed": JsonValue;
+  "live:note": RoomUpdate;
+  "live:noteCompact": string;
+  "live:noteRoomClosed": string;
   "live:open": string;
-  "live:presence": JsonValue;
+  "live:presence": RoomUpdate;
   "live:recap": JsonValue;
-  "live:source": JsonValue;
+  "live:source": LiveSource;
   "meeting:transcript-synced": TranscriptSynced;
   "meeting:voices": string;
   "meetings:changed": null;
