@@ -1,8 +1,13 @@
 // The meeting operations of the store as the catalogue grows (10k, 100k and, with
 // ZEL_BENCH_LARGE=1, 1M meetings with 10 transcript segments each), each beside the bare
 // SQL it runs on a plain connection, so the cost of the store's own layer (binding, row
-// mapping, merging hits, snippets) shows apart from SQLite's.
+// mapping, merging hits, snippets) shows apart from SQLite's; the list and the search also
+// through the command path (arguments read, the body on the blocking pool, the answer
+// written as JSON), as the interface calls them.
 #include "generated_store.hpp"
+
+#include "dispatch/support.hpp"
+#include "lib/app_handle.hpp"
 
 #include "storage/meeting_index.hpp"
 #include "storage/meeting_rows.hpp"
@@ -39,6 +44,24 @@ RawConnection& raw_of(const benchmark::State& state) {
     return *r;
 }
 
+// An application holding the generated store of that size, for calls through the dispatcher.
+const lib::AppHandle& app_of(const benchmark::State& state) {
+    static std::map<std::int64_t, lib::AppHandle> apps;
+    static std::mutex m;
+    auto store = shared_store("meetings", static_cast<int>(state.range(0)));
+    std::lock_guard lock(m);
+    auto [it, fresh] = apps.try_emplace(state.range(0));
+    if (fresh) it->second.manage(std::move(store));
+    return it->second;
+}
+
+// One call through the dispatcher, waited for; its answer must be a success.
+lib::Json call(benchmark::State& state, const lib::AppHandle& app, const char* name, const std::string& args) {
+    auto out = test::call(app, name, args);
+    if (!out.handled || !out.reply.ok) state.SkipWithError(name);
+    return std::move(out.reply.value);
+}
+
 // ---- the meeting search -------------------------------------------------------------------------
 
 struct SearchCase {
@@ -65,6 +88,17 @@ void BM_SearchMeetings(benchmark::State& state) {
         hits = r->size();
         benchmark::DoNotOptimize(r->data());
     }
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
+// The command `search_meetings` through the dispatcher, as the palette asks it.
+void BM_SearchMeetings_Command(benchmark::State& state) {
+    const auto& app = app_of(state);
+    const auto& c = SEARCHES[state.range(1)];
+    state.SetLabel(c.label);
+    const std::string args = R"({"limit":12,"query":)" + json::write(lib::Json(c.query)) + "}";
+    std::size_t hits = 0;
+    for (auto _ : state) hits = call(state, app, "search_meetings", args).size();
     state.counters["hits"] = static_cast<double>(hits);
 }
 
@@ -183,6 +217,8 @@ void search_args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_SearchMeetings)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+// The caller only waits for the blocking pool: its own CPU time says nothing.
+BENCHMARK(BM_SearchMeetings_Command)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
 BENCHMARK(BM_SearchMeetings_IndexSql)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_SearchMeetings_LikeSql)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
@@ -237,6 +273,17 @@ void BM_ListMeetings(benchmark::State& state) {
         items = r->items.size();
         benchmark::DoNotOptimize(r->items.data());
     }
+    state.counters["items"] = static_cast<double>(items);
+}
+
+// The same first page through the command `list_meetings`.
+void BM_ListMeetings_Command(benchmark::State& state) {
+    const auto& app = app_of(state);
+    const auto& c = list_cases()[static_cast<std::size_t>(state.range(1))];
+    state.SetLabel(c.label);
+    const std::string args = R"({"limit":25,"filter":)" + json::write(json::to_value(c.filter)) + "}";
+    std::size_t items = 0;
+    for (auto _ : state) items = call(state, app, "list_meetings", args)["items"].size();
     state.counters["items"] = static_cast<double>(items);
 }
 
@@ -306,6 +353,7 @@ void list_args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ListMeetings)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK(BM_ListMeetings_Command)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->UseRealTime();
 BENCHMARK(BM_ListMeetings_BareSql)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 
 // ---- the folder counts ----------------------------------------------------------------------------

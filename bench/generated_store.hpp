@@ -253,7 +253,7 @@ inline fs::path generated(const std::string& kind, int size) {
 }
 
 // One open store per generated database for the whole run.
-inline storage::Store& opened(const std::string& kind, int size) {
+inline std::shared_ptr<storage::Store> shared_store(const std::string& kind, int size) {
     static std::mutex m;
     static std::map<std::string, std::shared_ptr<storage::Store>> stores;
     const auto dir = generated(kind, size);
@@ -264,7 +264,9 @@ inline storage::Store& opened(const std::string& kind, int size) {
         if (!store) std::abort();
         s = *store;
     }
-    return *s;
+    return s;
 }
+
+inline storage::Store& opened(const std::string& kind, int size) { return *shared_store(kind, size); }
 
 } // namespace zel::bench

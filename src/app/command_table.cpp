@@ -3,15 +3,22 @@
 
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
+#include "backup/commands.hpp"
+#include "catalogo/commands.hpp"
 #include "directory/commands.hpp"
+#include "ditado/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
+#include "live/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
+#include "nota/commands.hpp"
 #include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
 #include "shell/commands.hpp"
+#include "sugestao/commands.hpp"
+#include "sync/commands.hpp"
 #include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
 
@@ -40,28 +47,17 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"boards:folders-changed", nullptr, "JsonValue"},
         {"call:ongoing", nullptr, "OngoingCall"},
         {"chat:delta", nullptr, "JsonValue"},
-        {"chat:dictation", nullptr, "JsonValue"},
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
-        {"chats:changed", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
-        {"copilot:tips-synced", nullptr, "JsonValue"},
         {"enhance:delta", nullptr, "JsonValue"},
         {"enhance:done", nullptr, "JsonValue"},
         {"enhance:failed", nullptr, "JsonValue"},
         {"enhance:phase", nullptr, "JsonValue"},
-        {"live:note", nullptr, "JsonValue"},
-        {"live:noteCompact", nullptr, "JsonValue"},
-        {"live:noteRoomClosed", nullptr, "JsonValue"},
-        {"live:presence", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
-        {"live:source", nullptr, "JsonValue"},
-        {"meeting:transcript-synced", nullptr, "JsonValue"},
         {"meeting:voices", nullptr, "string"},
-        {"meetings:deleted", nullptr, "JsonValue"},
-        {"notebook:changed", nullptr, "JsonValue"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
@@ -85,9 +81,16 @@ lib::CommandRows gather() {
     graph::add_commands(rows);
     grupos::add_commands(rows);
     meeting_types::add_commands(rows);
+    catalogo::add_commands(rows);
+    sugestao::add_commands(rows);
+    live::add_commands(rows);
+    nota::add_commands(rows);
     workspace::add_commands(rows);
     directory::add_commands(rows);
     transcription::add_commands(rows);
+    sync::add_commands(rows);
+    backup::add_commands(rows);
+    ditado::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);

@@ -3,12 +3,21 @@
 #include "auth/session.hpp"
 #include "audio/monitor.hpp"
 #include "config/app_config.hpp"
+#include "ditado/ditado.hpp"
+#include "limpeza/limpeza.hpp"
 #include "lib/log.hpp"
+#include "live/live.hpp"
+#include "meetings/open_rooms.hpp"
+#include "nota/nota.hpp"
 #include "notificacoes/notificacoes.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
+#include "sync/hooks.hpp"
+#include "sync/loop.hpp"
+
+#include <exception>
 
 namespace zel::app {
 
@@ -32,10 +41,16 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.manage(*store);
 
     // 5. Clean-up of an older installation's leftovers (own thread).
+    try {
+        limpeza::em_segundo_plano(*data_dir);
+    } catch (const std::exception& e) {
+        return std::string("não deu para começar a limpeza: ") + e.what();
+    }
     // 6. The level monitor, stopped.
     app.manage(std::make_shared<commands::audio::AudioMonitor>());
     // 7. transcription::Live
-    // 8. ditado::Ditado
+    // 8. The dictation state, idle.
+    app.manage(std::make_shared<ditado::Ditado>());
     // 9. overlay::Watcher; the window shell's events re-sync the floating windows through it.
     auto& watcher = overlay::registrar(app);
     // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado (unreadable: on)
@@ -51,16 +66,38 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 15. call::comeco::CallsSoltas
     // 16. the call watcher, every 2 seconds
     // 17. live::Salas
+    app.states().emplace<live::Salas>();
     // 18. live::Entrando
+    app.states().emplace<live::Entrando>();
     // 19. live::ComAudio
-    // 20. nota::NotaAoVivo
-    // 21. nota::TelaAberta
+    app.states().emplace<live::ComAudio>();
+    // 20. nota::NotaAoVivo; sync asks through its hooks which meeting is recorded (the room
+    //     socket the recording registered), stops that recording, and ends a note watch.
+    auto notas = app.states().emplace<nota::NotaAoVivo>();
+    auto abertas = app.states().ensure<meetings::OpenRooms>();
+    app.manage(std::make_shared<sync::Ganchos>(sync::Ganchos{
+        .gravando = [abertas]() -> std::optional<std::string> {
+            auto gravando = abertas->of(meetings::Holder::Recording);
+            if (!gravando) return std::nullopt;
+            return gravando->meeting_id;
+        },
+        .parar_gravacao =
+            [abertas](const lib::AppHandle&) {
+                auto gravando = abertas->of(meetings::Holder::Recording);
+                if (!gravando) return;
+                if (auto parar = abertas->recording_stop(gravando->meeting_id)) parar();
+            },
+        .largar_nota = [notas](const std::string& meeting_id) { return notas->largar(meeting_id); }}));
+    // 21. nota::TelaAberta, which the heartbeat reads for `noteOpen`
+    app.states().emplace<nota::TelaAberta>();
+    app.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
     // 22. ata::AtaAoVivo
     // 23. quadros::QuadrosAoVivo
     // 24. visualizador::Visualizador
     // 25. transcription sessions the previous run left open: closed and reported
     sessions::fechar_orfas(app);
     // 26. the sync loop, every 30 seconds
+    sync::comecar(app);
     // 27. the main window's event handler (attached by the window shell)
     // 28. done
     return std::nullopt;

@@ -63,8 +63,6 @@ Spec texts(std::string_view key) { return arg<Texts>(key); }
 Spec boolean(std::string_view key) { return arg<bool>(key); }
 Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
-Spec opt_integer(std::string_view key) { return arg<std::optional<std::int64_t>>(key); }
-Spec opt_u32(std::string_view key) { return arg<std::optional<std::uint32_t>>(key); }
 Spec value(std::string_view key) { return arg<Json>(key); }
 Spec opt_value(std::string_view key) { return arg<std::optional<Json>>(key); }
 Spec store() { return state<storage::Store>("store"); }
@@ -81,10 +79,7 @@ const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // ---- 1: application shell ----
         // ---- 3: accounts and workspace ----
-        {"set_meeting_group", async, 3, {app(), text("id"), opt_text("groupId")}, "JsonValue"},
         // ---- 4: recording and transcription ----
-        {"chat_dictation_start", async, 4, {app(), text("lang")}, "null"},
-        {"chat_dictation_stop", immediate, 4, {app()}, "null"},
         {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
         {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
         {"recording_question_answer", async, 4, {app(), integer("id"), boolean("keep")}, "null"},
@@ -93,55 +88,11 @@ const std::vector<Row>& rows() {
         {"transcription_state", async, 4, {app()}, "TranscriptionState"},
         // ---- 5: meetings and live rooms ----
         {"add_meeting_guest", async, 5, {app(), text("meetingId"), text("name"), opt_text("email"), opt_text("side")}, "Person"},
-        {"check_recap_item", async, 5, {app(), text("meetingId"), text("text"), boolean("done")}, "null"},
-        {"create_meeting", async, 5, {app(), arg<NewMeeting>("nova")}, "Meeting"},
-        {"delete_meeting", async, 5, {app(), text("id")}, "null"},
-        {"delete_meetings", async, 5, {app(), texts("ids")}, "number"},
-        {"find_meeting_by_event", async, 5, {store(), text("eventId")}, "Meeting | null"},
-        {"get_meeting", async, 5, {store(), text("id")}, "Meeting | null"},
-        {"join_live_meeting", async, 5,
-         {app(), text("liveMeetingId"), opt_text("title"), opt_text("projectId"), opt_text("meetingTypeId"),
-          opt_text("calendarEventId"), opt_text("meetingKey")},
-         "Meeting"},
-        {"list_meetings", async, 5,
-         {store(), arg<std::optional<MeetingCursor>>("cursor"), arg<std::optional<MeetingFilter>>("filter"),
-          opt_u32("limit")},
-         "MeetingPage"},
-        {"list_projects", async, 5, {store()}, "Project[]"},
-        {"live_meetings", async, 5, {app()}, "LiveRoom[]"},
-        {"load_local_note_state", async, 5, {store(), text("meetingId")}, "string | null"},
-        {"load_shared_note", async, 5, {app(), text("liveMeetingId")}, "SharedNoteOpening"},
         {"match_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId"), text("name"), opt_text("label")}, "null"},
         {"meeting_attendance", async, 5, {app(), text("meetingId")}, "Presence[]"},
-        {"meeting_classification_hidden", immediate, 5, {store(), text("meetingId")}, "boolean"},
-        {"meeting_cost", async, 5, {app(), text("meetingId")}, "JsonValue"},
-        {"meeting_counts", async, 5, {store()}, "MeetingCounts"},
-        {"meeting_recap_preview", async, 5, {app(), text("meetingId")}, "RecapPreview | null"},
-        {"meeting_room", async, 5, {store(), text("meetingId")}, "string | null"},
-        {"meeting_suggestion", immediate, 5, {store(), text("meetingId"), text("hoje"), opt_text("eu")}, "MeetingSuggestion[] | null"},
-        {"meeting_suggestion_feedback", immediate, 5,
-         {text("meetingId"), boolean("aceita"), opt_text("projectId"), opt_text("groupId"), opt_text("meetingTypeId")},
-         "null"},
-        {"project_cost", async, 5, {app(), texts("projectIds")}, "number | null"},
-        {"project_stats", async, 5, {store(), texts("projectIds")}, "ProjectStats"},
-        {"recording_room", async, 5, {app(), text("meetingId")}, "string | null"},
         {"remove_meeting_guest", async, 5, {app(), text("meetingId"), text("personId")}, "null"},
-        {"room_presence", async, 5, {app(), text("meetingId")}, "RoomParticipant[]"},
-        {"save_local_note_state", async, 5, {store(), text("meetingId"), text("state")}, "null"},
-        {"save_shared_note", async, 5, {app(), text("liveMeetingId"), text("update")}, "string | null"},
-        {"search_meetings", async, 5, {store(), text("query"), opt_u32("limit")}, "MeetingHit[]"},
-        {"send_note_update", async, 5, {app(), text("meetingId"), text("update"), opt_bool("snapshot")}, "boolean"},
-        {"send_presence_update", async, 5, {app(), text("meetingId"), text("state")}, "boolean"},
-        {"set_enhanced_notes", async, 5, {app(), text("id"), text("text"), opt_integer("baseAtMs")}, "number"},
         {"set_meeting_attendance", async, 5, {app(), text("meetingId"), texts("ids")}, "null"},
-        {"set_meeting_project", async, 5, {app(), text("meetingId"), opt_text("projectId")}, "null"},
-        {"shared_note_screen", async, 5, {app(), text("meetingId"), boolean("open")}, "null"},
         {"suggest_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId")}, "Record<string, number>"},
-        {"sync_meeting_with_room", async, 5, {app(), text("meetingId")}, "null"},
-        {"sync_rooms_now", async, 5, {app()}, "null"},
-        {"unwatch_shared_note", async, 5, {app()}, "null"},
-        {"update_meeting", async, 5, {app(), text("id"), opt_text("title"), opt_text("notes"), opt_text("sharedNotes")}, "null"},
-        {"watch_shared_note", async, 5, {app(), text("meetingId")}, "string | null"},
         // ---- 6: minutes ----
         {"close_ata_template", async, 6, {app()}, "null"},
         {"delete_ata", async, 6, {app(), text("ataId")}, "null"},
@@ -197,10 +148,6 @@ const std::vector<Row>& rows() {
         {"notebook_save_body", async, 8, {store(), text("id"), text("body")}, "null"},
         {"notebook_search", async, 8, {store(), text("text")}, "NotebookSearchHit[]"},
         {"notebook_tree", async, 8, {store()}, "NotesTree"},
-        // ---- 9: sync and backup ----
-        {"backup_create", async, 9, {app()}, "BackupEntry[]"},
-        {"backup_list", async, 9, {app()}, "BackupEntry[]"},
-        {"backup_restore", async, 9, {app(), text("id")}, "null"},
         // ---- 10: boards and document viewer ----
         {"board_api", async, 10, {text("method"), text("path"), opt_value("body")}, "JsonValue"},
         {"board_file_delete", async, 10, {text("boardId"), text("fileId")}, "null"},
@@ -288,7 +235,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
          "role: string | null; active: boolean }"},
         {"Plugin", "{ id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number }"},
         {"ImageFile", "{ dataUrl: string; mimeType: string }"},
-        {"RecapPreview", "{ sourceId: string; sourceTitle: string; sourceStartedAtMs: number; ready: Recap | null }"},
         {"RecapItem", "{ text: string; owner: string | null; done: boolean }"},
         {"RecapBasis", "{ projectId: string | null; meetingTypeId: string | null; groupId: string | null }"},
         {"Recap",
@@ -301,10 +247,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"PluginApiReply", "{ status: number; body: JsonValue }"},
         {"TranscriptionState",
          "{ recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean }"},
-        {"SharedNoteOpening", "{ respondeu: boolean; update: string | null }"},
-        {"MeetingPage", "{ items: Meeting[]; nextCursor: MeetingCursor | null }"},
-        {"RoomParticipant", "{ email: string; name: string }"},
-        {"BackupEntry", "{ id: string; createdAt: string; sizeBytes: number }"},
         {"CalendarEvent",
          "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
          "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},
@@ -312,12 +254,7 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"MeetingType", "JsonObject"},
         {"AudioDevices", "JsonObject"},
         {"Project", "JsonObject"},
-        {"LiveRoom", "JsonObject"},
         {"Presence", "JsonObject"},
-        {"MeetingCounts", "JsonObject"},
-        {"MeetingSuggestion", "JsonObject"},
-        {"ProjectStats", "JsonObject"},
-        {"MeetingHit", "JsonObject"},
         {"AtaTemplate", "JsonObject"},
         {"GeneratedAta", "JsonObject"},
         {"CopilotState", "JsonObject"},

@@ -18,55 +18,6 @@ namespace zel::app::records {
 
 using JsonValue = nlohmann::ordered_json;
 
-// The key of a page of the meeting list.
-struct MeetingCursor {
-    std::int64_t started_at_ms = 0;
-    std::string id;
-};
-constexpr auto describe(json::Tag<MeetingCursor>) {
-    return json::record<MeetingCursor>("MeetingCursor", json::required("startedAtMs", &MeetingCursor::started_at_ms),
-                                       json::required("id", &MeetingCursor::id));
-}
-
-struct MeetingFilter {
-    std::optional<std::string> query;
-    std::optional<std::string> project_id;
-    std::optional<std::vector<std::string>> project_ids;
-    std::optional<std::string> meeting_type_id;
-    std::optional<std::string> group_id;
-    std::optional<bool> ungrouped;
-    std::optional<std::int64_t> since_ms;
-    std::optional<bool> orphan;
-};
-constexpr auto describe(json::Tag<MeetingFilter>) {
-    return json::record<MeetingFilter>(
-        "MeetingFilter", json::optional("query", &MeetingFilter::query),
-        json::optional("projectId", &MeetingFilter::project_id), json::optional("projectIds", &MeetingFilter::project_ids),
-        json::optional("meetingTypeId", &MeetingFilter::meeting_type_id),
-        json::optional("groupId", &MeetingFilter::group_id), json::optional("ungrouped", &MeetingFilter::ungrouped),
-        json::optional("sinceMs", &MeetingFilter::since_ms), json::optional("orphan", &MeetingFilter::orphan));
-}
-
-// A meeting to create. `attendees` are read by the meetings module (bare e-mail texts or
-// objects with `name` and `email`).
-struct NewMeeting {
-    std::optional<std::string> title;
-    std::optional<std::string> project_id;
-    std::optional<std::string> group_id;
-    std::optional<std::vector<JsonValue>> attendees;
-    std::optional<std::string> calendar_event_id;
-    std::optional<std::string> meeting_key;
-    std::optional<std::int64_t> started_at_ms;
-};
-constexpr auto describe(json::Tag<NewMeeting>) {
-    return json::record<NewMeeting>(
-        "NewMeeting", json::optional("title", &NewMeeting::title), json::optional("projectId", &NewMeeting::project_id),
-        json::optional("groupId", &NewMeeting::group_id), json::optional("attendees", &NewMeeting::attendees),
-        json::optional("calendarEventId", &NewMeeting::calendar_event_id),
-        json::optional("meetingKey", &NewMeeting::meeting_key),
-        json::optional("startedAtMs", &NewMeeting::started_at_ms));
-}
-
 // The document viewer's area over the main window, in logical pixels.
 struct Area {
     double x = 0;

@@ -72,6 +72,8 @@ struct ApiError {
     Failure kind = Failure::Network;
     int status = 0;                   // the reply's status (0 when there was none)
     std::string server_code;          // the body's "error" string, when it had one
+    std::string body;                 // a refused reply's body (its first 64 KiB), for routes
+                                      // whose refusals carry more than a code
     std::optional<TokenProblem> auth; // NoToken: why there was no identity token
     std::string detail;               // log text: the HTTP client's or the body reader's
 
@@ -138,6 +140,13 @@ struct Route {
 
 // As `request`, then parses the 2xx body as JSON (Failure::BadBody when it is not).
 [[nodiscard]] boost::asio::awaitable<ApiResult<nlohmann::ordered_json>> request_json(lib::AppHandle app, Route route);
+
+// Sends the request and answers whatever status came back, body read whole: for routes whose
+// refusals carry more than an error code. Only NoToken and Network are errors here.
+[[nodiscard]] boost::asio::awaitable<ApiResult<backend::HttpResponse>> exchange(lib::AppHandle app, Route route);
+
+// "404 Not Found": a status with its standard reason phrase, for log and error texts.
+[[nodiscard]] std::string status_text(int status);
 
 // A streamed reply: `on_chunk` gets the body of a 2xx reply piece by piece.
 [[nodiscard]] boost::asio::awaitable<ApiResult<backend::HttpResponse>> stream(

@@ -84,11 +84,13 @@ GruposError failure(const api::Problem& p) {
 } // namespace
 
 boost::asio::awaitable<GruposResult<Json>> pedir_com(lib::AppHandle app, std::string method, std::string path,
-                                                     backend::FormPairs query, std::optional<Json> body) {
+                                                     backend::FormPairs query, std::optional<Json> body,
+                                                     std::chrono::milliseconds limit) {
     api::Route route;
     route.method = std::move(method);
     route.path = std::move(path);
     route.query = std::move(query);
+    route.total_timeout = limit;
     if (body) route.json_body = json::write(*body);
     auto reply = co_await api::request_json(app, std::move(route));
     if (reply) co_return GruposResult<Json>(boost::system::in_place_value, std::move(*reply));
@@ -96,9 +98,10 @@ boost::asio::awaitable<GruposResult<Json>> pedir_com(lib::AppHandle app, std::st
 }
 
 boost::asio::awaitable<GruposResult<Json>> pedir(lib::AppHandle app, std::string method, std::string path,
-                                                 std::optional<Json> body) {
+                                                 std::optional<Json> body, std::chrono::milliseconds limit) {
     backend::FormPairs none; // named: GCC 12 destroys braced temporaries inside co_await twice
-    co_return co_await pedir_com(std::move(app), std::move(method), std::move(path), std::move(none), std::move(body));
+    co_return co_await pedir_com(std::move(app), std::move(method), std::move(path), std::move(none), std::move(body),
+                                 limit);
 }
 
 bool espelhar(const lib::AppHandle& app, const std::optional<std::string>& project, const Json& reply) {

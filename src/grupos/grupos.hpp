@@ -14,6 +14,7 @@
 
 #include <boost/system/result.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,14 +61,17 @@ using GruposResult = zel::Result<T, GruposError>;
 // gives the server-style code "invalid" and nothing is sent.
 GruposResult<std::string> caminho(std::initializer_list<std::string_view> parts);
 
-// One request on the group routes (path under "/api/v1"); the 2xx reply's JSON value.
+// One request on the group routes (path under "/api/v1"); the 2xx reply's JSON value. A
+// `limit` bounds the whole request (0: only the connect and idle time-outs).
 boost::asio::awaitable<GruposResult<lib::Json>> pedir_com(lib::AppHandle app, std::string method,
                                                           std::string path, backend::FormPairs query,
-                                                          std::optional<lib::Json> body);
+                                                          std::optional<lib::Json> body,
+                                                          std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
 // The same without query pairs.
 boost::asio::awaitable<GruposResult<lib::Json>> pedir(lib::AppHandle app, std::string method, std::string path,
-                                                      std::optional<lib::Json> body);
+                                                      std::optional<lib::Json> body,
+                                                      std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
 // Copies the reply's `groups` into the store for the project (absent: the general groups).
 // Never throws: problems are logged and the previous mirror stays (then false).
@@ -80,6 +84,12 @@ void marcar_locais(storage::Store& store, lib::Json& reply);
 // One element of a server meeting's `segments`, as a transcript segment to store.
 storage::NewSegment ler_trecho(const lib::Json& element);
 std::vector<storage::NewSegment> ler_trechos(const lib::Json& reply);
+
+// Puts the meeting into a group on the server (none: out of its group). When the server does
+// not know the meeting yet ("nao_encontrada", "sem_projeto"), the meeting is uploaded first
+// and the change sent once more. The server's reply.
+boost::asio::awaitable<GruposResult<lib::Json>> mover(lib::AppHandle app, std::string meeting_id,
+                                                      std::optional<std::string> group_id);
 
 // Brings a server meeting to this machine; the local meeting id.
 boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, std::string server_id);

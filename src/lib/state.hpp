@@ -40,6 +40,14 @@ public:
         return manage(std::make_shared<T>(std::forward<Args>(args)...));
     }
 
+    // The registered object, or a default-made one registered now (plain state with no
+    // dependencies, made on first use).
+    template <class T>
+    std::shared_ptr<T> ensure() {
+        if (auto found = try_get<T>()) return found;
+        return emplace<T>();
+    }
+
     template <class T>
     std::shared_ptr<T> try_get() const {
         return std::static_pointer_cast<T>(find(state_key<T>()));

@@ -1,11 +1,8 @@
 #pragma once
 // What the meeting features share: the change notice, the short codes of store failures, and
-// the channel to a meeting's live room.
+// the channel to a meeting's open room socket.
 #include "lib/app_handle.hpp"
 #include "storage/error.hpp"
-
-#include <boost/asio/awaitable.hpp>
-#include <boost/system/result.hpp>
 
 #include <string>
 #include <string_view>
@@ -18,17 +15,12 @@ void avisar(const lib::AppHandle& app);
 // Logs warn "operação de banco falhou" and answers the interface code of the failure.
 std::string to_ui(std::string_view op, storage::StorageError error);
 
-// Queues a message on the open room socket of that meeting without waiting; false when no
-// socket of that meeting is open (nothing is dropped anywhere else).
+// Hands a message to the open room socket of that meeting without waiting (the recording's
+// first, else the followed note's), as compact JSON with every object's keys in byte order.
+// False when it was not queued: no socket of that meeting, or its queue full or closed.
 bool para_a_sala_de(const lib::AppHandle& app, std::string_view meeting_id, const lib::Json& message);
 
-enum class Mudanca { NaoEnviada, Aplicada };
-
-// Sends a change of the meeting to its live room (PATCH /live/meetings/{room}); without a
-// room nothing is sent. Fails with the room's refusal code ("recusado" when it gave none)
-// or "sync_offline".
-boost::asio::awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app,
-                                                                                  std::string meeting_id,
-                                                                                  lib::Json change);
+// A copy of a JSON value whose objects list their keys in ascending byte order.
+lib::Json com_chaves_em_ordem(const lib::Json& value);
 
 } // namespace zel::meetings

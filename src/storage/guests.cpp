@@ -51,8 +51,9 @@ Result<void> Guests::remove_meeting_guest(const std::string& meeting_id, const s
 }
 
 Result<void> Guests::set_attendance(const std::string& meeting_id, const std::vector<std::string>& person_ids) {
-    const std::string present = json::to_text(person_ids);
     return with_conn([&](Conn& c) -> Result<void> {
+        // A list that cannot be written fails the call; nothing is stored in its place.
+        const std::string present = json::to_text(person_ids);
         if (c.run("UPDATE meetings SET present_people = ?2 WHERE id = ?1", meeting_id, present) == 0) {
             return StorageError::NotFound;
         }

@@ -86,15 +86,12 @@ std::optional<std::string> filter_id(const std::optional<std::string>& value) {
 } // namespace
 
 Result<void> Meetings::insert_meeting(const Meeting& m) {
-    std::string attendees = "[]";
-    std::optional<std::string> present;
-    try {
-        attendees = json::to_text(m.attendees);
-        if (m.present_people) present = json::to_text(*m.present_people);
-    } catch (...) {
-        // Writing these lists cannot fail in practice; the column defaults stand in.
-    }
     return with_conn([&](Conn& c) {
+        // Lists that cannot be written fail the insert (as a query failure) rather than
+        // standing in as empty ones.
+        std::string attendees = json::to_text(m.attendees);
+        std::optional<std::string> present;
+        if (m.present_people) present = json::to_text(*m.present_people);
         c.run("INSERT INTO meetings"
               " (id, title, started_at_ms, notes, enhanced_notes, enhanced_at_ms,"
               " attendees, calendar_event_id, project_id, meeting_type_id,"

@@ -204,6 +204,16 @@ std::optional<SttEvent> read_room_message(std::string_view text) {
         m.reclassified = true_at(msg, "reclassified") || json::find(msg, "projectId") ||
                          json::find(msg, "meetingTypeId") || json::find(msg, "groupId");
         m.title = trimmed_at(msg, "title");
+        auto change = [&](std::string_view key) -> SttEvent::Meeting::Change {
+            const Value* v = json::find(msg, key);
+            if (!v) return std::nullopt;
+            if (v->is_null()) return std::optional<std::string>();
+            if (v->is_string()) return v->get<std::string>();
+            return std::nullopt; // not an id: nothing to write
+        };
+        m.project_id = change("projectId");
+        m.meeting_type_id = change("meetingTypeId");
+        m.group_id = change("groupId");
         return event(std::move(m));
     }
     if (t == "speaker") {

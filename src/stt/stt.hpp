@@ -72,8 +72,12 @@ struct SttEvent {
         friend bool operator==(const Presence&, const Presence&) = default;
     };
     struct Meeting {
+        using Change = std::optional<std::optional<std::string>>; // absent: unchanged; null: cleared
         std::optional<std::string> title;
-        bool reclassified = false;
+        bool reclassified = false; // `reclassified` true, or any classification key present: re-read the room
+        Change project_id;
+        Change meeting_type_id;
+        Change group_id;
         friend bool operator==(const Meeting&, const Meeting&) = default;
     };
     struct Speaker {

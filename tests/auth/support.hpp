@@ -13,8 +13,6 @@
 #include "lib/runtime.hpp"
 #include "support/run.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>

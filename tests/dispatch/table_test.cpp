@@ -73,21 +73,12 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // Commands whose bodies are still to be written. This list only shrinks: a command gets its
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
-    // 3
-    "set_meeting_group",
     // 4
-    "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
+    "ongoing_call", "recording_question",
     "recording_question_answer", "start_transcription", "stop_transcription", "transcription_state",
     // 5
-    "add_meeting_guest", "check_recap_item", "create_meeting", "delete_meeting", "delete_meetings",
-    "find_meeting_by_event", "get_meeting", "join_live_meeting", "list_meetings", "list_projects",
-    "live_meetings", "load_local_note_state", "load_shared_note", "match_meeting_speaker", "meeting_attendance",
-    "meeting_classification_hidden", "meeting_cost", "meeting_counts", "meeting_recap_preview", "meeting_room",
-    "meeting_suggestion", "meeting_suggestion_feedback", "project_cost", "project_stats", "recording_room",
-    "remove_meeting_guest", "room_presence", "save_local_note_state", "save_shared_note", "search_meetings",
-    "send_note_update", "send_presence_update", "set_enhanced_notes", "set_meeting_attendance",
-    "set_meeting_project", "shared_note_screen", "suggest_meeting_speaker", "sync_meeting_with_room",
-    "sync_rooms_now", "unwatch_shared_note", "update_meeting", "watch_shared_note",
+    "add_meeting_guest", "match_meeting_speaker", "meeting_attendance", "remove_meeting_guest",
+    "set_meeting_attendance", "suggest_meeting_speaker",
     // 6
     "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
     "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",
@@ -101,8 +92,6 @@ const std::set<std::string_view> not_built_yet{
     "notebook_delete_folder", "notebook_delete_note", "notebook_get", "notebook_move_folder",
     "notebook_move_note", "notebook_rename_folder", "notebook_rename_note", "notebook_save_body",
     "notebook_search", "notebook_tree",
-    // 9
-    "backup_create", "backup_list", "backup_restore",
     // 10
     "board_api", "board_file_delete", "board_file_get", "board_file_put", "board_folder_create",
     "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders", "board_live_join",

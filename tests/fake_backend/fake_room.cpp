@@ -48,6 +48,19 @@ struct FakeRoom::Impl {
 
 namespace {
 
+std::vector<std::shared_ptr<Connection>> live(FakeRoom::Impl& room);
+
+// What a relayed note or presence message becomes for the others; nothing for other messages.
+std::optional<std::string> relayed(const Json& message) {
+    if (!message.is_object() || !message.contains("type") || !message["type"].is_string()) return std::nullopt;
+    auto type = message["type"].get<std::string>();
+    if (type == "note" && message.contains("update") && message["update"].is_string())
+        return Json{{"type", "note"}, {"update", message["update"]}}.dump();
+    if (type == "presence" && message.contains("state") && message["state"].is_string())
+        return Json{{"type", "presence"}, {"state", message["state"]}}.dump();
+    return std::nullopt;
+}
+
 std::uint32_t rate_of(const std::optional<std::string>& ready) {
     if (!ready) return 16'000;
     auto doc = Json::parse(*ready, nullptr, false);
@@ -118,6 +131,7 @@ public:
                 f.json = Json::parse(bytes, nullptr, false);
                 if (f.json.is_discarded()) f.json = nullptr;
                 f.text = std::move(bytes);
+                if (script_.relay) relay(f.json);
             }
             std::lock_guard lock(room_->impl().mutex);
             room_->impl().frames.push_back(std::move(f));
@@ -157,6 +171,13 @@ private:
             if (ec) break;
         }
         writing_ = false;
+    }
+
+    void relay(const Json& message) {
+        auto out = relayed(message);
+        if (!out) return;
+        for (auto& other : live(room_->impl()))
+            if (other.get() != this) other->send(*out);
     }
 
     // Speech mode: a loud burst followed by enough quiet becomes one segment.

@@ -17,6 +17,9 @@
 // (`frames()`): text frames with their parsed JSON, binary frames with their size (and bytes
 // when asked). A socket that never says "ready" is a stand-in for the alternative provider.
 //
+// Relay mode (`RoomScript::relay`): note and presence messages pass between the connections of
+// one room, as the backend passes them between the participants of a shared note.
+//
 // Speech mode (`SpeechSegments`): a burst of audio frames whose peak reaches the threshold,
 // followed by 600 ms of quieter audio (counted in samples at the "ready" rate), becomes one
 // "segment" message whose text is the next phrase of the list; silence gives nothing.
@@ -55,6 +58,9 @@ struct RoomScript {
     std::vector<std::string> before_ready;
     bool keep_audio = false;
     std::optional<SpeechSegments> speech;
+    // Relay the shared note: a "note" or "presence" message from one connection goes to the
+    // room's other connections (as {"type":"note","update"} / {"type":"presence","state"}).
+    bool relay = false;
 };
 
 struct RoomFrame {
@@ -85,6 +91,7 @@ public:
     void send(std::string message);
     void send_binary(std::string bytes);
     void drop();
+    // Code 0: a close frame without a status code (and so without a reason).
     void close(std::uint16_t code, std::string reason);
 
     std::vector<RoomFrame> frames() const;

@@ -23,7 +23,7 @@ protected:
     // Connects and waits until the fake has taken the connection (no "ready" tells when).
     stt::ConnectResult connect_provider(const fake::FakeRoom& room, std::uint32_t rate = 0) {
         auto before = room.connections();
-        auto conn = run(stt::connect_assemblyai(room.url(), room.token(), rate));
+        auto conn = finish(stt::connect_assemblyai(room.url(), room.token(), rate));
         if (conn) EXPECT_TRUE(room.wait_for([&] { return room.connections() > before; }));
         return conn;
     }
@@ -181,18 +181,18 @@ TEST_F(ProviderTest, TheProviderIsChosenByName) {
     EXPECT_EQ(stt::provider(), "zel"); // the build's default
     auto room = fake->open_room();
     for (std::string name : {"", "Zel", "deepgram"}) {
-        auto r = run(stt::connect({name, room->url(), room->token(), 0}));
+        auto r = finish(stt::connect({name, room->url(), room->token(), 0}));
         ASSERT_FALSE(r) << name;
         EXPECT_EQ(r.error().code(), "stt_provider");
         EXPECT_EQ(r.error().text(), "provedor de transcrição desconhecido: " + name);
     }
     EXPECT_TRUE(room->upgrades().empty());
-    auto zel = run(stt::connect({"zel", room->url(), room->token(), 0}));
+    auto zel = finish(stt::connect({"zel", room->url(), room->token(), 0}));
     ASSERT_TRUE(zel);
     EXPECT_EQ(zel->sample_rate, 16000u);
     EXPECT_TRUE(zel->text);
     auto provider = fake->open_room(provider_script());
-    auto other = run(stt::connect({"assemblyai", provider->url(), provider->token(), 0}));
+    auto other = finish(stt::connect({"assemblyai", provider->url(), provider->token(), 0}));
     ASSERT_TRUE(other);
     EXPECT_FALSE(other->text);
 }

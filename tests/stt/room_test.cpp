@@ -21,9 +21,13 @@ std::string describe(const SttEvent& e) {
                 return "Segment{" + v.text + "," + v.speaker.value_or("-") + "," + v.speaker_name.value_or("-") + "," +
                        v.speaker_email.value_or("-") + "," + std::to_string(v.seq) + "," + (v.replay ? "replay" : "") + "}";
             else if constexpr (std::is_same_v<V, SttEvent::Paused>) return "Paused{" + v.reason + "}";
-            else if constexpr (std::is_same_v<V, SttEvent::Meeting>)
-                return "Meeting{" + v.title.value_or("-") + "," + (v.reclassified ? "re" : "") + "}";
-            else if constexpr (std::is_same_v<V, SttEvent::Speaker>)
+            else if constexpr (std::is_same_v<V, SttEvent::Meeting>) {
+                auto change = [](const SttEvent::Meeting::Change& c) -> std::string {
+                    return !c ? "-" : !*c ? "null" : **c;
+                };
+                return "Meeting{" + v.title.value_or("-") + "," + (v.reclassified ? "re" : "") + "," +
+                       change(v.project_id) + "," + change(v.meeting_type_id) + "," + change(v.group_id) + "}";
+            } else if constexpr (std::is_same_v<V, SttEvent::Speaker>)
                 return "Speaker{" + v.person_id + "," + v.name + "," + v.label.value_or("-") + "}";
             else if constexpr (std::is_same_v<V, SttEvent::Confirm>)
                 return "Confirm{" + std::to_string(v.hours) + "," + std::to_string(v.deadline_s) + "}";
@@ -56,7 +60,7 @@ TEST_F(RoomTest, TheRoomReceivesTheTokenExactlyAndKeepsTheQueryBeforeIt) {
     auto room = fake->open_room(fake::RoomScript{}, "tk/+ é&x=1", "lang=pt");
     auto conn = connect(*room);
     ASSERT_TRUE(conn) << conn.error().code();
-    auto follower = run(stt::connect_zel(stt::without_audio(room->url()), room->token(), false));
+    auto follower = finish(stt::connect_zel(stt::without_audio(room->url()), room->token(), false));
     ASSERT_TRUE(follower);
     auto ups = room->upgrades();
     ASSERT_EQ(ups.size(), 2u);
@@ -81,12 +85,12 @@ TEST_F(RoomTest, AddressesThatAreNoRoomSocketFailBeforeAnyConnection) {
         "wss://usuario@sala.zel.app/r",
     };
     for (const auto& url : cases) {
-        auto r = run(stt::connect_zel(url, "tk", true));
+        auto r = finish(stt::connect_zel(url, "tk", true));
         ASSERT_FALSE(r) << url;
         EXPECT_EQ(r.error().code(), "stt_bad_url") << url;
     }
     backend::set_loopback_http_allowed(false);
-    auto refused = run(stt::connect_zel(plain_local, room->token(), true));
+    auto refused = finish(stt::connect_zel(plain_local, room->token(), true));
     backend::set_loopback_http_allowed(true);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, SttError::Kind::BadUrl);
@@ -108,7 +112,7 @@ TEST_F(RoomTest, RefusedOrUnreachableSocketsFailToConnect) {
         {"tls to a plain server", "wss://127.0.0.1:" + port + "/rooms/" + room->id() + "/socket", room->token()},
     };
     for (const auto& c : cases) {
-        auto r = run(stt::connect_zel(c.url, c.token, true));
+        auto r = finish(stt::connect_zel(c.url, c.token, true));
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().code(), "stt_connect") << c.name;
     }
@@ -217,10 +221,13 @@ TEST_F(RoomTest, EveryRoomMessageBecomesItsEventOrNothing) {
         {R"({"type":"note_compact"})", ev(S::NoteCompact{})},
         {R"({"type":"presence","state":"cHJl"})", ev(S::Presence{"cHJl"})},
         {R"({"type":"presence","state":7})", std::nullopt},
-        {R"({"type":"meeting","groupId":null})", ev(S::Meeting{std::nullopt, true})},
+        {R"({"type":"meeting","groupId":null})",
+         ev(S::Meeting{std::nullopt, true, std::nullopt, std::nullopt, std::optional<std::string>()})},
         {R"({"type":"meeting","title":"   "})", ev(S::Meeting{std::nullopt, false})},
         {R"({"type":"meeting","title":" Kick-off ","reclassified":true})", ev(S::Meeting{"Kick-off", true})},
-        {R"({"type":"meeting","projectId":"p1","title":"Nova"})", ev(S::Meeting{"Nova", true})},
+        {R"({"type":"meeting","projectId":"p1","title":"Nova"})", ev(S::Meeting{"Nova", true, "p1"})},
+        {R"({"type":"meeting","meetingTypeId":7,"groupId":"g1"})",
+         ev(S::Meeting{std::nullopt, true, std::nullopt, std::nullopt, "g1"})},
         {R"({"type":"speaker","personId":"u-ana","name":"Ana","label":"B"})", ev(S::Speaker{"u-ana", "Ana", "B"})},
         {R"({"type":"speaker","personId":"u-ana","name":"Ana","label":""})", ev(S::Speaker{"u-ana", "Ana", std::nullopt})},
         {R"({"type":"speaker","name":"Ana","label":"B"})", std::nullopt},
@@ -413,13 +420,13 @@ TEST_F(RoomTest, RoomsOpenOnDemandForTheStandaloneBackend) {
     speech.speech = fake::SpeechSegments{};
     fake->open_rooms_on_demand(speech);
     auto url = "ws://127.0.0.1:" + std::to_string(fake->port()) + "/rooms/reuniao-local/socket";
-    auto conn = run(stt::connect_zel(url, "qualquer", true));
+    auto conn = finish(stt::connect_zel(url, "qualquer", true));
     ASSERT_TRUE(conn) << conn.error().code();
     auto room = fake->room("reuniao-local");
     ASSERT_TRUE(room);
     EXPECT_EQ(room->token(), "qualquer");
     EXPECT_TRUE(room->script().speech);
-    auto elsewhere = run(stt::connect_zel("ws://127.0.0.1:" + std::to_string(fake->port()) + "/rooms/a/b/socket", "t", true));
+    auto elsewhere = finish(stt::connect_zel("ws://127.0.0.1:" + std::to_string(fake->port()) + "/rooms/a/b/socket", "t", true));
     EXPECT_FALSE(elsewhere);
 }
 

@@ -7,9 +7,8 @@
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
 #include "stt/stt.hpp"
+#include "support/run.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -19,13 +18,10 @@ namespace zel::test {
 
 using namespace std::chrono_literals;
 
+// Runs a coroutine and waits for its result; a task that does not end within 20 s fails the
+// test and stops the program (a connection that hangs would hold the whole run).
 template <class T>
-std::future<T> start(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future);
-}
-
-template <class T>
-T run(boost::asio::awaitable<T> task) {
+T finish(boost::asio::awaitable<T> task) {
     auto f = start(std::move(task));
     if (f.wait_for(20s) != std::future_status::ready) {
         ADD_FAILURE() << "a task did not end";
@@ -68,7 +64,7 @@ protected:
     }
 
     stt::ConnectResult connect(const fake::FakeRoom& room, bool audio = true) {
-        return run(stt::connect_zel(room.url(), room.token(), audio));
+        return finish(stt::connect_zel(room.url(), room.token(), audio));
     }
 
     std::unique_ptr<fake::FakeBackend> fake;

@@ -1,5 +1,5 @@
 #pragma once
-// Waiting from a test: for a coroutine run on the runtime, or for a condition that another
+// Waiting from a test: for a coroutine started on the runtime, or for a condition that another
 // thread makes true.
 #include "lib/runtime.hpp"
 
@@ -7,6 +7,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace zel::test {
@@ -22,9 +23,16 @@ bool eventually(P pred, std::chrono::milliseconds limit = std::chrono::seconds(5
     return true;
 }
 
+// Starts a coroutine on the runtime; its result arrives in the future.
+template <class T>
+std::future<T> start(boost::asio::awaitable<T> task) {
+    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future);
+}
+
+// Runs a coroutine on the runtime and waits for its result.
 template <class T>
 T run(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
+    return start(std::move(task)).get();
 }
 
 } // namespace zel::test

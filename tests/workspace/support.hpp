@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <thread>
 
@@ -52,13 +53,19 @@ public:
         return all;
     }
     // How many lines hold `part`.
-    std::size_t count(std::string_view part) const {
+    std::size_t count(std::string_view part) const { return count({part}); }
+    // How many lines hold every one of the parts.
+    std::size_t count(std::initializer_list<std::string_view> parts) const {
         std::istringstream lines(text());
         std::size_t n = 0;
-        for (std::string line; std::getline(lines, line);)
-            if (line.find(part) != std::string::npos) ++n;
+        for (std::string line; std::getline(lines, line);) {
+            bool all = true;
+            for (auto part : parts) all = all && line.find(part) != std::string::npos;
+            if (all) ++n;
+        }
         return n;
     }
+    bool has(std::initializer_list<std::string_view> parts) const { return count(parts) > 0; }
 
 private:
     std::filesystem::path dir_;

@@ -1,0 +1,72 @@
+// Inviting people into a meeting's room.
+#include "attendance/attendance.hpp"
+#include "auth/session.hpp"
+#include "backend/api.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "live/live.hpp"
+#include "storage/store.hpp"
+
+namespace zel::live {
+
+namespace api = zel::backend::api;
+
+namespace {
+
+struct Chamado {
+    std::vector<Presente> people;
+};
+constexpr auto describe(json::Tag<Chamado>) {
+    return json::record<Chamado>("Chamado", json::required("people", &Chamado::people));
+}
+
+} // namespace
+
+boost::asio::awaitable<void> chamar(lib::AppHandle app, std::string meeting_id, std::vector<Presente> people) {
+    // 1. The meeting's room.
+    auto store = app.try_state<storage::Store>();
+    if (!store) co_return;
+    auto room = co_await lib::run_blocking([&] { return store->live_room(meeting_id); });
+    if (!room || !*room || (*room)->empty()) co_return;
+    const std::string sala = **room;
+    auto path = api::join_path({"live", "meetings", sala, "participants"});
+    if (!path) co_return;
+    // 2. Only people of the organisation.
+    Chamado body;
+    for (auto& p : people)
+        if (auth::is_allowed_domain(p.email)) body.people.push_back(std::move(p));
+    if (body.people.empty()) co_return;
+    // 3-4.
+    api::Route route;
+    route.method = "POST";
+    route.path = *path;
+    route.json_body = json::to_text(body);
+    route.total_timeout = std::chrono::seconds(10);
+    auto reply = co_await api::request(app, std::move(route));
+    // 5.
+    if (!reply) {
+        const auto& e = reply.error();
+        if (e.kind == api::Failure::NoToken)
+            log::warn("live", "sem sessão para chamar alguém para a sala", {{"sala", sala}});
+        else if (e.kind == api::Failure::Network)
+            log::warn("live", "o chamado não chegou à sala", {{"sala", sala}, {"error", e.detail}});
+        else
+            log::warn("live", "a sala recusou o chamado", {{"sala", sala}, {"status", e.status}});
+        co_return;
+    }
+    log::info("live", "chamou gente para a sala", {{"sala", sala}, {"quantos", body.people.size()}});
+}
+
+boost::asio::awaitable<void> chamar_presentes(lib::AppHandle app, storage::Store& store, std::string meeting_id) {
+    // 1-2. The present people with an e-mail.
+    auto people = co_await lib::run_blocking([&] { return attendance::of(store, meeting_id); });
+    std::vector<Presente> pairs;
+    if (people)
+        for (const auto& p : *people)
+            if (p.present && p.person.email) pairs.push_back(Presente{*p.person.email, p.person.name});
+    // 3.
+    co_await chamar(app, std::move(meeting_id), std::move(pairs));
+}
+
+} // namespace zel::live

@@ -1,0 +1,44 @@
+// Command bodies of live rooms.
+#include "live/commands.hpp"
+
+#include "lib/command.hpp"
+#include "lib/log.hpp"
+#include "live/create.hpp"
+#include "live/events.hpp"
+#include "live/live.hpp"
+#include "sync/sweep.hpp"
+
+namespace zel::live {
+
+namespace {
+
+using boost::asio::awaitable;
+
+awaitable<lib::Outcome<std::vector<EmAndamento>>> live_meetings(lib::AppHandle app) {
+    co_return co_await em_andamento(app);
+}
+
+awaitable<lib::Outcome<std::optional<std::string>>> recording_room(lib::AppHandle app, std::string meeting_id) {
+    co_return sala_com_audio(app, meeting_id);
+}
+
+awaitable<lib::Outcome<void>> sync_rooms_now(lib::AppHandle app) {
+    auto swept = co_await sync::varrer_apagadas(app);
+    if (swept) co_return lib::Outcome<void>{};
+    log::debug("live", "não deu para acertar as salas agora", {{"error", swept.error()}});
+    co_return lib::fail("sync_offline");
+}
+
+} // namespace
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&create_meeting>("create_meeting", async, 5, {"nova"}));
+    rows.add(command<&live_meetings>("live_meetings", async, 5));
+    rows.add(command<&recording_room>("recording_room", async, 5, {"meetingId"}));
+    rows.add(command<&sync_rooms_now>("sync_rooms_now", async, 5));
+    rows.add_event(lib::event_row(live_source));
+}
+
+} // namespace zel::live

@@ -1,0 +1,82 @@
+#include "live/create.hpp"
+
+#include "domain/json/strict.hpp"
+#include "grupos/grupos.hpp"
+#include "lib/clock.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "lib/trim.hpp"
+#include "lib/uuid.hpp"
+#include "meetings/common.hpp"
+#include "storage/store.hpp"
+#include "sync/upload.hpp"
+
+namespace zel::live {
+
+namespace asio = boost::asio;
+
+namespace {
+
+// Puts the meeting into the group on the server (PATCH "/meetings/{id}").
+asio::awaitable<grupos::GruposResult<lib::Json>> mover(lib::AppHandle app, std::string meeting_id,
+                                                       std::string group_id) {
+    auto path = grupos::caminho({"meetings", meeting_id});
+    if (!path) co_return path.error();
+    lib::Json body = lib::Json::object();
+    body["groupId"] = std::move(group_id);
+    co_return co_await grupos::pedir(app, "PATCH", *path, std::move(body), std::chrono::seconds(15));
+}
+
+} // namespace
+
+asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app, std::optional<NovaReuniao> nova) {
+    auto& store = app.state<storage::Store>();
+    NovaReuniao n = nova ? std::move(*nova) : NovaReuniao{};
+
+    // 1-3. The meeting, inserted (the store's trigger queues it for upload).
+    domain::Meeting m;
+    m.id = lib::new_uuid();
+    m.title = n.title.value_or("");
+    m.started_at_ms = n.started_at_ms ? *n.started_at_ms : lib::clock().now_ms();
+    if (n.attendees) m.attendees = std::move(*n.attendees);
+    m.calendar_event_id = n.calendar_event_id;
+    m.project_id = n.project_id;
+    auto inserted = co_await lib::run_blocking([&] { return store.insert_meeting(m); });
+    if (!inserted) co_return lib::fail(meetings::to_ui("create_meeting", inserted.error()));
+
+    // 4. The key. The meeting exists and is queued by now: a key that could not be written
+    //    is logged, and the meeting is still answered (a retry would make a second one).
+    if (n.meeting_key) {
+        auto key = std::string(lib::trim(*n.meeting_key));
+        if (!key.empty()) {
+            auto written = co_await lib::run_blocking([&] { return store.set_meeting_key(m.id, key); });
+            if (!written) (void)meetings::to_ui("create_meeting", written.error());
+        }
+    }
+
+    // 5.
+    meetings::avisar(app);
+
+    // 6. The group of the page it was created from, best effort.
+    if (n.group_id && !lib::blank(*n.group_id)) {
+        auto sent = co_await sync::enviar(app, m.id);
+        if (!sent)
+            log::warn("meetings", "a reunião nova não subiu; o grupo fica para depois", {{"error", sent.error().texto()}});
+        auto moved = co_await mover(app, m.id, *n.group_id);
+        if (!moved) {
+            log::warn("meetings", "a reunião nova ficou sem o grupo da página", {{"error", moved.error().code()}});
+        } else {
+            auto written = co_await lib::run_blocking([&] { return store.set_meeting_group(m.id, n.group_id); });
+            if (!written)
+                log::warn("meetings", "grupo aceito no servidor, espelho local não",
+                          {{"error", storage::text(written.error())}});
+            m.group_id = n.group_id;
+            meetings::avisar(app);
+        }
+    }
+
+    // 7.
+    co_return std::move(m);
+}
+
+} // namespace zel::live

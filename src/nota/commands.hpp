@@ -1,0 +1,10 @@
+#pragma once
+// The command rows of the shared note: following it, sending its updates, its server copy and
+// the open note screen.
+#include "lib/command_row.hpp"
+
+namespace zel::nota {
+
+void add_commands(lib::CommandRows& rows);
+
+} // namespace zel::nota

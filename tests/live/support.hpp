@@ -1,0 +1,106 @@
+#pragma once
+// The live-room tests' set-up: a signed-in user with a store (workspace fixture: fake backend,
+// keychain, manual clock, recorded events), the live-room state objects, the fake backend's
+// live routes with their rooms, and the log lines written during the test.
+#include "audio/device.hpp"
+#include "audio/fake_host.hpp"
+#include "fake_backend/live_routes.hpp"
+#include "live/live.hpp"
+#include "live/seams.hpp"
+#include "meetings/open_rooms.hpp"
+#include "nota/nota.hpp"
+#include "workspace/support.hpp"
+
+#include <future>
+
+namespace zel::test {
+
+using namespace std::chrono_literals;
+
+class LiveFixture : public WorkspaceFixture {
+protected:
+    void SetUp() override {
+        WorkspaceFixture::SetUp();
+        audio::set_host(sound); // a sound server that can capture an output
+        register_states(app);
+        live = fake::install_live_routes(*fake);
+        logs = std::make_unique<LogLines>();
+    }
+    void TearDown() override {
+        // The note followed by the test ends here, while this test's events are recorded.
+        if (auto notas = app.try_state<nota::NotaAoVivo>(); notas && notas->meeting_id()) {
+            auto closed = logs->count({"a sala da nota fechou"});
+            nota::parar(app);
+            EXPECT_TRUE(eventually([&] { return logs->count({"a sala da nota fechou"}) > closed; }));
+        }
+        fake.reset(); // every other room socket ends with it
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        logs.reset();
+        audio::set_host(nullptr);
+        WorkspaceFixture::TearDown();
+    }
+
+    static void register_states(const lib::AppHandle& a, std::chrono::milliseconds join_limit = 15s) {
+        a.states().emplace<live::Salas>();
+        a.states().emplace<live::Entrando>(join_limit);
+        a.states().emplace<live::ComAudio>();
+        a.states().emplace<nota::NotaAoVivo>();
+        a.states().emplace<nota::TelaAberta>();
+        a.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
+    }
+
+    // A person of the project "proj", named "Nome <id>".
+    static domain::Person person(std::string id, std::optional<std::string> email, bool active = true) {
+        domain::Person p;
+        p.id = id;
+        p.name = "Nome " + id;
+        p.email = std::move(email);
+        p.active = active;
+        return p;
+    }
+    // The workspace mirror holds one project, "proj", with these people.
+    void project(std::vector<domain::Person> people) {
+        domain::Project p;
+        p.id = "proj";
+        p.client_id = "cli";
+        p.title = "Projeto";
+        p.people = std::move(people);
+        ASSERT_TRUE(store->replace_workspace({}, {p}));
+    }
+
+    // A stored meeting.
+    domain::Meeting add_meeting(std::string id, std::string title = "Reunião") {
+        auto m = meeting(std::move(id), std::move(title));
+        EXPECT_TRUE(store->insert_meeting(m));
+        return m;
+    }
+
+    std::optional<live::Entrada> join(const std::string& meeting_id, live::Modo modo = live::Modo::Gravando) {
+        return run(live::entrar_como(app, meeting_id, modo));
+    }
+
+    // Waits until some task sleeps on the clock (beyond `others` already there), then moves it.
+    void advance(std::chrono::milliseconds by, std::size_t sleepers = 1) {
+        ASSERT_TRUE(eventually([&] { return clock->pending() >= sleepers; })) << "nobody waits on the clock";
+        clock->advance(by);
+    }
+
+    std::size_t beat_count(const std::string& room) const { return live->beats(room).size(); }
+    bool beats_reach(const std::string& room, std::size_t n) {
+        return eventually([&] { return beat_count(room) >= n; });
+    }
+
+    // Events recorded so far with that name, as their payload texts.
+    std::vector<std::string> payloads(std::string_view name) const {
+        std::vector<std::string> out;
+        for (const auto& e : events->sent())
+            if (e.event == name) out.push_back(e.payload);
+        return out;
+    }
+
+    std::shared_ptr<fake::LiveRooms> live;
+    std::unique_ptr<LogLines> logs;
+    std::shared_ptr<audio::FakeHost> sound = audio::FakeHost::make();
+};
+
+} // namespace zel::test
