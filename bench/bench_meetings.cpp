@@ -1,8 +1,13 @@
 // The meeting operations of the store as the catalogue grows (10k, 100k and, with
 // ZEL_BENCH_LARGE=1, 1M meetings with 10 transcript segments each), each beside the bare
 // SQL it runs on a plain connection, so the cost of the store's own layer (binding, row
-// mapping, merging hits, snippets) shows apart from SQLite's.
+// mapping, merging hits, snippets) shows apart from SQLite's; the list and the search also
+// through the command path (arguments read, the body on the blocking pool, the answer
+// written as JSON), as the interface calls them.
 #include "generated_store.hpp"
+
+#include "dispatch/support.hpp"
+#include "lib/app_handle.hpp"
 
 #include "storage/meeting_index.hpp"
 #include "storage/meeting_rows.hpp"
@@ -39,17 +44,37 @@ RawConnection& raw_of(const benchmark::State& state) {
     return *r;
 }
 
+// An application holding the generated store of that size, for calls through the dispatcher.
+const lib::AppHandle& app_of(const benchmark::State& state) {
+    static std::map<std::int64_t, lib::AppHandle> apps;
+    static std::mutex m;
+    auto store = shared_store("meetings", static_cast<int>(state.range(0)));
+    std::lock_guard lock(m);
+    auto [it, fresh] = apps.try_emplace(state.range(0));
+    if (fresh) it->second.manage(std::move(store));
+    return it->second;
+}
+
+// One call through the dispatcher, waited for; its answer must be a success.
+lib::Json call(benchmark::State& state, const lib::AppHandle& app, const char* name, const std::string& args) {
+    auto out = test::call(app, name, args);
+    if (!out.handled || !out.reply.ok) state.SkipWithError(name);
+    return std::move(out.reply.value);
+}
+
 // ---- the meeting search -------------------------------------------------------------------------
 
 struct SearchCase {
     const char* label;
     const char* query;
 };
-// A very common word, two common words, a rare word, a word no meeting has, and two
-// short words the index cannot serve (one common, one found nowhere).
+// A very common word, two common words, a rare word, a word no meeting has, and short
+// words, which the index finds through its trigram list (one common, one found nowhere,
+// one rare, and one character).
 constexpr SearchCase SEARCHES[] = {
     {"common", "orcamento"}, {"two words", "reunião CLIENTE"}, {"rare", "termo1234"},
     {"no hit", "xyzzy"},     {"short", "de"},                  {"short no hit", "zq"},
+    {"short rare", "99"},    {"one character", "z"},
 };
 
 void BM_SearchMeetings(benchmark::State& state) {
@@ -63,6 +88,17 @@ void BM_SearchMeetings(benchmark::State& state) {
         hits = r->size();
         benchmark::DoNotOptimize(r->data());
     }
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
+// The command `search_meetings` through the dispatcher, as the palette asks it.
+void BM_SearchMeetings_Command(benchmark::State& state) {
+    const auto& app = app_of(state);
+    const auto& c = SEARCHES[state.range(1)];
+    state.SetLabel(c.label);
+    const std::string args = R"({"limit":12,"query":)" + json::write(lib::Json(c.query)) + "}";
+    std::size_t hits = 0;
+    for (auto _ : state) hits = call(state, app, "search_meetings", args).size();
     state.counters["hits"] = static_cast<double>(hits);
 }
 
@@ -101,9 +137,9 @@ void BM_SearchMeetings_LikeSql(benchmark::State& state) {
     }
 }
 
-// The statements the store runs for the search (the walks of the index, or the plain
-// statement for a word too short for it), stepped with the same early stop, without
-// building hits, merging or snippets.
+// The statements the store runs for the search (the look-up of short words in the trigram
+// list, the walks of the index, or the plain statement when the index cannot narrow),
+// stepped with the same early stop, without building hits, merging or snippets.
 void BM_SearchMeetings_IndexSql(benchmark::State& state) {
     auto& raw = raw_of(state);
     const auto& c = SEARCHES[state.range(1)];
@@ -146,9 +182,14 @@ void BM_SearchMeetings_IndexSql(benchmark::State& state) {
     };
     for (auto _ : state) {
         std::size_t rows = 0;
+        const auto short_words = storage::meeting_index::short_words(raw.conn(), literals);
+        if (short_words.absent) {
+            benchmark::DoNotOptimize(rows);
+            continue;
+        }
         for (auto [column, folded] : {std::pair{"title", "title_folded"}, std::pair{"notes", "notes_folded"},
                                       std::pair{"shared_notes", "shared_folded"}}) {
-            if (auto match = storage::meeting_index::trigram_match(literals, folded)) {
+            if (auto match = storage::meeting_index::trigram_match(literals, folded, short_words)) {
                 auto st = raw.conn().prepare(storage::meeting_index::meeting_walk_sql(column, words.size()));
                 rows += walk(st, *match, false);
             } else {
@@ -156,7 +197,7 @@ void BM_SearchMeetings_IndexSql(benchmark::State& state) {
                              " FROM meetings WHERE " + conditions(column) + " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
             }
         }
-        if (auto match = storage::meeting_index::trigram_match(literals, "")) {
+        if (auto match = storage::meeting_index::trigram_match(literals, "", short_words)) {
             auto st = raw.conn().prepare(storage::meeting_index::segment_walk_sql(words.size()));
             rows += walk(st, *match, true);
         } else {
@@ -176,6 +217,8 @@ void search_args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_SearchMeetings)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+// The caller only waits for the blocking pool: its own CPU time says nothing.
+BENCHMARK(BM_SearchMeetings_Command)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
 BENCHMARK(BM_SearchMeetings_IndexSql)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_SearchMeetings_LikeSql)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
@@ -230,6 +273,17 @@ void BM_ListMeetings(benchmark::State& state) {
         items = r->items.size();
         benchmark::DoNotOptimize(r->items.data());
     }
+    state.counters["items"] = static_cast<double>(items);
+}
+
+// The same first page through the command `list_meetings`.
+void BM_ListMeetings_Command(benchmark::State& state) {
+    const auto& app = app_of(state);
+    const auto& c = list_cases()[static_cast<std::size_t>(state.range(1))];
+    state.SetLabel(c.label);
+    const std::string args = R"({"limit":25,"filter":)" + json::write(json::to_value(c.filter)) + "}";
+    std::size_t items = 0;
+    for (auto _ : state) items = call(state, app, "list_meetings", args)["items"].size();
     state.counters["items"] = static_cast<double>(items);
 }
 
@@ -299,6 +353,7 @@ void list_args(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_ListMeetings)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK(BM_ListMeetings_Command)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->UseRealTime();
 BENCHMARK(BM_ListMeetings_BareSql)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 
 // ---- the folder counts ----------------------------------------------------------------------------

@@ -122,9 +122,9 @@ private:
 // ---- generation ---------------------------------------------------------------------------------
 
 // Rows go in with the triggers of the two big tables set aside, in one transaction; then
-// the transcript index is rebuilt once, the document index and every index an upgrade
-// fills are left to the next open (the version number is put back to the first one), and
-// that open restores the triggers.
+// the transcript index is rebuilt once (and merged, as the store merges a bulk fill), the
+// document index and every index an upgrade fills are left to the next open (the version
+// number is put back to the first one), and that open restores the triggers.
 inline void set_triggers_aside(storage::Conn& c, const std::vector<std::string>& tables) {
     std::vector<std::string> names;
     for (const auto& table : tables) {
@@ -201,7 +201,8 @@ inline void generate_meetings(const fs::path& tmp, int meetings) {
             segment.run();
         }
     }
-    c.exec("INSERT INTO busca_transcricao (busca_transcricao) VALUES ('rebuild');");
+    c.exec("INSERT INTO busca_transcricao (busca_transcricao) VALUES ('rebuild');"
+           "INSERT INTO busca_transcricao (busca_transcricao) VALUES ('optimize');");
     c.exec("COMMIT");
 }
 
@@ -252,7 +253,7 @@ inline fs::path generated(const std::string& kind, int size) {
 }
 
 // One open store per generated database for the whole run.
-inline storage::Store& opened(const std::string& kind, int size) {
+inline std::shared_ptr<storage::Store> shared_store(const std::string& kind, int size) {
     static std::mutex m;
     static std::map<std::string, std::shared_ptr<storage::Store>> stores;
     const auto dir = generated(kind, size);
@@ -263,7 +264,9 @@ inline storage::Store& opened(const std::string& kind, int size) {
         if (!store) std::abort();
         s = *store;
     }
-    return *s;
+    return s;
 }
+
+inline storage::Store& opened(const std::string& kind, int size) { return *shared_store(kind, size); }
 
 } // namespace zel::bench

@@ -18,6 +18,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(NOTIFY REQUIRED IMPORTED_TARGET libnotify)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 
 # What the records layer needs.
 add_library(zel_deps_base INTERFACE)

@@ -166,6 +166,8 @@ std::optional<std::string> normalize_origin(std::string_view url, bool allow_loo
     return std::string(url.substr(0, (https ? 8 : 7) + rest.size()));
 }
 
+std::vector<std::string_view> frame_domains() { return {ZEL_FRAME_HOST_WEB, ZEL_FRAME_HOST_DOMAIN}; }
+
 std::string page_policy(std::string_view page_path) {
     const auto& assets = interface_assets();
     std::string extra;

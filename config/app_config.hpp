@@ -101,6 +101,9 @@ bool development_build();
 // policy with "script-src" extended by the script hashes (and the page's inline hashes).
 std::string page_policy(std::string_view page_path);
 
+// The domains whose https subdomains the pages may show in frames (the policy's frame-src).
+std::vector<std::string_view> frame_domains();
+
 // The per-user application data directory: $APPDATA/<id>, else $XDG_DATA_HOME/<id>,
 // else $HOME/.local/share/<id>; none when none of them is set.
 std::optional<std::filesystem::path> app_data_dir();

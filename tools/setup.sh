@@ -9,10 +9,10 @@ packages=(
   clang-14 lld-14 clang-tidy-14 libclang-rt-14-dev
   libboost1.81-dev libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev
   libspdlog-dev libfmt-dev libssl-dev libsodium-dev zlib1g-dev libbrotli-dev
-  libarchive-dev libpugixml-dev libpoppler-cpp-dev
+  libarchive-dev libpugixml-dev libpoppler-cpp-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libpulse-dev libnotify-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth dbus dbus-x11 gnome-keyring chromium fonts-dejavu-core
+  xvfb xauth xdotool dbus dbus-x11 gnome-keyring chromium fonts-dejavu-core
   pulseaudio pulseaudio-utils espeak-ng sox
   nodejs npm
 )

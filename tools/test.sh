@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the core's GoogleTest suites,
-# the end-to-end runs (through CTest) and the interface's Vitest suites.
+# the end-to-end runs and the replay of every fuzz target's seeds (through CTest), and the
+# interface's Vitest suites. Fuzzing proper needs its own build (tools/fuzz.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"

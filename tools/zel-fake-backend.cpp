@@ -9,17 +9,28 @@
 //   --token-lifetime 30          id tokens that the app must renew before every request
 //   POST /__fake/refuse-refresh  the next refresh grant is refused, which ends the session
 //   POST /__fake/rooms           opens a live room: {"id","url","token"}
+//   POST /__fake/meetings        the server holds this meeting (its upload body: "id", "title",
+//                                "startedAtMs", "projectId", "groupId", …) with no segments
+//
+// Sync and backups: uploaded meetings and their segments, the sweep, room state, enhanced notes
+// and tips are kept in memory (fake::SyncServer); rooms are deleted by their participants and
+// costs answered by fake::CatalogRoutes; backups go to a loopback object storage through
+// presigned addresses (fake::ObjectStorage, fake::BackupServer).
 //
 // Live rooms: every room socket (ws://…/rooms/<id>/socket) answers "ready" at 16 kHz and
 // turns speech into transcript segments: a burst of audio followed by 600 ms of quiet becomes
 // one segment with the next phrase of `zel::fake::default_phrases()`; silence gives nothing.
-// The live-room routes (join, heartbeat, leave, invitations, the running rooms, a room's state
-// and the shared note's server copy) keep their rooms in memory; the rooms relay the shared
-// note between the programs that follow it. One room runs from the start: "Daily do portal",
+// The live-room routes (join, heartbeat, leave, invitations, the running rooms and the shared
+// note's server copy) keep their rooms in memory, their state in the server's copy of rooms
+// above; the rooms relay the shared note between the programs that follow it. One room runs from the start: "Daily do portal",
 // opened by Bruno Lima (meeting key "portal-daily").
+#include "fake_backend/backup_routes.hpp"
+#include "fake_backend/catalog_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "fake_backend/live_routes.hpp"
+#include "fake_backend/object_storage.hpp"
+#include "fake_backend/sync_routes.hpp"
 #include "fake_backend/workspace_routes.hpp"
 
 #include <csignal>
@@ -49,12 +60,25 @@ int main(int argc, char** argv) {
 
     zel::fake::FakeBackend fake(seed, port);
     zel::fake::install_workspace_routes(fake);
+    // The server's copy of what the program uploads, and backups in a loopback object
+    // storage: kept in memory for as long as this program runs.
+    auto meetings = std::make_shared<zel::fake::SyncServer>(fake);
+    zel::fake::CatalogRoutes catalog(fake, *meetings);
+    zel::fake::ObjectStorage bucket(fake);
+    zel::fake::BackupServer backups(fake, bucket);
+    fake.route("POST", "/__fake/meetings", [meetings](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("id") || !body["id"].is_string()) return zel::fake::Reply::empty(400);
+        const auto id = body["id"].get<std::string>();
+        meetings->hold(id, std::move(body), 0);
+        return zel::fake::Reply::empty(204);
+    });
     fake.route("POST", "/__fake/refuse-refresh", [&fake](const zel::fake::Request&) {
         fake.once("POST", "/entra/oauth2/v2.0/token",
                   zel::fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS700082: revoked"})"));
         return zel::fake::Reply::empty(204);
     });
-    auto live = zel::fake::install_live_routes(fake, /*speech=*/true);
+    auto live = zel::fake::install_live_routes(fake, /*speech=*/true, meetings);
     live->seed("Daily do portal", {"bruno.lima@zel.app", "Bruno Lima"}, "portal-daily");
     zel::fake::RoomScript rooms;
     rooms.speech = zel::fake::SpeechSegments{};

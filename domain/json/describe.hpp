@@ -47,6 +47,11 @@ using Value = nlohmann::ordered_json;
 // ("missing field `id`", "invalid type: null, expected a string", …).
 struct Error {
     std::string message;
+    // A text that is not JSON at all: how many bytes the parser had read when it stopped,
+    // and whether the text ended too early. Both unset for JSON of the wrong shape, so a
+    // log line can place the fault without parsing the text again.
+    std::optional<std::size_t> syntax_byte;
+    bool ended_early = false;
 
     [[nodiscard]] const std::string& what() const noexcept { return message; }
     friend bool operator==(const Error&, const Error&) = default;

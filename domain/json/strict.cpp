@@ -29,6 +29,8 @@ public:
 
     Value root;
     std::string failure;
+    std::size_t failure_byte = 0;
+    bool ended_early = false;
 
     bool null() { return put(Value(nullptr)); }
     bool boolean(bool v) { return put(Value(v)); }
@@ -48,8 +50,10 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
         failure = tidy(ex.what());
+        failure_byte = position;
+        ended_early = failure.find("unexpected end of input") != std::string::npos;
         return false;
     }
 
@@ -235,10 +239,13 @@ Result<Value> parse(std::string_view text) {
     try {
         ok = Value::sax_parse(text.begin(), text.end(), &builder, Value::input_format_t::json, true, false);
     } catch (const std::exception& ex) { // the library's own faults only; syntax errors come back above
-        return Error{ex.what()};
+        return Error{ex.what(), text.size()};
     }
     if (!ok) {
-        return Error{builder.failure.empty() ? "invalid JSON" : builder.failure};
+        // The depth limit stops the parser without a position: it counts as the whole text.
+        if (builder.failure_byte == 0) builder.failure_byte = text.size();
+        return Error{builder.failure.empty() ? "invalid JSON" : builder.failure, builder.failure_byte,
+                     builder.ended_early};
     }
     return Result<Value>(boost::system::in_place_value, std::move(builder.root));
 }

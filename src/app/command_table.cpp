@@ -3,7 +3,10 @@
 
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
+#include "backup/commands.hpp"
+#include "catalogo/commands.hpp"
 #include "directory/commands.hpp"
+#include "ditado/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
@@ -11,8 +14,12 @@
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
 #include "nota/commands.hpp"
+#include "notificacoes/commands.hpp"
+#include "overlay/commands.hpp"
 #include "recording/commands.hpp"
 #include "shell/commands.hpp"
+#include "sugestao/commands.hpp"
+#include "sync/commands.hpp"
 #include "transcription/commands.hpp"
 #include "workspace/commands.hpp"
 
@@ -39,29 +46,19 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"board:presence", nullptr, "JsonValue"},
         {"board:update", nullptr, "JsonValue"},
         {"boards:folders-changed", nullptr, "JsonValue"},
-        {"buddy:recording", nullptr, "JsonValue"},
         {"call:ongoing", nullptr, "OngoingCall"},
         {"chat:delta", nullptr, "JsonValue"},
-        {"chat:dictation", nullptr, "JsonValue"},
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
-        {"chats:changed", nullptr, "JsonValue"},
-        {"copilot:abrir-trecho", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
-        {"copilot:tips-synced", nullptr, "JsonValue"},
         {"enhance:delta", nullptr, "JsonValue"},
         {"enhance:done", nullptr, "JsonValue"},
         {"enhance:failed", nullptr, "JsonValue"},
         {"enhance:phase", nullptr, "JsonValue"},
-        {"live:open", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
-        {"meeting:transcript-synced", nullptr, "JsonValue"},
         {"meeting:voices", nullptr, "string"},
-        {"meetings:deleted", nullptr, "JsonValue"},
-        {"notebook:changed", nullptr, "JsonValue"},
-        {"notification:response", nullptr, "NotificationResponse"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
@@ -76,17 +73,24 @@ lib::CommandRows gather() {
     lib::CommandRows rows;
     shell::add_commands(rows);
     links::add_commands(rows);
+    overlay::add_commands(rows);
+    notificacoes::add_commands(rows);
     commands::audio::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);
     grupos::add_commands(rows);
     meeting_types::add_commands(rows);
+    catalogo::add_commands(rows);
+    sugestao::add_commands(rows);
     live::add_commands(rows);
     nota::add_commands(rows);
     workspace::add_commands(rows);
     directory::add_commands(rows);
     transcription::add_commands(rows);
     transcription::add_recording_commands(rows);
+    sync::add_commands(rows);
+    backup::add_commands(rows);
+    ditado::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);

@@ -3,12 +3,22 @@
 #include "auth/session.hpp"
 #include "audio/monitor.hpp"
 #include "config/app_config.hpp"
+#include "ditado/ditado.hpp"
+#include "limpeza/limpeza.hpp"
 #include "lib/log.hpp"
 #include "live/live.hpp"
+#include "meetings/open_rooms.hpp"
 #include "nota/nota.hpp"
+#include "notificacoes/notificacoes.hpp"
+#include "overlay/overlay.hpp"
+#include "overlay/watcher.hpp"
 #include "recording/recording.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
+#include "sync/hooks.hpp"
+#include "sync/loop.hpp"
+
+#include <exception>
 
 namespace zel::app {
 
@@ -17,8 +27,9 @@ std::optional<std::string> setup(const lib::AppHandle& app) { return setup_in(ap
 // The order below is the order of start-up; each subsystem registers its state objects at
 // its own numbered step. Steps whose subsystem does not exist yet are kept as markers.
 std::optional<std::string> setup_in(const lib::AppHandle& app, const std::optional<std::filesystem::path>& data_dir) {
-    // 1. The process-wide handle, for code with no handle at hand; the signed-in session as
-    //    the source of identity tokens for every backend request.
+    // 1. The process-wide handle, for code with no handle at hand; the signed-in session's
+    //    state (keychain, in-memory copy, refresh lock) and its identity tokens for every
+    //    backend request.
     lib::set_app_handle(app);
     auth::install(app);
 
@@ -31,15 +42,27 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.manage(*store);
 
     // 5. Clean-up of an older installation's leftovers (own thread).
+    try {
+        limpeza::em_segundo_plano(*data_dir);
+    } catch (const std::exception& e) {
+        return std::string("não deu para começar a limpeza: ") + e.what();
+    }
     // 6. The level monitor, stopped.
     app.manage(std::make_shared<commands::audio::AudioMonitor>());
     // 7. The live recording's slot, empty.
     app.states().emplace<transcription::Live>();
-    // 8. ditado::Ditado
-    // 9. overlay::Watcher
-    // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado
+    // 8. The dictation state, idle.
+    app.manage(std::make_shared<ditado::Ditado>());
+    // 9. overlay::Watcher; the window shell's events re-sync the floating windows through it.
+    auto& watcher = overlay::registrar(app);
+    // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado (unreadable: on)
+    auto buddy = (*store)->get_setting("buddy.enabled");
+    watcher.boneco_ligado = overlay::ligado_pela_configuracao(buddy ? *buddy : std::nullopt);
     // 11. the invitation window
-    // 12. native notifications (registers notificacoes::Fila)
+    overlay::criar_convite(app);
+    // 12. native notifications (registers notificacoes::Fila), on when the session has a
+    //     notification service
+    notificacoes::ligar(app);
     // 13. copilot::Copilot
     // 14. call::fim::FimDaCall
     // 15. call::comeco::CallsSoltas
@@ -50,8 +73,23 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.states().emplace<live::Entrando>();
     // 19. live::ComAudio
     app.states().emplace<live::ComAudio>();
-    // 20. nota::NotaAoVivo
-    app.states().emplace<nota::NotaAoVivo>();
+    // 20. nota::NotaAoVivo; sync asks through its hooks which meeting is recorded (the room
+    //     socket the recording registered), stops that recording, and ends a note watch.
+    auto notas = app.states().emplace<nota::NotaAoVivo>();
+    auto abertas = app.states().ensure<meetings::OpenRooms>();
+    app.manage(std::make_shared<sync::Ganchos>(sync::Ganchos{
+        .gravando = [abertas]() -> std::optional<std::string> {
+            auto gravando = abertas->of(meetings::Holder::Recording);
+            if (!gravando) return std::nullopt;
+            return gravando->meeting_id;
+        },
+        .parar_gravacao =
+            [abertas](const lib::AppHandle&) {
+                auto gravando = abertas->of(meetings::Holder::Recording);
+                if (!gravando) return;
+                if (auto parar = abertas->recording_stop(gravando->meeting_id)) parar();
+            },
+        .largar_nota = [notas](const std::string& meeting_id) { return notas->largar(meeting_id); }}));
     // 21. nota::TelaAberta, which the heartbeat reads for `noteOpen`
     app.states().emplace<nota::TelaAberta>();
     app.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
@@ -61,6 +99,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 25. transcription sessions the previous run left open: closed and reported
     sessions::fechar_orfas(app);
     // 26. the sync loop, every 30 seconds
+    sync::comecar(app);
     // 27. the main window's event handler (attached by the window shell)
     // 28. done
     return std::nullopt;

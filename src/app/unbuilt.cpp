@@ -63,9 +63,6 @@ Spec texts(std::string_view key) { return arg<Texts>(key); }
 Spec boolean(std::string_view key) { return arg<bool>(key); }
 Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
-Spec opt_integer(std::string_view key) { return arg<std::optional<std::int64_t>>(key); }
-Spec opt_u32(std::string_view key) { return arg<std::optional<std::uint32_t>>(key); }
-Spec number(std::string_view key) { return arg<double>(key); }
 Spec value(std::string_view key) { return arg<Json>(key); }
 Spec opt_value(std::string_view key) { return arg<std::optional<Json>>(key); }
 Spec store() { return state<storage::Store>("store"); }
@@ -81,67 +78,18 @@ struct Row {
 const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // ---- 1: application shell ----
-        {"notifications_native", immediate, 1, {}, "boolean"},
-        {"notifications_show", immediate, 1, {arg<Aviso>("aviso")}, "null"},
-        {"notifications_remove", immediate, 1, {texts("ids")}, "null"},
-        {"notifications_categories", immediate, 1, {arg<std::vector<Categoria>>("categorias")}, "null"},
-        {"notification_responses", immediate, 1, {app(), opt_text("so"), opt_text("exceto")}, "NotificationResponse[]"},
-        {"invite_accept", async, 1, {app(), text("meetingId")}, "null"},
-        {"invite_size", async, 1, {app(), number("height")}, "null"},
-        {"copilot_toasts_size", async, 1, {app(), number("height")}, "null"},
-        {"buddy_cursor", async, 1, {app()}, "[number, number] | null"},
-        {"buddy_recording", async, 1, {app()}, "boolean"},
-        {"buddy_enabled", async, 1, {app()}, "boolean"},
-        {"buddy_set_enabled", async, 1, {app(), boolean("enabled"), store()}, "null"},
-        {"overlay_restore", async, 1, {app()}, "null"},
         // ---- 3: accounts and workspace ----
-        {"set_meeting_group", async, 3, {app(), text("id"), opt_text("groupId")}, "JsonValue"},
         // ---- 4: recording and transcription ----
-        {"chat_dictation_start", async, 4, {app(), text("lang")}, "null"},
-        {"chat_dictation_stop", immediate, 4, {app()}, "null"},
         {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
         {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
         {"recording_question_answer", async, 4, {app(), integer("id"), boolean("keep")}, "null"},
         // ---- 5: meetings and live rooms ----
         {"add_meeting_guest", async, 5, {app(), text("meetingId"), text("name"), opt_text("email"), opt_text("side")}, "Person"},
-        {"check_recap_item", async, 5, {app(), text("meetingId"), text("text"), boolean("done")}, "null"},
-        {"delete_meeting", async, 5, {app(), text("id")}, "null"},
-        {"delete_meetings", async, 5, {app(), texts("ids")}, "number"},
-        {"find_meeting_by_event", async, 5, {store(), text("eventId")}, "Meeting | null"},
-        {"get_meeting", async, 5, {store(), text("id")}, "Meeting | null"},
-        {"join_live_meeting", async, 5,
-         {app(), text("liveMeetingId"), opt_text("title"), opt_text("projectId"), opt_text("meetingTypeId"),
-          opt_text("calendarEventId"), opt_text("meetingKey")},
-         "Meeting"},
-        {"list_meetings", async, 5,
-         {store(), arg<std::optional<MeetingCursor>>("cursor"), arg<std::optional<MeetingFilter>>("filter"),
-          opt_u32("limit")},
-         "MeetingPage"},
-        {"list_projects", async, 5, {store()}, "Project[]"},
-        {"load_local_note_state", async, 5, {store(), text("meetingId")}, "string | null"},
         {"match_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId"), text("name"), opt_text("label")}, "null"},
         {"meeting_attendance", async, 5, {app(), text("meetingId")}, "Presence[]"},
-        {"meeting_classification_hidden", immediate, 5, {store(), text("meetingId")}, "boolean"},
-        {"meeting_cost", async, 5, {app(), text("meetingId")}, "JsonValue"},
-        {"meeting_counts", async, 5, {store()}, "MeetingCounts"},
-        {"meeting_recap_preview", async, 5, {app(), text("meetingId")}, "RecapPreview | null"},
-        {"meeting_room", async, 5, {store(), text("meetingId")}, "string | null"},
-        {"meeting_suggestion", immediate, 5, {store(), text("meetingId"), text("hoje"), opt_text("eu")}, "MeetingSuggestion[] | null"},
-        {"meeting_suggestion_feedback", immediate, 5,
-         {text("meetingId"), boolean("aceita"), opt_text("projectId"), opt_text("groupId"), opt_text("meetingTypeId")},
-         "null"},
-        {"project_cost", async, 5, {app(), texts("projectIds")}, "number | null"},
-        {"project_stats", async, 5, {store(), texts("projectIds")}, "ProjectStats"},
         {"remove_meeting_guest", async, 5, {app(), text("meetingId"), text("personId")}, "null"},
-        {"room_presence", async, 5, {app(), text("meetingId")}, "RoomParticipant[]"},
-        {"save_local_note_state", async, 5, {store(), text("meetingId"), text("state")}, "null"},
-        {"search_meetings", async, 5, {store(), text("query"), opt_u32("limit")}, "MeetingHit[]"},
-        {"send_presence_update", async, 5, {app(), text("meetingId"), text("state")}, "boolean"},
-        {"set_enhanced_notes", async, 5, {app(), text("id"), text("text"), opt_integer("baseAtMs")}, "number"},
         {"set_meeting_attendance", async, 5, {app(), text("meetingId"), texts("ids")}, "null"},
-        {"set_meeting_project", async, 5, {app(), text("meetingId"), opt_text("projectId")}, "null"},
         {"suggest_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId")}, "Record<string, number>"},
-        {"update_meeting", async, 5, {app(), text("id"), opt_text("title"), opt_text("notes"), opt_text("sharedNotes")}, "null"},
         // ---- 6: minutes ----
         {"close_ata_template", async, 6, {app()}, "null"},
         {"delete_ata", async, 6, {app(), text("ataId")}, "null"},
@@ -197,10 +145,6 @@ const std::vector<Row>& rows() {
         {"notebook_save_body", async, 8, {store(), text("id"), text("body")}, "null"},
         {"notebook_search", async, 8, {store(), text("text")}, "NotebookSearchHit[]"},
         {"notebook_tree", async, 8, {store()}, "NotesTree"},
-        // ---- 9: sync and backup ----
-        {"backup_create", async, 9, {app()}, "BackupEntry[]"},
-        {"backup_list", async, 9, {app()}, "BackupEntry[]"},
-        {"backup_restore", async, 9, {app(), text("id")}, "null"},
         // ---- 10: boards and document viewer ----
         {"board_api", async, 10, {text("method"), text("path"), opt_value("body")}, "JsonValue"},
         {"board_file_delete", async, 10, {text("boardId"), text("fileId")}, "null"},
@@ -281,7 +225,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
     // Shapes the interface reads; records still owned by their feature modules stay open
     // objects until those modules describe them.
     static const std::vector<lib::TsDecl> types = {
-        {"NotificationResponse", "{ id: string; acao: string }"},
         {"Session", "{ name: string; email: string }"},
         {"ChatMessage", "{ id: number; meetingId: string; role: string; text: string; atMs: number }"},
         {"Person",
@@ -289,7 +232,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
          "role: string | null; active: boolean }"},
         {"Plugin", "{ id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number }"},
         {"ImageFile", "{ dataUrl: string; mimeType: string }"},
-        {"RecapPreview", "{ sourceId: string; sourceTitle: string; sourceStartedAtMs: number; ready: Recap | null }"},
         {"RecapItem", "{ text: string; owner: string | null; done: boolean }"},
         {"RecapBasis", "{ projectId: string | null; meetingTypeId: string | null; groupId: string | null }"},
         {"Recap",
@@ -300,9 +242,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"PluginNote", "{ id: string; titulo: string; texto: string; atualizadaEm: number }"},
         {"PluginNoteGrant", "{ id: string; titulo: string }"},
         {"PluginApiReply", "{ status: number; body: JsonValue }"},
-        {"MeetingPage", "{ items: Meeting[]; nextCursor: MeetingCursor | null }"},
-        {"RoomParticipant", "{ email: string; name: string }"},
-        {"BackupEntry", "{ id: string; createdAt: string; sizeBytes: number }"},
         {"CalendarEvent",
          "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
          "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},
@@ -311,10 +250,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"AudioDevices", "JsonObject"},
         {"Project", "JsonObject"},
         {"Presence", "JsonObject"},
-        {"MeetingCounts", "JsonObject"},
-        {"MeetingSuggestion", "JsonObject"},
-        {"ProjectStats", "JsonObject"},
-        {"MeetingHit", "JsonObject"},
         {"AtaTemplate", "JsonObject"},
         {"GeneratedAta", "JsonObject"},
         {"CopilotState", "JsonObject"},

@@ -1,18 +1,14 @@
 #include "auth/browser.hpp"
 
 #include "config/app_config.hpp"
+#include "lib/process.hpp"
 
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <vector>
-
-extern char** environ;
 
 namespace zel::auth {
 
@@ -22,32 +18,17 @@ std::mutex opener_mutex;
 BrowserOpener custom_opener;
 ProgramOpener custom_program_opener;
 
-constexpr const char* allowed_env[] = {
-    "PATH", "HOME", "USER", "LOGNAME", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "DISPLAY", "WAYLAND_DISPLAY",
-    "XAUTHORITY", "XDG_RUNTIME_DIR", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE",
-    "XDG_DATA_HOME", "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "BROWSER",
-};
-
 std::error_code spawn_detached(std::vector<std::string> args) {
-    if (args.empty() || args.front().empty()) return std::make_error_code(std::errc::invalid_argument);
-    std::vector<std::string> env_text;
-    for (const char* name : allowed_env) {
-        if (const char* v = std::getenv(name)) env_text.push_back(std::string(name) + "=" + v);
-    }
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string& program = args.front();
-    pid_t pid = 0;
-    int rc = program.find('/') == std::string::npos
-                 ? posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data())
-                 : posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data());
-    if (rc != 0) return std::error_code(rc, std::generic_category());
+    lib::Spawn s;
+    s.argv = std::move(args);
+    s.env = lib::environment_of({"PATH", "HOME", "USER", "LOGNAME", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES",
+                                 "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "XDG_DATA_DIRS",
+                                 "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XDG_DATA_HOME",
+                                 "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "BROWSER"});
+    auto pid = lib::spawn(s);
+    if (!pid) return pid.error();
     // Reaped in the background: the opener may outlive this call (a browser it starts).
-    std::thread([pid] {
+    std::thread([pid = *pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

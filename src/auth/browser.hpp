@@ -1,6 +1,7 @@
 #pragma once
 // Opens a URL in the user's default browser: `xdg-open <url>` started with an argument
-// vector (no shell) and an allow-listed environment. In development builds the setting
+// vector (no shell), an allow-listed environment and no descriptor of the app but
+// standard input, output and error (lib::spawn). In development builds the setting
 // ZEL_BROWSER names another program, called with the URL as its one argument. Tests may
 // install their own opener. Desktop programs (the sound settings, say) start the same way.
 #include <functional>

@@ -27,20 +27,20 @@ ErrorCode to_ui(std::string_view action, const AuthError& error) {
     return to_ui(action, error.message(), error.code());
 }
 
-awaitable<Outcome<Session>> login_microsoft() {
-    auto session = co_await login();
+awaitable<Outcome<Session>> login_microsoft(lib::AppHandle app) {
+    auto session = co_await login(std::move(app));
     if (!session) co_return to_ui("login", session.error());
     co_return std::move(*session);
 }
 
-awaitable<Outcome<std::optional<Session>>> current_session_command() {
-    auto session = co_await lib::run_blocking([] { return current_session(); });
+awaitable<Outcome<std::optional<Session>>> current_session_command(lib::AppHandle app) {
+    auto session = co_await lib::run_blocking([&app] { return current_session(app); });
     if (!session) co_return to_ui("current_session", session.error());
     co_return std::move(*session);
 }
 
-awaitable<Answer> logout_command() {
-    auto done = co_await logout();
+awaitable<Answer> logout_command(lib::AppHandle app) {
+    auto done = co_await logout(std::move(app));
     if (!done) co_return to_ui("logout", done.error());
     co_return Answer{};
 }

@@ -5,8 +5,6 @@
 #include "backend/http.hpp"
 #include "domain/json/strict.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <stdexcept>
 
 namespace zel::auth {
@@ -55,39 +53,29 @@ void throw_exception_from_error(const AuthError& e, const boost::source_location
 
 std::string http_error(const backend::HttpError& e) { return e.text(); }
 
-std::string json_error_form(std::string_view text) {
-    auto position = [&](std::size_t offset) {
-        std::size_t line = 1, column = 0;
-        for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                column = 0;
-            } else {
-                ++column;
-            }
-        }
-        return std::pair{line, column};
-    };
-    std::string category = "Data";
+std::string json_error_form(std::string_view text, const json::Error& reader_error) {
+    // The parser counts the bytes it read, the last one being the offending character.
+    std::string_view category = "Data";
     std::size_t offset = text.size();
-    try {
-        auto parsed = nlohmann::json::parse(text);
-        (void)parsed;
-    } catch (const nlohmann::json::parse_error& e) {
-        // `byte` counts from 1 and points at the offending character.
-        offset = e.byte == 0 ? 0 : e.byte - 1;
-        bool at_end = e.byte > text.size() || std::string_view(e.what()).find("unexpected end of input") != std::string_view::npos;
-        category = at_end ? "Eof" : "Syntax";
-        if (category == "Syntax") offset = e.byte; // the column of the offending character
-    } catch (const std::exception&) {
-        category = "Syntax";
+    if (reader_error.syntax_byte) {
+        const std::size_t byte = *reader_error.syntax_byte;
+        category = reader_error.ended_early || byte > text.size() ? "Eof" : "Syntax";
+        offset = category == "Eof" ? (byte == 0 ? 0 : byte - 1) : byte;
     }
-    auto [line, column] = position(offset);
-    return category + " (linha " + std::to_string(line) + ", coluna " + std::to_string(column) + ")";
+    std::size_t line = 1, column = 0;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+    }
+    return std::string(category) + " (linha " + std::to_string(line) + ", coluna " + std::to_string(column) + ")";
 }
 
-std::string body_error(std::string_view body, std::string_view) {
-    return "corpo inválido: " + json_error_form(body);
+std::string body_error(std::string_view body, const json::Error& reader_error) {
+    return "corpo inválido: " + json_error_form(body, reader_error);
 }
 
 std::string error_chain(std::string_view display, std::initializer_list<std::string_view> sources) {

@@ -4,6 +4,7 @@
 // `AuthError` has a Portuguese display text (`message()`, for logs and for the callers
 // that show it) and a short code for the interface (`code()`).
 #include "domain/result.hpp"
+#include "domain/json/describe.hpp"
 
 #include <boost/system/result.hpp>
 
@@ -66,13 +67,13 @@ using AuthResult = zel::Result<T, AuthError>;
 
 // Log text of an HTTP client error (no reply at all).
 std::string http_error(const backend::HttpError& e);
-// Log text of a reply body that did not read as the expected JSON:
-// "corpo inválido: Syntax (linha 3, coluna 7)".
-std::string body_error(std::string_view body, std::string_view reader_message);
+// Log text of a reply body that did not read as the expected JSON, from the reader's own
+// refusal (the body is not parsed again): "corpo inválido: Syntax (linha 3, coluna 7)".
+std::string body_error(std::string_view body, const json::Error& reader_error);
 // "{category} (linha {line}, coluna {column})" for a text that failed to read as JSON:
 // category "Syntax" or "Eof" when the text is not JSON, "Data" when it is JSON of the
-// wrong shape.
-std::string json_error_form(std::string_view text);
+// wrong shape (placed at the end of the text).
+std::string json_error_form(std::string_view text, const json::Error& reader_error);
 // A display text followed by ": " and each source's text.
 std::string error_chain(std::string_view display, std::initializer_list<std::string_view> sources = {});
 

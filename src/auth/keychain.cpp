@@ -31,8 +31,8 @@ KeychainError take(GError* error) {
     return e;
 }
 
-// The Secret Service, or in development builds with ZEL_KEYCHAIN=memory a store that
-// lives only as long as the process (local runs against the fake backend).
+} // namespace
+
 std::shared_ptr<Keychain> default_keychain() {
     if (config::development_build()) {
         const char* choice = std::getenv("ZEL_KEYCHAIN");
@@ -40,14 +40,6 @@ std::shared_ptr<Keychain> default_keychain() {
     }
     return std::make_shared<SecretServiceKeychain>();
 }
-
-std::mutex slot_mutex;
-std::shared_ptr<Keychain>& slot() {
-    static std::shared_ptr<Keychain> current = default_keychain();
-    return current;
-}
-
-} // namespace
 
 void throw_exception_from_error(const KeychainError& e, const boost::source_location&) {
     throw std::runtime_error(e.text);
@@ -137,18 +129,6 @@ std::map<std::string, std::string> MemoryKeychain::items(std::string_view servic
 void MemoryKeychain::put(std::string_view service, std::string_view account, std::string_view secret) {
     std::lock_guard lock(mutex_);
     items_[{std::string(service), std::string(account)}] = std::string(secret);
-}
-
-Keychain& keychain() { return *keychain_ptr(); }
-
-std::shared_ptr<Keychain> keychain_ptr() {
-    std::lock_guard lock(slot_mutex);
-    return slot();
-}
-
-void set_keychain(std::shared_ptr<Keychain> replacement) {
-    std::lock_guard lock(slot_mutex);
-    slot() = replacement ? std::move(replacement) : default_keychain();
 }
 
 } // namespace zel::auth

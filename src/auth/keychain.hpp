@@ -2,9 +2,10 @@
 // Secret storage for the stored session: items named by (service, account) holding a text.
 //
 // Real runs use the Secret Service (libsecret, the user's default collection); unit tests
-// install a `MemoryKeychain` with `set_keychain`; development builds run with
-// ZEL_KEYCHAIN=memory keep the session in memory only (local runs, end-to-end tests). Every backend tells a missing item
-// (an empty optional, or `false` from `remove`) apart from a failure (`KeychainError`).
+// give the application's session a `MemoryKeychain` (auth::set_keychain, auth/session.hpp);
+// development builds run with ZEL_KEYCHAIN=memory keep the session in memory only (local
+// runs, end-to-end tests). Every backend tells a missing item (an empty optional, or `false`
+// from `remove`) apart from a failure (`KeychainError`).
 #include <boost/system/result.hpp>
 
 #include <map>
@@ -75,9 +76,8 @@ private:
     std::set<std::pair<Op, std::string>> failures_;
 };
 
-// The keychain in use (the Secret Service unless a test installed another).
-Keychain& keychain();
-std::shared_ptr<Keychain> keychain_ptr();
-void set_keychain(std::shared_ptr<Keychain> replacement); // null: back to the Secret Service
+// The keychain of a new session state: the Secret Service, or in development builds with
+// ZEL_KEYCHAIN=memory a store that lives as long as the application.
+std::shared_ptr<Keychain> default_keychain();
 
 } // namespace zel::auth

@@ -8,6 +8,7 @@
 #include "backend/url.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
+#include "lib/process.hpp"
 #include "lib/runtime.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -17,6 +18,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
@@ -54,8 +56,9 @@ constexpr auto connection_timeout = std::chrono::seconds(15);
 
 class Listener : public std::enable_shared_from_this<Listener> {
 public:
-    explicit Listener(asio::any_io_executor ex)
-        : strand_(asio::make_strand(ex)), acceptor_(strand_), channel_(ex, 1) {}
+    // `state`: the only state a redirect may carry to be taken.
+    Listener(asio::any_io_executor ex, std::string state)
+        : strand_(asio::make_strand(ex)), acceptor_(strand_), channel_(ex, 1), state_(std::move(state)) {}
 
     // Binds 127.0.0.1 on a port the system chooses.
     boost::system::result<unsigned short, std::string> open() {
@@ -66,6 +69,7 @@ public:
         for (const auto& entry : results) {
             acceptor_.open(entry.endpoint().protocol(), ec);
             if (ec) continue;
+            lib::close_on_exec(acceptor_.native_handle());
             acceptor_.bind(entry.endpoint(), ec);
             if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
             if (!ec) break;
@@ -75,7 +79,8 @@ public:
         if (!acceptor_.is_open()) return std::string("nenhum endereço de loopback");
         auto local = acceptor_.local_endpoint(ec);
         if (ec) return ec.message();
-        return local.port();
+        port_ = local.port();
+        return port_;
     }
 
     void start() {
@@ -118,8 +123,16 @@ private:
                 }
                 co_return;
             }
+            lib::close_on_exec(socket.native_handle());
             asio::co_spawn(strand_, serve(std::move(socket)), asio::detached);
         }
+    }
+
+    // A redirect addressed to this listener by the browser: the Host of the redirect
+    // address (or the address bound), never another name that resolves here.
+    bool host_allowed(std::string_view host) const {
+        auto port = std::to_string(port_);
+        return host == "localhost:" + port || host == "127.0.0.1:" + port;
     }
 
     static asio::awaitable<void> write(std::shared_ptr<beast::tcp_stream> stream, unsigned version,
@@ -148,14 +161,18 @@ private:
             if (ec) co_return;
             std::string_view target(req.target().data(), req.target().size());
             auto q = target.find('?');
-            if (q != std::string_view::npos && !done_) {
+            auto host = req[http::field::host];
+            // Only the provider's redirect ends the wait: it names this listener and carries
+            // the state sent. Anything else (a page of another site that guessed the port,
+            // a forged "error") gets 204 and changes nothing.
+            if (q != std::string_view::npos && !done_ && host_allowed(std::string_view(host.data(), host.size()))) {
                 std::optional<std::string> code, state, error;
                 for (auto& [k, v] : backend::form_decode(target.substr(q + 1))) {
                     if (k == "code") code = std::move(v);
                     else if (k == "state") state = std::move(v);
                     else if (k == "error") error = std::move(v);
                 }
-                if (error || (code && state)) {
+                if (state && same_state(*state) && (error || code)) {
                     Delivered d{error.has_value(), code.value_or(""), state.value_or(""), stream, req.version()};
                     if (channel_.try_send(boost::system::error_code{}, std::move(d))) {
                         done_ = true;
@@ -179,13 +196,31 @@ private:
 
     asio::strand<asio::any_io_executor> strand_;
     tcp::acceptor acceptor_;
+    bool same_state(std::string_view state) const {
+        return state.size() == state_.size() && CRYPTO_memcmp(state.data(), state_.data(), state.size()) == 0;
+    }
+
     asio::experimental::concurrent_channel<void(boost::system::error_code, Delivered)> channel_;
+    std::string state_;
+    unsigned short port_ = 0;
     std::atomic<int> reason_{static_cast<int>(StopReason::None)};
     bool done_ = false; // touched only on the strand
 };
 
-std::mutex attempt_mutex;
-std::weak_ptr<Listener> current_attempt;
+// The sign-in in progress, if any: one attempt at a time in an application.
+class SignInAttempt {
+public:
+    // `listener` becomes the attempt in progress; an abandoned one gives way to it.
+    void replace(const std::shared_ptr<Listener>& listener) {
+        std::lock_guard lock(mutex_);
+        if (auto previous = current_.lock()) previous->stop(StopReason::Superseded);
+        current_ = listener;
+    }
+
+private:
+    std::mutex mutex_;
+    std::weak_ptr<Listener> current_;
+};
 
 std::string join_scopes(const std::vector<std::string>& scopes) {
     std::string out;
@@ -224,7 +259,7 @@ std::string authorize_url(const AuthConfig& config, const std::string& redirect_
 namespace {
 
 // Steps 9-19 of sign-in, once the browser came back with a code.
-asio::awaitable<AuthResult<Session>> finish(const AuthConfig& config, const std::string& redirect_uri,
+asio::awaitable<AuthResult<Session>> finish(lib::AppHandle app, const AuthConfig& config, const std::string& redirect_uri,
                                             const PkcePair& pkce, const Delivered& d) {
     // 9. The state must be the one sent.
     if (d.state.size() != pkce.state.size() || d.state != pkce.state) co_return AuthErrorKind::StateMismatch;
@@ -249,10 +284,10 @@ asio::awaitable<AuthResult<Session>> finish(const AuthConfig& config, const std:
         co_return AuthErrorKind::TokenExchange;
     }
     // 13. The tokens.
-    auto tokens = json::from_text<TokenResponse>(reply->body);
+    auto tokens = read_tokens(reply->body);
     if (!tokens) {
         log::warn("auth", "troca do código: resposta ilegível",
-                  {{"error", body_error(reply->body, tokens.error().message)}});
+                  {{"error", body_error(reply->body, tokens.error())}});
         co_return AuthErrorKind::TokenExchange;
     }
     // 14. The id token.
@@ -274,13 +309,13 @@ asio::awaitable<AuthResult<Session>> finish(const AuthConfig& config, const std:
     session.access_token = tokens->access_token;
     session.refresh_token = tokens->refresh_token;
     session.id_token = tokens->id_token;
-    session.expires_at_ms = now_ms() + (tokens->expires_in ? *tokens->expires_in * 1000 : 3'600'000);
+    session.expires_at_ms = expiry_ms(now_ms(), tokens->expires_in);
     session.name = name;
     session.email = *email;
     // 19. Saved under the refresh lock, so a renewal in flight cannot overwrite it.
     {
-        auto guard = co_await lock_refresh();
-        auto saved = co_await lib::run_blocking([&session] { return save_stored(session); });
+        auto guard = co_await lock_refresh(app);
+        auto saved = co_await lib::run_blocking([&app, &session] { return save_stored(app, session); });
         if (!saved) co_return saved.error();
     }
     // 20. The signed-in user.
@@ -289,14 +324,16 @@ asio::awaitable<AuthResult<Session>> finish(const AuthConfig& config, const std:
 
 } // namespace
 
-asio::awaitable<AuthResult<Session>> login() {
+asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     // 1. The configuration.
     auto config = co_await fetch_config(backend_base_url());
     if (!config) co_return config.error();
     // 2. The backend must name the tenant and the application.
     if (config->tenant_id.empty() || config->client_id.empty()) co_return AuthErrorKind::NotConfigured;
+    // 5. PKCE first: the listener takes only redirects that carry its state.
+    const PkcePair pkce = pkce_pair();
     // 3. The loopback listener.
-    auto listener = std::make_shared<Listener>(lib::runtime().executor());
+    auto listener = std::make_shared<Listener>(lib::runtime().executor(), pkce.state);
     auto port = listener->open();
     if (!port) {
         log::warn("auth", "não deu para abrir o loopback do login", {{"error", error_chain(port.error())}});
@@ -304,15 +341,10 @@ asio::awaitable<AuthResult<Session>> login() {
     }
     // 4. The redirect address.
     const std::string redirect_uri = "http://localhost:" + std::to_string(*port);
-    // 5-6. PKCE and the authorize address.
-    const PkcePair pkce = pkce_pair();
+    // 6. The authorize address.
     const std::string url = authorize_url(*config, redirect_uri, pkce);
     // An abandoned attempt gives way to this one.
-    {
-        std::lock_guard lock(attempt_mutex);
-        if (auto previous = current_attempt.lock()) previous->stop(StopReason::Superseded);
-        current_attempt = listener;
-    }
+    app.states().emplace<SignInAttempt>()->replace(listener);
     listener->start();
     // 7. The browser.
     if (auto ec = open_browser(url)) {
@@ -340,7 +372,7 @@ asio::awaitable<AuthResult<Session>> login() {
     listener->stop(StopReason::None);
     // 9-20, then the page tells the browser how it ended.
     AuthResult<Session> outcome = AuthErrorKind::Denied;
-    if (!delivered->error) outcome = co_await finish(*config, redirect_uri, pkce, *delivered);
+    if (!delivered->error) outcome = co_await finish(app, *config, redirect_uri, pkce, *delivered);
     std::optional<AuthError> failure;
     if (!outcome) failure = outcome.error();
     const std::string page = callback_page(failure);

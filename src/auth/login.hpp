@@ -2,9 +2,9 @@
 // Browser sign-in: authorization code with PKCE through the system browser and a loopback
 // listener on 127.0.0.1 that receives the redirect.
 //
-//   auto session = co_await auth::login();   // Session {name, email} or AuthError
+//   auto session = co_await auth::login(app);   // Session {name, email} or AuthError
 //
-// One attempt at a time: a new attempt ends an abandoned one (it fails with `Callback`),
+// One attempt at a time in an application: a new attempt ends an abandoned one (it fails with `Callback`),
 // and an attempt that gets no usable redirect within `login_timeout()` fails with
 // `Callback` too. The browser's page tells the outcome (success or what went wrong).
 #include "auth/error.hpp"
@@ -29,6 +29,6 @@ std::string pkce_challenge(std::string_view verifier);
 // The authorize URL with its query in the fixed order.
 std::string authorize_url(const AuthConfig& config, const std::string& redirect_uri, const PkcePair& pkce);
 
-boost::asio::awaitable<AuthResult<Session>> login();
+boost::asio::awaitable<AuthResult<Session>> login(lib::AppHandle app);
 
 } // namespace zel::auth

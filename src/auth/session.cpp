@@ -52,49 +52,6 @@ boost::system::result<std::size_t, std::string> parse_count(std::string_view tex
     return n;
 }
 
-// The in-memory copy.
-std::mutex slot_mutex;
-std::optional<StoredSession> slot;
-
-void slot_set(const StoredSession& s) {
-    std::lock_guard lock(slot_mutex);
-    slot = s;
-}
-std::optional<StoredSession> slot_get() {
-    std::lock_guard lock(slot_mutex);
-    return slot;
-}
-void slot_clear() {
-    std::lock_guard lock(slot_mutex);
-    slot.reset();
-}
-
-// The refresh lock: FIFO hand-over to waiters.
-struct RefreshLock {
-    std::mutex mutex;
-    bool held = false;
-    std::deque<std::function<void()>> waiters;
-};
-RefreshLock& refresh_lock() {
-    static RefreshLock* lock = new RefreshLock();
-    return *lock;
-}
-
-void release_refresh() {
-    auto& l = refresh_lock();
-    std::function<void()> next;
-    {
-        std::lock_guard lock(l.mutex);
-        if (l.waiters.empty()) {
-            l.held = false;
-            return;
-        }
-        next = std::move(l.waiters.front());
-        l.waiters.pop_front();
-    }
-    next(); // the lock passes straight to the next waiter
-}
-
 template <class F>
 auto blocking(F fn) -> asio::awaitable<std::invoke_result_t<F&>> {
     co_return co_await lib::run_blocking(std::move(fn));
@@ -114,8 +71,91 @@ std::int64_t now_ms() { return lib::clock().now_ms(); }
 
 std::string stored_text(const StoredSession& session) { return json::to_text(session); }
 
-AuthResult<std::optional<StoredSession>> load_stored() {
-    auto kc = keychain_ptr();
+SessionState::SessionState() : SessionState(default_keychain()) {}
+
+SessionState::SessionState(std::shared_ptr<Keychain> keychain) : keychain_(std::move(keychain)) {}
+
+std::shared_ptr<Keychain> SessionState::keychain() const {
+    std::lock_guard lock(mutex_);
+    return keychain_;
+}
+
+void SessionState::set_keychain(std::shared_ptr<Keychain> replacement) {
+    std::lock_guard lock(mutex_);
+    keychain_ = replacement ? std::move(replacement) : default_keychain();
+    slot_.reset();
+}
+
+std::optional<StoredSession> SessionState::cached() const {
+    std::lock_guard lock(mutex_);
+    return slot_;
+}
+
+void SessionState::remember(const StoredSession& session) {
+    std::lock_guard lock(mutex_);
+    slot_ = session;
+}
+
+void SessionState::forget() {
+    std::lock_guard lock(mutex_);
+    slot_.reset();
+}
+
+void SessionState::release_refresh() {
+    std::function<void()> next;
+    {
+        std::lock_guard lock(mutex_);
+        if (refresh_waiters_.empty()) {
+            refresh_held_ = false;
+            return;
+        }
+        next = std::move(refresh_waiters_.front());
+        refresh_waiters_.pop_front();
+    }
+    next(); // the lock passes straight to the next waiter
+}
+
+RefreshGuard::~RefreshGuard() {
+    if (owner_) owner_->release_refresh();
+}
+
+bool SessionState::take_or_queue(std::function<void()> resume) {
+    std::lock_guard lock(mutex_);
+    if (refresh_held_) {
+        refresh_waiters_.push_back(std::move(resume));
+        return false;
+    }
+    refresh_held_ = true;
+    return true;
+}
+
+asio::awaitable<RefreshGuard> SessionState::lock_refresh() {
+    auto ex = co_await asio::this_coro::executor;
+    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
+        [this, ex](auto handler) {
+            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+            std::function<void()> resume = [shared, ex] {
+                asio::post(ex, [shared]() mutable { std::move(*shared)(); });
+            };
+            if (take_or_queue(resume)) resume();
+        },
+        asio::use_awaitable);
+    RefreshGuard guard;
+    guard.owner_ = shared_from_this();
+    co_return guard;
+}
+
+SessionState& session_state(const lib::AppHandle& app) {
+    if (auto state = app.try_state<SessionState>()) return *state;
+    return *app.states().emplace<SessionState>();
+}
+
+void set_keychain(const lib::AppHandle& app, std::shared_ptr<Keychain> replacement) {
+    session_state(app).set_keychain(std::move(replacement));
+}
+
+AuthResult<std::optional<StoredSession>> load_stored(const lib::AppHandle& app) {
+    auto kc = session_state(app).keychain();
     // 1-2. The anchor.
     auto anchor = kc->get(service(), anchor_account);
     if (!anchor) return keychain_warning("ler âncora", anchor.error());
@@ -137,7 +177,7 @@ AuthResult<std::optional<StoredSession>> load_stored() {
     // 5. The session.
     auto session = json::from_text<StoredSession>(text);
     if (!session) {
-        log::warn("auth", "sessão do keychain ilegível", {{"error", json_error_form(text)}});
+        log::warn("auth", "sessão do keychain ilegível", {{"error", json_error_form(text, session.error())}});
         return AuthErrorKind::Keychain;
     }
     return std::optional<StoredSession>(std::move(*session));
@@ -145,8 +185,9 @@ AuthResult<std::optional<StoredSession>> load_stored() {
 
 // New items are written before stale ones are removed, so a failure part-way leaves the
 // previous session readable instead of none at all.
-AuthResult<void> save_stored(const StoredSession& session) {
-    auto kc = keychain_ptr();
+AuthResult<void> save_stored(const lib::AppHandle& app, const StoredSession& session) {
+    auto& state = session_state(app);
+    auto kc = state.keychain();
     // 1-2. The text, in one piece.
     std::string text = stored_text(session);
     // How many pieces the previous layout had (stale ones beyond the first go at the end).
@@ -165,46 +206,48 @@ AuthResult<void> save_stored(const StoredSession& session) {
             log::warn("auth", "keychain falhou", {{"action", "apagar pedaço antigo"}, {"error", r.error().text}});
     }
     // 5. The in-memory copy.
-    slot_set(session);
+    state.remember(session);
     return {};
 }
 
-AuthResult<void> delete_entry(std::string_view account) {
-    auto r = keychain_ptr()->remove(service(), account);
+AuthResult<void> delete_entry(const lib::AppHandle& app, std::string_view account) {
+    auto r = session_state(app).keychain()->remove(service(), account);
     if (!r) return AuthErrorKind::Keychain;
     return {};
 }
 
-AuthResult<void> clear_stored() {
-    slot_clear();
-    auto kc = keychain_ptr();
+AuthResult<void> clear_stored(const lib::AppHandle& app) {
+    auto& state = session_state(app);
+    state.forget();
+    auto kc = state.keychain();
     auto anchor = kc->get(service(), anchor_account);
     if (!anchor) return AuthErrorKind::Keychain;
     if (!*anchor) return {};
     std::size_t n = 0;
     if (auto parsed = parse_count(**anchor)) n = *parsed;
     for (std::size_t i = 0; i < n; ++i) {
-        if (auto r = delete_entry(piece_account(i)); !r) return r;
+        if (auto r = delete_entry(app, piece_account(i)); !r) return r;
     }
-    return delete_entry(anchor_account);
+    return delete_entry(app, anchor_account);
 }
 
-AuthResult<std::optional<StoredSession>> cached_stored() {
-    if (auto s = slot_get()) return std::optional<StoredSession>(std::move(*s));
-    auto loaded = load_stored();
+AuthResult<std::optional<StoredSession>> cached_stored(const lib::AppHandle& app) {
+    auto& state = session_state(app);
+    if (auto s = state.cached()) return std::optional<StoredSession>(std::move(*s));
+    auto loaded = load_stored(app);
     if (!loaded) return loaded.error();
-    if (*loaded) slot_set(**loaded);
+    if (*loaded) state.remember(**loaded);
     return loaded;
 }
 
-AuthResult<std::optional<Session>> current_session() {
-    auto stored = cached_stored();
+AuthResult<std::optional<Session>> current_session(const lib::AppHandle& app) {
+    auto stored = cached_stored(app);
     if (!stored) return stored.error();
     if (!*stored) return std::optional<Session>();
     return std::optional<Session>(Session{(*stored)->name, (*stored)->email});
 }
 
-void forget_cached_session() { slot_clear(); }
+void forget_cached_session(const lib::AppHandle& app) { session_state(app).forget(); }
 
 boost::system::result<IdTokenClaims, std::string> read_claims(std::string_view id_token) {
     auto first = id_token.find('.');
@@ -215,7 +258,7 @@ boost::system::result<IdTokenClaims, std::string> read_claims(std::string_view i
     auto bytes = base64url_decode(payload);
     if (!bytes) return std::string("payload do id_token não é base64url");
     auto claims = json::from_text<IdTokenClaims>(*bytes);
-    if (!claims) return "claims do id_token ilegíveis: " + json_error_form(*bytes);
+    if (!claims) return "claims do id_token ilegíveis: " + json_error_form(*bytes, claims.error());
     return std::move(*claims);
 }
 
@@ -232,39 +275,15 @@ bool id_fresh(const StoredSession& session) {
     if (!session.id_token) return false;
     auto claims = read_claims(*session.id_token);
     if (!claims || !claims->exp) return false;
-    // exp × 1000 − now > 60 000, without overflow for absurd exp values.
+    // exp × 1000 − now > 60 000, without overflow for absurd exp values (now is a time
+    // since 1970, far from the limits, so now + 60 000 cannot overflow).
     std::int64_t exp = *claims->exp;
     if (exp > INT64_MAX / 1000) return true;
     if (exp < INT64_MIN / 1000) return false;
-    return exp * 1000 - now_ms() > 60'000;
+    return exp * 1000 > now_ms() + 60'000;
 }
 
-RefreshGuard::~RefreshGuard() {
-    if (held_) release_refresh();
-}
-
-asio::awaitable<RefreshGuard> lock_refresh() {
-    auto ex = co_await asio::this_coro::executor;
-    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
-        [ex](auto handler) {
-            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-            auto resume = [shared, ex] { asio::post(ex, [shared]() mutable { std::move(*shared)(); }); };
-            auto& l = refresh_lock();
-            {
-                std::lock_guard lock(l.mutex);
-                if (l.held) {
-                    l.waiters.push_back(std::move(resume));
-                    return;
-                }
-                l.held = true;
-            }
-            resume();
-        },
-        asio::use_awaitable);
-    RefreshGuard guard;
-    guard.held_ = true;
-    co_return guard;
-}
+asio::awaitable<RefreshGuard> lock_refresh(lib::AppHandle app) { co_return co_await session_state(app).lock_refresh(); }
 
 asio::awaitable<boost::system::result<TokenReply, std::string>> post_token(std::string authority,
                                                                            std::string form_body) {
@@ -280,24 +299,39 @@ asio::awaitable<boost::system::result<TokenReply, std::string>> post_token(std::
     co_return TokenReply{reply->status, std::move(reply->body)};
 }
 
-void expire_session() {
-    (void)clear_stored();
-    if (auto app = lib::app_handle()) lib::emit(*app, session_expired, nullptr);
+json::Result<TokenResponse> read_tokens(std::string_view body) {
+    auto tokens = json::from_text<TokenResponse>(body);
+    if (!tokens) return tokens;
+    if (tokens->expires_in && (*tokens->expires_in < 0 || *tokens->expires_in > max_token_lifetime_s))
+        return json::invalid_value(json::Value(*tokens->expires_in), "a token lifetime of at most ten years");
+    return tokens;
 }
 
-asio::awaitable<boost::system::result<std::string, backend::TokenProblem>> SessionTokens::identity_token() {
-    auto token = co_await refresh_session(backend_base_url());
+std::int64_t expiry_ms(std::int64_t now, std::optional<std::int64_t> expires_in) {
+    return now + (expires_in ? *expires_in * 1000 : 3'600'000);
+}
+
+void expire_session(const lib::AppHandle& app) {
+    (void)clear_stored(app);
+    lib::emit(app, session_expired, nullptr);
+}
+
+asio::awaitable<boost::system::result<std::string, backend::TokenProblem>> SessionTokens::identity_token(
+    lib::AppHandle app) {
+    auto token = co_await refresh_session(std::move(app));
     if (!token) co_return backend::TokenProblem{std::string(token.error().code()), token.error().message()};
     co_return std::move(*token);
 }
 
 void install(const lib::AppHandle& app) {
+    app.states().emplace<SessionState>();
     app.manage(std::shared_ptr<backend::IdentityTokens>(std::make_shared<SessionTokens>()));
 }
 
 namespace {
 
-asio::awaitable<AuthResult<std::string>> renew(const AuthConfig& config, const StoredSession& current) {
+asio::awaitable<AuthResult<std::string>> renew(lib::AppHandle app, const AuthConfig& config,
+                                               const StoredSession& current) {
     // 1. The refresh grant.
     std::string scope;
     for (const auto& s : config.scopes) scope += (scope.empty() ? "" : " ") + s;
@@ -317,7 +351,7 @@ asio::awaitable<AuthResult<std::string>> renew(const AuthConfig& config, const S
         log::warn("auth", "Entra recusou o refresh", {{"status", reply->status}, {"error", code}, {"aadsts", aadsts}});
         if (code == "invalid_grant" || code == "invalid_client" || code == "unauthorized_client" ||
             code == "interaction_required") {
-            co_await blocking([] { expire_session(); });
+            co_await blocking([&app] { expire_session(app); });
             co_return AuthErrorKind::SessionExpired;
         }
         std::string status = std::to_string(reply->status);
@@ -325,9 +359,9 @@ asio::awaitable<AuthResult<std::string>> renew(const AuthConfig& config, const S
                                                     : code + " · " + aadsts + " (HTTP " + status + ")");
     }
     // 4. The new tokens.
-    auto tokens = json::from_text<TokenResponse>(reply->body);
+    auto tokens = read_tokens(reply->body);
     if (!tokens) {
-        log::warn("auth", "refresh: resposta ilegível", {{"error", body_error(reply->body, tokens.error().message)}});
+        log::warn("auth", "refresh: resposta ilegível", {{"error", body_error(reply->body, tokens.error())}});
         co_return AuthError::refresh("resposta inválida do Entra");
     }
     // 5. The renewed session.
@@ -335,11 +369,11 @@ asio::awaitable<AuthResult<std::string>> renew(const AuthConfig& config, const S
     next.access_token = tokens->access_token;
     next.refresh_token = tokens->refresh_token ? tokens->refresh_token : current.refresh_token;
     next.id_token = tokens->id_token ? tokens->id_token : current.id_token;
-    next.expires_at_ms = now_ms() + (tokens->expires_in ? *tokens->expires_in * 1000 : 3'600'000);
+    next.expires_at_ms = expiry_ms(now_ms(), tokens->expires_in);
     next.name = current.name;
     next.email = current.email;
     // 6. Saved; a keychain failure leaves the previous session in place.
-    auto saved = co_await blocking([&next] { return save_stored(next); });
+    auto saved = co_await blocking([&app, &next] { return save_stored(app, next); });
     if (!saved) co_return saved.error();
     // 7. The identity token.
     if (!next.id_token) co_return AuthErrorKind::IdToken;
@@ -348,17 +382,17 @@ asio::awaitable<AuthResult<std::string>> renew(const AuthConfig& config, const S
 
 } // namespace
 
-asio::awaitable<AuthResult<std::string>> refresh_session(std::string backend_base) {
+asio::awaitable<AuthResult<std::string>> refresh_session(lib::AppHandle app) {
     // 1. The cached session.
-    auto cached = co_await blocking([] { return cached_stored(); });
+    auto cached = co_await blocking([&app] { return cached_stored(app); });
     if (!cached) co_return cached.error();
     if (!*cached) co_return AuthErrorKind::Keychain;
     // 2. Fresh: no lock, no network.
     if (id_fresh(**cached)) co_return *(*cached)->id_token;
     // 3. One renewal at a time.
-    auto guard = co_await lock_refresh();
+    auto guard = co_await lock_refresh(app);
     // 4. Someone may have renewed (or removed) it while this caller waited.
-    auto stored = co_await blocking([] { return load_stored(); });
+    auto stored = co_await blocking([&app] { return load_stored(app); });
     if (!stored) co_return stored.error();
     if (!*stored) co_return AuthErrorKind::SessionExpired;
     const StoredSession& current = **stored;
@@ -366,54 +400,48 @@ asio::awaitable<AuthResult<std::string>> refresh_session(std::string backend_bas
     // 5. Nothing to renew with.
     if (!current.refresh_token) {
         log::warn("auth", "sessão sem refresh_token — exigindo login novo");
-        co_await blocking([] { expire_session(); });
+        co_await blocking([&app] { expire_session(app); });
         co_return AuthErrorKind::SessionExpired;
     }
     // 6. The provider's address.
-    auto config = co_await fetch_config(std::move(backend_base));
+    auto config = co_await fetch_config(backend_base_url());
     if (!config) co_return config.error();
     // 7. Renew.
-    co_return co_await renew(*config, current);
+    co_return co_await renew(app, *config, current);
 }
 
-asio::awaitable<AuthResult<std::string>> refresh_session() { co_return co_await refresh_session(backend_base_url()); }
-
-asio::awaitable<AuthResult<std::string>> refresh_session(const lib::AppHandle&) {
-    co_return co_await refresh_session(backend_base_url());
-}
-
-asio::awaitable<AuthResult<std::string>> access_token() {
+asio::awaitable<AuthResult<std::string>> access_token(lib::AppHandle app) {
     auto fresh = [](const StoredSession& s) { return s.expires_at_ms - now_ms() > 60'000; };
     // 1. The cached session; none is an expired session.
-    auto cached = co_await blocking([] { return cached_stored(); });
+    auto cached = co_await blocking([&app] { return cached_stored(app); });
     if (!cached) co_return cached.error();
     if (!*cached) co_return AuthErrorKind::SessionExpired;
     // 2. More than a minute left: used as it is.
     if (fresh(**cached)) co_return (*cached)->access_token;
     // 3. Otherwise the renewal of the identity token, under the same lock.
-    auto guard = co_await lock_refresh();
-    auto stored = co_await blocking([] { return load_stored(); });
+    auto guard = co_await lock_refresh(app);
+    auto stored = co_await blocking([&app] { return load_stored(app); });
     if (!stored) co_return stored.error();
     if (!*stored) co_return AuthErrorKind::SessionExpired;
     if (fresh(**stored)) co_return (*stored)->access_token;
     if (!(*stored)->refresh_token) {
         log::warn("auth", "sessão sem refresh_token — exigindo login novo");
-        co_await blocking([] { expire_session(); });
+        co_await blocking([&app] { expire_session(app); });
         co_return AuthErrorKind::SessionExpired;
     }
     auto config = co_await fetch_config(backend_base_url());
     if (!config) co_return config.error();
-    auto renewed = co_await renew(*config, **stored);
+    auto renewed = co_await renew(app, *config, **stored);
     if (!renewed && renewed.error().kind() != AuthErrorKind::IdToken) co_return renewed.error();
-    auto after = co_await blocking([] { return load_stored(); });
+    auto after = co_await blocking([&app] { return load_stored(app); });
     if (!after) co_return after.error();
     if (!*after) co_return AuthErrorKind::SessionExpired;
     co_return (*after)->access_token;
 }
 
-asio::awaitable<AuthResult<void>> logout() {
-    auto guard = co_await lock_refresh();
-    co_return co_await blocking([] { return clear_stored(); });
+asio::awaitable<AuthResult<void>> logout(lib::AppHandle app) {
+    auto guard = co_await lock_refresh(app);
+    co_return co_await blocking([&app] { return clear_stored(app); });
 }
 
 } // namespace zel::auth

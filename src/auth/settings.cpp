@@ -33,6 +33,15 @@ std::string dev_env(const char* name) {
     return v ? std::string(v) : std::string();
 }
 
+// The fake backend's origin when development runs point ZEL_BACKEND_URL at a loopback http
+// origin; empty otherwise. The fake also plays the sign-in provider and the calendar, so
+// such a run never sends a test token to an outside host.
+std::string loopback_backend() {
+    auto backend = dev_env("ZEL_BACKEND_URL");
+    if (backend.rfind("http://127.0.0.1:", 0) == 0 || backend.rfind("http://localhost:", 0) == 0) return backend;
+    return {};
+}
+
 } // namespace
 
 std::string normalize_domain(std::string_view domain) {
@@ -56,8 +65,14 @@ std::string graph_base_url() {
         std::lock_guard lock(mutex);
         if (graph_override) return *graph_override;
     }
-    auto env = dev_env("ZEL_GRAPH_URL");
-    std::string url = env.empty() ? std::string(ZEL_GRAPH_URL_DEFAULT) : env;
+    std::string url = dev_env("ZEL_GRAPH_URL");
+    if (url.empty()) {
+        if (auto fake = loopback_backend(); !fake.empty()) {
+            while (!fake.empty() && fake.back() == '/') fake.pop_back();
+            url = fake + "/graph/v1.0";
+        }
+    }
+    if (url.empty()) url = ZEL_GRAPH_URL_DEFAULT;
     while (!url.empty() && url.back() == '/') url.pop_back();
     return url;
 }
@@ -68,10 +83,7 @@ std::string provider_url() {
         if (provider_override) return *provider_override;
     }
     auto url = dev_env("ZEL_AUTH_PROVIDER_URL");
-    if (url.empty()) {
-        auto backend = dev_env("ZEL_BACKEND_URL");
-        if (backend.rfind("http://127.0.0.1:", 0) == 0 || backend.rfind("http://localhost:", 0) == 0) url = backend;
-    }
+    if (url.empty()) url = loopback_backend();
     if (url.empty()) url = ZEL_AUTH_PROVIDER_URL_DEFAULT;
     while (!url.empty() && url.back() == '/') url.pop_back();
     return url;

@@ -7,7 +7,8 @@
 //   provider_url()     the sign-in provider's origin; the authority the backend names must
 //                      lie under it. Dev: ZEL_AUTH_PROVIDER_URL, and when ZEL_BACKEND_URL
 //                      names a loopback http origin (the fake backend) that same origin
-//   graph_base_url()   Microsoft Graph's service root; dev: ZEL_GRAPH_URL
+//   graph_base_url()   Microsoft Graph's service root; dev: ZEL_GRAPH_URL, and when
+//                      ZEL_BACKEND_URL names a loopback http origin, that origin + "/graph/v1.0"
 //   backend_base_url() the backend origin (config::app_config().backend_url)
 //   login_timeout()    how long a sign-in waits for the browser to come back (5 minutes)
 #include <chrono>

@@ -36,7 +36,7 @@ boost::asio::awaitable<AuthResult<AuthConfig>> fetch_config(std::string backend_
         log::warn("auth", "config de auth: resposta ilegível",
                   {{"status", reply->status},
                    {"content_type", content_type},
-                   {"error", body_error(reply->body, config.error().message)}});
+                   {"error", body_error(reply->body, config.error())}});
         co_return AuthErrorKind::Config;
     }
     // The authority must be the configured provider's: sign-in and refresh send the

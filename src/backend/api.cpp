@@ -3,6 +3,8 @@
 #include "config/app_config.hpp"
 #include "domain/json/strict.hpp"
 
+#include <boost/beast/http/status.hpp>
+
 #include <stdexcept>
 
 namespace zel::backend::api {
@@ -99,7 +101,8 @@ namespace {
 
 // Token, headers and the request itself; `handlers` set for streams.
 asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route route,
-                                                        std::function<bool(std::string_view)> on_chunk) {
+                                                        std::function<bool(std::string_view)> on_chunk,
+                                                        bool any_status = false) {
     // The identity token first: without it nothing is sent.
     auto source = app.try_state<IdentityTokens>();
     if (!source) {
@@ -108,7 +111,7 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
         e.auth = TokenProblem{"unauthorized", "sem sessão neste app"};
         co_return e;
     }
-    auto token = co_await source->identity_token();
+    auto token = co_await source->identity_token(app);
     if (!token) {
         ApiError e;
         e.kind = Failure::NoToken;
@@ -127,6 +130,7 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
     for (auto& h : route.headers) req.headers.push_back(std::move(h));
     req.connect_timeout = route.connect_timeout;
     req.idle_timeout = route.idle_timeout;
+    req.route_class = route.route_class.value_or(on_chunk ? backend::RouteClass::Stream : backend::RouteClass::Api);
     req.total_timeout = route.total_timeout;
     req.cancel = route.cancel;
 
@@ -156,7 +160,7 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
         e.detail = reply.error().text();
         co_return e;
     }
-    if (reply->ok()) co_return std::move(*reply);
+    if (reply->ok() || any_status) co_return std::move(*reply);
     ApiError e;
     e.status = reply->status;
     if (reply->status == 401) {
@@ -165,6 +169,8 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
         e.kind = reply->status == 404 ? Failure::NotFound : Failure::Refused;
         e.server_code = server_error_code(reply->body);
     }
+    constexpr std::size_t kept_body = 64 * 1024;
+    e.body = reply->body.size() <= kept_body ? std::move(reply->body) : reply->body.substr(0, kept_body);
     co_return e;
 }
 
@@ -172,6 +178,15 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
 
 asio::awaitable<ApiResult<backend::HttpResponse>> request(lib::AppHandle app, Route route) {
     co_return co_await send(std::move(app), std::move(route), nullptr);
+}
+
+asio::awaitable<ApiResult<backend::HttpResponse>> exchange(lib::AppHandle app, Route route) {
+    co_return co_await send(std::move(app), std::move(route), nullptr, true);
+}
+
+std::string status_text(int status) {
+    auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
+    return std::to_string(status) + " " + std::string(reason);
 }
 
 asio::awaitable<ApiResult<nlohmann::ordered_json>> request_json(lib::AppHandle app, Route route) {

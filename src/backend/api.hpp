@@ -22,7 +22,9 @@
 //   - the identity token from the application's `IdentityTokens` as "Authorization: Bearer …";
 //     when it cannot be had, nothing is sent (Failure::NoToken);
 //   - "Accept: application/json"; a JSON body with "Content-Type: application/json";
-//   - a connect time-out and an idle time-out (streams too), an optional total time-out;
+//   - a connect time-out, an idle time-out (streams too) and the limits of its route class
+//     (backend/http.hpp): a total time and a reply size cap; `api::stream` is a Stream,
+//     anything else an Api route unless the Route names another class;
 //   - no retries.
 // Streams: `api::stream` calls `on_chunk` with the body of a 2xx reply as it arrives
 // (use backend::LineSplitter for line protocols); a non-2xx reply is read whole and judged
@@ -56,7 +58,8 @@ struct TokenProblem {
 class IdentityTokens {
 public:
     virtual ~IdentityTokens() = default;
-    virtual boost::asio::awaitable<boost::system::result<std::string, TokenProblem>> identity_token() = 0;
+    virtual boost::asio::awaitable<boost::system::result<std::string, TokenProblem>> identity_token(
+        lib::AppHandle app) = 0;
 };
 
 } // namespace zel::backend
@@ -69,6 +72,8 @@ struct ApiError {
     Failure kind = Failure::Network;
     int status = 0;                   // the reply's status (0 when there was none)
     std::string server_code;          // the body's "error" string, when it had one
+    std::string body;                 // a refused reply's body (its first 64 KiB), for routes
+                                      // whose refusals carry more than a code
     std::optional<TokenProblem> auth; // NoToken: why there was no identity token
     std::string detail;               // log text: the HTTP client's or the body reader's
 
@@ -114,7 +119,8 @@ struct Route {
     std::optional<std::string> json_body;
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds idle_timeout{30'000};
-    std::chrono::milliseconds total_timeout{0}; // 0: none
+    std::optional<backend::RouteClass> route_class; // none: Stream for `stream`, else Api
+    std::chrono::milliseconds total_timeout{0};     // 0: the class's limit; else the shorter
     std::vector<backend::Header> headers;       // extra headers
     std::shared_ptr<backend::CancelToken> cancel;
 };
@@ -134,6 +140,13 @@ struct Route {
 
 // As `request`, then parses the 2xx body as JSON (Failure::BadBody when it is not).
 [[nodiscard]] boost::asio::awaitable<ApiResult<nlohmann::ordered_json>> request_json(lib::AppHandle app, Route route);
+
+// Sends the request and answers whatever status came back, body read whole: for routes whose
+// refusals carry more than an error code. Only NoToken and Network are errors here.
+[[nodiscard]] boost::asio::awaitable<ApiResult<backend::HttpResponse>> exchange(lib::AppHandle app, Route route);
+
+// "404 Not Found": a status with its standard reason phrase, for log and error texts.
+[[nodiscard]] std::string status_text(int status);
 
 // A streamed reply: `on_chunk` gets the body of a 2xx reply piece by piece.
 [[nodiscard]] boost::asio::awaitable<ApiResult<backend::HttpResponse>> stream(

@@ -1,6 +1,7 @@
 #include "backend/http.hpp"
 
 #include "config/app_config.hpp"
+#include "lib/process.hpp"
 
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
@@ -25,6 +26,18 @@ namespace {
 
 std::atomic<bool> loopback_override{false};
 
+using std::chrono::milliseconds;
+constexpr std::size_t MiB = 1024 * 1024;
+// Status line and headers together; curl refuses a single header line over 100 KiB.
+constexpr std::size_t max_header_bytes = 256 * 1024;
+
+std::mutex limits_mutex;
+Limits class_limits[] = {
+    {milliseconds(60'000), 32 * MiB},               // Api
+    {milliseconds(30 * 60'000), 64 * MiB},          // Stream
+    {milliseconds(30 * 60'000), 2048 * MiB},        // Transfer
+};
+
 bool iequals(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -47,6 +60,10 @@ struct Transfer {
     bool head_sent = false;
     bool stopped_by_handler = false;
     bool idle_expired = false;
+    bool too_large = false;
+    std::size_t max_reply_bytes = 0;
+    std::size_t header_bytes = 0;
+    std::size_t body_bytes = 0; // after decompression, streams included
     curl_off_t uploaded = 0;
     // Real time, not the core's clock: a stalled peer is a fact of the network.
     std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
@@ -77,6 +94,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->last_activity = std::chrono::steady_clock::now();
     std::string_view line(data, size * count);
+    t->header_bytes += line.size();
+    if (t->header_bytes > max_header_bytes) {
+        t->too_large = true;
+        return 0; // any other count stops the transfer
+    }
     if (line.rfind("HTTP/", 0) == 0) {
         // A new status line: an interim 1xx reply came first; start over.
         t->response.headers.clear();
@@ -92,6 +114,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->last_activity = std::chrono::steady_clock::now();
     std::string_view chunk(data, size * count);
+    // curl hands over the body decompressed, a piece at a time: the cap holds whatever
+    // the compressed size was.
+    t->body_bytes += chunk.size();
+    if (t->body_bytes > t->max_reply_bytes) {
+        t->too_large = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (!t->deliver_head()) return CURL_WRITEFUNC_ERROR;
     if (t->streaming) {
         if (t->handlers.on_chunk && !t->handlers.on_chunk(chunk)) {
@@ -102,6 +131,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         t->response.body.append(chunk);
     }
     return chunk.size();
+}
+
+int on_socket(void*, curl_socket_t fd, curlsocktype) {
+    lib::close_on_exec(fd);
+    return CURL_SOCKOPT_OK;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ul_now) {
@@ -134,6 +168,7 @@ HttpError error_of(CURLcode code, const Transfer& t) {
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE: e.kind = HttpErrorKind::Tls; break;
     case CURLE_ABORTED_BY_CALLBACK: e.kind = HttpErrorKind::Aborted; break;
+    case CURLE_FILESIZE_EXCEEDED: e.kind = HttpErrorKind::TooLarge; break;
     default: e.kind = HttpErrorKind::Transfer; break;
     }
     if (t.stopped_by_handler || (t.request.cancel && t.request.cancel->cancelled())) e.kind = HttpErrorKind::Aborted;
@@ -141,6 +176,10 @@ HttpError error_of(CURLcode code, const Transfer& t) {
     if (t.idle_expired) {
         e.kind = HttpErrorKind::Timeout;
         e.detail = "nenhum byte recebido em " + std::to_string(t.request.idle_timeout.count()) + " ms";
+    }
+    if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        e.kind = HttpErrorKind::TooLarge;
+        e.detail = "mais de " + std::to_string(t.max_reply_bytes) + " bytes";
     }
     return e;
 }
@@ -274,6 +313,12 @@ asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
     if (!e) co_return HttpError{HttpErrorKind::Transfer, "cliente HTTP indisponível"};
     t->easy = e;
     const auto& rq = t->request;
+    // The class's limits; a request may only tighten them.
+    const Limits limits = limits_of(rq.route_class);
+    auto total = limits.total;
+    if (rq.total_timeout.count() > 0) total = std::min(total, rq.total_timeout);
+    t->max_reply_bytes = limits.reply_bytes;
+    if (rq.max_reply_bytes > 0) t->max_reply_bytes = std::min(t->max_reply_bytes, rq.max_reply_bytes);
     curl_easy_setopt(e, CURLOPT_URL, rq.url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -286,7 +331,11 @@ asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
     // reused connection that the peer had closed.
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    if (rq.total_timeout.count() > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(rq.total_timeout.count()));
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, total.count())));
+    // A declared length over the cap fails before the body is read.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t->max_reply_bytes));
+    // Descriptors of the transfer are never inherited by a program the app starts.
+    curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &on_socket);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
@@ -355,12 +404,23 @@ std::string HttpError::text() const {
     case HttpErrorKind::Timeout: what = "tempo esgotado"; break;
     case HttpErrorKind::Transfer: what = "falha de transferência"; break;
     case HttpErrorKind::Aborted: what = "transferência interrompida"; break;
+    case HttpErrorKind::TooLarge: what = "resposta grande demais"; break;
     }
     return detail.empty() ? std::string(what) : std::string(what) + ": " + detail;
 }
 
 void throw_exception_from_error(const HttpError& e, const boost::source_location&) {
     throw std::runtime_error(e.text());
+}
+
+Limits limits_of(RouteClass route_class) {
+    std::lock_guard lock(limits_mutex);
+    return class_limits[static_cast<int>(route_class)];
+}
+
+void set_limits_for_tests(RouteClass route_class, Limits limits) {
+    std::lock_guard lock(limits_mutex);
+    class_limits[static_cast<int>(route_class)] = limits;
 }
 
 bool loopback_http_allowed() {

@@ -17,9 +17,18 @@
 // `LineSplitter` turns chunks into lines for event streams. The handlers run on the
 // client's thread: keep them short and hand work elsewhere.
 //
-// Time-outs: every request has a connect time-out and an idle time-out (no byte received
-// for that long, streams included), so a stalled peer ends in `HttpErrorKind::Timeout`,
-// never a hang; `total_timeout` bounds the whole transfer when set.
+// Limits: every request has a connect time-out and an idle time-out (no byte received for
+// that long, streams included), and the limits of its route class: a total time for the
+// whole transfer, so a peer that drips a byte now and then still ends in
+// `HttpErrorKind::Timeout`, and a cap on the reply's size, counted after decompression,
+// over which the transfer stops with `HttpErrorKind::TooLarge` (a gzip bomb included).
+//
+//   class      total     reply cap   for
+//   Api        60 s      32 MiB      JSON routes of the backend, the sign-in provider, the calendar
+//   Stream     30 min    64 MiB      event streams (AI answers, progress), counted as delivered
+//   Transfer   30 min    2 GiB       files (backups, images, documents, packages)
+//
+// `total_timeout` and `max_reply_bytes` may only tighten the class's limits.
 //
 // Addresses: only https, except http to the loopback host (127.0.0.1, localhost, [::1])
 // when `loopback_http_allowed()`: a development build run with ZEL_BACKEND_URL set, or
@@ -56,6 +65,18 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+enum class RouteClass { Api, Stream, Transfer };
+
+// What one request of a class may take.
+struct Limits {
+    std::chrono::milliseconds total; // the whole transfer, from the first connect attempt
+    std::size_t reply_bytes;         // the reply's body after decompression
+};
+
+Limits limits_of(RouteClass route_class);
+// Tests: replaces the limits of a class for the rest of the process.
+void set_limits_for_tests(RouteClass route_class, Limits limits);
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
@@ -63,7 +84,9 @@ struct HttpRequest {
     std::optional<std::string> body;
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds idle_timeout{30'000};
-    std::chrono::milliseconds total_timeout{0}; // 0: no bound on the whole transfer
+    RouteClass route_class = RouteClass::Api;
+    std::chrono::milliseconds total_timeout{0}; // 0: the class's; otherwise the shorter of the two
+    std::size_t max_reply_bytes = 0;            // 0: the class's; otherwise the smaller of the two
     std::shared_ptr<CancelToken> cancel;
 };
 
@@ -82,9 +105,10 @@ enum class HttpErrorKind {
     Resolve,
     Connect,
     Tls,
-    Timeout,
+    Timeout,  // connect, idle or total time-out
     Transfer, // the connection broke or the reply was malformed
     Aborted,  // cancelled, or a stream handler asked to stop
+    TooLarge, // the reply (after decompression) or its headers passed the cap
 };
 
 struct HttpError {

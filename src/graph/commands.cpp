@@ -11,9 +11,9 @@ namespace zel::graph {
 namespace {
 
 boost::asio::awaitable<lib::Outcome<std::vector<CalendarEvent>>> list_upcoming_meetings(
-    std::string start, std::string end) {
+    lib::AppHandle app, std::string start, std::string end) {
     // 1. The access token.
-    auto token = co_await auth::access_token();
+    auto token = co_await auth::access_token(std::move(app));
     if (!token) {
         log::warn("graph", "sem token do Graph", {{"error", token.error().message()}});
         co_return lib::fail(std::string(token.error().code()));

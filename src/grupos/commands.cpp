@@ -193,6 +193,26 @@ awaitable<GruposResult<Json>> remove_group_member(lib::AppHandle app, std::strin
     co_return co_await membros(app, std::move(id), "DELETE", std::move(query), std::nullopt);
 }
 
+awaitable<GruposResult<Json>> set_meeting_group(lib::AppHandle app, std::string id, std::optional<std::string> group_id) {
+    // 1-2.
+    auto reply = co_await mover(app, id, group_id);
+    if (!reply) co_return reply.error();
+    // 3.1. The local copy follows the server.
+    auto mirrored = co_await lib::run_blocking([&] { return app.state<storage::Store>().set_meeting_group(id, group_id); });
+    if (!mirrored) {
+        log::warn("grupos", "grupo mudou no servidor, espelho local não",
+                  {{"error", storage::text(mirrored.error())}, {"reuniao", id}});
+    }
+    // 3.2-3.3.
+    meetings::avisar(app);
+    Json notice = Json::object();
+    notice["type"] = "meeting";
+    notice["reclassified"] = true;
+    (void)meetings::para_a_sala_de(app, id, notice);
+    // 3.4.
+    co_return answer(std::move(*reply));
+}
+
 awaitable<GruposResult<std::string>> import_meeting(lib::AppHandle app, std::string id) {
     co_return co_await importar(app, std::move(id));
 }
@@ -212,6 +232,7 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&list_groups>("list_groups", async, 3, {"projectId"}));
     rows.add(command<&project_meetings>("project_meetings", async, 3, {"projectId"}));
     rows.add(command<&remove_group_member>("remove_group_member", async, 3, {"id", "email"}));
+    rows.add(command<&set_meeting_group>("set_meeting_group", async, 3, {"id", "groupId"}));
     rows.add(command<&sync_groups>("sync_groups", async, 3, {"projectId"}));
     rows.add(command<&unfiled_meetings>("unfiled_meetings", async, 3));
     rows.add(command<&update_group>("update_group", async, 3, {"id", "input"}));

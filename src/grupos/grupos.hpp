@@ -85,6 +85,12 @@ void marcar_locais(storage::Store& store, lib::Json& reply);
 storage::NewSegment ler_trecho(const lib::Json& element);
 std::vector<storage::NewSegment> ler_trechos(const lib::Json& reply);
 
+// Puts the meeting into a group on the server (none: out of its group). When the server does
+// not know the meeting yet ("nao_encontrada", "sem_projeto"), the meeting is uploaded first
+// and the change sent once more. The server's reply.
+boost::asio::awaitable<GruposResult<lib::Json>> mover(lib::AppHandle app, std::string meeting_id,
+                                                      std::optional<std::string> group_id);
+
 // Brings a server meeting to this machine; the local meeting id.
 boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, std::string server_id);
 

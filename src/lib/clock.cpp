@@ -1,6 +1,7 @@
 #include "lib/clock.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <atomic>
 
 namespace zel::lib {
@@ -100,6 +101,15 @@ Clock& clock() {
 void set_clock(std::shared_ptr<Clock> replacement) {
     std::lock_guard lock(slot_mutex);
     slot() = replacement ? std::move(replacement) : std::make_shared<SystemClock>();
+}
+
+std::string iso_utc(std::int64_t ms) {
+    std::time_t s = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&s, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
 }
 
 } // namespace zel::lib

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace zel::lib {
@@ -61,5 +62,8 @@ private:
 Clock& clock();
 std::shared_ptr<Clock> clock_ptr();
 void set_clock(std::shared_ptr<Clock> replacement);
+
+// "2026-01-10T12:00:00Z": a time in ms since the epoch, in UTC to the second.
+std::string iso_utc(std::int64_t ms);
 
 } // namespace zel::lib

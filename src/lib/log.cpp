@@ -1,6 +1,7 @@
 #include "lib/log.hpp"
 
 #include "lib/clock.hpp"
+#include "lib/utf8.hpp"
 
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -77,11 +78,74 @@ std::string rfc3339(std::int64_t ms) {
     return buf;
 }
 
+// Bytes that must not reach a terminal or a log file raw: C0 controls (line breaks that
+// forge a line, ESC sequences that repaint the console, BEL), DEL, the C1 controls
+// (U+0080..U+009F, which some terminals obey) and bytes that are not UTF-8.
+// Inside a quoted value, the quote and the backslash are escaped too.
+// Returns the length of a clean run from `i`, or 0 when the character at `i` must be escaped.
+std::size_t clean_run(std::string_view v, std::size_t i, bool quoted) {
+    std::size_t start = i;
+    while (i < v.size()) {
+        auto c = static_cast<unsigned char>(v[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f || (quoted && (c == '\\' || c == '"'))) break;
+            ++i;
+            continue;
+        }
+        std::size_t next = i;
+        bool valid = false;
+        char32_t cp = lib::utf8::next_char(v, next, &valid);
+        if (!valid || (cp >= 0x80 && cp <= 0x9f)) break;
+        i = next;
+    }
+    return i - start;
+}
+
 bool needs_quotes(std::string_view v) {
     if (v.empty()) return true;
     for (char c : v)
-        if (c == ' ' || c == '"' || c == '=' || c == '\n' || c == '\t') return true;
-    return false;
+        if (c == ' ' || c == '=' || c == '"' || c == '\\') return true;
+    return clean_run(v, 0, false) != v.size();
+}
+
+// Text from outside is escaped, never written raw: "\n", "\r", "\t" and "\u{1b}" for any
+// other control, "\x{ff}" for a byte that is not UTF-8; quoted, also "\\" and "\"".
+void append_escaped(std::string& out, std::string_view v, bool quoted) {
+    std::size_t i = 0;
+    while (i < v.size()) {
+        if (auto n = clean_run(v, i, quoted)) {
+            out.append(v.substr(i, n));
+            i += n;
+            continue;
+        }
+        auto c = static_cast<unsigned char>(v[i]);
+        char hex[16];
+        switch (c) {
+        case '\n': out += "\\n"; ++i; continue;
+        case '\r': out += "\\r"; ++i; continue;
+        case '\t': out += "\\t"; ++i; continue;
+        case '\\': out += "\\\\"; ++i; continue;
+        case '"': out += "\\\""; ++i; continue;
+        default: break;
+        }
+        if (c < 0x80) {
+            std::snprintf(hex, sizeof hex, "\\u{%x}", c);
+            out += hex;
+            ++i;
+            continue;
+        }
+        std::size_t next = i;
+        bool valid = false;
+        char32_t cp = lib::utf8::next_char(v, next, &valid);
+        if (valid) {
+            std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(cp));
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x{%x}", c);
+            next = i + 1;
+        }
+        out += hex;
+        i = next;
+    }
 }
 
 void append_value(std::string& out, std::string_view v) {
@@ -90,14 +154,7 @@ void append_value(std::string& out, std::string_view v) {
         return;
     }
     out += '"';
-    for (char c : v) {
-        if (c == '"' || c == '\\') out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
+    append_escaped(out, v, true);
     out += '"';
 }
 
@@ -308,9 +365,9 @@ void write(Level level, std::string_view target, std::string_view message, std::
     std::string tail;
     tail.reserve(64 + message.size());
     tail += ' ';
-    tail += target;
+    append_escaped(tail, target, false);
     tail += ": ";
-    tail += message;
+    append_escaped(tail, message, false);
     for (auto& f : fields) {
         tail += ' ';
         tail += f.name;

@@ -1,15 +1,14 @@
 #include "lib/system_audio.hpp"
 
+#include "lib/process.hpp"
+
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
 #include <mutex>
 #include <string>
-
-extern char** environ;
 
 namespace zel::lib {
 
@@ -26,25 +25,19 @@ std::optional<std::uint32_t> parse_piece(std::string_view piece) {
 
 std::optional<std::string> run_sw_vers() {
     int out[2];
-    if (::pipe(out) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    char arg0[] = "sw_vers";
-    char arg1[] = "-productVersion";
-    char* argv[] = {arg0, arg1, nullptr};
-    char path_env[] = "PATH=/usr/bin:/bin:/usr/sbin:/sbin";
-    char* envp[] = {path_env, nullptr};
-    pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "sw_vers", &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    Spawn s;
+    s.argv = {"sw_vers", "-productVersion"};
+    s.env = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin"};
+    s.stdout_fd = out[1];
+    s.quiet_stderr = true;
+    auto started = spawn(s);
     ::close(out[1]);
-    if (rc != 0) {
+    if (!started) {
         ::close(out[0]);
         return std::nullopt;
     }
+    const pid_t pid = *started;
     std::string text;
     char buf[256];
     for (;;) {

@@ -15,6 +15,10 @@ char32_t next_char(std::string_view s, std::size_t& i, bool* valid = nullptr);
 // Appends `c` encoded as UTF-8.
 void append(std::string& out, char32_t c);
 
+// The characters of a text (invalid sequences as U+FFFD), and back.
+std::u32string decode(std::string_view s);
+std::string encode(std::u32string_view s);
+
 // Unicode white space (the White_Space property).
 bool is_space(char32_t c);
 

@@ -280,7 +280,11 @@ std::optional<WebUrl> parse_web_url(std::string_view input) {
         rest = rest.substr(end);
         serialized += resolve_path(rest, special);
     } else if (special || (!rest.empty() && rest[0] == '/')) {
-        serialized += resolve_path(rest, special);
+        // Without a host, a path that begins with "//" would read back as one: the URL
+        // standard writes "/." before it ("mailto:/.//x", not "mailto://x").
+        auto path = resolve_path(rest, special);
+        if (path.starts_with("//")) serialized += "/.";
+        serialized += path;
     } else {
         serialized += encode(rest, Part::Opaque);
     }

@@ -4,6 +4,7 @@
 // commands, tasks and handlers reach windows only through it. Every operation may be
 // called from any thread; the shell posts the work to its main thread where it must.
 // An operation on a label that names no window does nothing and answers false / empty.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,7 +48,12 @@ struct WindowSpec {
     bool resizable = true;
     bool focusable = true;
     bool skip_taskbar = false;
+    // false: showing the window does not give it the focus (it still takes focus when clicked).
+    bool focus_on_show = true;
     std::optional<std::string> parent; // label of the owning window
+    // Asked before the window's page goes to an address (its full text); false refuses it.
+    // None: the shell's own rules only.
+    std::function<bool(std::string_view url)> navigation;
 };
 
 class Windows {

@@ -3,10 +3,10 @@
 
 #include "lib/command.hpp"
 #include "lib/log.hpp"
+#include "live/create.hpp"
 #include "live/events.hpp"
 #include "live/live.hpp"
-#include "live/seams.hpp"
-#include "live/create.hpp"
+#include "sync/sweep.hpp"
 
 namespace zel::live {
 
@@ -23,15 +23,10 @@ awaitable<lib::Outcome<std::optional<std::string>>> recording_room(lib::AppHandl
 }
 
 awaitable<lib::Outcome<void>> sync_rooms_now(lib::AppHandle app) {
-    auto swept = co_await varrer_apagadas(app);
+    auto swept = co_await sync::varrer_apagadas(app);
     if (swept) co_return lib::Outcome<void>{};
     log::debug("live", "não deu para acertar as salas agora", {{"error", swept.error()}});
     co_return lib::fail("sync_offline");
-}
-
-// The failure's text goes to the interface unchanged.
-awaitable<boost::system::result<void, std::string>> with_room(lib::AppHandle app, std::string meeting_id) {
-    co_return co_await sync_meeting_with_room(app, std::move(meeting_id));
 }
 
 } // namespace
@@ -42,7 +37,6 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&create_meeting>("create_meeting", async, 5, {"nova"}));
     rows.add(command<&live_meetings>("live_meetings", async, 5));
     rows.add(command<&recording_room>("recording_room", async, 5, {"meetingId"}));
-    rows.add(command<&with_room>("sync_meeting_with_room", async, 5, {"meetingId"}));
     rows.add(command<&sync_rooms_now>("sync_rooms_now", async, 5));
     rows.add_event(lib::event_row(live_source));
 }

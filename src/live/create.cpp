@@ -7,9 +7,9 @@
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
 #include "lib/uuid.hpp"
-#include "live/seams.hpp"
 #include "meetings/common.hpp"
 #include "storage/store.hpp"
+#include "sync/upload.hpp"
 
 namespace zel::live {
 
@@ -59,8 +59,9 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
 
     // 6. The group of the page it was created from, best effort.
     if (n.group_id && !lib::blank(*n.group_id)) {
-        auto sent = co_await enviar(app, m.id);
-        if (!sent) log::warn("meetings", "a reunião nova não subiu; o grupo fica para depois", {{"error", sent.error()}});
+        auto sent = co_await sync::enviar(app, m.id);
+        if (!sent)
+            log::warn("meetings", "a reunião nova não subiu; o grupo fica para depois", {{"error", sent.error().texto()}});
         auto moved = co_await mover(app, m.id, *n.group_id);
         if (!moved) {
             log::warn("meetings", "a reunião nova ficou sem o grupo da página", {{"error", moved.error().code()}});

@@ -6,8 +6,8 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "live/live.hpp"
-#include "live/seams.hpp"
 #include "storage/store.hpp"
+#include "sync/upload.hpp"
 
 #include <unordered_set>
 
@@ -147,8 +147,8 @@ asio::awaitable<std::optional<Entrada>> entrar_como(lib::AppHandle app, std::str
 
     // 16. The upload that links the server's copy to the room, in a task of its own.
     lib::runtime().spawn([app, meeting_id]() -> asio::awaitable<void> {
-        auto sent = co_await enviar(app, meeting_id);
-        if (!sent) log::debug("live", "o elo com a sala sobe na próxima rodada", {{"error", sent.error()}});
+        auto sent = co_await sync::enviar(app, meeting_id);
+        if (!sent) log::debug("live", "o elo com a sala sobe na próxima rodada", {{"error", sent.error().texto()}});
     });
 
     // 17. The audio of this meeting now goes to this room.

@@ -3,11 +3,8 @@
 #include "domain/json/strict.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
-#include "lib/runtime.hpp"
-#include "meetings/room_state.hpp"
 #include "meetings/events.hpp"
 #include "meetings/open_rooms.hpp"
-#include "storage/store.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -65,34 +62,6 @@ bool para_a_sala_de(const lib::AppHandle& app, std::string_view meeting_id, cons
     // 4. Offered without waiting: a full or closed queue drops it.
     auto text = json::write(com_chaves_em_ordem(message));
     return sender->try_send(std::move(text)) == lib::SendStatus::sent;
-}
-
-boost::asio::awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app,
-                                                                                  std::string meeting_id,
-                                                                                  lib::Json change) {
-    // 1. Without a room the caller changes the meeting here.
-    auto store = app.try_state<storage::Store>();
-    if (!store) co_return Mudanca::NaoEnviada;
-    auto room = co_await lib::run_blocking([&] { return store->live_room(meeting_id); });
-    if (!room || !*room || (*room)->empty()) co_return Mudanca::NaoEnviada;
-
-    // 2. The room first.
-    auto estado = co_await mudar_sala(app, **room, std::move(change));
-    if (!estado) {
-        const auto& e = estado.error();
-        // 4. Refused: the server's code, no log line.
-        if (e.kind == ErroDaSala::Kind::Recusa) co_return e.text;
-        // 5. It did not get there.
-        log::warn("meetings", "a mudança não chegou à sala", {{"error", e.text}, {"reuniao", meeting_id}});
-        co_return std::string("sync_offline");
-    }
-    // 3. The local copy follows the room's answer; the room hears that it changed.
-    co_await lib::run_blocking([&] { aplicar_estado(app, meeting_id, *estado); });
-    lib::Json notice = lib::Json::object();
-    notice["type"] = "meeting";
-    notice["reclassified"] = true;
-    (void)para_a_sala_de(app, meeting_id, notice);
-    co_return Mudanca::Aplicada;
 }
 
 } // namespace zel::meetings

@@ -1,11 +1,8 @@
 #pragma once
 // What the meeting features share: the change notice, the short codes of store failures, and
-// the channel to a meeting's live room.
+// the channel to a meeting's open room socket.
 #include "lib/app_handle.hpp"
 #include "storage/error.hpp"
-
-#include <boost/asio/awaitable.hpp>
-#include <boost/system/result.hpp>
 
 #include <string>
 #include <string_view>
@@ -25,15 +22,5 @@ bool para_a_sala_de(const lib::AppHandle& app, std::string_view meeting_id, cons
 
 // A copy of a JSON value whose objects list their keys in ascending byte order.
 lib::Json com_chaves_em_ordem(const lib::Json& value);
-
-enum class Mudanca { NaoEnviada, Aplicada };
-
-// Sends a change of the meeting to its live room (PATCH /live/meetings/{room}) and makes the
-// local copy follow the room's answer; without a room nothing is sent (`NaoEnviada`: the caller
-// changes the meeting here). Fails with the room's refusal code ("recusado" when it gave none)
-// or "sync_offline", leaving the local copy as it was.
-boost::asio::awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app,
-                                                                                  std::string meeting_id,
-                                                                                  lib::Json change);
 
 } // namespace zel::meetings

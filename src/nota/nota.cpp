@@ -6,9 +6,9 @@
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "meetings/room_state.hpp"
 #include "nota/events.hpp"
 #include "storage/store.hpp"
+#include "sync/room.hpp"
 #include "transcription/room_segment.hpp"
 
 namespace zel::nota {
@@ -49,6 +49,16 @@ std::unique_ptr<Acompanhamento> NotaAoVivo::tirar_se(std::uint64_t id) {
     std::lock_guard lock(mutex_);
     if (!atual_ || atual_->id != id) return nullptr;
     return std::move(atual_);
+}
+
+bool NotaAoVivo::largar(const std::string& meeting_id) {
+    std::unique_ptr<Acompanhamento> gone; // dropped outside the lock
+    {
+        std::lock_guard lock(mutex_);
+        if (!atual_ || atual_->meeting_id != meeting_id) return false;
+        gone = std::move(atual_);
+    }
+    return true;
 }
 
 void TelaAberta::abriu(const std::string& meeting_id) {
@@ -159,6 +169,13 @@ asio::awaitable<std::optional<std::string>> acompanhar(lib::AppHandle app, std::
 
 namespace {
 
+// A classification field of the room's meeting message as a pending change.
+sync::Pendente pendente(const stt::SttEvent::Meeting::Change& change) {
+    if (!change) return sync::Pendente::nada();
+    if (!*change) return sync::Pendente::limpar();
+    return sync::Pendente::por(**change);
+}
+
 struct Ouvinte {
     lib::AppHandle app;
     std::string meeting_id;
@@ -186,8 +203,9 @@ struct Ouvinte {
         lib::emit(app, live_presence, AtualizacaoDaSala{meeting_id, p.state});
     }
     void operator()(const stt::SttEvent::Meeting& m) {
-        meetings::espelhar_da_sala(app, meeting_id, m.title, m.project_id, m.meeting_type_id, m.group_id);
-        if (m.reclassified) meetings::reler_sala(app, meeting_id);
+        sync::espelhar_da_sala(app, meeting_id, m.title, pendente(m.project_id), pendente(m.meeting_type_id),
+                               pendente(m.group_id));
+        if (m.reclassified) sync::reler_sala(app, meeting_id);
     }
     void operator()(const stt::SttEvent::Speaker& s) {
         auto store = app.try_state<storage::Store>();

@@ -48,6 +48,8 @@ public:
     std::unique_ptr<Acompanhamento> tirar();
     // Takes the follow out only when it is still the one with that identity.
     std::unique_ptr<Acompanhamento> tirar_se(std::uint64_t id);
+    // Ends the follow when it follows that meeting (the meeting was removed here); whether it did.
+    bool largar(const std::string& meeting_id);
 
 private:
     mutable std::mutex mutex_;

@@ -8,7 +8,6 @@
 #include "lib/trim.hpp"
 #include "storage/store.hpp"
 
-#include <boost/beast/http/status.hpp>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,11 +65,6 @@ std::vector<Ponto> take_pending(const lib::AppHandle& app) {
     return list;
 }
 
-std::string status_text(int status) {
-    auto reason = boost::beast::http::obsolete_reason(static_cast<boost::beast::http::status>(status));
-    return std::to_string(status) + " " + std::string(reason);
-}
-
 } // namespace
 
 std::optional<std::string> machine_name() {
@@ -116,7 +110,7 @@ boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
     switch (e.kind) {
     case api::Failure::NoToken: problem = e.auth ? e.auth->message : std::string(); break;
     case api::Failure::Network: problem = e.detail; break;
-    default: problem = "o servidor respondeu " + status_text(e.status); break;
+    default: problem = "o servidor respondeu " + api::status_text(e.status); break;
     }
     log::debug("sessions", "ponto não chegou ao servidor", {{"error", problem}, {"ended", ponto.ended}});
     // The last point of a session has no successor: it waits for the next sweep.

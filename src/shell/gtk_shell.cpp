@@ -11,6 +11,7 @@
 #include "config/app_config.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
+#include "lib/web_url.hpp"
 #include "shell/backend.hpp"
 #include "shell/pages.hpp"
 #include "shell/services.hpp"
@@ -77,7 +78,10 @@ struct Win {
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
     bool own_page = false;
+    std::string page; // our page's path, for own_page windows
     bool resizable = true;
+    // The window's own navigation guard (floating windows keep their first page).
+    std::function<bool(std::string_view)> navigation;
     // The page now loaded (a number unique in the run): answers go only to the page that asked,
     // and events only to a page that listens to them.
     std::uint64_t generation = 0;
@@ -189,7 +193,7 @@ public:
     bool set_size(std::string_view label, lib::Extent size) override {
         return act(label, [size](Win& w) {
             int width = std::max(1, int(size.width)), height = std::max(1, int(size.height));
-            if (!w.resizable) gtk_widget_set_size_request(GTK_WIDGET(w.view), width, height);
+            if (!w.resizable) pin_size(GTK_WINDOW(w.window), width, height);
             gtk_window_resize(GTK_WINDOW(w.window), width, height);
         });
     }
@@ -426,6 +430,14 @@ private:
         return nullptr;
     }
 
+    // The window keeps exactly this size: the user cannot resize it.
+    static void pin_size(GtkWindow* window, int width, int height) {
+        GdkGeometry hints{};
+        hints.min_width = hints.max_width = width;
+        hints.min_height = hints.max_height = height;
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+    }
+
     static std::string receive_script(const std::string& frame) {
         return "window.__ZEL_SHELL__&&window.__ZEL_SHELL__.receive(" + js_string(frame) + ")";
     }
@@ -445,8 +457,10 @@ private:
         w->owner = this;
         w->label = spec.label;
         w->own_page = spec.url.starts_with("/");
+        if (w->own_page) w->page = spec.url;
         if (!w->own_page && !spec.url.starts_with("https://") && !spec.url.starts_with("http://")) return false;
         w->resizable = spec.resizable;
+        w->navigation = spec.navigation;
 
         auto* content = webkit_user_content_manager_new();
         if (w->own_page) {
@@ -480,7 +494,9 @@ private:
         w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         auto* window = GTK_WINDOW(w->window);
         gtk_window_set_title(window, spec.title.c_str());
-        gtk_window_set_resizable(window, spec.resizable);
+        // A window the user may not resize is pinned by its size hints rather than made
+        // non-resizable: GTK would size that to the web view's natural size (its page's
+        // content), which never shrinks, where the core asks for a size of its own.
         gtk_window_set_decorated(window, spec.decorations);
         if (spec.skip_taskbar) {
             gtk_window_set_skip_taskbar_hint(window, TRUE);
@@ -490,6 +506,7 @@ private:
             gtk_window_set_accept_focus(window, FALSE);
             gtk_window_set_focus_on_map(window, FALSE);
         }
+        if (!spec.focus_on_show) gtk_window_set_focus_on_map(window, FALSE);
         if (spec.always_on_top) gtk_window_set_keep_above(window, TRUE);
         if (spec.all_workspaces) gtk_window_stick(window);
         if (spec.parent)
@@ -502,8 +519,8 @@ private:
             webkit_web_view_set_background_color(w->view, &clear);
         }
         int width = std::max(1, int(spec.size.width)), height = std::max(1, int(spec.size.height));
-        if (spec.resizable) gtk_window_set_default_size(window, width, height);
-        else gtk_widget_set_size_request(GTK_WIDGET(w->view), width, height);
+        gtk_window_set_default_size(window, width, height);
+        if (!spec.resizable) pin_size(window, width, height);
         if (min_size) {
             GdkGeometry hints{};
             hints.min_width = int(min_size->width);
@@ -523,6 +540,7 @@ private:
         g_signal_connect(w->window, "notify::scale-factor", G_CALLBACK(&GtkBackend::on_scale), w.get());
         g_signal_connect(w->view, "load-changed", G_CALLBACK(&GtkBackend::on_load), w.get());
         g_signal_connect(w->view, "decide-policy", G_CALLBACK(&GtkBackend::on_policy), w.get());
+        g_signal_connect(w->view, "load-failed", G_CALLBACK(&GtkBackend::on_load_failed), w.get());
         g_signal_connect(w->view, "create", G_CALLBACK(&GtkBackend::on_create), w.get());
         g_signal_connect(w->view, "web-process-terminated", G_CALLBACK(&GtkBackend::on_crash), w.get());
 
@@ -626,13 +644,12 @@ private:
         gchar* raw = jsc_value_to_string(value);
         std::string text(raw ? raw : "");
         g_free(raw);
-        auto colon = text.find(':');
-        if (colon == std::string::npos || !same_secret(std::string_view(text).substr(0, colon), w->owner->key_)) return;
-        if (!shows_our_page(*w)) return;
+        auto keyed = keyed_frame(text, w->owner->key_);
+        if (!keyed || !shows_our_page(*w)) return;
         auto* self = w->owner;
         auto label = w->label;
         auto generation = w->generation;
-        auto call = decode_call(std::string_view(text).substr(colon + 1), label, generation,
+        auto call = decode_call(*keyed, label, generation,
                                 [self, label, generation](std::string frame) {
                                     self->send_to_page(label, generation, std::move(frame));
                                 });
@@ -708,8 +725,15 @@ private:
         deliver_window_event(label, event);
     }
 
-    static void on_load(WebKitWebView*, WebKitLoadEvent load, gpointer data) {
+    static void on_load(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
         auto* w = static_cast<Win*>(data);
+        // The last hold of the top frame: a local document (about:blank) that passed as a
+        // frame's gives way to the window's own page again.
+        if (load == WEBKIT_LOAD_COMMITTED && w->own_page && !shows_our_page(*w)) {
+            log::warn("zel::shell", "navegação para fora do app recusada", {{"janela", w->label}});
+            webkit_web_view_load_uri(view, ("zel://app" + w->page).c_str());
+            return;
+        }
         if (load == WEBKIT_LOAD_STARTED) {
             on_page_load(w->label, PageLoadStage::Started);
         } else if (load == WEBKIT_LOAD_COMMITTED) {
@@ -722,10 +746,25 @@ private:
 
     // Our windows keep our pages: a clicked link or a submitted form that leaves our scheme
     // opens outside (http, https, mailto, tel) and never in the window; new windows likewise.
+    // Every other navigation away from our scheme (script, meta refresh, redirect) is
+    // ignored, except what a page may show in a frame (the policy's frame hosts over https,
+    // and about:blank). A decision does not say which frame it is for, so the top frame is
+    // held at its response (never shown), at its failure (no error page in its place) and
+    // at its commit (about:blank) as well.
     static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                               gpointer data) {
         auto* w = static_cast<Win*>(data);
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            std::string_view uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (w->own_page && webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+                !uri.starts_with(scheme_prefix)) {
+                log::warn("zel::shell", "navegação para fora do app recusada", {{"janela", w->label}});
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -733,11 +772,20 @@ private:
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
+        // A window with a guard of its own asks it first (floating windows keep their page).
+        if (w->navigation && !w->navigation(uri)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         auto kind = webkit_navigation_action_get_navigation_type(action);
         bool ours = std::string_view(uri).starts_with(scheme_prefix);
-        if (w->own_page && !ours &&
-            (kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED)) {
-            if (webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+        if (w->own_page && !ours) {
+            bool followed = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED;
+            if (followed && !webkit_navigation_action_is_redirect(action)) {
+                if (webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+            } else if (frame_source(uri)) {
+                return FALSE;
+            }
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -747,6 +795,25 @@ private:
             return TRUE;
         }
         return FALSE;
+    }
+
+    // What a page of ours may load in a frame.
+    static bool frame_source(std::string_view uri) {
+        if (uri == "about:blank" || uri == "about:srcdoc") return true;
+        auto url = lib::parse_web_url(uri);
+        if (!url || url->scheme != "https" || !url->has_host()) return false;
+        for (auto domain : config::frame_domains()) {
+            std::string suffix = "." + std::string(domain);
+            if (url->host->size() > suffix.size() && url->host->ends_with(suffix)) return true;
+        }
+        return false;
+    }
+
+    // A load of the top frame that failed: our windows show no error page for an address
+    // that is not ours (the page that was there stays).
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        return w->own_page && !std::string_view(uri ? uri : "").starts_with(scheme_prefix);
     }
 
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
@@ -782,7 +849,9 @@ extern "C" __attribute__((visibility("default"))) bool zel_gtk_display_available
     // loads a GL driver (with a software one, LLVM) for nothing. The environment may say otherwise.
     ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
     ::setenv("GDK_GL", "disable", 0);
-    gdk_set_allowed_backends("x11"); // floating windows need X11 placement (XWayland under Wayland)
+    // Floating windows need X11 placement (XWayland under Wayland). Once GTK is up the backend
+    // is chosen; naming it again would only drop GDK's copy of the first list.
+    if (!gdk_display_get_default()) gdk_set_allowed_backends("x11");
     return gtk_init_check(nullptr, nullptr);
 }
 

@@ -1,15 +1,20 @@
 // The headless shell: the windows of the interface served over loopback HTTP, with a
-// WebSocket per page for calls and events. Every request carries the per-run secret:
+// WebSocket per page for calls and events. Every request carries a per-run credential:
 //  - a page: "?k=<secret>" in its own address ("/" is the main window, "/?w=<label>" another);
 //    the answer sets an HttpOnly, SameSite=Strict cookie named after the port;
 //  - the files a page loads (scripts, styles, fonts): that cookie (or "?k=");
 //  - the WebSocket: "/ipc?k=<secret>&w=<label>".
-// Anything else gets 403. The secret never reaches a log line.
+// The cookie holds a second random key that opens the interface's files and nothing else:
+// browsers send cookies for 127.0.0.1 to every port, so any local server may see it, and
+// the secret that opens "/ipc" never travels in one. Anything else gets 403. Neither key
+// reaches a log line.
 #include "config/app_config.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
+#include "lib/process.hpp"
 #include "lib/runtime.hpp"
 #include "shell/backend.hpp"
+#include "shell/headless_front.hpp"
 #include "shell/pages.hpp"
 #include "shell/services.hpp"
 #include "shell/shell.hpp"
@@ -17,6 +22,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -27,6 +33,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace zel::shell {
@@ -106,6 +113,12 @@ std::optional<std::string> cookie_value(std::string_view header, std::string_vie
         header.remove_prefix(semi + 1);
     }
     return std::nullopt;
+}
+
+// What a request may bring.
+void limit(http::request_parser<http::string_body>& parser) {
+    parser.body_limit(64 * 1024);
+    parser.header_limit(16 * 1024);
 }
 
 class HeadlessBackend;
@@ -233,7 +246,9 @@ public:
         } catch (const std::exception& e) {
             return std::string("não deu para abrir a porta local: ") + e.what();
         }
+        lib::close_on_exec(acceptor_->native_handle());
         secret_ = random_secret();
+        asset_key_ = random_secret();
         cookie_name_ = "zel_k_" + std::to_string(port_);
         lib::WindowSpec main;
         main.label = "main";
@@ -405,6 +420,19 @@ public:
             if (s->page() == page) s->set_interest(event, on);
     }
 
+    // ---- the HTTP front without a socket (the fuzzing seam) ----
+    void serve_without_socket(unsigned short port, std::string secret, std::string asset_key) {
+        port_ = port;
+        secret_ = std::move(secret);
+        asset_key_ = std::move(asset_key);
+        cookie_name_ = "zel_k_" + std::to_string(port_);
+    }
+    // The answer to one request; none when a WebSocket upgrade may go ahead.
+    std::optional<Response> front(const Request& req) {
+        if (websocket::is_upgrade(req)) return upgrade_refusal(req);
+        return answer(req);
+    }
+
     // ---- used by the sessions ----
     void attach(const std::shared_ptr<Session>& session) {
         std::lock_guard lock(mutex_);
@@ -494,7 +522,7 @@ private:
         auto cookie_header = req[http::field::cookie];
         auto cookie = cookie_value(std::string_view(cookie_header.data(), cookie_header.size()), cookie_name_);
         bool by_query = k && same_secret(*k, secret_);
-        bool by_cookie = cookie && same_secret(*cookie, secret_);
+        bool by_cookie = cookie && same_secret(*cookie, asset_key_);
         if (!by_query && !by_cookie) return plain(req, http::status::forbidden, "forbidden");
         if (req.method() != http::verb::get && req.method() != http::verb::head)
             return plain(req, http::status::method_not_allowed, "method not allowed");
@@ -522,7 +550,7 @@ private:
             res.set("Content-Security-Policy", policy_for(file_path));
             res.set(http::field::cache_control, "no-store");
             res.set(http::field::set_cookie,
-                    cookie_name_ + "=" + secret_ + "; Path=/; HttpOnly; SameSite=Strict");
+                    cookie_name_ + "=" + asset_key_ + "; Path=/; HttpOnly; SameSite=Strict");
         }
         res.keep_alive(req.keep_alive());
         if (req.method() == http::verb::get) res.body() = *file->body;
@@ -538,8 +566,15 @@ private:
                 co_await acceptor_->async_accept(asio::make_strand(lib::runtime().io()), use_tuple);
             if (ec) {
                 if (ec == asio::error::operation_aborted) co_return;
+                // Out of descriptors the waiting connection stays queued and every accept
+                // fails at once: pause instead of spinning until some are free again.
+                if (auto pause = lib::accept_pause(ec)) {
+                    asio::steady_timer timer(acceptor_->get_executor(), *pause);
+                    co_await timer.async_wait(use_tuple);
+                }
                 continue;
             }
+            lib::close_on_exec(socket.native_handle());
             // Frames are small and answered at once: no waiting to coalesce them.
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
@@ -553,8 +588,7 @@ private:
         beast::flat_buffer buffer;
         for (;;) {
             http::request_parser<http::string_body> parser;
-            parser.body_limit(64 * 1024);
-            parser.header_limit(16 * 1024);
+            limit(parser);
             stream.expires_after(std::chrono::seconds(60));
             auto [ec, n] = co_await http::async_read(stream, buffer, parser, use_tuple);
             if (ec) co_return;
@@ -574,7 +608,8 @@ private:
         }
     }
 
-    asio::awaitable<void> upgrade(beast::tcp_stream stream, Request req) {
+    // Why a WebSocket upgrade is refused, or none when it may go ahead.
+    std::optional<Response> upgrade_refusal(const Request& req) {
         std::string_view target(req.target().data(), req.target().size());
         auto qmark = target.find('?');
         auto path = target.substr(0, qmark);
@@ -583,14 +618,20 @@ private:
         auto label = query_value(query, "w").value_or("main");
         auto host = req[http::field::host];
         auto origin = req[http::field::origin];
-        std::optional<Response> refusal;
         if (!host_allowed(std::string_view(host.data(), host.size())) || !k || !same_secret(*k, secret_) ||
             (!origin.empty() && !origin_allowed(std::string_view(origin.data(), origin.size()))))
-            refusal = plain(req, http::status::forbidden, "forbidden");
-        else if (path != "/ipc")
-            refusal = plain(req, http::status::not_found, "not found");
-        else if (!page_of(label))
-            refusal = plain(req, http::status::not_found, "no such window");
+            return plain(req, http::status::forbidden, "forbidden");
+        if (path != "/ipc") return plain(req, http::status::not_found, "not found");
+        if (!page_of(label)) return plain(req, http::status::not_found, "no such window");
+        return std::nullopt;
+    }
+
+    asio::awaitable<void> upgrade(beast::tcp_stream stream, Request req) {
+        std::string_view target(req.target().data(), req.target().size());
+        auto qmark = target.find('?');
+        std::string_view query = qmark == std::string_view::npos ? std::string_view() : target.substr(qmark + 1);
+        auto label = query_value(query, "w").value_or("main");
+        auto refusal = upgrade_refusal(req);
         if (refusal) {
             refusal->keep_alive(false);
             co_await http::async_write(stream, *refusal, use_tuple);
@@ -617,7 +658,8 @@ private:
 
     std::unique_ptr<tcp::acceptor> acceptor_;
     unsigned short port_ = 0;
-    std::string secret_;
+    std::string secret_;    // opens pages and "/ipc"; only ever in addresses
+    std::string asset_key_; // the cookie's: opens the interface's files only
     std::string cookie_name_;
 
     std::mutex mutex_;
@@ -656,5 +698,40 @@ asio::awaitable<void> Session::run(HeadlessBackend& backend) {
 } // namespace
 
 std::unique_ptr<Backend> make_headless_backend(const ShellOptions&) { return std::make_unique<HeadlessBackend>(); }
+
+FrontAnswer headless_front_answer(std::string_view raw, unsigned short port, std::string_view secret,
+                                  std::string_view asset_key) {
+    FrontAnswer out;
+    http::request_parser<http::string_body> parser;
+    limit(parser);
+    parser.eager(true);
+    beast::error_code ec;
+    std::size_t used = 0;
+    while (used < raw.size() && !parser.is_done()) {
+        auto n = parser.put(asio::buffer(raw.data() + used, raw.size() - used), ec);
+        if (ec == http::error::need_more) ec = {};
+        if (ec || n == 0) break;
+        used += n;
+    }
+    if (!ec && !parser.is_done() && parser.got_some()) parser.put_eof(ec); // the peer closed
+    if (ec || !parser.is_done()) return out; // the connection would close unanswered
+    HeadlessBackend backend;
+    backend.serve_without_socket(port, std::string(secret), std::string(asset_key));
+    lib::WindowSpec main;
+    main.label = "main";
+    main.url = "/index.html";
+    backend.create(main);
+    auto req = parser.release();
+    auto res = backend.front(req);
+    if (!res) {
+        out.upgraded = true;
+        return out;
+    }
+    out.status = res->result_int();
+    std::ostringstream text;
+    text << *res;
+    out.text = text.str();
+    return out;
+}
 
 } // namespace zel::shell

@@ -116,6 +116,12 @@ std::string event_frame(std::string_view event, const lib::Json& payload) {
     return json::write(frame);
 }
 
+std::optional<std::string_view> keyed_frame(std::string_view message, std::string_view key) {
+    auto colon = message.find(':');
+    if (colon == std::string_view::npos || !same_secret(message.substr(0, colon), key)) return std::nullopt;
+    return message.substr(colon + 1);
+}
+
 std::string random_secret() {
     unsigned char bytes[32];
     if (RAND_bytes(bytes, sizeof(bytes)) != 1) throw std::runtime_error("RAND_bytes falhou");

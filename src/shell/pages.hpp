@@ -36,6 +36,10 @@ std::optional<lib::Call> decode_call(std::string_view frame, const std::string& 
 
 std::string event_frame(std::string_view event, const lib::Json& payload);
 
+// The GTK shell's bridge messages are "<key>:<frame>": the frame of a message that carries
+// `key`, or none (the message is dropped unanswered).
+std::optional<std::string_view> keyed_frame(std::string_view message, std::string_view key);
+
 // 32 random bytes in base64url without padding.
 std::string random_secret();
 // Compares two secrets in constant time (for equal lengths).

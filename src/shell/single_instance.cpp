@@ -3,6 +3,7 @@
 #include "config/app_config.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
+#include "lib/process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -80,13 +81,15 @@ std::optional<std::string> read_line(int fd, int timeout_ms) {
     return std::nullopt;
 }
 
-std::string encode(const Launch& launch) {
+} // namespace
+
+std::string encode_launch(const Launch& launch) {
     json::Value args = json::Value::array();
     for (const auto& a : launch.args) args.push_back(a);
     return json::write(json::Value{{"args", args}, {"cwd", launch.cwd}}) + "\n";
 }
 
-std::optional<Launch> decode(std::string_view text) {
+std::optional<Launch> decode_launch(std::string_view text) {
     auto value = json::parse(text);
     if (!value || !value->is_object()) return std::nullopt;
     Launch launch;
@@ -96,6 +99,8 @@ std::optional<Launch> decode(std::string_view text) {
     if (const auto* cwd = json::find(*value, "cwd"); cwd && cwd->is_string()) launch.cwd = cwd->get<std::string>();
     return launch;
 }
+
+namespace {
 
 struct FileLock {
     int fd = -1;
@@ -129,7 +134,7 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return nullptr;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address.addr), address.length) == 0) {
-        bool handed = same_user(fd) && write_all(fd, encode(launch)) && read_line(fd, handover_timeout_ms);
+        bool handed = same_user(fd) && write_all(fd, encode_launch(launch)) && read_line(fd, handover_timeout_ms);
         ::close(fd);
         if (handed) {
             role = Role::HandedOver;
@@ -175,10 +180,16 @@ void SingleInstance::listen(std::function<void(Launch)> on_launch) {
             }
             if (fds[1].revents || state->stopping) return;
             int client = ::accept4(state->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) continue;
+            if (client < 0) {
+                // Out of descriptors the launch stays queued and poll wakes at once: wait a
+                // little (or for release) instead of spinning.
+                if (lib::accept_pause(boost::system::error_code(errno, boost::system::system_category())))
+                    ::poll(&fds[1], 1, 100);
+                continue;
+            }
             if (same_user(client)) {
                 if (auto line = read_line(client, handover_timeout_ms)) {
-                    if (auto launch = decode(*line)) {
+                    if (auto launch = decode_launch(*line)) {
                         write_all(client, "ok\n");
                         on_launch(std::move(*launch));
                     }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,11 @@ struct Launch {
     std::vector<std::string> args;
     std::string cwd;
 };
+
+// The launch message: one line of JSON {"args": [...], "cwd": "..."}. Reading it is lenient
+// (non-text arguments are skipped); anything that is not a JSON object gives none.
+std::string encode_launch(const Launch& launch);
+std::optional<Launch> decode_launch(std::string_view line);
 
 class SingleInstance {
 public:

@@ -53,6 +53,9 @@ void detach_window_handler(std::string_view label) {
 }
 
 void deliver_window_event(std::string_view label, WindowEvent& event) {
+    if (event.kind == WindowEventKind::Moved)
+        if (auto app = lib::app_handle())
+            lib::emit_to(*app, label, window_moved, WindowPosition{event.position.x, event.position.y});
     WindowHandler handler;
     {
         std::lock_guard lock(handlers_mutex);

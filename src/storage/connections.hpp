@@ -31,6 +31,9 @@ struct Database::Connections {
                                                     std::filesystem::path temp_dir);
     // Opens one more reader (under `pool_mutex`); none when it cannot be opened.
     Reader* open_reader();
+    // Closes the writer without the statistics pass of a normal close (`PRAGMA optimize`
+    // may write): a database refused while opening is left as it was.
+    void close_untouched();
 
     Connections() = default;
     Connections(const Connections&) = delete;

@@ -134,6 +134,12 @@ std::unique_ptr<Database::Connections> Database::Connections::open_writer(const 
     return out;
 }
 
+void Database::Connections::close_untouched() {
+    writer.reset();
+    if (writer_db) sqlite3_close_v2(writer_db);
+    writer_db = nullptr;
+}
+
 Database::Connections::Reader* Database::Connections::open_reader() {
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;

@@ -13,6 +13,7 @@ namespace zel::storage {
 
 enum class StorageError {
     Open,     // any failure while opening the database
+    TooNew,   // opening: the database comes from a newer version of the program
     Query,    // a statement failed, or an operation ended with an exception
     NotFound, // the row a write needs does not exist
     Invalid,  // the operation refuses its input (e.g. a backup of another format)
@@ -22,6 +23,7 @@ enum class StorageError {
 constexpr std::string_view text(StorageError e) {
     switch (e) {
     case StorageError::Open: return "falha ao abrir o banco local";
+    case StorageError::TooNew: return "o banco local é de uma versão mais nova do app; atualize o app para abri-lo";
     case StorageError::Query: return "falha ao ler/gravar no banco local";
     case StorageError::NotFound: return "reunião não encontrada";
     case StorageError::Invalid: return "operação inválida";
@@ -32,7 +34,8 @@ constexpr std::string_view text(StorageError e) {
 // The short code the interface receives.
 constexpr std::string_view code(StorageError e) {
     switch (e) {
-    case StorageError::Open: return "storage_open";
+    case StorageError::Open:
+    case StorageError::TooNew: return "storage_open";
     case StorageError::Query: return "storage_query";
     case StorageError::NotFound: return "not_found";
     case StorageError::Invalid: return "invalid";

@@ -36,6 +36,24 @@ Result<void> Meetings::set_meeting_group(const std::string& meeting_id, const st
     });
 }
 
+Result<void> Meetings::update_meeting_fields(const std::string& meeting_id, const MeetingFields& fields) {
+    return transaction([&](Conn& c) -> Result<void> {
+        auto hidden = c.query_int("SELECT classificacao_oculta FROM meetings WHERE id = ?1", meeting_id);
+        if (!hidden) return StorageError::NotFound;
+        const bool clear = fields.hidden_clears && *hidden != 0;
+        auto column = [&](std::string_view sql, const std::optional<std::optional<std::string>>& value) {
+            if (!value) return;
+            const std::optional<std::string> stored = clear ? std::nullopt : *value;
+            c.run(sql, meeting_id, stored);
+        };
+        if (fields.title) c.run("UPDATE meetings SET title = ?2 WHERE id = ?1", meeting_id, *fields.title);
+        column("UPDATE meetings SET project_id = ?2 WHERE id = ?1", fields.project_id);
+        column("UPDATE meetings SET meeting_type_id = ?2 WHERE id = ?1", fields.meeting_type_id);
+        column("UPDATE meetings SET group_id = ?2 WHERE id = ?1", fields.group_id);
+        return {};
+    });
+}
+
 Result<std::uint64_t> Meetings::clear_meeting_group(const std::string& group_id) {
     return with_conn([&](Conn& c) {
         return static_cast<std::uint64_t>(c.run("UPDATE meetings SET group_id = NULL WHERE group_id = ?1", group_id));

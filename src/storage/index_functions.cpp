@@ -1,9 +1,13 @@
-// Two functions over the full-text index's own machinery, registered on every connection:
+// Three functions over the full-text indexes' own machinery, registered on every connection:
 //
 // - `index_tokens(text)`: the tokens the index makes of a text (tokenizer "unicode61
 //   remove_diacritics 2", exactly as the index tokenizes), in order, as a JSON array. The
 //   triggers count with it how many documents hold each token (the vocabularies), and a
 //   search uses it to see which tokens a typed word stands for.
+// - `index_trigrams(text)`: the distinct tokens the meeting text index makes of a text
+//   (tokenizer "trigram case_sensitive 0"), as a JSON array. The triggers keep with it the
+//   list of every trigram in that index, through which the meeting search finds words too
+//   short to be trigrams themselves.
 // - `grouped_bm25(table, phrase_groups, group_documents)`: the index's bm25 rank of a row,
 //   where the phrases of the match expression count in groups (each group one word of
 //   the search, spelled out as the tokens it stands for) and each group's document count
@@ -16,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,11 +51,11 @@ struct Tokenizer {
     }
 };
 
-std::unique_ptr<Tokenizer> index_tokenizer(fts5_api* fts) {
+std::unique_ptr<Tokenizer> tokenizer(fts5_api* fts, const char* name, const char* option, const char* value) {
     void* user_data = nullptr;
     auto t = std::make_unique<Tokenizer>();
-    if (fts->xFindTokenizer(fts, "unicode61", &user_data, &t->api) != SQLITE_OK) return nullptr;
-    const char* args[] = {"remove_diacritics", "2"};
+    if (fts->xFindTokenizer(fts, name, &user_data, &t->api) != SQLITE_OK) return nullptr;
+    const char* args[] = {option, value};
     if (t->api.xCreate(user_data, args, 2, &t->instance) != SQLITE_OK) return nullptr;
     return t;
 }
@@ -91,6 +96,32 @@ void index_tokens_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
             sqlite3_result_error_code(ctx, rc);
             return;
         }
+    }
+    out += ']';
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void index_trigrams_sql(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* tokenizer = static_cast<Tokenizer*>(sqlite3_user_data(ctx));
+    std::set<std::string> trigrams;
+    if (sqlite3_value_type(argv[0]) != SQLITE_NULL) {
+        auto p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const int n = sqlite3_value_bytes(argv[0]);
+        auto on_token = [](void* o, int, const char* token, int size, int, int) -> int {
+            static_cast<std::set<std::string>*>(o)->emplace(token, static_cast<std::size_t>(size));
+            return SQLITE_OK;
+        };
+        int rc = tokenizer->api.xTokenize(tokenizer->instance, &trigrams, FTS5_TOKENIZE_DOCUMENT, p ? p : "", n,
+                                          on_token);
+        if (rc != SQLITE_OK) {
+            sqlite3_result_error_code(ctx, rc);
+            return;
+        }
+    }
+    std::string out = "[";
+    for (const auto& t : trigrams) {
+        if (out.size() > 1) out += ',';
+        append_json_string(out, t.data(), static_cast<int>(t.size()));
     }
     out += ']';
     sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -191,14 +222,20 @@ void grouped_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
 void registrar_funcoes_do_indice(Conn& c) {
     fts5_api* fts = fts5_of(c.handle());
     if (!fts) throw SqliteError(SQLITE_ERROR, "fts5");
-    auto tokenizer = index_tokenizer(fts);
-    if (!tokenizer) throw SqliteError(SQLITE_ERROR, "index_tokens");
-    // The connection owns the tokenizer from here on (SQLite frees it also when this fails).
+    auto words = tokenizer(fts, "unicode61", "remove_diacritics", "2");
+    auto trigrams = tokenizer(fts, "trigram", "case_sensitive", "0");
+    if (!words || !trigrams) throw SqliteError(SQLITE_ERROR, "index_tokens");
+    // The connection owns each tokenizer from here on (SQLite frees it also when this fails).
     int rc = sqlite3_create_function_v2(c.handle(), "index_tokens", 1,
-                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, tokenizer.release(),
+                                        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, words.release(),
                                         &index_tokens_sql, nullptr, nullptr,
                                         [](void* p) { delete static_cast<Tokenizer*>(p); });
     if (rc != SQLITE_OK) throw SqliteError(rc, "index_tokens");
+    rc = sqlite3_create_function_v2(c.handle(), "index_trigrams", 1,
+                                    SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, trigrams.release(),
+                                    &index_trigrams_sql, nullptr, nullptr,
+                                    [](void* p) { delete static_cast<Tokenizer*>(p); });
+    if (rc != SQLITE_OK) throw SqliteError(rc, "index_trigrams");
     rc = fts->xCreateFunction(fts, "grouped_bm25", nullptr, &grouped_bm25, nullptr);
     if (rc != SQLITE_OK) throw SqliteError(rc, "grouped_bm25");
 }

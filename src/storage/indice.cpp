@@ -194,6 +194,15 @@ CREATE TABLE IF NOT EXISTS search_vocabulary_transcript (term TEXT PRIMARY KEY, 
     return s;
 }
 
+// Merges an index filled in bulk into one segment. A bulk fill leaves many large segments
+// behind, and the index's own merging of them would otherwise run in slices inside later
+// writes, each slice stalling one write (a segment insert of a running recording) for as
+// long as it takes to rewrite a few megabytes.
+void compactar(Conn& c, std::string_view tabela) {
+    const std::string t(tabela);
+    c.exec("INSERT INTO " + t + " (" + t + ") VALUES ('optimize');");
+}
+
 // Counts both vocabularies anew from the index itself (after the index was filled in bulk).
 void recontar_vocabularios(Conn& c) {
     c.exec("CREATE VIRTUAL TABLE temp.vocabulario_documentos USING fts5vocab(main, busca_documentos, row);"
@@ -263,6 +272,8 @@ void preparar_indice(Conn& c) {
         Transaction tx(c);
         c.exec("INSERT INTO busca_transcricao (busca_transcricao) VALUES ('rebuild');");
         c.exec(preenchimento_dos_documentos());
+        compactar(c, "busca_transcricao");
+        compactar(c, "busca_documentos");
         recontar_vocabularios(c);
         tx.commit();
     }
@@ -271,6 +282,7 @@ void preparar_indice(Conn& c) {
         c.exists("SELECT 1 FROM chat_messages LIMIT 1")) {
         Transaction tx(c);
         c.exec(preenchimento_do_chat());
+        compactar(c, "busca_documentos");
         recontar_vocabularios(c);
         tx.commit();
     }
@@ -281,6 +293,7 @@ void refazer_documentos(Conn& c) {
     criar(c);
     c.exec(preenchimento_dos_documentos());
     c.exec(preenchimento_do_chat());
+    compactar(c, "busca_documentos");
     recontar_vocabularios(c);
 }
 

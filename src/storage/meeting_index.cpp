@@ -51,10 +51,33 @@ std::string insert_segment_keys(std::string_view table, std::string_view meeting
 
 constexpr std::string_view MEETING_DOC_COLUMNS = "title, title_folded, notes_folded, shared_folded";
 
+// What the index holds of a text: the text, then two spaces. Every word of one or two
+// characters in the text is then the start of one of its trigrams, which the trigram list
+// (`search_trigrams`) finds.
+std::string padded(std::string_view expression) { return "(" + std::string(expression) + " || '  ')"; }
+
 std::string meeting_doc(std::string_view row) {
     const std::string r(row);
-    return r + ".title, search_fold(" + r + ".title), search_fold(" + r + ".notes), search_fold(" + r +
-           ".shared_notes)";
+    return padded(r + ".title") + ", " + padded("search_fold(" + r + ".title)") + ", " +
+           padded("search_fold(" + r + ".notes)") + ", " + padded("search_fold(" + r + ".shared_notes)");
+}
+
+std::string segment_doc(std::string_view text) { return padded("search_fold(" + std::string(text) + ")"); }
+
+// Adds the trigrams of a meeting's or a segment's index text to the trigram list. (The
+// list only grows: a trigram no text holds any more finds nothing.)
+std::string list_trigrams(std::string_view texts, std::string_view when = "1") {
+    return "INSERT OR IGNORE INTO search_trigrams (term) SELECT value FROM json_each(index_trigrams(" +
+           std::string(texts) + ")) WHERE " + std::string(when) + ";\n";
+}
+
+std::string meeting_trigrams(std::string_view row, std::string_view when = "1") {
+    const std::string r(row);
+    return list_trigrams("COALESCE(" + padded(r + ".title") + ", '') || COALESCE(" +
+                             padded("search_fold(" + r + ".title)") + ", '') || COALESCE(" +
+                             padded("search_fold(" + r + ".notes)") + ", '') || COALESCE(" +
+                             padded("search_fold(" + r + ".shared_notes)") + ", '')",
+                         when);
 }
 
 // The segments of meeting `meeting` take keys under its start `started` (after the meeting
@@ -63,12 +86,12 @@ std::string segments_follow(std::string_view meeting, std::string_view started) 
     const std::string m(meeting);
     std::string s;
     s += "INSERT INTO search_segment_text (search_segment_text, rowid, text_folded)"
-         " SELECT 'delete', k.sort_key, search_fold(s.text) FROM transcript_segments s"
+         " SELECT 'delete', k.sort_key, " + segment_doc("s.text") + " FROM transcript_segments s"
          " JOIN search_segment_keys k ON k.segment_id = s.id WHERE s.meeting_id = " + m + ";\n";
     s += "DELETE FROM search_segment_keys WHERE segment_id IN (SELECT id FROM transcript_segments WHERE meeting_id = " +
          m + ");\n";
     s += insert_segment_keys("search_segment_keys", m, started);
-    s += "INSERT INTO search_segment_text (rowid, text_folded) SELECT k.sort_key, search_fold(s.text)"
+    s += "INSERT INTO search_segment_text (rowid, text_folded) SELECT k.sort_key, " + segment_doc("s.text") +
          " FROM transcript_segments s JOIN search_segment_keys k ON k.segment_id = s.id WHERE s.meeting_id = " + m +
          ";\n";
     return s;
@@ -86,6 +109,7 @@ CREATE VIRTUAL TABLE IF NOT EXISTS search_meeting_text USING fts5(title, title_f
 CREATE TABLE IF NOT EXISTS search_meeting_keys (sort_key INTEGER PRIMARY KEY, meeting_id TEXT NOT NULL UNIQUE);
 CREATE VIRTUAL TABLE IF NOT EXISTS search_segment_text USING fts5(text_folded, content='', detail='none', tokenize='trigram case_sensitive 0');
 CREATE TABLE IF NOT EXISTS search_segment_keys (sort_key INTEGER PRIMARY KEY, segment_id INTEGER NOT NULL UNIQUE);
+CREATE TABLE IF NOT EXISTS search_trigrams (term TEXT PRIMARY KEY) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS meeting_tallies (project_id TEXT, group_id TEXT, meetings INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS meeting_tallies_pair ON meeting_tallies (project_id, group_id);
 )sql";
@@ -98,6 +122,7 @@ CREATE INDEX IF NOT EXISTS meeting_tallies_pair ON meeting_tallies (project_id, 
          new_key("search_meeting_keys", "NEW.started_at_ms") + ", NEW.id);\n";
     s += "INSERT INTO search_meeting_text (rowid, " + doc_columns + ") SELECT sort_key, " + meeting_doc("NEW") +
          " FROM search_meeting_keys WHERE meeting_id = NEW.id;\n";
+    s += meeting_trigrams("NEW");
     s += segments_follow("NEW.id", "NEW.started_at_ms");
     s += "END;\n";
 
@@ -114,6 +139,8 @@ CREATE INDEX IF NOT EXISTS meeting_tallies_pair ON meeting_tallies (project_id, 
          ", NEW.id WHERE NOT EXISTS (SELECT 1 FROM search_meeting_keys WHERE meeting_id = NEW.id);\n";
     s += "INSERT INTO search_meeting_text (rowid, " + doc_columns + ") SELECT sort_key, " + meeting_doc("NEW") +
          " FROM search_meeting_keys WHERE meeting_id = NEW.id;\n";
+    s += meeting_trigrams("NEW", "OLD.title IS NOT NEW.title OR OLD.notes IS NOT NEW.notes"
+                                 " OR OLD.shared_notes IS NOT NEW.shared_notes");
     s += "END;\n";
 
     s += "CREATE TRIGGER search_meeting_gone AFTER DELETE ON meetings BEGIN\n";
@@ -134,14 +161,15 @@ CREATE INDEX IF NOT EXISTS meeting_tallies_pair ON meeting_tallies (project_id, 
     s += "CREATE TRIGGER search_segment_new AFTER INSERT ON transcript_segments BEGIN\n";
     s += "INSERT OR REPLACE INTO search_segment_keys (sort_key, segment_id) VALUES (" +
          new_key("search_segment_keys", start_of_new) + ", NEW.id);\n";
-    s += "INSERT INTO search_segment_text (rowid, text_folded) SELECT sort_key, search_fold(NEW.text)"
+    s += "INSERT INTO search_segment_text (rowid, text_folded) SELECT sort_key, " + segment_doc("NEW.text") +
          " FROM search_segment_keys WHERE segment_id = NEW.id;\n";
+    s += list_trigrams(segment_doc("NEW.text"));
     s += "END;\n";
 
     s += "CREATE TRIGGER search_segment_changed AFTER UPDATE OF id, meeting_id, text ON transcript_segments"
          " WHEN OLD.id IS NOT NEW.id OR OLD.meeting_id IS NOT NEW.meeting_id OR OLD.text IS NOT NEW.text BEGIN\n";
-    s += "INSERT INTO search_segment_text (search_segment_text, rowid, text_folded) SELECT 'delete', sort_key,"
-         " search_fold(OLD.text) FROM search_segment_keys WHERE segment_id = OLD.id;\n";
+    s += "INSERT INTO search_segment_text (search_segment_text, rowid, text_folded) SELECT 'delete', sort_key, " +
+         segment_doc("OLD.text") + " FROM search_segment_keys WHERE segment_id = OLD.id;\n";
     s += "UPDATE OR REPLACE search_segment_keys SET segment_id = NEW.id WHERE segment_id = OLD.id AND OLD.id IS NOT NEW.id;\n";
     // Moved to a stored meeting: keys under its start. (A move to a meeting not stored yet,
     // as when a meeting takes the server's id, keeps the key of the meeting it came from.)
@@ -151,13 +179,14 @@ CREATE INDEX IF NOT EXISTS meeting_tallies_pair ON meeting_tallies (project_id, 
          " AND EXISTS (SELECT 1 FROM meetings WHERE id = NEW.meeting_id);\n";
     s += "INSERT INTO search_segment_keys (sort_key, segment_id) SELECT " + new_key("search_segment_keys", start_of_new) +
          ", NEW.id WHERE NOT EXISTS (SELECT 1 FROM search_segment_keys WHERE segment_id = NEW.id);\n";
-    s += "INSERT INTO search_segment_text (rowid, text_folded) SELECT sort_key, search_fold(NEW.text)"
+    s += "INSERT INTO search_segment_text (rowid, text_folded) SELECT sort_key, " + segment_doc("NEW.text") +
          " FROM search_segment_keys WHERE segment_id = NEW.id;\n";
+    s += list_trigrams(segment_doc("NEW.text"), "OLD.text IS NOT NEW.text");
     s += "END;\n";
 
     s += "CREATE TRIGGER search_segment_gone AFTER DELETE ON transcript_segments BEGIN\n";
-    s += "INSERT INTO search_segment_text (search_segment_text, rowid, text_folded) SELECT 'delete', sort_key,"
-         " search_fold(OLD.text) FROM search_segment_keys WHERE segment_id = OLD.id;\n";
+    s += "INSERT INTO search_segment_text (search_segment_text, rowid, text_folded) SELECT 'delete', sort_key, " +
+         segment_doc("OLD.text") + " FROM search_segment_keys WHERE segment_id = OLD.id;\n";
     s += "DELETE FROM search_segment_keys WHERE segment_id = OLD.id;\n";
     s += "END;\n";
 
@@ -222,10 +251,17 @@ void fill(Conn& c) {
     // Text, in key order (the index appends fastest that way).
     c.exec("INSERT INTO search_meeting_text (rowid, " + doc_columns + ") SELECT k.sort_key, " + meeting_doc("m") +
            " FROM search_meeting_keys k JOIN meetings m ON m.id = k.meeting_id ORDER BY k.sort_key;");
-    c.exec("INSERT INTO search_segment_text (rowid, text_folded) SELECT k.sort_key, search_fold(s.text)"
+    c.exec("INSERT INTO search_segment_text (rowid, text_folded) SELECT k.sort_key, " + segment_doc("s.text") +
            " FROM search_segment_keys k JOIN transcript_segments s ON s.id = k.segment_id ORDER BY k.sort_key;");
     c.exec("INSERT INTO search_meeting_text (search_meeting_text) VALUES ('optimize');"
            "INSERT INTO search_segment_text (search_segment_text) VALUES ('optimize');");
+    // The trigram list, read from the two indexes themselves.
+    c.exec("DELETE FROM search_trigrams;"
+           "CREATE VIRTUAL TABLE temp.meeting_trigrams USING fts5vocab(main, search_meeting_text, row);"
+           "CREATE VIRTUAL TABLE temp.segment_trigrams USING fts5vocab(main, search_segment_text, row);"
+           "INSERT OR IGNORE INTO search_trigrams (term) SELECT term FROM temp.meeting_trigrams;"
+           "INSERT OR IGNORE INTO search_trigrams (term) SELECT term FROM temp.segment_trigrams;"
+           "DROP TABLE temp.meeting_trigrams; DROP TABLE temp.segment_trigrams;");
 
     c.exec("INSERT INTO meeting_tallies (project_id, group_id, meetings)"
            " SELECT project_id, group_id, COUNT(*) FROM meetings GROUP BY project_id, group_id;");
@@ -258,34 +294,90 @@ std::string segment_walk_sql(std::size_t words) {
            " AND s.id = k.segment_id AND m.id = s.meeting_id ORDER BY f.rowid DESC";
 }
 
-std::optional<std::string> trigram_match(const std::vector<std::string>& literals, std::string_view column) {
+namespace {
+
+// The text of an FTS5 string: between double quotes, each double quote doubled.
+void append_quoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (char ch : text) {
+        if (ch == '"') out += '"';
+        out += ch;
+    }
+    out += '"';
+}
+
+// Byte offsets of the characters of `text`, and its size at the end.
+std::vector<std::size_t> char_starts(std::string_view text) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size();) {
+        starts.push_back(i);
+        lib::utf8::next_char(text, i);
+    }
+    starts.push_back(text.size());
+    return starts;
+}
+
+} // namespace
+
+ShortWords short_words(Conn& c, const std::vector<std::string>& literals) {
+    // A word that starts more trigrams than this is left to the scan, which meets its many
+    // hits early.
+    constexpr std::size_t MOST_TRIGRAMS = 128;
+    ShortWords out;
+    std::optional<Statement> fold, starting;
+    for (const auto& literal : literals) {
+        const auto chars = char_starts(literal).size() - 1;
+        if (chars == 0 || chars > 2 || literal.find('\0') != std::string::npos) continue;
+        // The word as the index folds it: the start of the one trigram of the word padded
+        // with spaces to three characters.
+        if (!fold) fold = c.prepare("SELECT value FROM json_each(index_trigrams(?1))");
+        fold->reset().bind(1, literal + (chars == 1 ? "  " : " "));
+        if (!fold->step()) continue;
+        const auto trigram = fold->text(0);
+        const auto trigram_starts = char_starts(trigram);
+        if (trigram_starts.size() != 4) continue;
+        const auto prefix = trigram.substr(0, trigram_starts[chars]);
+        if (!starting) {
+            starting = c.prepare("SELECT term FROM search_trigrams WHERE term >= ?1 AND term < ?2 ORDER BY term LIMIT ?3");
+        }
+        starting->reset().bind(1, prefix).bind(2, prefix + "\xff").bind(3, static_cast<std::int64_t>(MOST_TRIGRAMS + 1));
+        std::vector<std::string> trigrams;
+        while (starting->step()) trigrams.push_back(starting->text(0));
+        if (trigrams.empty()) return ShortWords{true, {}};
+        if (trigrams.size() <= MOST_TRIGRAMS) out.trigrams.push_back(std::move(trigrams));
+    }
+    return out;
+}
+
+std::optional<std::string> trigram_match(const std::vector<std::string>& literals, std::string_view column,
+                                         const ShortWords& short_words) {
     std::set<std::string> trigrams;
     for (const auto& literal : literals) {
-        std::vector<std::size_t> starts; // byte offset of each character
-        for (std::size_t i = 0; i < literal.size();) {
-            starts.push_back(i);
-            lib::utf8::next_char(literal, i);
-        }
-        starts.push_back(literal.size());
+        const auto starts = char_starts(literal);
         for (std::size_t k = 0; k + 3 < starts.size(); ++k) {
             auto trigram = literal.substr(starts[k], starts[k + 3] - starts[k]);
             // A query text ends at a NUL byte: such a trigram narrows nothing here.
             if (trigram.find('\0') == std::string::npos) trigrams.insert(std::move(trigram));
         }
     }
-    if (trigrams.empty()) return std::nullopt;
+    if (trigrams.empty() && short_words.trigrams.empty()) return std::nullopt;
     std::string out(column);
     out += column.empty() ? "(" : " : (";
     bool first = true;
     for (const auto& t : trigrams) {
         if (!first) out += " AND ";
         first = false;
-        out += '"';
-        for (char ch : t) {
-            if (ch == '"') out += '"';
-            out += ch;
+        append_quoted(out, t);
+    }
+    for (const auto& alternatives : short_words.trigrams) {
+        if (!first) out += " AND ";
+        first = false;
+        out += '(';
+        for (std::size_t k = 0; k < alternatives.size(); ++k) {
+            if (k) out += " OR ";
+            append_quoted(out, alternatives[k]);
         }
-        out += '"';
+        out += ')';
     }
     out += ')';
     return out;

@@ -4,9 +4,12 @@
 //
 // Text. Every meeting (its title as stored, and its title, notes and shared notes
 // lower-cased and folded as `sem_acento` does) and every transcript segment (folded) is in
-// an FTS5 trigram index. A word of three characters or more is found through its
-// trigrams; the candidates are then tested with the same LIKE the scan used, so the index
-// only ever narrows the rows the test runs on.
+// an FTS5 trigram index, each text followed by two spaces. A word of three characters or
+// more is found through its trigrams. A word of one or two characters is the start of a
+// trigram of every text that holds it (the two spaces see to that at the end of a text):
+// the list of every trigram in the index (`search_trigrams`) spells it out as the
+// trigrams it can start. The candidates are then tested with the same LIKE the scan used,
+// so the index only ever narrows the rows the test runs on.
 //
 // Order. An index row's rowid is a sort key that follows its meeting's start: every key
 // of a meeting that started at `s` is at least `key_floor(s)`, and keys grow with the
@@ -38,11 +41,23 @@ void fill(Conn& conn);
 // The lowest sort key of a row whose meeting started at `started_at_ms`.
 std::int64_t key_floor(std::int64_t started_at_ms);
 
+// The words of one or two characters among `literals`, as the trigram list sees them.
+struct ShortWords {
+    // One of them is in no indexed text at all: nothing can match.
+    bool absent = false;
+    // For each other one, the trigrams it can start (a word that starts very many is left
+    // out: it would narrow little).
+    std::vector<std::vector<std::string>> trigrams;
+};
+ShortWords short_words(Conn& conn, const std::vector<std::string>& literals);
+
 // The FTS5 expression that finds the rows whose `column` holds every literal of three
-// characters or more (as substrings, letter case folded); none when no literal is that
-// long, and the index cannot narrow the search. An empty `column` means every column
-// (the segment index has one, and takes no column filter).
-std::optional<std::string> trigram_match(const std::vector<std::string>& literals, std::string_view column);
+// characters or more (as substrings, letter case folded) and, for each list of
+// `short_words`, one of its trigrams; none when there is neither, and the index cannot
+// narrow the search. An empty `column` means every column (the segment index has one,
+// and takes no column filter).
+std::optional<std::string> trigram_match(const std::vector<std::string>& literals, std::string_view column,
+                                         const ShortWords& short_words = {});
 
 // The walk of one meeting column through the index, newest key first: (sort key, id,
 // title, started_at_ms, project_id, the column, whether every word passed). ?1 is the

@@ -139,6 +139,21 @@ struct GroupEntry {
     friend bool operator==(const GroupEntry&, const GroupEntry&) = default;
 };
 
+// A title and classification written together: an absent member keeps the stored value; a
+// present empty id clears it.
+struct MeetingFields {
+    std::optional<std::string> title;
+    std::optional<std::optional<std::string>> project_id;
+    std::optional<std::optional<std::string>> meeting_type_id;
+    std::optional<std::optional<std::string>> group_id;
+    // When the meeting's classification is hidden, a given project, type or group is cleared
+    // instead of set.
+    bool hidden_clears = false;
+
+    bool empty() const { return !title && !project_id && !meeting_type_id && !group_id; }
+    friend bool operator==(const MeetingFields&, const MeetingFields&) = default;
+};
+
 // ---- Transcript and voices ----------------------------------------------------------------------
 
 // One element of a batch of segments.

@@ -139,12 +139,9 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
     const auto type = filter_id(filter.meeting_type_id);
     const auto group = filter_id(filter.group_id);
     const auto words = filter.query ? palavras(*filter.query) : std::vector<std::string>{};
-    // A title word of three characters or more is looked up in the title index, unless a
-    // project, type or group already narrows the list through its own index.
-    std::optional<std::string> match;
-    if (!project && !filter.project_ids && !type && !group) match = meeting_index::trigram_match(words, "title");
-    // The index walk reads `meetings` beside the index, whose columns include a `title`.
-    const std::string title = match ? "m.title" : "title";
+    // Title words are looked up in the title index, unless a project, type or group already
+    // narrows the list through its own index.
+    const bool by_title = !words.empty() && !project && !filter.project_ids && !type && !group;
 
     std::vector<std::string> conditions;
     std::vector<Value> params;
@@ -183,10 +180,14 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
         params.emplace_back(*group);
     }
     if (filter.ungrouped.value_or(false)) conditions.emplace_back(UNGROUPED_CONDITION);
-    for (const auto& word : words) {
-        conditions.push_back(title + " LIKE ? ESCAPE '\\'");
-        params.emplace_back("%" + escapar_like(word) + "%");
-    }
+    // The title words last. (The index walk reads `meetings` beside the index, whose
+    // columns include a `title`.)
+    auto with_title = [&](std::string_view title) {
+        auto all = conditions;
+        for (std::size_t i = 0; i < words.size(); ++i) all.push_back(std::string(title) + " LIKE ? ESCAPE '\\'");
+        return all;
+    };
+    for (const auto& word : words) params.emplace_back("%" + escapar_like(word) + "%");
 
     auto finish = [limit](std::vector<Meeting> items) {
         MeetingPage page;
@@ -199,9 +200,9 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
         return page;
     };
 
-    if (match) {
+    if (by_title) {
         std::string passed = "1";
-        for (const auto& c : conditions) passed += " AND " + c;
+        for (const auto& c : with_title("m.title")) passed += " AND " + c;
         std::string columns;
         for (std::string_view rest = MEETING_COLUMNS; !rest.empty();) {
             auto comma = rest.find(',');
@@ -215,7 +216,11 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
                                 ") FROM search_meeting_text f CROSS JOIN search_meeting_keys k CROSS JOIN meetings m"
                                 " WHERE search_meeting_text MATCH :match AND f.rowid >= :floor"
                                 " AND k.sort_key = f.rowid AND m.id = k.meeting_id ORDER BY f.rowid DESC";
-        return read([&](Conn& c) {
+        auto walked = read([&](Conn& c) -> std::optional<MeetingPage> {
+            const auto short_words = meeting_index::short_words(c, words);
+            if (short_words.absent) return MeetingPage{}; // a word no title holds
+            const auto match = meeting_index::trigram_match(words, "title", short_words);
+            if (!match) return std::nullopt;
             auto st = c.prepare(sql);
             int i = 0;
             for (const auto& p : params) st.bind(++i, p);
@@ -230,12 +235,16 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
             }
             return finish(top.take());
         });
+        if (!walked) return walked.error();
+        if (*walked) return std::move(**walked);
+        // No word the index narrows by: the plain statement below.
     }
 
     std::string where;
-    for (std::size_t i = 0; i < conditions.size(); ++i) {
+    const auto all = with_title("title");
+    for (std::size_t i = 0; i < all.size(); ++i) {
         where += i ? " AND " : "WHERE ";
-        where += conditions[i];
+        where += all[i];
     }
     const std::string sql = select_meetings(where + " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
     return read([&](Conn& c) {

@@ -41,6 +41,8 @@ public:
     Result<void> set_meeting_project(const std::string& meeting_id, const std::optional<std::string>& project_id);
     Result<void> set_meeting_group(const std::string& meeting_id, const std::optional<std::string>& group_id);
     Result<std::uint64_t> clear_meeting_group(const std::string& group_id);
+    // Writes the given fields in one transaction (all or none); no meeting with the id → NotFound.
+    Result<void> update_meeting_fields(const std::string& meeting_id, const MeetingFields& fields);
     Result<void> set_enhanced_notes(const std::string& meeting_id, const std::string& text, std::int64_t at_ms);
     Result<std::optional<Blob>> shared_note_state(const std::string& meeting_id);
     Result<void> set_shared_note_state(const std::string& meeting_id, const Blob& state);

@@ -28,6 +28,36 @@ Result<void> UploadQueue::dequeue_meeting(const std::string& meeting_id) {
     return with_conn([&](Conn& c) { c.run("DELETE FROM sync_queue WHERE meeting_id = ?1", meeting_id); });
 }
 
+namespace {
+// A counter per meeting, kept by a trigger of this connection only (nothing is written to the
+// database file): every insert into the queue, which is how each trigger re-queues a meeting,
+// adds one.
+constexpr std::string_view CHANGE_COUNTER = R"sql(
+CREATE TEMP TABLE IF NOT EXISTS queue_changes (meeting_id TEXT PRIMARY KEY, n INTEGER NOT NULL);
+CREATE TEMP TRIGGER IF NOT EXISTS queue_changes_count AFTER INSERT ON main.sync_queue BEGIN
+  INSERT INTO queue_changes (meeting_id, n) VALUES (NEW.meeting_id, 1)
+    ON CONFLICT (meeting_id) DO UPDATE SET n = n + 1;
+END;
+)sql";
+} // namespace
+
+Result<std::int64_t> UploadQueue::queue_mark(const std::string& meeting_id) {
+    return with_conn([&](Conn& c) {
+        c.exec(CHANGE_COUNTER);
+        return c.query_int("SELECT n FROM temp.queue_changes WHERE meeting_id = ?1", meeting_id).value_or(0);
+    });
+}
+
+Result<bool> UploadQueue::dequeue_if_unchanged(const std::string& meeting_id, std::int64_t mark) {
+    return with_conn([&](Conn& c) {
+        c.exec(CHANGE_COUNTER);
+        return c.run("DELETE FROM sync_queue WHERE meeting_id = ?1 AND"
+                     " COALESCE((SELECT n FROM temp.queue_changes WHERE meeting_id = ?1), 0) = ?2",
+                     meeting_id, mark) > 0 ||
+               !c.exists("SELECT 1 FROM sync_queue WHERE meeting_id = ?1", meeting_id);
+    });
+}
+
 Result<std::int64_t> UploadQueue::refuse_meeting(const std::string& meeting_id) {
     return with_conn([&](Conn& c) -> Result<std::int64_t> {
         c.run("UPDATE sync_queue SET refused_at_ms = ?2, refusals = refusals + 1 WHERE meeting_id = ?1",

@@ -76,7 +76,6 @@ constexpr std::string_view GRUPOS_COLUNAS =
 
 std::string esquema_principal() {
     std::string s = R"sql(
-PRAGMA journal_mode = WAL;
 CREATE TABLE IF NOT EXISTS meetings (id TEXT PRIMARY KEY, title TEXT NOT NULL DEFAULT '', started_at_ms INTEGER NOT NULL, notes TEXT NOT NULL DEFAULT '', attendees TEXT NOT NULL DEFAULT '[]', calendar_event_id TEXT);
 CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS transcript_segments (id INTEGER PRIMARY KEY AUTOINCREMENT, meeting_id TEXT NOT NULL, source TEXT NOT NULL, at_ms INTEGER NOT NULL, text TEXT NOT NULL);
@@ -198,7 +197,8 @@ void refazer_grupos(Conn& c) {
         }
     }
     if (!not_null) return;
-    std::string script = "BEGIN;\nCREATE TABLE meeting_groups_novo ";
+    // A savepoint: all or nothing on its own, and inside the open sequence's transaction.
+    std::string script = "SAVEPOINT refazer_grupos;\nCREATE TABLE meeting_groups_novo ";
     script += GRUPOS_COLUNAS;
     script += ";\n"
               "INSERT INTO meeting_groups_novo (id, project_id, name, icon, color, context)"
@@ -206,7 +206,7 @@ void refazer_grupos(Conn& c) {
               "DROP TABLE meeting_groups;\n"
               "ALTER TABLE meeting_groups_novo RENAME TO meeting_groups;\n"
               "CREATE INDEX IF NOT EXISTS idx_meeting_groups_project ON meeting_groups (project_id);\n"
-              "COMMIT;";
+              "RELEASE refazer_grupos;";
     c.exec(script);
 }
 
@@ -296,12 +296,14 @@ void limpar_orfaos(Conn& c) {
 }
 
 void reindexar_busca(Conn& c) {
-    auto version = c.query_int("PRAGMA user_version");
-    if (version && *version >= 2) return;
+    const auto version = c.query_int("PRAGMA user_version").value_or(0);
+    if (version >= VERSAO_DO_ESQUEMA) return;
     Transaction tx(c);
-    busca::refazer_documentos(c);
+    // Version 2: the documents in their kinds' id ranges. Version 3: the meeting text index
+    // with its trigram list (a version 2 database fills it anew).
+    if (version < 2) busca::refazer_documentos(c);
     meeting_index::fill(c);
-    c.exec("PRAGMA user_version = 2");
+    c.exec("PRAGMA user_version = " + std::to_string(VERSAO_DO_ESQUEMA));
     tx.commit();
 }
 

@@ -27,10 +27,10 @@ inline constexpr std::string_view MEETING_COLUMNS =
     "id, title, started_at_ms, notes, enhanced_notes, enhanced_at_ms, attendees, calendar_event_id, "
     "project_id, meeting_type_id, present_people, shared_notes, group_id";
 
-// Registers the SQL functions `sem_acento`, `search_fold`, `index_tokens` and the index
-// rank `grouped_bm25` on the connection.
+// Registers the SQL functions `sem_acento`, `search_fold`, `index_tokens`,
+// `index_trigrams` and the index rank `grouped_bm25` on the connection.
 void registrar_funcoes(Conn& conn);
-// The two of them that reach into the full-text index (index_functions.cpp).
+// The three of them that reach into the full-text indexes (index_functions.cpp).
 void registrar_funcoes_do_indice(Conn& conn);
 
 // Step 5 of the open sequence: the core schema and the upload-queue triggers.
@@ -52,6 +52,8 @@ std::int64_t migrar_rotulos(Conn& conn, std::optional<std::string_view> meeting_
 std::string rotulo_de_voz(std::int64_t n);
 // The numbered upgrade to version 1: removes rows of deleted meetings.
 void limpar_orfaos(Conn& conn);
+// The highest `PRAGMA user_version` this program knows; a database above it is refused.
+inline constexpr std::int64_t VERSAO_DO_ESQUEMA = 3;
 
 // One folder table from the shared template (`{table}` and index `{table}_parent`).
 void criar_tabela_de_pastas(Conn& conn, std::string_view table);
@@ -104,8 +106,9 @@ inline constexpr std::int64_t FAIXA = std::int64_t{1} << 40;
 std::pair<std::int64_t, std::int64_t> faixa_do_tipo(std::string_view tipo);
 } // namespace busca
 
-// The numbered upgrade to version 2: the document index with its ids in kind ranges, the
-// meeting text index and the meeting tallies, filled from what is stored.
+// The numbered upgrades to versions 2 and 3: the document index with its ids in kind
+// ranges (2), the meeting text index with its trigram list and the meeting tallies (3),
+// filled from what is stored.
 void reindexar_busca(Conn& conn);
 
 } // namespace zel::storage

@@ -68,11 +68,11 @@ constexpr Field FIELDS[] = {{HitField::Title, "title", "title_folded"},
 class FieldSearch {
 public:
     FieldSearch(Conn& c, const std::vector<std::string>& patterns, const std::vector<std::string>& literals,
-                std::uint32_t limit)
-        : c_(c), patterns_(patterns), literals_(literals), limit_(limit) {}
+                const meeting_index::ShortWords& short_words, std::uint32_t limit)
+        : c_(c), patterns_(patterns), literals_(literals), short_words_(short_words), limit_(limit) {}
 
     std::vector<MeetingHit> meetings(const Field& f) {
-        if (auto match = meeting_index::trigram_match(literals_, f.folded)) {
+        if (auto match = meeting_index::trigram_match(literals_, f.folded, short_words_)) {
             auto st = c_.prepare(meeting_index::meeting_walk_sql(f.column, patterns_.size()));
             bind(st, *match);
             meeting_index::NewestFirst<MeetingHit> top(limit_);
@@ -83,7 +83,7 @@ public:
             }
             return top.take();
         }
-        // A word too short for the index: every row is tested, newest first.
+        // Only words the index cannot narrow by: every row is tested, newest first.
         auto st = c_.prepare(std::string("SELECT id, title, started_at_ms, project_id, ") + f.column +
                              " FROM meetings WHERE " + joined(condicoes_like(f.column, patterns_.size())) +
                              " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
@@ -91,7 +91,7 @@ public:
     }
 
     std::vector<MeetingHit> transcript() {
-        if (auto match = meeting_index::trigram_match(literals_, "")) {
+        if (auto match = meeting_index::trigram_match(literals_, "", short_words_)) {
             auto st = c_.prepare(meeting_index::segment_walk_sql(patterns_.size()));
             bind(st, *match);
             meeting_index::NewestFirst<MeetingHit> top(limit_);
@@ -146,6 +146,7 @@ private:
     Conn& c_;
     const std::vector<std::string>& patterns_;
     const std::vector<std::string>& literals_;
+    const meeting_index::ShortWords& short_words_;
     std::uint32_t limit_;
 };
 
@@ -161,8 +162,10 @@ Result<std::vector<MeetingHit>> Search::search_meetings(const std::string& query
 
     // Title, notes, shared notes, then transcript, all from one state of the database.
     auto found = read([&](Conn& c) {
-        FieldSearch search(c, patterns, literals, limit);
         std::vector<MeetingHit> hits;
+        const auto short_words = meeting_index::short_words(c, literals);
+        if (short_words.absent) return hits; // a word no text holds
+        FieldSearch search(c, patterns, literals, short_words, limit);
         for (const auto& f : FIELDS) {
             auto rows = search.meetings(f);
             hits.insert(hits.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));

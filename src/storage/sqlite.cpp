@@ -315,18 +315,19 @@ bool Conn::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
 // ---------------------------------------------------------------- Transaction
 
-Transaction::Transaction(Conn& conn, bool immediate) : conn_(conn) {
-    conn_.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
+Transaction::Transaction(Conn& conn, bool immediate) : conn_(conn), nested_(conn.in_transaction()) {
+    conn_.exec(nested_ ? "SAVEPOINT parte" : immediate ? "BEGIN IMMEDIATE" : "BEGIN");
 }
 
 Transaction::~Transaction() {
     if (open_ && conn_.in_transaction()) {
-        sqlite3_exec(conn_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(conn_.handle(), nested_ ? "ROLLBACK TO parte; RELEASE parte" : "ROLLBACK", nullptr, nullptr,
+                     nullptr);
     }
 }
 
 void Transaction::commit() {
-    conn_.exec("COMMIT");
+    conn_.exec(nested_ ? "RELEASE parte" : "COMMIT");
     open_ = false;
 }
 

@@ -195,7 +195,9 @@ private:
     sqlite3* db_;
 };
 
-// A transaction on the connection: rolled back unless `commit` ran.
+// A transaction on the connection: rolled back unless `commit` ran. Inside another one
+// it is a savepoint of it, so a routine keeps its own all-or-nothing when it runs within
+// a larger transaction (the open sequence).
 class Transaction {
 public:
     explicit Transaction(Conn& conn, bool immediate = true);
@@ -206,6 +208,7 @@ public:
 
 private:
     Conn& conn_;
+    bool nested_;
     bool open_ = true;
 };
 

@@ -54,35 +54,42 @@ bool preparar_arquivo(const fs::path& file) {
 
 // Steps 4 to 16 of the open sequence (the connection has its settings and the SQL
 // functions, step 3, from `Connections::open_writer`). Throws on the first failure.
+//
+// Everything that writes runs in one transaction: a failure (a malformed table of a
+// database from elsewhere) or a kill in the middle leaves the file exactly as it was,
+// never with triggers dropped and not yet recreated; and one commit waits for the disk
+// once, not after each of dozens of schema statements. The journal mode cannot change
+// inside a transaction, so the file turns to WAL only after the commit.
 void sequencia_de_abertura(Conn& c) {
-    // The sequence commits dozens of small schema statements; waiting for the disk after
-    // each one made every start slow. A crash in the middle only means the next open
-    // repeats the sequence, which it does anyway. Full syncing is back for normal work.
-    c.exec("PRAGMA synchronous = NORMAL;");
-    apagar_gatilhos_antigos(c);                  // 4
-    criar_esquema_principal(c);                  // 5
-    migrar_colunas(c);                           // 6
-    refazer_grupos(c);                           // 7
-    {                                            // 8
+    c.exec("PRAGMA synchronous = FULL;");
+    {
         Transaction tx(c);
-        migrar_rotulos(c);
+        apagar_gatilhos_antigos(c);  // 4
+        criar_esquema_principal(c);  // 5
+        migrar_colunas(c);           // 6
+        refazer_grupos(c);           // 7
+        {                            // 8
+            Transaction labels(c);
+            migrar_rotulos(c);
+            labels.commit();
+        }
+        anotacoes::criar_tabelas(c);         // 9
+        conversas::criar_tabelas(c);         // 10
+        lousas::criar_tabelas(c);            // 11
+        pastas_dos_boards::criar_tabelas(c); // 12
+        plugin_dados::criar_tabela(c);       // 13
+        plugin_notas::criar_tabelas(c);      // 14
+        busca::preparar_indice(c);           // 15
+        meeting_index::create(c);
+        limpar_orfaos(c);                    // 16
+        reindexar_busca(c);
+        // The planner's statistics live in `sqlite_stat1`, which `PRAGMA optimize` fills when a
+        // connection closes; the table is made here, empty, so that it is part of every schema
+        // from the first open on rather than appearing later.
+        if (!c.exists("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")) c.exec("ANALYZE sqlite_schema;");
         tx.commit();
     }
-    anotacoes::criar_tabelas(c);         // 9
-    conversas::criar_tabelas(c);         // 10
-    lousas::criar_tabelas(c);            // 11
-    pastas_dos_boards::criar_tabelas(c); // 12
-    plugin_dados::criar_tabela(c);       // 13
-    plugin_notas::criar_tabelas(c);      // 14
-    busca::preparar_indice(c);           // 15
-    meeting_index::create(c);
-    limpar_orfaos(c);                    // 16
-    reindexar_busca(c);
-    // The planner's statistics live in `sqlite_stat1`, which `PRAGMA optimize` fills when a
-    // connection closes; the table is made here, empty, so that it is part of every schema
-    // from the first open on rather than appearing later.
-    if (!c.exists("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")) c.exec("ANALYZE sqlite_schema;");
-    c.exec("PRAGMA synchronous = FULL;");
+    c.exec("PRAGMA journal_mode = WAL;");
 }
 
 } // namespace
@@ -93,10 +100,19 @@ Result<std::shared_ptr<Store>> Store::open_file(const std::string& name, fs::pat
     auto connections = Connections::open_writer(name, std::move(file), std::move(temp_dir));
     if (!connections) return StorageError::Open;
     try {
+        // A database written by a newer version of the program is refused before anything
+        // is written to it: this version cannot know what its upgrades changed.
+        auto version = connections->writer->query_int("PRAGMA user_version");
+        if (version && *version > VERSAO_DO_ESQUEMA) {
+            connections->temp_dir.clear(); // the caller removes it
+            connections->close_untouched();
+            return StorageError::TooNew;
+        }
         sequencia_de_abertura(*connections->writer);
     } catch (...) {
         // Closing the connection rolls back a transaction left open.
         connections->temp_dir.clear(); // the caller removes it
+        connections->close_untouched();
         return StorageError::Open;
     }
     std::shared_ptr<Store> store(new Store());

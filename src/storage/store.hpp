@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zel::storage {
 
@@ -53,8 +54,13 @@ class Store final : public Meetings,
                     public Search,
                     public Backup {
 public:
+    // The name a command that was not handed a store is refused under.
+    static constexpr std::string_view state_field = "store";
+
     // Opens or creates "zel.db" in `dir` (created 0700 with its parents) and brings the
-    // schema up to date. Any failure → `StorageError::Open`.
+    // schema up to date, all in one transaction. A database of a newer version of the
+    // program → `StorageError::TooNew`, with the file untouched; any other failure →
+    // `StorageError::Open`, with the file as it was.
     static Result<std::shared_ptr<Store>> open(const std::filesystem::path& dir);
     // For tests and benchmarks: a store in a new private temporary directory, which is
     // removed when the store is destroyed.

@@ -13,19 +13,8 @@ namespace {
 
 using lib::utf8::next_char;
 
-std::u32string decode(std::string_view s) {
-    std::u32string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) out += next_char(s, i);
-    return out;
-}
-
-std::string encode(std::u32string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char32_t c : s) lib::utf8::append(out, c);
-    return out;
-}
+using lib::utf8::decode;
+using lib::utf8::encode;
 
 bool is_cased(char32_t c) {
     return g_unichar_isupper(c) || g_unichar_islower(c) || g_unichar_istitle(c);
@@ -79,6 +68,9 @@ char32_t fold_char(char32_t c, Enhe enhe) {
     if (c >= 0xF9) return U'u';
     return c;
 }
+
+// How many characters `lower` makes of one: two for "İ", one for every other.
+std::size_t lowered_size(char32_t c) { return c == 0x0130 ? 2 : 1; }
 
 std::u32string lower(const std::u32string& s) {
     std::u32string out;
@@ -177,7 +169,13 @@ std::string trecho_do_like(std::string_view text, std::string_view escaped_term)
     const std::u32string needle = lower(decode(term));
     std::size_t start = 0;
     if (auto pos = lowered.find(needle); pos != std::u32string::npos) {
-        start = pos > 50 ? pos - 50 : 0;
+        // The hit's place in the text as stored: lower-casing made "İ" two characters.
+        std::size_t at = 0;
+        for (std::size_t consumed = 0; at < original.size(); ++at) {
+            consumed += lowered_size(original[at]);
+            if (consumed > pos) break;
+        }
+        start = at > 50 ? at - 50 : 0;
     }
     // 3-5. Cut term length + 100 characters of the text as stored.
     const std::size_t length = decode(term).size() + 100;

@@ -1,6 +1,7 @@
 #include "stt/socket.hpp"
 
 #include "backend/http.hpp"
+#include "lib/process.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -203,6 +204,7 @@ asio::awaitable<boost::system::result<std::shared_ptr<Socket>, std::string>> ope
         tcp_layer.expires_after(open_timeout);
         auto [cec, ep] = co_await tcp_layer.async_connect(endpoints, use_tuple);
         if (cec) co_return cec.message();
+        lib::close_on_exec(tcp_layer.socket().native_handle());
         if (auto failed = co_await upgrade(*socket, address)) co_return *failed;
         co_return std::shared_ptr<Socket>(std::move(socket));
     }
@@ -213,6 +215,7 @@ asio::awaitable<boost::system::result<std::shared_ptr<Socket>, std::string>> ope
     tcp_layer.expires_after(open_timeout);
     auto [cec, ep] = co_await tcp_layer.async_connect(endpoints, use_tuple);
     if (cec) co_return cec.message();
+    lib::close_on_exec(tcp_layer.socket().native_handle());
     if (!SSL_set_tlsext_host_name(tls.native_handle(), address.host.c_str()))
         co_return std::string("TLS: nome do servidor recusado");
     tls.set_verify_callback(ssl::host_name_verification(address.host));

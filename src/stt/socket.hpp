@@ -1,7 +1,7 @@
 #pragma once
-// The websocket under the room socket and the alternative provider (Beast, with OpenSSL for
-// wss://). Internal to src/stt: one read and one write may be in flight at once, and every
-// call runs on the socket's strand (`executor()`).
+// The websocket under the room socket, the alternative provider and the dictation socket
+// (Beast, with OpenSSL for wss://). Internal to src/stt and src/ditado: one read and one write
+// may be in flight at once, and every call runs on the socket's strand (`executor()`).
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/system/result.hpp>

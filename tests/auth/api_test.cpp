@@ -2,9 +2,11 @@
 #include "support.hpp"
 
 #include "backend/api.hpp"
+#include "domain/json/strict.hpp"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
+#include <zlib.h>
 
 namespace zel::test {
 namespace {
@@ -43,6 +45,29 @@ TEST(Url, OnlyHttpsUnlessLoopbackHttpIsAllowed) {
     EXPECT_TRUE(backend::url_allowed("http://127.0.0.1:8080/x"));
     EXPECT_FALSE(backend::url_allowed("http://api.zel.app/x"));
     EXPECT_FALSE(backend::url_allowed("http://10.0.0.1/x"));
+}
+
+// Development runs against the fake backend never reach the real calendar host with a test
+// token: the calendar follows a loopback backend unless ZEL_GRAPH_URL says otherwise.
+TEST(Settings, CalendarFollowsALoopbackBackendInDevelopmentBuilds) {
+    if (!config::development_build()) GTEST_SKIP() << "development settings only";
+    auto keep = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    const auto backend_env = keep("ZEL_BACKEND_URL"), graph_env = keep("ZEL_GRAPH_URL");
+    ::unsetenv("ZEL_GRAPH_URL");
+    ::setenv("ZEL_BACKEND_URL", "http://127.0.0.1:4567", 1);
+    EXPECT_EQ(auth::graph_base_url(), "http://127.0.0.1:4567/graph/v1.0");
+    ::setenv("ZEL_GRAPH_URL", "https://graph.example/v1.0/", 1);
+    EXPECT_EQ(auth::graph_base_url(), "https://graph.example/v1.0");
+    ::unsetenv("ZEL_GRAPH_URL");
+    ::setenv("ZEL_BACKEND_URL", "https://api.zel.app", 1);
+    EXPECT_EQ(auth::graph_base_url(), "https://graph.microsoft.com/v1.0");
+    for (auto [name, value] : {std::pair{"ZEL_BACKEND_URL", backend_env}, std::pair{"ZEL_GRAPH_URL", graph_env}}) {
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
 }
 
 TEST_F(ApiTest, SendsTheIdentityTokenJsonAndQuery) {
@@ -84,7 +109,7 @@ TEST_F(ApiTest, StatusRules) {
         EXPECT_EQ(r.error().server_code, c.code);
     }
     // A 401 leaves the stored session alone.
-    auto kept = auth::load_stored();
+    auto kept = auth::load_stored(app);
     ASSERT_TRUE(kept && *kept);
     EXPECT_EQ(**kept, session);
     EXPECT_EQ(events->count("auth:session-expired"), 0u);
@@ -101,7 +126,7 @@ TEST_F(ApiTest, EmptySuccessIsSuccessUnlessTheBodyIsRead) {
 
 TEST_F(ApiTest, NoTokenSendsNothing) {
     keys->fail(auth::MemoryKeychain::Op::Get);
-    auth::forget_cached_session();
+    auth::forget_cached_session(app);
     fake->clear_log();
     auto r = run(backend::api::request(app, {.path = "/me"}));
     ASSERT_FALSE(r);
@@ -125,6 +150,85 @@ TEST_F(ApiTest, StalledPeersEndInATimeout) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().kind, Failure::Network);
     EXPECT_EQ(got, "data: 1\n\n");
+}
+
+// Tighter limits for one route class while a test runs.
+class ClassLimits {
+public:
+    ClassLimits(backend::RouteClass c, backend::Limits limits) : class_(c), saved_(backend::limits_of(c)) {
+        backend::set_limits_for_tests(c, limits);
+    }
+    ~ClassLimits() { backend::set_limits_for_tests(class_, saved_); }
+
+private:
+    backend::RouteClass class_;
+    backend::Limits saved_;
+};
+
+// One byte every 100 ms: never idle long enough for the idle time-out.
+fake::Reply dripping(int bytes) {
+    fake::Reply r = fake::Reply::text(200, "", "application/json");
+    r.chunks = std::vector<fake::Chunk>(static_cast<std::size_t>(bytes), fake::Chunk{" ", std::chrono::milliseconds(100)});
+    return r;
+}
+
+std::string gzip(const std::string& data) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&z, data.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST_F(ApiTest, EveryRouteClassHasATotalTimeLimit) {
+    for (auto c : {backend::RouteClass::Api, backend::RouteClass::Stream, backend::RouteClass::Transfer}) {
+        EXPECT_GT(backend::limits_of(c).total.count(), 0);
+        EXPECT_GT(backend::limits_of(c).reply_bytes, 0u);
+    }
+    ClassLimits api(backend::RouteClass::Api, {std::chrono::milliseconds(500), 1 << 20});
+    ClassLimits stream(backend::RouteClass::Stream, {std::chrono::milliseconds(500), 1 << 20});
+    fake->route("GET", "/api/v1/drip", [](const fake::Request&) { return dripping(100); });
+    auto started = std::chrono::steady_clock::now();
+    auto r = run(backend::api::request_json(app, {.path = "/drip"}));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Failure::Network);
+    EXPECT_THAT(r.error().detail, testing::StartsWith("tempo esgotado"));
+    auto s = run(backend::api::stream(app, {.path = "/drip"}, [](std::string_view) { return true; }));
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().kind, Failure::Network);
+    // Two requests of ten seconds each, ended at half a second.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+}
+
+TEST_F(ApiTest, RepliesOverTheSizeCapFailCleanly) {
+    ClassLimits api(backend::RouteClass::Api, {std::chrono::seconds(60), 1 << 20});
+    const std::string big = "\"" + std::string(2 << 20, 'a') + "\"";
+    fake::Reply declared = fake::Reply::json(200, big);              // with Content-Length
+    fake::Reply chunked = fake::Reply::text(200, "", "application/json"); // length unknown
+    chunked.chunks = std::vector<fake::Chunk>(64, fake::Chunk{std::string(64 << 10, ' '), {}});
+    fake::Reply bomb = fake::Reply::text(200, gzip(big), "application/json"); // ~2 KiB that inflates to 2 MiB
+    bomb.headers.push_back({"Content-Encoding", "gzip"});
+    ASSERT_LT(bomb.body.size(), 64u << 10);
+    for (auto* reply : {&declared, &chunked, &bomb}) {
+        fake->once("GET", "/api/v1/big", *reply);
+        auto r = run(backend::api::request_json(app, {.path = "/big"}));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().kind, Failure::Network);
+        EXPECT_THAT(r.error().detail, testing::StartsWith("resposta grande demais")) << r.error().detail;
+    }
+    // Under the cap, compressed or not, the reply reads.
+    fake::Reply small = fake::Reply::text(200, gzip(R"({"ok":true})"), "application/json");
+    small.headers.push_back({"Content-Encoding", "gzip"});
+    fake->once("GET", "/api/v1/big", small);
+    auto ok = run(backend::api::request_json(app, {.path = "/big"}));
+    ASSERT_TRUE(ok) << ok.error().text();
+    EXPECT_EQ((*ok)["ok"], true);
 }
 
 TEST_F(ApiTest, StreamsDeliverLinesAsTheyArrive) {
@@ -165,9 +269,19 @@ TEST(AuthErrorTexts, OAuthErrorBodies) {
     }
 }
 
+// The log line places the fault from the reader's own refusal: the body is parsed once,
+// with the depth limit, never again just to describe it.
 TEST(AuthErrorTexts, BodyErrorsNameTheirPlace) {
-    EXPECT_EQ(auth::body_error("{\n\"a\": 1,\n\"b\"   x\n}", ""), "corpo inválido: Syntax (linha 3, coluna 7)");
-    EXPECT_EQ(auth::json_error_form("{\"a\": "), "Eof (linha 1, coluna 6)");
+    auto form = [](const std::string& text) {
+        auto read = json::from_text<auth::TokenResponse>(text);
+        return read ? std::string("lido") : auth::body_error(text, read.error());
+    };
+    EXPECT_EQ(form("{\n\"a\": 1,\n\"b\"   x\n}"), "corpo inválido: Syntax (linha 3, coluna 7)");
+    EXPECT_EQ(form("{\"a\": "), "corpo inválido: Eof (linha 1, coluna 6)");
+    EXPECT_EQ(form("{\"a\": 1}\n"), "corpo inválido: Data (linha 2, coluna 0)");
+    // Nested far past the reader's limit: refused by the one bounded parse.
+    std::string deep(100'000, '[');
+    EXPECT_EQ(form(deep + "1"), "corpo inválido: Syntax (linha 1, coluna 100001)");
 }
 
 TEST(AuthErrorTexts, CodesAndMessages) {

@@ -1,18 +1,16 @@
 // The Secret Service keychain against a real gnome-keyring: started for the test in its own
 // D-Bus session (dbus-run-session), so nothing touches the user's keyring.
 #include "auth/keychain.hpp"
+#include "lib/process.hpp"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-
-extern char** environ;
 
 namespace zel::test {
 namespace {
@@ -47,19 +45,14 @@ TEST(SecretService, RoundTripInAPrivateKeyring) {
     std::string script =
         "printf senha | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 && "
         "exec \"$0\" --gtest_filter=SecretService.TellsMissingItemsApartAndReplaces";
-    std::vector<std::string> args{"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script, self};
-    std::vector<std::string> env{"PATH=/usr/bin:/bin", "HOME=" + home.string(),
-                                 "XDG_DATA_HOME=" + (home / "data").string(),
-                                 "XDG_RUNTIME_DIR=" + home.string(), "ZEL_TEST_SECRET_SERVICE=1"};
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    lib::Spawn keyring;
+    keyring.argv = {"/usr/bin/dbus-run-session", "--", "/bin/sh", "-c", script, self};
+    keyring.env = {"PATH=/usr/bin:/bin", "HOME=" + home.string(), "XDG_DATA_HOME=" + (home / "data").string(),
+                   "XDG_RUNTIME_DIR=" + home.string(), "ZEL_TEST_SECRET_SERVICE=1"};
+    auto pid = lib::spawn(keyring);
+    ASSERT_TRUE(pid) << pid.error().message();
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(*pid, &status, 0);
     std::error_code ec;
     std::filesystem::remove_all(home, ec);
     ASSERT_TRUE(WIFEXITED(status));

@@ -76,7 +76,7 @@ protected:
     }
 
     std::future<auth::AuthResult<auth::Session>> start() {
-        return boost::asio::co_spawn(lib::runtime().executor(), auth::login(), boost::asio::use_future);
+        return boost::asio::co_spawn(lib::runtime().executor(), auth::login(app), boost::asio::use_future);
     }
 
     // The authorize address the attempt opened, and its redirect_uri and state.
@@ -146,7 +146,7 @@ TEST_F(LoginTest, SignsInAndStoresTheSession) {
     EXPECT_THAT(items["entra-session.0"], testing::StartsWith(R"({"access_token":"at-)"));
     EXPECT_THAT(items["entra-session.0"], HasSubstr(R"(,"expires_at_ms":)" + std::to_string(clock->now_ms() + 3'600'000) +
                                                    R"(,"name":"Ana Souza","email":"ana.souza@zel.app"})"));
-    auto now = auth::current_session();
+    auto now = auth::current_session(app);
     ASSERT_TRUE(now && *now);
     EXPECT_EQ((*now)->email, "ana.souza@zel.app");
 }
@@ -179,16 +179,38 @@ TEST_F(LoginTest, ProviderErrorIsDeniedEvenWithACode) {
     EXPECT_TRUE(keys->items(service).empty());
 }
 
-TEST_F(LoginTest, WrongStateIsRefusedWithoutCallingTheTokenEndpoint) {
+// Any local page can reach the listener (it guesses the port): only the provider's redirect,
+// with the state sent and the listener's own Host, ends the wait.
+TEST_F(LoginTest, ForgedRedirectsAreIgnoredAndSignInGoesOn) {
     auto attempt = start();
     auto o = wait_opened();
-    auto page = fake::fetch(loopback(o, "/?code=abc&state=outro"));
-    EXPECT_EQ(page.status, 200);
-    EXPECT_THAT(page.body, HasSubstr("Login não concluído"));
-    auto r = attempt.get();
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind(), AuthErrorKind::StateMismatch);
+    const std::string port = o.redirect.substr(o.redirect.rfind(':') + 1);
+    struct Forged {
+        std::string target;
+        std::string host; // empty: the address's own
+    };
+    for (const auto& f : std::vector<Forged>{
+             {"/?error=access_denied", ""},
+             {"/?error=access_denied&state=outro", ""},
+             {"/?code=abc&state=outro", ""},
+             {"/?code=abc&state=" + o.state.substr(1), ""},
+             {"/?code=abc&state=" + o.state, "evil.example:" + port},
+             {"/?error=access_denied&state=" + o.state, "localhost"},
+         }) {
+        std::vector<fake::Header> headers;
+        if (!f.host.empty()) headers.push_back({"Host", f.host});
+        auto r = fake::fetch(loopback(o, f.target), headers);
+        EXPECT_EQ(r.status, 204) << f.target << " " << f.host;
+        EXPECT_TRUE(r.body.empty());
+    }
+    EXPECT_EQ(attempt.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
     EXPECT_EQ(token_posts(), 0u);
+    // The real redirect (Host "localhost:<port>", as the browser sends it) still signs in.
+    auto page = fake::follow_sign_in(o.url);
+    EXPECT_EQ(page.status, 200);
+    auto r = attempt.get();
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->email, "ana.souza@zel.app");
 }
 
 TEST_F(LoginTest, AccountOutsideTheDomainIsRefusedAndNothingIsStored) {
@@ -215,6 +237,12 @@ TEST_F(LoginTest, TokenReplyProblems) {
     cases.push_back({fake::Reply::json(200, R"({"access_token":"a"})"), AuthErrorKind::IdToken});
     cases.push_back({fake::Reply::json(200, R"({"access_token":"a","id_token":"h.e30=.s"})"), AuthErrorKind::IdToken});
     cases.push_back({fake::Reply::dropped(), AuthErrorKind::Network});
+    // A lifetime that would overflow the expiry reads as an unreadable reply.
+    const auto id = fake->issue_id_token("ana.souza@zel.app", 3600);
+    for (auto lifetime : {"9223372036854775807", "-1"})
+        cases.push_back({fake::Reply::json(200, std::string(R"({"access_token":"a","id_token":")") + id +
+                                                    R"(","expires_in":)" + lifetime + "}"),
+                         AuthErrorKind::TokenExchange});
     for (auto& c : cases) {
         opened = {};
         fake->once("POST", "/entra/oauth2/v2.0/token", c.reply);

@@ -21,13 +21,13 @@ class SessionTest : public AuthFixture {};
 
 TEST_F(SessionTest, SavedSessionIsOneAnchorAndOneCompactPiece) {
     auth::StoredSession s{"at", std::nullopt, "a.b.c", 42, "Ana", "Ana@zel.app"};
-    ASSERT_TRUE(auth::save_stored(s));
+    ASSERT_TRUE(auth::save_stored(app, s));
     EXPECT_THAT(keys->items(service),
                 ElementsAre(Pair("entra-session", "1"),
                             Pair("entra-session.0", R"({"access_token":"at","refresh_token":null,"id_token":"a.b.c",)"
                                                     R"("expires_at_ms":42,"name":"Ana","email":"Ana@zel.app"})")));
-    auth::forget_cached_session();
-    auto back = auth::load_stored();
+    auth::forget_cached_session(app);
+    auto back = auth::load_stored(app);
     ASSERT_TRUE(back && *back);
     EXPECT_EQ(**back, s);
 }
@@ -38,12 +38,12 @@ TEST_F(SessionTest, PiecesAreJoinedAndAMissingPieceIsAKeychainError) {
     keys->put(service, "entra-session", "2");
     keys->put(service, "entra-session.0", text.substr(0, 10));
     keys->put(service, "entra-session.1", text.substr(10));
-    auto read = auth::load_stored();
+    auto read = auth::load_stored(app);
     ASSERT_TRUE(read && *read);
     EXPECT_EQ(**read, s);
 
     keys->remove(service, "entra-session.1");
-    auto broken = auth::load_stored();
+    auto broken = auth::load_stored(app);
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().kind(), AuthErrorKind::Keychain);
 }
@@ -52,21 +52,21 @@ TEST_F(SessionTest, AnchorThatIsNotANumberFailsAndLogoutRemovesJustTheAnchor) {
     for (std::string anchor : {"abc", "", " 1", "0"}) {
         keys->put(service, "entra-session", anchor);
         keys->put(service, "entra-session.0", "lixo");
-        auto read = auth::current_session();
+        auto read = auth::current_session(app);
         ASSERT_FALSE(read) << anchor;
         EXPECT_EQ(read.error().kind(), AuthErrorKind::Keychain);
     }
     keys->put(service, "entra-session", "abc");
-    ASSERT_TRUE(run(auth::logout()));
+    ASSERT_TRUE(run(auth::logout(app)));
     EXPECT_THAT(keys->items(service), ElementsAre(Pair("entra-session.0", "lixo")));
-    auto after = auth::current_session();
+    auto after = auth::current_session(app);
     ASSERT_TRUE(after);
     EXPECT_FALSE(*after);
 }
 
 TEST_F(SessionTest, LogoutWithNothingStoredSucceeds) {
-    ASSERT_TRUE(run(auth::logout()));
-    auto now = auth::current_session();
+    ASSERT_TRUE(run(auth::logout(app)));
+    auto now = auth::current_session(app);
     ASSERT_TRUE(now);
     EXPECT_FALSE(*now);
 }
@@ -93,6 +93,15 @@ TEST_F(SessionTest, FreshnessNeedsMoreThanSixtySeconds) {
     };
     EXPECT_TRUE(with_exp_ms(60'001));
     EXPECT_FALSE(with_exp_ms(60'000));
+    // Absurd exp values at both ends of the range: no overflow, an answer either way.
+    for (auto [exp, fresh] : std::vector<std::pair<std::string, bool>>{{"9223372036854775807", true},
+                                                                        {"9223372036854775", true},
+                                                                        {"-9223372036854775", false},
+                                                                        {"-9223372036854775808", false}}) {
+        auth::StoredSession s;
+        s.id_token = "h." + auth::base64url_encode(R"({"exp":)" + exp + "}") + ".s";
+        EXPECT_EQ(auth::id_fresh(s), fresh) << exp;
+    }
     auth::StoredSession no_exp;
     no_exp.id_token = "h." + auth::base64url_encode(R"({"email":"a@zel.app"})") + ".s";
     EXPECT_FALSE(auth::id_fresh(no_exp));
@@ -102,13 +111,13 @@ TEST_F(SessionTest, FreshnessNeedsMoreThanSixtySeconds) {
 TEST_F(SessionTest, RenewsExactlyAtTheSixtySecondBoundary) {
     auto s = store_session(61);
     clock->advance(std::chrono::milliseconds(999)); // 60 001 ms left
-    auto first = run(auth::refresh_session());
+    auto first = run(auth::refresh_session(app));
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, *s.id_token);
     EXPECT_EQ(token_posts(), 0u);
 
     clock->advance(std::chrono::milliseconds(1)); // 60 000 ms left
-    auto second = run(auth::refresh_session());
+    auto second = run(auth::refresh_session(app));
     ASSERT_TRUE(second);
     EXPECT_NE(*second, *s.id_token);
     EXPECT_EQ(token_posts(), 1u);
@@ -118,7 +127,7 @@ TEST_F(SessionTest, RenewsExactlyAtTheSixtySecondBoundary) {
                                         Pair("scope", "openid profile offline_access")));
     EXPECT_FALSE(req.header("Authorization"));
     // The renewed session is stored and answered from memory afterwards.
-    auto stored = auth::load_stored();
+    auto stored = auth::load_stored(app);
     ASSERT_TRUE(stored && *stored);
     EXPECT_EQ((*stored)->id_token, *second);
     EXPECT_EQ((*stored)->expires_at_ms, clock->now_ms() + 3'600'000);
@@ -133,7 +142,7 @@ TEST_F(SessionTest, TenConcurrentStaleRequestsMakeOneRenewal) {
                    .after(std::chrono::milliseconds(200)));
     std::vector<std::future<auth::AuthResult<std::string>>> calls;
     for (int i = 0; i < 10; ++i)
-        calls.push_back(boost::asio::co_spawn(lib::runtime().executor(), auth::refresh_session(), boost::asio::use_future));
+        calls.push_back(boost::asio::co_spawn(lib::runtime().executor(), auth::refresh_session(app), boost::asio::use_future));
     std::set<std::string> tokens;
     for (auto& c : calls) {
         auto r = c.get();
@@ -150,7 +159,7 @@ TEST_F(SessionTest, InvalidGrantEndsTheSessionOnceThenKeychain) {
                fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS70008: expired"})"));
     std::vector<std::future<auth::AuthResult<std::string>>> calls;
     for (int i = 0; i < 3; ++i)
-        calls.push_back(boost::asio::co_spawn(lib::runtime().executor(), auth::refresh_session(), boost::asio::use_future));
+        calls.push_back(boost::asio::co_spawn(lib::runtime().executor(), auth::refresh_session(app), boost::asio::use_future));
     for (auto& c : calls) {
         auto r = c.get();
         ASSERT_FALSE(r);
@@ -160,7 +169,7 @@ TEST_F(SessionTest, InvalidGrantEndsTheSessionOnceThenKeychain) {
     EXPECT_EQ(events->count("auth:session-expired"), 1u);
     EXPECT_EQ(events->sent().front().payload, "null");
 
-    auto next = run(auth::refresh_session());
+    auto next = run(auth::refresh_session(app));
     ASSERT_FALSE(next);
     EXPECT_EQ(next.error().code(), "keychain");
     EXPECT_EQ(token_posts(), 1u);
@@ -176,19 +185,23 @@ TEST_F(SessionTest, RefusalsThatKeepTheSession) {
                      "invalid_scope · AADSTS70011 (HTTP 400)"});
     cases.push_back({fake::Reply::text(503, "<html>fora</html>", "text/html"), "erro_desconhecido (HTTP 503)"});
     cases.push_back({fake::Reply::json(200, R"({"id_token":"x"})"), "resposta inválida do Entra"});
+    // Lifetimes that no provider gives and that would overflow the expiry in milliseconds.
+    for (auto lifetime : {"9223372036854775807", "9223372036854775", "-9223372036854775808", "-1", "316224001"})
+        cases.push_back({fake::Reply::json(200, std::string(R"({"access_token":"a","expires_in":)") + lifetime + "}"),
+                         "resposta inválida do Entra"});
     for (auto& c : cases) {
         auto s = store_session(10);
         fake->once("POST", "/entra/oauth2/v2.0/token", c.reply);
-        auto r = run(auth::refresh_session());
+        auto r = run(auth::refresh_session(app));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), auth::AuthError::refresh(c.reason));
-        auto kept = auth::load_stored();
+        auto kept = auth::load_stored(app);
         ASSERT_TRUE(kept && *kept);
         EXPECT_EQ(**kept, s);
     }
     fake->once("POST", "/entra/oauth2/v2.0/token", fake::Reply::dropped());
     store_session(10);
-    auto r = run(auth::refresh_session());
+    auto r = run(auth::refresh_session(app));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AuthErrorKind::Network);
     EXPECT_EQ(events->count("auth:session-expired"), 0u);
@@ -197,10 +210,10 @@ TEST_F(SessionTest, RefusalsThatKeepTheSession) {
 TEST_F(SessionTest, RenewalReplyWithOnlyAnAccessTokenKeepsTheOldTokens) {
     auto s = store_session(10);
     fake->once("POST", "/entra/oauth2/v2.0/token", fake::Reply::json(200, R"({"access_token":"at-novo"})"));
-    auto r = run(auth::refresh_session());
+    auto r = run(auth::refresh_session(app));
     ASSERT_TRUE(r);
     EXPECT_EQ(*r, *s.id_token); // the old one, though stale
-    auto stored = auth::load_stored();
+    auto stored = auth::load_stored(app);
     ASSERT_TRUE(stored && *stored);
     EXPECT_EQ((*stored)->access_token, "at-novo");
     EXPECT_EQ((*stored)->refresh_token, s.refresh_token);
@@ -209,7 +222,7 @@ TEST_F(SessionTest, RenewalReplyWithOnlyAnAccessTokenKeepsTheOldTokens) {
 
 TEST_F(SessionTest, StaleSessionWithoutRefreshTokenIsRemovedWithTheEvent) {
     store_session(10, /*with_refresh=*/false);
-    auto r = run(auth::refresh_session());
+    auto r = run(auth::refresh_session(app));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AuthErrorKind::SessionExpired);
     EXPECT_TRUE(keys->items(service).empty());
@@ -220,16 +233,16 @@ TEST_F(SessionTest, StaleSessionWithoutRefreshTokenIsRemovedWithTheEvent) {
 TEST_F(SessionTest, KeychainFailureDuringRenewalKeepsThePreviousSession) {
     auto s = store_session(10);
     keys->fail(auth::MemoryKeychain::Op::Set);
-    auto r = run(auth::refresh_session());
+    auto r = run(auth::refresh_session(app));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), AuthErrorKind::Keychain);
     keys->heal();
-    auth::forget_cached_session();
-    auto kept = auth::load_stored();
+    auth::forget_cached_session(app);
+    auto kept = auth::load_stored(app);
     ASSERT_TRUE(kept && *kept);
     EXPECT_EQ(**kept, s);
     // The next request renews again with the refresh token that was kept.
-    EXPECT_TRUE(run(auth::refresh_session()));
+    EXPECT_TRUE(run(auth::refresh_session(app)));
 }
 
 TEST_F(SessionTest, LogoutWaitsForARenewalInFlightAndWins) {
@@ -237,15 +250,38 @@ TEST_F(SessionTest, LogoutWaitsForARenewalInFlightAndWins) {
     fake->once("POST", "/entra/oauth2/v2.0/token",
                fake::Reply::json(200, R"({"access_token":"at","id_token":"h.e30.s","refresh_token":"rt"})")
                    .after(std::chrono::milliseconds(300)));
-    auto renewal = boost::asio::co_spawn(lib::runtime().executor(), auth::refresh_session(), boost::asio::use_future);
+    auto renewal = boost::asio::co_spawn(lib::runtime().executor(), auth::refresh_session(app), boost::asio::use_future);
     while (token_posts() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    auto out = boost::asio::co_spawn(lib::runtime().executor(), auth::logout(), boost::asio::use_future);
+    auto out = boost::asio::co_spawn(lib::runtime().executor(), auth::logout(app), boost::asio::use_future);
     EXPECT_TRUE(renewal.get());
     EXPECT_TRUE(out.get());
     EXPECT_TRUE(keys->items(service).empty());
-    auto now = auth::current_session();
+    auto now = auth::current_session(app);
     ASSERT_TRUE(now);
     EXPECT_FALSE(*now);
+}
+
+// The session, its keychain, its in-memory copy and its refresh lock belong to one
+// application: another one in the same process shares none of them.
+TEST_F(SessionTest, EachApplicationHasItsOwnSessionAndLock) {
+    store_session(3600);
+    ASSERT_TRUE(auth::current_session(app).value());
+
+    lib::AppHandle other;
+    auto other_keys = std::make_shared<auth::MemoryKeychain>();
+    auth::set_keychain(other, other_keys);
+    auto none = auth::current_session(other);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+
+    // A renewal held in this application does not hold the other's logout.
+    auto held = run(auth::lock_refresh(app));
+    other_keys->put(service, "entra-session", "1");
+    auto out = boost::asio::co_spawn(lib::runtime().executor(), auth::logout(other), boost::asio::use_future);
+    ASSERT_EQ(out.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_TRUE(out.get());
+    EXPECT_TRUE(other_keys->items(service).empty());
+    EXPECT_EQ(keys->items(service).size(), 2u);
 }
 
 TEST_F(SessionTest, AccountRuleComparesTheLowerCasedEnding) {

@@ -30,8 +30,7 @@ protected:
         ctx.app.backend_url = fake->url();
         config::install_context(ctx);
         keys = std::make_shared<auth::MemoryKeychain>();
-        auth::set_keychain(keys);
-        auth::forget_cached_session();
+        auth::set_keychain(app, keys);
         auth::set_allowed_domain("zel.app");
         auth::set_provider_url(fake->url());
         clock = std::make_shared<lib::ManualClock>(1'800'000'000'000);
@@ -39,14 +38,12 @@ protected:
         events = std::make_shared<lib::RecordingSink>();
         lib::set_event_sink(events);
         lib::set_app_handle(lib::AppHandle()); // once per process; later calls keep the first
-        auth::install(app);                    // the session's identity tokens, for this test's app
+        auth::install(app);                    // the session's state and identity tokens, for this test's app
     }
 
     void TearDown() override {
         lib::set_event_sink(nullptr);
         lib::set_clock(nullptr);
-        auth::set_keychain(nullptr);
-        auth::forget_cached_session();
     }
 
     // A stored session for the seeded user whose id token has `id_life_s` seconds left.
@@ -60,7 +57,7 @@ protected:
         s.email = "ana.souza@zel.app";
         keys->put(service, "entra-session", "1");
         keys->put(service, "entra-session.0", auth::stored_text(s));
-        auth::forget_cached_session();
+        auth::forget_cached_session(app);
         return s;
     }
 

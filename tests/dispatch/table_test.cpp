@@ -73,24 +73,11 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // Commands whose bodies are still to be written. This list only shrinks: a command gets its
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
-    // 1
-    "notifications_native", "notifications_show", "notifications_remove", "notifications_categories",
-    "notification_responses", "invite_accept", "invite_size",
-    "copilot_toasts_size", "buddy_cursor", "buddy_recording", "buddy_enabled", "buddy_set_enabled",
-    "overlay_restore",
-    // 3
-    "set_meeting_group",
     // 4
-    "chat_dictation_start", "chat_dictation_stop", "ongoing_call", "recording_question",
-    "recording_question_answer",
+    "ongoing_call", "recording_question", "recording_question_answer",
     // 5
-    "add_meeting_guest", "check_recap_item", "delete_meeting", "delete_meetings", "find_meeting_by_event",
-    "get_meeting", "join_live_meeting", "list_meetings", "list_projects", "load_local_note_state",
-    "match_meeting_speaker", "meeting_attendance", "meeting_classification_hidden", "meeting_cost",
-    "meeting_counts", "meeting_recap_preview", "meeting_room", "meeting_suggestion",
-    "meeting_suggestion_feedback", "project_cost", "project_stats", "remove_meeting_guest", "room_presence",
-    "save_local_note_state", "search_meetings", "send_presence_update", "set_enhanced_notes",
-    "set_meeting_attendance", "set_meeting_project", "suggest_meeting_speaker", "update_meeting",
+    "add_meeting_guest", "match_meeting_speaker", "meeting_attendance", "remove_meeting_guest",
+    "set_meeting_attendance", "suggest_meeting_speaker",
     // 6
     "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
     "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",
@@ -104,8 +91,6 @@ const std::set<std::string_view> not_built_yet{
     "notebook_delete_folder", "notebook_delete_note", "notebook_get", "notebook_move_folder",
     "notebook_move_note", "notebook_rename_folder", "notebook_rename_note", "notebook_save_body",
     "notebook_search", "notebook_tree",
-    // 9
-    "backup_create", "backup_list", "backup_restore",
     // 10
     "board_api", "board_file_delete", "board_file_get", "board_file_put", "board_folder_create",
     "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders", "board_live_join",

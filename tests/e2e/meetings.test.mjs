@@ -1,7 +1,9 @@
 // The meetings module in the real program (headless shell) against the fake backend, driven by
 // Chromium: the home shows today's agenda (and a live room), the tree shows the general groups
-// and the other meetings; a meeting created from the dialog is found in the tree and through the
-// palette, moved into a group by drag and drop, and deleted after the confirmation.
+// and the other meetings; the meeting of a live room joined here, and a meeting created from the
+// dialog, are found in the list, the tree and through the palette; the created one is moved into a
+// group by drag and drop, a meeting is deleted after the confirmation, and a meeting that only the
+// server holds is put into a group.
 // A step whose commands the core does not have yet (they answer "nao_implementado") is skipped
 // with the reason, and runs as soon as they exist.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
@@ -88,7 +90,7 @@ function watchUnbuilt(page) {
 let browser;
 let page;
 try {
-  const { appUrl } = await startApp("reunioes");
+  const { appUrl, backendUrl } = await startApp("reunioes");
   browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
   page = await context.newPage();
@@ -101,7 +103,9 @@ try {
   const agenda = page.getByTestId("agenda");
   const homeEntry = page.getByTestId("barra-lateral").getByRole("button", { name: "Meetings", exact: true });
   const title = `Reunião E2E ${Date.now()}`;
+  const joinedTitle = `Sala E2E ${Date.now()}`;
   let created = false;
+  let joinedId;
 
   await step("entra e cai no início das reuniões", async () => {
     await page.goto(appUrl);
@@ -137,12 +141,48 @@ try {
     await page.screenshot({ path: path.join(artifacts, "meetings-tree.png") });
   });
 
+  await step("a reunião de uma sala ao vivo entra na lista, na árvore e na paleta", async () => {
+    const reply = await ask(page, "join_live_meeting", { liveMeetingId: `sala-e2e-${Date.now()}`, title: joinedTitle });
+    check(reply.ok !== undefined && reply.ok?.title === joinedTitle, `join_live_meeting respondeu ${JSON.stringify(reply)}`);
+    joinedId = reply.ok.id;
+    await homeEntry.click();
+    await page.getByTestId("lista-reunioes").getByText(joinedTitle).waitFor();
+    await treeRow("#outras").waitFor();
+    if ((await treeRow("#outras").getAttribute("aria-expanded")) !== "true") await treeRow("#outras").click();
+    await tree.locator('[role="treeitem"][data-kind="meeting"]', { hasText: joinedTitle }).waitFor();
+    await page.keyboard.press("Control+k");
+    const palette = page.getByTestId("paleta");
+    await palette.getByRole("combobox", { name: "Search" }).fill(joinedTitle.slice(0, 16));
+    await palette.locator('[role="option"][data-kind="meeting"]', { hasText: joinedTitle }).waitFor();
+    await page.keyboard.press("Escape");
+    await palette.waitFor({ state: "detached" });
+  });
+
+  await step("põe uma reunião do servidor num grupo geral", async () => {
+    await needs(page, [["set_meeting_group", { id: "nao-existe", groupId: null }]]);
+    const id = `servidor-${Date.now()}`;
+    const held = await fetch(`${backendUrl}/__fake/meetings`, {
+      method: "POST",
+      body: JSON.stringify({ id, title: `Reunião do servidor ${id}`, startedAtMs: Date.now() - 3_600_000, projectId: null }),
+    });
+    check(held.ok, "o servidor de mentira não guardou a reunião");
+    const refresh = page.getByTestId("arvore-reunioes").getByRole("button", { name: "Refresh" });
+    await refresh.click();
+    await treeRow(`s:#outras:${id}`).waitFor({ timeout: 30000 });
+    // A meeting the server does not know is uploaded first (this machine has no copy of it
+    // either), and the change sent once more is refused again.
+    const unknown = await ask(page, "set_meeting_group", { id: "nao-existe", groupId: "grupo-geral" });
+    check(unknown.err === "nao_encontrada", `esperava nao_encontrada, veio ${JSON.stringify(unknown)}`);
+    const moved = await ask(page, "set_meeting_group", { id, groupId: "grupo-geral" });
+    check(moved.err === undefined, `set_meeting_group falhou: ${JSON.stringify(moved)}`);
+    if ((await treeRow("g:grupo-geral").getAttribute("aria-expanded")) !== "true") await treeRow("g:grupo-geral").click();
+    await treeRow(`s:g:grupo-geral:${id}`).waitFor({ timeout: 30000 });
+    await refresh.click();
+    await treeRow(`s:#outras:${id}`).waitFor({ state: "detached", timeout: 30000 });
+    await page.screenshot({ path: path.join(artifacts, "meetings-tree-server-grouped.png") });
+  });
+
   await step("cria uma reunião pelo diálogo e a acha na árvore e na paleta", async () => {
-    await needs(page, [
-      ["list_meetings", { filter: { orphan: true }, limit: 1 }],
-      ["search_meetings", { query: "nada por aqui", limit: 1 }],
-      ["meeting_counts", {}],
-    ]);
     await homeEntry.click();
     await page.getByTestId("nova-reuniao-botao").click();
     const dialog = page.getByTestId("nova-reuniao");
@@ -150,7 +190,11 @@ try {
     await dialog.getByRole("button", { name: "Start recording" }).click();
     const opened = page.locator('[data-rota^="meeting:"]');
     for (let i = 0; i < 200 && !(await opened.count()) && !unbuilt.has("create_meeting"); i++) await page.waitForTimeout(100);
-    if (unbuilt.has("create_meeting")) throw new Skip("espera create_meeting");
+    if (unbuilt.has("create_meeting")) {
+      await page.keyboard.press("Escape");
+      await dialog.waitFor({ state: "detached" });
+      throw new Skip("espera create_meeting");
+    }
     await opened.waitFor();
     created = true;
     await homeEntry.click();
@@ -169,7 +213,6 @@ try {
   await step("arrasta a reunião para um grupo geral", async () => {
     if (!created) throw new Skip("precisa da reunião criada no passo anterior");
     await needs(page, [
-      ["set_meeting_project", { meetingId: "nao-existe", projectId: null }],
       ["set_meeting_group", { id: "nao-existe", groupId: null }],
     ]);
     const source = tree.locator('[role="treeitem"][data-kind="meeting"]', { hasText: title });
@@ -181,20 +224,29 @@ try {
   });
 
   await step("apaga a reunião depois da confirmação", async () => {
-    if (!created) throw new Skip("precisa da reunião criada no passo anterior");
-    await needs(page, [["delete_meeting", { id: "nao-existe" }]]);
+    // The one created from the dialog, else the one of the live room.
+    const gone = created ? title : joinedTitle;
+    if (!created && !joinedId) throw new Skip("precisa de uma reunião criada num passo anterior");
+    if (!created) {
+      // The server holds the joined meeting's copy, as after an upload: the deletion takes it too.
+      const held = await fetch(`${backendUrl}/__fake/meetings`, {
+        method: "POST",
+        body: JSON.stringify({ id: joinedId, title: joinedTitle, startedAtMs: Date.now(), projectId: null }),
+      });
+      check(held.ok, "o servidor de mentira não guardou a reunião");
+    }
     await homeEntry.click();
     const list = page.getByTestId("lista-reunioes");
-    const row = list.locator("[data-meeting-id]", { hasText: title });
+    const row = list.locator("[data-meeting-id]", { hasText: gone });
     await row.hover();
-    await row.getByRole("button", { name: `Delete ${title}` }).click();
+    await row.getByRole("button", { name: `Delete ${gone}` }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Delete this meeting?").waitFor();
     await dialog.getByText("It disappears from this computer and from the server").waitFor();
     await dialog.getByRole("button", { name: "Delete", exact: true }).click();
     await dialog.waitFor({ state: "detached" });
     await row.waitFor({ state: "detached" });
-    check((await tree.locator('[role="treeitem"]', { hasText: title }).count()) === 0, "a reunião apagada continua na árvore");
+    check((await tree.locator('[role="treeitem"]', { hasText: gone }).count()) === 0, "a reunião apagada continua na árvore");
   });
 } catch (e) {
   if (failedSteps === 0) {

@@ -177,6 +177,7 @@ struct FakeBackend::Impl {
     mutable std::mutex mutex;
     std::vector<Route> routes;
     std::vector<Request> log;
+    bool logging = true;
     std::map<std::string, Code> codes;
     std::map<std::string, std::string> refresh_tokens; // token → e-mail
     std::map<std::string, std::string> id_tokens;      // token → e-mail
@@ -288,12 +289,12 @@ struct FakeBackend::Impl {
         Handler handler;
         {
             std::lock_guard lock(mutex);
-            log.push_back(req);
+            if (logging) log.push_back(req);
             for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
                 std::map<std::string, std::string> params;
                 if (it->method != req.method || !match(it->pattern, req.path, params)) continue;
                 req.params = std::move(params);
-                log.back().params = req.params;
+                if (logging) log.back().params = req.params;
                 if (!it->scripted.empty()) {
                     Reply r = std::move(it->scripted.front());
                     it->scripted.pop_front();
@@ -461,6 +462,11 @@ std::size_t FakeBackend::count(std::string_view method, std::string_view path) c
     }));
 }
 
+void FakeBackend::keep_log(bool keep) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->logging = keep;
+}
+
 void FakeBackend::clear_log() {
     std::lock_guard lock(impl_->mutex);
     impl_->log.clear();
@@ -501,6 +507,16 @@ std::shared_ptr<FakeRoom> FakeBackend::room(const std::string& id) const { retur
 
 void FakeBackend::open_rooms_on_demand(const RoomScript& script) { impl_->rooms->on_demand(script); }
 
+std::shared_ptr<FakeRoom> FakeBackend::open_dictation(const RoomScript& script, std::string token, std::string query) {
+    auto socket = impl_->rooms->open(script, std::move(token), std::move(query));
+    Json credential = {{"url", socket->url()}, {"token", socket->token()}};
+    route("POST", "/api/v1/chat/dictation", [body = credential.dump()](const Request& req) {
+        if (req.bearer().empty()) return Reply::json(401, R"({"error":"unauthorized"})");
+        return Reply::json(200, body);
+    });
+    return socket;
+}
+
 // ---- The browser double ----
 
 namespace {
@@ -520,10 +536,13 @@ size_t header_line(char* data, size_t size, size_t count, void* user) {
 }
 } // namespace
 
-Fetched fetch(const std::string& url) {
+Fetched fetch(const std::string& url, const std::vector<Header>& headers) {
     Fetched out;
     CURL* curl = curl_easy_init();
     if (!curl) return out;
+    curl_slist* list = nullptr;
+    for (const auto& h : headers) list = curl_slist_append(list, (h.name + ": " + h.value).c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
@@ -537,6 +556,7 @@ Fetched fetch(const std::string& url) {
         out.status = static_cast<int>(code);
     }
     curl_easy_cleanup(curl);
+    curl_slist_free_all(list);
     return out;
 }
 

@@ -23,6 +23,14 @@
 // Live rooms: websocket upgrades on the same port reach the rooms (fake_room.hpp). Until the
 // join routes hand out room addresses, a test opens a room itself and gets its address and
 // token: `auto room = fake.open_room();  room->url();  room->token();`.
+//
+// Chat dictation: `auto socket = fake.open_dictation(script);` makes POST /api/v1/chat/dictation
+// (with a bearer token; 401 without) answer {"url","token"} of a fresh fake dictation socket,
+// which is a room scripted by `script` (ready late or never, messages before it); the test
+// sends turns with `socket->send(…)` and ends the session with `socket->close(1000, "silencio")`
+// (`close(0, "")`: a close frame without a status code) or `socket->drop()`. Every frame the
+// core sends is recorded as for a room. `script("POST", "/api/v1/chat/dictation", …)` scripts
+// failures of the credential itself.
 #include "backend/url.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -105,13 +113,14 @@ struct Seed {
     std::int64_t token_lifetime_s = 3600;
 };
 
-// A whole page fetched without following redirects (tests' browser double).
+// A whole page fetched without following redirects (tests' browser double); `headers`
+// are added to the request (a "Host" replaces the one of the address).
 struct Fetched {
     int status = 0; // 0: no answer
     std::string location;
     std::string body;
 };
-Fetched fetch(const std::string& url);
+Fetched fetch(const std::string& url, const std::vector<Header>& headers = {});
 
 // Follows the authorize address to the loopback listener as a browser would: GET the
 // authorize URL, then GET its redirect. Answers the callback page (or status 0).
@@ -136,6 +145,9 @@ public:
     void once(std::string method, std::string pattern, Reply reply);
 
     std::vector<Request> requests() const;
+    // Whether requests are kept for `requests()` / `count()` (on by default; benchmarks that
+    // send a great many turn it off).
+    void keep_log(bool keep);
     std::size_t count(std::string_view method, std::string_view path) const;
     void clear_log();
 
@@ -156,6 +168,9 @@ public:
     // Upgrades to a room id nobody opened open that room with `script`, taking the token
     // they bring (the standalone program).
     void open_rooms_on_demand(const RoomScript& script);
+    // A fake dictation socket, handed out by the credential route from now on. `query` goes
+    // into the credential's url as given.
+    std::shared_ptr<FakeRoom> open_dictation(const RoomScript& script, std::string token = {}, std::string query = {});
 
 private:
     struct Impl;

@@ -91,6 +91,7 @@ public:
     void send(std::string message);
     void send_binary(std::string bytes);
     void drop();
+    // Code 0: a close frame without a status code (and so without a reason).
     void close(std::uint16_t code, std::string reason);
 
     std::vector<RoomFrame> frames() const;

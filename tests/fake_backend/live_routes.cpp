@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <ctime>
 
 namespace zel::fake {
 
@@ -21,15 +20,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::string iso_now() {
-    auto ms = lib::clock().now_ms();
-    std::time_t secs = static_cast<std::time_t>(ms / 1000);
-    std::tm tm{};
-    gmtime_r(&secs, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return buf;
-}
+std::string iso_now() { return lib::iso_utc(lib::clock().now_ms()); }
 
 Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -71,29 +62,30 @@ struct LiveRoutes {
         return nullptr;
     }
 
-    static Json state(const Room& room) {
-        Json people = Json::array();
-        for (const auto& p : room.participants)
-            people.push_back(Json{{"email", p.email}, {"name", optional_text(p.name)}, {"present", p.present}});
-        return Json{{"id", room.id},
-                    {"title", room.title},
-                    {"projectId", optional_text(room.project_id)},
-                    {"meetingTypeId", optional_text(room.meeting_type_id)},
-                    {"groupId", optional_text(room.group_id)},
-                    {"classificationHidden", room.classification_hidden},
-                    {"classifiedAt", optional_text(room.classified_at)},
-                    {"participants", people}};
-    }
-
     // Under the model's lock: a new room with its socket.
-    static Room& open(LiveRooms& live, std::string title) {
+    static Room& open(LiveRooms& live, const std::string& title, const Json& classification = Json::object()) {
         Room room;
         room.socket = live.fake_.open_room(live.script_);
         room.id = room.socket->id();
-        room.title = std::move(title);
         room.started_at = iso_now();
+        live.server_->update_room(room.id, [&](Json& state) {
+            state["title"] = title;
+            for (const char* key : {"projectId", "meetingTypeId", "groupId"})
+                state[key] = classification.contains(key) ? classification[key] : Json(nullptr);
+            state["classificationHidden"] = false;
+            state["classifiedAt"] = nullptr;
+            state["participants"] = Json::array();
+        });
         live.rooms_.push_back(std::move(room));
         return live.rooms_.back();
+    }
+
+    // The room's participants into the server's copy of its state (the model's lock held).
+    static void publish(LiveRooms& live, const Room& room) {
+        Json people = Json::array();
+        for (const auto& p : room.participants)
+            people.push_back(Json{{"email", p.email}, {"name", optional_text(p.name)}, {"present", p.present}});
+        live.server_->update_room(room.id, [&](Json& state) { state["participants"] = std::move(people); });
     }
 
     static Reply join(LiveRooms& live, const Request& r) {
@@ -116,12 +108,12 @@ struct LiveRoutes {
             if (event && candidate.calendar_event_id == event) room = &candidate;
         }
         if (!room) {
-            room = &open(live, text_at(body, "title").value_or(""));
+            Json classification = Json::object();
+            for (const char* k : {"projectId", "meetingTypeId", "groupId"})
+                if (auto v = text_at(body, k)) classification[k] = *v;
+            room = &open(live, text_at(body, "title").value_or(""), classification);
             room->meeting_key = key;
             room->calendar_event_id = event;
-            room->project_id = text_at(body, "projectId");
-            room->meeting_type_id = text_at(body, "meetingTypeId");
-            room->group_id = text_at(body, "groupId");
         }
         auto user = live.fake_.seed().users;
         std::optional<std::string> name;
@@ -136,6 +128,7 @@ struct LiveRoutes {
         p->can_capture = true_at(body, "canCaptureSystem");
         p->sends_audio = true_at(body, "sendsAudio");
         if (!room->started_by) room->started_by = *p;
+        publish(live, *room);
         Json reply = {{"liveMeetingId", room->id}};
         if (live.heartbeat_ms_) reply["heartbeatMs"] = *live.heartbeat_ms_;
         reply["audio"] = Json{{"url", room->socket->url()}, {"token", room->socket->token()}};
@@ -156,12 +149,13 @@ struct LiveRoutes {
                 joined = joined || p.email == *email;
             }
             if (present.empty()) continue;
+            auto state = live.server_->room(room.id).value_or(Json::object());
             rows.push_back(Json{{"liveMeetingId", room.id},
-                                {"title", room.title},
+                                {"title", state.value("title", Json(""))},
                                 {"calendarEventId", optional_text(room.calendar_event_id)},
                                 {"meetingKey", optional_text(room.meeting_key)},
-                                {"projectId", optional_text(room.project_id)},
-                                {"meetingTypeId", optional_text(room.meeting_type_id)},
+                                {"projectId", state.value("projectId", Json(nullptr))},
+                                {"meetingTypeId", state.value("meetingTypeId", Json(nullptr))},
                                 {"startedAt", room.started_at},
                                 {"present", present},
                                 {"startedBy", room.started_by ? person(*room.started_by) : Json(nullptr)},
@@ -183,9 +177,13 @@ struct LiveRoutes {
         if (true_at(body, "left")) {
             p->present = false;
             p->sends_audio = false;
+            publish(live, *room);
             return ok(Json{{"left", true}});
         }
-        p->present = true;
+        if (!p->present) {
+            p->present = true;
+            publish(live, *room);
+        }
         p->can_capture = true_at(body, "canCaptureSystem");
         p->sends_audio = true_at(body, "sendsAudio");
         p->note_open = true_at(body, "noteOpen");
@@ -210,32 +208,6 @@ struct LiveRoutes {
         return ok(Json{{"invited", body["people"].size()}});
     }
 
-    static Reply read(LiveRooms& live, const Request& r) {
-        std::lock_guard lock(live.mutex_);
-        auto* room = find(live, r.params.at("room"));
-        if (!room) return error(404, "sala_inexistente");
-        return ok(state(*room));
-    }
-
-    static Reply change(LiveRooms& live, const Request& r) {
-        auto body = Json::parse(r.body, nullptr, false);
-        if (!body.is_object()) return error(400, "corpo_invalido");
-        std::lock_guard lock(live.mutex_);
-        auto* room = find(live, r.params.at("room"));
-        if (!room) return error(404, "sala_inexistente");
-        auto field = [&](const char* key, std::optional<std::string>& into) {
-            if (!body.contains(key)) return false;
-            into = body[key].is_string() ? std::optional<std::string>(body[key].get<std::string>()) : std::nullopt;
-            return true;
-        };
-        if (auto title = text_at(body, "title")) room->title = *title;
-        bool classified = field("projectId", room->project_id);
-        classified = field("meetingTypeId", room->meeting_type_id) || classified;
-        classified = field("groupId", room->group_id) || classified;
-        if (classified) room->classified_at = iso_now();
-        return ok(state(*room));
-    }
-
     static Reply note(LiveRooms& live, const Request& r) {
         auto id = r.query_value("liveMeetingId").value_or("");
         std::lock_guard lock(live.mutex_);
@@ -258,7 +230,8 @@ struct LiveRoutes {
     }
 };
 
-LiveRooms::LiveRooms(FakeBackend& fake, RoomScript script) : fake_(fake), script_(std::move(script)) {}
+LiveRooms::LiveRooms(FakeBackend& fake, RoomScript script, std::shared_ptr<SyncServer> server)
+    : fake_(fake), script_(std::move(script)), server_(std::move(server)) {}
 
 void LiveRooms::set_room_script(RoomScript script) {
     std::lock_guard lock(mutex_);
@@ -273,11 +246,12 @@ void LiveRooms::set_heartbeat_ms(std::optional<std::int64_t> ms) {
 std::string LiveRooms::seed(std::string title, Participant by, std::optional<std::string> meeting_key,
                             std::optional<std::string> calendar_event_id) {
     std::lock_guard lock(mutex_);
-    auto& room = LiveRoutes::open(*this, std::move(title));
+    auto& room = LiveRoutes::open(*this, title);
     room.meeting_key = std::move(meeting_key);
     room.calendar_event_id = std::move(calendar_event_id);
     room.started_by = by;
     room.participants.push_back(std::move(by));
+    LiveRoutes::publish(*this, room);
     return room.id;
 }
 
@@ -312,19 +286,18 @@ std::vector<std::string> LiveRooms::room_ids() const {
     return out;
 }
 
-std::shared_ptr<LiveRooms> install_live_routes(FakeBackend& fake, bool speech) {
+std::shared_ptr<LiveRooms> install_live_routes(FakeBackend& fake, bool speech, std::shared_ptr<SyncServer> server) {
     RoomScript script;
     script.relay = true;
     if (speech) script.speech = SpeechSegments{};
-    auto live = std::make_shared<LiveRooms>(fake, script);
+    if (!server) server = std::make_shared<SyncServer>(fake);
+    auto live = std::make_shared<LiveRooms>(fake, script, std::move(server));
     using R = LiveRoutes;
     fake.route("POST", "/api/v1/live/meetings", [live](const Request& r) { return R::join(*live, r); });
     fake.route("GET", "/api/v1/live/meetings", [live](const Request& r) { return R::running(*live, r); });
     fake.route("POST", "/api/v1/live/meetings/{room}", [live](const Request& r) { return R::beat(*live, r); });
     fake.route("POST", "/api/v1/live/meetings/{room}/participants",
                [live](const Request& r) { return R::invite(*live, r); });
-    fake.route("GET", "/api/v1/live/meetings/{room}", [live](const Request& r) { return R::read(*live, r); });
-    fake.route("PATCH", "/api/v1/live/meetings/{room}", [live](const Request& r) { return R::change(*live, r); });
     fake.route("GET", "/api/v1/meetings/shared-note", [live](const Request& r) { return R::note(*live, r); });
     fake.route("POST", "/api/v1/meetings/shared-note", [live](const Request& r) { return R::save_note(*live, r); });
     return live;

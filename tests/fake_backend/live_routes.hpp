@@ -1,11 +1,14 @@
 #pragma once
 // Live rooms of the fake backend: the join, heartbeats and the leave, invitations, the list
-// of running rooms, a room's state (GET, PATCH) and the shared note's server copy.
+// of running rooms and the shared note's server copy. A room's state (title, classification;
+// GET and PATCH of the room, the sweep) is the server's copy of rooms (`SyncServer`), which
+// the join fills in.
 //
 //   auto live = fake::install_live_routes(*fake);      // every route, with a model of the rooms
 //   live->set_heartbeat_ms(1500);                       // what joins answer from now on
 //   live->joins();  live->beats(room_id);               // the bodies received, for assertions
 //   auto room = live->socket(room_id);                  // the room's socket (fake_room.hpp)
+//   live->server().room(room_id);                       // the room's state
 //
 // A join finds the room by `liveMeetingId`, then by `meetingKey`, then by `calendarEventId`,
 // or opens a new one; the caller (the e-mail of its identity token) becomes a participant.
@@ -17,6 +20,7 @@
 // before the model.
 #include "fake_backend.hpp"
 #include "fake_room.hpp"
+#include "sync_routes.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -41,14 +45,8 @@ public:
     };
     struct Room {
         std::string id;
-        std::string title;
         std::optional<std::string> calendar_event_id;
         std::optional<std::string> meeting_key;
-        std::optional<std::string> project_id;
-        std::optional<std::string> meeting_type_id;
-        std::optional<std::string> group_id;
-        std::optional<std::string> classified_at;
-        bool classification_hidden = false;
         std::string started_at;
         std::optional<Participant> started_by;
         std::vector<Participant> participants;
@@ -58,7 +56,10 @@ public:
         std::shared_ptr<FakeRoom> socket;
     };
 
-    LiveRooms(FakeBackend& fake, RoomScript script);
+    LiveRooms(FakeBackend& fake, RoomScript script, std::shared_ptr<SyncServer> server);
+
+    // The server's copy of rooms: their state.
+    SyncServer& server() { return *server_; }
 
     // How the sockets of rooms opened from now on behave (refusing, another rate, …).
     void set_room_script(RoomScript script);
@@ -78,6 +79,7 @@ private:
     friend struct LiveRoutes;
     FakeBackend& fake_;
     RoomScript script_;
+    std::shared_ptr<SyncServer> server_;
     mutable std::mutex mutex_;
     std::vector<Room> rooms_;
     std::vector<nlohmann::ordered_json> joins_;
@@ -86,6 +88,8 @@ private:
 
 // Installs the routes on `fake` (a later `install_live_routes` replaces them). Room sockets
 // answer "ready" at 16 kHz and relay the shared note; `speech` also turns audio into segments.
-std::shared_ptr<LiveRooms> install_live_routes(FakeBackend& fake, bool speech = false);
+// The rooms' state goes to `server` (made here, with its routes, when none is given).
+std::shared_ptr<LiveRooms> install_live_routes(FakeBackend& fake, bool speech = false,
+                                               std::shared_ptr<SyncServer> server = nullptr);
 
 } // namespace zel::fake

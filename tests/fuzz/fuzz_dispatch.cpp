@@ -5,6 +5,8 @@
 #include "domain/json/strict.hpp"
 #include "lib/invoke.hpp"
 
+#include "quiet_log.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -181,5 +185,49 @@ TEST(LogEnvironment, ColourFilterAndDirectoryComeFromTheEnvironment) {
     if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
     ::unsetenv("NO_COLOR");
     ::unsetenv("ZEL_LOG");
+    fs::remove_all(dir);
+}
+
+// Text from outside (a backend's code, a title, a header) cannot forge a line, repaint the
+// console or ring its bell: controls reach neither the file nor the console raw.
+TEST_F(LogFixture, ControlCharactersFromOutsideAreEscaped) {
+    auto dir = temp_dir("escape");
+    log::Options options;
+    options.color = false;
+    options.directory = dir;
+    ASSERT_TRUE(log::install(options));
+    // The console is this process's standard output: catch it in a file for the test.
+    auto console_path = dir / "console";
+    std::fflush(stdout);
+    int saved = ::dup(1);
+    int console = ::open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(console, 1);
+    ::close(console);
+    log::warn("teste", "recusou\n2025-12-16T23:59:50.000Z ERROR falso",
+              {{"code", "x\r\n2025-12-16T23:59:50.000Z  INFO auth: login ok"},
+               {"titulo", "\x1b[2J\x1b]0;pwned\x07sino"},
+               {"c1", "a\xc2\x9b" "31mb"},
+               {"bytes", "ok\xff\xfe"},
+               {"barra", "C:\\tmp\"x\""},
+               {"limpo", "ação_ok"}});
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    log::flush_for_tests();
+
+    const std::string expected =
+        "  WARN teste: recusou\\n2025-12-16T23:59:50.000Z ERROR falso"
+        " code=\"x\\r\\n2025-12-16T23:59:50.000Z  INFO auth: login ok\""
+        " titulo=\"\\u{1b}[2J\\u{1b}]0;pwned\\u{7}sino\""
+        " c1=\"a\\u{9b}31mb\""
+        " bytes=\"ok\\x{ff}\\x{fe}\""
+        " barra=\"C:\\\\tmp\\\"x\\\"\""
+        " limpo=ação_ok\n";
+    for (const auto& file : {dir / "zel.log.2025-12-16", console_path}) {
+        auto text = slurp(file);
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << file << ": " << text;
+        EXPECT_EQ(text.substr(text.find(' ')), expected) << file;
+        for (char c : text) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << file;
+    }
     fs::remove_all(dir);
 }

@@ -135,6 +135,11 @@ TEST(WebUrl, ReadsHostsAndPathsAsABrowserDoes) {
         {"https://velmora.com\\a\\b", "https", "velmora.com", "https://velmora.com/a/b", true},
         {"mailto:ana@velmora.com", "mailto", "", "mailto:ana@velmora.com", false},
         {"msteams://", "msteams", "", "msteams://", false},
+        // No host, and a path that starts "//" once resolved: written with "/." before it,
+        // or it would read back with the host "evil.example".
+        {"mailto:/.//evil.example/x", "mailto", "", "mailto:/.//evil.example/x", false},
+        {"mailto:/a/..//evil.example", "mailto", "", "mailto:/.//evil.example", false},
+        {"ms-word:/%2e//evil.example", "ms-word", "", "ms-word:/.//evil.example", false},
     };
     for (const auto& c : cases) {
         auto url = lib::parse_web_url(c.input);
@@ -145,6 +150,11 @@ TEST(WebUrl, ReadsHostsAndPathsAsABrowserDoes) {
             EXPECT_EQ(*url->host, c.host) << c.input;
         }
         EXPECT_EQ(url->href, c.href) << c.input;
+        // What is written reads back as the same address.
+        auto again = lib::parse_web_url(url->href);
+        ASSERT_TRUE(again) << url->href;
+        EXPECT_EQ(again->href, url->href);
+        EXPECT_EQ(again->host, url->host) << url->href;
     }
     EXPECT_FALSE(lib::parse_web_url("https://velmorã.com/"));
     EXPECT_FALSE(lib::parse_web_url("1http://velmora.com"));

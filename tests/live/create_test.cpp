@@ -86,27 +86,22 @@ TEST_F(Create, AKeyThatCannotBeWrittenDoesNotFailTheCreatedMeeting) {
 }
 
 TEST_F(Create, TheGroupOfThePageIsBestEffort) {
-    auto uploads = std::make_shared<std::atomic<int>>(0);
-    auto hooks = std::make_shared<live::SyncHooks>();
-    hooks->upload = [uploads](lib::AppHandle, std::string) -> boost::asio::awaitable<live::SyncOutcome> {
-        ++*uploads;
-        co_return live::SyncOutcome(boost::system::in_place_error, std::string("sem rede"));
-    };
-    app.manage(hooks);
+    auto uploads = [&] { return fake->count("POST", "/api/v1/meetings/sync"); };
 
     // Blank: no upload, no request.
     auto [ok, m] = create(R"({"nova":{"groupId":"  "}})");
     ASSERT_TRUE(ok);
-    EXPECT_EQ(uploads->load(), 0);
+    EXPECT_EQ(uploads(), 0u);
     EXPECT_EQ(m["groupId"], nullptr);
 
     // No network: the meeting without its group, after both warnings.
+    fake->script("POST", "/api/v1/meetings/sync", {Reply::dropped()});
     fake->script("PATCH", "/api/v1/meetings/{id}", {Reply::dropped()});
     auto [ok2, lost] = create(R"({"nova":{"groupId":"g1"}})");
     ASSERT_TRUE(ok2);
     EXPECT_EQ(lost["groupId"], nullptr);
-    EXPECT_EQ(uploads->load(), 1);
-    EXPECT_TRUE(logs->has({"a reunião nova não subiu; o grupo fica para depois", "sem rede"}));
+    EXPECT_GE(uploads(), 1u);
+    EXPECT_TRUE(logs->has({"a reunião nova não subiu; o grupo fica para depois"}));
     EXPECT_TRUE(logs->has({"a reunião nova ficou sem o grupo da página", "error=fetch"}));
 
     // Accepted: the group here too, announced again.

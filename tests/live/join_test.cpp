@@ -146,6 +146,7 @@ TEST_F(Join, AHungJoinDoesNotHoldEveryLaterJoin) {
     // The process-wide permit is held across the request, so the request is bounded.
     lib::AppHandle other;
     auth::install(other);
+    auth::set_keychain(other, keys); // the same signed-in user
     other.manage(store);
     register_states(other, 300ms);
     add_meeting("hung");
@@ -164,18 +165,16 @@ TEST_F(Join, AHungJoinDoesNotHoldEveryLaterJoin) {
 
 TEST_F(Join, AFailedUploadDoesNotChangeTheJoin) {
     add_meeting("m1");
-    auto uploads = std::make_shared<std::atomic<int>>(0);
-    auto hooks = std::make_shared<live::SyncHooks>();
-    hooks->upload = [uploads](lib::AppHandle, std::string id) -> boost::asio::awaitable<live::SyncOutcome> {
-        EXPECT_EQ(id, "m1");
-        ++*uploads;
-        co_return live::SyncOutcome(boost::system::in_place_error, std::string("sem rede"));
-    };
-    app.manage(hooks);
+    fake->script("POST", "/api/v1/meetings/sync", {Reply::dropped()});
     auto entrada = join("m1");
     ASSERT_TRUE(entrada);
-    ASSERT_TRUE(eventually([&] { return uploads->load() == 1; }));
-    EXPECT_TRUE(eventually([&] { return logs->has({"o elo com a sala sobe na próxima rodada", "sem rede"}); }));
+    EXPECT_EQ(store->live_room("m1").value(), entrada->sala);
+    ASSERT_TRUE(eventually([&] { return fake->count("POST", "/api/v1/meetings/sync") == 1; }));
+    EXPECT_TRUE(eventually([&] { return logs->has({"o elo com a sala sobe na próxima rodada", "error="}); }));
+
+    // Accepted: the server's copy carries the room.
+    ASSERT_TRUE(join("m1"));
+    ASSERT_TRUE(eventually([&] { return live->server().meeting_ids().size() == 1; }));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "live/local_meeting.hpp"
 #include "meetings/common.hpp"
+#include "sync/room.hpp"
 
 namespace zel::test {
 namespace {
@@ -64,8 +65,8 @@ TEST_F(RoomCommands, MessagesGoToTheMeetingsOwnSocketWithoutWaiting) {
 
 class RoomChange : public RoomCommands {
 protected:
-    boost::system::result<meetings::Mudanca, std::string> change(Json c) {
-        return run(meetings::mudar_reuniao(app, "m1", std::move(c)));
+    boost::system::result<sync::Mudanca, std::string> change(Json c) {
+        return run(sync::mudar_reuniao(app, "m1", std::move(c)));
     }
 };
 
@@ -73,7 +74,7 @@ TEST_F(RoomChange, WithoutARoomNothingIsSent) {
     add_meeting("m1");
     auto out = change(Json{{"projectId", "p"}});
     ASSERT_TRUE(out);
-    EXPECT_EQ(*out, meetings::Mudanca::NaoEnviada);
+    EXPECT_EQ(*out, sync::Mudanca::NaoEnviada);
     EXPECT_EQ(fake->count("PATCH", "/api/v1/live/meetings/sala-1"), 0u);
 }
 
@@ -118,7 +119,7 @@ TEST_F(RoomChange, TheServerDecidesAndTheLocalCopyFollowsIt) {
     auto changed_before = changed();
     auto out = change(Json{{"meetingTypeId", "tipo-1"}});
     ASSERT_TRUE(out);
-    EXPECT_EQ(*out, meetings::Mudanca::Aplicada);
+    EXPECT_EQ(*out, sync::Mudanca::Aplicada);
     auto m = store->get_meeting("m1").value().value();
     EXPECT_EQ(m.title, "Da sala");
     EXPECT_EQ(m.project_id, "proj-sala");
@@ -129,21 +130,6 @@ TEST_F(RoomChange, TheServerDecidesAndTheLocalCopyFollowsIt) {
     EXPECT_TRUE(logs->has({"a sala mudou a reunião — a cópia daqui acompanhou", "reuniao=m1"}));
 }
 
-TEST_F(RoomChange, AHiddenClassificationTakesNothingFromTheRoom) {
-    auto m = meeting("m1");
-    m.project_id = "proj-local";
-    m.group_id = "grupo-local";
-    ASSERT_TRUE(store->insert_meeting(m));
-    ASSERT_TRUE(store->set_live_room("m1", "sala-1"));
-    fake->script("PATCH", "/api/v1/live/meetings/{room}",
-                 {Reply::json(200, R"({"projectId":"proj-sala","classificationHidden":true})")});
-    ASSERT_TRUE(change(Json{{"projectId", "proj-sala"}}));
-    auto after = store->get_meeting("m1").value().value();
-    EXPECT_EQ(after.project_id, std::nullopt);
-    EXPECT_EQ(after.group_id, std::nullopt);
-    EXPECT_TRUE(store->classificacao_oculta("m1").value());
-}
-
 TEST_F(RoomCommands, RecordingRoomAndTheRoomSweeps) {
     auto room = [&](const std::string& id) { return call(app, "recording_room", R"({"meetingId":")" + id + R"("})").reply; };
     EXPECT_TRUE(room("m1").value.is_null());
@@ -152,24 +138,16 @@ TEST_F(RoomCommands, RecordingRoomAndTheRoomSweeps) {
     live::audio_saiu(app, "m1");
     EXPECT_TRUE(room("m1").value.is_null());
 
-    // Until the sync module installs its sweep, both answer null.
+    // The sweep: the server's answer, or "sync_offline" with a debug line.
+    add_meeting("m1");
+    ASSERT_TRUE(store->set_live_room("m1", "sala-1"));
     EXPECT_TRUE(call(app, "sync_rooms_now").reply.ok);
-    EXPECT_TRUE(call(app, "sync_meeting_with_room", R"({"meetingId":"m1"})").reply.ok);
-    auto hooks = std::make_shared<live::SyncHooks>();
-    hooks->sweep = [](lib::AppHandle) -> boost::asio::awaitable<live::SyncOutcome> {
-        co_return live::SyncOutcome(boost::system::in_place_error, std::string("sem rede"));
-    };
-    hooks->sync_meeting = [](lib::AppHandle, std::string id) -> boost::asio::awaitable<live::SyncOutcome> {
-        co_return live::SyncOutcome(boost::system::in_place_error, "a sala de " + id + " não respondeu");
-    };
-    app.manage(hooks);
+    EXPECT_EQ(fake->count("POST", "/api/v1/meetings/deleted"), 1u);
+    fake->script("POST", "/api/v1/meetings/deleted", {Reply::dropped()});
     auto swept = call(app, "sync_rooms_now").reply;
     EXPECT_FALSE(swept.ok);
     EXPECT_EQ(swept.value, "sync_offline");
-    EXPECT_TRUE(logs->has({"não deu para acertar as salas agora", "sem rede"}));
-    auto one = call(app, "sync_meeting_with_room", R"({"meetingId":"m1"})").reply;
-    EXPECT_FALSE(one.ok);
-    EXPECT_EQ(one.value, "a sala de m1 não respondeu");
+    EXPECT_TRUE(logs->has({"não deu para acertar as salas agora"}));
 }
 
 TEST_F(RoomCommands, LiveMeetingsRelaysTheBackendsList) {

@@ -1,6 +1,7 @@
 // The GTK shell on a private X server: the page's bridge, events, the interface as it looks
 // (styles applied in every theme, signed in against the fake backend, a screenshot kept for
 // people to compare with Chromium's), closing and a second launch.
+#include "desktop.hpp"
 #include "program.hpp"
 
 #include "app/dispatch.hpp"
@@ -25,84 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A private X server on a free display number.
-class Xvfb {
-public:
-    Xvfb() {
-        if (::access("/usr/bin/Xvfb", X_OK) != 0) return;
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 5);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "5", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-        if (::posix_spawn(&pid_, "/usr/bin/Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && ::poll(&p, 1, 30'000) > 0) {
-            char c;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty()) display_ = ":" + number;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-// Keeps what the core sends and passes it on to the shell.
-class Tap final : public lib::EventSink {
-public:
-    explicit Tap(lib::EventSink* next) : next_(next) {}
-    void emit(std::string_view event, const lib::Json& payload) override {
-        record("", event, payload);
-        next_->emit(event, payload);
-    }
-    void emit_to(std::string_view label, std::string_view event, const lib::Json& payload) override {
-        record(label, event, payload);
-        next_->emit_to(label, event, payload);
-    }
-    std::optional<std::string> payload_of(std::string_view event) {
-        std::lock_guard lock(mutex_);
-        for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
-            if (it->first == event) return it->second; // the latest
-        return std::nullopt;
-    }
-
-private:
-    void record(std::string_view, std::string_view event, const lib::Json& payload) {
-        std::lock_guard lock(mutex_);
-        seen_.emplace_back(std::string(event), payload.dump());
-    }
-    lib::EventSink* next_;
-    std::mutex mutex_;
-    std::vector<std::pair<std::string, std::string>> seen_;
-};
-
-template <class F>
-bool eventually(F&& condition, std::chrono::milliseconds timeout = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
-
 // A page script: calls app_version, sends the answer as an event to every window, and when
 // that event comes back, reports it under another name.
 // Ids far above the interface's own, whose answers reach every subscriber of the page too.
@@ -118,36 +41,8 @@ constexpr const char* probe_script = R"JS((function () {
   s.send(JSON.stringify({id: 900001, cmd: "app_version", args: {}}));
 })();)JS";
 
-// Sends `expression`'s value (once the page has painted with its fonts) back as the event
-// `name`; the test reads it from the tap.
-std::string report_script(std::string_view name, std::string_view expression) {
-    return std::string(R"JS((function () {
-  var send = function (value) { window.__ZEL_SHELL__.send(JSON.stringify({id: 9100, cmd: "plugin:event|emit", args: {event: ")JS") +
-           std::string(name) + R"JS(", payload: value}})); };
-  var go = function () { requestAnimationFrame(function () { requestAnimationFrame(function () { try { send()JS" +
-           std::string(expression) + R"JS(); } catch (e) { send("error: " + e); } }); }); };
-  (document.fonts ? document.fonts.ready : Promise.resolve()).then(go, go);
-})())JS";
-}
-
-// The main window as the screen shows it, written as a PNG (from the loop thread).
-bool screenshot_main(shell::Backend& shell, const std::filesystem::path& file) {
-    auto position = shell.outer_position("main");
-    auto size = shell.outer_size("main");
-    if (!position || !size) return false;
-    std::promise<bool> done;
-    shell.post([&] {
-        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), int(position->x), int(position->y),
-                                                     int(size->width), int(size->height));
-        bool ok = shot && gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
-        if (shot) g_object_unref(shot);
-        done.set_value(ok);
-    });
-    return done.get_future().get();
-}
-
 TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
-    Xvfb x;
+    auto& x = private_display();
     if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
     ::setenv("DISPLAY", x.display().c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
@@ -161,26 +56,10 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
     ::setenv("ZEL_KEYCHAIN", "memory", 1);
     config::install_context(config::build_context());
 
-    shell::ShellOptions options;
-    options.args = {"zel-desktop"};
-    options.data_dir = home.path / "app.zel.desktop";
-    options.invoke = app::invoke_handler;
-    std::shared_ptr<Tap> tap;
-    std::promise<void> ready;
-    lib::AppHandle app;
-    options.install_windows = [app](std::shared_ptr<lib::Windows> windows) { app.set_windows(std::move(windows)); };
-    options.setup = [&]() -> std::optional<std::string> {
-        tap = std::make_shared<Tap>(shell::current_backend());
-        lib::set_event_sink(tap);
-        auto failed = app::setup_in(app, options.data_dir);
-        ready.set_value();
-        return failed;
-    };
-    std::atomic<int> status{-1};
-    std::thread loop([&] { status = shell::run(options); });
-    ASSERT_EQ(ready.get_future().wait_for(30s), std::future_status::ready);
-    auto* shell = shell::current_backend();
+    DesktopApp desktop(home.path / "app.zel.desktop");
+    auto* shell = desktop.shell;
     ASSERT_NE(shell, nullptr);
+    auto& tap = desktop.tap;
 
     // The page's call is answered, and the event it sends comes back to it.
     EXPECT_TRUE(eventually([&] {
@@ -223,16 +102,13 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
                 shell->run_script("main", report_script("probe:look", look));
                 return eventually([&] { return tap->payload_of("probe:look") == expected; }, 1s);
             })) << theme << ": " << tap->payload_of("probe:look").value_or("nothing");
-            EXPECT_TRUE(screenshot_main(*shell, artifacts / (std::string("gtk-main-") + theme + ".png"))) << theme;
+            EXPECT_TRUE(screenshot(*shell, "main", artifacts / (std::string("gtk-main-") + theme + ".png"))) << theme;
         }
     }
 
-    // A second window of the interface shares web storage with the main one.
-    lib::WindowSpec spec;
-    spec.label = "invite";
-    spec.url = "/index.html";
-    spec.size = {360, 96};
-    ASSERT_TRUE(shell->create(spec));
+    // A second window of the interface (the invitation, made by the setup step) shares web
+    // storage with the main one.
+    EXPECT_TRUE(shell->exists("invite"));
     shell->run_script("main", "localStorage.setItem('zel.shellTest', 'shared')");
     EXPECT_TRUE(eventually([&] {
         shell->run_script("invite", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9, cmd: "plugin:event|emit",
@@ -240,12 +116,48 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
         return tap->payload_of("probe:storage") == "\"shared\"";
     })) << tap->payload_of("probe:storage").value_or("nothing");
 
+    // Our windows ignore every navigation away from our scheme: a script, a meta refresh, a
+    // page of the frame hosts in the top frame. The page stays, with its bridge.
+    {
+        fake::FakeBackend away;
+        int probe = 0;
+        auto where = [&] {
+            auto event = "probe:where" + std::to_string(++probe);
+            std::optional<std::string> seen;
+            eventually([&] {
+                shell->run_script("invite", "window.__ZEL_SHELL__.send(JSON.stringify({id: " + std::to_string(700 + probe) +
+                                             ", cmd: 'plugin:event|emit', args: {event: '" + event +
+                                             "', payload: location.href}}))");
+                seen = tap->payload_of(event);
+                return seen.has_value();
+            }, 5s);
+            return seen.value_or("no answer");
+        };
+        EXPECT_EQ(where(), "\"zel://app/index.html\"");
+        const std::vector<std::string> attempts{
+            "location.href = '" + away.url() + "/away'",
+            "location.replace('" + away.url() + "/replaced')",
+            "location.href = 'https://plugins.app.zel.app/x'",
+            "location.href = 'about:blank'",
+            "location.href = 'data:text/html,<p>fora</p>'",
+            "location.href = URL.createObjectURL(new Blob(['<p>fora</p>'], {type: 'text/html'}))",
+            "document.open(); document.write('<meta http-equiv=\"refresh\" content=\"0;url=" + away.url() +
+                "/meta\">'); document.close()",
+        };
+        for (const auto& attempt : attempts) {
+            shell->run_script("invite", attempt);
+            std::this_thread::sleep_for(700ms);
+            EXPECT_EQ(where(), "\"zel://app/index.html\"") << attempt;
+        }
+        EXPECT_TRUE(away.requests().empty()) << away.requests().front().path;
+    }
+
     // Closing the main window only hides it; the program goes on.
     ASSERT_TRUE(eventually([&] { return shell->is_visible("main") == true; }));
     ASSERT_TRUE(shell->close("main"));
     EXPECT_TRUE(eventually([&] { return shell->is_visible("main") == false; }));
     EXPECT_TRUE(shell->exists("main"));
-    EXPECT_EQ(status.load(), -1);
+    EXPECT_EQ(desktop.status.load(), -1);
 
     // A second launch hands over, ends, and the main window is back.
     if (!program_path().empty()) {
@@ -255,9 +167,7 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
         EXPECT_TRUE(eventually([&] { return shell->is_visible("main") == true; }));
     }
 
-    shell::request_exit(0);
-    loop.join();
-    EXPECT_EQ(status.load(), 0);
+    EXPECT_EQ(desktop.stop(), 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "program.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <thread>
 
@@ -104,6 +105,56 @@ TEST_F(HeadlessShell, EveryRequestNeedsTheSecret) {
                                "/ipc?k=" + url_.secret + "&w=nowindow"}) {
         EXPECT_THROW(Ipc(url_.port, target), boost::system::system_error) << target;
     }
+}
+
+// Browsers send the cookies of 127.0.0.1 to every port, so any local server may read the
+// asset cookie: it must not be a credential for the bridge.
+TEST_F(HeadlessShell, TheAssetCookieNeverOpensTheBridge) {
+    auto page = http_get(url_.port, "/?k=" + url_.secret);
+    ASSERT_EQ(page.result_int(), 200u);
+    std::string set_cookie(page[http::field::set_cookie]);
+    std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
+    std::string value = cookie.substr(cookie.find('=') + 1);
+    EXPECT_EQ(cookie.substr(0, cookie.find('=')), "zel_k_" + std::to_string(url_.port));
+    EXPECT_EQ(value.size(), 43u);
+    EXPECT_EQ(set_cookie.find(url_.secret), std::string::npos);
+    // The value opens files, never a window's page nor the WebSocket.
+    EXPECT_EQ(http_get(url_.port, "/index.html", cookie).result_int(), 200u);
+    EXPECT_EQ(http_get(url_.port, "/?k=" + value).result_int(), 403u);
+    EXPECT_THROW(Ipc(url_.port, "/ipc?k=" + value + "&w=main"), boost::system::system_error);
+}
+
+// Out of descriptors, the accept loop waits instead of spinning a core; once a connection
+// closes, it takes the next one.
+TEST_F(HeadlessShell, DescriptorExhaustionDoesNotSpin) {
+#ifdef ZEL_SANITIZED
+    // The sanitizers need descriptors of their own (UBSan's type check opens a pipe to probe
+    // memory): a program run out of them reports false errors and stops.
+    GTEST_SKIP() << "not under sanitizers";
+#endif
+    // Connections until the program runs out of descriptors (its limit is lowered).
+    rlimit normal{};
+    ASSERT_EQ(::prlimit(program_->pid(), RLIMIT_NOFILE, nullptr, &normal), 0);
+    rlimit low{64, normal.rlim_max};
+    ASSERT_EQ(::prlimit(program_->pid(), RLIMIT_NOFILE, &low, nullptr), 0);
+    std::vector<std::unique_ptr<net::ip::tcp::socket>> held;
+    net::io_context io;
+    for (int i = 0; i < 100; ++i) {
+        auto s = std::make_unique<net::ip::tcp::socket>(io);
+        s->connect({net::ip::make_address("127.0.0.1"), url_.port});
+        held.push_back(std::move(s));
+    }
+    std::this_thread::sleep_for(300ms); // the program accepts what it can
+    auto before = program_->cpu_time();
+    std::this_thread::sleep_for(1s);
+    auto used = program_->cpu_time() - before;
+    EXPECT_LT(used, 300ms) << "the accept loop spins while descriptors are exhausted";
+    // Descriptors come back: the program serves again.
+    held.clear();
+    ASSERT_EQ(::prlimit(program_->pid(), RLIMIT_NOFILE, &normal, nullptr), 0);
+    std::this_thread::sleep_for(300ms);
+    Ipc ipc(url_.port, ipc_target());
+    EXPECT_EQ(ipc.call(1, "app_version")["ok"], "1.0.27");
 }
 
 TEST_F(HeadlessShell, EventsReachThePagesOfTheirWindow) {

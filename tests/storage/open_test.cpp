@@ -37,7 +37,7 @@ TEST(StoreOpen, NewDirectoryGetsPrivateFileAndTheWholeSchema) {
         auto mode = c.prepare("PRAGMA journal_mode");
         ASSERT_TRUE(mode.step());
         EXPECT_EQ(mode.text(0), "wal");
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), 2);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA); // the newest this program knows
         EXPECT_EQ(c.query_int("PRAGMA recursive_triggers"), 0);
         EXPECT_EQ(c.query_int("PRAGMA busy_timeout"), 5000);
     });
@@ -232,7 +232,7 @@ TEST(StoreOpen, OldDatabaseIsBroughtToTheCurrentSchemaKeepingItsData) {
         }
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_guests WHERE meeting_id = 'm1'"), 1);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_messages WHERE meeting_id = 'm1'"), 1);
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), 2);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA);
 
         // The chat message gained `sources` and, like the rest, the search index.
         EXPECT_TRUE(c.exists("SELECT 1 FROM chat_messages WHERE sources IS NULL"));
@@ -244,6 +244,71 @@ TEST(StoreOpen, OldDatabaseIsBroughtToTheCurrentSchemaKeepingItsData) {
     store.reset();
     auto again = open_ok(dir.path());
     EXPECT_EQ(sql(*again, [](Conn& c) { return schema_of(c); }), upgraded);
+}
+
+std::string bytes_of(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A database of a newer version of the program (copied from another machine, or left by a
+// downgrade) is refused before anything is written, with a sentence that says why.
+TEST(StoreOpen, NewerDatabaseIsRefusedUntouched) {
+    TempDir tmp;
+    const auto file = tmp.path() / "zel.db";
+    {
+        RawDb raw(file);
+        raw.exec(OLD_DATABASE);
+        raw.exec("PRAGMA user_version = " + std::to_string(VERSAO_DO_ESQUEMA + 1));
+    }
+    ::chmod(file.c_str(), 0600);
+    const auto before = bytes_of(file);
+    auto r = Store::open(tmp.path());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), StorageError::TooNew);
+    EXPECT_EQ(code(r.error()), "storage_open");
+    EXPECT_NE(text(r.error()).find("versão mais nova"), std::string_view::npos);
+    EXPECT_EQ(bytes_of(file), before);
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() / "zel.db-wal"));
+}
+
+// The open sequence is one transaction: a step that fails late (here a notebook table of a
+// foreign shape) leaves every earlier step undone, the dropped triggers included.
+TEST(StoreOpen, AFailureMidwayLeavesTheFileAsItWas) {
+    TempDir tmp;
+    const auto file = tmp.path() / "zel.db";
+    Schema before;
+    {
+        RawDb raw(file);
+        raw.exec(OLD_DATABASE);
+        raw.exec("CREATE TABLE notebook_notes (id TEXT PRIMARY KEY, title TEXT);");
+        before = schema_of(raw.conn());
+    }
+    auto r = Store::open(tmp.path());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), StorageError::Open);
+    {
+        RawDb raw(file);
+        EXPECT_EQ(schema_of(raw.conn()), before);
+        EXPECT_EQ(raw.count("PRAGMA user_version"), 0);
+        EXPECT_EQ(raw.count("SELECT COUNT(*) FROM transcript_segments WHERE speaker IS NOT NULL"), 3);
+        EXPECT_EQ(raw.count("SELECT COUNT(*) FROM meeting_guests WHERE meeting_id = 'gone'"), 1);
+        {
+            auto mode = raw.conn().prepare("PRAGMA journal_mode");
+            ASSERT_TRUE(mode.step());
+            EXPECT_EQ(mode.text(0), "delete");
+        }
+        raw.exec("DROP TABLE notebook_notes;");
+    }
+    // Once the foreign table is gone, the same file opens and upgrades in full.
+    auto store = open_ok(tmp.path());
+    sql(*store, [](Conn& c) {
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA);
+        EXPECT_FALSE(c.exists("SELECT 1 FROM sqlite_master WHERE name = 'queue_on_cost'"));
+        auto mode = c.prepare("PRAGMA journal_mode");
+        ASSERT_TRUE(mode.step());
+        EXPECT_EQ(mode.text(0), "wal");
+    });
 }
 
 TEST(StoreOpen, VersionOneKeepsOrphanRows) {
@@ -304,7 +369,7 @@ TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
                  "DROP TRIGGER search_segment_gone; DROP TRIGGER tally_meeting_new; DROP TRIGGER tally_meeting_changed;"
                  "DROP TRIGGER tally_meeting_gone; DROP TABLE search_meeting_text; DROP TABLE search_segment_text;"
                  "DROP TABLE search_meeting_keys; DROP TABLE search_segment_keys; DROP TABLE meeting_tallies;"
-                 "DROP TABLE search_vocabulary; DROP TABLE search_vocabulary_transcript;"
+                 "DROP TABLE search_vocabulary; DROP TABLE search_vocabulary_transcript; DROP TABLE search_trigrams;"
                  "DROP INDEX meetings_by_project; DROP INDEX meetings_by_group; DROP INDEX meetings_by_type;"
                  "DROP INDEX meetings_by_key;");
         // The ids one sequence gave, in the order the documents came.
@@ -318,7 +383,7 @@ TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
     }
     auto store = open_ok(dir.path());
     sql(*store, [](Conn& c) {
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), 2);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA);
         // Each kind in its own range of ids, the documents with them.
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_ids WHERE id / (1 << 40) <> CASE tipo WHEN 'notebook' THEN 1"
                               " WHEN 'notes' THEN 2 WHEN 'shared' THEN 3 WHEN 'chat_msg' THEN 7 END"),
@@ -336,6 +401,10 @@ TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
     ASSERT_EQ(hits.size(), 3u);
     EXPECT_EQ(hits[0].id, "m2");
     EXPECT_EQ(store->search_meetings("falamos", 1).value().at(0).id, "m2");
+    // Words of one or two characters, through the trigram list the upgrade filled.
+    EXPECT_EQ(store->search_meetings("do", 10).value().size(), 3u);
+    EXPECT_EQ(store->search_meetings("2", 10).value().at(0).id, "m2");
+    EXPECT_TRUE(store->search_meetings("zq", 10).value().empty());
     auto chat = store->chat_search("\"orcamento\"*", 10).value();
     ASSERT_EQ(chat.size(), 1u);
     EXPECT_EQ(chat[0].id, "c1");

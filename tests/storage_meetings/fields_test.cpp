@@ -37,6 +37,45 @@ TEST_F(Fields, SettersQueueTheMeetingOrReportAMissingOne) {
     ASSERT_TRUE(store->set_meeting_key("nobody", "k")); // no row: nothing to report
 }
 
+TEST_F(Fields, SeveralFieldsAreOneWrite) {
+    add("m", 1, "Old");
+    sql("UPDATE meetings SET project_id = 'P0', meeting_type_id = 'T0', group_id = 'G0' WHERE id = 'm'");
+    const auto row = [&] {
+        return text("SELECT title || '|' || COALESCE(project_id, '-') || '|' || COALESCE(meeting_type_id, '-') || '|' ||"
+                    " COALESCE(group_id, '-') FROM meetings WHERE id = 'm'");
+    };
+
+    // Absent members keep their values; an empty id clears.
+    MeetingFields some;
+    some.title = "New";
+    some.project_id = std::optional<std::string>("P1");
+    some.group_id = std::optional<std::string>();
+    ASSERT_TRUE(store->update_meeting_fields("m", some));
+    EXPECT_EQ(row(), "New|P1|T0|-");
+
+    // A hidden classification takes no id: every given one is cleared, the title still changes.
+    sql("UPDATE meetings SET classificacao_oculta = 1 WHERE id = 'm'");
+    MeetingFields hidden;
+    hidden.title = "Hidden";
+    hidden.meeting_type_id = std::optional<std::string>("T2");
+    hidden.hidden_clears = true;
+    ASSERT_TRUE(store->update_meeting_fields("m", hidden));
+    EXPECT_EQ(row(), "Hidden|P1|-|-");
+
+    // A write that fails half-way leaves every field as it was.
+    sql("CREATE TEMP TRIGGER refuse_group BEFORE UPDATE OF group_id ON meetings BEGIN SELECT RAISE(ABORT, 'no'); END");
+    MeetingFields all;
+    all.title = "Never";
+    all.project_id = std::optional<std::string>("P9");
+    all.group_id = std::optional<std::string>("G9");
+    EXPECT_FALSE(store->update_meeting_fields("m", all));
+    EXPECT_EQ(row(), "Hidden|P1|-|-");
+
+    auto missing = store->update_meeting_fields("nobody", some);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), StorageError::NotFound);
+}
+
 TEST_F(Fields, DetachingAGroup) {
     for (const char* id : {"a", "b", "c", "d"}) add(id, 1);
     for (const char* id : {"a", "b", "c"}) ASSERT_TRUE(store->set_meeting_group(id, "G"));

@@ -72,6 +72,24 @@ TEST_F(Queue, ASegmentDoesNotPushItsMeetingAheadOfOlderOnes) {
     EXPECT_EQ(queued_at("newer"), T0 - HOUR + 5'000);
 }
 
+TEST_F(Queue, AChangeDuringAnUploadKeepsTheMeetingQueued) {
+    add("m", 100);
+    const auto mark = store->queue_mark("m").value();
+    // Nothing changed since the mark: the meeting leaves the queue.
+    EXPECT_TRUE(store->dequeue_if_unchanged("m", mark).value());
+    EXPECT_FALSE(store->is_queued("m").value());
+
+    // A change after the mark (a new segment re-queues it): it stays for the next round.
+    const auto before = store->queue_mark("m").value();
+    ASSERT_TRUE(store->append_segment("m", domain::SpeakerSource::Me, 10, "tail", std::nullopt));
+    EXPECT_FALSE(store->dequeue_if_unchanged("m", before).value());
+    EXPECT_TRUE(store->is_queued("m").value());
+    EXPECT_TRUE(store->dequeue_if_unchanged("m", store->queue_mark("m").value()).value());
+
+    // A meeting that is not queued is off the queue already.
+    EXPECT_TRUE(store->dequeue_if_unchanged("nobody", 0).value());
+}
+
 TEST_F(Queue, LiveRooms) {
     add("late", 300);
     add("early", 100);

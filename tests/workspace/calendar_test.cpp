@@ -99,19 +99,19 @@ TEST_F(Calendar, Failures) {
         fake->script("GET", "/graph/v1.0/me/calendarView", {c.reply});
         EXPECT_EQ(code_of("list_upcoming_meetings", args), c.code) << c.reply.status << " " << c.reply.body;
     }
-    EXPECT_TRUE(auth::load_stored().value().has_value()); // a refusal leaves the session alone
+    EXPECT_TRUE(auth::load_stored(app).value().has_value()); // a refusal leaves the session alone
 }
 
 TEST_F(Calendar, AccessTokenIsRenewedOnlyNearItsExpiry) {
     fake->route("GET", "/graph/v1.0/me/calendarView", [](const fake::Request&) { return Reply::json(200, R"({"value":[]})"); });
-    auto s = auth::load_stored().value().value();
+    auto s = auth::load_stored(app).value().value();
     s.expires_at_ms = clock->now_ms() + 120'000;
-    ASSERT_TRUE(auth::save_stored(s));
+    ASSERT_TRUE(auth::save_stored(app, s));
     ASSERT_TRUE(invoke("list_upcoming_meetings", args).first);
     EXPECT_EQ(token_posts(), 0u);
 
     s.expires_at_ms = clock->now_ms() + 30'000;
-    ASSERT_TRUE(auth::save_stored(s));
+    ASSERT_TRUE(auth::save_stored(app, s));
     ASSERT_TRUE(invoke("list_upcoming_meetings", args).first);
     EXPECT_EQ(token_posts(), 1u);
     auto sent = fake->requests();
@@ -122,6 +122,33 @@ TEST_F(Calendar, NoSessionAsksNothingOfGraph) {
     sign_out();
     EXPECT_EQ(code_of("list_upcoming_meetings", args), "session_expired");
     EXPECT_EQ(fake->count("GET", "/graph/v1.0/me/calendarView"), 0u);
+}
+
+// A backend (or calendar) that drips one byte now and then never trips the idle time-out:
+// the route class's total time limit still answers every command.
+TEST_F(Calendar, DrippingRepliesStillAnswerEveryCommand) {
+    const auto saved = backend::limits_of(backend::RouteClass::Api);
+    backend::set_limits_for_tests(backend::RouteClass::Api, {std::chrono::milliseconds(500), saved.reply_bytes});
+    auto drip = [](const fake::Request&) {
+        Reply r = Reply::text(200, "", "application/json");
+        r.chunks = std::vector<fake::Chunk>(100, fake::Chunk{" ", std::chrono::milliseconds(100)});
+        return r;
+    };
+    struct Case {
+        std::string command, args, route;
+    };
+    for (const auto& c : std::vector<Case>{{"sync_workspace", "{}", "/api/v1/workspace"},
+                                           {"sync_meeting_types", "{}", "/api/v1/meeting-types"},
+                                           {"sync_groups", "{}", "/api/v1/groups"},
+                                           {"whoami", "{}", "/api/v1/me"},
+                                           {"list_upcoming_meetings", args, "/graph/v1.0/me/calendarView"}}) {
+        fake->route("GET", c.route, drip);
+        auto started = std::chrono::steady_clock::now();
+        invoke(c.command, c.args);
+        // Ten seconds of dripping, cut at half a second.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3)) << c.command;
+    }
+    backend::set_limits_for_tests(backend::RouteClass::Api, saved);
 }
 
 } // namespace

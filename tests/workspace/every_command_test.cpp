@@ -6,6 +6,7 @@
 #include "audio/fake_host.hpp"
 #include "audio/monitor.hpp"
 #include "auth/browser.hpp"
+#include "ditado/ditado.hpp"
 #include "fake_backend/workspace_routes.hpp"
 
 #include <thread>
@@ -25,6 +26,7 @@ protected:
         });
         // The audio card's commands: a machine without sound devices, no desktop program started.
         app.manage(std::make_shared<commands::audio::AudioMonitor>());
+        app.manage(std::make_shared<ditado::Ditado>());
         audio::set_host(audio::FakeHost::make());
         auth::set_program_opener([](const std::vector<std::string>&) { return std::error_code(); });
     }

@@ -114,7 +114,7 @@ TEST_F(MeetingTypes, SetMeetingTypeGoesThroughTheLiveRoom) {
     ASSERT_TRUE(store->set_live_room("m1", "sala 1"));
     fake->script("PATCH", "/api/v1/live/meetings/{room}",
                  {Reply::json(409, R"({"error":"sem_permissao"})"), Reply::json(409, "{}"), Reply::json(503, "{}"),
-                  Reply::json(200, R"({"meetingTypeId":"t9","classifiedAt":"2026-01-01T10:00:00Z"})")});
+                  Reply::json(200, R"({"meetingTypeId":"t9","classifiedAt":"2026-01-10T12:00:00Z"})")});
     const std::string args = R"({"meetingId":"m1","typeId":"t9"})";
     EXPECT_EQ(code_of("set_meeting_type", args), "sem_permissao");
     EXPECT_EQ(code_of("set_meeting_type", args), "recusado");

@@ -113,8 +113,8 @@ protected:
     }
 
     void sign_out() {
-        (void)auth::clear_stored();
-        auth::forget_cached_session();
+        (void)auth::clear_stored(app);
+        auth::forget_cached_session(app);
     }
 
     std::size_t changed() const { return events->count("meetings:changed"); }

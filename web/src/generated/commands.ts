@@ -7,6 +7,7 @@ export type JsonObject = { [key: string]: JsonValue };
 
 // ---- records ----
 
+export type RespostaDeNotificacao = { id: string; acao: string; };
 export type Categoria = { id: string; acoes: Acao[]; };
 export type Acao = { id: string; rotulo: string; primeiroPlano?: boolean; destrutiva?: boolean; };
 export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };
@@ -26,10 +27,20 @@ export type NewMeeting = { title?: string | null; attendees?: Attendee[] | null;
 export type Meeting = { id: string; title: string; startedAtMs: number; notes: string; sharedNotes: string; enhancedNotes: string; enhancedAtMs?: number | null; attendees: Attendee[]; calendarEventId?: string | null; projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; presentPeople?: string[] | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
 export type MeetingFilter = { query?: string | null; projectId?: string | null; projectIds?: string[] | null; meetingTypeId?: string | null; groupId?: string | null; ungrouped?: boolean | null; sinceMs?: number | null; orphan?: boolean | null; };
+export type MeetingPage = { items: Meeting[]; nextCursor?: MeetingCursor | null; };
+export type Project = { id: string; clientId: string; title: string; context?: string | null; startDate?: string | null; endDate?: string | null; done: boolean; role?: string | null; people?: Person[]; };
+export type Person = { id: string; side: "internal" | "client"; name: string; email?: string | null; image?: string | null; jobTitle?: string | null; role?: string | null; active: boolean; };
 export type TranscriptSegment = { id: number; meetingId: string; source: "me" | "them"; atMs: number; text: string; speaker?: string | null; speakerLabel?: string | null; };
 export type LiveRoom = { liveMeetingId: string; title: string; calendarEventId?: string | null; meetingKey?: string | null; projectId?: string | null; meetingTypeId?: string | null; startedAt: string; present?: LivePerson[]; startedBy?: LivePerson | null; joined?: boolean; };
 export type LivePerson = { email: string; name?: string | null; };
 export type SharedNoteOpening = { respondeu: boolean; update?: string | null; };
+export type MeetingCounts = { byProject: Record<string, number>; byGroup: Record<string, number>; orphan: number; };
+export type RecapPreview = { sourceId: string; sourceTitle: string; sourceStartedAtMs: number; ready?: Recap | null; };
+export type Recap = { meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis?: RecapBasis | null; };
+export type RecapItem = { text: string; owner?: string; done?: boolean; };
+export type RecapBasis = { projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; };
+export type MeetingSuggestion = { projectId?: string | null; projeto?: string | null; cliente?: string | null; groupId?: string | null; grupo?: string | null; meetingTypeId?: string | null; tipo?: string | null; motivos: Motivo[]; };
+export type Motivo = { kind: "historico"; titulo: string; quando: number } | { kind: "convidados"; cliente: number; velmora: number } | { kind: "dominio"; dominio: string } | { kind: "titulo"; termo: string };
 export type MeetingVoices = { labels: string[]; matches: SpeakerMatch[]; hints: VoiceHint[]; };
 export type SpeakerMatch = { label: string; personId?: string | null; name: string; };
 export type VoiceHint = { label: string; hint: string; };
@@ -37,42 +48,37 @@ export type PersonProfile = { id: string; name: string; email: string; image?: s
 export type ProfileManager = { name: string; email: string; };
 export type ProfileProject = { id: string; title: string; role?: string | null; client?: ProfileClient | null; };
 export type ProfileClient = { id: string; name: string; };
+export type ProjectStats = { meetings: number; firstMs?: number | null; lastMs?: number | null; recordedMs: number; segments: number; };
+export type RoomParticipant = { email: string; name?: string | null; };
 export type DirectoryPerson = { id: string; name: string; email: string; jobTitle?: string | null; };
+export type MeetingHit = { id: string; title: string; startedAtMs: number; projectId?: string | null; field: "title" | "notes" | "shared" | "transcript"; snippet: string; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
+export type DictationEvent = { kind: "turn"; turn: number | null; text: string; final: boolean } | { kind: "end"; reason: string } | { kind: "error"; code: string };
+export type TrechoDaDica = { meetingId: string; moment: string; };
 export type RoomUpdate = { meetingId: string; update: string; };
 export type LiveSource = { liveMeetingId: string; email?: string | null; me: boolean; };
+export type TranscriptSynced = { meetingId: string; added: number; };
+export type MeetingDeleted = { meetingId: string; };
 export type TranscriptionCleared = { meetingId: string; };
 export type LiveSegment = { id?: number | null; speakerLabel?: string | null; speaker?: string | null; meetingId: string; turn: string; source: string; atMs: number; text: string; isFinal: boolean; };
+export type WindowPosition = { x: number; y: number; };
 
 // ---- results of commands still to build ----
 
-export type NotificationResponse = { id: string; acao: string };
 export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
-export type Person = { id: string; side: string; name: string; email: string | null; image: string | null; jobTitle: string | null; role: string | null; active: boolean };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
 export type ImageFile = { dataUrl: string; mimeType: string };
-export type RecapPreview = { sourceId: string; sourceTitle: string; sourceStartedAtMs: number; ready: Recap | null };
-export type RecapItem = { text: string; owner: string | null; done: boolean };
-export type RecapBasis = { projectId: string | null; meetingTypeId: string | null; groupId: string | null };
-export type Recap = { meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis: RecapBasis };
 export type RecordingQuestion = { id: number; meetingId: string; motivo: string; app?: string | null; prazoMs: number; horas?: number | null };
 export type OngoingCall = { app: string; titulo: string; appId: string; desdeMs: number; avisadaMs: number };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
 export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };
-export type MeetingPage = { items: Meeting[]; nextCursor: MeetingCursor | null };
-export type RoomParticipant = { email: string; name: string };
-export type BackupEntry = { id: string; createdAt: string; sizeBytes: number };
-export type Project = JsonObject;
 export type Presence = JsonObject;
-export type MeetingCounts = JsonObject;
-export type MeetingSuggestion = JsonObject;
-export type ProjectStats = JsonObject;
-export type MeetingHit = JsonObject;
 export type AtaTemplate = JsonObject;
 export type GeneratedAta = JsonObject;
 export type CopilotState = JsonObject;
@@ -121,8 +127,8 @@ export function inviteSize(args: { height: number; }): Promise<null> {
   return invoke("invite_size", args) as Promise<null>;
 }
 
-export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<NotificationResponse[]> {
-  return invoke("notification_responses", args) as Promise<NotificationResponse[]>;
+export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<RespostaDeNotificacao[]> {
+  return invoke("notification_responses", args) as Promise<RespostaDeNotificacao[]>;
 }
 
 export function notificationsCategories(args: { categorias: Categoria[]; }): Promise<null> {
@@ -413,8 +419,8 @@ export function meetingRoom(args: { meetingId: string; }): Promise<string | null
   return invoke("meeting_room", args) as Promise<string | null>;
 }
 
-export function meetingSuggestion(args: { meetingId: string; hoje: string; eu?: string | null; }): Promise<MeetingSuggestion[] | null> {
-  return invoke("meeting_suggestion", args) as Promise<MeetingSuggestion[] | null>;
+export function meetingSuggestion(args: { meetingId: string; hoje: string; eu?: string | null; }): Promise<MeetingSuggestion[]> {
+  return invoke("meeting_suggestion", args) as Promise<MeetingSuggestion[]>;
 }
 
 export function meetingSuggestionFeedback(args: { meetingId: string; aceita: boolean; projectId?: string | null; groupId?: string | null; meetingTypeId?: string | null; }): Promise<null> {
@@ -1140,18 +1146,18 @@ export type EventPayloads = {
   "board:presence": JsonValue;
   "board:update": JsonValue;
   "boards:folders-changed": JsonValue;
-  "buddy:recording": JsonValue;
+  "buddy:recording": boolean;
   "call:ongoing": OngoingCall;
   "chat:delta": JsonValue;
-  "chat:dictation": JsonValue;
+  "chat:dictation": DictationEvent;
   "chat:done": JsonValue;
   "chat:failed": { chatId: string; code: string };
   "chat:phase": JsonValue;
-  "chats:changed": JsonValue;
-  "copilot:abrir-trecho": JsonValue;
+  "chats:changed": null;
+  "copilot:abrir-trecho": TrechoDaDica;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
-  "copilot:tips-synced": JsonValue;
+  "copilot:tips-synced": string;
   "enhance:delta": JsonValue;
   "enhance:done": JsonValue;
   "enhance:failed": JsonValue;
@@ -1159,16 +1165,16 @@ export type EventPayloads = {
   "live:note": RoomUpdate;
   "live:noteCompact": string;
   "live:noteRoomClosed": string;
-  "live:open": JsonValue;
+  "live:open": string;
   "live:presence": RoomUpdate;
   "live:recap": JsonValue;
   "live:source": LiveSource;
-  "meeting:transcript-synced": JsonValue;
+  "meeting:transcript-synced": TranscriptSynced;
   "meeting:voices": string;
   "meetings:changed": null;
-  "meetings:deleted": JsonValue;
-  "notebook:changed": JsonValue;
-  "notification:response": NotificationResponse;
+  "meetings:deleted": MeetingDeleted;
+  "notebook:changed": null;
+  "notification:response": null;
   "plugin-ia": { dono: string; evento: string; dados: JsonValue };
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
   "recording:question": RecordingQuestion | null;
@@ -1179,6 +1185,7 @@ export type EventPayloads = {
   "transcription:segment": LiveSegment;
   "transcription:state": TranscriptionState;
   "visualizador:fechou": number;
+  "window:moved": WindowPosition;
 };
 export type EventName = keyof EventPayloads;
 export const eventNames = [
@@ -1235,4 +1242,5 @@ export const eventNames = [
   "transcription:segment",
   "transcription:state",
   "visualizador:fechou",
+  "window:moved",
 ] as const satisfies readonly EventName[];

@@ -1,9 +1,17 @@
 // Turning a command's error code into a message on screen.
 import type { TFunction } from "i18next";
 
-/** The short code carried by a failed command (a text), or null when the failure is not a text. */
+/**
+ * The short code carried by a failed command: the text itself, or the `code` of a failure that
+ * carries more (a conflict answers its code with the texts involved); null otherwise.
+ */
 export function errorCode(error: unknown): string | null {
-  return typeof error === "string" ? error : null;
+  if (typeof error === "string") return error;
+  if (typeof error === "object" && error !== null && "code" in error) {
+    const code = (error as { code: unknown }).code;
+    return typeof code === "string" ? code : null;
+  }
+  return null;
 }
 
 /**
@@ -22,6 +30,6 @@ export function errorTextFrom(t: TFunction, prefixes: readonly string[], code: s
 
 /** The group's text for the code, or the group's `unknown` text when it has none. */
 export function errorText(t: TFunction, group: string, code: unknown): string {
-  const text = typeof code === "string" ? code : "";
+  const text = errorCode(code) ?? "";
   return errorTextFrom(t, [`${group}.errors.`], text, `${group}.errors.unknown`);
 }

@@ -1,5 +1,5 @@
 import i18n from "i18next";
-import { errorText, errorTextFrom } from "./errors";
+import { errorCode, errorText, errorTextFrom } from "./errors";
 import { groups } from "./index";
 import type { TextTree } from "./types";
 
@@ -27,6 +27,10 @@ describe("interface texts", () => {
     expect(errorText(t, "login", "denied")).toBe("Sign-in canceled.");
     expect(errorText(t, "login", "nunca_visto")).toBe("Something went wrong signing in. Try again.");
     expect(errorText(t, "login", { code: 7 })).toBe("Something went wrong signing in. Try again.");
+    expect(errorText(t, "login", { code: "denied", rejectedText: "x" })).toBe("Sign-in canceled.");
+    expect(errorCode({ code: "melhorada_mudou", rejectedText: "meu texto" })).toBe("melhorada_mudou");
+    expect(errorCode(null)).toBeNull();
+    expect(errorCode(["x"])).toBeNull();
     expect(errorTextFrom(t, ["audio.errors.", "login.errors."], "network", "login.errors.unknown")).toBe(
       "No connection to the ZEL server.",
     );

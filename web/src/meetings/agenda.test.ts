@@ -18,41 +18,16 @@ import {
   type AgendaCommands,
 } from "./agenda";
 import type { LiveRoom } from "./records";
+import { calendarEvent, liveRoom } from "../test/calendar";
 
 const MIN = 60_000;
 // Wednesday 2026-03-11, 10:00 local time.
 const NOW = new Date(2026, 2, 11, 10, 0).getTime();
 const at = (minutes: number) => new Date(NOW + minutes * MIN).toISOString();
 
-function event(id: string, startMin: number, endMin: number | null, extra: Partial<CalendarEvent> = {}): CalendarEvent {
-  return {
-    id,
-    subject: id,
-    start: at(startMin),
-    end: endMin === null ? "" : at(endMin),
-    organizer: "",
-    attendees: [],
-    isOnline: false,
-    meetingKey: null,
-    ...extra,
-  };
-}
-
-function room(id: string, extra: Partial<LiveRoom> = {}): LiveRoom {
-  return {
-    liveMeetingId: id,
-    title: id,
-    calendarEventId: null,
-    meetingKey: null,
-    projectId: null,
-    meetingTypeId: null,
-    startedAt: at(-5),
-    present: [],
-    startedBy: null,
-    joined: false,
-    ...extra,
-  };
-}
+const event = (id: string, startMin: number, endMin: number | null, extra: Partial<CalendarEvent> = {}) =>
+  calendarEvent(id, NOW + startMin * MIN, endMin === null ? null : NOW + endMin * MIN, extra);
+const room = (id: string, extra: Partial<LiveRoom> = {}) => liveRoom(id, { startedAt: at(-5), ...extra });
 
 describe("agenda days", () => {
   it("asks from local midnight today for fourteen calendar days", () => {

@@ -1,14 +1,6 @@
-// Pages of the floating windows. Each window is transparent until its page has something to show;
-// the mascot, the invitation prompts and the tips column fill these in.
-
-export function BuddyPage() {
-  return <div data-janela="buddy" />;
-}
-
-export function InvitePage() {
-  return <div data-janela="invite" />;
-}
-
-export function CopilotToastsPage() {
-  return <div data-janela="copilot-toasts" />;
-}
+// Pages of the floating windows, chosen by the window's label: the mascot, the invitation
+// prompts and the column of copilot tips. Each window is transparent; the core sizes, places
+// and shows it.
+export { BuddyPage } from "./BuddyPage";
+export { InvitePage } from "./InvitePage";
+export { TipsColumn as CopilotToastsPage } from "./TipsColumn";

@@ -1,6 +1,7 @@
 import { Minus, PanelLeftOpen, Search, Square, X, type LucideIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { AudioCard } from "../audio/AudioCard";
+import { BackupCard } from "../backup/BackupCard";
 import { invoke, windowLabel } from "../lib/bridge";
 import { isMac } from "../lib/platform";
 import { LanguageMenu } from "../prefs/LanguageMenu";
@@ -74,6 +75,7 @@ export function Header({
         )}
         <RecordingPill recording={recording} />
         {audio && <AudioCard />}
+        <BackupCard />
         <LanguageMenu />
         {textSize && <TextSizeControl />}
         <ThemeMenu />

@@ -2,8 +2,12 @@ import type { TextGroup } from "../types";
 
 // Filled in with the screens that use this group.
 const copilot: TextGroup = {
-  en: {},
-  pt: {},
+  en: {
+    seeInTranscript: "See in the transcript",
+  },
+  pt: {
+    seeInTranscript: "Ver na transcrição",
+  },
 };
 
 export default copilot;

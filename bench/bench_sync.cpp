@@ -1,0 +1,184 @@
+// Uploading one meeting to the fake backend, at several transcript sizes: the time, and the
+// heap's peak above its level before the upload. The upload reads and sends one batch of
+// 2,000 segments at a time, so its peak must stay at about one batch whatever the size.
+// Beside it, the same batches read from the store and written as JSON without the network:
+// the client's own work, and the floor of what the upload can cost.
+#include "auth/keychain.hpp"
+#include "auth/session.hpp"
+#include "auth/settings.hpp"
+#include "backend/http.hpp"
+#include "config/app_config.hpp"
+#include "domain/json/strict.hpp"
+#include "fake_backend/fake_backend.hpp"
+#include "fake_backend/sync_routes.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/clock.hpp"
+#include "lib/runtime.hpp"
+#include "storage/store.hpp"
+#include "sync/types.hpp"
+#include "sync/upload.hpp"
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace zel;
+
+// The heap in use, sampled every millisecond while a piece of work runs.
+class HeapPeak {
+public:
+    HeapPeak() : base_(in_use()), peak_(base_) {
+        thread_ = std::thread([this] {
+            while (!done_.load()) {
+                auto now = in_use();
+                if (now > peak_.load()) peak_.store(now);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    // Bytes above the level at the start.
+    double stop() {
+        done_.store(true);
+        thread_.join();
+        auto now = in_use();
+        if (now > peak_.load()) peak_.store(now);
+        return static_cast<double>(peak_.load() - std::min(base_, peak_.load()));
+    }
+
+private:
+    static std::size_t in_use() { return mallinfo2().uordblks; }
+    std::size_t base_;
+    std::atomic<std::size_t> peak_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A signed-in application with a store and the fake backend, built once.
+struct World {
+    std::unique_ptr<fake::FakeBackend> fake;
+    std::unique_ptr<fake::SyncServer> server;
+    std::shared_ptr<storage::Store> store;
+    lib::AppHandle app;
+
+    World() {
+        backend::set_loopback_http_allowed(true);
+        fake = std::make_unique<fake::FakeBackend>();
+        server = std::make_unique<fake::SyncServer>(*fake);
+        server->keep_segments(false);
+        fake->keep_log(false); // only what the client holds counts
+        auto ctx = config::build_context();
+        ctx.app.backend_url = fake->url();
+        config::install_context(ctx);
+        auto keys = std::make_shared<auth::MemoryKeychain>();
+        auth::set_keychain(keys);
+        auth::set_allowed_domain("zel.app");
+        auth::set_provider_url(fake->url());
+        auth::StoredSession s;
+        s.access_token = "at";
+        s.refresh_token = fake->issue_refresh_token("ana.souza@zel.app");
+        s.id_token = fake->issue_id_token("ana.souza@zel.app", 24 * 3600);
+        s.expires_at_ms = lib::clock().now_ms() + 24 * 3'600'000LL;
+        s.name = "Ana Souza";
+        s.email = "ana.souza@zel.app";
+        keys->put(config::app_identifier, "entra-session", "1");
+        keys->put(config::app_identifier, "entra-session.0", auth::stored_text(s));
+        auth::forget_cached_session();
+        lib::set_app_handle(app);
+        auth::install(app);
+        store = storage::Store::open_temporary().value();
+        app.manage(store);
+    }
+
+    // A meeting "r<n>" with n segments, made once.
+    std::string meeting(std::int64_t n) {
+        auto id = "r" + std::to_string(n);
+        if (store->get_meeting(id).value()) return id;
+        domain::Meeting m;
+        m.id = id;
+        m.title = "Reunião longa";
+        m.started_at_ms = 1'700'000'000'000;
+        if (!store->insert_meeting(m)) std::abort();
+        auto filled = store->transaction([&](storage::Conn& c) {
+            c.run("WITH RECURSIVE k(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM k WHERE i < ?2)"
+                  " INSERT INTO transcript_segments (meeting_id, source, at_ms, text)"
+                  " SELECT ?1, CASE i % 2 WHEN 0 THEN 'me' ELSE 'them' END, i * 1000,"
+                  "   'falamos sobre o item ' || i || ' do cronograma de entregas e dos riscos do trimestre'"
+                  " FROM k",
+                  id, n);
+        });
+        if (!filled) std::abort();
+        return id;
+    }
+};
+
+World& world() {
+    static World* w = new World();
+    return *w;
+}
+
+template <class T>
+T run(boost::asio::awaitable<T> task) {
+    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
+}
+
+void BM_Upload(benchmark::State& state) {
+    auto& w = world();
+    const auto id = w.meeting(state.range(0));
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.server->hold(id, nlohmann::ordered_json::object(), 0); // the server holds none of it
+        HeapPeak heap;
+        state.ResumeTiming();
+        auto sent = run(sync::enviar(w.app, id));
+        state.PauseTiming();
+        peak = std::max(peak, heap.stop());
+        if (!sent || w.server->last_seq(id) == 0) state.SkipWithError("o envio falhou");
+        state.ResumeTiming();
+    }
+    state.counters["pico_heap_MB"] = peak / (1024.0 * 1024.0);
+    state.counters["trechos_por_s"] =
+        benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Upload)->Arg(10'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same batches, read and written as the upload writes them, with no request.
+void BM_BatchesWithoutNetwork(benchmark::State& state) {
+    auto& w = world();
+    const auto id = w.meeting(state.range(0));
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        HeapPeak heap;
+        state.ResumeTiming();
+        std::int64_t cursor = 0;
+        std::size_t bytes = 0;
+        for (;;) {
+            auto segments = w.store->segments_after(id, cursor, sync::TRECHOS_POR_LOTE).value();
+            if (segments.empty()) break;
+            sync::LoteDeTrechos lote{id, {}};
+            for (const auto& s : segments)
+                lote.items.push_back(sync::TrechoEnviado{s.id, s.source, s.at_ms, s.text, s.speaker, s.speaker_label});
+            bytes += json::to_text(lote).size();
+            cursor = segments.back().id;
+        }
+        benchmark::DoNotOptimize(bytes);
+        state.PauseTiming();
+        peak = std::max(peak, heap.stop());
+        state.ResumeTiming();
+    }
+    state.counters["pico_heap_MB"] = peak / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_BatchesWithoutNetwork)->Arg(10'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

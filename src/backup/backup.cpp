@@ -1,0 +1,286 @@
+#include "backup/backup.hpp"
+
+#include "backend/api.hpp"
+#include "backup/events.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/clock.hpp"
+#include "lib/emit.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "lib/trim.hpp"
+#include "storage/backup_valor.hpp"
+#include "storage/store.hpp"
+#include "sync/requests.hpp"
+
+#include <openssl/crypto.h>
+
+
+namespace zel::backup {
+
+namespace api = zel::backend::api;
+using boost::asio::awaitable;
+
+Chave::~Chave() {
+    if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
+}
+
+namespace {
+
+// ---- The backend's replies ----
+
+struct NoServidor {
+    std::string id;
+    std::string created_at;
+    std::uint64_t size = 0;
+};
+constexpr auto describe(json::Tag<NoServidor>) {
+    return json::record<NoServidor>("BackupInfo", json::required("id", &NoServidor::id),
+                                    json::required("createdAt", &NoServidor::created_at),
+                                    json::required("size", &NoServidor::size));
+}
+
+struct Lista {
+    std::vector<NoServidor> backups;
+};
+constexpr auto describe(json::Tag<Lista>) {
+    return json::record<Lista>("Lista", json::required("backups", &Lista::backups));
+}
+
+struct Envio {
+    std::string id;
+    std::string upload_url;
+};
+constexpr auto describe(json::Tag<Envio>) {
+    return json::record<Envio>("Envio", json::required("id", &Envio::id),
+                               json::required("uploadUrl", &Envio::upload_url));
+}
+
+struct Link {
+    std::string url;
+};
+constexpr auto describe(json::Tag<Link>) { return json::record<Link>("Link", json::required("url", &Link::url)); }
+
+struct ChaveDoServidor {
+    std::string key;
+    std::uint8_t version = 0;
+};
+constexpr auto describe(json::Tag<ChaveDoServidor>) {
+    return json::record<ChaveDoServidor>("Chave", json::required("key", &ChaveDoServidor::key),
+                                         json::required("version", &ChaveDoServidor::version));
+}
+
+std::vector<BackupInfo> para_a_tela(std::vector<NoServidor> list) {
+    std::vector<BackupInfo> out;
+    out.reserve(list.size());
+    for (auto& b : list) out.push_back(BackupInfo{std::move(b.id), std::move(b.created_at), b.size});
+    return out;
+}
+
+// ---- Requests ----
+
+// A backup route: its 2xx reply, or the error its status means.
+awaitable<BackupResult<backend::HttpResponse>> pedir_cru(lib::AppHandle app, std::string method, std::string path,
+                                                         backend::FormPairs query = {}) {
+    api::Route route;
+    route.method = std::move(method);
+    route.path = path;
+    route.query = std::move(query);
+    const auto p = sync::prazos(app);
+    route.connect_timeout = p.conexao;
+    route.idle_timeout = p.silencio;
+    // 1-2.
+    auto reply = co_await api::exchange(std::move(app), std::move(route));
+    if (!reply) {
+        if (reply.error().kind == api::Failure::NoToken) co_return BackupError::Kind::Unauthorized;
+        co_return BackupError::Kind::Network;
+    }
+    // 3.
+    if (reply->ok()) co_return std::move(*reply);
+    // 4.
+    if (reply->status == 401) co_return BackupError::Kind::Unauthorized;
+    // 5. The bare route missing: a server from before backups.
+    if (reply->status == 404 && !path.starts_with("/backups/")) co_return BackupError::server("backup_outdated");
+    // 6.
+    auto code = api::server_error_code(reply->body);
+    if (code.empty()) code = std::to_string(reply->status);
+    log::warn("backup", "o servidor recusou o backup", {{"status", reply->status}, {"codigo", code}, {"caminho", path}});
+    co_return BackupError::server(std::move(code));
+}
+
+// A backup route whose 2xx reply reads as T (else "network").
+template <class T>
+awaitable<BackupResult<T>> pedir(lib::AppHandle app, std::string method, std::string path,
+                                 backend::FormPairs query = {}) {
+    auto reply = co_await pedir_cru(std::move(app), std::move(method), std::move(path), std::move(query));
+    if (!reply) co_return reply.error();
+    auto read = json::from_text<T>(reply->body);
+    if (!read) co_return BackupError::Kind::Network;
+    co_return std::move(*read);
+}
+
+BackupResult<std::string> caminho(std::string_view id) {
+    auto path = api::join_path({"backups", id});
+    if (!path) return BackupError::server("invalid");
+    return std::move(*path);
+}
+
+} // namespace
+
+std::string sem_consulta(std::string_view url) {
+    auto cut = url.find_first_of("?#");
+    std::string out(url.substr(0, cut));
+    // user information, if any, goes too
+    auto scheme = out.find("://");
+    if (scheme != std::string::npos) {
+        auto host = scheme + 3;
+        auto end = out.find('/', host);
+        auto at = out.rfind('@', end == std::string::npos ? out.size() : end);
+        if (at != std::string::npos && at >= host) out.erase(host, at + 1 - host);
+    }
+    return out;
+}
+
+awaitable<BackupResult<std::vector<BackupInfo>>> listar(lib::AppHandle app) {
+    auto list = co_await pedir<Lista>(app, "GET", "/backups");
+    if (!list) co_return list.error();
+    co_return para_a_tela(std::move(list->backups));
+}
+
+awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint8_t> versao) {
+    backend::FormPairs query;
+    if (versao) query.emplace_back("version", std::to_string(*versao));
+    // 1.
+    auto reply = co_await pedir_cru(app, "GET", "/backups/key", std::move(query));
+    if (!reply) co_return reply.error();
+    auto read = json::from_text<ChaveDoServidor>(reply->body);
+    OPENSSL_cleanse(reply->body.data(), reply->body.size());
+    if (!read) co_return BackupError::Kind::Network;
+    // 2-3. Strict base64 of exactly 32 bytes.
+    auto bytes = storage::backup::base64_decodificar(read->key);
+    OPENSSL_cleanse(read->key.data(), read->key.size());
+    if (!bytes) co_return BackupError::Kind::BackupUnreadable;
+    Chave out(std::move(*bytes), read->version);
+    if (out.bytes.size() != TAMANHO_DA_CHAVE) co_return BackupError::Kind::BackupUnreadable;
+    // 4.
+    co_return out;
+}
+
+awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
+    auto& store = app.state<storage::Store>();
+    // 1-3. The dump, its compact text and its gzip stream.
+    auto packed = co_await lib::run_blocking([&]() -> BackupResult<Bytes> {
+        auto dump = store.export_backup();
+        if (!dump) return BackupError::storage(dump.error());
+        std::string text;
+        try {
+            text = json::write(*dump);
+        } catch (...) {
+            return BackupError::Kind::BackupUnreadable;
+        }
+        return comprimir(text);
+    });
+    if (!packed) co_return packed.error();
+    // 4-5.
+    auto key = co_await chave(app, std::nullopt);
+    if (!key) co_return key.error();
+    auto sealed = cifrar(key->bytes, key->versao, std::move(*packed));
+    if (!sealed) co_return sealed.error();
+    // 6.
+    auto envio = co_await pedir<Envio>(app, "POST", "/backups");
+    if (!envio) co_return envio.error();
+    // 7. Straight to object storage, without the identity token.
+    backend::HttpRequest put;
+    put.method = "PUT";
+    put.url = envio->upload_url;
+    put.headers.push_back({"Content-Type", "application/octet-stream"});
+    put.body = std::string(sealed->begin(), sealed->end());
+    put.connect_timeout = sync::prazos(app).conexao;
+    put.idle_timeout = sync::prazos(app).silencio;
+    const auto container_size = sealed->size();
+    sealed->clear();
+    sealed->shrink_to_fit();
+    auto stored = co_await backend::send(std::move(put));
+    if (!stored) {
+        log::warn("backup", "o envio do backup não chegou ao armazenamento",
+                  {{"error", stored.error().text()}, {"destino", sem_consulta(envio->upload_url)}});
+        co_return BackupError::Kind::Network;
+    }
+    if (!stored->ok()) {
+        log::warn("backup", "o MinIO recusou o envio do backup", {{"status", stored->status}});
+        co_return BackupError::server("backup_upload");
+    }
+    // 8. The confirmation; an empty 2xx reply confirms too, and the list is read afresh.
+    auto path = caminho(envio->id);
+    if (!path) co_return path.error();
+    auto confirmed = co_await pedir_cru(app, "POST", *path);
+    if (!confirmed) co_return confirmed.error();
+    std::vector<BackupInfo> list;
+    if (lib::blank(confirmed->body)) {
+        auto fresh = co_await listar(app);
+        if (fresh) {
+            list = std::move(*fresh);
+        } else {
+            list.push_back(BackupInfo{envio->id, lib::iso_utc(lib::clock().now_ms()), container_size});
+        }
+    } else {
+        auto read = json::from_text<Lista>(confirmed->body);
+        if (!read) co_return BackupError::Kind::Network;
+        list = para_a_tela(std::move(read->backups));
+    }
+    // 9.
+    log::info("backup", "backup das anotações e do chat enviado");
+    co_return list;
+}
+
+awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
+    // 1.
+    auto path = caminho(id);
+    if (!path) co_return path.error();
+    auto link = co_await pedir<Link>(app, "GET", *path);
+    if (!link) co_return link.error();
+    // 2. Straight from object storage, whole.
+    backend::HttpRequest get;
+    get.method = "GET";
+    get.url = link->url;
+    get.connect_timeout = sync::prazos(app).conexao;
+    get.idle_timeout = sync::prazos(app).silencio;
+    auto fetched = co_await backend::send(std::move(get));
+    if (!fetched) {
+        log::warn("backup", "o backup não veio do armazenamento",
+                  {{"error", fetched.error().text()}, {"origem", sem_consulta(link->url)}});
+        co_return BackupError::Kind::Network;
+    }
+    if (fetched->status >= 400 && fetched->status <= 599) co_return BackupError::Kind::Network;
+    std::span<const std::uint8_t> container(reinterpret_cast<const std::uint8_t*>(fetched->body.data()),
+                                            fetched->body.size());
+    // 3. The key of the version that sealed the container, so a backup made before the
+    // server's key changed still opens.
+    auto key = co_await chave(app, versao_da_chave(container));
+    if (!key) co_return key.error();
+    // 4-7.
+    auto& store = app.state<storage::Store>();
+    auto restored = co_await lib::run_blocking([&]() -> BackupResult<void> {
+        auto payload = decifrar(key->bytes, container);
+        if (!payload) return payload.error();
+        auto text = descomprimir(*payload);
+        if (!text) return text.error();
+        auto dump = json::parse(*text);
+        if (!dump) return BackupError::Kind::BackupUnreadable;
+        auto done = store.restore_backup(*dump);
+        if (!done) return BackupError::storage(done.error());
+        return {};
+    });
+    if (!restored) co_return restored.error();
+    // 8-9.
+    log::info("backup", "backup das anotações e do chat recuperado");
+    lib::emit(app, notebook_changed, nullptr);
+    lib::emit(app, chats_changed, nullptr);
+    co_return BackupResult<void>();
+}
+
+std::string falhou(const BackupError& error) {
+    log::warn("backup", "backup falhou", {{"error", error.message()}});
+    return error.code();
+}
+
+} // namespace zel::backup

@@ -1,0 +1,70 @@
+#pragma once
+// Backups on the server: the backend hands out the key, reserves an upload address in object
+// storage, confirms uploads, lists backups and hands out download addresses; the container
+// goes straight between this machine and object storage, and is sealed and opened only here.
+#include "backup/container.hpp"
+#include "backup/error.hpp"
+#include "domain/json/describe.hpp"
+#include "lib/app_handle.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zel::backup {
+
+namespace json = zel::json;
+
+// One saved backup as the interface lists it (`sizeBytes`: the server's `size`).
+struct BackupInfo {
+    std::string id;
+    std::string created_at;
+    std::uint64_t size_bytes = 0;
+
+    friend bool operator==(const BackupInfo&, const BackupInfo&) = default;
+};
+
+constexpr auto describe(json::Tag<BackupInfo>) {
+    return json::record<BackupInfo>("BackupEntry",
+        json::required("id", &BackupInfo::id),
+        json::required("createdAt", &BackupInfo::created_at),
+        json::required("sizeBytes", &BackupInfo::size_bytes));
+}
+
+// The backup key in memory only for the length of one command; wiped when dropped.
+struct Chave {
+    Bytes bytes;
+    std::uint8_t versao = 0;
+
+    Chave() = default;
+    Chave(Bytes b, std::uint8_t v) : bytes(std::move(b)), versao(v) {}
+    Chave(Chave&&) noexcept = default;
+    Chave& operator=(Chave&&) noexcept = default;
+    ~Chave();
+};
+
+// GET /backups.
+boost::asio::awaitable<BackupResult<std::vector<BackupInfo>>> listar(lib::AppHandle app);
+
+// GET /backups/key (with `version` when a particular version is wanted).
+boost::asio::awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint8_t> versao);
+
+// Dump, gzip, seal, reserve, PUT, confirm: the server's list after the confirmation.
+boost::asio::awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app);
+
+// Download, open with the key of the container's version, replace the local tables; then
+// "notebook:changed" and "chats:changed".
+boost::asio::awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id);
+
+// Logs warn "backup falhou" and answers the error's code.
+std::string falhou(const BackupError& error);
+
+// An address as it may be logged: without its query (a presigned address carries its
+// signature there) and without user information.
+std::string sem_consulta(std::string_view url);
+
+} // namespace zel::backup

@@ -1,0 +1,47 @@
+#pragma once
+// The error of the backup module: its short code for the interface and its Portuguese text
+// for the log.
+#include "storage/error.hpp"
+
+#include <boost/system/result.hpp>
+
+#include <string>
+
+namespace zel::backup {
+
+class BackupError {
+public:
+    enum class Kind { Unauthorized, Network, Server, BackupUnreadable, Storage };
+
+    BackupError() = default;
+    BackupError(Kind kind) : kind_(kind) {} // NOLINT: a kind is an error
+    static BackupError server(std::string code) {
+        BackupError e(Kind::Server);
+        e.code_ = std::move(code);
+        return e;
+    }
+    static BackupError storage(storage::StorageError error) {
+        BackupError e(Kind::Storage);
+        e.storage_ = error;
+        return e;
+    }
+
+    Kind kind() const { return kind_; }
+    // "unauthorized", "network", the server's code, "backup_unreadable" or the storage code.
+    std::string code() const;
+    std::string message() const;
+
+    friend bool operator==(const BackupError&, const BackupError&) = default;
+
+private:
+    Kind kind_ = Kind::Network;
+    std::string code_;
+    storage::StorageError storage_ = storage::StorageError::Query;
+};
+
+[[noreturn]] void throw_exception_from_error(const BackupError& e, const boost::source_location& loc);
+
+template <class T>
+using BackupResult = boost::system::result<T, BackupError>;
+
+} // namespace zel::backup

@@ -1,0 +1,21 @@
+#pragma once
+// Joining a live meeting locally: the local meeting that stands for a room on the backend,
+// found by the room, by the calendar event or by the meeting key, or created and linked to the
+// room. It works on the local store only; joining the room on the server comes later.
+#include "domain/records.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/command_row.hpp"
+
+#include <boost/asio/awaitable.hpp>
+
+#include <optional>
+#include <string>
+
+namespace zel::catalogo {
+
+boost::asio::awaitable<lib::Outcome<domain::Meeting>> join_live_meeting(
+    lib::AppHandle app, std::string live_meeting_id, std::optional<std::string> title,
+    std::optional<std::string> project_id, std::optional<std::string> meeting_type_id,
+    std::optional<std::string> calendar_event_id, std::optional<std::string> meeting_key);
+
+} // namespace zel::catalogo

@@ -1,0 +1,310 @@
+// Starting and stopping a dictation, and its two tasks: the audio sender and the turn reader.
+#include "ditado/commands.hpp"
+
+#include "audio/settings.hpp"
+#include "backend/api.hpp"
+#include "ditado/events.hpp"
+#include "lib/command.hpp"
+#include "lib/emit.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "storage/store.hpp"
+#include "stt/socket.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace zel::ditado {
+
+namespace asio = boost::asio;
+namespace api = backend::api;
+using stt::detail::Frame;
+using stt::detail::Socket;
+
+namespace {
+
+using Failed = lib::ErrorCode;
+
+// The socket, once the service said "ready".
+struct Pronto {
+    std::shared_ptr<Socket> socket;
+    std::uint32_t rate = 0;
+};
+
+// Holds the one start that may be under way; a start that fails gives it back.
+class Reserva {
+public:
+    explicit Reserva(std::shared_ptr<Estado> estado) : estado_(std::move(estado)) {}
+    ~Reserva() {
+        if (!estado_) return;
+        std::lock_guard lock(estado_->mutex);
+        estado_->comecando = false;
+    }
+    Reserva(const Reserva&) = delete;
+    Reserva& operator=(const Reserva&) = delete;
+    // The start registered its dictation (under the state's lock).
+    void kept() { estado_.reset(); }
+
+private:
+    std::shared_ptr<Estado> estado_;
+};
+
+asio::awaitable<zel::Result<Credencial, Failed>> credencial(lib::AppHandle app) {
+    api::Route route;
+    route.method = "POST";
+    route.path = "/chat/dictation";
+    route.connect_timeout = credential_timeout;
+    route.total_timeout = credential_timeout;
+    auto reply = co_await api::request(app, std::move(route));
+    if (!reply) {
+        auto problem = api::classify(reply.error());
+        if (problem.no_token) co_return lib::fail("auth");
+        if (problem.kind == api::Problem::Kind::Unreachable || problem.status == 0) co_return lib::fail("network");
+        log::warn("ditado", "ditado: o BFF recusou a credencial", {{"status", problem.status}});
+        if (problem.status == 401) co_return lib::fail("auth");
+        if (problem.status == 503) co_return lib::fail("dictation_unavailable");
+        co_return lib::fail("dictation_failed");
+    }
+    auto read = json::from_text<Credencial>(reply->body);
+    if (!read) {
+        log::warn("ditado", "ditado: credencial ilegível");
+        co_return lib::fail("dictation_failed");
+    }
+    co_return std::move(*read);
+}
+
+using Opened = boost::system::result<std::shared_ptr<Socket>, std::string>;
+
+asio::awaitable<void> open_into(stt::detail::Address address, asio::any_io_executor strand,
+                                lib::Sender<std::optional<Opened>> out) {
+    auto opened = co_await stt::detail::open_socket(std::move(address), strand);
+    std::shared_ptr<Socket> socket;
+    if (opened) socket = *opened;
+    // Too late: the start gave up waiting.
+    if (out.try_send(std::move(opened)) != lib::SendStatus::sent && socket) socket->abort();
+}
+
+// The first messages of the service up to its "ready".
+asio::awaitable<zel::Result<std::uint32_t, Failed>> esperar_pronto(Socket& socket) {
+    for (;;) {
+        auto frame = co_await socket.read();
+        switch (frame.kind) {
+        case Frame::Kind::text:
+            if (auto rate = pronto(frame.data)) {
+                if (*rate == 0) co_return lib::fail("dictation_failed");
+                co_return *rate;
+            }
+            continue;
+        case Frame::Kind::binary: continue;
+        case Frame::Kind::closed: {
+            // Without a status code there is no reason either. (No conditional expression
+            // here: GCC 12 destroys its temporary twice inside a coroutine.)
+            std::string_view reason;
+            if (frame.close_code) reason = frame.close_reason;
+            co_return lib::fail(std::string(codigo_do_fim(reason)));
+        }
+        case Frame::Kind::ended:
+        case Frame::Kind::failed: co_return lib::fail("network");
+        }
+    }
+}
+
+// Connects (12 s) and waits for "ready" (another 12 s), on the socket's strand.
+asio::awaitable<zel::Result<Pronto, Failed>> conectar(stt::detail::Address address, asio::any_io_executor strand) {
+    // (No structured bindings in coroutines: GCC 12 destroys their object twice.)
+    auto opening = lib::channel<std::optional<Opened>>(2);
+    auto& tx = opening.first;
+    auto& rx = opening.second;
+    asio::co_spawn(strand, open_into(std::move(address), strand, tx), asio::detached);
+    lib::call_after(strand, connect_timeout, [late = tx] { (void)late.try_send(std::nullopt); });
+    tx.reset();
+    auto first = co_await rx.receive();
+    rx.reset();
+    if (!first || !*first) co_return lib::fail("network"); // the 12 s passed
+    if (!**first) {
+        log::warn("ditado", "ditado: o Agents não conectou", {{"error", (**first).error()}});
+        co_return lib::fail("network");
+    }
+    auto socket = ***first;
+
+    auto settled = std::make_shared<std::atomic<bool>>(false);
+    std::weak_ptr<Socket> weak = socket;
+    lib::call_after(strand, ready_timeout, [weak, settled] {
+        if (settled->exchange(true)) return;
+        if (auto s = weak.lock()) s->abort();
+    });
+    auto rate = co_await esperar_pronto(*socket);
+    if (settled->exchange(true)) {
+        socket->abort();
+        co_return lib::fail("dictation_failed");
+    }
+    if (!rate) {
+        socket->abort();
+        co_return rate.error();
+    }
+    co_return Pronto{std::move(socket), *rate};
+}
+
+asio::awaitable<void> enviar_audio(std::shared_ptr<Socket> socket, audio::BlockReceiver audio,
+                                   lib::Receiver<bool> stop, lib::Receiver<bool> done, std::uint32_t rate) {
+    const auto lote = tamanho_do_lote(rate);
+    std::vector<std::int16_t> buffer;
+    buffer.reserve(lote * 2);
+    for (;;) {
+        if (stop.ready()) break; // fired, or its sender dropped
+        if (auto block = audio.try_receive()) {
+            buffer.insert(buffer.end(), block->begin(), block->end());
+            if (buffer.size() >= lote) {
+                if (!co_await socket->write_binary(le_bytes(buffer))) co_return;
+                buffer.clear();
+            }
+            continue;
+        }
+        if (audio.finished()) break; // the capture ended
+        co_await lib::ready_any(stop, audio);
+    }
+    audio.reset();
+    if (!buffer.empty()) (void)co_await socket->write_binary(le_bytes(buffer));
+    (void)co_await socket->write_text(stop_message);
+    (void)co_await done.receive();
+}
+
+asio::awaitable<void> ler_turnos(lib::AppHandle app, std::shared_ptr<Socket> socket, lib::Sender<bool> done,
+                                 std::shared_ptr<Estado> estado, std::uint64_t id) {
+    std::string reason;
+    for (bool open = true; open;) {
+        auto frame = co_await socket->read();
+        switch (frame.kind) {
+        case Frame::Kind::text:
+            if (auto t = turno(frame.data)) lib::emit(app, dictation_event, DictationEvent{std::move(*t)});
+            break;
+        case Frame::Kind::binary: break;
+        case Frame::Kind::closed:
+            if (frame.close_code) reason = frame.close_reason;
+            else reason = "saiu";
+            open = false;
+            break;
+        case Frame::Kind::ended:
+            reason = "saiu";
+            open = false;
+            break;
+        case Frame::Kind::failed:
+            log::warn("ditado", "ditado: a conexão caiu", {{"error", frame.error}});
+            reason = "network";
+            open = false;
+            break;
+        }
+    }
+    std::string ended_as(codigo_do_fim(reason));
+    if (fim_normal(reason)) ended_as = reason;
+    log::info("ditado", "ditado: fim", {{"motivo", ended_as}});
+    lib::emit(app, dictation_event, evento_do_fim(reason));
+    (void)done.try_send(true);
+    done.reset();
+
+    std::optional<Aberto> ended;
+    {
+        std::lock_guard lock(estado->mutex);
+        if (estado->aberto && estado->aberto->id == id) {
+            ended = std::move(estado->aberto);
+            estado->aberto.reset();
+        }
+    }
+    // Dropped outside the lock: the stop sender (the audio sender ends) and the microphone.
+    ended.reset();
+}
+
+} // namespace
+
+asio::awaitable<lib::Outcome<void>> comecar(lib::AppHandle app, Ditado& ditado, storage::Store& store,
+                                           std::string lang) {
+    auto estado = ditado.estado();
+    // 1. One dictation at a time: the check also reserves the start, so two overlapping
+    //    starts cannot both pass it.
+    {
+        std::lock_guard lock(estado->mutex);
+        if (estado->aberto || estado->comecando) co_return lib::fail("dictation_busy");
+        estado->comecando = true;
+    }
+    Reserva reserva(estado);
+
+    // 2-4. The credential.
+    auto cred = co_await credencial(app);
+    if (!cred) co_return cred.error();
+
+    // 5. The address.
+    auto where = stt::detail::parse_address(address(cred->url, cred->token, language(lang)));
+    if (!where) {
+        log::warn("ditado", "ditado: endereço do socket inválido");
+        co_return lib::fail("dictation_failed");
+    }
+
+    // 6-7. The socket and its "ready".
+    asio::any_io_executor strand = asio::make_strand(lib::runtime().io());
+    auto ready = co_await asio::co_spawn(strand, conectar(std::move(*where), strand), asio::use_awaitable);
+    if (!ready) co_return ready.error();
+    auto socket = std::move(ready->socket);
+
+    // 8. The microphone, at the service's rate.
+    auto audio_queue = lib::channel<audio::Block>(audio_queue_capacity);
+    // (Named callables: GCC 12 destroys temporaries inside a co_await expression twice.)
+    auto read = [&store] { return audio::read_settings(store); };
+    auto settings = co_await lib::run_blocking(std::move(read));
+    audio::AudioSettings devices;
+    if (settings) devices = *settings;
+    std::optional<audio::Sink> sink(audio::Sink{std::move(audio_queue.first), ready->rate, mic_gain});
+    auto open_mic = [&] { return audio::Capture::open(app, devices, false, std::move(sink)); };
+    auto captura = co_await lib::run_blocking(std::move(open_mic));
+    if (!captura) {
+        socket->abort();
+        co_return lib::fail(std::string(captura.error().code()));
+    }
+
+    // 9-10. Registered.
+    auto stop = lib::channel<bool>(1);
+    auto done = lib::channel<bool>(1);
+    auto id = estado->proximo.fetch_add(1);
+    {
+        std::lock_guard lock(estado->mutex);
+        estado->aberto = Aberto{std::move(stop.first), id, std::move(*captura)};
+        estado->comecando = false;
+        reserva.kept();
+    }
+    log::info("ditado", "ditado: começou", {{"taxa", ready->rate}, {"host", where->host}});
+
+    // 11. The two tasks, on the socket's strand.
+    auto ex = socket->executor();
+    asio::co_spawn(ex, enviar_audio(socket, std::move(audio_queue.second), std::move(stop.second), std::move(done.second),
+                                       ready->rate),
+                   asio::detached);
+    asio::co_spawn(ex, ler_turnos(app, socket, std::move(done.first), estado, id), asio::detached);
+    co_return lib::Outcome<void>{};
+}
+
+lib::Outcome<void> parar(Ditado& ditado) {
+    auto& estado = *ditado.estado();
+    std::optional<audio::Capture> captura;
+    std::optional<lib::Sender<bool>> stop;
+    {
+        std::lock_guard lock(estado.mutex);
+        if (estado.aberto) {
+            captura = std::move(estado.aberto->captura);
+            estado.aberto->captura.reset();
+            stop = std::move(estado.aberto->parar);
+            estado.aberto->parar.reset();
+        }
+    }
+    if (captura) captura->close();
+    if (stop) (void)stop->try_send(true);
+    return {};
+}
+
+void add_commands(lib::CommandRows& rows) {
+    rows.add(lib::command<&comecar>("chat_dictation_start", lib::async, 4, {"lang"}));
+    rows.add(lib::command<&parar>("chat_dictation_stop", lib::immediate, 4));
+    rows.add_event(lib::event_row(dictation_event));
+}
+
+} // namespace zel::ditado

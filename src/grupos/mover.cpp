@@ -1,0 +1,36 @@
+// A meeting's place in a group, decided on the server.
+#include "grupos/grupos.hpp"
+
+#include "domain/json/strict.hpp"
+#include "lib/log.hpp"
+#include "sync/upload.hpp"
+
+namespace zel::grupos {
+
+boost::asio::awaitable<GruposResult<lib::Json>> mover(lib::AppHandle app, std::string meeting_id,
+                                                      std::optional<std::string> group_id) {
+    // 1.
+    lib::Json body = lib::Json::object();
+    body["groupId"] = group_id ? lib::Json(*group_id) : lib::Json(nullptr);
+    auto path = caminho({"meetings", meeting_id});
+    if (!path) co_return path.error();
+    // 2.
+    auto first = co_await pedir(app, "PATCH", *path, body);
+    // 3. The server does not know the meeting (or its copy has no project yet): upload it and
+    // send the change once more.
+    if (!first && first.error().kind() == GruposError::Kind::Server &&
+        (first.error().code() == "nao_encontrada" || first.error().code() == "sem_projeto")) {
+        log::info("grupos", "subindo a reunião antes de mexer no grupo",
+                  {{"reuniao", meeting_id}, {"code", first.error().code()}});
+        auto sent = co_await sync::enviar(app, meeting_id);
+        if (!sent) {
+            log::warn("grupos", "não deu para subir a reunião", {{"error", sent.error().texto()}, {"reuniao", meeting_id}});
+            co_return first.error();
+        }
+        co_return co_await pedir(app, "PATCH", *path, std::move(body));
+    }
+    // 4.
+    co_return first;
+}
+
+} // namespace zel::grupos

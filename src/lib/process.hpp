@@ -1,0 +1,47 @@
+#pragma once
+// Starting other programs, and keeping the app's descriptors out of them.
+//
+//   lib::Spawn s{.argv = {"xdg-open", url}, .env = lib::environment_of({"PATH", "HOME"})};
+//   auto pid = lib::spawn(s);           // or the error of posix_spawn
+//
+// A started program gets an argument vector (never a shell), the environment it is given,
+// the default disposition of SIGPIPE (which the app ignores), an empty signal mask, and
+// no descriptor but standard input, output and error: every other one is closed in the
+// child, whatever flags it was opened with. Descriptors the app opens itself are
+// close-on-exec as well (`close_on_exec` for those that libraries open without the flag).
+#include <sys/types.h>
+
+#include <boost/system/error_code.hpp>
+#include <boost/system/result.hpp>
+
+#include <chrono>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace zel::lib {
+
+struct Spawn {
+    std::vector<std::string> argv; // argv[0]: a path, or a name looked up in PATH
+    std::vector<std::string> env;  // "NAME=value"
+    int stdout_fd = -1;            // becomes standard output when set
+    bool quiet_stderr = false;     // standard error to /dev/null
+};
+
+boost::system::result<pid_t, std::error_code> spawn(const Spawn& spawn);
+
+// "NAME=value" for each listed variable that is set in this process.
+std::vector<std::string> environment_of(std::initializer_list<const char*> names);
+
+// Sets FD_CLOEXEC on a descriptor; false when the descriptor is not open.
+bool close_on_exec(int fd);
+
+// How long an accept loop waits after `error` before it accepts again: nothing for a
+// connection that failed on its own (the next one may be fine); a pause for everything
+// else, above all running out of descriptors, where the waiting connection stays queued
+// and every accept would fail at once, spinning a core until descriptors are free.
+std::optional<std::chrono::milliseconds> accept_pause(const boost::system::error_code& error);
+
+} // namespace zel::lib

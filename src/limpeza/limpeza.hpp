@@ -1,0 +1,24 @@
+#pragma once
+// Removes what an older generation of the application left in the data directory: the
+// folders "chats", "meetings" and "vault", three JSON files and the database copies named
+// "zel.db.antes-da-limpeza-…". It runs on a thread of its own at every start and finds
+// nothing to do once they are gone. Nothing outside the directory's own entries is looked
+// at, and a symbolic link is removed as a link, never followed.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zel::limpeza {
+
+// Starts the clean-up thread and returns at once (the thread is not joined). Throws when the
+// system refuses to create the thread.
+void em_segundo_plano(std::filesystem::path dir);
+
+// The clean-up itself, on the calling thread: the names removed, in order ("name/" for a
+// folder).
+std::vector<std::string> limpar(const std::filesystem::path& dir);
+
+// Removes one file (a symbolic link itself, not its target); on success appends `nome`.
+void apagar_arquivo(const std::filesystem::path& path, const std::string& nome, std::vector<std::string>& apagados);
+
+} // namespace zel::limpeza

@@ -1,0 +1,9 @@
+#pragma once
+// The command rows of native notifications.
+#include "lib/command_row.hpp"
+
+namespace zel::notificacoes {
+
+void add_commands(lib::CommandRows& rows);
+
+} // namespace zel::notificacoes

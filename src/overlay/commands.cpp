@@ -1,0 +1,117 @@
+// Command bodies of the floating windows: the mascot's four, the size reports of the
+// invitation and the tips column, accepting an invitation and bringing the main window back.
+#include "overlay/commands.hpp"
+
+#include "lib/command.hpp"
+#include "lib/emit.hpp"
+#include "lib/runtime.hpp"
+#include "overlay/events.hpp"
+#include "overlay/overlay.hpp"
+#include "overlay/watcher.hpp"
+#include "storage/store.hpp"
+
+#include <array>
+
+namespace zel::overlay {
+
+namespace {
+
+using boost::asio::awaitable;
+using Done = lib::Outcome<void>;
+
+// Below this height (logical pixels) a self-sizing window has nothing to show.
+constexpr double altura_minima = 8;
+
+// Sizes a self-sizing floating window to its page's content, puts it in its corner and shows it;
+// hides it when the content is shorter than 8 pixels.
+void dimensionar(const lib::AppHandle& app, std::string_view label, double largura, double altura,
+                 Ponto (*canto)(const lib::AppHandle&, const Tela&, double)) {
+    auto& w = app.windows();
+    if (!w.exists(label)) return;
+    if (!(altura >= altura_minima)) {
+        w.hide(label);
+        return;
+    }
+    w.set_size(label, {largura, altura});
+    if (auto t = tela(app)) w.set_position(label, logico(canto(app, *t, altura), t->escala));
+    w.show(label);
+    w.set_always_on_top(label, true);
+}
+
+awaitable<Done> invite_size(lib::AppHandle app, double height) {
+    dimensionar(app, convite_label, 360, height, [](const lib::AppHandle& a, const Tela& t, double h) {
+        return canto_do_convite(t, h, boneco_a_vista(a));
+    });
+    co_return Done{};
+}
+
+awaitable<Done> copilot_toasts_size(lib::AppHandle app, double height) {
+    dimensionar(app, dicas_label, 336, height,
+                [](const lib::AppHandle&, const Tela& t, double) { return canto_das_dicas(t); });
+    co_return Done{};
+}
+
+// The invitation was taken: the main window comes forward and opens the meeting to record it.
+awaitable<Done> invite_accept(lib::AppHandle app, std::string meeting_id) {
+    auto& w = app.windows();
+    if (w.exists(convite_label)) w.hide(convite_label);
+    if (w.exists("main")) {
+        w.unminimize("main");
+        w.show("main");
+        w.focus("main");
+        lib::emit(app, live_open, meeting_id);
+    }
+    co_return Done{};
+}
+
+// The pointer relative to the mascot window's top-left corner (logical pixels); none while
+// the mascot is hidden or any question fails.
+awaitable<lib::Outcome<std::optional<std::array<double, 2>>>> buddy_cursor(lib::AppHandle app) {
+    using Answer = std::optional<std::array<double, 2>>;
+    auto& w = app.windows();
+    if (!w.exists(boneco_label) || !w.is_visible(boneco_label).value_or(false)) co_return Answer{};
+    auto pointer = w.cursor_position();
+    auto corner = w.outer_position(boneco_label);
+    if (!pointer || !corner) co_return Answer{};
+    co_return Answer{std::array<double, 2>{pointer->x - corner->x, pointer->y - corner->y}};
+}
+
+awaitable<lib::Outcome<bool>> buddy_recording(lib::AppHandle app) { co_return watcher(app).gravando(); }
+
+awaitable<lib::Outcome<bool>> buddy_enabled(lib::AppHandle app) { co_return watcher(app).boneco_ligado.load(); }
+
+// Stores the setting first: a failed write leaves the flag and the windows as they were.
+awaitable<Done> buddy_set_enabled(lib::AppHandle app, bool enabled, storage::Store& store) {
+    auto stored = co_await lib::run_blocking([&] { return store.set_setting("buddy.enabled", enabled ? "1" : "0"); });
+    if (!stored) co_return lib::fail(std::string(storage::code(stored.error())));
+    watcher(app).boneco_ligado = enabled;
+    sync(app);
+    co_return Done{};
+}
+
+awaitable<Done> overlay_restore(lib::AppHandle app) {
+    mostrar_principal(app);
+    auto& w = app.windows();
+    if (w.exists(boneco_label)) w.hide(boneco_label);
+    co_return Done{};
+}
+
+} // namespace
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&invite_accept>("invite_accept", async, 1, {"meetingId"}));
+    rows.add(command<&invite_size>("invite_size", async, 1, {"height"}));
+    rows.add(command<&copilot_toasts_size>("copilot_toasts_size", async, 1, {"height"}));
+    rows.add(command<&buddy_cursor>("buddy_cursor", async, 1));
+    rows.add(command<&buddy_recording>("buddy_recording", async, 1));
+    rows.add(command<&buddy_enabled>("buddy_enabled", async, 1));
+    rows.add(command<&buddy_set_enabled>("buddy_set_enabled", async, 1, {"enabled"}));
+    rows.add(command<&overlay_restore>("overlay_restore", async, 1));
+    rows.add_event(lib::event_row(buddy_recording_changed));
+    rows.add_event(lib::event_row(live_open));
+    rows.add_event(lib::event_row(copilot_abrir_trecho));
+}
+
+} // namespace zel::overlay

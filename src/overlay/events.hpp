@@ -1,0 +1,28 @@
+#pragma once
+// Events of the floating windows.
+#include "domain/json/describe.hpp"
+#include "lib/event.hpp"
+
+#include <string>
+
+namespace zel::overlay {
+
+// A recording runs (true) or not, to the mascot's window only.
+inline constexpr lib::Event<bool> buddy_recording_changed{"buddy:recording"};
+
+// An accepted invitation: the main window opens that meeting and starts recording it.
+inline constexpr lib::Event<std::string> live_open{"live:open"};
+
+// From the tips column to every window: the meeting page showing that meeting scrolls its
+// transcript to the moment ("h:mm:ss").
+struct TrechoDaDica {
+    std::string meeting_id;
+    std::string moment;
+};
+constexpr auto describe(json::Tag<TrechoDaDica>) {
+    return json::record<TrechoDaDica>("TrechoDaDica", json::required("meetingId", &TrechoDaDica::meeting_id),
+                                      json::required("moment", &TrechoDaDica::moment));
+}
+inline constexpr lib::Event<TrechoDaDica> copilot_abrir_trecho{"copilot:abrir-trecho"};
+
+} // namespace zel::overlay

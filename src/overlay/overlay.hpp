@@ -1,0 +1,53 @@
+#pragma once
+// The floating windows' life in the core: how they are built, the screen and corner they go to,
+// when the mascot and the tips column appear, the follow task during a recording, bringing the
+// main window back, and the navigation guard that pins each one to its page.
+#include "lib/app_handle.hpp"
+#include "overlay/placement.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zel::overlay {
+
+// Labels of the floating windows.
+inline constexpr std::string_view boneco_label = "buddy";
+inline constexpr std::string_view convite_label = "invite";
+inline constexpr std::string_view dicas_label = "copilot-toasts";
+
+// Re-decides the mascot and the tips column from the recording and the main window's state.
+// Runs on the window shell's thread and on tasks; two may overlap.
+void sync(const lib::AppHandle& app);
+
+// A recording has started (`started`) or its state changed: sync, and with `started` the
+// follow task, unless one runs already.
+void on_recording(const lib::AppHandle& app, bool started);
+
+// Unminimises, shows and focuses the main window (each failure ignored), then syncs.
+void mostrar_principal(const lib::AppHandle& app);
+
+// The screen for a floating window: the main window's, else the primary one.
+std::optional<Tela> tela(const lib::AppHandle& app);
+
+// The mascot's outer rectangle in physical pixels while its window shows.
+std::optional<Retangulo> boneco_a_vista(const lib::AppHandle& app);
+
+// Creates the invitation window once (hidden until its page reports a height).
+void criar_convite(const lib::AppHandle& app);
+
+// A navigation guard for a new floating window showing `pagina`: it lets the first address
+// and reloads of it through and refuses every other address.
+std::function<bool(std::string_view url)> so_a_pagina(std::string pagina);
+
+// The settings every floating window is created with.
+lib::WindowSpec janela_flutuante(std::string_view label, std::string pagina, lib::Extent tamanho);
+
+// Makes a floating window (hidden) visible on every workspace; false, with `falhou` logged at
+// warn, when it could not be made.
+bool criar_flutuante(const lib::AppHandle& app, std::string_view label, std::string pagina, lib::Extent tamanho,
+                     std::string_view falhou);
+
+} // namespace zel::overlay

@@ -1,0 +1,88 @@
+// Command bodies of the classification suggestion. All three answer at once on the calling
+// thread; none writes or asks the backend.
+#include "sugestao/commands.hpp"
+
+#include "lib/command.hpp"
+#include "lib/log.hpp"
+#include "meetings/common.hpp"
+#include "storage/store.hpp"
+#include "sugestao/entradas.hpp"
+
+namespace zel::sugestao {
+
+namespace {
+
+constexpr std::int64_t history_rows = 1000;
+
+lib::ErrorCode unread(storage::StorageError error) {
+    log::warn("sugestao", "a sugestão de classificação não leu o banco", {{"error", storage::text(error)}});
+    return lib::fail(std::string(storage::code(error)));
+}
+
+std::string optional_text(const std::optional<std::string>& value) {
+    return value ? json::write(lib::Json(*value)) : std::string("null");
+}
+
+} // namespace
+
+lib::Outcome<std::vector<Sugestao>> meeting_suggestion(storage::Store& store, std::string meeting_id,
+                                                       std::string hoje, std::optional<std::string> eu) {
+    // 1. The meeting; unknown: nothing to suggest.
+    auto meeting = store.get_meeting(meeting_id);
+    if (!meeting) return unread(meeting.error());
+    if (!*meeting) return std::vector<Sugestao>{};
+    // 2. A classification hidden from this user is not suggested (a failed read: not hidden).
+    if (auto hidden = store.classificacao_oculta(meeting_id); hidden && *hidden) return std::vector<Sugestao>{};
+    // 3. The invitees: attendees, then guests (guests that cannot be read are left out).
+    MeetingInput input;
+    input.title = (*meeting)->title;
+    input.project_id = (*meeting)->project_id;
+    input.user_email = std::move(eu);
+    for (const auto& a : (*meeting)->attendees)
+        if (a.email) input.invitees.push_back(*a.email);
+    if (auto guests = store.meeting_guests(meeting_id)) {
+        for (const auto& g : *guests)
+            if (g.email) input.invitees.push_back(*g.email);
+    }
+    // 4. The projects.
+    auto projects = store.list_projects();
+    if (!projects) return unread(projects.error());
+    WorkspaceInput workspace;
+    for (const auto& p : *projects) workspace.candidates.push_back(candidate_of(p, hoje));
+    // 5. The history.
+    auto history = store.historico_classificado(meeting_id, history_rows);
+    if (!history) return unread(history.error());
+    workspace.history = std::move(*history);
+    // 6-7. The types (none when they cannot be read) and the groups.
+    if (auto types = store.list_meeting_types()) workspace.types = types_of(*types);
+    workspace.groups = group_index(store, *projects);
+    // 8.
+    return sugerir(input, workspace);
+}
+
+lib::Outcome<void> meeting_suggestion_feedback(std::string meeting_id, bool aceita,
+                                               std::optional<std::string> project_id,
+                                               std::optional<std::string> group_id,
+                                               std::optional<std::string> meeting_type_id) {
+    log::info("sugestao", "sugestão de classificação",
+              {{"reuniao", meeting_id}, {"aceita", aceita}, {"projeto", optional_text(project_id)},
+               {"grupo", optional_text(group_id)}, {"tipo", optional_text(meeting_type_id)}});
+    return {};
+}
+
+lib::Outcome<bool> meeting_classification_hidden(storage::Store& store, std::string meeting_id) {
+    auto hidden = store.classificacao_oculta(meeting_id);
+    if (!hidden) return lib::fail(meetings::to_ui("meeting_classification_hidden", hidden.error()));
+    return *hidden;
+}
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::command;
+    using lib::immediate;
+    rows.add(command<&meeting_classification_hidden>("meeting_classification_hidden", immediate, 5, {"meetingId"}));
+    rows.add(command<&meeting_suggestion>("meeting_suggestion", immediate, 5, {"meetingId", "hoje", "eu"}));
+    rows.add(command<&meeting_suggestion_feedback>(
+        "meeting_suggestion_feedback", immediate, 5, {"meetingId", "aceita", "projectId", "groupId", "meetingTypeId"}));
+}
+
+} // namespace zel::sugestao

@@ -1,0 +1,30 @@
+#pragma once
+// What sync needs of the features that keep a meeting open on this machine: the running
+// recording and the followed shared note. The composition root registers the hooks once
+// those features are up; without them nothing is being recorded and no note is followed.
+//
+//   app.manage(std::make_shared<sync::Ganchos>(sync::Ganchos{
+//       .gravando = [app] { return app.state<transcription::Live>().meeting_id(); },
+//       .parar_gravacao = [](const lib::AppHandle& a) { transcription::stop(a); },
+//       .largar_nota = [app](const std::string& id) { return app.state<nota::NotaAoVivo>().largar(id); }}));
+#include "lib/app_handle.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zel::sync {
+
+struct Ganchos {
+    // The meeting this machine is recording, or none.
+    std::function<std::optional<std::string>()> gravando;
+    // Ends the running recording.
+    std::function<void(const lib::AppHandle&)> parar_gravacao;
+    // Ends the shared-note watch when it follows that meeting; whether it did.
+    std::function<bool(const std::string& meeting_id)> largar_nota;
+};
+
+// The meeting being recorded here, through the registered hook.
+std::optional<std::string> gravando_agora(const lib::AppHandle& app);
+
+} // namespace zel::sync

@@ -1,0 +1,228 @@
+#include "sync/room_transcript.hpp"
+
+#include "domain/json/strict.hpp"
+#include "lib/emit.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "lib/trim.hpp"
+#include "lib/utf8.hpp"
+#include "storage/store.hpp"
+#include "sync/events.hpp"
+#include "sync/hooks.hpp"
+#include "sync/room.hpp"
+#include "sync/upload.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace zel::sync {
+
+using boost::asio::awaitable;
+
+std::string texto_normalizado(std::string_view text) {
+    std::string words;
+    std::size_t i = 0;
+    bool gap = false;
+    while (i < text.size()) {
+        std::size_t start = i;
+        char32_t c = lib::utf8::next_char(text, i);
+        if (lib::utf8::is_space(c)) {
+            gap = !words.empty();
+            continue;
+        }
+        if (gap) {
+            words += ' ';
+            gap = false;
+        }
+        words.append(text.substr(start, i - start));
+    }
+    return lib::lower(words);
+}
+
+std::vector<std::size_t> faltantes(const std::vector<std::string>& locais, const std::vector<std::string>& chegando) {
+    // 1. How often each text is here.
+    std::unordered_map<std::string, std::size_t> aqui;
+    for (const auto& t : locais) ++aqui[texto_normalizado(t)];
+    // 2-4. An incoming text is kept once its running count passes the local count.
+    std::unordered_map<std::string, std::size_t> vistos;
+    std::vector<std::size_t> out;
+    for (std::size_t k = 0; k < chegando.size(); ++k) {
+        auto n = texto_normalizado(chegando[k]);
+        if (n.empty()) continue;
+        auto seen = ++vistos[n];
+        auto it = aqui.find(n);
+        if ((it == aqui.end() ? 0 : it->second) < seen) out.push_back(k);
+    }
+    return out;
+}
+
+std::vector<TrechoDaSala> trechos_que_faltam(const std::vector<std::string>& locais,
+                                             const std::vector<TrechoDaSala>& chegando) {
+    std::vector<std::string> textos;
+    textos.reserve(chegando.size());
+    for (const auto& t : chegando) textos.push_back(t.text);
+    std::vector<TrechoDaSala> out;
+    for (auto k : faltantes(locais, textos)) out.push_back(chegando[k]);
+    return out;
+}
+
+namespace {
+
+// GET of a route whose 2xx body reads as T; failures as text.
+template <class T>
+awaitable<Texto<T>> buscar(lib::AppHandle app, Texto<std::string> path) {
+    if (!path) co_return path.error();
+    auto body = co_await ler_rota(app, std::move(*path));
+    if (!body) co_return body.error();
+    auto read = json::from_text<T>(*body);
+    if (!read) co_return read.error().message;
+    co_return std::move(*read);
+}
+
+bool gravando_esta(const lib::AppHandle& app, const std::string& meeting_id) {
+    auto now = gravando_agora(app);
+    return now && *now == meeting_id;
+}
+
+} // namespace
+
+awaitable<Texto<std::vector<TrechoDaSala>>> transcricao_da_sala(lib::AppHandle app, std::string room) {
+    auto path = caminho({"live", "meetings", room, "transcript"});
+    auto reply = co_await buscar<TranscricaoDaSala>(app, std::move(path));
+    if (!reply) co_return reply.error();
+    co_return std::move(reply->segments);
+}
+
+std::int64_t completar_transcricao(const lib::AppHandle& app, const std::string& meeting_id,
+                                   const std::vector<TrechoDaSala>& trechos) {
+    // 1. The machine that records the meeting makes its transcript itself.
+    if (gravando_esta(app, meeting_id)) return 0;
+    auto& store = app.state<storage::Store>();
+    // 2.
+    auto meeting = store.get_meeting(meeting_id);
+    if (!meeting || !*meeting) return 0;
+    const auto start = (*meeting)->started_at_ms;
+    // 3.
+    std::vector<std::string> locais;
+    if (auto here = store.list_segments(meeting_id))
+        for (const auto& s : *here) locais.push_back(s.text);
+    // 4.
+    auto missing = trechos_que_faltam(locais, trechos);
+    if (missing.empty()) return 0;
+    // 5. Room times are absolute; local ones count from the meeting's start.
+    std::vector<storage::NewSegment> novos;
+    novos.reserve(missing.size());
+    for (auto& t : missing) {
+        novos.push_back(storage::NewSegment{std::move(t.text), std::move(t.speaker), std::move(t.speaker_label),
+                                            std::max<std::int64_t>(0, t.abs_ms - start),
+                                            t.source == "me" ? domain::SpeakerSource::Me : domain::SpeakerSource::Them});
+    }
+    auto stored = store.append_segments(meeting_id, novos);
+    // 7.
+    if (!stored) {
+        log::warn("sync", "não deu para completar a transcrição",
+                  {{"error", storage::text(stored.error())}, {"reuniao", meeting_id}});
+        return 0;
+    }
+    // 6.
+    auto n = static_cast<std::int64_t>(*stored);
+    log::info("sync", "a transcrição foi completada com a da sala", {{"reuniao", meeting_id}, {"trechos", n}});
+    lib::emit(app, transcript_synced, TranscricaoCompletada{meeting_id, n});
+    return n;
+}
+
+bool mesmas_dicas(const std::vector<domain::Tip>& a, const std::vector<domain::Tip>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const domain::Tip& x, const domain::Tip& y) {
+        return x.kind == y.kind && x.severity == y.severity && x.text == y.text && x.moment == y.moment &&
+               x.at_ms == y.at_ms && x.answer == y.answer;
+    });
+}
+
+awaitable<Texto<bool>> acertar_dicas(lib::AppHandle app, std::string meeting_id) {
+    // 1.
+    auto path = caminho({"meetings", meeting_id, "tips"});
+    auto reply = co_await buscar<DicasDoServidor>(app, std::move(path));
+    if (!reply) co_return reply.error();
+    // 2.
+    auto server = std::move(reply->tips);
+    std::stable_sort(server.begin(), server.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
+    auto& store = app.state<storage::Store>();
+    // 3.
+    auto local = co_await lib::run_blocking([&] { return store.list_tips(meeting_id); });
+    if (!local) co_return std::string(storage::text(local.error()));
+    // 4.
+    if (mesmas_dicas(*local, server)) co_return false;
+    // 5.
+    auto replaced = co_await lib::run_blocking([&] { return store.replace_tips(meeting_id, server); });
+    if (!replaced) co_return std::string(storage::text(replaced.error()));
+    log::info("sync", "dicas acertadas com o servidor",
+              {{"reuniao", meeting_id}, {"antes", local->size()}, {"depois", server.size()}});
+    co_return true;
+}
+
+namespace {
+
+// Phase 1: the room's state and transcript.
+awaitable<Texto<void>> com_a_sala(lib::AppHandle app, const std::string& meeting_id) {
+    auto& store = app.state<storage::Store>();
+    // 1.
+    auto room = co_await lib::run_blocking([&] { return store.live_room(meeting_id); });
+    if (!room || !*room || (*room)->empty()) co_return Texto<void>();
+    // 2.
+    auto state = co_await estado_da_sala(app, **room);
+    if (!state) co_return state.error();
+    // 3.
+    co_await lib::run_blocking([&] {
+        aplicar_estado(app, meeting_id, *state);
+        (void)aplicar_melhorada(app, meeting_id, *state);
+    });
+    // 4.
+    auto trechos = co_await transcricao_da_sala(app, **room);
+    if (!trechos) co_return trechos.error();
+    // 5.
+    co_await lib::run_blocking([&] { (void)completar_transcricao(app, meeting_id, *trechos); });
+    co_return Texto<void>();
+}
+
+// Phase 2: the upload when the meeting still waits, then the tips.
+awaitable<void> envio_e_dicas(lib::AppHandle app, const std::string& meeting_id) {
+    // 1.
+    if (gravando_esta(app, meeting_id)) co_return;
+    auto& store = app.state<storage::Store>();
+    // 2.
+    auto mark = co_await lib::run_blocking([&] { return store.queue_mark(meeting_id); });
+    auto queued = co_await lib::run_blocking([&] { return store.is_queued(meeting_id); });
+    if (!queued || !mark) {
+        auto e = !queued ? queued.error() : mark.error();
+        log::debug("sync", "não deu para acertar as dicas", {{"error", storage::text(e)}, {"reuniao", meeting_id}});
+        co_return;
+    }
+    // 3. A change made while the upload ran keeps the meeting queued.
+    if (*queued) {
+        auto sent = co_await enviar(app, meeting_id);
+        if (!sent) co_return;
+        auto out = co_await lib::run_blocking([&] { return store.dequeue_if_unchanged(meeting_id, *mark); });
+        if (!out) log::warn("sync", "reunião enviada continuou na fila", {{"error", storage::text(out.error())}});
+    }
+    // 4-6.
+    auto tips = co_await acertar_dicas(app, meeting_id);
+    if (!tips) {
+        log::debug("sync", "não deu para acertar as dicas", {{"error", tips.error()}, {"reuniao", meeting_id}});
+    } else if (*tips) {
+        lib::emit(app, tips_synced, meeting_id);
+    }
+}
+
+} // namespace
+
+awaitable<zel::Result<void, std::string>> acertar_com_a_sala(lib::AppHandle app, std::string meeting_id) {
+    auto sala = co_await com_a_sala(app, meeting_id);
+    co_await envio_e_dicas(app, meeting_id);
+    if (!sala) {
+        log::debug("sync", "não deu para acertar com a sala", {{"error", sala.error()}, {"reuniao", meeting_id}});
+        co_return std::string("sync_offline");
+    }
+    co_return zel::Result<void, std::string>();
+}
+
+} // namespace zel::sync

@@ -1,0 +1,156 @@
+#include "sync/sweep.hpp"
+
+#include "backend/api.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "storage/store.hpp"
+#include "sync/removal.hpp"
+#include "sync/room.hpp"
+#include "sync/types.hpp"
+#include "sync/upload.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <set>
+
+namespace zel::sync {
+
+using boost::asio::awaitable;
+using Links = std::vector<std::pair<std::string, std::string>>; // (meeting id, room id)
+
+namespace {
+
+awaitable<Texto<Links>> links(storage::Store& store) {
+    auto read = co_await lib::run_blocking([&] { return store.rooms_here(); });
+    if (!read) co_return std::string(storage::text(read.error()));
+    co_return std::move(*read);
+}
+
+// Rank of a copy: most segments first, then the earlier start; unreadable sorts last.
+struct Posto {
+    std::string id;
+    std::int64_t segments = 0;
+    std::int64_t start = std::numeric_limits<std::int64_t>::max();
+};
+
+Posto posto(storage::Store& store, const std::string& id) {
+    Posto p{id};
+    if (auto b = store.segment_bounds(id)) p.segments = b->first;
+    if (auto m = store.get_meeting(id); m && *m) p.start = (*m)->started_at_ms;
+    return p;
+}
+
+const EstadoDaSala* estado_de(const std::vector<EstadoComId>& rooms, const std::string& room) {
+    for (const auto& r : rooms)
+        if (r.id == room) return &r.estado;
+    return nullptr;
+}
+
+} // namespace
+
+awaitable<Texto<void>> juntar_repetidas(lib::AppHandle app) {
+    auto& store = app.state<storage::Store>();
+    auto read = co_await links(store);
+    if (!read) co_return read.error();
+    // Group by room, keeping the store's order inside each group.
+    std::map<std::string, std::vector<std::string>> groups;
+    for (const auto& [meeting, room] : *read) groups[room].push_back(meeting);
+    for (const auto& [room, members] : groups) {
+        if (members.size() < 2) continue;
+        // 1.
+        auto ranked = co_await lib::run_blocking([&] {
+            std::vector<Posto> out;
+            for (const auto& id : members) out.push_back(posto(store, id));
+            std::stable_sort(out.begin(), out.end(), [](const Posto& a, const Posto& b) {
+                if (a.segments != b.segments) return a.segments > b.segments;
+                return a.start < b.start;
+            });
+            return out;
+        });
+        // 2. Each other copy loses its server copy first; only then is it merged.
+        const auto& fica = ranked.front().id;
+        for (std::size_t k = 1; k < ranked.size(); ++k) {
+            const auto sai = ranked[k].id;
+            auto deleted = co_await apagar_copia(app, sai);
+            if (!deleted) continue;
+            co_await lib::run_blocking([&] { (void)juntar_copias(app, fica, sai); });
+        }
+    }
+    co_return Texto<void>();
+}
+
+awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app) {
+    auto& store = app.state<storage::Store>();
+    // 1.
+    auto merged = co_await juntar_repetidas(app);
+    if (!merged) co_return merged.error();
+    // 2.
+    auto read = co_await links(store);
+    if (!read) co_return read.error();
+    std::vector<std::string> rooms;
+    for (const auto& link : *read) rooms.push_back(link.second);
+    std::sort(rooms.begin(), rooms.end());
+    rooms.erase(std::unique(rooms.begin(), rooms.end()), rooms.end());
+    // 3. The token is checked even with nothing to ask.
+    {
+        auto tokens = app.try_state<backend::IdentityTokens>();
+        if (!tokens) co_return std::string("sem sessão neste app");
+        auto token = co_await tokens->identity_token(app);
+        if (!token) co_return token.error().message;
+    }
+    // 4. One request per slice; nothing is applied before every slice has answered.
+    std::vector<std::string> deleted;
+    std::vector<EstadoComId> states;
+    for (std::size_t at = 0; at < rooms.size(); at += SALAS_POR_PEDIDO) {
+        auto end = std::min(rooms.size(), at + SALAS_POR_PEDIDO);
+        lib::Json body = lib::Json::object();
+        body["rooms"] = std::vector<std::string>(rooms.begin() + static_cast<std::ptrdiff_t>(at),
+                                                 rooms.begin() + static_cast<std::ptrdiff_t>(end));
+        auto reply = co_await pedir_ao_backend(app, "POST", "/meetings/deleted", json::write(body));
+        if (!reply) co_return reply.error();
+        if (!reply->ok()) co_return respondeu(reply->status);
+        auto answer = json::from_text<Apagadas>(reply->body);
+        if (!answer) co_return answer.error().message;
+        deleted.insert(deleted.end(), answer->deleted.begin(), answer->deleted.end());
+        if (answer->rooms) states.insert(states.end(), answer->rooms->begin(), answer->rooms->end());
+    }
+    const std::set<std::string> gone(deleted.begin(), deleted.end());
+
+    // 5. Room states.
+    co_await lib::run_blocking([&] {
+        for (const auto& [meeting, room] : *read)
+            if (const auto* e = estado_de(states, room)) aplicar_estado(app, meeting, *e);
+    });
+    // 6. Deletions, in the order of the links.
+    std::vector<std::string> removed;
+    for (const auto& [meeting, room] : *read)
+        if (gone.contains(room)) removed.push_back(meeting);
+    co_await lib::run_blocking([&] { (void)apagar_aqui_todas(app, removed); });
+    // 7. Newer enhanced notes, at most 30 rooms a sweep.
+    std::vector<std::pair<std::string, std::string>> newer;
+    co_await lib::run_blocking([&] {
+        for (const auto& [meeting, room] : *read) {
+            if (newer.size() >= MELHORADAS_POR_VARREDURA) break;
+            if (gone.contains(room)) continue;
+            const auto* e = estado_de(states, room);
+            if (!e || !e->enhanced_at_ms) continue;
+            auto m = store.get_meeting(meeting);
+            if (!m || !*m) continue;
+            if (!(*m)->enhanced_at_ms || *(*m)->enhanced_at_ms < *e->enhanced_at_ms) newer.emplace_back(meeting, room);
+        }
+    });
+    for (const auto& [meeting, room] : newer) {
+        auto state = co_await estado_da_sala(app, room);
+        if (!state) {
+            log::warn("sync", "não deu para trazer a melhorada da sala", {{"error", state.error()}, {"sala", room}});
+            continue;
+        }
+        co_await lib::run_blocking([&] { (void)aplicar_melhorada(app, meeting, *state); });
+    }
+    // 8.
+    co_return Texto<void>();
+}
+
+} // namespace zel::sync

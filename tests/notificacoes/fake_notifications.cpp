@@ -1,0 +1,197 @@
+#include "fake_notifications.hpp"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace zel::test {
+
+namespace {
+
+constexpr const char* introspection = R"XML(<node>
+  <interface name="org.freedesktop.Notifications">
+    <method name="Notify">
+      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+    </method>
+    <method name="CloseNotification"><arg type="u" direction="in"/></method>
+    <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+    <method name="GetServerInformation">
+      <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
+    </method>
+    <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
+    <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  </interface>
+</node>)XML";
+
+constexpr const char* path = "/org/freedesktop/Notifications";
+constexpr const char* iface = "org.freedesktop.Notifications";
+
+GDBusConnection* connect(const std::string& address) {
+    return g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+}
+
+void emit(GDBusConnection* connection, const char* signal, GVariant* params) {
+    if (!connection) return;
+    g_dbus_connection_emit_signal(connection, nullptr, path, iface, signal, params, nullptr);
+    g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+}
+
+} // namespace
+
+struct FakeNotifications::Inner {
+    std::vector<std::string> capabilities;
+    GDBusConnection* connection = nullptr;
+    GDBusConnection* impostor = nullptr;
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    GDBusNodeInfo* node = nullptr;
+    guint registration = 0;
+    guint owner = 0;
+    std::thread thread;
+    std::atomic<bool> owned{false};
+
+    mutable std::mutex mutex;
+    std::vector<Notified> notified;
+    std::vector<std::uint32_t> closed;
+    std::uint32_t next_id = 0;
+
+    static void on_call(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar* method,
+                        GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<Inner*>(data);
+        if (g_strcmp0(method, "Notify") == 0) {
+            Notified n;
+            const char *app = nullptr, *icon = nullptr, *summary = nullptr, *body = nullptr;
+            GVariantIter* actions = nullptr;
+            GVariantIter* hints = nullptr;
+            g_variant_get(params, "(&su&s&s&sasa{sv}i)", &app, &n.replaces_id, &icon, &summary, &body, &actions, &hints,
+                          &n.expire_timeout);
+            n.app_name = app;
+            n.summary = summary;
+            n.body = body;
+            const char* action = nullptr;
+            while (g_variant_iter_loop(actions, "&s", &action)) n.actions.emplace_back(action);
+            g_variant_iter_free(actions);
+            const char* key = nullptr;
+            GVariant* value = nullptr;
+            while (g_variant_iter_loop(hints, "{&sv}", &key, &value)) {
+                gchar* text = g_variant_print(value, FALSE);
+                n.hints[key] = text;
+                g_free(text);
+            }
+            g_variant_iter_free(hints);
+            {
+                std::lock_guard lock(self->mutex);
+                n.id = n.replaces_id ? n.replaces_id : ++self->next_id;
+                self->notified.push_back(n);
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", n.id));
+        } else if (g_strcmp0(method, "CloseNotification") == 0) {
+            std::uint32_t id = 0;
+            g_variant_get(params, "(u)", &id);
+            {
+                std::lock_guard lock(self->mutex);
+                self->closed.push_back(id);
+            }
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            emit(connection, "NotificationClosed", g_variant_new("(uu)", id, 3u));
+        } else if (g_strcmp0(method, "GetCapabilities") == 0) {
+            GVariantBuilder caps;
+            g_variant_builder_init(&caps, G_VARIANT_TYPE("as"));
+            for (const auto& c : self->capabilities) g_variant_builder_add(&caps, "s", c.c_str());
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &caps));
+        } else {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "zel", "1", "1.2"));
+        }
+    }
+};
+
+FakeNotifications::FakeNotifications(const std::string& address, std::vector<std::string> capabilities)
+    : inner_(std::make_unique<Inner>()) {
+    auto* in = inner_.get();
+    in->capabilities = std::move(capabilities);
+    in->context = g_main_context_new();
+    in->loop = g_main_loop_new(in->context, FALSE);
+    g_main_context_push_thread_default(in->context);
+    in->connection = connect(address);
+    in->impostor = connect(address);
+    if (in->connection) {
+        in->node = g_dbus_node_info_new_for_xml(introspection, nullptr);
+        static const GDBusInterfaceVTable vtable{&Inner::on_call, nullptr, nullptr, {}};
+        in->registration = g_dbus_connection_register_object(in->connection, path, in->node->interfaces[0], &vtable,
+                                                             in, nullptr, nullptr);
+        in->owner = g_bus_own_name_on_connection(
+            in->connection, iface, G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, gpointer data) { static_cast<Inner*>(data)->owned = true; }, nullptr, in,
+            nullptr);
+    }
+    g_main_context_pop_thread_default(in->context);
+    in->thread = std::thread([in] {
+        g_main_context_push_thread_default(in->context);
+        g_main_loop_run(in->loop);
+        g_main_context_pop_thread_default(in->context);
+    });
+    wait_for([this] { return ready(); });
+}
+
+FakeNotifications::~FakeNotifications() {
+    auto* in = inner_.get();
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit, [](gpointer loop) -> gboolean { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+        in->loop, nullptr);
+    g_source_attach(quit, in->context);
+    g_source_unref(quit);
+    in->thread.join();
+    if (in->owner) g_bus_unown_name(in->owner);
+    if (in->registration) g_dbus_connection_unregister_object(in->connection, in->registration);
+    if (in->node) g_dbus_node_info_unref(in->node);
+    if (in->connection) g_object_unref(in->connection);
+    if (in->impostor) g_object_unref(in->impostor);
+    g_main_loop_unref(in->loop);
+    g_main_context_unref(in->context);
+}
+
+bool FakeNotifications::ready() const { return inner_->owned; }
+
+std::vector<FakeNotifications::Notified> FakeNotifications::notified() const {
+    std::lock_guard lock(inner_->mutex);
+    return inner_->notified;
+}
+
+std::vector<std::uint32_t> FakeNotifications::closed() const {
+    std::lock_guard lock(inner_->mutex);
+    return inner_->closed;
+}
+
+void FakeNotifications::invoke_action(std::uint32_t id, const std::string& key) {
+    emit(inner_->connection, "ActionInvoked", g_variant_new("(us)", id, key.c_str()));
+}
+
+void FakeNotifications::close(std::uint32_t id, std::uint32_t reason) {
+    emit(inner_->connection, "NotificationClosed", g_variant_new("(uu)", id, reason));
+}
+
+void FakeNotifications::spoof_action(std::uint32_t id, const std::string& key) {
+    emit(inner_->impostor, "ActionInvoked", g_variant_new("(us)", id, key.c_str()));
+}
+
+bool FakeNotifications::wait_for(const std::function<bool()>& condition) const {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+} // namespace zel::test

@@ -1,0 +1,181 @@
+// Native notifications against a private session bus and a stand-in notification service:
+// when they are on, what a Notify carries, replacing and removing, the responses of clicks,
+// actions and dismissals, who may send them, and the queue's filters.
+#include "fake_notifications.hpp"
+#include "private_bus.hpp"
+
+#include "dispatch/support.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/events.hpp"
+#include "notificacoes/freedesktop.hpp"
+#include "notificacoes/notificacoes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace zel::test {
+namespace {
+
+class Notifications : public ::testing::Test {
+protected:
+    void SetUp() override { lib::set_event_sink(events); }
+    void TearDown() override { lib::set_event_sink(nullptr); }
+
+    lib::Reply invoke(std::string name, std::string args = "{}") {
+        auto out = call(app, std::move(name), std::move(args));
+        EXPECT_TRUE(out.handled);
+        return out.reply;
+    }
+    std::string answer(std::string name, std::string args = "{}") {
+        return json::write(invoke(std::move(name), std::move(args)).value);
+    }
+    // Every request sent so far has reached the service.
+    void settle() {
+        if (auto* d = dynamic_cast<notificacoes::Freedesktop*>(notificacoes::estado(app).centro())) d->esperar();
+    }
+
+    lib::AppHandle app;
+    std::shared_ptr<lib::RecordingSink> events = std::make_shared<lib::RecordingSink>();
+};
+
+constexpr const char* categories = R"({"categorias": [
+    {"id": "zel.meeting.join", "acoes": [{"id": "act", "rotulo": "Join", "primeiroPlano": true},
+                                         {"id": "dismiss", "rotulo": "Dismiss"}]},
+    {"id": "zel.recording.question", "acoes": [{"id": "keep", "rotulo": "Keep going"},
+                                               {"id": "stop", "rotulo": "Stop", "destrutiva": true}]}]})";
+
+TEST_F(Notifications, WithoutANotificationServiceEverythingIsQuiet) {
+    // No bus at all; then a bus where no service runs nor can be started.
+    notificacoes::ligar_em(app, std::nullopt);
+    EXPECT_EQ(answer("notifications_native"), "false");
+    EXPECT_TRUE(invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "t"}})").ok);
+    EXPECT_TRUE(invoke("notifications_categories", categories).ok);
+    EXPECT_TRUE(invoke("notifications_remove", R"({"ids": ["a"]})").ok);
+    EXPECT_EQ(answer("notification_responses"), "[]");
+
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    lib::AppHandle other;
+    notificacoes::ligar_em(other, bus.address());
+    EXPECT_FALSE(notificacoes::estado(other).nativa());
+    EXPECT_FALSE(notificacoes::Freedesktop::conectar("unix:path=/nonexistent/zel-bus", nullptr));
+}
+
+TEST_F(Notifications, ShowReplaceAndRemoveThroughTheService) {
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    FakeNotifications service(bus.address());
+    ASSERT_TRUE(service.ready());
+    notificacoes::ligar_em(app, bus.address());
+    EXPECT_EQ(answer("notifications_native"), "true");
+
+    // Two calls: both categories are kept, the second replacing one's actions.
+    invoke("notifications_categories", categories);
+    invoke("notifications_categories",
+           R"({"categorias": [{"id": "zel.meeting.join", "acoes": [{"id": "act", "rotulo": "Entrar"}]}]})");
+
+    invoke("notifications_show", R"({"aviso": {"id": "join:r1", "titulo": "Ana started a meeting",
+        "subtitulo": "", "corpo": "Weekly <sync> & plans", "grupo": "live:r1", "categoria": "zel.meeting.join"}})");
+    invoke("notifications_show", R"({"aviso": {"id": "question:7", "titulo": "Is the meeting still going?",
+        "corpo": "Nobody has spoken for 15 minutes.", "categoria": "zel.recording.question", "som": true}})");
+    invoke("notifications_show", R"({"aviso": {"id": "board:n1", "titulo": "Ana mentioned you",
+        "subtitulo": "Roadmap", "corpo": "", "categoria": ""}})");
+    settle();
+    auto sent = service.notified();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].app_name, "ZEL");
+    EXPECT_EQ(sent[0].summary, "Ana started a meeting");
+    EXPECT_EQ(sent[0].body, "Weekly <sync> & plans"); // no markup: the text as it is
+    EXPECT_EQ(sent[0].actions, (std::vector<std::string>{"default", "", "act", "Entrar"}));
+    EXPECT_TRUE(sent[0].hints.empty());
+    EXPECT_EQ(sent[0].expire_timeout, -1);
+    EXPECT_EQ(sent[1].actions, (std::vector<std::string>{"default", "", "keep", "Keep going", "stop", "Stop"}));
+    EXPECT_EQ(sent[1].hints.at("sound-name"), "'message-new-instant'");
+    // Empty parts are left out; without a category only the click.
+    EXPECT_EQ(sent[2].body, "Roadmap");
+    EXPECT_EQ(sent[2].actions, (std::vector<std::string>{"default", ""}));
+
+    // The same id again replaces the notification.
+    invoke("notifications_show", R"({"aviso": {"id": "join:r1", "titulo": "Ana started a meeting", "corpo": "later"}})");
+    settle();
+    ASSERT_EQ(service.notified().size(), 4u);
+    EXPECT_EQ(service.notified()[3].replaces_id, sent[0].id);
+
+    // Removing closes ours (unknown ids are skipped) and answers nothing back.
+    invoke("notifications_remove", R"({"ids": ["join:r1", "question:7", "nunca-mostrada"]})");
+    settle();
+    EXPECT_EQ(service.closed(), (std::vector<std::uint32_t>{sent[0].id, sent[1].id}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    settle();
+    EXPECT_EQ(answer("notification_responses"), "[]");
+    EXPECT_EQ(events->count("notification:response"), 0u);
+}
+
+TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    FakeNotifications service(bus.address());
+    notificacoes::ligar_em(app, bus.address());
+    invoke("notifications_categories", categories);
+    for (const char* id : {"join:r1", "question:7", "join:r2", "join:r3", "join:r4"})
+        invoke("notifications_show", std::string(R"({"aviso": {"id": ")") + id +
+                                         R"(", "titulo": "t", "categoria": "zel.meeting.join"}})");
+    invoke("notifications_show", R"({"aviso": {"id": "board:n1", "titulo": "t"}})");
+    invoke("notifications_show", R"({"aviso": {"id": "board:n2", "titulo": "t"}})");
+    settle();
+    auto sent = service.notified();
+    ASSERT_EQ(sent.size(), 7u);
+
+    service.invoke_action(sent[0].id, "default"); // the notification itself
+    service.close(sent[0].id, 2);                  // the close after an action says nothing more
+    service.invoke_action(sent[1].id, "keep");
+    service.close(sent[2].id, 2);                  // dismissed, with a category
+    service.close(sent[3].id, 1);                  // expired
+    service.close(sent[5].id, 2);                  // dismissed, without a category
+    service.invoke_action(sent[6].id, "default");
+    service.spoof_action(sent[4].id, "act");        // not the service
+    service.invoke_action(999, "default");          // not ours
+    ASSERT_TRUE(service.wait_for([&] { return events->count("notification:response") >= 4; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(events->count("notification:response"), 4u);
+    EXPECT_EQ(events->sent().back().payload, "null");
+
+    // Filters: only "board:" ones, then every other but "board:" ones (none left), then the rest.
+    EXPECT_EQ(answer("notification_responses", R"({"so": "board:"})"), R"([{"id":"board:n2","acao":"open"}])");
+    EXPECT_EQ(answer("notification_responses", R"({"exceto": "join:"})"), R"([{"id":"question:7","acao":"keep"}])");
+    EXPECT_EQ(answer("notification_responses", R"({"so": "join:", "exceto": "join:r1"})"),
+              R"([{"id":"join:r2","acao":"dismiss"}])");
+    EXPECT_EQ(answer("notification_responses"), R"([{"id":"join:r1","acao":"open"}])");
+    EXPECT_EQ(answer("notification_responses"), "[]");
+}
+
+TEST_F(Notifications, BodiesAreEscapedForAServiceThatReadsMarkup) {
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    FakeNotifications service(bus.address(), {"actions", "body", "body-markup"});
+    notificacoes::ligar_em(app, bus.address());
+    invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "<b>title</b>", "corpo": "<a href='x'>R&D</a>"}})");
+    settle();
+    ASSERT_EQ(service.notified().size(), 1u);
+    EXPECT_EQ(service.notified()[0].summary, "<b>title</b>");
+    EXPECT_EQ(service.notified()[0].body, "&lt;a href='x'&gt;R&amp;D&lt;/a&gt;");
+}
+
+TEST(SessionBus, TheAddressComesFromTheEnvironmentAndIsNeverLaunched) {
+    auto keep = [](const char* name) { const char* v = std::getenv(name); return v ? std::optional<std::string>(v) : std::nullopt; };
+    auto bus = keep("DBUS_SESSION_BUS_ADDRESS");
+    auto runtime = keep("XDG_RUNTIME_DIR");
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/x", 1);
+    EXPECT_EQ(notificacoes::endereco_da_sessao(), "unix:path=/tmp/x");
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::setenv("XDG_RUNTIME_DIR", "/nonexistent-zel", 1);
+    EXPECT_EQ(notificacoes::endereco_da_sessao(), std::nullopt);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(notificacoes::endereco_da_sessao(), std::nullopt);
+    if (bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->c_str(), 1);
+    if (runtime) ::setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
+}
+
+} // namespace
+} // namespace zel::test

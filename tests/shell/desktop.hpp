@@ -1,0 +1,164 @@
+#pragma once
+// What the tests of real windows share: a private X server, a tap on the events the core sends,
+// waiting for a condition, a page's report of an expression, and screenshots of a window.
+#include "daemon.hpp"
+
+#include "app/dispatch.hpp"
+#include "app/setup.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/events.hpp"
+#include "shell/backend.hpp"
+#include "shell/shell.hpp"
+
+#include <gdk/gdk.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zel::test {
+
+using namespace std::chrono_literals;
+
+// A private X server on a free display number.
+class Xvfb {
+public:
+    Xvfb() : server_("/usr/bin/Xvfb", {"Xvfb", "-displayfd", "5", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}) {
+        if (!server_.line().empty()) display_ = ":" + server_.line();
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    Daemon server_;
+    std::string display_;
+};
+
+// One private X server for the whole test program: GTK opens its display once per process.
+inline Xvfb& private_display() {
+    static Xvfb server;
+    return server;
+}
+
+// Keeps what the core sends and passes it on to the shell.
+class Tap final : public lib::EventSink {
+public:
+    explicit Tap(lib::EventSink* next) : next_(next) {}
+    void emit(std::string_view event, const lib::Json& payload) override {
+        record("", event, payload);
+        next_->emit(event, payload);
+    }
+    void emit_to(std::string_view label, std::string_view event, const lib::Json& payload) override {
+        record(label, event, payload);
+        next_->emit_to(label, event, payload);
+    }
+    std::optional<std::string> payload_of(std::string_view event) {
+        std::lock_guard lock(mutex_);
+        for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
+            if (it->first == event) return it->second; // the latest
+        return std::nullopt;
+    }
+
+private:
+    void record(std::string_view, std::string_view event, const lib::Json& payload) {
+        std::lock_guard lock(mutex_);
+        seen_.emplace_back(std::string(event), payload.dump());
+    }
+    lib::EventSink* next_;
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, std::string>> seen_;
+};
+
+template <class F>
+bool eventually(F&& condition, std::chrono::milliseconds timeout = 30s) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// Sends `expression`'s value (once the page has painted with its fonts) back as the event
+// `name`; the test reads it from the tap.
+inline std::string report_script(std::string_view name, std::string_view expression) {
+    return std::string(R"JS((function () {
+  var send = function (value) { window.__ZEL_SHELL__.send(JSON.stringify({id: 9100, cmd: "plugin:event|emit", args: {event: ")JS") +
+           std::string(name) + R"JS(", payload: value}})); };
+  var go = function () { requestAnimationFrame(function () { requestAnimationFrame(function () { try { send()JS" +
+           std::string(expression) + R"JS(); } catch (e) { send("error: " + e); } }); }); };
+  (document.fonts ? document.fonts.ready : Promise.resolve()).then(go, go);
+})())JS";
+}
+
+// A window as the screen shows it, written as a PNG (from the loop thread).
+inline bool screenshot(shell::Backend& shell, std::string_view label, const std::filesystem::path& file) {
+    auto position = shell.outer_position(label);
+    auto size = shell.outer_size(label);
+    if (!position || !size) return false;
+    std::promise<bool> done;
+    shell.post([&] {
+        GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), int(position->x), int(position->y),
+                                                     int(size->width), int(size->height));
+        bool ok = shot && gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
+        if (shot) g_object_unref(shot);
+        done.set_value(ok);
+    });
+    return done.get_future().get();
+}
+
+// The application in the GTK shell on a thread of its own, its data in `data_dir`; events the
+// core sends pass through `tap`. `after_setup` runs on the loop thread right after the setup step.
+class DesktopApp {
+public:
+    explicit DesktopApp(std::filesystem::path data_dir, std::function<void(const lib::AppHandle&)> after_setup = {}) {
+        options_.args = {"zel-desktop"};
+        options_.data_dir = std::move(data_dir);
+        options_.invoke = app::invoke_handler;
+        options_.install_windows = [handle = app](std::shared_ptr<lib::Windows> windows) {
+            handle.set_windows(std::move(windows));
+        };
+        options_.setup = [this, after_setup = std::move(after_setup)]() -> std::optional<std::string> {
+            tap = std::make_shared<Tap>(shell::current_backend());
+            lib::set_event_sink(tap);
+            auto failed = app::setup_in(app, options_.data_dir);
+            if (after_setup) after_setup(app);
+            ready_.set_value();
+            return failed;
+        };
+        loop_ = std::thread([this] { status = shell::run(options_); });
+        if (ready_.get_future().wait_for(30s) == std::future_status::ready) shell = shell::current_backend();
+    }
+    ~DesktopApp() { stop(); }
+    DesktopApp(const DesktopApp&) = delete;
+    DesktopApp& operator=(const DesktopApp&) = delete;
+
+    // Asks the program to quit and waits for its loop; answers its exit status.
+    int stop() {
+        if (loop_.joinable()) {
+            shell::request_exit(0);
+            loop_.join();
+        }
+        return status.load();
+    }
+
+    lib::AppHandle app;
+    std::shared_ptr<Tap> tap;
+    shell::Backend* shell = nullptr; // none when start-up did not finish in time
+    std::atomic<int> status{-1};     // -1 while running
+
+private:
+    shell::ShellOptions options_;
+    std::promise<void> ready_;
+    std::thread loop_;
+};
+
+} // namespace zel::test

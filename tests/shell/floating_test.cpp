@@ -1,0 +1,158 @@
+// The floating windows in real GTK windows on a private X server: the mascot appears when a
+// recording starts with the main window hidden, where the placement says, drawing the
+// recording; a click on it brings the main window back. The invitation shows the still-going
+// question in its corner, and the tips column a tip at the top right. Screenshots are kept
+// beside Chromium's.
+#include "desktop.hpp"
+#include "program.hpp"
+
+#include "app/dispatch.hpp"
+#include "app/setup.hpp"
+#include "config/app_config.hpp"
+#include "config/assets.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/clock.hpp"
+#include "lib/events.hpp"
+#include "overlay/overlay.hpp"
+#include "overlay/watcher.hpp"
+#include "shell/backend.hpp"
+#include "shell/shell.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace zel::test {
+namespace {
+
+// Moves the pointer to (x, y) and clicks there, as the user would (XTest, through xdotool).
+bool click_at(const std::string& display, int x, int y) {
+    std::vector<std::string> args{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string env_display = "DISPLAY=" + display;
+    char* envp[] = {env_display.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/usr/bin/xdotool", nullptr, nullptr, argv.data(), envp) != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
+    auto& x = private_display();
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
+    if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); // no notification service: the pages show their cards
+    TempDir home;
+    ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
+    ASSERT_TRUE(shell::display_available());
+    config::install_context(config::build_context());
+
+    std::atomic<bool> recording{false};
+    DesktopApp desktop(home.path / "app.zel.desktop", [&](const lib::AppHandle& app) {
+        // The recording, as its owner would report it; the mascot turned off, so that only the
+        // recording brings it (without a window manager the main window never has the focus).
+        overlay::watcher(app).set_recording_source([&] { return recording.load(); });
+        overlay::watcher(app).boneco_ligado = false;
+    });
+    auto* shell = desktop.shell;
+    ASSERT_NE(shell, nullptr);
+    auto& tap = desktop.tap;
+    auto& app = desktop.app;
+    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
+    std::filesystem::create_directories(artifacts);
+    auto page_says = [&](const std::string& label, const std::string& probe, const char* expression,
+                         const std::string& expected) {
+        return eventually([&] {
+            shell->run_script(label, report_script(probe, expression));
+            return eventually([&] { return tap->payload_of(probe) == expected; }, 1s);
+        });
+    };
+
+    // The invitation window is made at start-up, hidden; the mascot and the column are not.
+    EXPECT_TRUE(shell->exists("invite"));
+    EXPECT_EQ(shell->is_visible("invite"), false);
+    EXPECT_FALSE(shell->exists("buddy"));
+    ASSERT_TRUE(eventually([&] { return shell->is_visible("main") == true; }));
+
+    // A recording starts while the main window is hidden: the mascot comes, in its corner.
+    shell->hide("main");
+    recording = true;
+    overlay::on_recording(app, true);
+    ASSERT_TRUE(eventually([&] { return shell->is_visible("buddy") == true; })) << "the mascot never showed";
+    auto screen = shell->screens().front();
+    auto corner = overlay::logico(overlay::canto_do_boneco(overlay::tela_fisica(screen)), screen.scale);
+    EXPECT_TRUE(eventually([&] {
+        auto at = shell->outer_position("buddy");
+        return at && at->x == corner.x && at->y == corner.y;
+    })) << "the mascot is not at " << corner.x << "," << corner.y;
+    EXPECT_TRUE(page_says("buddy", "probe:buddy",
+                          R"JS(document.querySelector("svg.zel-boneco .b-onda") ? "recording" : "idle")JS",
+                          "\"recording\""))
+        << tap->payload_of("probe:buddy").value_or("nothing");
+    EXPECT_TRUE(screenshot(*shell, "buddy", artifacts / "gtk-buddy.png"));
+
+    // A click on it brings the main window back and sends the mascot away.
+    auto size = shell->outer_size("buddy");
+    ASSERT_TRUE(size);
+    ASSERT_TRUE(click_at(x.display(), int(corner.x + size->width / 2), int(corner.y + size->height / 2)));
+    EXPECT_TRUE(eventually([&] { return shell->is_visible("main") == true && shell->is_visible("buddy") == false; }))
+        << "the click did not restore the main window";
+
+    // The still-going question: its card, in the invitation window's corner.
+    nlohmann::ordered_json question{{"id", 1}, {"meetingId", "m1"}, {"motivo", "silencio"},
+                                    {"prazoMs", lib::clock().now_ms() + 60'000}};
+    EXPECT_TRUE(eventually([&] {
+        lib::emit("recording:question", question);
+        return eventually([&] { return shell->is_visible("invite") == true; }, 1s);
+    })) << "the invitation never showed";
+    EXPECT_TRUE(page_says("invite", "probe:invite",
+                          R"JS(document.querySelector('[role="alertdialog"]')?.getAttribute("aria-labelledby") ?? "none")JS",
+                          "\"pergunta-1\""));
+    auto invite_at = shell->outer_position("invite");
+    auto invite_size = shell->outer_size("invite");
+    ASSERT_TRUE(invite_at && invite_size);
+    auto work = overlay::tela_fisica(screen).area;
+    EXPECT_DOUBLE_EQ(invite_at->x, work.x + work.largura - 384);
+    EXPECT_DOUBLE_EQ(invite_at->y + invite_size->height, work.y + work.altura - 24);
+    EXPECT_DOUBLE_EQ(invite_size->width, 360);
+    EXPECT_TRUE(screenshot(*shell, "invite", artifacts / "gtk-invite-question.png"));
+    lib::emit("recording:question", nullptr);
+    EXPECT_TRUE(eventually([&] { return shell->is_visible("invite") == false; }));
+
+    // Out of view again while recording: the tips column is made; a tip shows it top right.
+    shell->hide("main");
+    overlay::sync(app);
+    ASSERT_TRUE(eventually([&] { return shell->exists("copilot-toasts"); }));
+    nlohmann::ordered_json tip{{"id", 1},        {"meetingId", "m1"}, {"kind", "insight"}, {"severity", "high"},
+                               {"text", "Ask about the budget"}, {"atMs", 0}, {"moment", "0:01:02"}};
+    EXPECT_TRUE(eventually([&] {
+        tip["id"] = tip["id"].get<int>() + 1;
+        lib::emit("copilot:tip", tip);
+        return eventually([&] { return shell->is_visible("copilot-toasts") == true; }, 1s);
+    })) << "the tips column never showed";
+    auto tips_at = shell->outer_position("copilot-toasts");
+    ASSERT_TRUE(tips_at);
+    EXPECT_DOUBLE_EQ(tips_at->x, work.x + work.largura - 360);
+    EXPECT_DOUBLE_EQ(tips_at->y, work.y + 24);
+    EXPECT_TRUE(page_says("copilot-toasts", "probe:tips",
+                          R"JS(document.querySelector("[data-dica]")?.textContent.includes("Ask about the budget") ? "shown" : "none")JS",
+                          "\"shown\""));
+    EXPECT_TRUE(screenshot(*shell, "copilot-toasts", artifacts / "gtk-tips.png"));
+
+    recording = false;
+    overlay::sync(app);
+    EXPECT_TRUE(eventually([&] { return shell->is_visible("copilot-toasts") == false; }));
+    EXPECT_EQ(desktop.stop(), 0);
+}
+
+} // namespace
+} // namespace zel::test
