@@ -166,6 +166,18 @@ describe("transcript panel", () => {
     { id: 3, meetingId: "m1", source: "them", atMs: 10_000, text: "Bom dia", speaker: null, speakerLabel: "B" },
   ];
 
+  it("stays open while the user records from the bar, and closes on a press elsewhere", async () => {
+    scriptMeeting();
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    await screen.findByTestId("painel-transcricao");
+    await userEvent.click(screen.getByTestId("botao-gravar"));
+    expect(screen.getByTestId("botao-gravar")).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByTestId("painel-transcricao")).toBeInTheDocument();
+    fireEvent.pointerDown(screen.getByTestId("pilulas"));
+    expect(screen.queryByTestId("painel-transcricao")).toBeNull();
+  });
+
   it("shows offsets and speakers, searches without accents, and Escape clears the search first", async () => {
     scriptMeeting({ list_transcript: STORED, meeting_voices: { labels: ["A", "B"], matches: [{ label: "A", personId: "p-bruno", name: "Bruno Reis" }], hints: [] } });
     await renderPage();
