@@ -73,8 +73,6 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // Commands whose bodies are still to be written. This list only shrinks: a command gets its
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
-    // 4
-    "ongoing_call", "recording_question", "recording_question_answer",
     // 5
     "add_meeting_guest", "match_meeting_speaker", "meeting_attendance", "remove_meeting_guest",
     "set_meeting_attendance", "suggest_meeting_speaker",

@@ -22,7 +22,8 @@ export type WorkspaceSynced = { clients: number; projects: number; configured: b
 export type AudioSettings = { input?: string | null; output?: string | null; };
 export type AudioDevices = { input: AudioDevice[]; output: AudioDevice[]; systemAudioSupported: boolean; };
 export type AudioDevice = { id: string; name: string; isDefault: boolean; };
-export type TranscriptionState = { recording: boolean; meetingId?: string | null; clockOriginMs?: number | null; systemAudio: boolean; };
+export type OngoingCall = { app: string; titulo?: string | null; appId: string; desdeMs: number; avisadaMs: number; };
+export type RecordingQuestion = { id: number; meetingId: string; motivo: string; app?: string | null; prazoMs: number; horas?: number | null; };
 export type NewMeeting = { title?: string | null; attendees?: Attendee[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; projectId?: string | null; groupId?: string | null; };
 export type Meeting = { id: string; title: string; startedAtMs: number; notes: string; sharedNotes: string; enhancedNotes: string; enhancedAtMs?: number | null; attendees: Attendee[]; calendarEventId?: string | null; projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; presentPeople?: string[] | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
@@ -65,7 +66,6 @@ export type LiveSource = { liveMeetingId: string; email?: string | null; me: boo
 export type TranscriptSynced = { meetingId: string; added: number; };
 export type MeetingDeleted = { meetingId: string; };
 export type TranscriptionCleared = { meetingId: string; };
-export type LiveSegment = { id?: number | null; speakerLabel?: string | null; speaker?: string | null; meetingId: string; turn: string; source: string; atMs: number; text: string; isFinal: boolean; };
 export type WindowPosition = { x: number; y: number; };
 
 // ---- results of commands still to build ----
@@ -73,11 +73,10 @@ export type WindowPosition = { x: number; y: number; };
 export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
 export type ImageFile = { dataUrl: string; mimeType: string };
-export type RecordingQuestion = { id: number; meetingId: string; motivo: string; app?: string | null; prazoMs: number; horas?: number | null };
-export type OngoingCall = { app: string; titulo: string; appId: string; desdeMs: number; avisadaMs: number };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
 export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };
+export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
 export type Presence = JsonObject;
 export type AtaTemplate = JsonObject;
 export type GeneratedAta = JsonObject;
@@ -1147,7 +1146,7 @@ export type EventPayloads = {
   "board:update": JsonValue;
   "boards:folders-changed": JsonValue;
   "buddy:recording": boolean;
-  "call:ongoing": OngoingCall;
+  "call:ongoing": OngoingCall | null;
   "chat:delta": JsonValue;
   "chat:dictation": DictationEvent;
   "chat:done": JsonValue;
@@ -1182,7 +1181,7 @@ export type EventPayloads = {
   "transcription:failed": JsonValue;
   "transcription:reconnected": JsonValue;
   "transcription:resumed": JsonValue;
-  "transcription:segment": LiveSegment;
+  "transcription:segment": JsonValue;
   "transcription:state": TranscriptionState;
   "visualizador:fechou": number;
   "window:moved": WindowPosition;
