@@ -57,13 +57,8 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"enhance:done", nullptr, "JsonValue"},
         {"enhance:failed", nullptr, "JsonValue"},
         {"enhance:phase", nullptr, "JsonValue"},
-        {"live:recap", nullptr, "JsonValue"},
-        {"meeting:voices", nullptr, "string"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
-        {"transcription:failed", nullptr, "JsonValue"},
-        {"transcription:reconnected", nullptr, "JsonValue"},
-        {"transcription:resumed", nullptr, "JsonValue"},
     };
     return events;
 }

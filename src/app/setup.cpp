@@ -58,6 +58,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.manage(std::make_shared<ditado::Ditado>());
     // 9. overlay::Watcher; the window shell's events re-sync the floating windows through it.
     auto& watcher = overlay::registrar(app);
+    watcher.set_recording_source([live = app.states().ensure<transcription::Live>()] { return live->state().recording; });
     // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado (unreadable: on)
     auto buddy = (*store)->get_setting("buddy.enabled");
     watcher.boneco_ligado = overlay::ligado_pela_configuracao(buddy ? *buddy : std::nullopt);

@@ -3,6 +3,8 @@
 
 #include "lib/command.hpp"
 #include "lib/log.hpp"
+#include "live/events.hpp"
+#include "nota/events.hpp"
 #include "recording/events.hpp"
 #include "recording/recording.hpp"
 #include "transcription/events.hpp"
@@ -38,6 +40,11 @@ void add_recording_commands(lib::CommandRows& rows) {
     rows.add(command<&recording_state>("transcription_state", async, 4));
     rows.add_event(lib::event_row(transcription_state));
     rows.add_event(lib::event_row(transcription_segment));
+    rows.add_event(lib::event_row(transcription_reconnected));
+    rows.add_event(lib::event_row(live_recap));
+    rows.add_event(lib::event_row(live::transcription_failed));
+    rows.add_event(lib::event_row(nota::transcription_resumed));
+    rows.add_event(lib::event_row(nota::meeting_voices));
 }
 
 } // namespace zel::transcription

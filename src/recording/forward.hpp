@@ -1,16 +1,26 @@
 #pragma once
-// The room event forwarder of a recording: it reads the room socket's events until they end
-// or the recording is no longer the one running, stores the room's final segments and relays
-// what the room tells the interface.
+// The room event forwarder of a recording: it reads the room socket's events until they end,
+// stores the room's final segments, relays what the room tells the interface and hands the
+// room's other signals to whoever registered `GanchosDaSala` (hooks.hpp). When the room drops
+// the socket it gets back in on `reconnect_schedule` (the hints first on every new socket, the
+// bridge re-pointed); when the room does not come back it stops the recording and says
+// "sala_nao_voltou".
 #include "lib/app_handle.hpp"
 #include "stt/stt.hpp"
 #include "transcription/ponte.hpp"
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace zel::transcription {
+
+// The waits before each attempt to get back into a room that dropped the socket.
+inline constexpr std::array<std::chrono::seconds, 8> reconnect_schedule{
+    std::chrono::seconds(1), std::chrono::seconds(2),  std::chrono::seconds(3),  std::chrono::seconds(5),
+    std::chrono::seconds(8), std::chrono::seconds(13), std::chrono::seconds(20), std::chrono::seconds(30)};
 
 struct ForwardSetup {
     std::string hints_text;       // the "hints" message exactly as sent at the start

@@ -4,6 +4,7 @@
 #include "audio/capture.hpp"
 #include "audio/monitor.hpp"
 #include "audio/settings.hpp"
+#include "call/fim.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
@@ -12,7 +13,9 @@
 #include "meetings/open_rooms.hpp"
 #include "nota/nota.hpp"
 #include "recording/events.hpp"
+#include "overlay/overlay.hpp"
 #include "recording/forward.hpp"
+#include "recording/hooks.hpp"
 #include "recording/upkeep.hpp"
 #include "storage/store.hpp"
 #include "transcription/hints.hpp"
@@ -67,15 +70,18 @@ std::int64_t last_segment_at(const lib::AppHandle& app, const std::string& meeti
     return at ? *at : 0;
 }
 
-awaitable<std::optional<stt::Connection>> conectar_na_sala(const live::Entrada& entrada) {
+// Three attempts, 2 s apart. A room that announces a rate no frame can be made at is not asked
+// again: it fails the start with its own code.
+awaitable<zel::Result<stt::Connection, LiveError>> conectar_na_sala(const live::Entrada& entrada) {
     for (int attempt = 1; attempt <= connect_attempts; ++attempt) {
         auto conn = co_await stt::connect_zel(entrada.audio_url, entrada.audio_token, true);
         if (conn) co_return std::move(*conn);
         log::warn("transcription", "a sala de transcrição não abriu",
                   {{"tentativa", attempt}, {"codigo", conn.error().code()}});
+        if (conn.error().refused_rate != 0) co_return LiveError{LiveError::Rate{conn.error().refused_rate}};
         if (attempt < connect_attempts) co_await lib::sleep_for(attempt_pause);
     }
-    co_return std::nullopt;
+    co_return LiveError{LiveError::Room{}};
 }
 
 } // namespace
@@ -179,9 +185,10 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     auto conn = co_await conectar_na_sala(*entrada);
     if (!conn) {
         live::audio_saiu(app, meeting_id);
-        co_return failed(LiveError{LiveError::Room{}});
+        co_return failed(conn.error());
     }
-    // 10. The room's rate: below 50 Hz a 20 ms frame holds no sample.
+    // 10. The room's rate: below 50 Hz a 20 ms frame holds no sample (the socket refuses such
+    // a room already; this keeps the mixer safe whatever the socket lets through).
     const std::uint32_t rate = conn->sample_rate;
     if (rate < lowest_rate) {
         live::audio_saiu(app, meeting_id);
@@ -264,9 +271,12 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     // 22. Into the slot (a start that finished in the meantime gives way).
     slot.put(std::move(recording));
 
-    // 23–24.
+    // 23–25.
     log::info("transcription", "transcrição ao vivo iniciada", {{"system_audio", system_audio}});
     lib::emit(app, transcription_state, state);
+    overlay::on_recording(app, true);
+    if (auto g = app.try_state<GanchosDaSala>(); g && g->copilot_comecou) g->copilot_comecou(app, meeting_id);
+    if (app.try_state<call::fim::FimDaCall>()) call::fim::start(app, meeting_id);
     co_return state;
 }
 
@@ -278,6 +288,9 @@ LiveState stop(const lib::AppHandle& app) {
         }
     }
     lib::emit(app, transcription_state, idle_state());
+    overlay::sync(app);
+    if (auto g = app.try_state<GanchosDaSala>(); g && g->copilot_parou) g->copilot_parou(app);
+    if (app.try_state<call::fim::FimDaCall>()) call::fim::encerrar(app);
     return idle_state();
 }
 

@@ -95,8 +95,11 @@ TEST_F(Recording, ARoomRateBelowFiftyFailsTheStartWithoutAnyFrame) {
     ASSERT_TRUE(settles(started));
     auto result = started.get();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().code(), "live_room");
-    EXPECT_EQ(logs->count({"sala: taxa de áudio recusada"}), 3u);
+    // Its own code, and no second attempt: the room will not change its rate.
+    EXPECT_EQ(result.error().code(), "live_rate");
+    EXPECT_EQ(logs->count({"sala: taxa de áudio recusada"}), 1u);
+    EXPECT_EQ(logs->count({"a sala de transcrição não abriu", "stt_handshake"}), 1u);
+    EXPECT_EQ(error_text(call(app, "start_transcription", R"({"meetingId":"m1"})").reply), "live_rate");
     EXPECT_EQ(live->socket(live->room_ids().at(0))->binary_count(), 0u);
     EXPECT_FALSE(live::sala_com_audio(app, "m1"));
 }
