@@ -6,6 +6,7 @@
 #include "backup/commands.hpp"
 #include "catalogo/commands.hpp"
 #include "directory/commands.hpp"
+#include "falantes/commands.hpp"
 #include "ditado/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
@@ -57,7 +58,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"enhance:failed", nullptr, "JsonValue"},
         {"enhance:phase", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
-        {"meeting:voices", nullptr, "string"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"recording:question", nullptr, "RecordingQuestion | null"},
@@ -87,6 +87,7 @@ lib::CommandRows gather() {
     nota::add_commands(rows);
     workspace::add_commands(rows);
     directory::add_commands(rows);
+    falantes::add_commands(rows);
     transcription::add_commands(rows);
     sync::add_commands(rows);
     backup::add_commands(rows);
