@@ -12,6 +12,7 @@ import { listen } from "../lib/bridge";
 import { useCommandData } from "../lib/useCommandData";
 import { useEvent } from "../lib/useEvent";
 import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
+import { SharedNote } from "../sharedNote/SharedNote";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
 import { People } from "./People";
 import { RecapCard } from "./RecapCard";
@@ -229,9 +230,8 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 ))}
               </Tabs.List>
               <Tabs.Content value="notes" className="pt-4">
-                {/* The shared note takes this place. */}
-                <div data-testid="lugar-da-nota" data-meeting-id={m.id} className="min-h-[16rem] rounded-lg border border-dashed border-border p-4 text-sm text-muted-foreground">
-                  {t("meetings.noteSlot")}
+                <div data-testid="lugar-da-nota" data-meeting-id={m.id}>
+                  <SharedNote meetingId={m.id} recording={live.recording} attendees={m.attendees} />
                 </div>
               </Tabs.Content>
               <Tabs.Content value="minutes" className="pt-4" data-testid="lugar-das-atas">
