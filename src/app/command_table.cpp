@@ -4,6 +4,7 @@
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
+#include "call/commands.hpp"
 #include "catalogo/commands.hpp"
 #include "directory/commands.hpp"
 #include "falantes/commands.hpp"
@@ -46,7 +47,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"board:presence", nullptr, "JsonValue"},
         {"board:update", nullptr, "JsonValue"},
         {"boards:folders-changed", nullptr, "JsonValue"},
-        {"call:ongoing", nullptr, "OngoingCall"},
         {"chat:delta", nullptr, "JsonValue"},
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
@@ -60,7 +60,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"live:recap", nullptr, "JsonValue"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
-        {"recording:question", nullptr, "RecordingQuestion | null"},
         {"transcription:failed", nullptr, "JsonValue"},
         {"transcription:reconnected", nullptr, "JsonValue"},
         {"transcription:resumed", nullptr, "JsonValue"},
@@ -77,6 +76,7 @@ lib::CommandRows gather() {
     overlay::add_commands(rows);
     notificacoes::add_commands(rows);
     commands::audio::add_commands(rows);
+    call::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);
     grupos::add_commands(rows);

@@ -80,9 +80,6 @@ const std::vector<Row>& rows() {
         // ---- 1: application shell ----
         // ---- 3: accounts and workspace ----
         // ---- 4: recording and transcription ----
-        {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
-        {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
-        {"recording_question_answer", async, 4, {app(), integer("id"), boolean("keep")}, "null"},
         {"start_transcription", async, 4, {app(), text("meetingId"), opt_text("language")}, "TranscriptionState"},
         {"stop_transcription", async, 4, {app()}, "TranscriptionState"},
         {"transcription_state", async, 4, {app()}, "TranscriptionState"},
@@ -232,9 +229,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"RecapBasis", "{ projectId: string | null; meetingTypeId: string | null; groupId: string | null }"},
         {"Recap",
          "{ meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis: RecapBasis }"},
-        {"RecordingQuestion",
-         "{ id: number; meetingId: string; motivo: string; app?: string | null; prazoMs: number; horas?: number | null }"},
-        {"OngoingCall", "{ app: string; titulo: string; appId: string; desdeMs: number; avisadaMs: number }"},
         {"PluginNote", "{ id: string; titulo: string; texto: string; atualizadaEm: number }"},
         {"PluginNoteGrant", "{ id: string; titulo: string }"},
         {"PluginApiReply", "{ status: number; body: JsonValue }"},

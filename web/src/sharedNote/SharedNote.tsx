@@ -216,7 +216,8 @@ export function SharedNote({
           EditorView.theme({
             "&": { minHeight: "16rem", fontSize: "0.95rem" },
             "&.cm-focused": { outline: "none" },
-            ".cm-content": { padding: "12px 8px", fontFamily: "inherit" },
+            ".cm-scroller": { fontFamily: "inherit", lineHeight: "1.6" },
+            ".cm-content": { padding: "12px 8px" },
             ".cm-gutters": { background: "transparent", border: "none" },
           }),
         ],

@@ -311,94 +311,54 @@ describe("saves", () => {
 });
 
 describe("identity and saved state", () => {
-  const stored = (storage: ReturnType<typeof memoryStorage>, value: unknown) =>
-    storage.map.set(identityKey(M), JSON.stringify(value));
-
-  it("reuses the stored client id when its saved state is planted for the same person", async () => {
+  /** A machine coming back to the note: a stored identity (or raw text) and a state saved by client 4242. */
+  async function comeBack(identity: unknown, options: { holdWatch?: boolean } = {}) {
     const storage = memoryStorage();
-    stored(storage, { sala: "sala-1", cliente: 4242, dono: ANA.email });
-    const a = fakeCore(storage);
-    a.localState = savedState(4242, "de antes");
-    const ana = mount(a, ANA);
+    storage.map.set(identityKey(M), typeof identity === "string" ? identity : JSON.stringify(identity));
+    const core = fakeCore(storage);
+    core.localState = savedState(4242, "de antes");
+    let answer: (room: string | null) => void = () => undefined;
+    if (options.holdWatch) core.link.watchSharedNote = () => new Promise((resolve) => (answer = resolve));
+    const view = mount(core, ANA);
     await advance(10);
-    const note = ana.result.current;
-    expect(note.text!.toString()).toBe("de antes");
-    expect(note.doc!.clientID).toBe(4242);
-    expect(note.doc!.getMap("authors").get("4242")).toBe(ANA.email);
-    expect(note.awareness!.getLocalState()?.user?.email).toBe(ANA.email);
-    ana.unmount();
-  });
+    return { view, note: () => view.result.current, answer: (room: string) => act(async () => answer(room)) };
+  }
 
-  it("refuses a saved state of another room and uses a new client id", async () => {
-    const storage = memoryStorage();
-    stored(storage, { sala: "sala-velha", cliente: 4242, dono: ANA.email });
-    const a = fakeCore(storage);
-    a.localState = savedState(4242, "de outra sala");
-    const ana = mount(a, ANA);
-    await advance(10);
-    expect(ana.result.current.text!.toString()).toBe("");
-    expect(ana.result.current.doc!.clientID).not.toBe(4242);
-    ana.unmount();
+  it.each([
+    ["the same room and person: planted, client id reused", { sala: "sala-1", cliente: 4242, dono: ANA.email }, true, true],
+    ["another room: refused, new client id", { sala: "sala-velha", cliente: 4242, dono: ANA.email }, false, false],
+    ["another person's: planted under a new client id", { sala: "sala-1", cliente: 4242, dono: BRUNO.email }, true, false],
+    ["a malformed identity reads as none: planted, new client id", '{"sala":"sala-1","cliente":1.5,"dono":"x"}', true, false],
+  ])("%s", async (_, identity, planted, reused) => {
+    const { view, note } = await comeBack(identity);
+    expect(note().text!.toString()).toBe(planted ? "de antes" : "");
+    expect(note().doc!.clientID === 4242).toBe(reused);
+    const authors = note().doc!.getMap("authors");
+    // Only this person's own client ids are theirs.
+    expect(authors.get("4242")).toBe(reused ? ANA.email : undefined);
+    expect(authors.get(String(note().doc!.clientID))).toBe(ANA.email);
+    expect(note().awareness!.getLocalState()?.user?.email).toBe(ANA.email);
+    view.unmount();
   });
 
   it("plants a saved state of no room before the watch answers", async () => {
-    const storage = memoryStorage();
-    stored(storage, { sala: null, cliente: 7, dono: ANA.email });
-    const a = fakeCore(storage);
-    a.localState = savedState(7, "sem sala");
-    let answer: (room: string | null) => void = () => undefined;
-    a.link.watchSharedNote = () => new Promise((resolve) => (answer = resolve));
-    const ana = mount(a, ANA);
-    await advance(10);
-    expect(ana.result.current.text!.toString()).toBe("sem sala");
-    expect(ana.result.current.doc!.clientID).toBe(7);
-    act(() => answer("sala-1"));
-    ana.unmount();
+    const { view, note, answer } = await comeBack({ sala: null, cliente: 4242, dono: ANA.email }, { holdWatch: true });
+    expect(note().text!.toString()).toBe("de antes");
+    expect(note().doc!.clientID).toBe(4242);
+    await answer("sala-1");
+    view.unmount();
   });
 
   it("waits for the watch while the stored identity names a room: nothing planted, no user yet", async () => {
-    const storage = memoryStorage();
-    stored(storage, { sala: "sala-1", cliente: 9, dono: ANA.email });
-    const a = fakeCore(storage);
-    a.localState = savedState(9, "da sala");
-    let answer: (room: string | null) => void = () => undefined;
-    a.link.watchSharedNote = () => new Promise((resolve) => (answer = resolve));
-    const ana = mount(a, ANA);
+    const { view, note, answer } = await comeBack({ sala: "sala-1", cliente: 4242, dono: ANA.email }, { holdWatch: true });
     await advance(1000);
-    expect(ana.result.current.text!.toString()).toBe("");
-    expect(ana.result.current.awareness!.getLocalState()?.user).toBeUndefined();
-    await act(async () => answer("sala-1"));
+    expect(note().text!.toString()).toBe("");
+    expect(note().awareness!.getLocalState()?.user).toBeUndefined();
+    await answer("sala-1");
     await advance(10);
-    expect(ana.result.current.text!.toString()).toBe("da sala");
-    expect(ana.result.current.awareness!.getLocalState()?.user?.email).toBe(ANA.email);
-    ana.unmount();
-  });
-
-  it("plants another person's saved state under a new client id, never mapping theirs to this user", async () => {
-    const storage = memoryStorage();
-    stored(storage, { sala: "sala-1", cliente: 4242, dono: BRUNO.email });
-    const a = fakeCore(storage);
-    a.localState = savedState(4242, "do Bruno");
-    const ana = mount(a, ANA);
-    await advance(10);
-    const note = ana.result.current;
-    expect(note.text!.toString()).toBe("do Bruno");
-    expect(note.doc!.clientID).not.toBe(4242);
-    expect(note.doc!.getMap("authors").get("4242")).toBeUndefined();
-    expect(note.doc!.getMap("authors").get(String(note.doc!.clientID))).toBe(ANA.email);
-    ana.unmount();
-  });
-
-  it("reads a malformed stored identity as absent", async () => {
-    const storage = memoryStorage();
-    storage.map.set(identityKey(M), '{"sala":"sala-1","cliente":1.5,"dono":"x"}');
-    const a = fakeCore(storage);
-    a.localState = savedState(3, "salvo");
-    const ana = mount(a, ANA);
-    await advance(10);
-    expect(ana.result.current.text!.toString()).toBe("salvo");
-    expect(ana.result.current.doc!.clientID).not.toBe(3);
-    ana.unmount();
+    expect(note().text!.toString()).toBe("de antes");
+    expect(note().awareness!.getLocalState()?.user?.email).toBe(ANA.email);
+    view.unmount();
   });
 });
 
