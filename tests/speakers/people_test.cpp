@@ -352,5 +352,21 @@ TEST_F(ByAccount, AMatchedVoiceOrPersonIsLeftAlone) {
     EXPECT_EQ(changed(), 0u);
 }
 
+TEST_F(ByAccount, TheFollowedNoteMatchesTheAccountsTheRoomNames) {
+    auto [ok, room] = invoke("watch_shared_note", R"({"meetingId":"m1"})");
+    ASSERT_TRUE(ok && room.is_string()) << json::write(room);
+    auto socket = live->socket(room.get<std::string>());
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(socket->wait_for([&] { return socket->open_connections() >= 1; }));
+    // A segment without an account, then one whose account is Bruno's (his stored address has
+    // blanks and capitals around it).
+    socket->send(R"({"type":"segment","text":"Olá","seq":1,"speaker":"A"})");
+    socket->send(R"({"type":"segment","text":"Oi","seq":2,"speaker":"B","speakerName":"Bruno do Zoom",)"
+                 R"("speakerEmail":"bruno.lima@zel.app"})");
+    ASSERT_TRUE(matched(1));
+    EXPECT_EQ(matches(), (std::vector<storage::SpeakerMatch>{{"B", std::string("p-bruno"), "Bruno Lima"}}));
+    EXPECT_TRUE(eventually([&] { return payloads("meeting:voices").size() == 1; }));
+}
+
 } // namespace
 } // namespace zel::test
