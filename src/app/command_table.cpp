@@ -7,6 +7,7 @@
 #include "call/commands.hpp"
 #include "catalogo/commands.hpp"
 #include "directory/commands.hpp"
+#include "falantes/commands.hpp"
 #include "ditado/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
@@ -81,6 +82,7 @@ lib::CommandRows gather() {
     nota::add_commands(rows);
     workspace::add_commands(rows);
     directory::add_commands(rows);
+    falantes::add_commands(rows);
     transcription::add_commands(rows);
     transcription::add_recording_commands(rows);
     sync::add_commands(rows);

@@ -44,7 +44,6 @@ void add_recording_commands(lib::CommandRows& rows) {
     rows.add_event(lib::event_row(live_recap));
     rows.add_event(lib::event_row(live::transcription_failed));
     rows.add_event(lib::event_row(nota::transcription_resumed));
-    rows.add_event(lib::event_row(nota::meeting_voices));
 }
 
 } // namespace zel::transcription

@@ -3,12 +3,14 @@
 
 #include "call/fim.hpp"
 #include "domain/json/strict.hpp"
+#include "falantes/falantes.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "live/events.hpp"
 #include "live/live.hpp"
+#include "meetings/events.hpp"
 #include "nota/events.hpp"
 #include "recording/events.hpp"
 #include "recording/hooks.hpp"
@@ -30,7 +32,7 @@ namespace {
 
 constexpr std::string_view them = "them"; // the room's side of the meeting
 
-std::shared_ptr<GanchosDaSala> ganchos(const lib::AppHandle& app) { return app.try_state<GanchosDaSala>(); }
+std::shared_ptr<GanchosDoCopilot> ganchos(const lib::AppHandle& app) { return app.try_state<GanchosDoCopilot>(); }
 
 struct Forwarder {
     lib::AppHandle app;
@@ -53,8 +55,7 @@ struct Forwarder {
     // ---- transcript ----
     awaitable<void> on(const stt::SttEvent::Segment& segment) {
         if (segment.speaker && segment.speaker_email)
-            if (auto g = ganchos(app); g && g->casar_pela_conta)
-                g->casar_pela_conta(app, meeting_id, *segment.speaker, *segment.speaker_email, segment.speaker_name);
+            falantes::casar_pela_conta(app, meeting_id, *segment.speaker, *segment.speaker_email, segment.speaker_name);
         const std::int64_t at_ms = offset_of(std::to_string(segment.seq));
         const bool fresh = co_await lib::run_blocking([&] {
             return gravar_trecho_da_sala(app, meeting_id, segment.seq, segment.text, segment.speaker,
@@ -167,7 +168,7 @@ struct Forwarder {
                               : storage::Result<void>(storage::StorageError::Open);
             if (!done) log::warn("transcription", "não deu para gravar de quem é a voz", {{"error", storage::text(done.error())}});
         });
-        lib::emit(app, nota::meeting_voices, meeting_id);
+        lib::emit(app, meetings::meeting_voices, meeting_id);
     }
     awaitable<void> on(const stt::SttEvent::Meeting& meeting) {
         co_await lib::run_blocking([&] {

@@ -1,7 +1,7 @@
 #pragma once
 // The room event forwarder of a recording: it reads the room socket's events until they end,
 // stores the room's final segments, relays what the room tells the interface and hands the
-// room's other signals to whoever registered `GanchosDaSala` (hooks.hpp). When the room drops
+// room's other signals to whoever registered `GanchosDoCopilot` (hooks.hpp). When the room drops
 // the socket it gets back in on `reconnect_schedule` (the hints first on every new socket, the
 // bridge re-pointed); when the room does not come back it stops the recording and says
 // "sala_nao_voltou".

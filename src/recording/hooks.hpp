@@ -1,19 +1,17 @@
 #pragma once
-// What a recording tells parts of the program that sit above it, through hooks they register
-// (the call-end watch sits below and is called directly).
+// What a recording tells the copilot, which sits above it, through hooks it registers
+// (the call-end watch and the speaker matching sit below and are called directly).
 //
-//   app.manage(std::make_shared<transcription::GanchosDaSala>(transcription::GanchosDaSala{
-//       .casar_pela_conta = [](const lib::AppHandle& app, const std::string& meeting_id, …) { … }}));
+//   app.manage(std::make_shared<transcription::GanchosDoCopilot>(transcription::GanchosDoCopilot{
+//       .ouvir = [](const lib::AppHandle& app, const std::string& meeting_id, …) { … }}));
 //
 // The recording calls each hook that is set, on the runtime: a hook returns at once (it starts
 // its own task for anything that waits). A hook left empty, or no registration at all, means
 // nobody listens.
 //
-// Who fills what:
-// - speaker attribution: `casar_pela_conta` (a voice label the room tied to an account);
-// - the copilot: `copilot_comecou`, `copilot_parou` and `ouvir` (every new line of the
-//   transcript). The copilot is not built yet: nothing registers these, so a recording starts
-//   and stops no copilot and its lines are heard by nobody.
+// The hooks: `copilot_comecou`, `copilot_parou` and `ouvir` (every new line of the
+// transcript). The copilot is not built yet: nothing registers these, so a recording starts and
+// stops no copilot and its lines are heard by nobody.
 #include "lib/app_handle.hpp"
 
 #include <cstdint>
@@ -23,14 +21,10 @@
 
 namespace zel::transcription {
 
-struct GanchosDaSala {
+struct GanchosDoCopilot {
     // A recording of that meeting started / the recording stopped (also when nothing recorded).
     std::function<void(const lib::AppHandle&, const std::string& meeting_id)> copilot_comecou;
     std::function<void(const lib::AppHandle&)> copilot_parou;
-    // The room tied voice `label` to the account `email` (`name`: the room's display name).
-    std::function<void(const lib::AppHandle&, const std::string& meeting_id, const std::string& label,
-                       const std::string& email, const std::optional<std::string>& name)>
-        casar_pela_conta;
     // A new transcript line: `who` said `text` at `at_ms` into the meeting.
     std::function<void(const lib::AppHandle&, const std::string& meeting_id, const std::string& who,
                        std::int64_t at_ms, const std::string& text)>

@@ -275,7 +275,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     log::info("transcription", "transcrição ao vivo iniciada", {{"system_audio", system_audio}});
     lib::emit(app, transcription_state, state);
     overlay::on_recording(app, true);
-    if (auto g = app.try_state<GanchosDaSala>(); g && g->copilot_comecou) g->copilot_comecou(app, meeting_id);
+    if (auto g = app.try_state<GanchosDoCopilot>(); g && g->copilot_comecou) g->copilot_comecou(app, meeting_id);
     if (app.try_state<call::fim::FimDaCall>()) call::fim::start(app, meeting_id);
     co_return state;
 }
@@ -289,7 +289,7 @@ LiveState stop(const lib::AppHandle& app) {
     }
     lib::emit(app, transcription_state, idle_state());
     overlay::sync(app);
-    if (auto g = app.try_state<GanchosDaSala>(); g && g->copilot_parou) g->copilot_parou(app);
+    if (auto g = app.try_state<GanchosDoCopilot>(); g && g->copilot_parou) g->copilot_parou(app);
     if (app.try_state<call::fim::FimDaCall>()) call::fim::encerrar(app);
     return idle_state();
 }

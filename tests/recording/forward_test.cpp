@@ -18,14 +18,9 @@ protected:
     void SetUp() override {
         RecordingFixture::SetUp();
         app.states().emplace<call::fim::FimDaCall>();
-        app.manage(std::make_shared<transcription::GanchosDaSala>(transcription::GanchosDaSala{
+        app.manage(std::make_shared<transcription::GanchosDoCopilot>(transcription::GanchosDoCopilot{
             .copilot_comecou = [this](const lib::AppHandle&, const std::string& id) { heard("comecou " + id); },
             .copilot_parou = [this](const lib::AppHandle&) { heard("parou"); },
-            .casar_pela_conta =
-                [this](const lib::AppHandle&, const std::string& id, const std::string& label, const std::string& email,
-                       const std::optional<std::string>& name) {
-                    heard("casar " + id + " " + label + " " + email + " " + name.value_or("-"));
-                },
             .ouvir = [this](const lib::AppHandle&, const std::string& id, const std::string& who, std::int64_t at,
                             const std::string& text) {
                 heard("ouvir " + id + " " + who + " " + std::to_string(at) + " " + text);
@@ -62,7 +57,7 @@ TEST_F(Forwarder, TheRoomAskingWhetherTheMeetingGoesOnReachesTheCallWatch) {
     EXPECT_EQ(heard(), (std::vector<std::string>{"comecou m1", "parou"}));
 }
 
-TEST_F(Forwarder, ANewSegmentIsHeardOnceAndItsAccountIsHandedToTheSpeakerMatch) {
+TEST_F(Forwarder, ANewSegmentIsHeardOnceAndItsAccountNamesTheVoice) {
     clock->advance(3s);
     const char* said = R"({"type":"segment","seq":5,"text":"vamos lá","speaker":"B","speakerName":"Bia","speakerEmail":"bia@zel.app"})";
     room->send(said);
@@ -70,10 +65,14 @@ TEST_F(Forwarder, ANewSegmentIsHeardOnceAndItsAccountIsHandedToTheSpeakerMatch) 
     room->send(R"({"type":"segment","seq":6,"text":"de novo","speaker":"C","replay":true})");
     room->send(R"({"type":"segment","seq":7,"text":"sem voz"})");
     ASSERT_TRUE(eventually([&] { return payloads("transcription:segment").size() == 3; }));
-    ASSERT_TRUE(eventually([&] { return heard().size() >= 5; }));
+    ASSERT_TRUE(eventually([&] { return heard().size() >= 3; }));
     std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(heard(), (std::vector<std::string>{"comecou m1", "casar m1 B bia@zel.app Bia", "ouvir m1 Bia 3000 vamos lá",
-                                                 "casar m1 B bia@zel.app Bia", "ouvir m1 them 3000 sem voz"}));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"comecou m1", "ouvir m1 Bia 3000 vamos lá", "ouvir m1 them 3000 sem voz"}));
+    // The account behind voice B names it: nobody in the meeting has that e-mail, so a guest does.
+    ASSERT_TRUE(eventually([&] {
+        auto matches = store->speaker_matches("m1");
+        return matches && matches->size() == 1 && matches->at(0).label == "B";
+    }));
 }
 
 TEST_F(Forwarder, RecapsAreKeptUnderThisMeetingAndAnnounced) {
