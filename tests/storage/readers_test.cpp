@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -86,6 +87,39 @@ TEST(Readers, ManyReadsAndWritesAtOnce) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(store->list_meetings(std::nullopt, {}, 200).value().items.size(), 100u);
+}
+
+// The write-ahead log is copied back into the database file beside the writer, on the
+// store's own checkpointing thread: writes go on while a read keeps an old state open, and
+// once it ends the pages reach the file without a close and without another big write.
+TEST(Readers, TheLogReachesTheDatabaseFileBesideTheWriter) {
+    auto store = *Store::open_temporary();
+    const auto file = store->file();
+    const auto size_at_start = std::filesystem::file_size(file);
+    std::promise<void> reading, release;
+    auto released = release.get_future().share();
+    auto reader = std::async(std::launch::async, [&] {
+        return store->read([&](Conn& c) {
+            auto before = c.query_int("SELECT COUNT(*) FROM settings").value();
+            reading.set_value();
+            released.wait();
+            return std::pair{before, c.query_int("SELECT COUNT(*) FROM settings").value()};
+        });
+    });
+    reading.get_future().wait();
+    const std::string value(64 * 1024, 'x');
+    for (int i = 0; i < 80; ++i) ASSERT_TRUE(store->set_setting("grande-" + std::to_string(i), value)); // ~1300 pages
+    release.set_value();
+    EXPECT_EQ(reader.get().value(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+
+    ASSERT_TRUE(store->set_setting("pequena", "1"));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::filesystem::file_size(file) <= size_at_start + value.size() * 40 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GT(std::filesystem::file_size(file), size_at_start + value.size() * 40);
+    EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM settings"), 81);
 }
 
 } // namespace
