@@ -8,6 +8,8 @@
 // Controls for end-to-end tests (this stand-in only):
 //   --token-lifetime 30          id tokens that the app must renew before every request
 //   POST /__fake/refuse-refresh  the next refresh grant is refused, which ends the session
+//   POST /__fake/sign-in-as      {"email"}: the next sign-ins are this seeded user's (a second
+//                                program against the same backend signs in as someone else)
 //   POST /__fake/rooms           opens a live room: {"id","url","token"}
 //   POST /__fake/meetings        the server holds this meeting (its upload body: "id", "title",
 //                                "startedAtMs", "projectId", "groupId", …) with no segments
@@ -71,6 +73,12 @@ int main(int argc, char** argv) {
         if (!body.is_object() || !body.contains("id") || !body["id"].is_string()) return zel::fake::Reply::empty(400);
         const auto id = body["id"].get<std::string>();
         meetings->hold(id, std::move(body), 0);
+        return zel::fake::Reply::empty(204);
+    });
+    fake.route("POST", "/__fake/sign-in-as", [&fake](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("email") || !body["email"].is_string()) return zel::fake::Reply::empty(400);
+        fake.set_login_email(body["email"].get<std::string>());
         return zel::fake::Reply::empty(204);
     });
     fake.route("POST", "/__fake/refuse-refresh", [&fake](const zel::fake::Request&) {

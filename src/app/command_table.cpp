@@ -4,8 +4,10 @@
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
+#include "call/commands.hpp"
 #include "catalogo/commands.hpp"
 #include "directory/commands.hpp"
+#include "falantes/commands.hpp"
 #include "ditado/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
@@ -45,7 +47,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"board:presence", nullptr, "JsonValue"},
         {"board:update", nullptr, "JsonValue"},
         {"boards:folders-changed", nullptr, "JsonValue"},
-        {"call:ongoing", nullptr, "OngoingCall"},
         {"chat:delta", nullptr, "JsonValue"},
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
@@ -57,10 +58,8 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"enhance:failed", nullptr, "JsonValue"},
         {"enhance:phase", nullptr, "JsonValue"},
         {"live:recap", nullptr, "JsonValue"},
-        {"meeting:voices", nullptr, "string"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
-        {"recording:question", nullptr, "RecordingQuestion | null"},
         {"transcription:failed", nullptr, "JsonValue"},
         {"transcription:reconnected", nullptr, "JsonValue"},
         {"transcription:resumed", nullptr, "JsonValue"},
@@ -77,6 +76,7 @@ lib::CommandRows gather() {
     overlay::add_commands(rows);
     notificacoes::add_commands(rows);
     commands::audio::add_commands(rows);
+    call::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);
     grupos::add_commands(rows);
@@ -87,6 +87,7 @@ lib::CommandRows gather() {
     nota::add_commands(rows);
     workspace::add_commands(rows);
     directory::add_commands(rows);
+    falantes::add_commands(rows);
     transcription::add_commands(rows);
     sync::add_commands(rows);
     backup::add_commands(rows);

@@ -2,10 +2,13 @@
 
 #include "auth/session.hpp"
 #include "audio/monitor.hpp"
+#include "call/comeco.hpp"
+#include "call/fim.hpp"
 #include "config/app_config.hpp"
 #include "ditado/ditado.hpp"
 #include "limpeza/limpeza.hpp"
 #include "lib/log.hpp"
+#include "lib/runtime.hpp"
 #include "live/live.hpp"
 #include "meetings/open_rooms.hpp"
 #include "nota/nota.hpp"
@@ -62,9 +65,12 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     //     notification service
     notificacoes::ligar(app);
     // 13. copilot::Copilot
-    // 14. call::fim::FimDaCall
-    // 15. call::comeco::CallsSoltas
-    // 16. the call watcher, every 2 seconds
+    // 14. The still-going watch: no watch, no question.
+    app.states().emplace<call::fim::FimDaCall>();
+    // 15. The ongoing call announcement, empty.
+    app.states().emplace<call::comeco::CallsSoltas>();
+    // 16. The call watcher, a round 2 seconds after the previous one.
+    lib::runtime().spawn([app] { return call::comeco::vigiar(app); });
     // 17. live::Salas
     app.states().emplace<live::Salas>();
     // 18. live::Entrando

@@ -80,19 +80,9 @@ const std::vector<Row>& rows() {
         // ---- 1: application shell ----
         // ---- 3: accounts and workspace ----
         // ---- 4: recording and transcription ----
-        {"ongoing_call", async, 4, {app()}, "OngoingCall | null"},
-        {"recording_question", async, 4, {app()}, "RecordingQuestion | null"},
-        {"recording_question_answer", async, 4, {app(), integer("id"), boolean("keep")}, "null"},
         {"start_transcription", async, 4, {app(), text("meetingId"), opt_text("language")}, "TranscriptionState"},
         {"stop_transcription", async, 4, {app()}, "TranscriptionState"},
         {"transcription_state", async, 4, {app()}, "TranscriptionState"},
-        // ---- 5: meetings and live rooms ----
-        {"add_meeting_guest", async, 5, {app(), text("meetingId"), text("name"), opt_text("email"), opt_text("side")}, "Person"},
-        {"match_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId"), text("name"), opt_text("label")}, "null"},
-        {"meeting_attendance", async, 5, {app(), text("meetingId")}, "Presence[]"},
-        {"remove_meeting_guest", async, 5, {app(), text("meetingId"), text("personId")}, "null"},
-        {"set_meeting_attendance", async, 5, {app(), text("meetingId"), texts("ids")}, "null"},
-        {"suggest_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId")}, "Record<string, number>"},
         // ---- 6: minutes ----
         {"close_ata_template", async, 6, {app()}, "null"},
         {"delete_ata", async, 6, {app(), text("ataId")}, "null"},
@@ -239,9 +229,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"RecapBasis", "{ projectId: string | null; meetingTypeId: string | null; groupId: string | null }"},
         {"Recap",
          "{ meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis: RecapBasis }"},
-        {"RecordingQuestion",
-         "{ id: number; meetingId: string; motivo: string; app?: string | null; prazoMs: number; horas?: number | null }"},
-        {"OngoingCall", "{ app: string; titulo: string; appId: string; desdeMs: number; avisadaMs: number }"},
         {"PluginNote", "{ id: string; titulo: string; texto: string; atualizadaEm: number }"},
         {"PluginNoteGrant", "{ id: string; titulo: string }"},
         {"PluginApiReply", "{ status: number; body: JsonValue }"},

@@ -81,6 +81,11 @@ public:
 
     // Whether some output's sound can be captured here (a monitor of an output exists).
     virtual bool can_capture_output() = 0;
+
+    // The keys of the other processes recording from a microphone now, each once, in
+    // ascending order (a process's binary name, else its application name, else "pid:N").
+    // Blocking; the error text when the sound system cannot be asked.
+    virtual boost::system::result<std::vector<std::string>, std::string> microphone_users() = 0;
 };
 
 // The process-wide layer: the PulseAudio layer unless a test installed another.

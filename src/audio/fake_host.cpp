@@ -67,6 +67,16 @@ void FakeHost::set_can_capture_output(bool can) {
     can_capture_output_ = can;
 }
 
+void FakeHost::set_microphone_users(std::vector<std::string> keys) {
+    std::lock_guard lock(mutex_);
+    microphone_users_ = std::move(keys);
+}
+
+void FakeHost::set_microphone_scan_error(std::optional<std::string> error) {
+    std::lock_guard lock(mutex_);
+    microphone_scan_error_ = std::move(error);
+}
+
 FakeHost::FakeStream* FakeHost::newest(const std::string& local_id) const {
     for (auto it = streams_.rbegin(); it != streams_.rend(); ++it)
         if ((*it)->local_id_ == local_id && (*it)->playing_) return *it;
@@ -191,6 +201,18 @@ boost::system::result<std::unique_ptr<Stream>, std::string> FakeHost::build_inpu
 bool FakeHost::can_capture_output() {
     std::lock_guard lock(mutex_);
     return can_capture_output_;
+}
+
+int FakeHost::microphone_scans() const {
+    std::lock_guard lock(mutex_);
+    return microphone_scans_;
+}
+
+boost::system::result<std::vector<std::string>, std::string> FakeHost::microphone_users() {
+    std::lock_guard lock(mutex_);
+    ++microphone_scans_;
+    if (microphone_scan_error_) return *microphone_scan_error_;
+    return microphone_users_;
 }
 
 } // namespace zel::audio

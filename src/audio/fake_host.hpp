@@ -35,6 +35,9 @@ public:
     void set_default_output(std::optional<std::string> local_id);
     void set_enumeration_fails(bool fails);
     void set_can_capture_output(bool can);
+    // What `microphone_users` answers (kept as given); an error text makes it fail.
+    void set_microphone_users(std::vector<std::string> keys);
+    void set_microphone_scan_error(std::optional<std::string> error);
 
     // Delivers one block to the newest running stream of the device (false when none runs).
     bool deliver(const std::string& local_id, const void* data, std::size_t samples);
@@ -51,6 +54,7 @@ public:
     std::size_t running_streams(const std::string& local_id) const;
     int builds(const std::string& local_id) const;
     int device_calls() const; // every operation that looked at devices
+    int microphone_scans() const;
 
     // ---- Host ----
     std::string_view name() const override { return "fake"; }
@@ -64,6 +68,7 @@ public:
                                                                                   DataCallback data,
                                                                                   ErrorCallback error) override;
     bool can_capture_output() override;
+    boost::system::result<std::vector<std::string>, std::string> microphone_users() override;
 
 private:
     FakeHost() = default;
@@ -80,6 +85,9 @@ private:
     std::optional<std::string> default_output_;
     bool enumeration_fails_ = false;
     bool can_capture_output_ = true;
+    std::vector<std::string> microphone_users_;
+    std::optional<std::string> microphone_scan_error_;
+    int microphone_scans_ = 0;
     std::vector<FakeStream*> streams_;
     std::map<std::string, int> builds_;
     int device_calls_ = 0;

@@ -23,6 +23,7 @@ constexpr auto connect_timeout = 3000ms;
 constexpr auto operation_timeout = 3000ms;
 constexpr pa_usec_t fragment_usec = 20'000; // the device's default block: 20 ms
 constexpr const char* client_name = "ZEL Desktop";
+constexpr const char* client_id = "app.zel.desktop";
 
 // How a stream keeps its source.
 enum class Policy {
@@ -44,6 +45,16 @@ std::string display_name(const std::string& name, const std::string& description
 }
 
 pulse::Spec spec_of(const pa_sample_spec& s) { return {s.rate, s.channels, static_cast<int>(s.format)}; }
+
+// The client's process id, when its properties give a readable one.
+std::optional<long> pid_of(const pa_proplist* props) {
+    const char* pid = pa_proplist_gets(props, PA_PROP_APPLICATION_PROCESS_ID);
+    if (!pid) return std::nullopt;
+    char* end = nullptr;
+    long value = std::strtol(pid, &end, 10);
+    if (end && *end == '\0' && end != pid) return value;
+    return std::nullopt;
+}
 
 class PulseHost;
 
@@ -190,6 +201,12 @@ public:
                            [](const pulse::SourceInfo& s) { return s.monitor_of_sink != no_index; });
     }
 
+    boost::system::result<std::vector<std::string>, std::string> microphone_users() override {
+        auto snapshot = take_snapshot();
+        if (!snapshot) return std::string("servidor de som indisponível");
+        return pulse::microphone_users(*snapshot, ::getpid(), client_id);
+    }
+
     // ---- for the streams ----
 
     pa_threaded_mainloop* loop() const { return loop_; }
@@ -304,7 +321,7 @@ private:
         }
         pa_proplist* props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, client_name);
-        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "app.zel.desktop");
+        pa_proplist_sets(props, PA_PROP_APPLICATION_ID, client_id);
         context_ = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop_), client_name, props);
         pa_proplist_free(props);
         if (!context_) return false;
@@ -452,13 +469,7 @@ void Survey::start(pa_context* context, std::function<void(Survey&)> finish) {
             auto* s = static_cast<Survey*>(self);
             if (eol < 0) s->failed = true;
             if (eol != 0 || !info) return;
-            pulse::Playback p{info->index, info->sink, info->corked != 0, std::nullopt};
-            if (const char* pid = pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_ID)) {
-                char* end = nullptr;
-                long value = std::strtol(pid, &end, 10);
-                if (end && *end == '\0' && end != pid) p.pid = value;
-            }
-            s->snapshot.playbacks.push_back(p);
+            s->snapshot.playbacks.push_back({info->index, info->sink, info->corked != 0, pid_of(info->proplist)});
         },
         survey));
     survey->track(pa_context_get_source_output_info_list(
@@ -467,7 +478,12 @@ void Survey::start(pa_context* context, std::function<void(Survey&)> finish) {
             auto* s = static_cast<Survey*>(self);
             if (eol < 0) s->failed = true;
             if (eol != 0 || !info) return;
-            s->snapshot.recordings.push_back({info->index, info->source});
+            pulse::Recording r{info->index, info->source, std::nullopt, {}, {}, {}};
+            r.pid = pid_of(info->proplist);
+            r.binary = text_or(pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_PROCESS_BINARY));
+            r.app_name = text_or(pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_NAME));
+            r.app_id = text_or(pa_proplist_gets(info->proplist, PA_PROP_APPLICATION_ID));
+            s->snapshot.recordings.push_back(std::move(r));
         },
         survey));
     on_op_state(nullptr, survey); // lets go of the hold

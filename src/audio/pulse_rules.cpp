@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace zel::audio::pulse {
 
@@ -54,6 +55,24 @@ const SourceInfo* default_microphone(const Snapshot& snapshot) {
     const SourceInfo* chosen = snapshot.source_named(snapshot.default_source);
     if (chosen && chosen->monitor_of_sink == no_index) return chosen;
     return find_in(snapshot.sources, [](const SourceInfo& s) { return s.monitor_of_sink == no_index; });
+}
+
+std::string process_key(const Recording& recording) {
+    if (!recording.binary.empty()) return recording.binary;
+    if (!recording.app_name.empty()) return recording.app_name;
+    return "pid:" + std::to_string(recording.pid.value_or(-1));
+}
+
+std::vector<std::string> microphone_users(const Snapshot& snapshot, long own_pid, std::string_view own_app_id) {
+    std::set<std::string> keys;
+    for (const auto& r : snapshot.recordings) {
+        const auto* source = snapshot.source_at(r.source);
+        if (!source || source->monitor_of_sink != no_index) continue;
+        if (r.pid && *r.pid == own_pid) continue;
+        if (!own_app_id.empty() && std::string_view(r.app_id).starts_with(own_app_id)) continue;
+        keys.insert(process_key(r));
+    }
+    return {keys.begin(), keys.end()};
 }
 
 } // namespace zel::audio::pulse

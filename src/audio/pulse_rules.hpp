@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zel::audio::pulse {
@@ -41,10 +42,14 @@ struct Playback {
     std::optional<long> pid; // the playing program's process id, when it says
 };
 
-// A record stream (a program capturing from a source).
+// A record stream (a program capturing from a source), with what its client says of itself.
 struct Recording {
     std::uint32_t index = no_index;
     std::uint32_t source = no_index;
+    std::optional<long> pid;  // application.process.id, when it says
+    std::string binary;       // application.process.binary
+    std::string app_name;     // application.name
+    std::string app_id;       // application.id
 };
 
 struct Snapshot {
@@ -70,5 +75,14 @@ const SinkInfo* call_sink(const Snapshot& snapshot, long own_pid);
 // The microphone the system would use: the default source when it is a real input, else the
 // first real input; nothing when only monitors exist.
 const SourceInfo* default_microphone(const Snapshot& snapshot);
+
+// The key of the process behind a record stream: its binary's name, else its application
+// name, else "pid:" and its process id (-1 when it gives none).
+std::string process_key(const Recording& recording);
+
+// The keys of the processes recording from a real input (not a monitor), each once in
+// ascending order; our own process (`own_pid`) and clients whose application id begins with
+// `own_app_id` are left out.
+std::vector<std::string> microphone_users(const Snapshot& snapshot, long own_pid, std::string_view own_app_id);
 
 } // namespace zel::audio::pulse

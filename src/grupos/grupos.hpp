@@ -87,9 +87,11 @@ std::vector<storage::NewSegment> ler_trechos(const lib::Json& reply);
 
 // Puts the meeting into a group on the server (none: out of its group). When the server does
 // not know the meeting yet ("nao_encontrada", "sem_projeto"), the meeting is uploaded first
-// and the change sent once more. The server's reply.
+// and the change sent once more. The server's reply. A `limit` bounds each request (0: only
+// the connect and idle time-outs).
 boost::asio::awaitable<GruposResult<lib::Json>> mover(lib::AppHandle app, std::string meeting_id,
-                                                      std::optional<std::string> group_id);
+                                                      std::optional<std::string> group_id,
+                                                      std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
 // Brings a server meeting to this machine; the local meeting id.
 boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, std::string server_id);

@@ -17,15 +17,8 @@ namespace asio = boost::asio;
 
 namespace {
 
-// Puts the meeting into the group on the server (PATCH "/meetings/{id}").
-asio::awaitable<grupos::GruposResult<lib::Json>> mover(lib::AppHandle app, std::string meeting_id,
-                                                       std::string group_id) {
-    auto path = grupos::caminho({"meetings", meeting_id});
-    if (!path) co_return path.error();
-    lib::Json body = lib::Json::object();
-    body["groupId"] = std::move(group_id);
-    co_return co_await grupos::pedir(app, "PATCH", *path, std::move(body), std::chrono::seconds(15));
-}
+// How long the group move of a new meeting may take, each request (the dialog waits for it).
+constexpr std::chrono::seconds group_move_limit{15};
 
 } // namespace
 
@@ -62,7 +55,7 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
         auto sent = co_await sync::enviar(app, m.id);
         if (!sent)
             log::warn("meetings", "a reunião nova não subiu; o grupo fica para depois", {{"error", sent.error().texto()}});
-        auto moved = co_await mover(app, m.id, *n.group_id);
+        auto moved = co_await grupos::mover(app, m.id, n.group_id, group_move_limit);
         if (!moved) {
             log::warn("meetings", "a reunião nova ficou sem o grupo da página", {{"error", moved.error().code()}});
         } else {

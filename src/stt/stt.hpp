@@ -180,6 +180,8 @@ struct ClientMessage {
 
 // Compact JSON text: "type" first, then the fields in the order above (hints: sorted keys).
 std::string message_text(const ClientMessage& message);
+// The same message as a JSON value.
+nlohmann::ordered_json message_json(const ClientMessage& message);
 
 // The reason of the `Paused` event that ends a connection nobody asked to close.
 inline constexpr std::string_view dropped_reason = "sala_caiu";

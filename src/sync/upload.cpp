@@ -1,5 +1,6 @@
 #include "sync/upload.hpp"
 
+#include "attendance/attendance.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -12,7 +13,6 @@
 #include "sync/types.hpp"
 
 #include <algorithm>
-#include <set>
 #include <stdexcept>
 #include <tuple>
 
@@ -38,42 +38,17 @@ void throw_exception_from_error(const FalhaDoEnvio& e, const boost::source_locat
 namespace {
 
 std::string lower_email(const std::optional<std::string>& email) {
-    if (!email) return {};
-    return lib::lower(lib::trim(*email));
+    return email ? attendance::comparable_email(*email) : std::string();
 }
 
-// The people the meeting counts as present: the active people of its project and its
-// guests, by the ticked list when there is one, else by the invitation (a meeting without an
-// invitation counts its whole project). Read-only: guests that duplicate a project person
-// are folded by the attendance view, not here.
+// The people the meeting counts as present (its attendance; guests that are project people
+// are folded into them on the way).
 storage::Result<std::vector<domain::Person>> presentes(storage::Store& store, const std::string& id) {
-    auto project = store.meeting_project(id);
-    if (!project) return project.error();
-    auto guests = store.meeting_guests(id);
-    if (!guests) return guests.error();
-    auto meeting = store.get_meeting(id);
-    if (!meeting) return meeting.error();
+    auto people = attendance::of(store, id);
+    if (!people) return people.error();
     std::vector<domain::Person> out;
-    if (!*meeting) return out;
-    const auto& m = **meeting;
-    std::set<std::string> invited;
-    for (const auto& a : m.attendees) {
-        auto e = lower_email(a.email);
-        if (!e.empty()) invited.insert(std::move(e));
-    }
-    auto ticked = [&](const std::string& person) {
-        return std::find(m.present_people->begin(), m.present_people->end(), person) != m.present_people->end();
-    };
-    if (*project) {
-        for (const auto& p : (*project)->people) {
-            if (!p.active) continue;
-            bool present = m.present_people ? ticked(p.id) : invited.empty() || invited.contains(lower_email(p.email));
-            if (present) out.push_back(p);
-        }
-    }
-    for (const auto& g : *guests) {
-        if (!m.present_people || ticked(g.id)) out.push_back(g);
-    }
+    for (auto& p : *people)
+        if (p.present) out.push_back(std::move(p.person));
     return out;
 }
 

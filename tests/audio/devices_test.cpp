@@ -146,6 +146,28 @@ TEST(PulseRules, TheDefaultMicrophoneIsNeverAMonitor) {
     EXPECT_EQ(default_microphone(s), nullptr);
 }
 
+TEST(PulseRules, MicrophoneUsersAreOtherProgramsRecordingARealInput) {
+    using namespace audio::pulse;
+    const long own = 4242;
+    Snapshot s;
+    s.sources = {{1, "speakers.monitor", "", 1, {}}, {2, "usb-mic", "", no_index, {}}};
+    auto rec = [](std::uint32_t source, std::optional<long> pid, std::string binary, std::string name,
+                  std::string id = {}) { return Recording{0, source, pid, binary, name, id}; };
+    s.recordings = {
+        rec(2, 10, "teams-for-linux", "Teams"),       // the binary's name
+        rec(2, 11, "", "Firefox"),                    // else the application's name
+        rec(2, 12, "", ""),                           // else its process id
+        rec(2, std::nullopt, "", ""),                 // -1 without one
+        rec(2, 13, "zoom", "Zoom"), rec(2, 14, "zoom", "Zoom"), // one key per program
+        rec(1, 15, "obs", "OBS"),                     // a monitor is not a microphone
+        rec(9, 16, "ghost", ""),                      // a source that is gone
+        rec(2, own, "zel-desktop", "ZEL Desktop"),    // our own process
+        rec(2, 17, "zel-helper", "ZEL", "app.zel.desktop.helper"), // our own application
+    };
+    EXPECT_EQ(microphone_users(s, own, "app.zel.desktop"),
+              (std::vector<std::string>{"Firefox", "pid:-1", "pid:12", "teams-for-linux", "zoom"}));
+}
+
 TEST(SoundSettings, TheDesktopsOwnProgramElseAnInstalledOne) {
     auto dir = std::filesystem::temp_directory_path() / ("zel-sound-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);

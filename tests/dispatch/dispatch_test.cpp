@@ -98,7 +98,7 @@ TEST(Dispatch, RefusesBadArgumentsWithTheWrappedReaderText) {
         {"meeting_suggestion_feedback", R"({"meetingId":"m","aceita":true,"projectId":5})",
          "invalid args `projectId` for command `meeting_suggestion_feedback`: invalid type: integer `5`, expected a string"},
         {"recording_question_answer", R"({"id":1.5,"keep":true})",
-         "invalid args `id` for command `recording_question_answer`: invalid type: floating point `1.5`, expected i64"},
+         "invalid args `id` for command `recording_question_answer`: invalid type: floating point `1.5`, expected u64"},
         {"search_meetings", R"({"query":"a","limit":-1})",
          "invalid args `limit` for command `search_meetings`: invalid value: integer `-1`, expected u32"},
         {"viewer_open", R"({"url":"https://x","area":[1,2,3]})",

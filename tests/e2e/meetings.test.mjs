@@ -2,10 +2,9 @@
 // Chromium: the home shows today's agenda (and a live room), the tree shows the general groups
 // and the other meetings; the meeting of a live room joined here, and a meeting created from the
 // dialog, are found in the list, the tree and through the palette; the created one is moved into a
-// group by drag and drop, a meeting is deleted after the confirmation, and a meeting that only the
-// server holds is put into a group.
-// A step whose commands the core does not have yet (they answer "nao_implementado") is skipped
-// with the reason, and runs as soon as they exist.
+// group by drag and drop, a meeting is deleted after the confirmation (from the list, and from its own
+// page, which then goes back to the list), and a meeting that only the server holds is put into a
+// group.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
@@ -13,18 +12,12 @@ import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mj
 
 let passed = 0;
 let failedSteps = 0;
-const skipped = [];
-class Skip extends Error {}
 
 async function step(name, body) {
   try {
     await body();
     passed++;
   } catch (e) {
-    if (e instanceof Skip) {
-      skipped.push(`${name} — ${e.message}`);
-      return;
-    }
     failedSteps++;
     console.error(`falhou: ${name}`);
     console.error(e);
@@ -52,41 +45,6 @@ function ask(page, cmd, args = {}) {
   );
 }
 
-/** Skips the step while any of these (harmless) calls answers that its command is not built. */
-async function needs(page, calls) {
-  const missing = [];
-  for (const [cmd, args] of calls) {
-    const reply = await ask(page, cmd, args);
-    if (reply.err === "nao_implementado") missing.push(cmd);
-  }
-  if (missing.length > 0) throw new Skip(`espera ${missing.join(", ")}`);
-}
-
-/** Commands the page called that answered "nao_implementado", as seen on its socket. */
-function watchUnbuilt(page) {
-  const unbuilt = new Set();
-  page.on("websocket", (ws) => {
-    const sent = new Map();
-    ws.on("framesent", (f) => {
-      try {
-        const m = JSON.parse(String(f.payload));
-        if (m.cmd) sent.set(m.id, m.cmd);
-      } catch {
-        // not a frame of ours
-      }
-    });
-    ws.on("framereceived", (f) => {
-      try {
-        const m = JSON.parse(String(f.payload));
-        if (m.err === "nao_implementado" && sent.has(m.id)) unbuilt.add(sent.get(m.id));
-      } catch {
-        // not a frame of ours
-      }
-    });
-  });
-  return unbuilt;
-}
-
 let browser;
 let page;
 try {
@@ -96,7 +54,6 @@ try {
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
   page.setDefaultTimeout(20000);
-  const unbuilt = watchUnbuilt(page);
 
   const tree = page.getByRole("tree", { name: "Meetings by client, project and group" });
   const treeRow = (key) => tree.locator(`[role="treeitem"][data-key="${key}"]`);
@@ -104,7 +61,6 @@ try {
   const homeEntry = page.getByTestId("barra-lateral").getByRole("button", { name: "Meetings", exact: true });
   const title = `Reunião E2E ${Date.now()}`;
   const joinedTitle = `Sala E2E ${Date.now()}`;
-  let created = false;
   let joinedId;
 
   await step("entra e cai no início das reuniões", async () => {
@@ -127,7 +83,6 @@ try {
   });
 
   await step("uma sala ao vivo aparece na agenda", async () => {
-    await needs(page, [["live_meetings", {}]]);
     await agenda.getByText("Live", { exact: true }).first().waitFor({ timeout: 30000 });
     await page.screenshot({ path: path.join(artifacts, "meetings-home-live.png") });
   });
@@ -159,7 +114,6 @@ try {
   });
 
   await step("põe uma reunião do servidor num grupo geral", async () => {
-    await needs(page, [["set_meeting_group", { id: "nao-existe", groupId: null }]]);
     const id = `servidor-${Date.now()}`;
     const held = await fetch(`${backendUrl}/__fake/meetings`, {
       method: "POST",
@@ -188,15 +142,7 @@ try {
     const dialog = page.getByTestId("nova-reuniao");
     await dialog.getByRole("textbox", { name: "Title" }).fill(title);
     await dialog.getByRole("button", { name: "Start recording" }).click();
-    const opened = page.locator('[data-rota^="meeting:"]');
-    for (let i = 0; i < 200 && !(await opened.count()) && !unbuilt.has("create_meeting"); i++) await page.waitForTimeout(100);
-    if (unbuilt.has("create_meeting")) {
-      await page.keyboard.press("Escape");
-      await dialog.waitFor({ state: "detached" });
-      throw new Skip("espera create_meeting");
-    }
-    await opened.waitFor();
-    created = true;
+    await page.locator('[data-rota^="meeting:"]').waitFor();
     await homeEntry.click();
     await page.getByTestId("inicio-reunioes").waitFor();
     await tree.locator('[role="treeitem"][data-kind="meeting"]', { hasText: title }).waitFor();
@@ -211,10 +157,6 @@ try {
   });
 
   await step("arrasta a reunião para um grupo geral", async () => {
-    if (!created) throw new Skip("precisa da reunião criada no passo anterior");
-    await needs(page, [
-      ["set_meeting_group", { id: "nao-existe", groupId: null }],
-    ]);
     const source = tree.locator('[role="treeitem"][data-kind="meeting"]', { hasText: title });
     await source.dragTo(treeRow("g:grupo-geral"));
     await treeRow("g:grupo-geral").click();
@@ -224,17 +166,7 @@ try {
   });
 
   await step("apaga a reunião depois da confirmação", async () => {
-    // The one created from the dialog, else the one of the live room.
-    const gone = created ? title : joinedTitle;
-    if (!created && !joinedId) throw new Skip("precisa de uma reunião criada num passo anterior");
-    if (!created) {
-      // The server holds the joined meeting's copy, as after an upload: the deletion takes it too.
-      const held = await fetch(`${backendUrl}/__fake/meetings`, {
-        method: "POST",
-        body: JSON.stringify({ id: joinedId, title: joinedTitle, startedAtMs: Date.now(), projectId: null }),
-      });
-      check(held.ok, "o servidor de mentira não guardou a reunião");
-    }
+    const gone = title;
     await homeEntry.click();
     const list = page.getByTestId("lista-reunioes");
     const row = list.locator("[data-meeting-id]", { hasText: gone });
@@ -248,6 +180,28 @@ try {
     await row.waitFor({ state: "detached" });
     check((await tree.locator('[role="treeitem"]', { hasText: gone }).count()) === 0, "a reunião apagada continua na árvore");
   });
+
+  await step("apaga da página da reunião e volta para a lista", async () => {
+    // The server holds the joined meeting's copy, as after an upload: the deletion takes it too.
+    const held = await fetch(`${backendUrl}/__fake/meetings`, {
+      method: "POST",
+      body: JSON.stringify({ id: joinedId, title: joinedTitle, startedAtMs: Date.now(), projectId: null }),
+    });
+    check(held.ok, "o servidor de mentira não guardou a reunião");
+    await homeEntry.click();
+    const list = page.getByTestId("lista-reunioes");
+    await list.getByText(joinedTitle).click();
+    const meetingPage = page.getByTestId("pagina-reuniao");
+    await meetingPage.waitFor();
+    check((await meetingPage.getAttribute("data-meeting-id")) === joinedId, "abriu outra reunião");
+    await meetingPage.getByRole("button", { name: "Delete this meeting" }).click();
+    const dialog = page.getByRole("dialog");
+    await dialog.getByText("Delete this meeting?").waitFor();
+    await dialog.getByRole("button", { name: "Delete", exact: true }).click();
+    await page.getByTestId("inicio-reunioes").waitFor();
+    await list.locator("[data-meeting-id]", { hasText: joinedTitle }).waitFor({ state: "detached" });
+    check((await tree.locator('[role="treeitem"]', { hasText: joinedTitle }).count()) === 0, "a reunião apagada continua na árvore");
+  });
 } catch (e) {
   if (failedSteps === 0) {
     failedSteps++;
@@ -257,6 +211,5 @@ try {
 } finally {
   await stopAll(browser);
 }
-for (const s of skipped) console.log(`pulado: ${s}`);
-console.log(`${passed} passed, ${skipped.length} skipped, ${failedSteps} failed`);
+console.log(`${passed} passed, ${failedSteps} failed`);
 process.exit(failedSteps > 0 ? 1 : 0);

@@ -46,29 +46,35 @@ function startAndRead(bin, args, env, key, timeoutMs = 30000) {
   });
 }
 
-/**
- * Starts the fake backend (with `fakeArgs`) and the program in its headless shell against it,
- * in a new scratch home; the program signs in through the test browser and keeps the session
- * in memory; `appEnv` adds to the program's environment (a sound server, say). Answers both
- * addresses.
- */
-export async function startApp(name, fakeArgs = [], appEnv = {}) {
+function scratchHome(name) {
   const scratch = mkdtempSync(path.join(tmpdir(), `zel-e2e-${name}-`));
   scratches.push(scratch);
-  const baseEnv = {
+  return {
     PATH: process.env.PATH ?? "/usr/bin:/bin",
     HOME: scratch,
     APPDATA: path.join(scratch, "appdata"),
     XDG_RUNTIME_DIR: scratch,
     ZEL_LOG: process.env.ZEL_LOG ?? "warn",
   };
-  const backendUrl = await startAndRead(fakeBin, fakeArgs, baseEnv, "ZEL_FAKE_BACKEND_URL");
+}
+
+/** Starts the fake backend alone (with `fakeArgs`) in a new scratch home; answers its address. */
+export function startBackend(name, fakeArgs = []) {
+  return startAndRead(fakeBin, fakeArgs, scratchHome(`${name}-backend`), "ZEL_FAKE_BACKEND_URL");
+}
+
+/**
+ * Starts the program in its headless shell against the backend at `backendUrl`, in a new
+ * scratch home (its own data directory); the program signs in through the test browser and
+ * keeps the session in memory; `appEnv` adds to its environment. Answers the page's address.
+ */
+export function startProgram(name, backendUrl, appEnv = {}) {
   const browserBin = path.join(path.dirname(fakeBin), "zel-test-browser");
-  const appUrl = await startAndRead(
+  return startAndRead(
     desktopBin,
     ["--headless"],
     {
-      ...baseEnv,
+      ...scratchHome(name),
       ...appEnv,
       ZEL_BACKEND_URL: backendUrl,
       ZEL_GRAPH_URL: `${backendUrl}/graph/v1.0`,
@@ -77,6 +83,17 @@ export async function startApp(name, fakeArgs = [], appEnv = {}) {
     },
     "ZEL_HEADLESS_URL",
   );
+}
+
+/**
+ * Starts the fake backend (with `fakeArgs`) and the program in its headless shell against it,
+ * in a new scratch home; the program signs in through the test browser and keeps the session
+ * in memory; `appEnv` adds to the program's environment (a sound server, say). Answers both
+ * addresses.
+ */
+export async function startApp(name, fakeArgs = [], appEnv = {}) {
+  const backendUrl = await startBackend(name, fakeArgs);
+  const appUrl = await startProgram(name, backendUrl, appEnv);
   return { backendUrl, appUrl };
 }
 

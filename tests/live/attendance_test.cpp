@@ -2,6 +2,7 @@
 
 #include "alloc_failure.hpp"
 #include "attendance/attendance.hpp"
+#include "sync/upload.hpp"
 
 namespace zel::test {
 namespace {
@@ -81,6 +82,21 @@ TEST_F(Attendance, GuestsThatAreProjectPeopleAreFoldedIntoThem) {
     guest("m2", "g", "velho@zel.app");
     EXPECT_EQ(summary("m2"), "+g:1");
 
+}
+
+TEST_F(Attendance, TheUploadSendsThePresentPeopleWithGuestsFolded) {
+    project({person("a", "ana@zel.app"), person("b", "bia@zel.app")});
+    meeting_with("m1", "proj", {}, std::vector<std::string>{"g1", "g2"});
+    guest("m1", "g1", " ANA@zel.app"); // Ana herself, ticked as a guest
+    guest("m1", "g2", "x@fora.com");
+    guest("m1", "g3", "y@fora.com"); // not ticked
+    ASSERT_TRUE(run(sync::enviar(app, "m1")));
+    auto body = live->server().meeting("m1");
+    ASSERT_TRUE(body);
+    std::vector<std::string> sent;
+    for (const auto& p : (*body)["presentPeople"]) sent.push_back(p["id"].get<std::string>());
+    EXPECT_EQ(sent, (std::vector<std::string>{"a", "g2"}));
+    EXPECT_EQ(store->meeting_guests("m1").value().size(), 2u);
 }
 
 TEST_F(Attendance, ListsThatCannotBeWrittenFailInsteadOfStoringEmptyOnes) {

@@ -104,14 +104,18 @@ TEST_F(Create, TheGroupOfThePageIsBestEffort) {
     EXPECT_TRUE(logs->has({"a reunião nova não subiu; o grupo fica para depois"}));
     EXPECT_TRUE(logs->has({"a reunião nova ficou sem o grupo da página", "error=fetch"}));
 
-    // Accepted: the group here too, announced again.
+    // Accepted, once the server knows the meeting (it is uploaded again): the group here too,
+    // announced again.
+    fake->script("PATCH", "/api/v1/meetings/{id}", {Reply::json(404, R"({"error":"nao_encontrada"})")});
     fake->route("PATCH", "/api/v1/meetings/{id}", [](const fake::Request& r) {
         EXPECT_EQ(r.body, R"({"groupId":" g2"})");
         return Reply::json(200, "{}");
     });
     auto before = changed();
+    auto uploads_before = uploads();
     auto [ok3, placed] = create(R"({"nova":{"groupId":" g2"}})");
     ASSERT_TRUE(ok3);
+    EXPECT_EQ(uploads(), uploads_before + 2);
     EXPECT_EQ(placed["groupId"], " g2");
     EXPECT_EQ(store->get_meeting(placed["id"].get<std::string>()).value()->group_id, " g2");
     EXPECT_EQ(changed(), before + 2);

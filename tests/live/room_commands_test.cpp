@@ -1,6 +1,5 @@
 #include "support.hpp"
 
-#include "live/local_meeting.hpp"
 #include "meetings/common.hpp"
 #include "sync/room.hpp"
 
@@ -61,6 +60,25 @@ TEST_F(RoomCommands, MessagesGoToTheMeetingsOwnSocketWithoutWaiting) {
     note.close();
     EXPECT_FALSE(meetings::para_a_sala_de(app, "m2", message));
     EXPECT_EQ(logs->count({"recusado"}), 1u);
+}
+
+TEST_F(RoomCommands, StoreFailuresBecomeShortCodesAndChangesANullNotice) {
+    using storage::StorageError;
+    struct Case {
+        StorageError error;
+        std::string code;
+        std::string text;
+    };
+    const Case cases[] = {{StorageError::Open, "storage_open", "falha ao abrir o banco local"},
+                          {StorageError::Query, "storage_query", "falha ao ler/gravar no banco local"},
+                          {StorageError::NotFound, "not_found", "reunião não encontrada"},
+                          {StorageError::Invalid, "invalid", "operação inválida"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(meetings::to_ui("get_meeting", c.error), c.code);
+        EXPECT_EQ(logs->count({"operação de banco falhou", "op=get_meeting", "error=\"" + c.text + "\""}), 1u) << c.code;
+    }
+    meetings::avisar(app);
+    EXPECT_EQ(payloads("meetings:changed"), std::vector<std::string>{"null"});
 }
 
 class RoomChange : public RoomCommands {
@@ -208,34 +226,6 @@ TEST_F(RoomCommands, PresentPeopleAreCalledIntoTheRoom) {
     auto room = live->room(e->sala);
     ASSERT_EQ(room->invited.size(), 1u);
     EXPECT_EQ(room->invited[0].dump(), R"({"email":"a@zel.app","name":"Nome a"})");
-}
-
-TEST_F(RoomCommands, TwoLocalJoinsOfOneRoomMakeOneMeeting) {
-    auto a = start(live::reuniao_da_sala(app, live::SalaParaJuntar{"sala-9", "Daily", {}, {}, {}, " chave "}));
-    auto b = start(live::reuniao_da_sala(app, live::SalaParaJuntar{"sala-9", "Outra", {}, {}, {}, {}}));
-    auto first = a.get();
-    auto second = b.get();
-    ASSERT_TRUE(first);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(first->id, second->id);
-    EXPECT_EQ(store->list_meetings(std::nullopt, {}, 50).value().items.size(), 1u);
-    EXPECT_EQ(changed(), 1u);
-    EXPECT_EQ(app.state<live::RoomLocks>().size(), 0u);
-
-    // By calendar event, then by key, before making one.
-    auto ev = meeting("ev-meeting", "Do calendário");
-    ev.calendar_event_id = "ev-1";
-    ASSERT_TRUE(store->insert_meeting(ev));
-    auto keyed = add_meeting("keyed", "Da chave");
-    ASSERT_TRUE(store->set_meeting_key("keyed", "k-2"));
-    auto by_event =
-        run(live::reuniao_da_sala(app, live::SalaParaJuntar{"sala-10", "Ignorado", {}, {}, "ev-1", "k-2"}));
-    ASSERT_TRUE(by_event);
-    EXPECT_EQ(by_event->id, "ev-meeting");
-    EXPECT_EQ(store->live_room("ev-meeting").value(), "sala-10");
-    auto by_key = run(live::reuniao_da_sala(app, live::SalaParaJuntar{"sala-11", {}, {}, {}, "", "k-2"}));
-    ASSERT_TRUE(by_key);
-    EXPECT_EQ(by_key->id, "keyed");
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 // Native notifications against a private session bus and a stand-in notification service:
 // when they are on, what a Notify carries, replacing and removing, the responses of clicks,
 // actions and dismissals, who may send them, and the queue's filters.
-#include "fake_notifications.hpp"
-#include "private_bus.hpp"
+#include "support/fake_notifications.hpp"
+#include "support/private_bus.hpp"
 
 #include "dispatch/support.hpp"
 #include "lib/app_handle.hpp"

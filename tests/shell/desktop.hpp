@@ -115,6 +115,32 @@ inline bool screenshot(shell::Backend& shell, std::string_view label, const std:
     return done.get_future().get();
 }
 
+// The calls the pages made, in order: which window, which command, its arguments as JSON text.
+class CallLog {
+public:
+    struct Entry {
+        std::string label;
+        std::string command;
+        std::string args;
+    };
+    void record(const lib::Call& call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back({call.window_label, call.command, call.args.dump()});
+    }
+    // The arguments of every call of `command` from the window `label`.
+    std::vector<std::string> args_of(std::string_view label, std::string_view command) {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& c : calls_)
+            if (c.label == label && c.command == command) out.push_back(c.args);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<Entry> calls_;
+};
+
 // The application in the GTK shell on a thread of its own, its data in `data_dir`; events the
 // core sends pass through `tap`. `after_setup` runs on the loop thread right after the setup step.
 class DesktopApp {
@@ -122,7 +148,10 @@ public:
     explicit DesktopApp(std::filesystem::path data_dir, std::function<void(const lib::AppHandle&)> after_setup = {}) {
         options_.args = {"zel-desktop"};
         options_.data_dir = std::move(data_dir);
-        options_.invoke = app::invoke_handler;
+        options_.invoke = [calls = calls](lib::Call call) {
+            calls->record(call);
+            app::invoke_handler(std::move(call));
+        };
         options_.install_windows = [handle = app](std::shared_ptr<lib::Windows> windows) {
             handle.set_windows(std::move(windows));
         };
@@ -151,6 +180,7 @@ public:
     }
 
     lib::AppHandle app;
+    std::shared_ptr<CallLog> calls = std::make_shared<CallLog>();
     std::shared_ptr<Tap> tap;
     shell::Backend* shell = nullptr; // none when start-up did not finish in time
     std::atomic<int> status{-1};     // -1 while running

@@ -1,10 +1,14 @@
 // The floating windows in real GTK windows on a private X server: the mascot appears when a
 // recording starts with the main window hidden, where the placement says, drawing the
-// recording; a click on it brings the main window back. The invitation shows the still-going
-// question in its corner, and the tips column a tip at the top right. Screenshots are kept
-// beside Chromium's.
+// recording; its page never leaves; a click on it brings the main window back. The invitation
+// shows the still-going question in its corner, and the tips column a tip at the top right.
+// With a notification service on the session bus, the invitation stays hidden and its prompts
+// and question become notifications whose buttons answer. Screenshots are kept beside
+// Chromium's.
 #include "desktop.hpp"
 #include "program.hpp"
+#include "support/fake_notifications.hpp"
+#include "support/private_bus.hpp"
 
 #include "app/dispatch.hpp"
 #include "app/setup.hpp"
@@ -100,6 +104,17 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
         << tap->payload_of("probe:buddy").value_or("nothing");
     EXPECT_TRUE(screenshot(*shell, "buddy", artifacts / "gtk-buddy.png"));
 
+    // Its page stays: another page of the interface is refused like any other address.
+    ASSERT_TRUE(page_says("buddy", "probe:where", "location.pathname", "\"/index.html\""));
+    int attempt = 0;
+    for (const char* away : {"zel://app/index.html?w=main", "zel://app/other.html"}) {
+        shell->run_script("buddy", std::string("location.href = '") + away + "'");
+        std::this_thread::sleep_for(700ms);
+        EXPECT_TRUE(page_says("buddy", "probe:where" + std::to_string(++attempt), "location.href",
+                              "\"zel://app/index.html\""))
+            << away;
+    }
+
     // A click on it brings the main window back and sends the mascot away.
     auto size = shell->outer_size("buddy");
     ASSERT_TRUE(size);
@@ -151,6 +166,95 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
     recording = false;
     overlay::sync(app);
     EXPECT_TRUE(eventually([&] { return shell->is_visible("copilot-toasts") == false; }));
+    EXPECT_EQ(desktop.stop(), 0);
+}
+
+// The invitation with a notification service on the session bus: the window never shows; the
+// question and a call prompt are posted with their buttons, and pressing them answers.
+TEST(GtkFloatingWindows, TheInvitationThroughTheNotificationService) {
+    auto& x = private_display();
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    FakeNotifications service(bus.address());
+    ASSERT_TRUE(service.ready());
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
+    TempDir home;
+    ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
+    ASSERT_TRUE(shell::display_available());
+    config::install_context(config::build_context());
+
+    DesktopApp desktop(home.path / "app.zel.desktop");
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    auto* shell = desktop.shell;
+    ASSERT_NE(shell, nullptr);
+    auto& calls = *desktop.calls;
+    // The notification with these action keys (labels aside), once the service has it.
+    auto posted = [&](const std::vector<std::string>& keys, std::uint32_t after = 0) {
+        std::optional<FakeNotifications::Notified> found;
+        eventually([&] {
+            for (const auto& n : service.notified()) {
+                if (n.id <= after) continue;
+                std::vector<std::string> have;
+                for (std::size_t i = 0; i < n.actions.size(); i += 2) have.push_back(n.actions[i]);
+                if (have == keys) found = n;
+            }
+            return found.has_value();
+        }, 10s);
+        return found;
+    };
+
+    // The page asks once, registers its three categories and stays hidden.
+    ASSERT_TRUE(eventually([&] { return !calls.args_of("invite", "notifications_categories").empty(); }));
+    auto categories = nlohmann::json::parse(calls.args_of("invite", "notifications_categories").front());
+    ASSERT_EQ(categories["categorias"].size(), 3u);
+    EXPECT_EQ(categories["categorias"][2]["id"], "zel.recording.question");
+
+    // The still-going question becomes a notification with keep and stop; keep answers.
+    nlohmann::ordered_json question{{"id", 3}, {"meetingId", "m1"}, {"motivo", "silencio"},
+                                    {"prazoMs", lib::clock().now_ms() + 60'000}};
+    std::optional<FakeNotifications::Notified> asked;
+    EXPECT_TRUE(eventually([&] {
+        lib::emit("recording:question", question);
+        return (asked = posted({"default", "keep", "stop"})).has_value();
+    })) << "the question was never posted";
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(shell->is_visible("invite"), false);
+    service.invoke_action(asked->id, "keep");
+    EXPECT_TRUE(eventually([&] {
+        auto answers = calls.args_of("invite", "recording_question_answer");
+        return !answers.empty() && answers.back() == R"({"id":3,"keep":true})";
+    })) << "the keep button did not answer the question";
+    // A question the core withdraws before the user answers: its notification goes.
+    question["id"] = 4;
+    lib::emit("recording:question", question);
+    auto unanswered = posted({"default", "keep", "stop"}, asked->id);
+    ASSERT_TRUE(unanswered) << "the second question was never posted";
+    lib::emit("recording:question", nullptr);
+    EXPECT_TRUE(eventually([&] {
+        auto closed = service.closed();
+        return std::find(closed.begin(), closed.end(), unanswered->id) != closed.end();
+    })) << "the withdrawn question's notification stayed";
+
+    // A call application in use: a notification offering to record it; its button opens a
+    // meeting for the call.
+    auto now = lib::clock().now_ms();
+    nlohmann::ordered_json call{{"app", "Zoom"}, {"titulo", "Standup"}, {"appId", "zoom"},
+                                {"desdeMs", now - 5000}, {"avisadaMs", now}};
+    lib::emit("call:ongoing", call);
+    auto offered = posted({"default", "act", "dismiss"});
+    ASSERT_TRUE(offered) << "the call was never posted";
+    EXPECT_EQ(offered->body, "Standup");
+    service.invoke_action(offered->id, "act");
+    EXPECT_TRUE(eventually([&] {
+        auto made = calls.args_of("invite", "create_meeting");
+        return !made.empty() &&
+               made.back() == R"({"nova":{"title":"Standup","startedAtMs":)" + std::to_string(now - 5000) + "}}";
+    })) << "the record button did not open a meeting";
+    EXPECT_EQ(shell->is_visible("invite"), false);
     EXPECT_EQ(desktop.stop(), 0);
 }
 

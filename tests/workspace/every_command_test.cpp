@@ -6,6 +6,8 @@
 #include "audio/fake_host.hpp"
 #include "audio/monitor.hpp"
 #include "auth/browser.hpp"
+#include "call/comeco.hpp"
+#include "call/fim.hpp"
 #include "ditado/ditado.hpp"
 #include "fake_backend/workspace_routes.hpp"
 
@@ -27,6 +29,8 @@ protected:
         // The audio card's commands: a machine without sound devices, no desktop program started.
         app.manage(std::make_shared<commands::audio::AudioMonitor>());
         app.manage(std::make_shared<ditado::Ditado>());
+        app.manage(std::make_shared<call::comeco::CallsSoltas>());
+        app.manage(std::make_shared<call::fim::FimDaCall>());
         audio::set_host(audio::FakeHost::make());
         auth::set_program_opener([](const std::vector<std::string>&) { return std::error_code(); });
     }

@@ -2,7 +2,7 @@
 // area with the tabs later features fill, the suggestion and recap cards, and at its foot the
 // transcript bar with the record button, always in view.
 import * as Tabs from "@radix-ui/react-tabs";
-import { Radio } from "lucide-react";
+import { Radio, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
@@ -11,7 +11,10 @@ import { errorText } from "../i18n/errors";
 import { listen } from "../lib/bridge";
 import { useCommandData } from "../lib/useCommandData";
 import { useEvent } from "../lib/useEvent";
+import { DeleteMeetingsDialog, type Deletion } from "../meetings/DeleteMeetings";
 import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
+import { SharedNote } from "../sharedNote/SharedNote";
+import { useRouter } from "../shell/router";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
 import { People } from "./People";
 import { RecapCard } from "./RecapCard";
@@ -122,6 +125,16 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const [moment, setMoment] = useState<MomentRequest | null>(null);
   const [classError, setClassError] = useState<string | null>(null);
   const momentSeq = useRef(0);
+  const { go } = useRouter();
+  const [deletion, setDeletion] = useState<Deletion | null>(null);
+  const deleting = useRef(false);
+  const toList = useCallback(() => go({ kind: "nav", navId: "meetings" }), [go]);
+
+  // Deleted elsewhere (another window, the sync's sweep): back to the list, unless this page's
+  // own deletion is the cause (it goes there itself once the deletion has answered).
+  useEvent("meetings:deleted", (payload) => {
+    if (payload?.meetingId === meetingId && !deleting.current) toList();
+  });
 
   // Whether this user only takes part as a guest: asked on opening and after every change.
   useEffect(() => {
@@ -191,7 +204,19 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
       <div className="min-h-0 flex-1 overflow-auto">
         <div className="mx-auto flex max-w-6xl flex-col gap-4 px-6 pb-28 pt-5">
           <header className="flex flex-col gap-2">
-            <Title meeting={m} onSaved={(title) => patch({ title })} />
+            <div className="flex items-start gap-2">
+              <Title meeting={m} onSaved={(title) => patch({ title })} />
+              <button
+                type="button"
+                className="btn-ghost mt-1 p-2 text-muted-foreground hover:text-destructive"
+                aria-label={t("meetings.deleteMeeting")}
+                title={t("meetings.deleteMeeting")}
+                data-testid="apagar-reuniao"
+                onClick={() => setDeletion({ kind: "one", id: m.id })}
+              >
+                <Trash2 className="h-4 w-4" aria-hidden />
+              </button>
+            </div>
             {started && <p className="px-1 text-xs text-muted-foreground">{started}</p>}
             <div className="flex flex-wrap items-center gap-2 px-1" data-testid="pilulas">
               {guest ? (
@@ -229,9 +254,8 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 ))}
               </Tabs.List>
               <Tabs.Content value="notes" className="pt-4">
-                {/* The shared note takes this place. */}
-                <div data-testid="lugar-da-nota" data-meeting-id={m.id} className="min-h-[16rem] rounded-lg border border-dashed border-border p-4 text-sm text-muted-foreground">
-                  {t("meetings.noteSlot")}
+                <div data-testid="lugar-da-nota" data-meeting-id={m.id}>
+                  <SharedNote meetingId={m.id} recording={live.recording} attendees={m.attendees} />
                 </div>
               </Tabs.Content>
               <Tabs.Content value="minutes" className="pt-4" data-testid="lugar-das-atas">
@@ -273,6 +297,12 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
           <TranscriptBar live={live} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} />
         </div>
       </div>
+      <DeleteMeetingsDialog
+        deletion={deletion}
+        onClose={() => setDeletion(null)}
+        onBusy={(busy) => (deleting.current = busy)}
+        onDeleted={toList}
+      />
     </div>
   );
 }

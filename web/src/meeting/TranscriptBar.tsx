@@ -28,13 +28,14 @@ export function TranscriptBar({
           {startErrorText(t, live.error)}
         </div>
       )}
+      {/* Pressing anything on the bar (the record button too) leaves the transcript open. */}
       <div
         data-testid="barra-transcricao"
+        data-abre-transcricao=""
         className={`flex items-center gap-1 rounded-full border-2 bg-card p-1 shadow-lg ${live.recording ? "border-go" : "border-border"}`}
       >
         <button
           type="button"
-          data-abre-transcricao=""
           aria-expanded={panelOpen}
           aria-controls="painel-transcricao"
           onClick={onTogglePanel}

@@ -3,7 +3,8 @@ import { act, fireEvent, render, screen, waitFor, within } from "@testing-librar
 import userEvent from "@testing-library/user-event";
 import i18n from "i18next";
 import { AuthProvider } from "../auth/AuthProvider";
-import { RouterProvider } from "../shell/router";
+import { RouterProvider, useRouter } from "../shell/router";
+import { routeKey } from "../shell/routes";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { MeetingPage } from "./MeetingPage";
 import { forgetStoppedRooms } from "./useAutoStart";
@@ -36,12 +37,22 @@ function scriptMeeting(more: Record<string, unknown> = {}) {
   for (const [command, reply] of Object.entries({ ...defaults, ...more })) answer(command, reply);
 }
 
+/** Where the router stands, for the tests that follow a change of page. */
+function RouteProbe() {
+  const { route } = useRouter();
+  return <span data-testid="rota-atual">{routeKey(route)}</span>;
+}
+
 async function renderPage(props: { meetingId?: string; autostart?: boolean } = {}) {
+  const meetingId = props.meetingId ?? "m1";
   const view = render(
     <Tooltip.Provider>
       <AuthProvider>
-        <RouterProvider>
-          <MeetingPage meetingId={props.meetingId ?? "m1"} autostart={props.autostart} />
+        <RouterProvider
+          initial={{ modulo: "meetings", pilhas: { meetings: [{ kind: "nav", navId: "meetings" }, { kind: "meeting", meetingId }] }, direction: "forward" }}
+        >
+          <RouteProbe />
+          <MeetingPage meetingId={meetingId} autostart={props.autostart} />
         </RouterProvider>
       </AuthProvider>
     </Tooltip.Provider>,
@@ -111,7 +122,9 @@ describe("live transcript", () => {
     await act(() => segment("1", "first words"));
     await act(() => segment("2", "not here", { meetingId: "m2" }));
     expect(rowsText()).toEqual(["first words"]);
-    expect(screen.getByText("1 segments")).toBeInTheDocument();
+    expect(screen.getByText("1 segment")).toBeInTheDocument();
+    await act(() => segment("2", "second words", { atMs: 2000 }));
+    expect(screen.getByText("2 segments")).toBeInTheDocument();
   });
 
   it("a live segment already stored shows once; a new recording forgets the old live rows", async () => {
@@ -154,6 +167,18 @@ describe("transcript panel", () => {
     { id: 2, meetingId: "m1", source: "me", atMs: 65_000, text: "Vamos revisar o prazo", speaker: null, speakerLabel: null },
     { id: 3, meetingId: "m1", source: "them", atMs: 10_000, text: "Bom dia", speaker: null, speakerLabel: "B" },
   ];
+
+  it("stays open while the user records from the bar, and closes on a press elsewhere", async () => {
+    scriptMeeting();
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    await screen.findByTestId("painel-transcricao");
+    await userEvent.click(screen.getByTestId("botao-gravar"));
+    expect(screen.getByTestId("botao-gravar")).toHaveAttribute("aria-pressed", "true");
+    expect(screen.getByTestId("painel-transcricao")).toBeInTheDocument();
+    fireEvent.pointerDown(screen.getByTestId("pilulas"));
+    expect(screen.queryByTestId("painel-transcricao")).toBeNull();
+  });
 
   it("shows offsets and speakers, searches without accents, and Escape clears the search first", async () => {
     scriptMeeting({ list_transcript: STORED, meeting_voices: { labels: ["A", "B"], matches: [{ label: "A", personId: "p-bruno", name: "Bruno Reis" }], hints: [] } });
@@ -302,5 +327,46 @@ describe("header", () => {
     await screen.findByTestId("pilula-convidado");
     expect(screen.queryByTestId("pilula-projeto")).toBeNull();
     expect(screen.queryByTestId("pilula-tipo")).toBeNull();
+  });
+});
+
+describe("deleting the meeting", () => {
+  const route = () => screen.getByTestId("rota-atual").textContent;
+
+  it("asks first, deletes through delete_meeting and goes to the meetings list", async () => {
+    scriptMeeting({
+      delete_meeting: () => {
+        void emit("meetings:deleted", { meetingId: "m1" });
+        return null;
+      },
+    });
+    await renderPage();
+    expect(route()).toBe("meeting:m1");
+    await userEvent.click(screen.getByRole("button", { name: "Delete this meeting" }));
+    const dialog = await screen.findByRole("dialog");
+    within(dialog).getByText("Delete this meeting?");
+    expect(callsOf("delete_meeting")).toHaveLength(0);
+    await userEvent.click(within(dialog).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(route()).toBe("nav:meetings"));
+    expect(callsOf("delete_meeting")[0].args).toEqual({ id: "m1" });
+  });
+
+  it("a refusal shows the deletion's own text and stays", async () => {
+    scriptMeeting();
+    fail("delete_meeting", "nao_participa");
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: "Delete this meeting" }));
+    await userEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Delete" }));
+    expect(await screen.findByText("Only people who took part in the meeting can delete it. It is still here.")).toBeInTheDocument();
+    expect(route()).toBe("meeting:m1");
+  });
+
+  it("goes to the list when the meeting is deleted elsewhere, and not for another meeting", async () => {
+    scriptMeeting();
+    await renderPage();
+    await act(() => emit("meetings:deleted", { meetingId: "m2" }));
+    expect(route()).toBe("meeting:m1");
+    await act(() => emit("meetings:deleted", { meetingId: "m1" }));
+    expect(route()).toBe("nav:meetings");
   });
 });

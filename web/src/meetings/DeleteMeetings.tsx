@@ -21,12 +21,15 @@ export function DeleteMeetingsDialog({
   deletion,
   onClose,
   onDeleted,
+  onBusy,
 }: {
   /** What to delete; null keeps the dialog closed. */
   deletion: Deletion | null;
   onClose: () => void;
   /** After the deletion succeeded (the dialog has closed). */
   onDeleted: (deletion: Deletion) => void;
+  /** Told when the deletion starts and when it has ended, either way. */
+  onBusy?: (busy: boolean) => void;
 }) {
   const { t } = useTranslation();
   const [busy, setBusy] = useState(false);
@@ -43,6 +46,7 @@ export function DeleteMeetingsDialog({
   const confirm = async () => {
     if (!deletion || busy) return;
     setBusy(true);
+    onBusy?.(true);
     setError(null);
     try {
       if (deletion.kind === "one") await trackServer(deleteMeeting({ id: deletion.id }));
@@ -53,6 +57,8 @@ export function DeleteMeetingsDialog({
     } catch (e) {
       setBusy(false);
       setError(errorCode(e) ?? "unknown");
+    } finally {
+      onBusy?.(false);
     }
   };
 

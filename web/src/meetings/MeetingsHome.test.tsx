@@ -1,5 +1,6 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen } from "@testing-library/react";
+import { AudioLevelsProvider } from "../audio/AudioLevels";
 import { RouterProvider } from "../shell/router";
 import { answer, callsOf, fail } from "../test/fakeBridge";
 import { MeetingsHome, parseScope, scopeFilter } from "./MeetingsHome";
@@ -86,5 +87,29 @@ describe("the page of a group", () => {
     await settle();
     expect(screen.getByRole("heading", { name: "Front" })).toBeInTheDocument();
     expect(screen.queryByRole("textbox", { name: "Group name" })).toBeNull();
+  });
+});
+
+describe("levels while the home is shown", () => {
+  it("runs the level monitor while the home is mounted, so the header's dots show sound coming in", async () => {
+    answer("list_projects", projects);
+    answer("list_meeting_types", []);
+    answer("list_meetings", { items: [], nextCursor: null });
+    answer("start_audio_monitor", null);
+    answer("stop_audio_monitor", null);
+    const view = render(
+      <Tooltip.Provider>
+        <AudioLevelsProvider>
+          <RouterProvider>
+            <MeetingsHome scope="#outras" />
+          </RouterProvider>
+        </AudioLevelsProvider>
+      </Tooltip.Provider>,
+    );
+    await settle();
+    expect(callsOf("start_audio_monitor")).toHaveLength(1);
+    expect(callsOf("stop_audio_monitor")).toHaveLength(0);
+    view.unmount();
+    expect(callsOf("stop_audio_monitor")).toHaveLength(1);
   });
 });

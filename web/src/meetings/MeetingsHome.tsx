@@ -5,6 +5,7 @@ import { Plus } from "lucide-react";
 import { useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { MeetingFilter } from "../generated/commands";
+import { useAudioMeter } from "../audio/AudioLevels";
 import { byId } from "../meetingTypes/tree";
 import { AgendaDaHome } from "./AgendaDaHome";
 import { GroupHeader, GroupSidePanel, useGroupScope } from "./groups/GroupPage";
@@ -71,6 +72,8 @@ function PageTitle({ title, subtitle, action }: { title: ReactNode; subtitle?: R
 
 export function MeetingsHome({ scope: scopeKey }: { scope?: string }) {
   const { t } = useTranslation();
+  // The header's audio dots show whether sound comes in while the meetings home is in view.
+  useAudioMeter();
   const scope = useMemo(() => parseScope(scopeKey), [scopeKey]);
   const projects = useProjects();
   const types = useMeetingTypes();

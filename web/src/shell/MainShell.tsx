@@ -5,6 +5,7 @@ import { useAuth } from "../auth/AuthProvider";
 import { syncGroups, syncMeetingTypes, syncRoomsNow, syncWorkspace, whoami } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
 import { installTextSizeKeys, restoreTextSize } from "../prefs/textSize";
+import { useBoardNotices } from "./boardNotices";
 import { trackServer, useServerStatus } from "./connection";
 import { Header } from "./Header";
 import { readSidebarOpen, readSidebarWidth, storeSidebarOpen } from "./layoutPrefs";
@@ -72,6 +73,10 @@ export function MainShell() {
   useEffect(() => setOpenWhileNarrow(false), [narrow]);
 
   useSignInSyncs(email);
+  useBoardNotices(
+    modules.some((m) => m.id === "boards"),
+    go,
+  );
   const retryServer = useServerRetry();
   useEvent("live:open", (meetingId) => {
     if (typeof meetingId === "string" && meetingId) go({ kind: "meeting", meetingId, autostart: true });

@@ -10,7 +10,7 @@ export type Route =
   | { kind: "meetingType"; typeId?: string }
   | { kind: "note"; noteId: string; nova?: boolean }
   | { kind: "chat"; chatId: string }
-  | { kind: "board"; boardId: string; nova?: boolean }
+  | { kind: "board"; boardId: string; nova?: boolean; cardId?: string }
   | { kind: "meetingNote"; meetingId: string; qual: Qual }
   | { kind: "meetingBoard"; meetingId: string; qual: Qual; board: string; id: string }
   | { kind: "plugin"; pluginId: string };

@@ -1,9 +1,32 @@
 import type { TextGroup } from "../types";
 
-// Filled in with the screens that use this group.
 const notes: TextGroup = {
-  en: {},
-  pt: {},
+  en: {
+    shared: {
+      editorLabel: "Shared note",
+      placeholder: "What matters to the group. This is the note the AI improves — and the one everyone in the meeting reads.",
+      onNoteNow: "On this note now",
+      you: "You",
+      notSyncing: "This note is not syncing — what you write stays on this machine.",
+      wroteLine: "wrote this line",
+      wroteLineHere: "wrote this line · in the meeting now",
+      shareOfLine: "{{percent}}% of this line",
+      more: "{{count}} more",
+    },
+  },
+  pt: {
+    shared: {
+      editorLabel: "Nota compartilhada",
+      placeholder: "O que vale para o grupo. É esta nota que a IA melhora — e a que todo mundo da reunião vai ler.",
+      onNoteNow: "Na nota agora",
+      you: "Você",
+      notSyncing: "Esta nota não está sincronizando — o que você escrever fica só nesta máquina.",
+      wroteLine: "escreveu esta linha",
+      wroteLineHere: "escreveu esta linha · na reunião agora",
+      shareOfLine: "{{percent}}% desta linha",
+      more: "mais {{count}}",
+    },
+  },
 };
 
 export default notes;

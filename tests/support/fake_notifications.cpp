@@ -1,4 +1,4 @@
-#include "fake_notifications.hpp"
+#include "support/fake_notifications.hpp"
 
 #include <gio/gio.h>
 

@@ -1,0 +1,13 @@
+#include "call/microfone.hpp"
+
+#include "audio/device.hpp"
+
+namespace zel::call {
+
+boost::system::result<Microfones, std::string> usando_microfone() {
+    auto users = audio::host()->microphone_users();
+    if (!users) return users.error();
+    return Microfones(users->begin(), users->end());
+}
+
+} // namespace zel::call

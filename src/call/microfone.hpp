@@ -1,0 +1,17 @@
+#pragma once
+// Which other processes hold the microphone now.
+#include <boost/system/result.hpp>
+
+#include <set>
+#include <string>
+
+namespace zel::call {
+
+// The process keys recording from a microphone at one instant (byte order, each once).
+using Microfones = std::set<std::string>;
+
+// Asks the sound system (blocking: run it on the pool for blocking work). Our own process is
+// never in the set. The error text when the sound system cannot be asked.
+boost::system::result<Microfones, std::string> usando_microfone();
+
+} // namespace zel::call

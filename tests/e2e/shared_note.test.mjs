@@ -1,0 +1,195 @@
+// Two copies of the real program (headless shell, each with its own data directory) against one
+// fake backend, signed in as two seeded people, follow the same meeting's shared note in
+// Chromium: what one types appears in the other with its author's dot in the author's colour,
+// and both see two people on the note. Screenshots of both pages are kept in the artifacts.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there).
+import path from "node:path";
+import { artifacts, check, launchBrowser, startBackend, startProgram, stopAll } from "./support.mjs";
+
+const ANA = "ana.souza@zel.app";
+const BRUNO = "bruno.lima@zel.app";
+
+let passed = 0;
+let failedSteps = 0;
+async function step(name, body) {
+  try {
+    await body();
+    passed++;
+  } catch (e) {
+    failedSteps++;
+    console.error(`falhou: ${name}`);
+    console.error(e);
+    throw e;
+  }
+}
+
+/** The colour a person has in the note (the interface derives it the same way). */
+function colorOf(email) {
+  let h = 0;
+  for (let i = 0; i < email.length; i++) h = (Math.imul(h, 31) + email.charCodeAt(i)) | 0;
+  return `hsl(${Math.abs(h) % 360} 70% 55%)`;
+}
+
+/** Calls a core command over a socket of its own beside the page's. */
+function core(page, cmd, args = {}) {
+  return page.evaluate(
+    ([cmd, args]) =>
+      new Promise((resolve) => {
+        const k = new URLSearchParams(location.search).get("k");
+        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
+        const timer = setTimeout(() => resolve({ err: "sem resposta" }), 15000);
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
+        ws.onmessage = (m) => {
+          const frame = JSON.parse(m.data);
+          if (frame.id !== 1) return;
+          clearTimeout(timer);
+          ws.close();
+          resolve(frame);
+        };
+        ws.onerror = () => resolve({ err: "socket" });
+      }),
+    [cmd, args],
+  );
+}
+
+async function signIn(page, appUrl) {
+  await page.goto(appUrl);
+  await page.getByRole("button", { name: "Sign in with Microsoft" }).click();
+  await page.getByTestId("barra-dos-modulos").waitFor({ timeout: 30000 });
+}
+
+async function openMeeting(page, title, meetingId) {
+  const onHome = page.getByText(title, { exact: true }).first();
+  if (await onHome.isVisible({ timeout: 5000 }).catch(() => false)) {
+    await onHome.click();
+  } else {
+    await page.keyboard.press("Control+K");
+    await page.keyboard.type(title);
+    await page.getByRole("option", { name: new RegExp(title) }).first().click();
+  }
+  const meetingPage = page.getByTestId("pagina-reuniao");
+  await meetingPage.waitFor();
+  check((await meetingPage.getAttribute("data-meeting-id")) === meetingId, "abriu outra reunião");
+  await page.locator('[data-testid="nota-compartilhada"][data-in-room="true"]').waitFor({ timeout: 30000 });
+}
+
+/** Whether the dot's painted colour is `color`. */
+function paintedAs(page, selector, color) {
+  return page.evaluate(
+    ([selector, color]) => {
+      const dot = document.querySelector(selector);
+      if (!dot) return false;
+      const probe = document.createElement("span");
+      probe.style.background = color;
+      document.body.appendChild(probe);
+      const want = getComputedStyle(probe).backgroundColor;
+      probe.remove();
+      return getComputedStyle(dot).backgroundColor === want;
+    },
+    [selector, color],
+  );
+}
+
+async function chips(page) {
+  return page.getByTestId("chip-presenca").evaluateAll((els) => els.map((e) => e.getAttribute("data-email")));
+}
+
+let browser;
+const pages = [];
+try {
+  const backendUrl = await startBackend("nota");
+  const [appAna, appBruno] = await Promise.all([startProgram("nota-ana", backendUrl), startProgram("nota-bruno", backendUrl)]);
+
+  browser = await launchBrowser();
+  const open = async () => {
+    const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error("[página]", e.message));
+    page.setDefaultTimeout(20000);
+    pages.push(page);
+    return page;
+  };
+  const ana = await open();
+  const bruno = await open();
+
+  await step("cada programa entra com uma pessoa", async () => {
+    await signIn(ana, appAna);
+    const r = await fetch(`${backendUrl}/__fake/sign-in-as`, { method: "POST", body: JSON.stringify({ email: BRUNO }) });
+    check(r.status === 204, `sign-in-as answered ${r.status}`);
+    await signIn(bruno, appBruno);
+  });
+
+  // The same meeting on both machines: one key, so both join the same room.
+  const title = `Nota compartilhada E2E ${Date.now()}`;
+  const meetingKey = `nota-e2e-${Date.now()}`;
+  const ids = [];
+  await step("as duas reuniões abrem a nota na mesma sala", async () => {
+    for (const page of [ana, bruno]) {
+      const created = await core(page, "create_meeting", { nova: { title, meetingKey } });
+      check(typeof created.ok?.id === "string", `create_meeting answered ${JSON.stringify(created)}`);
+      ids.push(created.ok.id);
+    }
+    await openMeeting(ana, title, ids[0]);
+    await openMeeting(bruno, title, ids[1]);
+  });
+
+  await step("o que a Ana escreve aparece no Bruno com o ponto e a cor dela", async () => {
+    await ana.getByTestId("editor-da-nota").click();
+    await ana.keyboard.type("Pauta: orçamento do trimestre");
+    const line = bruno.locator(".cm-line", { hasText: "Pauta: orçamento do trimestre" });
+    await line.waitFor({ timeout: 20000 });
+    const mark = bruno.locator(`[data-testid="autoria-da-linha"][data-author="${ANA}"]`);
+    await mark.waitFor({ timeout: 10000 });
+    check(
+      await paintedAs(bruno, `[data-testid="autoria-da-linha"][data-author="${ANA}"] .cm-author-dot`, colorOf(ANA)),
+      "o ponto da linha não tem a cor da Ana",
+    );
+    // Ana's cursor shows in her colour on Bruno's page.
+    await bruno.locator(".cm-ySelectionCaret").first().waitFor({ timeout: 10000 });
+    check(await paintedAs(bruno, ".cm-ySelectionCaret", colorOf(ANA)), "o cursor da Ana não tem a cor dela");
+  });
+
+  await step("o Bruno responde numa linha nova e a Ana vê os dois autores", async () => {
+    await bruno.getByTestId("editor-da-nota").click();
+    await bruno.keyboard.press("Control+End");
+    await bruno.keyboard.press("Enter");
+    await bruno.keyboard.type("Decisão: aprovar");
+    await ana.locator(".cm-line", { hasText: "Decisão: aprovar" }).waitFor({ timeout: 20000 });
+    await ana.locator(`[data-testid="autoria-da-linha"][data-author="${BRUNO}"]`).waitFor({ timeout: 10000 });
+    check(
+      await paintedAs(ana, `[data-testid="autoria-da-linha"][data-author="${BRUNO}"] .cm-author-dot`, colorOf(BRUNO)),
+      "o ponto da linha não tem a cor do Bruno",
+    );
+  });
+
+  await step("os dois veem duas pessoas na nota", async () => {
+    for (const [page, me, other] of [
+      [ana, ANA, BRUNO],
+      [bruno, BRUNO, ANA],
+    ]) {
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="chip-presenca"]').length === 2, null, { timeout: 20000 });
+      const emails = await chips(page);
+      check(emails[0] === me && emails[1] === other, `chips: ${JSON.stringify(emails)}`);
+    }
+    // The author card of Bruno's line on Ana's page.
+    await ana.locator(`[data-testid="autoria-da-linha"][data-author="${BRUNO}"]`).hover();
+    const card = ana.getByTestId("cartao-autor");
+    await card.waitFor();
+    const text = (await card.textContent()) ?? "";
+    check(text.includes("Bruno Lima") && text.includes("in the meeting now"), `card: ${text}`);
+    await ana.screenshot({ path: path.join(artifacts, "shared-note-ana.png") });
+    await bruno.screenshot({ path: path.join(artifacts, "shared-note-bruno.png") });
+  });
+} catch (e) {
+  if (failedSteps === 0) {
+    failedSteps++;
+    console.error(e);
+  }
+  for (const [i, page] of pages.entries())
+    await page.screenshot({ path: path.join(artifacts, `shared_note-failure-${i}.png`) }).catch(() => undefined);
+} finally {
+  await stopAll(browser);
+}
+console.log(`${passed} passed, ${failedSteps} failed`);
+process.exit(failedSteps > 0 ? 1 : 0);
