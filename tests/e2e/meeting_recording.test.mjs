@@ -2,7 +2,7 @@
 // daemon, driven by Chromium: a user opens a meeting, presses record, a spoken phrase plays
 // into the call's sink, a transcript line appears and the level meters move, then the user
 // stops. A screenshot of the recording page is kept in the artifacts.
-// Until the recording core answers, the run is skipped (exit 77) with its reason.
+// A machine without the PulseAudio tools or espeak-ng skips the run (exit 77) with its reason.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
@@ -49,10 +49,9 @@ function core(page, appUrl, cmd, args = {}) {
   );
 }
 
-/** Skips the run while a command the run needs is not built. */
-async function needs(page, appUrl, cmd, args, what) {
+/** Calls a core command that must succeed; answers its result. */
+async function must(page, appUrl, cmd, args) {
   const answer = await core(page, appUrl, cmd, args);
-  if (answer.err === "nao_implementado") throw new Skip(`${what}: ${cmd} answers "nao_implementado"`);
   check(!("err" in answer), `${cmd} falhou: ${JSON.stringify(answer.err)}`);
   return answer.ok;
 }
@@ -73,11 +72,6 @@ try {
 
   const rail = page.getByTestId("barra-dos-modulos");
   await page.goto(appUrl);
-  // The recording core first: nothing below can run without it.
-  await needs(page, appUrl, "transcription_state", {}, "the recording core (start_transcription) is not built yet");
-  await needs(page, appUrl, "list_audio_devices", {}, "the audio devices are not built yet");
-  // The meeting page reads its meeting before it can show the record button.
-  await needs(page, appUrl, "get_meeting", { id: "nenhuma" }, "the meeting page (get_meeting) is not built yet");
 
   await step("entra pelo navegador", async () => {
     await page.getByRole("button", { name: "Sign in with Microsoft" }).click();
@@ -85,7 +79,7 @@ try {
   });
 
   const title = `Gravação E2E ${Date.now()}`;
-  const created = await needs(page, appUrl, "create_meeting", { nova: { title } }, "the meeting catalogue is not built yet");
+  const created = await must(page, appUrl, "create_meeting", { nova: { title } });
   const meetingId = created?.id;
   check(typeof meetingId === "string", `create_meeting answered ${JSON.stringify(created)}`);
 
