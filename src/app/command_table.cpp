@@ -18,6 +18,7 @@
 #include "nota/commands.hpp"
 #include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
+#include "recording/commands.hpp"
 #include "shell/commands.hpp"
 #include "sugestao/commands.hpp"
 #include "sync/commands.hpp"
@@ -57,14 +58,8 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"enhance:done", nullptr, "JsonValue"},
         {"enhance:failed", nullptr, "JsonValue"},
         {"enhance:phase", nullptr, "JsonValue"},
-        {"live:recap", nullptr, "JsonValue"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
-        {"transcription:failed", nullptr, "JsonValue"},
-        {"transcription:reconnected", nullptr, "JsonValue"},
-        {"transcription:resumed", nullptr, "JsonValue"},
-        {"transcription:segment", nullptr, "JsonValue"},
-        {"transcription:state", nullptr, "TranscriptionState"},
     };
     return events;
 }
@@ -89,6 +84,7 @@ lib::CommandRows gather() {
     directory::add_commands(rows);
     falantes::add_commands(rows);
     transcription::add_commands(rows);
+    transcription::add_recording_commands(rows);
     sync::add_commands(rows);
     backup::add_commands(rows);
     ditado::add_commands(rows);

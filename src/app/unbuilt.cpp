@@ -80,9 +80,6 @@ const std::vector<Row>& rows() {
         // ---- 1: application shell ----
         // ---- 3: accounts and workspace ----
         // ---- 4: recording and transcription ----
-        {"start_transcription", async, 4, {app(), text("meetingId"), opt_text("language")}, "TranscriptionState"},
-        {"stop_transcription", async, 4, {app()}, "TranscriptionState"},
-        {"transcription_state", async, 4, {app()}, "TranscriptionState"},
         // ---- 6: minutes ----
         {"close_ata_template", async, 6, {app()}, "null"},
         {"delete_ata", async, 6, {app(), text("ataId")}, "null"},
@@ -232,8 +229,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"PluginNote", "{ id: string; titulo: string; texto: string; atualizadaEm: number }"},
         {"PluginNoteGrant", "{ id: string; titulo: string }"},
         {"PluginApiReply", "{ status: number; body: JsonValue }"},
-        {"TranscriptionState",
-         "{ recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean }"},
         {"CalendarEvent",
          "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
          "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},
