@@ -3,6 +3,7 @@
 // by hand. An asynchronous command includes the hop to the runtime and back.
 #include "app/command_table.hpp"
 #include "app/dispatch.hpp"
+#include "latencies.hpp"
 #include "lib/command.hpp"
 
 #include <benchmark/benchmark.h>
@@ -48,23 +49,29 @@ zel::lib::Call make_call(const char* name) {
 
 // Baseline: one parse of the same text, the record read by hand, the body, the result written.
 void BM_BodyOnArgumentsReadByHand(benchmark::State& state) {
+    zel::bench::Latencies times;
     for (auto _ : state) {
+        auto timed = times.start();
         auto args = zel::json::parse(args_text).value();
         auto page = zel::json::from_value<Page>(*zel::json::find(args, "page")).value();
         auto limit = zel::json::from_value<std::optional<std::uint32_t>>(*zel::json::find(args, "limit")).value();
         auto out = count_page(std::move(page), limit);
         benchmark::DoNotOptimize(Json(*out));
     }
+    times.report(state);
 }
 BENCHMARK(BM_BodyOnArgumentsReadByHand);
 
 void BM_DispatchDecodedArgument(benchmark::State& state) {
     static const auto row = zel::lib::command<&count_page>("bench_count_page", zel::lib::immediate, 1, {"page", "limit"});
     zel::lib::AppHandle app;
+    zel::bench::Latencies times;
     for (auto _ : state) {
+        auto timed = times.start();
         auto call = make_call("bench_count_page");
         zel::app::run(row, app, call);
     }
+    times.report(state);
 }
 BENCHMARK(BM_DispatchDecodedArgument);
 
@@ -73,7 +80,9 @@ void BM_DispatchAsyncCommand(benchmark::State& state) {
         zel::lib::command<&count_page_later>("bench_count_later", zel::lib::async, 1, {"page", "limit"});
     zel::lib::AppHandle app;
     std::atomic<int> answered{0};
+    zel::bench::Latencies times;
     for (auto _ : state) {
+        auto timed = times.start();
         auto call = make_call("bench_count_later");
         call.respond = [&answered](zel::lib::Reply reply) {
             benchmark::DoNotOptimize(reply.value);
@@ -83,6 +92,7 @@ void BM_DispatchAsyncCommand(benchmark::State& state) {
         zel::app::run(row, app, call);
         while (answered.load(std::memory_order_acquire) == before) std::this_thread::yield();
     }
+    times.report(state);
 }
 BENCHMARK(BM_DispatchAsyncCommand)->UseRealTime();
 

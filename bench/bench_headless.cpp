@@ -1,6 +1,7 @@
 // The headless shell's round trip: a page's call over the WebSocket to the dispatcher and
 // its answer back, and an event sent by a page coming back to it, against the real program.
 // The program: ZEL_DESKTOP_BIN, or zel-desktop in the build directory above this one.
+#include "latencies.hpp"
 #include "shell/program.hpp"
 
 #include <benchmark/benchmark.h>
@@ -41,11 +42,14 @@ void BM_CallRoundTrip(benchmark::State& state) {
     auto& r = running();
     if (!r.ipc) return state.SkipWithError(r.error.c_str());
     int id = 0;
+    zel::bench::Latencies times;
     for (auto _ : state) {
+        auto timed = times.start();
         auto answer = r.ipc->call(++id, "app_version");
         benchmark::DoNotOptimize(answer);
     }
     state.SetItemsProcessed(state.iterations());
+    times.report(state);
 }
 BENCHMARK(BM_CallRoundTrip);
 

@@ -5,6 +5,7 @@
 // through the command path (arguments read, the body on the blocking pool, the answer
 // written as JSON), as the interface calls them.
 #include "generated_store.hpp"
+#include "latencies.hpp"
 
 #include "dispatch/support.hpp"
 #include "lib/app_handle.hpp"
@@ -14,6 +15,7 @@
 #include "storage/texto.hpp"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -420,10 +422,23 @@ BENCHMARK(BM_MeetingCounts_CountingSql)->Apply(size_args)->Unit(benchmark::kMicr
 // thread runs the palette's meeting searches back to back (1); another thread holds long
 // reads, each a walk over every transcript segment in one read transaction, as a search
 // the index cannot serve does (2). The appended segments are removed afterwards.
+//
+// `range(2)` 1 is the baseline: a store of its own on the same file whose writer
+// checkpoints the write-ahead log inside the commit that crosses 1000 pages, as SQLite does
+// by default, instead of leaving it to the store's checkpointing thread.
 void BM_AppendSegmentLatency(benchmark::State& state) {
-    auto& store = store_of(state);
     const auto mode = state.range(1);
-    state.SetLabel(mode == 0 ? "idle" : mode == 1 ? "searches in parallel" : "long reads in parallel");
+    const bool in_commit = state.range(2) == 1;
+    std::shared_ptr<Store> own;
+    if (in_commit) {
+        auto opened_here = Store::open(generated("meetings", static_cast<int>(state.range(0))));
+        if (!opened_here) return state.SkipWithError("open failed");
+        own = *opened_here;
+        (void)own->with_conn([](Conn& c) { sqlite3_wal_autocheckpoint(c.handle(), 1000); });
+    }
+    auto& store = in_commit ? *own : store_of(state);
+    state.SetLabel(std::string(mode == 0 ? "idle" : mode == 1 ? "searches in parallel" : "long reads in parallel") +
+                   (in_commit ? ", checkpoints in the commit" : ""));
     const std::string meeting = "m0000001";
     std::atomic<bool> stop{false};
     std::atomic<std::int64_t> searches{0};
@@ -453,15 +468,15 @@ void BM_AppendSegmentLatency(benchmark::State& state) {
         });
     }
     if (searcher.joinable()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::vector<double> latencies;
+    Latencies latencies;
     std::int64_t at = 1'000'000;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        auto r = store.append_segment(meeting, domain::SpeakerSource::Them, at++, "um segmento novo da gravação",
-                                      std::nullopt);
-        const auto t1 = std::chrono::steady_clock::now();
-        if (!r) state.SkipWithError("append_segment failed");
-        latencies.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        {
+            auto timed = latencies.start();
+            auto r = store.append_segment(meeting, domain::SpeakerSource::Them, at++, "um segmento novo da gravação",
+                                          std::nullopt);
+            if (!r) state.SkipWithError("append_segment failed");
+        }
         state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         state.ResumeTiming();
@@ -471,24 +486,19 @@ void BM_AppendSegmentLatency(benchmark::State& state) {
     (void)store.with_conn([&](Conn& c) {
         c.run("DELETE FROM transcript_segments WHERE meeting_id = ?1 AND at_ms >= 1000000", meeting);
     });
-    std::sort(latencies.begin(), latencies.end());
-    auto pct = [&](double p) {
-        if (latencies.empty()) return 0.0;
-        return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(p * latencies.size()))];
-    };
-    state.counters["p50_us"] = pct(0.50);
-    state.counters["p99_us"] = pct(0.99);
-    state.counters["max_us"] = latencies.empty() ? 0.0 : latencies.back();
+    latencies.report(state);
     state.counters["searches"] = static_cast<double>(searches.load());
 }
 
 void latency_args(benchmark::internal::Benchmark* b) {
     for (int n : sizes()) {
         if (n < 100'000) continue;
-        for (int mode = 0; mode < 3; ++mode) b->Args({n, mode});
+        for (int in_commit = 0; in_commit < 2; ++in_commit) {
+            for (int mode = 0; mode < 3; ++mode) b->Args({n, mode, in_commit});
+        }
     }
 }
 
-BENCHMARK(BM_AppendSegmentLatency)->Apply(latency_args)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendSegmentLatency)->Apply(latency_args)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -4,7 +4,8 @@
   python3 bench/startup_memory.py build/release/zel-desktop [runs]
 
 Headless: time from exec to the first answered command (app_version over the page socket),
-and the idle resident and proportional set sizes. Desktop: the whole process tree (the program,
+for a first start (a fresh data directory: the store is created) and for a usual start (the
+data directory of an earlier run), and the idle resident and proportional set sizes. Desktop: the whole process tree (the program,
 WebKit's web and network processes) idle with the main window, under a private Xvfb.
 Each run uses a fresh data directory and an in-memory keychain.
 """
@@ -64,8 +65,9 @@ def first_answer(url):
     return s
 
 
-def headless(exe):
-    home = tempfile.mkdtemp(prefix="zel-bench-")
+def headless(exe, home=None):
+    fresh = home is None
+    home = home or tempfile.mkdtemp(prefix="zel-bench-")
     try:
         t0 = time.monotonic()
         p = subprocess.Popen([exe, "--headless"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
@@ -80,10 +82,21 @@ def headless(exe):
         p.wait(10)
         return startup, rss / 1024, pss / 1024
     finally:
-        shutil.rmtree(home, ignore_errors=True)
+        if fresh:
+            shutil.rmtree(home, ignore_errors=True)
 
 
-def desktop(exe, settle_s=15):
+def desktop(exe, settle_s=15, attempts=4):
+    # A display that is not ready in time makes the program fall back to headless (one process
+    # and no window): such a run measures nothing and is tried again.
+    for _ in range(attempts):
+        gui = desktop_once(exe, settle_s)
+        if gui is None or gui[1] > 1:
+            return gui
+    return None
+
+
+def desktop_once(exe, settle_s):
     if not shutil.which("Xvfb"):
         return None
     home = tempfile.mkdtemp(prefix="zel-bench-")
@@ -112,8 +125,16 @@ def main():
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     results = [headless(exe) for _ in range(runs)]
     starts = sorted(r[0] for r in results)
-    print(f"headless start-up to the first answered command: median {statistics.median(starts):.0f} ms "
-          f"(min {starts[0]:.0f}, max {starts[-1]:.0f}, {runs} runs)")
+    print(f"headless first start (fresh data directory) to the first answered command: "
+          f"median {statistics.median(starts):.0f} ms (min {starts[0]:.0f}, max {starts[-1]:.0f}, {runs} runs)")
+    home = tempfile.mkdtemp(prefix="zel-bench-")
+    try:
+        headless(exe, home)
+        usual = sorted(headless(exe, home)[0] for _ in range(runs))
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+    print(f"headless usual start (the data directory of an earlier run) to the first answered command: "
+          f"median {statistics.median(usual):.0f} ms (min {usual[0]:.0f}, max {usual[-1]:.0f}, {runs} runs)")
     print(f"headless idle: RSS {statistics.median(r[1] for r in results):.1f} MiB, "
           f"PSS {statistics.median(r[2] for r in results):.1f} MiB")
     gui = desktop(exe)

@@ -13,6 +13,11 @@
 //   POST /__fake/rooms           opens a live room: {"id","url","token"}
 //   POST /__fake/meetings        the server holds this meeting (its upload body: "id", "title",
 //                                "startedAtMs", "projectId", "groupId", …) with no segments
+//   POST /__fake/rooms/drop      every live room drops its open sockets: {"dropped": n}
+//   GET  /__fake/rooms/audio     what each live room's socket received: [{"id", "rate",
+//                                "connections", "binaryFrames", "frameBytes" (the distinct sizes),
+//                                "hintsFirst" (per connection: its first message was the hints)}]
+//   GET  /__fake/sessions        the transcription session points received, in order
 //
 // Sync and backups: uploaded meetings and their segments, the sweep, room state, enhanced notes
 // and tips are kept in memory (fake::SyncServer); rooms are deleted by their participants and
@@ -36,6 +41,8 @@
 #include "fake_backend/workspace_routes.hpp"
 
 #include <csignal>
+#include <map>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +103,51 @@ int main(int argc, char** argv) {
         auto room = fake.open_room(rooms);
         nlohmann::ordered_json body = {{"id", room->id()}, {"url", room->url()}, {"token", room->token()}};
         return zel::fake::Reply::json(200, body.dump());
+    });
+    fake.route("POST", "/__fake/rooms/drop", [live](const zel::fake::Request&) {
+        std::size_t dropped = 0;
+        for (const auto& id : live->room_ids()) {
+            auto socket = live->socket(id);
+            if (!socket || socket->open_connections() == 0) continue;
+            dropped += socket->open_connections();
+            socket->drop();
+        }
+        return zel::fake::Reply::json(200, nlohmann::ordered_json{{"dropped", dropped}}.dump());
+    });
+    fake.route("GET", "/__fake/rooms/audio", [live](const zel::fake::Request&) {
+        auto all = nlohmann::ordered_json::array();
+        for (const auto& id : live->room_ids()) {
+            auto socket = live->socket(id);
+            if (!socket) continue;
+            std::set<std::size_t> sizes;
+            std::size_t binary = 0;
+            std::map<std::size_t, bool> hints_first; // connection → its first text was the hints
+            for (const auto& f : socket->frames()) {
+                if (f.binary) {
+                    ++binary;
+                    sizes.insert(f.size);
+                } else if (!hints_first.contains(f.connection)) {
+                    hints_first[f.connection] = f.json.is_object() && f.json.value("type", "") == "hints";
+                }
+            }
+            auto firsts = nlohmann::ordered_json::array();
+            for (const auto& [connection, hints] : hints_first) firsts.push_back(hints);
+            auto ready = nlohmann::ordered_json::parse(socket->script().ready.value_or("{}"), nullptr, false);
+            all.push_back({{"id", id},
+                           {"rate", ready.is_object() ? ready.value("sampleRate", 0) : 0},
+                           {"connections", socket->connections()},
+                           {"binaryFrames", binary},
+                           {"frameBytes", sizes},
+                           {"hintsFirst", firsts}});
+        }
+        return zel::fake::Reply::json(200, all.dump());
+    });
+    fake.route("GET", "/__fake/sessions", [&fake](const zel::fake::Request&) {
+        auto points = nlohmann::ordered_json::array();
+        for (const auto& r : fake.requests())
+            if (r.method == "POST" && r.path == "/api/v1/sessions")
+                points.push_back(nlohmann::ordered_json::parse(r.body, nullptr, false));
+        return zel::fake::Reply::json(200, points.dump());
     });
     std::printf("ZEL_FAKE_BACKEND_URL=%s\n", fake.url().c_str());
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 #include "call/commands.hpp"
 #include "catalogo/commands.hpp"
 #include "directory/commands.hpp"
+#include "falantes/commands.hpp"
 #include "ditado/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
@@ -17,6 +18,7 @@
 #include "nota/commands.hpp"
 #include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
+#include "recording/commands.hpp"
 #include "shell/commands.hpp"
 #include "sugestao/commands.hpp"
 #include "sync/commands.hpp"
@@ -56,15 +58,8 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"enhance:done", nullptr, "JsonValue"},
         {"enhance:failed", nullptr, "JsonValue"},
         {"enhance:phase", nullptr, "JsonValue"},
-        {"live:recap", nullptr, "JsonValue"},
-        {"meeting:voices", nullptr, "string"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
-        {"transcription:failed", nullptr, "JsonValue"},
-        {"transcription:reconnected", nullptr, "JsonValue"},
-        {"transcription:resumed", nullptr, "JsonValue"},
-        {"transcription:segment", nullptr, "JsonValue"},
-        {"transcription:state", nullptr, "TranscriptionState"},
     };
     return events;
 }
@@ -87,7 +82,9 @@ lib::CommandRows gather() {
     nota::add_commands(rows);
     workspace::add_commands(rows);
     directory::add_commands(rows);
+    falantes::add_commands(rows);
     transcription::add_commands(rows);
+    transcription::add_recording_commands(rows);
     sync::add_commands(rows);
     backup::add_commands(rows);
     ditado::add_commands(rows);

@@ -15,6 +15,7 @@
 #include "notificacoes/notificacoes.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
+#include "recording/recording.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
 #include "sync/hooks.hpp"
@@ -51,11 +52,13 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     }
     // 6. The level monitor, stopped.
     app.manage(std::make_shared<commands::audio::AudioMonitor>());
-    // 7. transcription::Live
+    // 7. The live recording's slot, empty.
+    app.states().emplace<transcription::Live>();
     // 8. The dictation state, idle.
     app.manage(std::make_shared<ditado::Ditado>());
     // 9. overlay::Watcher; the window shell's events re-sync the floating windows through it.
     auto& watcher = overlay::registrar(app);
+    watcher.set_recording_source([live = app.states().ensure<transcription::Live>()] { return live->state().recording; });
     // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado (unreadable: on)
     auto buddy = (*store)->get_setting("buddy.enabled");
     watcher.boneco_ligado = overlay::ligado_pela_configuracao(buddy ? *buddy : std::nullopt);

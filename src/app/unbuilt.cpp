@@ -80,16 +80,6 @@ const std::vector<Row>& rows() {
         // ---- 1: application shell ----
         // ---- 3: accounts and workspace ----
         // ---- 4: recording and transcription ----
-        {"start_transcription", async, 4, {app(), text("meetingId"), opt_text("language")}, "TranscriptionState"},
-        {"stop_transcription", async, 4, {app()}, "TranscriptionState"},
-        {"transcription_state", async, 4, {app()}, "TranscriptionState"},
-        // ---- 5: meetings and live rooms ----
-        {"add_meeting_guest", async, 5, {app(), text("meetingId"), text("name"), opt_text("email"), opt_text("side")}, "Person"},
-        {"match_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId"), text("name"), opt_text("label")}, "null"},
-        {"meeting_attendance", async, 5, {app(), text("meetingId")}, "Presence[]"},
-        {"remove_meeting_guest", async, 5, {app(), text("meetingId"), text("personId")}, "null"},
-        {"set_meeting_attendance", async, 5, {app(), text("meetingId"), texts("ids")}, "null"},
-        {"suggest_meeting_speaker", async, 5, {app(), text("meetingId"), text("personId")}, "Record<string, number>"},
         // ---- 6: minutes ----
         {"close_ata_template", async, 6, {app()}, "null"},
         {"delete_ata", async, 6, {app(), text("ataId")}, "null"},
@@ -239,8 +229,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"PluginNote", "{ id: string; titulo: string; texto: string; atualizadaEm: number }"},
         {"PluginNoteGrant", "{ id: string; titulo: string }"},
         {"PluginApiReply", "{ status: number; body: JsonValue }"},
-        {"TranscriptionState",
-         "{ recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean }"},
         {"CalendarEvent",
          "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
          "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},

@@ -6,6 +6,7 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
+#include "live/live.hpp"
 #include "storage/store.hpp"
 #include "sync/room.hpp"
 
@@ -38,11 +39,15 @@ awaitable<lib::Outcome<void>> set_meeting_project(lib::AppHandle app, std::strin
     // 2-3. The room first, when the meeting has one.
     auto sent = co_await sync::mudar_reuniao(app, meeting_id, std::move(change));
     if (!sent) co_return lib::fail(sent.error());
-    // 5. Applied in the room: the room's state is the local copy's now. (Calling the present
-    //    people into the room again belongs to the attendance, which is not built yet.)
-    if (*sent == sync::Mudanca::Aplicada) co_return lib::Outcome<void>{};
-    // 4. No room: here.
     auto& store = app.state<storage::Store>();
+    // 5. Applied in the room: the room's state is the local copy's now. The new project
+    //    changes who attends, so the room is told again who is present (its outcome does not
+    //    change the answer).
+    if (*sent == sync::Mudanca::Aplicada) {
+        co_await live::chamar_presentes(app, store, meeting_id);
+        co_return lib::Outcome<void>{};
+    }
+    // 4. No room: here.
     auto written = co_await lib::run_blocking([&] { return store.set_meeting_project(meeting_id, project_id); });
     if (!written) co_return lib::fail(meetings::to_ui("set_meeting_project", written.error()));
     meetings::avisar(app);

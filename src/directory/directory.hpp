@@ -86,7 +86,7 @@ struct Payload {
     std::vector<DirectoryPerson> people;
 };
 constexpr auto describe(json::Tag<Payload>) {
-    return json::record<Payload>("Payload", json::defaulted("people", &Payload::people));
+    return json::record<Payload>("Payload", json::required("people", &Payload::people));
 }
 
 // How long a directory request may take, start to end.

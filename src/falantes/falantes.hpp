@@ -2,8 +2,8 @@
 // Speaker attribution: the voices the live room labels (A, B, …) matched to the meeting's
 // people, and the pieces of the speaker-suggestion request that show the AI who is who.
 //
-//   auto who = falantes::decidir("B", "bia@zel.app", matches, people);  // Nada, Pessoa or Convidado
-//   auto text = falantes::trechos(segments, names, labels);             // ≤ 16,000 bytes of lines
+//   falantes::casar_pela_conta(app, meeting_id, "B", "bia@zel.app", "Bia");  // once per (meeting, label)
+//   auto text = falantes::trechos(segments, names, labels);                  // ≤ 16,000 bytes of lines
 #include "domain/records.hpp"
 #include "lib/app_handle.hpp"
 #include "storage/meeting_records.hpp"
@@ -56,5 +56,11 @@ inline constexpr std::size_t linha_limite_chars = 600;
 // in 16,000 bytes, in transcript order, "…" where lines were left out.
 std::string trechos(const std::vector<domain::TranscriptSegment>& segments, const std::vector<std::string>& names,
                     const std::vector<std::string>& labels);
+
+// The room named the account behind a voice label: matches the label to the attendee with
+// that e-mail, or to a new guest, in a background task; each (meeting, label) once per
+// run. Returns at once.
+void casar_pela_conta(const lib::AppHandle& app, const std::string& meeting_id, const std::string& label,
+                      const std::string& email, const std::optional<std::string>& name);
 
 } // namespace zel::falantes

@@ -122,8 +122,13 @@ public:
     void set_tela_aberta(TelaAberta fn);
     bool tela_aberta(const lib::AppHandle& app, const std::string& meeting_id) const;
 
+    // The heartbeat loops still running, their leave beat included; a loop is counted out once
+    // it holds nothing of the application any more.
+    std::size_t lacos_rodando() const;
+
     mutable std::mutex mutex;
     std::map<std::string, Conta> contas; // under `mutex`, for a lookup or an update only
+    std::size_t lacos = 0;               // under `mutex`: loops started and not yet ended
 
 private:
     TelaAberta tela_aberta_ = nullptr; // under `mutex`
@@ -155,7 +160,7 @@ private:
 Presenca bater_ponto(const lib::AppHandle& app, const Entrada& entrada, Papel papel, const std::string& meeting_id);
 
 // The heartbeat loop of one room (only `bater_ponto` starts it).
-boost::asio::awaitable<void> laco_de_ponto(lib::AppHandle app, Entrada entrada, std::string meeting_id,
+boost::asio::awaitable<void> laco_de_ponto(lib::AppHandle handle, Entrada entrada, std::string meeting_id,
                                            lib::Receiver<char> parada, std::shared_ptr<Despertar> despertar);
 
 // Stops the recording of that meeting, if it is the one running, and tells the interface

@@ -33,10 +33,11 @@ std::pair<lib::Sender<char>, lib::Receiver<char>> one_shot() { return lib::chann
 
 void send_stop(lib::Sender<char> parada) { (void)parada.try_send(char{}); }
 
-// 3. The delayed leave of room R, for the state it was started for.
+// 3. The delayed leave of room R, for the state it was started for. The deadline is taken at
+// the release itself: a task that only starts its wait once a worker picks it up leaves late on
+// a busy machine, and never when the clock moved on in between (a test's manual clock).
 void leave_later(lib::AppHandle app, std::string sala, std::uint64_t geracao) {
-    lib::runtime().spawn([app = std::move(app), sala = std::move(sala), geracao]() -> asio::awaitable<void> {
-        co_await lib::sleep_for(leave_delay);
+    lib::call_after(lib::runtime().executor(), leave_delay, [app = std::move(app), sala = std::move(sala), geracao] {
         auto salas = app.states().ensure<Salas>();
         std::optional<Conta> removed;
         {
@@ -74,6 +75,11 @@ std::optional<Salas::Vista> Salas::vista(const std::string& sala) const {
     if (it == contas.end()) return std::nullopt;
     const auto& c = it->second;
     return Vista{c.interesses_gravacao, c.interesses_nota, c.geracao, c.laco_vivo, c.parada.has_value()};
+}
+
+std::size_t Salas::lacos_rodando() const {
+    std::lock_guard lock(mutex);
+    return lacos;
 }
 
 void Salas::set_tela_aberta(TelaAberta fn) {
@@ -174,6 +180,7 @@ Presenca bater_ponto(const lib::AppHandle& app, const Entrada& entrada, Papel pa
             old = std::exchange(it->second.parada, std::move(stop_tx));
         }
         // (a record already gone drops the sending end here: the new loop leaves at its first wait)
+        ++salas.lacos;
     }
     old.reset();
     lib::runtime().spawn(laco_de_ponto(app, entrada, meeting_id, std::move(stop_rx), std::move(despertar)));
@@ -203,6 +210,21 @@ asio::awaitable<Fim> esperar(lib::Receiver<char>& parada, Despertar& despertar, 
     co_return Fim::Desligar; // the clock went away without the interval ending (a test's clock)
 }
 
+// Counts a loop out when its frame ends (declared first in the loop, so it goes last).
+class LacoContado {
+public:
+    explicit LacoContado(std::shared_ptr<Salas> salas) : salas_(std::move(salas)) {}
+    LacoContado(const LacoContado&) = delete;
+    LacoContado& operator=(const LacoContado&) = delete;
+    ~LacoContado() {
+        std::lock_guard lock(salas_->mutex);
+        --salas_->lacos;
+    }
+
+private:
+    std::shared_ptr<Salas> salas_;
+};
+
 bool sends_audio(const lib::AppHandle& app, const std::string& sala) {
     auto& salas = *app.states().ensure<Salas>();
     std::lock_guard lock(salas.mutex);
@@ -221,8 +243,10 @@ api::Route beat_route(const std::string& path, const CorpoDoPonto& body) {
 
 } // namespace
 
-asio::awaitable<void> laco_de_ponto(lib::AppHandle app, Entrada entrada, std::string meeting_id,
+asio::awaitable<void> laco_de_ponto(lib::AppHandle handle, Entrada entrada, std::string meeting_id,
                                     lib::Receiver<char> parada, std::shared_ptr<Despertar> despertar) {
+    const LacoContado contado(handle.states().ensure<Salas>());
+    const lib::AppHandle app = std::move(handle); // let go of before the loop is counted out
     const std::string sala = entrada.sala;
     // 1. The loop's own state.
     auto path = api::join_path({"live", "meetings", sala});

@@ -22,9 +22,8 @@ inline constexpr lib::Event<AtualizacaoDaSala> live_presence{"live:presence"};
 inline constexpr lib::Event<std::string> live_note_compact{"live:noteCompact"};
 inline constexpr lib::Event<std::string> live_note_room_closed{"live:noteRoomClosed"};
 
-// Declared here, listed in the command table with the features that own them (the
-// recording's forwarder and the speaker commands send them too).
+// Declared here, listed in the command table with the feature that owns it (the recording's
+// forwarder sends it too).
 inline constexpr lib::Event<std::string> transcription_resumed{"transcription:resumed"};
-inline constexpr lib::Event<std::string> meeting_voices{"meeting:voices"};
 
 } // namespace zel::nota

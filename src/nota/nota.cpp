@@ -2,10 +2,12 @@
 
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
+#include "falantes/falantes.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
+#include "meetings/events.hpp"
 #include "nota/events.hpp"
 #include "storage/store.hpp"
 #include "sync/room.hpp"
@@ -182,10 +184,9 @@ struct Ouvinte {
     std::optional<std::int64_t> base; // wall time minus the latest stored segment, from the first segment
 
     void operator()(const stt::SttEvent::Segment& s) {
-        if (s.speaker && s.speaker_email) {
-            // The account behind a voice names its person: the speaker matcher does that once
-            // it exists here.
-        }
+        // The account behind a voice names its person (once per meeting and label).
+        if (s.speaker && s.speaker_email)
+            falantes::casar_pela_conta(app, meeting_id, *s.speaker, *s.speaker_email, s.speaker_name);
         auto now = lib::clock().now_ms();
         if (!base) {
             auto store = app.try_state<storage::Store>();
@@ -212,7 +213,7 @@ struct Ouvinte {
         auto done = store ? store->match_speaker(meeting_id, s.person_id, s.name, s.label)
                           : storage::Result<void>(storage::StorageError::Open);
         if (!done) log::warn("nota", "não deu para gravar de quem é a voz", {{"error", storage::text(done.error())}});
-        lib::emit(app, meeting_voices, meeting_id);
+        lib::emit(app, meetings::meeting_voices, meeting_id);
     }
     template <class Other>
     void operator()(const Other&) {}

@@ -105,8 +105,10 @@ public:
         // memory back early rather than grow like a browser's.
         auto* pressure = webkit_memory_pressure_settings_new();
         webkit_memory_pressure_settings_set_memory_limit(pressure, web_memory_limit_mb);
-        webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
+        // The strict threshold first: the conservative one must stay below it, and WebKit's
+        // default strict threshold (0.5) would refuse a conservative one of 0.5.
         webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
+        webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
         webkit_website_data_manager_set_memory_pressure_settings(pressure);
         auto* data = webkit_website_data_manager_new("base-data-directory", web_dir.c_str(), "base-cache-directory",
                                                      cache_dir.c_str(), nullptr);

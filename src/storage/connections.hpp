@@ -47,6 +47,10 @@ struct Database::Connections {
     std::filesystem::path file;     // empty for an in-memory database, which has no readers
     std::filesystem::path temp_dir; // removed with the connections (temporary stores)
 
+    // Checkpoints of the write-ahead log, away from the writer's commits (made on demand).
+    class Checkpointer;
+    std::unique_ptr<Checkpointer> checkpointer;
+
     std::mutex pool_mutex;
     std::condition_variable pool_ready;
     std::vector<Reader> readers;

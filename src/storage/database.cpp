@@ -8,6 +8,8 @@
 
 #include <sqlite3.h>
 
+#include <thread>
+
 namespace zel::storage {
 
 namespace fs = std::filesystem;
@@ -87,11 +89,93 @@ void optimize_before_close(sqlite3* db) {
                  nullptr);
 }
 
+// Write-ahead log pages after which a commit asks for a checkpoint (SQLite's own default).
+constexpr int CHECKPOINT_PAGES = 1000;
+
 } // namespace
+
+// ---------------------------------------------------------------- Checkpointer
+
+// Copies the write-ahead log back into the database file on a thread and a connection of
+// its own. SQLite would otherwise do it inside the commit that crosses the threshold, and
+// while reads keep old snapshots open the log cannot start over, so that every later commit
+// tries again: the writer then copies pages and waits for the disk twice in the middle of a
+// recording's inserts. A passive checkpoint never waits for readers or the writer; what it
+// cannot copy yet is copied on a later request.
+class Database::Connections::Checkpointer {
+public:
+    explicit Checkpointer(fs::path file) : file_(std::move(file)) {}
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+    ~Checkpointer() { stop(); }
+
+    // Asks for a checkpoint without waiting for it; false when this thread cannot do it
+    // (stopped, or its connection did not open), and the caller checkpoints itself.
+    bool request() {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_ || failed_) return false;
+            pending_ = true;
+            if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+    // Called by SQLite after each commit of the writer with the pages the log holds.
+    static int after_commit(void* arg, sqlite3* db, const char* schema, int pages) {
+        if (pages < CHECKPOINT_PAGES) return SQLITE_OK;
+        if (!static_cast<Checkpointer*>(arg)->request())
+            sqlite3_wal_checkpoint_v2(db, schema, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    void run() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            std::lock_guard lock(mutex_);
+            failed_ = true;
+            return;
+        }
+        // A connection finds the log with its first read; until then a checkpoint does nothing.
+        sqlite3_exec(db, "SELECT COUNT(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return pending_ || stopped_; });
+            if (stopped_) break;
+            pending_ = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+        lock.unlock();
+        sqlite3_close_v2(db);
+    }
+
+    fs::path file_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool pending_ = false;
+    bool stopped_ = false;
+    bool failed_ = false;
+    std::thread thread_;
+};
 
 // ---------------------------------------------------------------- Connections
 
 Database::Connections::~Connections() {
+    if (checkpointer) checkpointer->stop();
     for (auto& r : readers) {
         if (!r.db) continue;
         optimize_before_close(r.db);
@@ -127,6 +211,11 @@ std::unique_ptr<Database::Connections> Database::Connections::open_writer(const 
         out->writer->exec(WRITER_CACHE);
         // After a checkpoint the write-ahead log file is cut back to this size.
         out->writer->exec("PRAGMA journal_size_limit = 67108864;");
+        // Checkpoints run beside the writer (this replaces SQLite's automatic ones).
+        if (!out->file.empty()) {
+            out->checkpointer = std::make_unique<Checkpointer>(out->file);
+            sqlite3_wal_hook(db, &Checkpointer::after_commit, out->checkpointer.get());
+        }
     } catch (...) {
         out->temp_dir.clear(); // the caller removes it
         return nullptr;

@@ -102,9 +102,12 @@ Result<std::int64_t> Transcripts::last_segment_at(const std::string& meeting_id)
 
 Result<std::vector<std::string>> Transcripts::speaker_labels(const std::string& meeting_id) {
     return read([&](Conn& c) {
-        auto st = c.query("SELECT speaker_label FROM transcript_segments"
-                          " WHERE meeting_id = ?1 AND speaker_label IS NOT NULL"
-                          " GROUP BY speaker_label ORDER BY MIN(at_ms), MIN(id)",
+        // Each label at its first segment (earliest time, then lowest id), in that order.
+        auto st = c.query("SELECT speaker_label FROM ("
+                          " SELECT speaker_label, at_ms, id, ROW_NUMBER() OVER ("
+                          "  PARTITION BY speaker_label ORDER BY at_ms, id) AS nth"
+                          " FROM transcript_segments WHERE meeting_id = ?1 AND speaker_label IS NOT NULL)"
+                          " WHERE nth = 1 ORDER BY at_ms, id",
                           meeting_id);
         std::vector<std::string> labels;
         while (st.step()) labels.push_back(st.text(0));

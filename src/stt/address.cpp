@@ -3,6 +3,7 @@
 #include "stt/stt.hpp"
 
 #include <stdexcept>
+#include <string>
 
 namespace zel::stt {
 
@@ -23,7 +24,9 @@ std::string SttError::text() const {
     switch (kind) {
     case Kind::BadUrl: return "URL de STT inválida";
     case Kind::Connect: return "não deu para conectar no serviço de transcrição";
-    case Kind::Handshake: return "a sala não disse o formato do áudio";
+    case Kind::Handshake:
+        if (refused_rate != 0) return "a sala pediu uma taxa de áudio inutilizável: " + std::to_string(refused_rate);
+        return "a sala não disse o formato do áudio";
     case Kind::Provider: return "provedor de transcrição desconhecido: " + provider;
     }
     return "erro de STT";

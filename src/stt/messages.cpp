@@ -40,6 +40,8 @@ struct Writer {
 
 } // namespace
 
-std::string message_text(const ClientMessage& message) { return json::write(std::visit(Writer{}, message.value)); }
+Value message_json(const ClientMessage& message) { return std::visit(Writer{}, message.value); }
+
+std::string message_text(const ClientMessage& message) { return json::write(message_json(message)); }
 
 } // namespace zel::stt

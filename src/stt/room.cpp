@@ -129,7 +129,7 @@ asio::awaitable<ConnectResult> open_room(detail::Address address, bool audio, as
     if (audio && (*rate < min_sample_rate || *rate > max_sample_rate)) {
         if (*rate != 0) log::warn("stt", "sala: taxa de áudio recusada", {{"taxa", *rate}, {"host", host}});
         socket->abort();
-        co_return SttError{SttError::Kind::Handshake, {}};
+        co_return SttError{SttError::Kind::Handshake, {}, *rate};
     }
 
     auto [audio_tx, audio_rx] = lib::channel<audio::Block>(audio_queue_capacity);

@@ -180,6 +180,8 @@ struct ClientMessage {
 
 // Compact JSON text: "type" first, then the fields in the order above (hints: sorted keys).
 std::string message_text(const ClientMessage& message);
+// The same message as a JSON value.
+nlohmann::ordered_json message_json(const ClientMessage& message);
 
 // The reason of the `Paused` event that ends a connection nobody asked to close.
 inline constexpr std::string_view dropped_reason = "sala_caiu";
@@ -190,6 +192,9 @@ struct SttError {
     enum class Kind { BadUrl, Connect, Handshake, Provider };
     Kind kind = Kind::Connect;
     std::string provider; // the unknown provider name (Provider only)
+    // Handshake only: the sample rate the room announced when no audio can be sent at it
+    // (below `min_sample_rate` or above `max_sample_rate`); 0 when the room named none.
+    std::uint32_t refused_rate = 0;
 
     std::string text() const; // Portuguese, for logs
     std::string_view code() const;

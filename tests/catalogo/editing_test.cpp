@@ -81,6 +81,32 @@ TEST_F(Editing, ProjectOfAMeetingWithRoomChangesInTheRoomFirst) {
     EXPECT_EQ(stored("m").project_id, "p1");
 }
 
+TEST_F(Editing, AProjectChangedInTheRoomCallsItsPresentPeopleInAgain) {
+    domain::Person bia{"pe-bia", domain::Side::Internal, "Bia", std::string("bia@zel.app"), {}, {}, {}, true};
+    domain::Person fora{"pe-fora", domain::Side::Client, "Fora", std::string("x@cliente.com"), {}, {}, {}, true};
+    ASSERT_TRUE(store->replace_workspace({}, {domain::Project{"p1", "c", "Um", {}, {}, {}, false, {}, {}, {}},
+                                              domain::Project{"p2", "c", "Dois", {}, {}, {}, false, {}, {bia, fora}, {}}}));
+    add("m", 1, "R", "sala-1");
+    add("sem-sala", 2);
+    server->set_room("sala-1", {{"title", "R"}, {"projectId", "p1"}});
+    const std::string participants = "/api/v1/live/meetings/sala-1/participants";
+
+    // Refused, or no room: nobody is called in.
+    fake->script("PATCH", "/api/v1/live/meetings/{room}", {Reply::json(403, R"({"error":"so_o_dono"})")});
+    EXPECT_EQ(code_of("set_meeting_project", R"({"meetingId":"m","projectId":"p2"})"), "so_o_dono");
+    EXPECT_EQ(ok_json("set_meeting_project", R"({"meetingId":"sem-sala","projectId":"p2"})"), "null");
+    EXPECT_EQ(requests("POST", participants), 0u);
+
+    // Applied: the new project's present people of the organisation are called into the room.
+    EXPECT_EQ(ok_json("set_meeting_project", R"({"meetingId":"m","projectId":"p2"})"), "null");
+    ASSERT_EQ(requests("POST", participants), 1u);
+    EXPECT_EQ(json::write(last_body("POST", participants)), R"({"people":[{"email":"bia@zel.app","name":"Bia"}]})");
+
+    // A failed call-in does not change the answer.
+    fake->script("POST", "/api/v1/live/meetings/{room}/participants", {Reply::json(500, "{}")});
+    EXPECT_EQ(ok_json("set_meeting_project", R"({"meetingId":"m","projectId":"p2"})"), "null");
+}
+
 // ---- texts ----
 
 TEST_F(Editing, TextsWithoutATitleNeverReachTheRoom) {

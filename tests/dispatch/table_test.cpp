@@ -73,11 +73,6 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // Commands whose bodies are still to be written. This list only shrinks: a command gets its
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
-    // 4
-    "start_transcription", "stop_transcription", "transcription_state",
-    // 5
-    "add_meeting_guest", "match_meeting_speaker", "meeting_attendance", "remove_meeting_guest",
-    "set_meeting_attendance", "suggest_meeting_speaker",
     // 6
     "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
     "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",

@@ -76,6 +76,8 @@ try {
   // The recording core first: nothing below can run without it.
   await needs(page, appUrl, "transcription_state", {}, "the recording core (start_transcription) is not built yet");
   await needs(page, appUrl, "list_audio_devices", {}, "the audio devices are not built yet");
+  // The meeting page reads its meeting before it can show the record button.
+  await needs(page, appUrl, "get_meeting", { id: "nenhuma" }, "the meeting page (get_meeting) is not built yet");
 
   await step("entra pelo navegador", async () => {
     await page.getByRole("button", { name: "Sign in with Microsoft" }).click();

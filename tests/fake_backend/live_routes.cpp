@@ -233,6 +233,11 @@ struct LiveRoutes {
 LiveRooms::LiveRooms(FakeBackend& fake, RoomScript script, std::shared_ptr<SyncServer> server)
     : fake_(fake), script_(std::move(script)), server_(std::move(server)) {}
 
+void LiveRooms::set_room_script(RoomScript script) {
+    std::lock_guard lock(mutex_);
+    script_ = std::move(script);
+}
+
 void LiveRooms::set_heartbeat_ms(std::optional<std::int64_t> ms) {
     std::lock_guard lock(mutex_);
     heartbeat_ms_ = ms;

@@ -61,6 +61,8 @@ public:
     // The server's copy of rooms: their state.
     SyncServer& server() { return *server_; }
 
+    // How the sockets of rooms opened from now on behave (refusing, another rate, …).
+    void set_room_script(RoomScript script);
     // What joins answer as `heartbeatMs` (none: the key is left out).
     void set_heartbeat_ms(std::optional<std::int64_t> ms);
     // A running room that someone else opened (the standalone program's seed).

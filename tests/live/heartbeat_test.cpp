@@ -108,6 +108,24 @@ TEST_F(Heartbeat, AnInterestBackWithinThreeSecondsKeepsTheLoop) {
     EXPECT_FALSE(app.state<live::Salas>().vista(e.sala));
 }
 
+TEST_F(Heartbeat, TheLeaveDelayRunsFromTheReleaseEvenWhenNoWorkerIsFree) {
+    auto e = joined();
+    auto guard = live::bater_ponto(app, e, Papel::Nota, "m1");
+    ASSERT_TRUE(eventually([&] { return clock->pending() >= 1; }));
+    // Every worker of the runtime held until the clock has moved: a wait that only begins once a
+    // worker takes it up would begin after the three seconds passed, and never end.
+    std::promise<void> gate;
+    auto open = gate.get_future().share();
+    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < 2 * workers; ++i) boost::asio::post(lib::runtime().executor(), [open] { open.wait(); });
+    guard.soltar();
+    clock->advance(3000ms);
+    gate.set_value();
+    ASSERT_TRUE(posts_reach(e, 1));
+    EXPECT_EQ(last_body(e), R"({"canCaptureSystem":false,"left":true})");
+    EXPECT_FALSE(app.state<live::Salas>().vista(e.sala));
+}
+
 TEST_F(Heartbeat, RecordingAndNoteShareOneLoopAndTheRoomHearsAudioStop) {
     auto e = joined();
     auto recording = live::bater_ponto(app, e, Papel::Gravacao, "m1");

@@ -33,6 +33,13 @@ protected:
             nota::parar(app);
             EXPECT_TRUE(eventually([&] { return logs->count({"a sala da nota fechou"}) > closed; }));
         }
+        // Rooms whose last interest the test dropped are left now, while the fake backend still
+        // answers: no heartbeat loop outlives the test (one still running while the process tears
+        // down its state would touch what is gone).
+        if (auto salas = app.try_state<live::Salas>(); salas && salas->lacos_rodando() > 0) {
+            clock->advance(3s);
+            EXPECT_TRUE(eventually([&] { return salas->lacos_rodando() == 0; })) << "a heartbeat loop outlived the test";
+        }
         fake.reset(); // every other room socket ends with it
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         logs.reset();

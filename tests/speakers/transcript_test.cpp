@@ -142,6 +142,20 @@ TEST_F(Transcript, VoicesListMatchesAndHintsWithoutLabelledSegments) {
                                    R"("hints":[]})");
 }
 
+TEST_F(Transcript, VoicesAreInTheOrderTheyFirstSpeak) {
+    // B speaks first at 100 ms (its segment stored before A's there); A's later line was stored
+    // first of all, which must not move A ahead.
+    const struct {
+        std::int64_t at_ms;
+        const char* label;
+    } stored[] = {{500, "A"}, {100, "B"}, {100, "A"}, {50, "C"}, {500, "D"}};
+    for (const auto& s : stored)
+        ASSERT_TRUE(store->append_segment("m1", domain::SpeakerSource::Them, s.at_ms, "fala", std::string(s.label)));
+    auto [read, voices] = invoke("meeting_voices", R"({"meetingId":"m1"})");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(json::write(voices["labels"]), R"(["C","B","A","D"])");
+}
+
 TEST_F(Transcript, AppendedSegmentsAnswerTheirId) {
     auto [ok, id] = invoke("append_transcript_segment", R"({"meetingId":"m1","source":"me","atMs":-5,"text":"oi"})");
     ASSERT_TRUE(ok);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -13,27 +14,48 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A read on its own thread that has taken its state of the database and waits for
+// `release()`; `counts()` answers the settings it counted before and after the wait.
+class HeldRead {
+public:
+    explicit HeldRead(Store& store) {
+        auto released = release_.get_future().share();
+        counts_ = std::async(std::launch::async, [this, &store, released] {
+            return store.read([&](Conn& c) {
+                auto before = c.query_int("SELECT COUNT(*) FROM settings").value();
+                reading_.set_value();
+                released.wait();
+                return std::pair{before, c.query_int("SELECT COUNT(*) FROM settings").value()};
+            });
+        });
+        reading_.get_future().wait();
+    }
+    HeldRead(const HeldRead&) = delete;
+    HeldRead& operator=(const HeldRead&) = delete;
+    ~HeldRead() { release(); } // a test that stopped early does not leave the read waiting
+    void release() {
+        if (!released_) release_.set_value();
+        released_ = true;
+    }
+    Result<std::pair<std::int64_t, std::int64_t>> counts() { return counts_.get(); }
+
+private:
+    std::promise<void> reading_, release_;
+    bool released_ = false;
+    std::future<Result<std::pair<std::int64_t, std::int64_t>>> counts_;
+};
+
 TEST(Readers, ALongReadDoesNotHoldUpAWriteAndKeepsItsOwnState) {
     auto store = *Store::open_temporary();
-    std::promise<void> reading, release;
-    auto released = release.get_future().share();
-    auto reader = std::async(std::launch::async, [&] {
-        return store->read([&](Conn& c) {
-            auto before = c.query_int("SELECT COUNT(*) FROM settings").value();
-            reading.set_value();
-            released.wait();
-            return std::pair{before, c.query_int("SELECT COUNT(*) FROM settings").value()};
-        });
-    });
-    reading.get_future().wait();
+    HeldRead reader(*store);
 
     auto write = std::async(std::launch::async, [&] { return store->set_setting("audio", "x"); });
     const bool wrote_meanwhile = write.wait_for(10s) == std::future_status::ready;
-    release.set_value();
+    reader.release();
     EXPECT_TRUE(wrote_meanwhile) << "the write waited for the read";
     EXPECT_TRUE(write.get());
 
-    auto counts = reader.get();
+    auto counts = reader.counts();
     ASSERT_TRUE(counts);
     EXPECT_EQ(*counts, (std::pair<std::int64_t, std::int64_t>{0, 0})); // one state throughout
     EXPECT_EQ(store->get_setting("audio").value(), "x");             // a new read sees the write
@@ -86,6 +108,29 @@ TEST(Readers, ManyReadsAndWritesAtOnce) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(store->list_meetings(std::nullopt, {}, 200).value().items.size(), 100u);
+}
+
+// The write-ahead log is copied back into the database file beside the writer, on the
+// store's own checkpointing thread: writes go on while a read keeps an old state open, and
+// once it ends the pages reach the file without a close and without another big write.
+TEST(Readers, TheLogReachesTheDatabaseFileBesideTheWriter) {
+    auto store = *Store::open_temporary();
+    const auto file = store->file();
+    const auto size_at_start = std::filesystem::file_size(file);
+    HeldRead reader(*store);
+    const std::string value(64 * 1024, 'x');
+    for (int i = 0; i < 80; ++i) ASSERT_TRUE(store->set_setting("grande-" + std::to_string(i), value)); // ~1300 pages
+    reader.release();
+    EXPECT_EQ(reader.counts().value(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
+
+    ASSERT_TRUE(store->set_setting("pequena", "1"));
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::filesystem::file_size(file) <= size_at_start + value.size() * 40 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_GT(std::filesystem::file_size(file), size_at_start + value.size() * 40);
+    EXPECT_EQ(count(*store, "SELECT COUNT(*) FROM settings"), 81);
 }
 
 } // namespace

@@ -132,6 +132,7 @@ TEST_F(DirectorySearch, EveryFailureIsAnEmptyList) {
     cases.push_back({fake::Reply::json(200, R"({"people":[{"id":"1","name":"Ana"}]})"),
                      "sugestões vieram num formato inesperado"});
     cases.push_back({fake::Reply::json(200, R"({"people":{}})"), "sugestões vieram num formato inesperado"});
+    cases.push_back({fake::Reply::json(200, R"({"pessoas":[]})"), "sugestões vieram num formato inesperado"});
     cases.push_back({fake::Reply::text(200, "<html>"), "sugestões vieram num formato inesperado"});
     cases.push_back({fake::Reply::dropped(), "busca de pessoas falhou — seguindo com texto livre"});
     LogLines lines;

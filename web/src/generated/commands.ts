@@ -24,17 +24,19 @@ export type AudioDevices = { input: AudioDevice[]; output: AudioDevice[]; system
 export type AudioDevice = { id: string; name: string; isDefault: boolean; };
 export type OngoingCall = { app: string; titulo?: string | null; appId: string; desdeMs: number; avisadaMs: number; };
 export type RecordingQuestion = { id: number; meetingId: string; motivo: string; app?: string | null; prazoMs: number; horas?: number | null; };
+export type TranscriptionState = { recording: boolean; meetingId?: string | null; clockOriginMs?: number | null; systemAudio: boolean; };
+export type Person = { id: string; side: "internal" | "client"; name: string; email?: string | null; image?: string | null; jobTitle?: string | null; role?: string | null; active: boolean; };
 export type NewMeeting = { title?: string | null; attendees?: Attendee[] | null; calendarEventId?: string | null; meetingKey?: string | null; startedAtMs?: number | null; projectId?: string | null; groupId?: string | null; };
 export type Meeting = { id: string; title: string; startedAtMs: number; notes: string; sharedNotes: string; enhancedNotes: string; enhancedAtMs?: number | null; attendees: Attendee[]; calendarEventId?: string | null; projectId?: string | null; meetingTypeId?: string | null; groupId?: string | null; presentPeople?: string[] | null; };
 export type MeetingCursor = { startedAtMs: number; id: string; };
 export type MeetingFilter = { query?: string | null; projectId?: string | null; projectIds?: string[] | null; meetingTypeId?: string | null; groupId?: string | null; ungrouped?: boolean | null; sinceMs?: number | null; orphan?: boolean | null; };
 export type MeetingPage = { items: Meeting[]; nextCursor?: MeetingCursor | null; };
 export type Project = { id: string; clientId: string; title: string; context?: string | null; startDate?: string | null; endDate?: string | null; done: boolean; role?: string | null; people?: Person[]; };
-export type Person = { id: string; side: "internal" | "client"; name: string; email?: string | null; image?: string | null; jobTitle?: string | null; role?: string | null; active: boolean; };
 export type TranscriptSegment = { id: number; meetingId: string; source: "me" | "them"; atMs: number; text: string; speaker?: string | null; speakerLabel?: string | null; };
 export type LiveRoom = { liveMeetingId: string; title: string; calendarEventId?: string | null; meetingKey?: string | null; projectId?: string | null; meetingTypeId?: string | null; startedAt: string; present?: LivePerson[]; startedBy?: LivePerson | null; joined?: boolean; };
 export type LivePerson = { email: string; name?: string | null; };
 export type SharedNoteOpening = { respondeu: boolean; update?: string | null; };
+export type Presence = { id: string; side: "internal" | "client"; name: string; email: string | null; image: string | null; jobTitle: string | null; role: string | null; active: boolean; present: boolean; guest: boolean };
 export type MeetingCounts = { byProject: Record<string, number>; byGroup: Record<string, number>; orphan: number; };
 export type RecapPreview = { sourceId: string; sourceTitle: string; sourceStartedAtMs: number; ready?: Recap | null; };
 export type Recap = { meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis?: RecapBasis | null; };
@@ -66,6 +68,8 @@ export type LiveSource = { liveMeetingId: string; email?: string | null; me: boo
 export type TranscriptSynced = { meetingId: string; added: number; };
 export type MeetingDeleted = { meetingId: string; };
 export type TranscriptionCleared = { meetingId: string; };
+export type TranscriptionFailed = { source: string; reason: string; };
+export type LiveSegment = { id?: number | null; speakerLabel?: string | null; speaker?: string | null; meetingId: string; turn: string; source: string; atMs: number; text: string; isFinal: boolean; };
 export type WindowPosition = { x: number; y: number; };
 
 // ---- results of commands still to build ----
@@ -76,8 +80,6 @@ export type ImageFile = { dataUrl: string; mimeType: string };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
 export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };
-export type TranscriptionState = { recording: boolean; meetingId: string | null; clockOriginMs: number | null; systemAudio: boolean };
-export type Presence = JsonObject;
 export type AtaTemplate = JsonObject;
 export type GeneratedAta = JsonObject;
 export type CopilotState = JsonObject;
@@ -1166,7 +1168,7 @@ export type EventPayloads = {
   "live:noteRoomClosed": string;
   "live:open": string;
   "live:presence": RoomUpdate;
-  "live:recap": JsonValue;
+  "live:recap": string;
   "live:source": LiveSource;
   "meeting:transcript-synced": TranscriptSynced;
   "meeting:voices": string;
@@ -1178,10 +1180,10 @@ export type EventPayloads = {
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
   "recording:question": RecordingQuestion | null;
   "transcription:cleared": TranscriptionCleared;
-  "transcription:failed": JsonValue;
-  "transcription:reconnected": JsonValue;
-  "transcription:resumed": JsonValue;
-  "transcription:segment": JsonValue;
+  "transcription:failed": TranscriptionFailed;
+  "transcription:reconnected": string;
+  "transcription:resumed": string;
+  "transcription:segment": LiveSegment;
   "transcription:state": TranscriptionState;
   "visualizador:fechou": number;
   "window:moved": WindowPosition;

@@ -122,7 +122,9 @@ describe("live transcript", () => {
     await act(() => segment("1", "first words"));
     await act(() => segment("2", "not here", { meetingId: "m2" }));
     expect(rowsText()).toEqual(["first words"]);
-    expect(screen.getByText("1 segments")).toBeInTheDocument();
+    expect(screen.getByText("1 segment")).toBeInTheDocument();
+    await act(() => segment("2", "second words", { atMs: 2000 }));
+    expect(screen.getByText("2 segments")).toBeInTheDocument();
   });
 
   it("a live segment already stored shows once; a new recording forgets the old live rows", async () => {

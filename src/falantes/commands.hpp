@@ -1,0 +1,9 @@
+#pragma once
+// The command rows of a meeting's people: attendance, guests, and which voice is whose.
+#include "lib/command_row.hpp"
+
+namespace zel::falantes {
+
+void add_commands(lib::CommandRows& rows);
+
+} // namespace zel::falantes

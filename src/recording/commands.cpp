@@ -1,0 +1,49 @@
+// Command bodies of the live recording.
+#include "recording/commands.hpp"
+
+#include "lib/command.hpp"
+#include "lib/log.hpp"
+#include "live/events.hpp"
+#include "nota/events.hpp"
+#include "recording/events.hpp"
+#include "recording/recording.hpp"
+#include "transcription/events.hpp"
+
+namespace zel::transcription {
+
+namespace {
+
+using boost::asio::awaitable;
+
+awaitable<lib::Outcome<LiveState>> start_transcription(lib::AppHandle app, std::string meeting_id,
+                                                       std::optional<std::string> language) {
+    auto started = co_await start(app, std::move(meeting_id), std::move(language));
+    if (started) co_return *started;
+    log::warn("transcription", "transcrição ao vivo não iniciou", {{"error", started.error().text()}});
+    co_return lib::fail(std::string(started.error().code()));
+}
+
+awaitable<lib::Outcome<LiveState>> stop_transcription(lib::AppHandle app) { co_return stop(app); }
+
+awaitable<lib::Outcome<LiveState>> recording_state(lib::AppHandle app) {
+    auto live = app.try_state<Live>();
+    co_return live ? live->state() : idle_state();
+}
+
+} // namespace
+
+void add_recording_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&start_transcription>("start_transcription", async, 4, {"meetingId", "language"}));
+    rows.add(command<&stop_transcription>("stop_transcription", async, 4));
+    rows.add(command<&recording_state>("transcription_state", async, 4));
+    rows.add_event(lib::event_row(transcription_state));
+    rows.add_event(lib::event_row(transcription_segment));
+    rows.add_event(lib::event_row(transcription_reconnected));
+    rows.add_event(lib::event_row(live_recap));
+    rows.add_event(lib::event_row(live::transcription_failed));
+    rows.add_event(lib::event_row(nota::transcription_resumed));
+}
+
+} // namespace zel::transcription

@@ -1,0 +1,34 @@
+#pragma once
+// What a recording tells the copilot, which sits above it, through hooks it registers
+// (the call-end watch and the speaker matching sit below and are called directly).
+//
+//   app.manage(std::make_shared<transcription::GanchosDoCopilot>(transcription::GanchosDoCopilot{
+//       .ouvir = [](const lib::AppHandle& app, const std::string& meeting_id, …) { … }}));
+//
+// The recording calls each hook that is set, on the runtime: a hook returns at once (it starts
+// its own task for anything that waits). A hook left empty, or no registration at all, means
+// nobody listens.
+//
+// The hooks: `copilot_comecou`, `copilot_parou` and `ouvir` (every new line of the
+// transcript). The copilot is not built yet: nothing registers these, so a recording starts and
+// stops no copilot and its lines are heard by nobody.
+#include "lib/app_handle.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace zel::transcription {
+
+struct GanchosDoCopilot {
+    // A recording of that meeting started / the recording stopped (also when nothing recorded).
+    std::function<void(const lib::AppHandle&, const std::string& meeting_id)> copilot_comecou;
+    std::function<void(const lib::AppHandle&)> copilot_parou;
+    // A new transcript line: `who` said `text` at `at_ms` into the meeting.
+    std::function<void(const lib::AppHandle&, const std::string& meeting_id, const std::string& who,
+                       std::int64_t at_ms, const std::string& text)>
+        ouvir;
+};
+
+} // namespace zel::transcription
