@@ -86,7 +86,17 @@ def headless(exe, home=None):
             shutil.rmtree(home, ignore_errors=True)
 
 
-def desktop(exe, settle_s=15):
+def desktop(exe, settle_s=15, attempts=4):
+    # A display that is not ready in time makes the program fall back to headless (one process
+    # and no window): such a run measures nothing and is tried again.
+    for _ in range(attempts):
+        gui = desktop_once(exe, settle_s)
+        if gui is None or gui[1] > 1:
+            return gui
+    return None
+
+
+def desktop_once(exe, settle_s):
     if not shutil.which("Xvfb"):
         return None
     home = tempfile.mkdtemp(prefix="zel-bench-")

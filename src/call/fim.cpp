@@ -26,6 +26,9 @@ constexpr auto uso_de_call = 10s;          // a known call application's use bef
 constexpr auto uso_de_outro = 60s;         // any other process's
 constexpr auto carencia = 10s;             // how long a release must last
 
+// The watch's state: registered at start-up; made on first use where start-up did not run.
+FimDaCall& fim_de(const lib::AppHandle& app) { return *app.states().ensure<FimDaCall>(); }
+
 void avisar(const lib::AppHandle& app, const std::optional<Pergunta>& pergunta) {
     lib::emit(app, question_event, pergunta);
 }
@@ -103,7 +106,7 @@ std::optional<std::string> Vigia::passo(Instant now, const Microfones& microfone
 // ---- operations ----
 
 void start(const lib::AppHandle& app, std::string meeting_id) {
-    auto [token, pendente] = app.state<FimDaCall>().comecar(meeting_id);
+    auto [token, pendente] = fim_de(app).comecar(meeting_id);
     if (pendente) avisar(app, std::nullopt);
     lib::runtime().spawn([app, meeting_id = std::move(meeting_id), token = token]() mutable {
         return vigiar(std::move(app), std::move(meeting_id), token);
@@ -111,21 +114,21 @@ void start(const lib::AppHandle& app, std::string meeting_id) {
 }
 
 void encerrar(const lib::AppHandle& app) {
-    if (app.state<FimDaCall>().encerrar()) avisar(app, std::nullopt);
+    if (fim_de(app).encerrar()) avisar(app, std::nullopt);
 }
 
 bool vale(const lib::AppHandle& app, std::uint64_t token) {
-    return app.state<FimDaCall>().vigiada().geracao == token && gravando(app);
+    return fim_de(app).vigiada().geracao == token && gravando(app);
 }
 
 bool tirar(const lib::AppHandle& app, std::uint64_t id) {
-    if (!app.state<FimDaCall>().tirar(id)) return false;
+    if (!fim_de(app).tirar(id)) return false;
     avisar(app, std::nullopt);
     return true;
 }
 
 void voltou(const lib::AppHandle& app, const Microfones& microfones) {
-    auto pendente = app.state<FimDaCall>().pendente();
+    auto pendente = fim_de(app).pendente();
     if (!pendente || pendente->processo.empty() || !microfones.contains(pendente->processo)) return;
     if (tirar(app, pendente->pergunta.id)) log::info("call", "a call voltou a usar o microfone — pergunta retirada");
 }
@@ -142,7 +145,7 @@ std::chrono::seconds prazo_da_sala(std::uint64_t prazo_s) {
 }
 
 void sala_pediu(const lib::AppHandle& app, std::uint64_t horas, std::uint64_t prazo_s) {
-    auto vigiada = app.state<FimDaCall>().vigiada();
+    auto vigiada = fim_de(app).vigiada();
     if (!vigiada.reuniao || !vale(app, vigiada.geracao)) return;
     log::info("call", "a sala pediu confirmação de que a reunião continua", {{"horas", horas}});
     fazer_pergunta(app, Pedido{vigiada.geracao, *vigiada.reuniao, motivo_hora, horas, std::nullopt, {},
@@ -150,14 +153,14 @@ void sala_pediu(const lib::AppHandle& app, std::uint64_t horas, std::uint64_t pr
 }
 
 void sala_confirmou(const lib::AppHandle& app) {
-    auto pendente = app.state<FimDaCall>().pendente();
+    auto pendente = fim_de(app).pendente();
     if (!pendente || pendente->pergunta.motivo != motivo_hora) return;
     if (tirar(app, pendente->pergunta.id))
         log::info("call", "outra pessoa confirmou que a reunião continua: pergunta retirada");
 }
 
 void sala_dormiu(const lib::AppHandle& app, bool asleep) {
-    auto& fim = app.state<FimDaCall>();
+    auto& fim = fim_de(app);
     auto vigiada = fim.vigiada();
     auto pendente = fim.pendente();
     if (asleep) {
@@ -172,7 +175,7 @@ void sala_dormiu(const lib::AppHandle& app, bool asleep) {
 }
 
 void fazer_pergunta(const lib::AppHandle& app, Pedido pedido) {
-    auto pergunta = app.state<FimDaCall>().criar(pedido, lib::clock().now_ms());
+    auto pergunta = fim_de(app).criar(pedido, lib::clock().now_ms());
     if (!pergunta) return; // another question is pending, or the recording is not this one
     avisar(app, pergunta);
     // The deadline is a relative wait; the first of the answer and the deadline to take the
@@ -186,7 +189,7 @@ void fazer_pergunta(const lib::AppHandle& app, Pedido pedido) {
 }
 
 void responder(const lib::AppHandle& app, std::uint64_t id, bool keep) {
-    auto pendente = app.state<FimDaCall>().pendente();
+    auto pendente = fim_de(app).pendente();
     std::string meeting_id = pendente && pendente->pergunta.id == id ? pendente->pergunta.meeting_id : std::string();
     if (!tirar(app, id)) return; // no longer pending: ignored
     if (keep) {

@@ -3,10 +3,12 @@
 #include "call/apps.hpp"
 #include "call/comeco.hpp"
 #include "call/fim.hpp"
+#include "config/app_config.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -117,6 +119,15 @@ TEST(Detector, AnnouncesOnceAndTheSmallerKeyFirst) {
     ASSERT_TRUE(answers[2]);
     EXPECT_EQ(answers[2]->first, "us.zoom.xos");
     EXPECT_FALSE(answers[3]);
+}
+
+TEST(Detector, OnlyADevelopmentBuildShortensTheHoldTime) {
+    ::setenv("ZEL_CALL_HOLD_MS", "3000", 1);
+    EXPECT_EQ(comeco::espera(), config::development_build() ? std::chrono::milliseconds(3000) : comeco::espera_padrao);
+    ::setenv("ZEL_CALL_HOLD_MS", "três", 1);
+    EXPECT_EQ(comeco::espera(), comeco::espera_padrao);
+    ::unsetenv("ZEL_CALL_HOLD_MS");
+    EXPECT_EQ(comeco::espera(), comeco::espera_padrao);
 }
 
 TEST(Detector, HoldTimeIsAParameter) {
