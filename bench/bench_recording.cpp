@@ -1,5 +1,6 @@
-// The recording's steady state, one second of recorded audio per iteration, measured as the
-// CPU time of the whole process (every thread: the capture side, the mixer's thread, the
+// The recording's steady state, one second of recorded audio per iteration, fed in real time
+// (one 20 ms device block per source every 20 ms, as a sound server delivers them), measured as
+// the CPU time of the whole process (every thread: the capture side, the mixer's thread, the
 // bridge's pumps, the socket's writer and the fake room reading on loopback):
 //
 //   BM_RecordingPath   two 48 kHz stereo float device streams (the microphone and the call)
@@ -9,13 +10,14 @@
 //                      same socket to the same room (what the room side costs on its own)
 //
 //   audio_s        seconds of audio handled per second of process CPU
+//   frames         20 ms frames the room received per second of audio (50 when nothing is lost)
 //
 // Argument: the room's sample rate (16 kHz, the rooms' rate, and 48 kHz).
 #include "audio/device.hpp"
+#include "backend/http.hpp"
 #include "audio/feed.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
-#include "lib/clock.hpp"
 #include "lib/runtime.hpp"
 #include "stt/stt.hpp"
 #include "transcription/mix.hpp"
@@ -26,6 +28,8 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -56,11 +60,10 @@ std::vector<float> device_block(double hz, float amplitude) {
     return s;
 }
 
-// The fake backend with one room at `rate`, the project clock stopped (the mixer ticks when the
-// benchmark moves it), and a socket to the room.
+// The fake backend with one room at `rate`, and a socket to the room.
 struct Room {
     explicit Room(std::uint32_t rate) {
-        lib::set_clock(clock);
+        backend::set_loopback_http_allowed(true); // the fake room is plain ws:// on loopback
         fake::RoomScript script;
         script.ready = fake::ready_message(rate);
         room = backend.open_room(script);
@@ -68,23 +71,18 @@ struct Room {
         if (!opened) std::abort();
         conn = std::make_unique<stt::Connection>(std::move(*opened));
     }
-    ~Room() {
-        conn.reset();
-        lib::set_clock(nullptr);
-    }
-    // Sleeps (does not spin) until the room holds `n` audio frames.
-    void wait_for_frames(std::size_t n) const {
-        for (int i = 0; room->binary_count() < n; ++i) {
-            if (i > 200'000) std::abort(); // 20 s: frames went missing
-            std::this_thread::sleep_for(100us);
-        }
-    }
+    ~Room() { conn.reset(); }
 
-    std::shared_ptr<lib::ManualClock> clock = std::make_shared<lib::ManualClock>(1'800'000'000'000);
     fake::FakeBackend backend;
     std::shared_ptr<fake::FakeRoom> room;
     std::unique_ptr<stt::Connection> conn;
 };
+
+void report(benchmark::State& state, std::size_t frames) {
+    state.counters["audio_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames"] =
+        static_cast<double>(frames) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
 
 void BM_RecordingPath(benchmark::State& state) {
     const auto rate = static_cast<std::uint32_t>(state.range(0));
@@ -101,43 +99,41 @@ void BM_RecordingPath(benchmark::State& state) {
     auto call = std::make_unique<audio::Feed>(counters, format, audio::Sink{mixer->system, rate, 1.0f});
     const auto voice = device_block(220, 0.6f);
     const auto other = device_block(330, 0.9f);
-    std::size_t sent = 0;
+    const auto before = r.room->binary_count();
+    auto due = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int f = 0; f < frames_per_second; ++f) {
             mic->on_block(voice.data(), voice.size());
             call->on_block(other.data(), other.size());
-            r.clock->advance(transcription::mix::tick);
-            // The mixer keeps 240 ms per source: the room catches up every 100 ms of audio.
-            if (f % 5 == 4) r.wait_for_frames(sent + static_cast<std::size_t>(f) + 1);
+            due += transcription::mix::tick;
+            std::this_thread::sleep_until(due);
         }
-        sent += frames_per_second;
-        r.wait_for_frames(sent);
     }
-    state.counters["audio_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    report(state, r.room->binary_count() - before);
     state.SetLabel(std::to_string(rate) + " Hz room");
     mic.reset();
     call.reset();
     mixer->mic = {};
     mixer->system = {};
 }
-BENCHMARK(BM_RecordingPath)->Arg(16'000)->Arg(48'000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordingPath)->Arg(16'000)->Arg(48'000)->MeasureProcessCPUTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_SocketOnly(benchmark::State& state) {
     const auto rate = static_cast<std::uint32_t>(state.range(0));
     Room r(rate);
     const audio::Block frame(rate / 50, 1000);
-    std::size_t sent = 0;
+    const auto before = r.room->binary_count();
+    auto due = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int f = 0; f < frames_per_second; ++f) {
-            if (r.conn->audio.try_send(audio::Block(frame)) != lib::SendStatus::sent) std::abort();
-            if (f % 5 == 4) r.wait_for_frames(sent + static_cast<std::size_t>(f) + 1);
+            (void)r.conn->audio.try_send(audio::Block(frame));
+            due += transcription::mix::tick;
+            std::this_thread::sleep_until(due);
         }
-        sent += frames_per_second;
-        r.wait_for_frames(sent);
     }
-    state.counters["audio_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
+    report(state, r.room->binary_count() - before);
     state.SetLabel(std::to_string(rate) + " Hz room");
 }
-BENCHMARK(BM_SocketOnly)->Arg(16'000)->Arg(48'000)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SocketOnly)->Arg(16'000)->Arg(48'000)->MeasureProcessCPUTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

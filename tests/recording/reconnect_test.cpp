@@ -104,13 +104,15 @@ TEST_F(Reconnect, TheRoomComingBackOnTheThirdAttemptWaitedOneTwoAndThreeSeconds)
     auto refusing = room->script();
     refusing.accept = false;
     room->set_script(refusing);
+    // The clock only moves while the test polls, and the real work of an attempt (the join, the refused
+    // socket) takes real time while it moves, so only lower bounds on the waits are exact.
     ASSERT_TRUE(clock_until([&] { return logs->count({"a sala ainda não voltou", "tentativa", "codigo"}) == 2; }));
-    EXPECT_LT(clock->steady_now() - dropped_at, 6s);
     refusing.accept = true;
     room->set_script(refusing);
     ASSERT_TRUE(clock_until([&] { return !payloads("transcription:reconnected").empty(); }));
     EXPECT_GE(clock->steady_now() - dropped_at, 6s);
     EXPECT_EQ(logs->count({"a conexão com a sala voltou"}), 1u);
+    EXPECT_EQ(logs->count({"a sala ainda não voltou"}), 2u); // back on the third attempt
     ASSERT_TRUE(room->wait_for([&] { return !messages_of(room->connections()).empty(); }));
     EXPECT_EQ(messages_of(room->connections()).at(0)["type"], "hints");
     EXPECT_EQ(payloads("transcription:failed"), std::vector<std::string>{dropped_json});
