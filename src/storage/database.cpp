@@ -39,7 +39,7 @@ std::string operation_name(std::string_view function) {
 
 } // namespace
 
-void recover_after_failure(Conn& conn, const std::exception_ptr& error, const std::source_location& where) noexcept {
+void recover_after_failure(Conn& conn, const std::exception_ptr& error, const boost::source_location& where) noexcept {
     try {
         try {
             std::rethrow_exception(error);

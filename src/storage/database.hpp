@@ -23,9 +23,10 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <source_location>
 #include <type_traits>
 #include <utility>
+
+#include <boost/assert/source_location.hpp>
 
 namespace zel::storage {
 
@@ -45,7 +46,7 @@ using result_of = Result<typename result_value<std::invoke_result_t<F, Conn&>>::
 
 // Logs the failure of the operation at `where` and brings the connection back to
 // autocommit.
-void recover_after_failure(Conn& conn, const std::exception_ptr& error, const std::source_location& where) noexcept;
+void recover_after_failure(Conn& conn, const std::exception_ptr& error, const boost::source_location& where) noexcept;
 } // namespace detail
 
 class Database {
@@ -60,7 +61,7 @@ public:
     // value, nothing, or a `Result<T>`; the call returns `Result<T>`. A `SqliteError` or
     // any other exception out of `f` gives `StorageError::Query`.
     template <class F>
-    auto with_conn(F&& f, std::source_location where = std::source_location::current()) -> detail::result_of<F> {
+    auto with_conn(F&& f, boost::source_location where = BOOST_CURRENT_LOCATION) -> detail::result_of<F> {
         Lease lease = writer();
         return call(lease.conn(), std::forward<F>(f), where);
     }
@@ -68,7 +69,7 @@ public:
     // Like `with_conn`, inside one transaction: committed when `f` returns normally (or
     // with a successful result), rolled back when it returns an error or throws.
     template <class F>
-    auto transaction(F&& f, std::source_location where = std::source_location::current()) -> detail::result_of<F> {
+    auto transaction(F&& f, boost::source_location where = BOOST_CURRENT_LOCATION) -> detail::result_of<F> {
         Lease lease = writer();
         return call(lease.conn(), [&](Conn& c) { return in_transaction(c, true, f); }, where);
     }
@@ -77,7 +78,7 @@ public:
     // `f` sees the same committed state, and writes go on meanwhile. The connection
     // refuses to write. (An in-memory store has no readers: its reads take the writer.)
     template <class F>
-    auto read(F&& f, std::source_location where = std::source_location::current()) -> detail::result_of<F> {
+    auto read(F&& f, boost::source_location where = BOOST_CURRENT_LOCATION) -> detail::result_of<F> {
         Lease lease = reader();
         return call(lease.conn(), [&](Conn& c) { return in_transaction(c, false, f); }, where);
     }
@@ -134,7 +135,7 @@ private:
     }
 
     template <class F>
-    static auto call(Conn& conn, F&& f, const std::source_location& where) -> detail::result_of<F> {
+    static auto call(Conn& conn, F&& f, const boost::source_location& where) -> detail::result_of<F> {
         using R = std::invoke_result_t<F, Conn&>;
         try {
             if constexpr (std::is_void_v<R>) {

@@ -57,7 +57,9 @@ awaitable<Texto<void>> juntar_repetidas(lib::AppHandle app) {
     // Group by room, keeping the store's order inside each group.
     std::map<std::string, std::vector<std::string>> groups;
     for (const auto& [meeting, room] : *read) groups[room].push_back(meeting);
-    for (const auto& [room, members] : groups) {
+    for (const auto& group : groups) {
+        const auto& room = group.first; // named, not bound: lambdas below capture them
+        const auto& members = group.second;
         if (members.size() < 2) continue;
         // 1.
         auto ranked = co_await lib::run_blocking([&] {
@@ -141,7 +143,9 @@ awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app) {
             if (!(*m)->enhanced_at_ms || *(*m)->enhanced_at_ms < *e->enhanced_at_ms) newer.emplace_back(meeting, room);
         }
     });
-    for (const auto& [meeting, room] : newer) {
+    for (const auto& item : newer) {
+        const auto& meeting = item.first;
+        const auto& room = item.second;
         auto state = co_await estado_da_sala(app, room);
         if (!state) {
             log::warn("sync", "não deu para trazer a melhorada da sala", {{"error", state.error()}, {"sala", room}});
