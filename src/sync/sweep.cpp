@@ -58,8 +58,7 @@ awaitable<Texto<void>> juntar_repetidas(lib::AppHandle app) {
     std::map<std::string, std::vector<std::string>> groups;
     for (const auto& [meeting, room] : *read) groups[room].push_back(meeting);
     for (const auto& group : groups) {
-        const auto& room = group.first; // named, not bound: lambdas below capture them
-        const auto& members = group.second;
+        const auto& members = group.second; // named, not bound: the lambdas below capture it
         if (members.size() < 2) continue;
         // 1.
         auto ranked = co_await lib::run_blocking([&] {
