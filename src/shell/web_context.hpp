@@ -5,20 +5,34 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
+#include <string>
 
 namespace zel::shell::web {
 
 // WebKit's memory limit for our pages, in MB (it trims caches past half of it).
 inline constexpr unsigned memory_limit_mb = 256;
 
+// Blocks from this size up are mapped on their own, and unmapped when freed.
+inline constexpr int large_block_bytes = 128 * 1024;
+
 // Before GTK starts, for this process and the WebKit processes it starts (they inherit the
-// environment; what the environment already says is kept): our pages draw little, so they are
-// rastered on the CPU and GTK stays off GL: no process loads a GL driver (with a software one,
-// LLVM) for nothing.
+// environment; what the environment already says is kept):
+// - our pages draw little, so they are rastered on the CPU and GTK stays off GL: no process
+//   loads a GL driver (with a software one, LLVM) for nothing;
+// - large blocks go back to the system when freed. glibc otherwise raises its threshold for
+//   mapping blocks of their own to the largest block freed so far, and keeps later ones of that
+//   size (raster buffers, decoded images, the interface's files) in its heaps after they are
+//   freed.
 inline void prepare_environment() {
     ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
     ::setenv("GDK_GL", "disable", 0);
+    if (!std::getenv("MALLOC_MMAP_THRESHOLD_")) {
+        ::setenv("MALLOC_MMAP_THRESHOLD_", std::to_string(large_block_bytes).c_str(), 0);
+        ::mallopt(M_MMAP_THRESHOLD, large_block_bytes);
+    }
 }
 
 // The web context of an app shell: one persistent website data manager under the two given
