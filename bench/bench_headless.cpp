@@ -54,11 +54,13 @@ void BM_CallRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_CallRoundTrip);
 
 // A page sends an event to every window (itself included) with a payload of the given size.
+// The page follows the event first: windows are sent only the events they follow.
 void BM_EventRoundTrip(benchmark::State& state) {
     auto& r = running();
     if (!r.ipc) return state.SkipWithError(r.error.c_str());
     nlohmann::json args{{"event", "bench:echo"}, {"payload", std::string(std::size_t(state.range(0)), 'x')}};
     int id = 0;
+    r.ipc->call(++id, "plugin:event|listen", {{"event", "bench:echo"}});
     for (auto _ : state) {
         r.ipc->events.clear();
         r.ipc->call(++id, "plugin:event|emit", args);

@@ -78,8 +78,10 @@ struct World {
         auto ctx = config::build_context();
         ctx.app.backend_url = fake->url();
         config::install_context(ctx);
+        lib::set_app_handle(app);
+        auth::install(app);
         auto keys = std::make_shared<auth::MemoryKeychain>();
-        auth::set_keychain(keys);
+        auth::set_keychain(app, keys);
         auth::set_allowed_domain("zel.app");
         auth::set_provider_url(fake->url());
         auth::StoredSession s;
@@ -91,9 +93,6 @@ struct World {
         s.email = "ana.souza@zel.app";
         keys->put(config::app_identifier, "entra-session", "1");
         keys->put(config::app_identifier, "entra-session.0", auth::stored_text(s));
-        auth::forget_cached_session();
-        lib::set_app_handle(app);
-        auth::install(app);
         store = storage::Store::open_temporary().value();
         app.manage(store);
     }
