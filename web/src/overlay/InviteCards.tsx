@@ -1,5 +1,5 @@
-// The invitation's cards, rising in and falling out. Loaded only once the window shows cards
-// (native notifications off), so the window carries no animation code otherwise.
+// The invitation's cards, rising in and falling out. Loaded with the first card the window
+// shows (native notifications off), so an idle invitation window carries no animation code.
 import { AnimatePresence, MotionConfig, motion } from "framer-motion";
 import type { RecordingQuestion } from "../generated/commands";
 import { PromptCard } from "./PromptCard";
@@ -24,7 +24,7 @@ export interface InviteCardsProps {
 export default function InviteCards({ question, prompts, onAnswer, onAct, onDismiss }: InviteCardsProps) {
   return (
     <MotionConfig reducedMotion="user">
-      <AnimatePresence initial={false}>
+      <AnimatePresence>
         {question && (
           <motion.div key={`q${question.id}`} {...rise} className={prompts.length > 0 ? "mb-2" : ""}>
             <QuestionCard question={question} onAnswer={onAnswer} />

@@ -35,6 +35,12 @@ export function InvitePage() {
   const cards = native === false;
   const content = useRef<HTMLDivElement>(null);
 
+  // The cards' code loads with the first card to show; the list then stays, so cards that
+  // leave still fall out.
+  const showing = cards && (prompts.length > 0 || question !== null);
+  const [opened, setOpened] = useState(false);
+  if (showing && !opened) setOpened(true);
+
   const report = useCallback(() => {
     const has = cards && (prompts.length > 0 || question !== null);
     const height = has && content.current ? content.current.getBoundingClientRect().height : 0;
@@ -52,7 +58,7 @@ export function InvitePage() {
 
   return (
     <div data-janela="invite" ref={content} className="flex flex-col p-1">
-      {cards && (
+      {cards && opened && (
         <Suspense fallback={null}>
           <InviteCards question={question} prompts={prompts} onAnswer={answer} onAct={act} onDismiss={dismiss} />
         </Suspense>
