@@ -1,15 +1,22 @@
 #!/usr/bin/env python3
 """Start-up and idle memory of the real program.
 
-  python3 bench/startup_memory.py build/release/zel-desktop [runs]
+  python3 bench/startup_memory.py build/release/zel-desktop [runs] [--desktop] [--settle S] [--maps]
 
 Headless: time from exec to the first answered command (app_version over the page socket),
 for a first start (a fresh data directory: the store is created) and for a usual start (the
-data directory of an earlier run), and the idle resident and proportional set sizes. Desktop: the whole process tree (the program,
-WebKit's web and network processes) idle with the main window, under a private Xvfb.
-Each run uses a fresh data directory and an in-memory keychain.
+data directory of an earlier run), and the idle resident and proportional set sizes.
+
+Desktop: the whole process tree (the program, WebKit's web and network processes) idle with the
+main window, under a private Xvfb, per process (PSS with its anonymous, file-backed and shared
+parts), beside the same reading of bench/bare_window: one WebKit window showing a tiny page, set
+up exactly as ours. Runs alternate between the two, so both see the same machine (the file-backed
+part of PSS shrinks when other processes map the same libraries). Run as root, it also prints
+"alone": PSS counting only the pages shared inside the tree and with its X server, from the
+processes' page frames, which is what PSS reads on a machine where nothing else runs WebKit.
+--maps prints each process's largest mappings. Each run uses a fresh data directory and an in-memory keychain.
 """
-import base64, json, os, re, shutil, socket, statistics, subprocess, sys, tempfile, time
+import argparse, array, base64, collections, json, os, re, shutil, socket, statistics, subprocess, sys, tempfile, time
 
 
 def tree(pid):
@@ -86,43 +93,200 @@ def headless(exe, home=None):
             shutil.rmtree(home, ignore_errors=True)
 
 
-def desktop(exe, settle_s=15, attempts=4):
-    # A display that is not ready in time makes the program fall back to headless (one process
-    # and no window): such a run measures nothing and is tried again.
-    for _ in range(attempts):
-        gui = desktop_once(exe, settle_s)
-        if gui is None or gui[1] > 1:
-            return gui
-    return None
+PAGE = os.sysconf("SC_PAGE_SIZE")
+PFN_MASK = (1 << 55) - 1
+
+# The processes of a desktop tree, by the name WebKit gives its helpers.
+ROLES = (("UI", None), ("web", "WebKitWebProces"), ("network", "WebKitNetworkPr"))
 
 
-def desktop_once(exe, settle_s):
-    if not shutil.which("Xvfb"):
-        return None
-    home = tempfile.mkdtemp(prefix="zel-bench-")
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                            pass_fds=(w,), stderr=subprocess.DEVNULL)
-    os.close(w)
-    display = ":" + os.read(r, 16).decode().strip()
-    os.close(r)
+def role_of(pid):
     try:
-        p = subprocess.Popen([exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env_for(home, display))
-        time.sleep(settle_s)
-        pids = tree(p.pid)
-        pss = sum(memory_kib(q, "Pss") for q in pids) / 1024
-        p.terminate()
-        p.wait(20)
-        return pss, len(pids)
+        with open(f"/proc/{pid}/comm") as f:
+            name = f.read().strip()
+    except OSError:
+        return None
+    return next((role for role, comm in ROLES if comm == name), "UI")
+
+
+def process_memory(pid):
+    """PSS and its anonymous, file-backed and shared-memory parts (MiB) of one process."""
+    keys = {}
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) >= 2 and parts[1].isdigit():
+                    keys[parts[0].rstrip(":")] = int(parts[1]) / 1024
+    except OSError:
+        return None
+    return {"pss": keys.get("Pss", 0), "anon": keys.get("Pss_Anon", 0), "file": keys.get("Pss_File", 0),
+            "shmem": keys.get("Pss_Shmem", 0)}
+
+
+def largest_mappings(pid, count=12):
+    """The mappings with the most PSS (MiB), anonymous ones together as "[anon]"."""
+    totals, current = {}, None
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                    parts = line.split()
+                    current = parts[5] if len(parts) > 5 else "[anon]"
+                    current = os.path.basename(current) if current.startswith("/") else current
+                elif line.startswith("Pss:"):
+                    totals[current] = totals.get(current, 0) + int(line.split()[1]) / 1024
+    except OSError:
+        pass
+    return sorted(totals.items(), key=lambda kv: -kv[1])[:count]
+
+
+def resident_frames(pid):
+    """The page frames of every resident page the process maps (a frame mapped twice, twice), or
+    None when frame numbers are hidden (they need CAP_SYS_ADMIN)."""
+    frames, ranges = [], []
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                    start, end = (int(x, 16) for x in line.split()[0].split("-"))
+                elif line.startswith("Rss:") and int(line.split()[1]) > 0:
+                    ranges.append((start, end))
+        with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+            for start, end in ranges:
+                pagemap.seek(start // PAGE * 8)
+                entries = array.array("Q")
+                entries.frombytes(pagemap.read((end - start) // PAGE * 8))
+                frames += [e & PFN_MASK for e in entries if e >> 63]
+    except OSError:
+        return None
+    return frames if any(frames) else None
+
+
+def alone_pss(pids, also_sharing):
+    """Each process's PSS (MiB) counting only the sharing among `pids` and `also_sharing` (the X
+    server): what PSS reads when no other process on the machine maps the same pages. None when
+    frame numbers are hidden."""
+    frames = {q: resident_frames(q) for q in list(pids) + list(also_sharing)}
+    if any(frames[q] is None for q in pids):
+        return None
+    count = collections.Counter(f for fs in frames.values() if fs for f in fs)
+    return {q: sum(1 / count[f] for f in frames[q]) * PAGE / 2**20 for q in pids}
+
+
+class Display:
+    """A private Xvfb for one run."""
+
+    def __enter__(self):
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                     pass_fds=(w,), stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.name = ":" + os.read(r, 16).decode().strip()
+        os.close(r)
+        return self
+
+    def __exit__(self, *_):
+        self.xvfb.terminate()
+        self.xvfb.wait()
+
+
+def desktop_once(argv, settle_s, maps=False):
+    """The tree's memory after `settle_s` seconds: {role: readings}, or None when the program
+    did not open a window (one process only)."""
+    home = tempfile.mkdtemp(prefix="zel-bench-")
+    try:
+        with Display() as display:
+            argv = [a.replace("{home}", home) for a in argv]
+            p = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 env=env_for(home, display.name))
+            try:
+                time.sleep(settle_s)
+                pids = tree(p.pid)
+                alone = alone_pss(pids, [display.xvfb.pid])
+                readings = {}
+                for q in pids:
+                    role, mem = role_of(q), process_memory(q)
+                    if role is None or mem is None:
+                        continue
+                    if maps:
+                        print(f"  {role} ({q}): PSS {mem['pss']:.1f} MiB")
+                        for name, mib in largest_mappings(q):
+                            print(f"    {mib:7.1f}  {name}")
+                    if alone:
+                        mem["alone"] = alone[q]
+                    total = readings.setdefault(role, collections.defaultdict(float))
+                    for k, v in mem.items():
+                        total[k] += v
+                    total["count"] += 1
+            finally:
+                p.terminate()
+                try:
+                    p.wait(20)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+        return readings if len(pids) > 1 else None
     finally:
-        xvfb.terminate()
-        xvfb.wait()
         shutil.rmtree(home, ignore_errors=True)
 
 
-def main():
-    exe = os.path.abspath(sys.argv[1])
-    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
+def desktop(argv, settle_s, attempts=4, maps=False):
+    # A display that is not ready in time makes the program fall back to headless (one process
+    # and no window): such a run measures nothing and is tried again.
+    for _ in range(attempts):
+        readings = desktop_once(argv, settle_s, maps)
+        if readings:
+            return readings
+    return None
+
+
+def bare_window(exe):
+    """The baseline program, built next to the benchmarks."""
+    path = os.environ.get("ZEL_BARE_WINDOW") or os.path.join(os.path.dirname(exe), "bench", "bare_window")
+    return path if os.path.isfile(path) and os.access(path, os.X_OK) else None
+
+
+def print_tree(title, runs):
+    """Medians over the runs, per process and for the whole tree."""
+    def tree_median(key):
+        return statistics.median(sum(r[k][key] for k in r) for r in runs)
+    alone = all("alone" in r[k] for r in runs for k in r)
+    print(f"{title}: PSS {tree_median('pss'):.0f} MiB" +
+          (f", {tree_median('alone'):.0f} MiB alone" if alone else "") + f" (median of {len(runs)} runs)")
+    for role, _ in ROLES:
+        got = [r[role] for r in runs if role in r]
+        if not got:
+            continue
+        med = {k: statistics.median(g[k] for g in got) for k in ("pss", "anon", "file", "shmem", "alone")}
+        count = max(g["count"] for g in got)
+        print(f"  {role:8s} PSS {med['pss']:6.1f} MiB  anon {med['anon']:6.1f}  file {med['file']:6.1f}  "
+              f"shmem {med['shmem']:4.1f}" + (f"  alone {med['alone']:6.1f}" if alone else "") +
+              (f"  ({int(count)} processes)" if count > 1 else ""))
+
+
+def desktop_report(exe, runs, settle_s, maps=False, baseline_wanted=True):
+    if not shutil.which("Xvfb"):
+        print("desktop idle: Xvfb not found, not measured")
+        return
+    bare = bare_window(exe) if baseline_wanted else None
+    ours, baseline = [], []
+    # Interleaved, so both see the same machine: the file-backed part of PSS depends on what
+    # other processes map the same libraries.
+    for _ in range(runs):
+        if (r := desktop([exe], settle_s, maps=maps)):
+            ours.append(r)
+        if bare and (r := desktop([bare, "{home}/bare"], settle_s, maps=maps)):
+            baseline.append(r)
+    if ours:
+        print_tree(f"desktop idle with the main window, {settle_s} s after start", ours)
+    if baseline:
+        print_tree("a bare WebKit window set up as ours (same environment, web context and view settings)", baseline)
+    elif baseline_wanted and not bare:
+        print("the bare window (bench/bare_window) is not built: no baseline")
+
+
+def headless_report(exe, runs):
     results = [headless(exe) for _ in range(runs)]
     starts = sorted(r[0] for r in results)
     print(f"headless first start (fresh data directory) to the first answered command: "
@@ -137,9 +301,22 @@ def main():
           f"median {statistics.median(usual):.0f} ms (min {usual[0]:.0f}, max {usual[-1]:.0f}, {runs} runs)")
     print(f"headless idle: RSS {statistics.median(r[1] for r in results):.1f} MiB, "
           f"PSS {statistics.median(r[2] for r in results):.1f} MiB")
-    gui = desktop(exe)
-    if gui:
-        print(f"desktop idle with the main window: PSS {gui[0]:.0f} MiB over {gui[1]} processes")
+
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Start-up and idle memory of the real program.")
+    parser.add_argument("exe")
+    parser.add_argument("runs", nargs="?", type=int, default=5)
+    parser.add_argument("--desktop", action="store_true", help="only the desktop tree and its baseline")
+    parser.add_argument("--settle", type=int, default=20, help="seconds from start to the desktop reading")
+    parser.add_argument("--maps", action="store_true", help="print each process's largest mappings")
+    parser.add_argument("--no-baseline", action="store_true", help="leave out the bare window")
+    args = parser.parse_args()
+    exe, runs = os.path.abspath(args.exe), args.runs
+    if not args.desktop:
+        headless_report(exe, runs)
+    desktop_report(exe, runs, args.settle, args.maps, not args.no_baseline)
 
 
 if __name__ == "__main__":

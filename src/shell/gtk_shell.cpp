@@ -16,6 +16,7 @@
 #include "shell/pages.hpp"
 #include "shell/services.hpp"
 #include "shell/shell.hpp"
+#include "shell/web_context.hpp"
 #include "shell/window_events.hpp"
 
 #include <gdk/gdkx.h>
@@ -90,9 +91,6 @@ struct Win {
     GdkWindowState state = GdkWindowState(0);
 };
 
-// WebKit's memory limit for our pages, in MB (it trims caches past half of it).
-constexpr unsigned web_memory_limit_mb = 256;
-
 class GtkBackend final : public Backend {
 public:
     explicit GtkBackend(const ShellOptions& options) : loop_thread_(std::this_thread::get_id()) {
@@ -101,22 +99,7 @@ public:
         auto cache_dir = options.data_dir / "webview-cache";
         config::ensure_private_dir(web_dir);
         config::ensure_private_dir(cache_dir);
-        // An app shell's pages are few and local: keep WebKit's memory small, and let it give
-        // memory back early rather than grow like a browser's.
-        auto* pressure = webkit_memory_pressure_settings_new();
-        webkit_memory_pressure_settings_set_memory_limit(pressure, web_memory_limit_mb);
-        // The strict threshold first: the conservative one must stay below it, and WebKit's
-        // default strict threshold (0.5) would refuse a conservative one of 0.5.
-        webkit_memory_pressure_settings_set_strict_threshold(pressure, 0.75);
-        webkit_memory_pressure_settings_set_conservative_threshold(pressure, 0.5);
-        webkit_website_data_manager_set_memory_pressure_settings(pressure);
-        auto* data = webkit_website_data_manager_new("base-data-directory", web_dir.c_str(), "base-cache-directory",
-                                                     cache_dir.c_str(), nullptr);
-        context_ = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
-                                                   "memory-pressure-settings", pressure, nullptr));
-        webkit_memory_pressure_settings_free(pressure);
-        g_object_unref(data);
-        webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        context_ = web::make_context(web_dir.c_str(), cache_dir.c_str());
         webkit_web_context_register_uri_scheme(context_, "zel", &GtkBackend::on_scheme, this, nullptr);
         auto* security = webkit_web_context_get_security_manager(context_);
         webkit_security_manager_register_uri_scheme_as_secure(security, "zel");
@@ -487,11 +470,7 @@ private:
                     : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", content,
                                    nullptr));
         g_object_unref(content);
-        auto* settings = webkit_web_view_get_settings(w->view);
-        webkit_settings_set_enable_developer_extras(settings, config::development_build());
-        webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-        // Our pages draw little; composited layers would double the web process's memory.
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        web::apply_view_settings(w->view, config::development_build());
 
         w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         auto* window = GTK_WINDOW(w->window);
@@ -847,10 +826,7 @@ private:
 // The entry points of this loadable module (the window shell loads it only when it opens real
 // windows, so a headless run never maps GTK and WebKit).
 extern "C" __attribute__((visibility("default"))) bool zel_gtk_display_available() {
-    // Our pages draw little: raster them on the CPU and keep GTK off GL, so neither process
-    // loads a GL driver (with a software one, LLVM) for nothing. The environment may say otherwise.
-    ::setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
-    ::setenv("GDK_GL", "disable", 0);
+    zel::shell::web::prepare_environment();
     // Floating windows need X11 placement (XWayland under Wayland). Once GTK is up the backend
     // is chosen; naming it again would only drop GDK's copy of the first list.
     if (!gdk_display_get_default()) gdk_set_allowed_backends("x11");

@@ -8,27 +8,11 @@
 #include <openssl/rand.h>
 
 #include <atomic>
-#include <map>
-#include <mutex>
 
 namespace zel::shell {
 
-namespace {
-
-std::mutex files_mutex;
-std::map<std::string, InterfaceFile, std::less<>>& files() {
-    static std::map<std::string, InterfaceFile, std::less<>> map;
-    return map;
-}
-
-} // namespace
-
 std::optional<InterfaceFile> interface_file(std::string_view path) {
     if (path.empty() || path == "/") path = "/index.html";
-    {
-        std::lock_guard lock(files_mutex);
-        if (auto it = files().find(path); it != files().end()) return it->second;
-    }
     auto asset = config::interface_assets().find(path);
     if (!asset) return std::nullopt;
     auto text = config::decompress(*asset);
@@ -36,10 +20,8 @@ std::optional<InterfaceFile> interface_file(std::string_view path) {
         log::error("zel::shell", "arquivo da interface corrompido", {{"caminho", std::string(path)}});
         return std::nullopt;
     }
-    InterfaceFile file{std::make_shared<const std::string>(std::move(*text)), std::string(asset->mime),
-                       asset->mime.starts_with("text/html")};
-    std::lock_guard lock(files_mutex);
-    return files().try_emplace(std::string(path), std::move(file)).first->second;
+    return InterfaceFile{std::make_shared<const std::string>(std::move(*text)), std::string(asset->mime),
+                         asset->mime.starts_with("text/html")};
 }
 
 namespace {

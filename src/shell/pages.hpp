@@ -23,8 +23,9 @@ struct InterfaceFile {
     bool page = false; // an HTML page: served with the content security policy
 };
 
-// A file of the embedded interface by absolute path ("/" is "/index.html"), decompressed
-// once and kept.
+// A file of the embedded interface by absolute path ("/" is "/index.html"), decompressed for
+// this request. Nothing is kept: a page loads each file once, and a copy kept for the whole run
+// (the script bundle alone is over a megabyte) would cost more than decompressing it again.
 std::optional<InterfaceFile> interface_file(std::string_view path);
 
 // Reads a page's call frame once into a call of `window_label` (its page `page`) whose answer

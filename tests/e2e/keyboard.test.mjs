@@ -6,19 +6,14 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there, beside the GTK window's).
 import path from "node:path";
-import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
+import { artifacts, check, stepRunner, launchBrowser, startApp, stopAll } from "./support.mjs";
 
-let passed = 0;
-let failed = 0;
+const run = stepRunner();
 let page;
 async function step(name, body) {
   try {
-    await body();
-    passed++;
+    await run.step(name, body);
   } catch (e) {
-    failed++;
-    console.error(`falhou: ${name}`);
-    console.error(e);
     if (page) await page.screenshot({ path: path.join(artifacts, "keyboard-failure.png") }).catch(() => undefined);
     throw e;
   }
@@ -159,10 +154,9 @@ try {
     await small.screenshot({ path: path.join(artifacts, "keyboard-narrow.png") });
     await narrow.close();
   });
-} catch {
-  // the failing step has reported itself
+} catch (e) {
+  run.caught(e);
 } finally {
-  console.log(`${passed} passed, ${failed} failed`);
   await stopAll(browser);
 }
-process.exit(failed ? 1 : 0);
+run.finish();

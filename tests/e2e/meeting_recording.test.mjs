@@ -7,23 +7,12 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
 import { startPulse } from "./pulse.mjs";
-import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
+import { artifacts, check, stepRunner, launchBrowser, startApp, stopAll } from "./support.mjs";
 
 const SKIP = 77;
-let passed = 0;
-let failedSteps = 0;
+const run = stepRunner();
+const { step } = run;
 let skipped = null;
-async function step(name, body) {
-  try {
-    await body();
-    passed++;
-  } catch (e) {
-    failedSteps++;
-    console.error(`falhou: ${name}`);
-    console.error(e);
-    throw e;
-  }
-}
 
 class Skip extends Error {}
 
@@ -143,10 +132,7 @@ try {
   if (e instanceof Skip) {
     skipped = e.message;
   } else {
-    if (failedSteps === 0) {
-      failedSteps++;
-      console.error(e);
-    }
+    run.caught(e);
     await page?.screenshot({ path: path.join(artifacts, "meeting_recording-failure.png") }).catch(() => undefined);
   }
 } finally {
@@ -155,8 +141,7 @@ try {
 }
 if (skipped !== null) {
   console.log(`skipped: ${skipped}`);
-  console.log(`${passed} passed, ${failedSteps} failed, 1 skipped`);
+  console.log(`${run.summary()}, 1 skipped`);
   process.exit(SKIP);
 }
-console.log(`${passed} passed, ${failedSteps} failed`);
-process.exit(failedSteps > 0 ? 1 : 0);
+run.finish();

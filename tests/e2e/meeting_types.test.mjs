@@ -6,21 +6,10 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
+import { artifacts, check, stepRunner, launchBrowser, startApp, stopAll } from "./support.mjs";
 
-let passed = 0;
-let failedSteps = 0;
-async function step(name, body) {
-  try {
-    await body();
-    passed++;
-  } catch (e) {
-    failedSteps++;
-    console.error(`falhou: ${name}`);
-    console.error(e);
-    throw e;
-  }
-}
+const run = stepRunner();
+const { step } = run;
 
 let browser;
 let page;
@@ -123,13 +112,9 @@ try {
     await page.screenshot({ path: path.join(artifacts, "meeting_types-expired.png") });
   });
 } catch (e) {
-  if (failedSteps === 0) {
-    failedSteps++;
-    console.error(e);
-  }
+  run.caught(e);
   await page?.screenshot({ path: path.join(artifacts, "meeting_types-failure.png") }).catch(() => undefined);
 } finally {
   await stopAll(browser);
 }
-console.log(`${passed} passed, ${failedSteps} failed`);
-process.exit(failedSteps > 0 ? 1 : 0);
+run.finish();

@@ -8,22 +8,10 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
+import { artifacts, check, stepRunner, launchBrowser, startApp, stopAll } from "./support.mjs";
 
-let passed = 0;
-let failedSteps = 0;
-
-async function step(name, body) {
-  try {
-    await body();
-    passed++;
-  } catch (e) {
-    failedSteps++;
-    console.error(`falhou: ${name}`);
-    console.error(e);
-    throw e;
-  }
-}
+const run = stepRunner();
+const { step } = run;
 
 /** Asks the core directly, on a socket of its own beside the page's, and answers the raw reply. */
 function ask(page, cmd, args = {}) {
@@ -203,13 +191,9 @@ try {
     check((await tree.locator('[role="treeitem"]', { hasText: joinedTitle }).count()) === 0, "a reunião apagada continua na árvore");
   });
 } catch (e) {
-  if (failedSteps === 0) {
-    failedSteps++;
-    console.error(e);
-  }
+  run.caught(e);
   await page?.screenshot({ path: path.join(artifacts, "meetings-failure.png") }).catch(() => undefined);
 } finally {
   await stopAll(browser);
 }
-console.log(`${passed} passed, ${failedSteps} failed`);
-process.exit(failedSteps > 0 ? 1 : 0);
+run.finish();

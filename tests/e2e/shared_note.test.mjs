@@ -5,24 +5,13 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, startBackend, startProgram, stopAll } from "./support.mjs";
+import { artifacts, check, stepRunner, launchBrowser, startBackend, startProgram, stopAll } from "./support.mjs";
 
 const ANA = "ana.souza@zel.app";
 const BRUNO = "bruno.lima@zel.app";
 
-let passed = 0;
-let failedSteps = 0;
-async function step(name, body) {
-  try {
-    await body();
-    passed++;
-  } catch (e) {
-    failedSteps++;
-    console.error(`falhou: ${name}`);
-    console.error(e);
-    throw e;
-  }
-}
+const run = stepRunner();
+const { step } = run;
 
 /** The colour a person has in the note (the interface derives it the same way). */
 function colorOf(email) {
@@ -182,14 +171,10 @@ try {
     await bruno.screenshot({ path: path.join(artifacts, "shared-note-bruno.png") });
   });
 } catch (e) {
-  if (failedSteps === 0) {
-    failedSteps++;
-    console.error(e);
-  }
+  run.caught(e);
   for (const [i, page] of pages.entries())
     await page.screenshot({ path: path.join(artifacts, `shared_note-failure-${i}.png`) }).catch(() => undefined);
 } finally {
   await stopAll(browser);
 }
-console.log(`${passed} passed, ${failedSteps} failed`);
-process.exit(failedSteps > 0 ? 1 : 0);
+run.finish();

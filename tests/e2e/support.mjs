@@ -29,6 +29,37 @@ export function check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
+/**
+ * The named steps of one run. `step` counts a body that passes, and names a failing one before
+ * passing its error on; `caught` counts an error raised outside any step (the start-up, say) when
+ * no step has reported one; `finish` prints the summary line and exits, 1 when anything failed.
+ */
+export function stepRunner() {
+  const run = { passed: 0, failed: 0 };
+  run.step = async (name, body) => {
+    try {
+      await body();
+      run.passed++;
+    } catch (e) {
+      run.failed++;
+      console.error(`falhou: ${name}`);
+      console.error(e);
+      throw e;
+    }
+  };
+  run.caught = (e) => {
+    if (run.failed > 0) return;
+    run.failed++;
+    console.error(e);
+  };
+  run.summary = () => `${run.passed} passed, ${run.failed} failed`;
+  run.finish = () => {
+    console.log(run.summary());
+    process.exit(run.failed > 0 ? 1 : 0);
+  };
+  return run;
+}
+
 /** Starts a program and waits for the stdout line "<key>=<value>"; answers the value. */
 function startAndRead(bin, args, env, key, timeoutMs = 30000) {
   const child = spawn(bin, args, { env, stdio: ["ignore", "pipe", "pipe"] });

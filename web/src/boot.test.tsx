@@ -25,15 +25,15 @@ describe("window boot", () => {
     log.mockRestore();
   });
 
-  it.each(["copilot-toasts", "invite", "buddy"])("the %s window renders its own page without the app", (label) => {
-    const { container } = render(windowView(label));
+  it.each(["copilot-toasts", "invite", "buddy"])("the %s window renders its own page without the app", async (label) => {
+    const { container } = render(await windowView(label));
     expect(container.querySelector(`[data-janela="${label}"]`)).not.toBeNull();
     expect(screen.queryByTestId("carregando")).toBeNull();
   });
 
   it("any other label renders the application, signing in first", async () => {
     answer("current_session", null);
-    render(windowView("visualizador-3"));
+    render(await windowView("visualizador-3"));
     expect(screen.getByTestId("carregando")).toBeInTheDocument();
     await act(async () => {
       await new Promise((r) => setTimeout(r, 0));

@@ -1,48 +1,43 @@
-// What each window shows, decided by its label.
-import { MotionConfig } from "framer-motion";
-import { StrictMode, type ReactElement } from "react";
+// What each window shows, decided by its label. Each window loads only its own page's code:
+// the floating windows their small page, every other window the application.
+import { StrictMode, type ComponentType, type ReactElement } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { AuthProvider } from "./auth/AuthProvider";
-import { BuddyPage, CopilotToastsPage, InvitePage } from "./overlay/OverlayPages";
 import { setupLanguage } from "./prefs/language";
 import { loadTextSize } from "./prefs/textSize";
-import { prebootTheme, ThemeProvider } from "./prefs/theme";
-import { AppView } from "./shell/AppView";
+import { prebootTheme } from "./prefs/theme";
 import { installDragRegions } from "./shell/dragRegions";
 import { ErrorBoundary } from "./shell/ErrorBoundary";
-import { RouterProvider } from "./shell/router";
 import { installScrollMarker } from "./shell/scrollMarker";
 
-const OVERLAYS: Record<string, () => ReactElement> = {
-  "copilot-toasts": () => <CopilotToastsPage />,
-  invite: () => <InvitePage />,
-  buddy: () => <BuddyPage />,
+const OVERLAYS: Record<string, () => Promise<ComponentType>> = {
+  "copilot-toasts": () => import("./overlay/TipsColumn").then((m) => m.TipsColumn),
+  invite: () => import("./overlay/InvitePage").then((m) => m.InvitePage),
+  buddy: () => import("./overlay/BuddyPage").then((m) => m.BuddyPage),
 };
 
 export function isOverlayLabel(label: string): boolean {
   return Object.prototype.hasOwnProperty.call(OVERLAYS, label);
 }
 
-/** The tree a window renders: an overlay page, or the whole application. */
-export function windowView(label: string): ReactElement {
-  const overlay = OVERLAYS[label];
-  if (overlay) return <ErrorBoundary>{overlay()}</ErrorBoundary>;
+/** The tree a window renders, once its code has loaded: an overlay page, or the whole application. */
+export async function windowView(label: string): Promise<ReactElement> {
+  if (isOverlayLabel(label)) {
+    const Page = await OVERLAYS[label]();
+    return (
+      <ErrorBoundary>
+        <Page />
+      </ErrorBoundary>
+    );
+  }
+  const { App } = await import("./shell/App");
   return (
     <ErrorBoundary>
-      <MotionConfig reducedMotion="user">
-        <ThemeProvider>
-          <AuthProvider>
-            <RouterProvider>
-              <AppView />
-            </RouterProvider>
-          </AuthProvider>
-        </ThemeProvider>
-      </MotionConfig>
+      <App />
     </ErrorBoundary>
   );
 }
 
-export function boot(label: string): Root {
+export async function boot(label: string): Promise<Root> {
   prebootTheme();
   setupLanguage();
   loadTextSize();
@@ -54,7 +49,8 @@ export function boot(label: string): Root {
     installScrollMarker();
   }
   installDragRegions();
+  const view = await windowView(label);
   const app = createRoot(root);
-  app.render(<StrictMode>{windowView(label)}</StrictMode>);
+  app.render(<StrictMode>{view}</StrictMode>);
   return app;
 }

@@ -4,4 +4,4 @@ import "./index.css";
 import { boot } from "./boot";
 import { windowLabel } from "./lib/bridge";
 
-boot(windowLabel());
+boot(windowLabel()).catch((error: unknown) => console.error("[ui] a janela não abriu:", error));

@@ -40,6 +40,9 @@ export function positions(seconds: number): Array<[number, number]> {
 
 const fmt = (v: number) => v.toFixed(1);
 
+/** Time between two drawings of the drift. */
+export const FRAME_MS = 125;
+
 function reducedMotion(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 }
@@ -66,14 +69,20 @@ export function Constellation({ className = "" }: { className?: string }) {
       draw(0);
       return;
     }
+    // The points move a few pixels a second: a handful of frames a second draws the same
+    // drift, and the page stays idle between them instead of painting every display frame.
     const start = performance.now();
     let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
     const tick = (now: number) => {
       draw((now - start) / 1000);
-      frame = requestAnimationFrame(tick);
+      timer = setTimeout(() => (frame = requestAnimationFrame(tick)), FRAME_MS);
     };
     frame = requestAnimationFrame(tick);
-    return () => cancelAnimationFrame(frame);
+    return () => {
+      clearTimeout(timer);
+      cancelAnimationFrame(frame);
+    };
   }, []);
 
   const rest = positions(0);

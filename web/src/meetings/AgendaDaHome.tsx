@@ -3,20 +3,14 @@
 import { ChevronDown, ChevronUp, RefreshCw, Video } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import {
-  createMeeting,
-  findMeetingByEvent,
-  joinLiveMeeting,
-  listUpcomingMeetings,
-  type CalendarEvent,
-} from "../generated/commands";
+import { listUpcomingMeetings, type CalendarEvent } from "../generated/commands";
 import { useCommandData } from "../lib/useCommandData";
 import { HoverCard } from "../shell/HoverCard";
 import { useRouter } from "../shell/router";
 import {
+  agendaCommands,
   agendaOpen,
   agendaRange,
-  attendeesFor,
   buildDays,
   closedLine,
   CLOCK_TICK_MS,
@@ -31,49 +25,12 @@ import {
   roomFor,
   situationKey,
   starterName,
-  type AgendaCommands,
   type DayBucket,
   type Toggle,
 } from "./agenda";
 import { longDate, shortWeekday, timeText, useLocale } from "./format";
 import { useLiveRooms } from "./hooks";
-import { readMeeting, type LiveRoom } from "./records";
-
-function meetingIdOf(answer: unknown): string {
-  const m = readMeeting(answer);
-  if (!m) throw new Error("resposta sem reunião");
-  return m.id;
-}
-
-export const agendaCommands: AgendaCommands = {
-  joinLiveMeeting: async (room) =>
-    meetingIdOf(
-      await joinLiveMeeting({
-        liveMeetingId: room.liveMeetingId,
-        title: room.title,
-        projectId: room.projectId,
-        meetingTypeId: room.meetingTypeId,
-        calendarEventId: room.calendarEventId,
-        meetingKey: room.meetingKey,
-      }),
-    ),
-  findMeetingByEvent: async (eventId) => {
-    const found = await findMeetingByEvent({ eventId });
-    return found ? readMeeting(found)?.id ?? null : null;
-  },
-  createMeeting: async (event) =>
-    meetingIdOf(
-      await createMeeting({
-        nova: {
-          title: event.subject,
-          attendees: attendeesFor(event),
-          calendarEventId: event.id,
-          meetingKey: event.meetingKey ?? null,
-          startedAtMs: eventStart(event),
-        },
-      }),
-    ),
-};
+import type { LiveRoom } from "./records";
 
 /** The current time, refreshed every minute while shown. */
 function useMinuteClock(): number {

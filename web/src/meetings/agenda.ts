@@ -1,8 +1,8 @@
 // The rules of the agenda on the meetings home: the fourteen days from today, which live room
 // belongs to which calendar event, whether the agenda opens by itself, and what opening an
 // event does.
-import type { CalendarEvent } from "../generated/commands";
-import type { LiveRoom } from "./records";
+import { createMeeting, findMeetingByEvent, joinLiveMeeting, type CalendarEvent } from "../generated/commands";
+import { readMeeting, type LiveRoom } from "./records";
 
 export const AGENDA_DAYS = 14;
 export const LIVE_POLL_MS = 20_000;
@@ -195,3 +195,40 @@ export async function openEvent(
     return null;
   }
 }
+
+function meetingIdOf(answer: unknown): string {
+  const m = readMeeting(answer);
+  if (!m) throw new Error("resposta sem reunião");
+  return m.id;
+}
+
+/** The agenda's commands as the core answers them (the invitation window acts through them too). */
+export const agendaCommands: AgendaCommands = {
+  joinLiveMeeting: async (room) =>
+    meetingIdOf(
+      await joinLiveMeeting({
+        liveMeetingId: room.liveMeetingId,
+        title: room.title,
+        projectId: room.projectId,
+        meetingTypeId: room.meetingTypeId,
+        calendarEventId: room.calendarEventId,
+        meetingKey: room.meetingKey,
+      }),
+    ),
+  findMeetingByEvent: async (eventId) => {
+    const found = await findMeetingByEvent({ eventId });
+    return found ? readMeeting(found)?.id ?? null : null;
+  },
+  createMeeting: async (event) =>
+    meetingIdOf(
+      await createMeeting({
+        nova: {
+          title: event.subject,
+          attendees: attendeesFor(event),
+          calendarEventId: event.id,
+          meetingKey: event.meetingKey ?? null,
+          startedAtMs: eventStart(event),
+        },
+      }),
+    ),
+};

@@ -2,24 +2,16 @@
 // notifications are off; with them on (or before that is known) the window stays empty and the
 // notification service carries them. The page reports its content's height so the core can
 // size, place and show the window, or hide it.
-import { AnimatePresence, MotionConfig, motion } from "framer-motion";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { inviteSize } from "../generated/commands";
 import { nativeNotifications } from "../lib/notifications";
-import { PromptCard } from "./PromptCard";
-import { QuestionCard } from "./QuestionCard";
 import { useInvitation } from "./useInvitation";
 import { useNativePrompts } from "./useNativePrompts";
 
 /** Added to the content's height in the size report. */
 const REPORT_MARGIN = 8;
 
-const rise = {
-  initial: { opacity: 0, y: 8 },
-  animate: { opacity: 1, y: 0 },
-  exit: { opacity: 0, y: 8 },
-  transition: { duration: 0.18 },
-};
+const InviteCards = lazy(() => import("./InviteCards"));
 
 function useNativeAnswer(): boolean | undefined {
   const [native, setNative] = useState<boolean | undefined>(undefined);
@@ -59,23 +51,12 @@ export function InvitePage() {
   }, [report]);
 
   return (
-    <MotionConfig reducedMotion="user">
-      <div data-janela="invite" ref={content} className="flex flex-col p-1">
-        {cards && (
-          <AnimatePresence initial={false}>
-            {question && (
-              <motion.div key={`q${question.id}`} {...rise} className={prompts.length > 0 ? "mb-2" : ""}>
-                <QuestionCard question={question} onAnswer={answer} />
-              </motion.div>
-            )}
-            {prompts.map((prompt, i) => (
-              <motion.div key={prompt.id} {...rise} className={i > 0 ? "mt-2" : ""}>
-                <PromptCard prompt={prompt} onAct={() => act(prompt)} onDismiss={() => dismiss(prompt.id)} />
-              </motion.div>
-            ))}
-          </AnimatePresence>
-        )}
-      </div>
-    </MotionConfig>
+    <div data-janela="invite" ref={content} className="flex flex-col p-1">
+      {cards && (
+        <Suspense fallback={null}>
+          <InviteCards question={question} prompts={prompts} onAnswer={answer} onAct={act} onDismiss={dismiss} />
+        </Suspense>
+      )}
+    </div>
   );
 }

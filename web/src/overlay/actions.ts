@@ -1,7 +1,7 @@
 // Acting on a prompt: join the room, or open the meeting of the call or of the calendar event
 // (created on first use); then the main window comes forward on it and records.
 import { createMeeting, inviteAccept } from "../generated/commands";
-import { agendaCommands } from "../meetings/AgendaDaHome";
+import { agendaCommands } from "../meetings/agenda";
 import { readMeeting } from "../meetings/records";
 import type { Prompt } from "./prompts";
 

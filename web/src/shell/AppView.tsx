@@ -1,19 +1,33 @@
+import { MotionConfig } from "framer-motion";
+import { lazy, Suspense } from "react";
 import { useAuth } from "../auth/AuthProvider";
 import { SignInScreen } from "../auth/SignInScreen";
 import { UpdateDialog } from "../update/UpdateDialog";
 import { Logo } from "./Logo";
-import { MainShell } from "./MainShell";
+
+// Only a signed-in person sees the shell: its code loads once somebody is.
+const MainShell = lazy(() => import("./MainShell").then((m) => ({ default: m.MainShell })));
+
+function Starting() {
+  return (
+    <div className="flex h-full w-full items-center justify-center" data-testid="carregando">
+      <Logo size={44} className="animate-pulse" />
+    </div>
+  );
+}
 
 export function AppView() {
   const { status } = useAuth();
   return (
     <>
       {status === "loading" ? (
-        <div className="flex h-full w-full items-center justify-center" data-testid="carregando">
-          <Logo size={44} className="animate-pulse" />
-        </div>
+        <Starting />
       ) : status === "authenticated" ? (
-        <MainShell />
+        <Suspense fallback={<Starting />}>
+          <MotionConfig reducedMotion="user">
+            <MainShell />
+          </MotionConfig>
+        </Suspense>
       ) : (
         <SignInScreen />
       )}

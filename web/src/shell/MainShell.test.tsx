@@ -191,3 +191,23 @@ describe("connection", () => {
     expect(screen.queryByTestId("aviso-sem-conexao")).toBeNull();
   });
 });
+
+describe("pages loaded when opened", () => {
+  it("a page whose code loads on demand still shows in the page area", async () => {
+    answer("whoami", { features: ["meeting"] });
+    answer("list_meeting_types", []);
+    render(
+      <ThemeProvider>
+        <AuthProvider>
+          <RouterProvider
+            initial={{ modulo: "meetings", pilhas: { meetings: [{ kind: "nav", navId: "meetings" }, { kind: "meetingTypes" }] }, direction: "forward" }}
+          >
+            <MainShell />
+          </RouterProvider>
+        </AuthProvider>
+      </ThemeProvider>,
+    );
+    expect(await screen.findByTestId("tipos-de-reuniao", {}, { timeout: 5000 })).toBeInTheDocument();
+    expect(screen.queryByTestId("carregando-tela")).toBeNull();
+  });
+});

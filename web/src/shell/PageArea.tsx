@@ -1,4 +1,6 @@
 import { AnimatePresence, motion } from "framer-motion";
+import { Suspense } from "react";
+import { Loading } from "../ui/Loading";
 import { useRouter } from "./router";
 import { pageFor } from "./pages";
 import { routeKey, type Direction } from "./routes";
@@ -38,7 +40,7 @@ export function PageArea() {
         animate="shown"
         exit="exit"
       >
-        {pageFor(route)}
+        <Suspense fallback={<Loading />}>{pageFor(route)}</Suspense>
       </motion.div>
     </AnimatePresence>
   );

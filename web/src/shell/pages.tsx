@@ -1,12 +1,19 @@
 // The page shown for each route. Modules replace their placeholder here as their screens arrive.
+// The meetings list is the first page after signing in; every other page's code loads when it
+// is first opened (the page area shows a spinner meanwhile).
 import { MessagesSquare, NotebookPen, SquareKanban } from "lucide-react";
-import type { ReactElement } from "react";
-import { MeetingTypeEditor } from "../meetingTypes/MeetingTypeEditor";
-import { MeetingTypesPage } from "../meetingTypes/MeetingTypesPage";
+import { lazy, type ReactElement } from "react";
 import { MeetingsHome } from "../meetings/MeetingsHome";
-import { MeetingPage } from "../meeting/MeetingPage";
 import { ModulePlaceholder } from "./Placeholder";
 import type { Route } from "./routes";
+
+const MeetingPage = lazy(() => import("../meeting/MeetingPage").then((m) => ({ default: m.MeetingPage })));
+const MeetingTypesPage = lazy(() =>
+  import("../meetingTypes/MeetingTypesPage").then((m) => ({ default: m.MeetingTypesPage })),
+);
+const MeetingTypeEditor = lazy(() =>
+  import("../meetingTypes/MeetingTypeEditor").then((m) => ({ default: m.MeetingTypeEditor })),
+);
 
 function NotesHome() {
   return <ModulePlaceholder icon={NotebookPen} titleKey="nav.notes" />;
