@@ -11,10 +11,12 @@ Desktop: the whole process tree (the program, WebKit's web and network processes
 main window, under a private Xvfb, per process (PSS with its anonymous, file-backed and shared
 parts), beside the same reading of bench/bare_window: one WebKit window showing a tiny page, set
 up exactly as ours. Runs alternate between the two, so both see the same machine (the file-backed
-part of PSS shrinks when other processes map the same libraries). --maps prints each process's
-largest mappings. Each run uses a fresh data directory and an in-memory keychain.
+part of PSS shrinks when other processes map the same libraries). Run as root, it also prints
+"alone": PSS counting only the pages shared inside the tree and with its X server, from the
+processes' page frames, which is what PSS reads on a machine where nothing else runs WebKit.
+--maps prints each process's largest mappings. Each run uses a fresh data directory and an in-memory keychain.
 """
-import argparse, base64, json, os, re, shutil, socket, statistics, subprocess, sys, tempfile, time
+import argparse, array, base64, collections, json, os, re, shutil, socket, statistics, subprocess, sys, tempfile, time
 
 
 def tree(pid):
@@ -91,6 +93,9 @@ def headless(exe, home=None):
             shutil.rmtree(home, ignore_errors=True)
 
 
+PAGE = os.sysconf("SC_PAGE_SIZE")
+PFN_MASK = (1 << 55) - 1
+
 # The processes of a desktop tree, by the name WebKit gives its helpers.
 ROLES = (("UI", None), ("web", "WebKitWebProces"), ("network", "WebKitNetworkPr"))
 
@@ -136,6 +141,39 @@ def largest_mappings(pid, count=12):
     return sorted(totals.items(), key=lambda kv: -kv[1])[:count]
 
 
+def resident_frames(pid):
+    """The page frames of every resident page the process maps (a frame mapped twice, twice), or
+    None when frame numbers are hidden (they need CAP_SYS_ADMIN)."""
+    frames, ranges = [], []
+    try:
+        with open(f"/proc/{pid}/smaps") as f:
+            for line in f:
+                if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+                    start, end = (int(x, 16) for x in line.split()[0].split("-"))
+                elif line.startswith("Rss:") and int(line.split()[1]) > 0:
+                    ranges.append((start, end))
+        with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+            for start, end in ranges:
+                pagemap.seek(start // PAGE * 8)
+                entries = array.array("Q")
+                entries.frombytes(pagemap.read((end - start) // PAGE * 8))
+                frames += [e & PFN_MASK for e in entries if e >> 63]
+    except OSError:
+        return None
+    return frames if any(frames) else None
+
+
+def alone_pss(pids, also_sharing):
+    """Each process's PSS (MiB) counting only the sharing among `pids` and `also_sharing` (the X
+    server): what PSS reads when no other process on the machine maps the same pages. None when
+    frame numbers are hidden."""
+    frames = {q: resident_frames(q) for q in list(pids) + list(also_sharing)}
+    if any(frames[q] is None for q in pids):
+        return None
+    count = collections.Counter(f for fs in frames.values() if fs for f in fs)
+    return {q: sum(1 / count[f] for f in frames[q]) * PAGE / 2**20 for q in pids}
+
+
 class Display:
     """A private Xvfb for one run."""
 
@@ -165,6 +203,7 @@ def desktop_once(argv, settle_s, maps=False):
             try:
                 time.sleep(settle_s)
                 pids = tree(p.pid)
+                alone = alone_pss(pids, [display.xvfb.pid])
                 readings = {}
                 for q in pids:
                     role, mem = role_of(q), process_memory(q)
@@ -174,7 +213,9 @@ def desktop_once(argv, settle_s, maps=False):
                         print(f"  {role} ({q}): PSS {mem['pss']:.1f} MiB")
                         for name, mib in largest_mappings(q):
                             print(f"    {mib:7.1f}  {name}")
-                    total = readings.setdefault(role, {"pss": 0, "anon": 0, "file": 0, "shmem": 0, "count": 0})
+                    if alone:
+                        mem["alone"] = alone[q]
+                    total = readings.setdefault(role, collections.defaultdict(float))
                     for k, v in mem.items():
                         total[k] += v
                     total["count"] += 1
@@ -208,16 +249,20 @@ def bare_window(exe):
 
 def print_tree(title, runs):
     """Medians over the runs, per process and for the whole tree."""
-    print(f"{title}: PSS {statistics.median(sum(r[k]['pss'] for k in r) for r in runs):.0f} MiB "
-          f"(median of {len(runs)} runs)")
+    def tree_median(key):
+        return statistics.median(sum(r[k][key] for k in r) for r in runs)
+    alone = all("alone" in r[k] for r in runs for k in r)
+    print(f"{title}: PSS {tree_median('pss'):.0f} MiB" +
+          (f", {tree_median('alone'):.0f} MiB alone" if alone else "") + f" (median of {len(runs)} runs)")
     for role, _ in ROLES:
         got = [r[role] for r in runs if role in r]
         if not got:
             continue
-        med = {k: statistics.median(g[k] for g in got) for k in ("pss", "anon", "file", "shmem")}
+        med = {k: statistics.median(g[k] for g in got) for k in ("pss", "anon", "file", "shmem", "alone")}
         count = max(g["count"] for g in got)
         print(f"  {role:8s} PSS {med['pss']:6.1f} MiB  anon {med['anon']:6.1f}  file {med['file']:6.1f}  "
-              f"shmem {med['shmem']:4.1f}" + (f"  ({count} processes)" if count > 1 else ""))
+              f"shmem {med['shmem']:4.1f}" + (f"  alone {med['alone']:6.1f}" if alone else "") +
+              (f"  ({int(count)} processes)" if count > 1 else ""))
 
 
 def desktop_report(exe, runs, settle_s, maps=False, baseline_wanted=True):

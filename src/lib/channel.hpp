@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -381,11 +382,15 @@ std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity) {
 template <class... Rs>
 asio::awaitable<void> ready_any(Rs&... receivers) {
     if ((receivers.ready() || ...)) co_return;
-    auto initiation = [&](auto handler) {
+    // The cores are copied out before the first wake is registered: a receiver that is ready
+    // by then resumes this task at once on another thread, which may end this frame while the
+    // remaining receivers are still being told.
+    auto initiation = [cores = std::make_tuple(receivers.core_...)](auto handler) {
+        auto held = cores;
         auto once = std::make_shared<std::once_flag>();
         auto resume = detail::resume_later<decltype(handler)>(std::move(handler));
         auto wake = [once, resume] { std::call_once(*once, resume); };
-        (receivers.core_->on_ready(wake), ...);
+        std::apply([&](auto&... core) { (core->on_ready(wake), ...); }, held);
     };
     co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(std::move(initiation), asio::use_awaitable);
     (receivers.core_->forget_ready(), ...);

@@ -8,6 +8,7 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -137,6 +138,29 @@ TEST(Channel, ReadyAnyWakesForWhicheverReceiverGetsSomething) {
     // A later item on the other receiver wakes nobody left over from that wait.
     EXPECT_EQ(atx.try_send(1), SendStatus::sent);
     EXPECT_EQ(arx.try_receive(), 1);
+}
+
+// A receiver that gets an item while the wait is being set up resumes the waiting task at once,
+// on another thread, and the task may end there; telling the remaining receivers must not touch
+// the ended task's frame (sanitizer builds catch it).
+TEST(Channel, ReadyAnyRacingASendLeavesTheEndedTaskAlone) {
+    for (int round = 0; round < 1500; ++round) {
+        auto [atx, arx] = channel<int>(1);
+        auto [btx, brx] = channel<int>(1);
+        auto [ctx, crx] = channel<int>(1);
+        std::atomic<bool> waiting{false};
+        std::thread sender([&waiting, tx = std::move(atx), round]() mutable {
+            while (!waiting.load()) std::this_thread::yield();
+            (void)tx.try_send(round);
+        });
+        auto f = start([](Receiver<int> a, Receiver<int> b, Receiver<int> c,
+                          std::atomic<bool>& flag) -> asio::awaitable<void> {
+            flag = true;
+            co_await ready_any(a, b, c);
+        }(std::move(arx), std::move(brx), std::move(crx), waiting));
+        finish(f);
+        sender.join();
+    }
 }
 
 } // namespace

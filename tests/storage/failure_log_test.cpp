@@ -72,7 +72,10 @@ TEST(FailureLog, CarriesTheOperationStatementAndExtendedCodeButNoValues) {
     const auto text = slurp_all(logs.path());
     log::reset_for_tests();
 
-    EXPECT_NE(text.find("op=Workspace::set_setting"), std::string::npos) << text;
+    // GCC names the operation with its class; Clang's builtin gives the bare function name.
+    EXPECT_TRUE(text.find("op=Workspace::set_setting ") != std::string::npos ||
+                text.find("op=set_setting ") != std::string::npos)
+        << text;
     EXPECT_NE(text.find("statement=\"INSERT settings\""), std::string::npos) << text;
     EXPECT_NE(text.find("sqlite=" + std::to_string(SQLITE_CONSTRAINT_TRIGGER)), std::string::npos) << text;
     EXPECT_NE(text.find("sqlite=" + std::to_string(SQLITE_ERROR)), std::string::npos) << text; // no such table
