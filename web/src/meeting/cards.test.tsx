@@ -269,19 +269,21 @@ describe("recap card", () => {
   };
 
   it("counts open items, ticks at once, and reloads 800 ms after the last change", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
-    try {
-      answer("meeting_recap_preview", preview);
-      fail("check_recap_item", "storage_query");
-      const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
-      render(<RecapCard meetingId="m1" />);
-      const card = await screen.findByTestId("recap");
-      expect(card).toHaveTextContent("1 open item");
-      await user.click(within(card).getByRole("button", { name: /open item/ }));
-      await user.click(within(card).getByRole("checkbox", { name: /Enviar proposta/ }));
-      expect(card).toHaveTextContent("All items done");
-      expect(callsOf("check_recap_item")[0].args).toEqual({ meetingId: "m1", text: "Enviar proposta", done: true });
+    answer("meeting_recap_preview", preview);
+    fail("check_recap_item", "storage_query");
+    const user = userEvent.setup();
+    render(<RecapCard meetingId="m1" />);
+    const card = await screen.findByTestId("recap");
+    expect(card).toHaveTextContent("1 open item");
+    await user.click(within(card).getByRole("button", { name: /open item/ }));
+    await user.click(within(card).getByRole("checkbox", { name: /Enviar proposta/ }));
+    expect(card).toHaveTextContent("All items done");
+    expect(callsOf("check_recap_item")[0].args).toEqual({ meetingId: "m1", text: "Enviar proposta", done: true });
 
+    // The settling delay on a clock that moves only when told: real time passing on a busy
+    // machine must not fire the reload early.
+    vi.useFakeTimers();
+    try {
       const before = callsOf("meeting_recap_preview").length;
       await act(() => emit("meetings:changed", null));
       await act(() => vi.advanceTimersByTimeAsync(500));
