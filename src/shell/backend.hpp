@@ -6,6 +6,7 @@
 #include "lib/windows.hpp"
 #include "shell/dialogs.hpp"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,8 +57,13 @@ Backend* current_backend();
 void set_current_backend(Backend* backend);
 
 // Runs `fn` on the loop thread and waits for its result; runs it at once when called there.
+// Once `ended()` turns true (the loop has stopped for good) a call still queued never runs: the
+// wait gives up and answers nothing, and the queued call is dropped unrun.
 template <class T>
-T on_loop(Backend& backend, std::function<T()> fn);
+std::optional<T> on_loop(Backend& backend, std::function<T()> fn, const std::atomic<bool>& ended);
+// The same with the loop's `post`.
+template <class T, class Post>
+std::optional<T> call_on_loop(Post&& post, std::function<T()> fn, const std::atomic<bool>& ended);
 
 // The desktop shell, from its loadable module; null when it cannot be loaded or has no display.
 std::unique_ptr<Backend> make_gtk_backend(const ShellOptions& options);
@@ -69,17 +75,49 @@ void handle_page_call(lib::Call call);
 
 } // namespace zel::shell
 
+#include <chrono>
 #include <future>
+#include <mutex>
 
 namespace zel::shell {
 
-template <class T>
-T on_loop(Backend& backend, std::function<T()> fn) {
-    if (backend.on_loop_thread()) return fn();
-    auto task = std::make_shared<std::packaged_task<T()>>(std::move(fn));
-    auto result = task->get_future();
-    backend.post([task] { (*task)(); });
+template <class T, class Post>
+std::optional<T> call_on_loop(Post&& post, std::function<T()> fn, const std::atomic<bool>& ended) {
+    if (ended) return std::nullopt;
+    // The caller may give up on a queued call (the loop ended under it); the call then must not
+    // run, since what `fn` refers to is gone. The lock decides between running and giving up.
+    struct Queued {
+        std::mutex mutex;
+        bool abandoned = false;
+        std::promise<T> done;
+    };
+    auto queued = std::make_shared<Queued>();
+    auto result = queued->done.get_future();
+    post(std::function<void()>([queued, fn = std::move(fn)] {
+        std::lock_guard lock(queued->mutex);
+        if (queued->abandoned) return;
+        try {
+            queued->done.set_value(fn());
+        } catch (...) {
+            queued->done.set_exception(std::current_exception());
+        }
+    }));
+    using namespace std::chrono_literals;
+    while (result.wait_for(50ms) != std::future_status::ready) {
+        if (!ended) continue;
+        std::lock_guard lock(queued->mutex);
+        if (result.wait_for(0s) == std::future_status::ready) break;
+        queued->abandoned = true;
+        return std::nullopt;
+    }
     return result.get();
+}
+
+template <class T>
+std::optional<T> on_loop(Backend& backend, std::function<T()> fn, const std::atomic<bool>& ended) {
+    if (backend.on_loop_thread()) return fn();
+    return call_on_loop<T>([&backend](std::function<void()> task) { backend.post(std::move(task)); }, std::move(fn),
+                           ended);
 }
 
 } // namespace zel::shell

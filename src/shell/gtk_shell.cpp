@@ -380,9 +380,8 @@ private:
     template <class T>
     T ask(T fallback, std::function<T()> fn) {
         if (on_loop_thread()) return fn();
-        if (ended_) return fallback;
         try {
-            return on_loop<T>(*this, std::move(fn));
+            return on_loop<T>(*this, std::move(fn), ended_).value_or(std::move(fallback));
         } catch (const std::exception&) {
             return fallback;
         }
