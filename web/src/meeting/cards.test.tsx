@@ -160,12 +160,13 @@ describe("voice picker", () => {
   };
 
   it("asks the AI once a minute for the same labels, marks the likely voice and picks one", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // The clock stands still: every opening below falls within the same minute.
+    vi.useFakeTimers({ toFake: ["Date"] });
     try {
       answer("suggest_meeting_speaker", { A: 0.82, B: 0.1 });
       answer("match_meeting_speaker", null);
       const reread = vi.fn();
-      const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+      const user = userEvent.setup();
       const view = render(<VoicePicker meetingId="m1" person={person} voices={voices} onVoicesChanged={reread} />);
       const button = screen.getByRole("button", { name: "Which voice is Ana Lima" });
       await user.click(button);

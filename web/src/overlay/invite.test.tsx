@@ -44,11 +44,6 @@ async function settle(ms = 0) {
 
 const sizes = () => callsOf("invite_size").map((c) => (c.args as { height: number }).height);
 
-// The cards' code loads on demand; loaded once here, it arrives within a settle under fake timers.
-beforeAll(async () => {
-  await import("./InviteCards");
-});
-
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(NOW);
