@@ -7,7 +7,7 @@ import { answer, callsOf, fail } from "../test/fakeBridge";
 import { MeetingTypeEditor } from "./MeetingTypeEditor";
 import { MeetingTypePicker } from "./MeetingTypePicker";
 import { MeetingTypesPage } from "./MeetingTypesPage";
-import { mt } from "./testTypes";
+import { mt } from "../test/meetingTypes";
 import { CLOSED_KEY } from "./tree";
 
 const TYPES = [

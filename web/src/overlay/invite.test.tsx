@@ -67,7 +67,7 @@ describe("the invitation window with native notifications", () => {
     const shown = callsOf("notifications_show").map((c) => (c.args as { aviso: { id: string } }).aviso.id);
     expect(shown).toEqual(["join:r1", "soon:e:5"]);
 
-    const question: RecordingQuestion = { id: 7, meetingId: "m1", motivo: "silencio", prazoMs: NOW + 30_000 };
+    const question: RecordingQuestion = { id: 7, meetingId: "m1", motivo: "silencio", app: null, prazoMs: NOW + 30_000 };
     await act(() => emit("recording:question", question));
     expect(callsOf("notifications_show").at(-1)?.args.aviso).toMatchObject({
       id: "question:7",
