@@ -186,7 +186,7 @@ void fechar(const lib::AppHandle& app) {
     estado(app).esquecer();
     auto& w = app.windows();
     for (const auto& label : w.labels())
-        if (label.starts_with("visualizador-")) w.close(label);
+        if (shell::is_viewer_label(label)) w.close(label);
 }
 
 void fechar_numero(const lib::AppHandle& app, std::uint64_t numero) {

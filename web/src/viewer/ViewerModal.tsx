@@ -139,7 +139,7 @@ function Janela({ pedido, fechar }: { pedido: PedidoDoVisualizador; fechar: () =
               <Dialog.Title className="truncate text-sm font-medium">{nome}</Dialog.Title>
               <Dialog.Description className="truncate text-xs text-muted-foreground">{pedido.host}</Dialog.Description>
             </div>
-            <button type="button" className="header-button gap-1 px-2 text-xs" onClick={noNavegador}>
+            <button type="button" className="btn-ghost px-3 py-1 text-xs" onClick={noNavegador}>
               <ExternalLink className="h-3.5 w-3.5" aria-hidden />
               {t("viewer.openInBrowser")}
             </button>
@@ -153,7 +153,7 @@ function Janela({ pedido, fechar }: { pedido: PedidoDoVisualizador; fechar: () =
             {estado.fase === "falhou" ? (
               <div className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center" role="alert">
                 <p className="text-sm text-muted-foreground">{estado.mensagem}</p>
-                <button type="button" className="header-button gap-1 px-3 text-sm" onClick={noNavegador}>
+                <button type="button" className="btn-primary" onClick={noNavegador}>
                   <ExternalLink className="h-4 w-4" aria-hidden />
                   {t("viewer.openInBrowser")}
                 </button>
