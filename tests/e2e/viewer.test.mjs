@@ -7,7 +7,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, startApp, stepRunner, stopAll } from "./support.mjs";
+import { artifacts, check, launchBrowser, startApp, stepRunner, stopAll, until } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -56,15 +56,6 @@ try {
       a.click();
       a.remove();
     }, url);
-  const until = async (what, probe, timeoutMs = 15000) => {
-    const deadline = Date.now() + timeoutMs;
-    for (;;) {
-      const value = await probe();
-      if (value) return value;
-      if (Date.now() > deadline) throw new Error(`esperando: ${what}`);
-      await new Promise((r) => setTimeout(r, 100));
-    }
-  };
   const modal = page.getByTestId("visualizador");
 
   await step("entra", async () => {

@@ -18,28 +18,11 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <fstream>
 #include <sstream>
 
 namespace zel::test {
 namespace {
-
-bool xdotool(const std::string& display, std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string env_display = "DISPLAY=" + display;
-    char* envp[] = {env_display.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, "/usr/bin/xdotool", nullptr, nullptr, argv.data(), envp) != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 std::string read_file(const std::filesystem::path& file) {
     std::ifstream in(file);
@@ -197,12 +180,7 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
     };
 
     // Signed in, the main shell.
-    ASSERT_TRUE(eventually([&] {
-        shell->run_script("main", R"JS(Array.from(document.querySelectorAll("button"))
-            .find(function (b) { return /Microsoft/.test(b.textContent) && !b.disabled; })?.click())JS");
-        shell->run_script("main", report_script("probe:signed-in", R"JS(document.querySelector('[data-testid="barra-dos-modulos"]') !== null)JS"));
-        return eventually([&] { return tap->payload_of("probe:signed-in") == "true"; }, 2s);
-    })) << "the main shell never showed";
+    ASSERT_TRUE(sign_in(*shell, *tap)) << "the main shell never showed";
 
     // A link in the page: the modal, and the viewer made hidden while its page loads.
     auto click_in_main = [&](const std::string& url) {
@@ -234,8 +212,7 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
 
     auto viewer_at = *shell->outer_position("visualizador-1");
     auto click = [&](int dx, int dy) {
-        return xdotool(x.display(), {"mousemove", std::to_string(int(viewer_at.x) + dx), std::to_string(int(viewer_at.y) + dy),
-                                     "click", "1"});
+        return click_at(x.display(), int(viewer_at.x) + dx, int(viewer_at.y) + dy);
     };
     auto key_escape = [&](int dx, int dy) {
         focus_window_at(*shell, int(viewer_at.x) + dx, int(viewer_at.y) + dy);
