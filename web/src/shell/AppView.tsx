@@ -4,6 +4,7 @@ import { useAuth } from "../auth/AuthProvider";
 import { SignInScreen } from "../auth/SignInScreen";
 import { lazyComponent } from "../lib/lazyComponent";
 import { UpdateDialog } from "../update/UpdateDialog";
+import { ViewerModal } from "../viewer/ViewerModal";
 import { Logo } from "./Logo";
 
 // Only a signed-in person sees the shell: its code loads once somebody is.
@@ -33,6 +34,7 @@ export function AppView() {
         <SignInScreen />
       )}
       <UpdateDialog />
+      {status === "authenticated" && <ViewerModal />}
     </>
   );
 }
