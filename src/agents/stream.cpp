@@ -219,6 +219,41 @@ boost::asio::awaitable<AgentResult<std::optional<AgentEvent>>> Events::next() {
     }
 }
 
+// ---- A whole answer ----
+
+boost::asio::awaitable<AgentResult<std::string>> read_answer(Events& events, AnswerReading reading) {
+    std::string text;
+    std::optional<std::string> error_code;
+    for (;;) {
+        ZEL_CO_TRY(auto event, co_await events.next());
+        if (!event) break;
+        if (auto* status = std::get_if<Status>(&*event)) {
+            if (reading.on_phase) reading.on_phase(status->phase);
+        } else if (auto* delta = std::get_if<Delta>(&*event)) {
+            const bool first = text.empty();
+            text += delta->text;
+            if (reading.on_delta) reading.on_delta(delta->text, first);
+        } else if (auto* done = std::get_if<Done>(&*event)) {
+            if (!done->text.empty()) text = done->text;
+        } else if (auto* error = std::get_if<Error>(&*event)) {
+            log::warn(reading.log_target, reading.agent_error_log, {{"code", error->code}});
+            error_code = error->code;
+        }
+    }
+    if (error_code) {
+        if (reading.on_failed) reading.on_failed(*error_code);
+        co_return AgentError::Server{*error_code};
+    }
+    if (lib::blank(text)) {
+        const auto& c = events.counters();
+        log::warn(reading.log_target, reading.empty_answer_log,
+                  {{"bytes", c.bytes}, {"blocos", c.blocos}, {"reconhecidos", c.reconhecidos}, {"deltas", c.deltas},
+                   {"done", c.done}, {"amostra", events.amostra()}});
+        co_return AgentError::Server{c.bytes > 0 && c.reconhecidos == 0 ? "ai_bad_stream" : "ai_empty_answer"};
+    }
+    co_return text;
+}
+
 // ---- Opening a stream ----
 
 namespace {

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,6 +141,26 @@ private:
     std::string route_;
     bool ended_ = false;
 };
+
+// How a feature reads a whole answer (`read_answer`): what it passes on while the answer
+// arrives, and its log lines.
+struct AnswerReading {
+    std::string_view log_target;       // the feature's log target ("enhance", "ask")
+    std::string_view agent_error_log;  // warning for an error event (field `code`)
+    std::string_view empty_answer_log; // warning for an answer without text (the counters)
+    std::function<void(const std::string& phase)> on_phase;
+    // Each piece of text; `first` for the first piece of the answer.
+    std::function<void(const std::string& piece, bool first)> on_delta;
+    // The agent reported an error (the last code it sent), at the end of the stream.
+    std::function<void(const std::string& code)> on_failed;
+};
+
+// Reads the answer to its end: phases and pieces are passed on as they arrive, a non-empty
+// "done" text replaces the pieces, error events are remembered (reading goes on). Answers the
+// text; or the reader's failure; or, at the end, the agent's last error code (after
+// `on_failed`); or, for a text that is blank, "ai_bad_stream" when bytes came but no event was
+// read, else "ai_empty_answer".
+boost::asio::awaitable<AgentResult<std::string>> read_answer(Events& events, AnswerReading reading);
 
 // The reader of a 2xx reply, when its Content-Type names an event stream ("text/event-stream",
 // parameters may follow); otherwise "ai_bad_stream", with the start of the body in the log.

@@ -136,36 +136,15 @@ awaitable<AgentResult<domain::ChatMessage>> run(lib::AppHandle app, std::string 
     ZEL_CO_TRY(auto body, co_await lib::run_blocking([&] { return corpo(app, meeting_id, question, lousas, *stored); }));
     // 3. The stream.
     ZEL_CO_TRY(auto events, co_await agents::stream_da_reuniao(app, "/meetings/ask", meeting_id, std::move(body)));
-    // 4. The events.
-    std::string answer;
-    std::optional<std::string> error_code;
-    for (;;) {
-        ZEL_CO_TRY(auto event, co_await events.next());
-        if (!event) break;
-        if (auto* status = std::get_if<agents::Status>(&*event)) {
-            lib::emit(app, ask_phase, {meeting_id, status->phase});
-        } else if (auto* delta = std::get_if<agents::Delta>(&*event)) {
-            answer += delta->text;
-            lib::emit(app, ask_delta, {meeting_id, delta->text});
-        } else if (auto* done = std::get_if<agents::Done>(&*event)) {
-            if (!done->text.empty()) answer = done->text;
-        } else if (auto* error = std::get_if<agents::Error>(&*event)) {
-            log::warn("ask", "o agente reportou erro ao responder", {{"code", error->code}});
-            error_code = error->code;
-        }
-    }
-    // 5. How it ended.
-    if (error_code) {
-        lib::emit(app, ask_failed, {meeting_id, *error_code});
-        co_return AgentError::Server{*error_code};
-    }
-    if (lib::blank(answer)) {
-        const auto& c = events.counters();
-        log::warn("ask", "o agente terminou sem responder nada",
-                  {{"bytes", c.bytes}, {"blocos", c.blocos}, {"reconhecidos", c.reconhecidos}, {"deltas", c.deltas},
-                   {"done", c.done}, {"amostra", events.amostra()}});
-        co_return AgentError::Server{c.bytes != 0 && c.reconhecidos == 0 ? "ai_bad_stream" : "ai_empty_answer"};
-    }
+    // 4-5. The events, then how the answer ended.
+    agents::AnswerReading reading;
+    reading.log_target = "ask";
+    reading.agent_error_log = "o agente reportou erro ao responder";
+    reading.empty_answer_log = "o agente terminou sem responder nada";
+    reading.on_phase = [&](const std::string& phase) { lib::emit(app, ask_phase, {meeting_id, phase}); };
+    reading.on_delta = [&](const std::string& piece, bool) { lib::emit(app, ask_delta, {meeting_id, piece}); };
+    reading.on_failed = [&](const std::string& code) { lib::emit(app, ask_failed, {meeting_id, code}); };
+    ZEL_CO_TRY(auto answer, co_await agents::read_answer(events, std::move(reading)));
     domain::ChatMessage message;
     message.meeting_id = meeting_id;
     message.role = domain::Role::Assistant;

@@ -49,41 +49,22 @@ awaitable<AgentResult<void>> run(lib::AppHandle app, std::string meeting_id) {
     body["transcript"] = std::move(material.transcript);
     ZEL_CO_TRY(auto events, co_await agents::stream_da_reuniao(app, "/meetings/enhance", meeting_id, std::move(body)));
     const auto started = lib::clock().steady_now();
-    // 4. The events.
-    std::string text;
-    std::optional<std::string> error_code;
+    // 4-5. The events, then how the answer ended.
     std::optional<std::int64_t> first_text_ms;
-    for (;;) {
-        ZEL_CO_TRY(auto event, co_await events.next());
-        if (!event) break;
-        if (auto* status = std::get_if<agents::Status>(&*event)) {
-            lib::emit(app, enhance_phase, {meeting_id, status->phase});
-        } else if (auto* delta = std::get_if<agents::Delta>(&*event)) {
-            if (text.empty()) {
-                first_text_ms = ms_since(started);
-                lib::emit(app, enhance_phase, {meeting_id, "answering"});
-            }
-            text += delta->text;
-            lib::emit(app, enhance_delta, {meeting_id, delta->text});
-        } else if (auto* done = std::get_if<agents::Done>(&*event)) {
-            if (!done->text.empty()) text = done->text;
-        } else if (auto* error = std::get_if<agents::Error>(&*event)) {
-            log::warn("enhance", "o agente reportou erro ao melhorar as notas", {{"code", error->code}});
-            error_code = error->code;
+    agents::AnswerReading reading;
+    reading.log_target = "enhance";
+    reading.agent_error_log = "o agente reportou erro ao melhorar as notas";
+    reading.empty_answer_log = "o agente terminou sem escrever nada";
+    reading.on_phase = [&](const std::string& phase) { lib::emit(app, enhance_phase, {meeting_id, phase}); };
+    reading.on_delta = [&](const std::string& piece, bool first) {
+        if (first) {
+            first_text_ms = ms_since(started);
+            lib::emit(app, enhance_phase, {meeting_id, "answering"});
         }
-    }
-    // 5. How it ended.
-    if (error_code) {
-        lib::emit(app, enhance_failed, {meeting_id, *error_code});
-        co_return AgentError::Server{*error_code};
-    }
-    if (lib::blank(text)) {
-        const auto& c = events.counters();
-        log::warn("enhance", "o agente terminou sem escrever nada",
-                  {{"bytes", c.bytes}, {"blocos", c.blocos}, {"reconhecidos", c.reconhecidos}, {"deltas", c.deltas},
-                   {"done", c.done}, {"amostra", events.amostra()}});
-        co_return AgentError::Server{c.bytes > 0 && c.reconhecidos == 0 ? "ai_bad_stream" : "ai_empty_answer"};
-    }
+        lib::emit(app, enhance_delta, {meeting_id, piece});
+    };
+    reading.on_failed = [&](const std::string& code) { lib::emit(app, enhance_failed, {meeting_id, code}); };
+    ZEL_CO_TRY(auto text, co_await agents::read_answer(events, std::move(reading)));
     // 6.
     if (first_text_ms) {
         log::info("enhance", "melhoria concluída",

@@ -1,6 +1,7 @@
 // Asking the AI about a meeting, in the real program (headless shell) against the fake backend,
 // driven by Chromium: on a meeting with a transcript a quick prompt shows the agent's phase, then
-// the answer's words arrive and render as Markdown, and after a reload the thread reads back.
+// the answer's words arrive and render as Markdown, after a reload the thread reads back, and a
+// diagram in an answer is drawn.
 // Note enhancement through the page's channel: its events in their order, and the meeting then
 // holds the stored text.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
@@ -100,6 +101,17 @@ try {
     const stored = await mustCall(page, "list_messages", { meetingId });
     check(stored.length === 2 && stored[0].role === "user" && stored[1].role === "assistant", `conversa: ${JSON.stringify(stored)}`);
     check(stored[0].id > 0, "a pergunta lida do banco tem o id do banco");
+  });
+
+  await step("um diagrama pedido chega desenhado (mermaid carregado na hora, sob a política de conteúdo)", async () => {
+    const field = page.getByRole("textbox", { name: "Chat" });
+    await field.fill("Draw a diagram of the meeting");
+    await field.press("Enter");
+    const diagram = panel().getByTestId("mermaid").locator("svg");
+    await diagram.waitFor();
+    await diagram.getByText("Pauta").first().waitFor();
+    check((await panel().getByTestId("mermaid").locator("script, foreignObject").count()) === 0, "o SVG foi limpo");
+    await page.screenshot({ path: path.join(artifacts, "ask-diagram.png") });
   });
 
   await step("enhance_notes pelo canal da página: eventos na ordem e o texto gravado", async () => {

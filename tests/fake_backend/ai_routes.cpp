@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <sstream>
 
 namespace zel::fake {
@@ -42,6 +43,11 @@ std::string ask_answer(const Json& body) {
         out += "Pelo que foi dito na reunião:\n\n";
         for (std::size_t i = 0; i < transcript.size() && i < 3; ++i) out += "- " + transcript[i] + "\n";
     }
+    // A question that asks for a diagram gets one.
+    std::string lower = question;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.find("diagram") != std::string::npos)
+        out += "\n```mermaid\ngraph TD\n  A[Pauta] --> B[Decisões]\n  B --> C[Próximos passos]\n```\n";
     return out;
 }
 

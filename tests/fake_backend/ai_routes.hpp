@@ -2,7 +2,8 @@
 // The backend's AI routes, for local runs of the whole program: each answers a short
 // streamed agent answer (server-sent events) built from its request, a status first, then the
 // text in several deltas a little apart, then "done".
-//   POST /api/v1/meetings/ask       a Markdown answer that quotes the question
+//   POST /api/v1/meetings/ask       a Markdown answer that quotes the question (with a mermaid
+//                                   diagram when the question asks for a diagram)
 //   POST /api/v1/meetings/enhance   the shared note (`notes`, else the transcript's lines) as
 //                                   headed Markdown
 //   POST /api/v1/meetings/copilot   {"tips": [], "events": []}

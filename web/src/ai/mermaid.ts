@@ -36,6 +36,9 @@ export function loadMermaid(): Promise<Mermaid> {
       theme: "base",
       fontFamily: "Inter Variable, ui-sans-serif, system-ui",
       themeVariables: themeVariables(),
+      // Labels as SVG text: the drawing is sanitised with the SVG profile, which keeps no HTML.
+      htmlLabels: false,
+      flowchart: { htmlLabels: false },
     });
     return mermaid;
   });
