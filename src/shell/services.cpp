@@ -148,7 +148,7 @@ void process_service(ServiceCall call) {
 
 void app_service(ServiceCall call) {
     const auto& c = call.command;
-    if (c == "version") return call.respond(ok(Json(std::string(config::version))));
+    if (c == "version") return call.respond(ok(Json(std::string(config::version()))));
     if (c == "name") return call.respond(ok(Json(std::string(config::product_name))));
     if (c == "identifier") return call.respond(ok(Json(std::string(config::app_identifier))));
     call.respond(command_not_found(c));
