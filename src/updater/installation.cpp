@@ -54,6 +54,29 @@ UpdaterResult<void> replace(const fs::path& place, const fs::path& incoming, con
     return {};
 }
 
+UpdaterResult<void> sync_path(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return UpdaterError(Kind::Disk, errno_text(errno));
+    int synced = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (synced != 0) return UpdaterError(Kind::Disk, errno_text(err));
+    return {};
+}
+
+// Every file and folder of a tree, flushed to the disk.
+UpdaterResult<void> sync_tree(const fs::path& root) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        auto type = it->symlink_status(ec).type();
+        if (type != fs::file_type::regular && type != fs::file_type::directory) continue;
+        if (auto synced = sync_path(it->path()); !synced) return synced;
+    }
+    if (ec) return UpdaterError(Kind::Disk, ec.message());
+    return sync_path(root);
+}
+
 bool regular_file(const fs::path& p) {
     std::error_code ec;
     return fs::symlink_status(p, ec).type() == fs::file_type::regular;
@@ -108,17 +131,14 @@ UpdaterResult<void> prepare(const fs::path& staged, const Installation& at, std:
 UpdaterResult<void> swap_in(const Installation& at, const fs::path& staged) {
     // The new files reach the disk before the rename makes them the installation, so a crash
     // right after it cannot leave an installation of empty files.
-    int dir = ::open(staged.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return UpdaterError(Kind::Swap, errno_text(errno));
-    int synced = ::syncfs(dir);
-    int sync_err = errno;
-    ::close(dir);
-    if (synced != 0) return UpdaterError(Kind::Disk, errno_text(sync_err));
+    if (auto synced = sync_tree(staged); !synced) return synced;
     const auto previous = at.previous();
     std::error_code ec;
     if (fs::exists(fs::symlink_status(previous, ec)) && !remove_tree(previous))
         return UpdaterError(Kind::Swap, "não deu para apagar " + previous.string());
-    return replace(at.folder, staged, previous);
+    auto replaced = replace(at.folder, staged, previous);
+    if (replaced) (void)sync_path(at.folder.parent_path()); // the rename itself
+    return replaced;
 }
 
 bool trial_pending(const Installation& at) {

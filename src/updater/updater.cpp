@@ -151,6 +151,12 @@ asio::awaitable<UpdaterResult<void>> Updater::install(lib::AppHandle app, Releas
     if (!path) co_return path.error();
     auto transfer = std::make_shared<Transfer>();
     transfer->file.emplace(*path, fd, std::move(*verifier));
+    // The downloaded file goes when this ends, whichever way: the HTTP client may hold its
+    // handlers (and so `transfer`) a moment longer.
+    struct Discard {
+        std::shared_ptr<Transfer> transfer;
+        ~Discard() { transfer->file.reset(); }
+    } discard{transfer};
 
     backend::HttpRequest request;
     request.url = release.url;
@@ -211,7 +217,6 @@ asio::awaitable<UpdaterResult<void>> Updater::install(lib::AppHandle app, Releas
         if (!result) remove_tree(*staged);
         return result;
     });
-    transfer->file.reset(); // the downloaded file goes
     if (!installed) co_return installed.error();
     {
         std::lock_guard lock(mutex_);
