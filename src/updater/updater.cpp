@@ -132,7 +132,12 @@ asio::awaitable<UpdaterResult<void>> Updater::download_and_install(lib::AppHandl
     if (!release) release = co_await check();
     if (!release || (version && *version != release->version)) co_return UpdaterError(Kind::NothingChecked);
     auto done = co_await install(std::move(app), std::move(*release));
-    if (!done) log::warn(target, "a atualização falhou", {{"error", done.error().message()}});
+    if (!done) {
+        log::warn(target, "a atualização falhou", {{"error", done.error().message()}});
+        // A retry asks the release host again: it may have mended the release meanwhile.
+        std::lock_guard lock(mutex_);
+        found_.reset();
+    }
     co_return done;
 }
 

@@ -68,7 +68,7 @@ public:
     boost::asio::awaitable<std::optional<Release>> check();
 
     // Downloads, verifies and installs the release that `check` found (the one named
-    // `version`, when given); checks again when none was found yet.
+    // `version`, when given); checks again when none was found yet or the last try failed.
     boost::asio::awaitable<UpdaterResult<void>> download_and_install(lib::AppHandle app,
                                                                       std::optional<std::string> version);
 
