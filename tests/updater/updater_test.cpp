@@ -1,6 +1,9 @@
 #include "support.hpp"
 
+#include "shell/backend.hpp"
 #include "support/run.hpp"
+
+#include <future>
 
 #include <nlohmann/json.hpp>
 
@@ -278,6 +281,30 @@ TEST_F(UpdaterFixture, OnlyTheOfferedVersionAndOneAtATime) {
     auto ended = first.get();
     ASSERT_FALSE(ended);
     EXPECT_EQ(ended.error().kind(), Kind::Unreachable);
+}
+
+// The dialog's calls through the window shell: what the page may see, and what it may not.
+TEST_F(UpdaterFixture, TheServiceAnswersThePageWithoutTheEndpointOrKey) {
+    publish_signed("1.0.28");
+    updater::register_service(app, make_updater());
+    auto call = [](std::string command, std::string window, lib::Json args = lib::Json::object()) {
+        auto answer = std::make_shared<std::promise<lib::Reply>>();
+        shell::handle_page_call(lib::Call{.command = std::move(command), .args = std::move(args),
+                                          .window_label = std::move(window),
+                                          .respond = [answer](lib::Reply r) { answer->set_value(std::move(r)); }});
+        return answer->get_future().get();
+    };
+    auto found = call("plugin:updater|check", "main");
+    ASSERT_TRUE(found.ok);
+    EXPECT_EQ(found.value.dump(),
+              R"({"version":"1.0.28","currentVersion":"1.0.27","notes":"Correções","pubDate":"2025-05-02T12:00:00Z"})");
+    auto other = call("plugin:updater|download_and_install", "main", lib::Json{{"version", "2.0.0"}});
+    ASSERT_FALSE(other.ok);
+    EXPECT_EQ(other.value, "nenhuma versão nova para instalar");
+    EXPECT_FALSE(call("plugin:updater|check", "buddy").ok);
+    auto unknown = call("plugin:updater|install", "main");
+    EXPECT_FALSE(unknown.ok);
+    EXPECT_EQ(read_file(at.executable), "versão 1.0.27");
 }
 
 } // namespace
