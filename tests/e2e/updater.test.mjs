@@ -19,6 +19,7 @@ import {
   startBackend,
   stepRunner,
   stopAll,
+  until,
 } from "./support.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -67,14 +68,6 @@ function runsOf(file) {
     }
   }
   return pids;
-}
-
-async function waitFor(condition, what, timeoutMs = 30000) {
-  const until = Date.now() + timeoutMs;
-  while (!(await condition())) {
-    if (Date.now() > until) throw new Error(`esperei demais: ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
 }
 
 const run = stepRunner();
@@ -164,8 +157,8 @@ try {
     check(seen.every((v, i) => i === 0 || v >= seen[i - 1]), `a barra voltou: ${seen}`);
 
     // The new run took the installed folder's place; the one it replaced goes once it started.
-    await waitFor(() => !existsSync(`${folder}.previous`), "a versão anterior sair");
-    await waitFor(() => program.child.exitCode !== null, "a execução anterior terminar");
+    await until("a versão anterior sair", () => !existsSync(`${folder}.previous`));
+    await until("a execução anterior terminar", () => program.child.exitCode !== null);
     check(program.child.exitCode === 0, `a execução anterior terminou com ${program.child.exitCode}`);
     check(sha(path.join(folder, "zel-desktop")) === sha(nextBin), "o programa instalado não é a nova versão");
 
