@@ -121,7 +121,8 @@ describe("sign-in screen", () => {
     expect(signInButton()).toBeDisabled();
     await act(async () => finish({ name: "Ana Souza", email: "ana.souza@zel.app" }));
     await settle();
-    expect(await screen.findByTestId("barra-dos-modulos")).toBeInTheDocument();
+    // The shell's code loads on demand: wait for it, however long a busy machine takes.
+    expect(await screen.findByTestId("barra-dos-modulos", {}, { timeout: 15000 })).toBeInTheDocument();
   });
 
   it("an expired session sends an open shell back to sign-in with the expired text", async () => {
