@@ -190,6 +190,73 @@ export async function startApp(name, fakeArgs = [], appEnv = {}) {
   return { backendUrl, appUrl };
 }
 
+/**
+ * Calls a core command as the window `label` would, over a socket of its own opened from
+ * `page` (beside the page's own channel). Answers the reply frame, with `ok` (the result) or
+ * `err` (the command's error); `err` too when the socket fails or no reply comes in 15 s.
+ */
+export function callCore(page, cmd, args = {}, label = "main") {
+  return page.evaluate(
+    ([cmd, args, label]) =>
+      new Promise((resolve) => {
+        const k = new URLSearchParams(location.search).get("k");
+        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=${encodeURIComponent(label)}`);
+        const timer = setTimeout(() => {
+          ws.close();
+          resolve({ err: "sem resposta" });
+        }, 15000);
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
+        ws.onmessage = (m) => {
+          const frame = JSON.parse(m.data);
+          if (frame.id !== 1) return;
+          clearTimeout(timer);
+          ws.close();
+          resolve(frame);
+        };
+        ws.onerror = () => {
+          clearTimeout(timer);
+          resolve({ err: "socket" });
+        };
+      }),
+    [cmd, args, label],
+  );
+}
+
+/** Calls a core command that must succeed (see `callCore`); answers its result. */
+export async function mustCall(page, cmd, args = {}) {
+  const reply = await callCore(page, cmd, args);
+  check(!("err" in reply), `${cmd} falhou: ${JSON.stringify(reply.err)}`);
+  return reply.ok;
+}
+
+/** Waits for the signed-in shell (its module rail); signs in first when the sign-in screen shows. */
+export async function waitSignedIn(page) {
+  const rail = page.getByTestId("barra-dos-modulos");
+  const signIn = page.getByRole("button", { name: /Sign in with Microsoft|Entrar com a Microsoft/ });
+  await Promise.race([rail.waitFor({ timeout: 30000 }), signIn.waitFor({ timeout: 30000 })]);
+  if (await signIn.isVisible()) {
+    await signIn.click();
+    await rail.waitFor({ timeout: 30000 });
+  }
+}
+
+/** Opens the meeting titled `title` from the meetings home's list, else from the search
+ * palette, and checks that the page shown is the meeting `meetingId`'s. Answers the page. */
+export async function openMeeting(page, title, meetingId) {
+  const onHome = page.getByText(title, { exact: true }).first();
+  if (await onHome.isVisible({ timeout: 5000 }).catch(() => false)) {
+    await onHome.click();
+  } else {
+    await page.keyboard.press("Control+K");
+    await page.keyboard.type(title);
+    await page.getByRole("option", { name: new RegExp(title) }).first().click();
+  }
+  const meetingPage = page.getByTestId("pagina-reuniao");
+  await meetingPage.waitFor();
+  check((await meetingPage.getAttribute("data-meeting-id")) === meetingId, "abriu outra reunião");
+  return meetingPage;
+}
+
 export function launchBrowser() {
   return chromium.launch({
     executablePath: "/usr/bin/chromium",

@@ -15,6 +15,7 @@ import {
   check,
   launchBrowser,
   launchProgram,
+  mustCall,
   scratchFolder,
   startBackend,
   stepRunner,
@@ -36,25 +37,6 @@ if (!nextBin || !nextVersion || !existsSync(nextBin)) {
 const sha = (file) => createHash("sha256").update(readFileSync(file)).digest("hex");
 const tool = (...args) => execFileSync(release, args, { encoding: "utf8" }).trim();
 const install = (program, folder) => execFileSync("bash", [path.join(source, "tools/install.sh"), program, folder]);
-
-// The command bridge of a page's own run, for what the interface does not show.
-async function callCore(page, command) {
-  return page.evaluate(async (cmd) => {
-    const secret = new URLSearchParams(location.search).get("k");
-    const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(secret)}&w=main`);
-    return new Promise((resolve, reject) => {
-      ws.onopen = () => ws.send(JSON.stringify({ id: 9001, cmd, args: {} }));
-      ws.onmessage = (m) => {
-        const frame = JSON.parse(m.data);
-        if (frame.id === 9001) {
-          ws.close();
-          resolve(frame.ok ?? frame);
-        }
-      };
-      ws.onerror = () => reject(new Error("ponte fechada"));
-    });
-  }, command);
-}
 
 // The processes whose program is `file` (by /proc), so the restarted run can be ended by its id.
 function runsOf(file) {
@@ -132,7 +114,7 @@ try {
     check(!existsSync(`${folder}.previous`), "sobrou uma versão anterior");
     const beside = readdirSync(path.dirname(folder));
     check(beside.length === 1, `sobrou algo ao lado da instalação: ${beside}`);
-    check((await callCore(page, "app_version")) !== nextVersion, "a versão mudou");
+    check((await mustCall(page, "app_version")) !== nextVersion, "a versão mudou");
     mkdirSync(artifacts, { recursive: true });
     await page.screenshot({ path: path.join(artifacts, "updater-refused.png") });
   });
@@ -164,7 +146,7 @@ try {
 
     const fresh = await context.newPage();
     await fresh.goto(nextUrl);
-    check((await callCore(fresh, "app_version")) === nextVersion, "a nova execução não é a nova versão");
+    check((await mustCall(fresh, "app_version")) === nextVersion, "a nova execução não é a nova versão");
     await fresh.getByRole("button", { name: /Sign in with Microsoft/ }).waitFor({ timeout: 30000 });
     mkdirSync(artifacts, { recursive: true });
     await fresh.screenshot({ path: path.join(artifacts, "updater.png") });
