@@ -114,7 +114,8 @@ struct Reply {
     std::string body;
     std::chrono::milliseconds delay{0}; // before the answer starts
     bool drop = false;                  // close the connection without answering
-    std::optional<std::vector<Chunk>> chunks; // streamed body (chunked transfer)
+    std::optional<std::vector<Chunk>> chunks; // streamed body (chunked transfer; sent as is with
+                                              // a "Content-Length" header among `headers`)
     std::shared_ptr<LiveBody> live;           // a body the test writes as it goes
 
     static Reply json(int status, std::string body);
