@@ -9,6 +9,12 @@
 //   }
 //   events.counters().reconhecidos;                         // to tell "nothing readable" apart
 //
+// Most features want the whole answer's text, passing its phases and pieces on as they come:
+//
+//   agents::AnswerReading reading{"ask", "o agente reportou erro …", "o agente terminou sem …"};
+//   reading.on_delta = [&](const std::string& piece, bool first) { lib::emit(app, ask_delta, …); };
+//   ZEL_CO_TRY(auto text, co_await agents::read_answer(events, std::move(reading)));
+//
 // The stream is server-sent events: blocks cut at the first "\n\n" or "\r\n\r\n", each block's
 // first "data:" line holding one JSON object whose `type` names the event. The bytes are decoded
 // as one UTF-8 text across chunks (a character split between two chunks comes out whole; invalid
