@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 namespace zel::test {
 namespace {
@@ -87,6 +90,111 @@ TEST(GtkQuestions, AQuickPromptsAnswerRendersInTheWindow) {
     std::filesystem::create_directories(artifacts);
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-ask.png"));
     EXPECT_EQ(store.list_messages(meeting.id).value().size(), 2u);
+}
+
+// A page script: follows `event` on a channel of its own, keeps for each frame its arrival time
+// less the write time at the start of its text ("t=<µs>;"), and, once listening, sends `first`.
+// It replaces the previous round's collector, so an earlier round neither counts nor sends again.
+std::string collector(const std::string& event, const std::string& first) {
+    return R"JS((function () {
+  var s = window.__ZEL_SHELL__;
+  var now = function () { return Math.round((performance.timeOrigin + performance.now()) * 1000); };
+  if (window.__bench) window.__bench.stop();
+  var b = window.__bench = {times: [], arrivals: []};
+  b.stop = s.subscribe(function (text) {
+    var m = JSON.parse(text);
+    if (m.id === 990001) { )JS" + first + R"JS( return; }
+    if (m.event !== ")JS" + event + R"JS(") return;
+    var at = now(), t = /^t=(\d+);/.exec(m.payload.text);
+    if (t) { b.times.push(at - Number(t[1])); b.arrivals.push(at); }
+  });
+  s.send(JSON.stringify({id: 990001, cmd: "plugin:event|listen", args: {event: ")JS" + event + R"JS("}}));
+})())JS";
+}
+
+// "count,deliveredPerS,p50ms,p99ms" of what the collector kept.
+constexpr const char* collected = R"JS((function () {
+  var b = window.__bench, d = b.times.slice().sort(function (x, y) { return x - y; });
+  var q = function (p) { return (d[Math.min(d.length - 1, Math.floor(p * d.length))] / 1000).toFixed(2); };
+  var span = (b.arrivals[b.arrivals.length - 1] - b.arrivals[0]) / 1e6;
+  return [d.length, Math.round((d.length - 1) / span), q(0.5), q(0.99)].join(",");
+})())JS";
+
+// The AI streaming path measured in the GTK window (a benchmark, run on demand with
+// ZEL_BENCH_GTK=1; it asserts nothing about speed): deltas written by the fake backend at 100,
+// 1,000 and 5,000 a second reach a page handler in WebKit; beside them, the same number of
+// events the page sends itself (the plain event path).
+TEST(GtkQuestions, StreamingRatesInTheWindow) {
+    if (!std::getenv("ZEL_BENCH_GTK")) GTEST_SKIP() << "a benchmark: ZEL_BENCH_GTK=1 runs it";
+    auto& x = private_display();
+    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+    if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
+    if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BACKEND_URL)";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    TempDir home;
+    ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
+    fake::FakeBackend backend;
+    ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
+    ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
+    ::setenv("ZEL_KEYCHAIN", "memory", 1);
+    ::setenv("HOME", home.path.c_str(), 1);
+    config::install_context(config::build_context());
+    DesktopApp desktop(home.path / "app.zel.desktop");
+    auto* shell = desktop.shell;
+    ASSERT_NE(shell, nullptr);
+    auto& tap = *desktop.tap;
+    ASSERT_TRUE(sign_in(*shell, tap));
+    domain::Meeting meeting;
+    meeting.id = "gtk-bench";
+    meeting.title = "Benchmark";
+    ASSERT_TRUE(desktop.app.state<storage::Store>().insert_meeting(meeting));
+    int probes = 0;
+    auto main_says = [&](const std::string& expression) {
+        auto name = "probe:bench" + std::to_string(++probes);
+        std::optional<std::string> seen;
+        eventually([&] {
+            shell->run_script("main", report_script(name, expression));
+            return eventually([&] { return (seen = tap.payload_of(name)).has_value(); }, 2s);
+        });
+        return seen.value_or("no answer");
+    };
+    auto stamp = [] {
+        return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count());
+    };
+    for (int rate : {100, 1000, 5000}) {
+        const int count = std::getenv("ZEL_BENCH_SHORT") ? 50 : rate * 3;
+        auto body = std::make_shared<fake::LiveBody>();
+        backend.once("POST", "/api/v1/meetings/ask", fake::Reply::live_body(body));
+        std::thread writer([&] {
+            while (!body->started()) std::this_thread::sleep_for(1ms);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < count; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(1'000'000LL * i / rate));
+                auto text = "t=" + stamp() + ";";
+                text.append(20 + i % 21 > int(text.size()) ? 20 + i % 21 - text.size() : 0, 'x');
+                body->send(fake::sse({{"type", "delta"}, {"text", text}}));
+            }
+            body->send(fake::sse({{"type", "done"}, {"text", ""}}));
+            body->end();
+        });
+        shell->run_script("main", collector("ask:delta", R"(s.send(JSON.stringify({id: 990002, cmd: "ask_meeting", args: {meetingId: "gtk-bench", question: "bench"}}));)"));
+        writer.join();
+        std::string got;
+        ASSERT_TRUE(eventually([&] { return (got = main_says("window.__bench.times.length")) == std::to_string(count); }, 120s)) << got;
+        std::printf("GTK fake → core → page, %d/s: count,delivered/s,p50 ms,p99 ms = %s\n", rate, main_says(collected).c_str());
+
+        // The plain event path: the page sends itself the same number of events at the same rate.
+        shell->run_script("main", collector("bench:echo", R"JS(var sent = 0, t0 = performance.now(); var pump = function () {
+      var due = Math.min()JS" + std::to_string(count) + R"JS(, Math.floor((performance.now() - t0) * )JS" + std::to_string(rate) + R"JS( / 1000) + 1);
+      for (; sent < due; sent++) s.send(JSON.stringify({id: 991000 + sent, cmd: "plugin:event|emit", args: {event: "bench:echo", payload: {text: ("t=" + now() + ";" + "x".repeat(20)).slice(0, 20 + sent % 21)}}}));
+      if (sent < )JS" + std::to_string(count) + R"JS() setTimeout(pump, 1); }; pump();)JS"));
+        ASSERT_TRUE(eventually([&] { return main_says("window.__bench.times.length") == std::to_string(count); }, 120s));
+        std::printf("GTK page → core → page (echo), %d/s: count,delivered/s,p50 ms,p99 ms = %s\n", rate, main_says(collected).c_str());
+    }
 }
 
 } // namespace
