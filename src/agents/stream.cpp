@@ -128,17 +128,19 @@ bool EventParser::feed(std::string_view chunk) {
         amostra_.resize(first_chars(amostra_, sample_chars).size());
     }
     // 5. Blocks, each up to the first separator of either kind.
+    // Where each kind of separator next occurs is searched for again only once a block has
+    // passed it, so a piece holding many blocks of one kind is not searched to its end for the
+    // other kind once per block.
     const std::string_view text(pending_);
-    for (;;) {
-        const auto lf = text.find("\n\n", scanned_);
-        const auto crlf = text.find("\r\n\r\n", scanned_);
-        if (lf == std::string_view::npos && crlf == std::string_view::npos) break;
+    auto lf = text.find("\n\n", scanned_);
+    auto crlf = text.find("\r\n\r\n", scanned_);
+    while (lf != std::string_view::npos || crlf != std::string_view::npos) {
         const bool by_lf = crlf == std::string_view::npos || (lf != std::string_view::npos && lf < crlf);
-        const auto at = by_lf ? lf : crlf;
-        const auto end = at + (by_lf ? 2 : 4);
+        const auto end = by_lf ? lf + 2 : crlf + 4;
         take(text.substr(head_, end - head_));
         head_ = end;
-        scanned_ = end;
+        if (lf != std::string_view::npos && lf < end) lf = text.find("\n\n", end);
+        if (crlf != std::string_view::npos && crlf < end) crlf = text.find("\r\n\r\n", end);
     }
     // A separator may begin in the last three characters: look there again next time.
     scanned_ = std::max(head_, pending_.size() >= 3 ? pending_.size() - 3 : std::size_t{0});
