@@ -22,51 +22,68 @@
 namespace zel::test {
 namespace {
 
-TEST(GtkQuestions, AQuickPromptsAnswerRendersInTheWindow) {
-    auto& x = private_display();
-    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
-    if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
-    if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BACKEND_URL)";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    TempDir home;
-    ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
-    ASSERT_TRUE(shell::display_available());
+// The program's main window on a private X server, signed in against a fake backend whose
+// routes the test sets before `start`.
+class GtkQuestions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& x = private_display();
+        if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+        if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
+        if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BACKEND_URL)";
+        ::setenv("DISPLAY", x.display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
+        ASSERT_TRUE(shell::display_available());
+    }
 
-    fake::FakeBackend backend;
-    fake::install_ai_routes(backend, 20ms);
-    ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
-    ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
-    ::setenv("ZEL_KEYCHAIN", "memory", 1);
-    ::setenv("HOME", home.path.c_str(), 1);
-    config::install_context(config::build_context());
+    void start() {
+        ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
+        ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
+        ::setenv("ZEL_KEYCHAIN", "memory", 1);
+        ::setenv("HOME", home.path.c_str(), 1);
+        config::install_context(config::build_context());
+        desktop.emplace(home.path / "app.zel.desktop");
+        shell = desktop->shell;
+        ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(sign_in(*shell, *desktop->tap)) << "the main shell never showed";
+    }
 
-    DesktopApp desktop(home.path / "app.zel.desktop");
-    auto* shell = desktop.shell;
-    ASSERT_NE(shell, nullptr);
-    auto& tap = *desktop.tap;
-    int probes = 0;
-    auto main_says = [&](const std::string& expression) {
+    // What `expression` gives in the main window, as the page reports it.
+    std::string main_says(const std::string& expression) {
         auto name = "probe:ask" + std::to_string(++probes);
         std::optional<std::string> seen;
         eventually([&] {
             shell->run_script("main", report_script(name, expression));
-            return eventually([&] { return (seen = tap.payload_of(name)).has_value(); }, 2s);
+            return eventually([&] { return (seen = desktop->tap->payload_of(name)).has_value(); }, 2s);
         });
         return seen.value_or("no answer");
-    };
-    ASSERT_TRUE(sign_in(*shell, tap)) << "the main shell never showed";
+    }
+
+    storage::Store& store() { return desktop->app.state<storage::Store>(); }
+
+    TempDir home;
+    fake::FakeBackend backend;
+    std::optional<DesktopApp> desktop;
+    shell::Backend* shell = nullptr;
+    int probes = 0;
+};
+
+TEST_F(GtkQuestions, AQuickPromptsAnswerRendersInTheWindow) {
+    fake::install_ai_routes(backend, 20ms);
+    start();
+    if (HasFatalFailure()) return;
+    auto& tap = *desktop->tap;
 
     // A meeting with a transcript, on the home's list.
-    auto& store = desktop.app.state<storage::Store>();
     domain::Meeting meeting;
     meeting.id = "gtk-perguntas";
     meeting.title = "Perguntas na janela";
     meeting.started_at_ms = lib::clock().now_ms();
-    ASSERT_TRUE(store.insert_meeting(meeting));
-    ASSERT_TRUE(store.append_segment(meeting.id, domain::SpeakerSource::Them, 1000, "O prazo fica para março.", std::nullopt));
-    desktop.app.emit_json("meetings:changed", nullptr);
+    ASSERT_TRUE(store().insert_meeting(meeting));
+    ASSERT_TRUE(store().append_segment(meeting.id, domain::SpeakerSource::Them, 1000, "O prazo fica para março.", std::nullopt));
+    desktop->app.emit_json("meetings:changed", nullptr);
 
     auto click_text = [&](const std::string& selector, const std::string& text) {
         return main_says("(function () { var e = Array.from(document.querySelectorAll('" + selector +
@@ -89,7 +106,7 @@ TEST(GtkQuestions, AQuickPromptsAnswerRendersInTheWindow) {
     std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
     std::filesystem::create_directories(artifacts);
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-ask.png"));
-    EXPECT_EQ(store.list_messages(meeting.id).value().size(), 2u);
+    EXPECT_EQ(store().list_messages(meeting.id).value().size(), 2u);
 }
 
 // A page script: follows `event` on a channel of its own, keeps for each frame its arrival time
@@ -124,49 +141,21 @@ constexpr const char* collected = R"JS((function () {
 // ZEL_BENCH_GTK=1; it asserts nothing about speed): deltas written by the fake backend at 100,
 // 1,000 and 5,000 a second reach a page handler in WebKit; beside them, the same number of
 // events the page sends itself (the plain event path).
-TEST(GtkQuestions, StreamingRatesInTheWindow) {
+TEST_F(GtkQuestions, StreamingRatesInTheWindow) {
     if (!std::getenv("ZEL_BENCH_GTK")) GTEST_SKIP() << "a benchmark: ZEL_BENCH_GTK=1 runs it";
-    auto& x = private_display();
-    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
-    if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
-    if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BACKEND_URL)";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    TempDir home;
-    ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
-    fake::FakeBackend backend;
-    ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
-    ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
-    ::setenv("ZEL_KEYCHAIN", "memory", 1);
-    ::setenv("HOME", home.path.c_str(), 1);
-    config::install_context(config::build_context());
-    DesktopApp desktop(home.path / "app.zel.desktop");
-    auto* shell = desktop.shell;
-    ASSERT_NE(shell, nullptr);
-    auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in(*shell, tap));
+    start();
+    if (HasFatalFailure()) return;
     domain::Meeting meeting;
     meeting.id = "gtk-bench";
     meeting.title = "Benchmark";
-    ASSERT_TRUE(desktop.app.state<storage::Store>().insert_meeting(meeting));
-    int probes = 0;
-    auto main_says = [&](const std::string& expression) {
-        auto name = "probe:bench" + std::to_string(++probes);
-        std::optional<std::string> seen;
-        eventually([&] {
-            shell->run_script("main", report_script(name, expression));
-            return eventually([&] { return (seen = tap.payload_of(name)).has_value(); }, 2s);
-        });
-        return seen.value_or("no answer");
-    };
+    ASSERT_TRUE(store().insert_meeting(meeting));
     auto stamp = [] {
         return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count());
     };
     for (int rate : {100, 1000, 5000}) {
-        const int count = std::getenv("ZEL_BENCH_SHORT") ? 50 : rate * 3;
+        const int count = rate * 3;
         auto body = std::make_shared<fake::LiveBody>();
         backend.once("POST", "/api/v1/meetings/ask", fake::Reply::live_body(body));
         std::thread writer([&] {
