@@ -91,19 +91,21 @@ try {
   });
 
   await step("a imagem da reunião vai para a sala dela", async () => {
-    const created = await mustCall(page, "create_meeting", { nova: { title: "Lousa da reunião", meetingKey: `lousa-${Date.now()}` } });
-    const meetingId = created.id;
-    await until("a reunião ter sala", async () => {
-      const put = await callCore(page, "meeting_lousa_file_put", { meetingId, fileId: "img-2", dataUrl: webp });
-      check(put.err === undefined || put.err === "sem_sala", `put ${JSON.stringify(put)}`);
-      return put.err === undefined;
-    });
+    // A meeting linked to a live room, as joining the room from the meetings list makes it.
+    const room = `sala-lousa-${Date.now()}`;
+    const meeting = await mustCall(page, "join_live_meeting", { liveMeetingId: room, title: "Lousa da reunião" });
+    const meetingId = meeting.id;
+    check((await mustCall(page, "meeting_lousa_file_put", { meetingId, fileId: "img-2", dataUrl: webp })) === null, "put");
     const announced = (await fake("/__fake/boards/announced")).find((a) => a.place === "rooms" && a.fileId === "img-2");
-    check(announced?.mimeType === "image/webp" && announced.size === 12, `anunciada ${JSON.stringify(announced)}`);
-    const stored = await fake(`/__fake/boards/files?place=rooms&owner=${encodeURIComponent(announced.owner)}&file=img-2`);
+    check(announced?.owner === room && announced.mimeType === "image/webp" && announced.size === 12, `anunciada ${JSON.stringify(announced)}`);
+    const stored = await fake(`/__fake/boards/files?place=rooms&owner=${room}&file=img-2`);
     check(stored.base64 === webp.split(",")[1], `guardado ${stored.base64}`);
     const image = await mustCall(page, "meeting_lousa_file_get", { meetingId, fileId: "img-2" });
     check(image.dataUrl === webp && image.mimeType === "image/webp", `voltou ${JSON.stringify(image)}`);
+    // A meeting without a room has no file store on the server.
+    const alone = await mustCall(page, "create_meeting", { nova: { title: "Sem sala" } });
+    const refused = await callCore(page, "meeting_lousa_file_get", { meetingId: alone.id, fileId: "img-2" });
+    check(refused.err === "sem_sala", `sem sala ${JSON.stringify(refused)}`);
   });
 
   await step("um aviso novo vira notificação e o clique marca como lido", async () => {
