@@ -6,12 +6,8 @@
 // - the relay's round trip (`board_api` GET "/boards") beside a bare HTTP request of the same
 //   route with the same token.
 #include "app/dispatch.hpp"
-#include "auth/keychain.hpp"
-#include "auth/session.hpp"
-#include "auth/settings.hpp"
 #include "backend/api.hpp"
 #include "backend/http.hpp"
-#include "config/app_config.hpp"
 #include "dispatch/support.hpp"
 #include "fake_backend/board_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
@@ -20,6 +16,7 @@
 #include "lib/base64.hpp"
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
+#include "signed_in.hpp"
 #include "storage/store.hpp"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +46,6 @@ struct World {
     std::string kanban;    // base64 of a 20 MiB state
 
     World() {
-        backend::set_loopback_http_allowed(true);
         fake = std::make_unique<fake::FakeBackend>();
         fake->keep_log(false);
         bucket = std::make_unique<fake::ObjectStorage>(*fake);
@@ -57,24 +53,7 @@ struct World {
         fake->route("GET", "/api/v1/boards", [](const fake::Request&) {
             return fake::Reply::json(200, R"({"boards":[{"id":"b1","kind":"kanban","title":"Lançamento"}]})");
         });
-        auto ctx = config::build_context();
-        ctx.app.backend_url = fake->url();
-        config::install_context(ctx);
-        lib::set_app_handle(app);
-        auth::install(app);
-        auto keys = std::make_shared<auth::MemoryKeychain>();
-        auth::set_keychain(app, keys);
-        auth::set_allowed_domain("zel.app");
-        auth::set_provider_url(fake->url());
-        auth::StoredSession s;
-        s.access_token = "at";
-        s.refresh_token = fake->issue_refresh_token("ana.souza@zel.app");
-        s.id_token = fake->issue_id_token("ana.souza@zel.app", 24 * 3600);
-        s.expires_at_ms = lib::clock().now_ms() + 24 * 3'600'000LL;
-        s.name = "Ana Souza";
-        s.email = "ana.souza@zel.app";
-        keys->put(config::app_identifier, "entra-session", "1");
-        keys->put(config::app_identifier, "entra-session.0", auth::stored_text(s));
+        bench::sign_in(app, *fake);
         store = storage::Store::open_temporary().value();
         app.manage(store);
         image.resize(image_bytes);
