@@ -6,6 +6,7 @@
 #include "domain/json/strict.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/sync_routes.hpp"
+#include "heap_peak.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
@@ -28,35 +29,7 @@
 namespace {
 
 using namespace zel;
-
-// The heap in use, sampled every millisecond while a piece of work runs.
-class HeapPeak {
-public:
-    HeapPeak() : base_(in_use()), peak_(base_) {
-        thread_ = std::thread([this] {
-            while (!done_.load()) {
-                auto now = in_use();
-                if (now > peak_.load()) peak_.store(now);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    // Bytes above the level at the start.
-    double stop() {
-        done_.store(true);
-        thread_.join();
-        auto now = in_use();
-        if (now > peak_.load()) peak_.store(now);
-        return static_cast<double>(peak_.load() - std::min(base_, peak_.load()));
-    }
-
-private:
-    static std::size_t in_use() { return mallinfo2().uordblks; }
-    std::size_t base_;
-    std::atomic<std::size_t> peak_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
+using bench::HeapPeak;
 
 // A signed-in application with a store and the fake backend, built once.
 struct World {

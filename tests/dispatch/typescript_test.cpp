@@ -89,7 +89,9 @@ TEST(CommandModule, DeclaresEveryNamedTypeOnce) {
     }
     auto check = [&](std::string_view type, std::string_view where) {
         static const std::regex identifier("\\b[A-Z][A-Za-z]*\\b");
-        std::string text(type);
+        static const std::regex literal("\"[^\"]*\"");
+        // Text in quotes is a literal type ("Started"), not a name.
+        std::string text = std::regex_replace(std::string(type), literal, "\"\"");
         for (std::sregex_iterator it(text.begin(), text.end(), identifier), end; it != end; ++it) {
             const std::string name = it->str();
             if (name == "Record") continue;

@@ -1186,6 +1186,7 @@ export type EventPayloads = {
   "transcription:resumed": string;
   "transcription:segment": LiveSegment;
   "transcription:state": TranscriptionState;
+  "updater:progress": { event: "Started"; data: { contentLength: number } } | { event: "Progress"; data: { chunkLength: number } } | { event: "Finished" };
   "visualizador:fechou": number;
   "window:moved": WindowPosition;
 };
@@ -1243,6 +1244,7 @@ export const eventNames = [
   "transcription:resumed",
   "transcription:segment",
   "transcription:state",
+  "updater:progress",
   "visualizador:fechou",
   "window:moved",
 ] as const satisfies readonly EventName[];
