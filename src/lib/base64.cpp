@@ -100,4 +100,28 @@ bool base64_decode_into(std::string_view text, std::uint8_t* out) {
     return true;
 }
 
+std::string base64url_encode(std::string_view bytes) {
+    std::string text = base64_encode(bytes);
+    while (!text.empty() && text.back() == '=') text.pop_back();
+    for (char& c : text) {
+        if (c == '+') c = '-';
+        else if (c == '/') c = '_';
+    }
+    return text;
+}
+
+std::optional<std::string> base64url_decode(std::string_view text) {
+    // The standard text of the same bytes: swap the two characters back and pad; characters of
+    // the standard alphabet's own or padding were never part of a URL-safe text.
+    std::string standard;
+    standard.reserve(text.size() + 3);
+    for (char c : text) {
+        if (c == '+' || c == '/' || c == '=') return std::nullopt;
+        standard += c == '-' ? '+' : c == '_' ? '/' : c;
+    }
+    if (standard.size() % 4 == 1) return std::nullopt;
+    while (standard.size() % 4 != 0) standard += '=';
+    return base64_decode<std::string>(standard);
+}
+
 } // namespace zel::lib

@@ -32,6 +32,12 @@ std::optional<std::size_t> base64_decoded_size(std::string_view text);
 // not strict base64.
 bool base64_decode_into(std::string_view text, std::uint8_t* out);
 
+// The URL-safe alphabet ("-" and "_" for "+" and "/") without padding, as PKCE values and
+// token payloads use it. Decoding is as strict: no padding, no character of the standard
+// alphabet's own, no impossible length, the unused low bits zero.
+std::string base64url_encode(std::string_view bytes);
+std::optional<std::string> base64url_decode(std::string_view text);
+
 template <class Bytes = std::vector<std::uint8_t>>
 std::optional<Bytes> base64_decode(std::string_view text) {
     auto size = base64_decoded_size(text);

@@ -43,5 +43,15 @@ TEST(Base64, RefusesEverythingButCanonicalText) {
     }
 }
 
+TEST(Base64Url, SwapsTheTwoCharactersAndDropsThePadding) {
+    const std::string bytes("\xFB\xFF\xBF\x00", 4);
+    EXPECT_EQ(base64url_encode(bytes), "-_-_AA");
+    EXPECT_EQ(base64url_decode("-_-_AA"), bytes);
+    EXPECT_EQ(base64url_encode("fo"), "Zm8");
+    EXPECT_EQ(base64url_decode(""), "");
+    // Padding, the standard alphabet's own characters, an impossible length, stray bits.
+    for (const char* bad : {"Zm8=", "+/+/", "Z", "Zm9vY", "Zh", "Zm9", "Zm 9v"}) EXPECT_EQ(base64url_decode(bad), std::nullopt) << bad;
+}
+
 } // namespace
 } // namespace zel::lib
