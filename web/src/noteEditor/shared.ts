@@ -1,0 +1,49 @@
+// What the editor's layers share: the theme they draw for, the lines the cursor is on, the
+// code a position lies in, and how a failing layer steps aside.
+import { syntaxTree } from "@codemirror/language";
+import { Facet, type EditorState } from "@codemirror/state";
+
+/** Whether the editor draws for a dark theme (every resolved theme but "light"). */
+export const darkFacet = Facet.define<boolean, boolean>({
+  combine: (values) => (values.length ? values[values.length - 1] : false),
+});
+
+export function darkTheme(state: EditorState): boolean {
+  return state.facet(darkFacet);
+}
+
+/** Numbers of the lines that hold the cursor or part of a selection. */
+export function activeLines(state: EditorState): Set<number> {
+  const lines = new Set<number>();
+  for (const range of state.selection.ranges) {
+    const first = state.doc.lineAt(range.from).number;
+    const last = state.doc.lineAt(range.to).number;
+    for (let n = first; n <= last; n++) lines.add(n);
+  }
+  return lines;
+}
+
+const CODE = new Set(["InlineCode", "FencedCode", "CodeBlock"]);
+
+/** The code spans and blocks that overlap [from, to), as a test for a range inside it. */
+export function codeTest(state: EditorState, from: number, to: number): (a: number, b: number) => boolean {
+  const ranges: [number, number][] = [];
+  syntaxTree(state).iterate({
+    from,
+    to,
+    enter: (node) => {
+      if (CODE.has(node.name)) {
+        ranges.push([node.from, node.to]);
+        return false;
+      }
+      return undefined;
+    },
+  });
+  if (ranges.length === 0) return () => false;
+  return (a, b) => ranges.some(([f, t]) => a < t && b > f);
+}
+
+/** A layer that failed shows plain text; the reason goes to the console. */
+export function layerFailed(message: string, error: unknown): void {
+  console.warn(message, error);
+}
