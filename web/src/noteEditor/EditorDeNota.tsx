@@ -1,7 +1,7 @@
 // The note editor as a component: one editor per note (hosts key it by note), made again only
 // when the theme turns between light and dark. It hands every change of the document to its host
 // as the whole text, and takes a different text from its host as one replacement.
-import { Annotation, EditorState } from "@codemirror/state";
+import { Annotation, EditorState, Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
@@ -71,7 +71,10 @@ export function EditorDeNota({ valor, onChange, vazio, rotulo }: EditorDeNotaPro
     if (!editor || valor === known.current) return;
     known.current = valor;
     if (editor.state.doc.toString() === valor) return;
-    editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: valor }, annotations: fromHost.of(true) });
+    editor.dispatch({
+      changes: { from: 0, to: editor.state.doc.length, insert: valor },
+      annotations: [fromHost.of(true), Transaction.addToHistory.of(false)],
+    });
   }, [valor]);
 
   return <div ref={host} className="min-h-[16rem]" data-testid="editor-de-nota" />;

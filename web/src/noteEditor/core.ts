@@ -1,7 +1,7 @@
 // The note editor's core: every extension a note host needs, from one set of options. The
 // private notes (through `EditorDeNota`), the shared note (with its shared-text binding and the
 // shared document's undo) and later note hosts build their editors on it.
-import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { defaultKeymap, history, historyKeymap, redo } from "@codemirror/commands";
 import { markdown } from "@codemirror/lang-markdown";
 import { Prec, type Extension } from "@codemirror/state";
 import { EditorView, keymap, placeholder } from "@codemirror/view";
@@ -119,7 +119,7 @@ export function noteEditorCore(options: NoteEditorOptions): Extension {
     ),
     Prec.high(formattingKeys),
     markdown({ extensions: GFM, completeHTMLTags: false }),
-    ownHistory ? [history(), keymap.of(historyKeymap)] : [],
+    ownHistory ? [history(), keymap.of([...historyKeymap, { key: "Ctrl-Shift-z", mac: "Mod-Shift-z", run: redo, preventDefault: true }])] : [],
     keymap.of(defaultKeymap.filter((binding) => !LINE_MOVES.has(binding.key ?? ""))),
     livePreview,
     inlineTags,

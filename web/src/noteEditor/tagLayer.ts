@@ -2,7 +2,7 @@
 // between them underlined or coloured, Backspace and Delete reaching past them to the nearest
 // visible character, and pairs left empty (or tags left alone) by an edit taken away with it.
 import { syntaxTree } from "@codemirror/language";
-import { EditorState, Prec, findClusterBreak, type ChangeSpec, type Extension, type Range } from "@codemirror/state";
+import { EditorState, Prec, findClusterBreak, type ChangeSpec, type Extension, type Range, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, keymap, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import { codeTest, darkTheme, layerFailed } from "./shared";
 import { findTags, lookOf, pairTags, tagsToRemove, type Tag } from "./tags";
@@ -76,7 +76,7 @@ const tagPlugin = ViewPlugin.fromClass(
  * (so the ordinary key runs) when no hidden tag touches the cursor on that side.
  */
 export function deleteBeyondTags(forward: boolean) {
-  return (view: { state: EditorState; dispatch: EditorView["dispatch"] }): boolean => {
+  return (view: { state: EditorState; dispatch: (tr: Transaction) => void }): boolean => {
     const { state } = view;
     const range = state.selection.main;
     if (state.readOnly || state.selection.ranges.length > 1 || !range.empty) return false;
