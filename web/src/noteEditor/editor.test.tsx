@@ -149,7 +149,7 @@ describe("inline tags", () => {
 });
 
 describe("keys", () => {
-  it.each([
+  it.each<[string, KeyboardEventInit, string]>([
     ["b", {}, "**«word»**"],
     ["i", {}, "_«word»_"],
     ["u", {}, "<u>«word»</u>"],

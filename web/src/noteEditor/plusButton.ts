@@ -119,11 +119,14 @@ const plusPlugin = ViewPlugin.fromClass(
           const scroller = view.scrollDOM.getBoundingClientRect();
           if (coords.bottom < scroller.top || coords.top > scroller.bottom) return null;
           const editor = view.dom.getBoundingClientRect();
-          return { top: (coords.top + coords.bottom) / 2 - editor.top - SIZE / 2 };
+          const content = view.contentDOM.getBoundingClientRect();
+          return { top: (coords.top + coords.bottom) / 2 - editor.top - SIZE / 2, left: content.left - editor.left + 4 };
         },
         write: (place) => {
           this.button.style.display = place ? "" : "none";
-          if (place) this.button.style.top = `${Math.round(place.top)}px`;
+          if (!place) return;
+          this.button.style.top = `${Math.round(place.top)}px`;
+          this.button.style.left = `${Math.round(place.left)}px`;
         },
       });
     }
