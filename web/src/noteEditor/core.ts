@@ -92,7 +92,7 @@ function look(mais: boolean) {
     ".cm-task-done": { color: "var(--muted-foreground)", textDecoration: "line-through" },
     ".cm-tag-u": { textDecoration: "underline" },
     ".cm-tag-chip": { borderRadius: "4px", padding: "0 2px" },
-    ".cm-md-table": { margin: "4px 0", overflowX: "auto", cursor: "text" },
+    ".cm-md-table": { margin: "4px 0 4px 6px", overflowX: "auto", cursor: "text" },
     ".cm-md-table table": { borderCollapse: "collapse", fontSize: "0.95em" },
     ".cm-md-table th, .cm-md-table td": { border: "1px solid var(--border)", padding: "4px 10px", textAlign: "left", verticalAlign: "top" },
     ".cm-md-table th": { fontWeight: "600", background: "var(--muted)" },
