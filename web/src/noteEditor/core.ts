@@ -2,10 +2,8 @@
 // private notes (through `EditorDeNota`), the shared note (with its shared-text binding and the
 // shared document's undo) and later note hosts build their editors on it.
 import { defaultKeymap, history, historyKeymap, redo } from "@codemirror/commands";
-import { markdown } from "@codemirror/lang-markdown";
 import { Prec, type Extension } from "@codemirror/state";
 import { EditorView, keymap, placeholder } from "@codemirror/view";
-import { GFM } from "@lezer/markdown";
 import { DEFAULT_BACKGROUND } from "./colors";
 import { formatBar, translateFacet } from "./formatBar";
 import { command, format } from "./formatting";
@@ -15,6 +13,7 @@ import { livePreview } from "./preview";
 import { darkFacet } from "./shared";
 import type { ImageSource, KanbanSource, WhiteboardSource } from "./sources";
 import { inlineTags } from "./tagLayer";
+import { noteMarkdown } from "./language";
 
 export interface NoteEditorOptions {
   /** Shown while the note is empty. */
@@ -118,7 +117,7 @@ export function noteEditorCore(options: NoteEditorOptions): Extension {
       }),
     ),
     Prec.high(formattingKeys),
-    markdown({ extensions: GFM, completeHTMLTags: false }),
+    noteMarkdown(),
     ownHistory ? [history(), keymap.of([...historyKeymap, { key: "Ctrl-Shift-z", mac: "Mod-Shift-z", run: redo, preventDefault: true }])] : [],
     keymap.of(defaultKeymap.filter((binding) => !LINE_MOVES.has(binding.key ?? ""))),
     livePreview,

@@ -58,6 +58,14 @@ describe("tables", () => {
     expect(tablesOf(stateOf("| a | b |\n| --- | --- |\n| c | d |\n"))).toEqual([{ from: 0, to: 33 }]);
   });
 
+  it("finds only the tables that overlap the range asked about", () => {
+    const table = "| a | b |\n| --- | --- |\n| c | d |\n";
+    const state = stateOf(`${table}\n${"text\n".repeat(100)}\n${table}`);
+    expect(tablesOf(state, 0, 10)).toEqual([{ from: 0, to: 33 }]);
+    expect(tablesOf(state, 100, 200)).toEqual([]);
+    expect(tablesOf(state, state.doc.length - 5, state.doc.length)).toHaveLength(1);
+  });
+
   it("cuts or pads each body row to the header's cells and trims them", () => {
     expect(tableRows("| a | b |\n|---|---|\n|  1 | 2 | 3 |\n| 4 |\n\n  5 | 6  ")).toEqual({
       header: ["a", "b"],

@@ -4,8 +4,8 @@ import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, Range } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import type { SyntaxNodeRef } from "@lezer/common";
-import { inRenderedTable, renderedTables } from "./tables";
-import { activeLines, layerFailed } from "./shared";
+import { inRenderedTable, tables } from "./tables";
+import { layerFailed } from "./shared";
 
 const hidden = Decoration.replace({});
 const marks = {
@@ -56,23 +56,24 @@ const STYLED: Record<string, Decoration> = {
 /** Where the spaces before `pos` on its line begin. */
 function beforeSpaces(state: EditorState, pos: number): number {
   const line = state.doc.lineAt(pos);
-  let start = pos;
-  while (start > line.from && /[ \t]/.test(state.doc.sliceString(start - 1, start))) start--;
-  return start;
+  let at = pos - line.from;
+  while (at > 0 && (line.text[at - 1] === " " || line.text[at - 1] === "\t")) at--;
+  return line.from + at;
 }
 
 /** How far the spaces after `pos` on its line reach. */
 function afterSpaces(state: EditorState, pos: number): number {
   const line = state.doc.lineAt(pos);
-  let end = pos;
-  while (end < line.to && /[ \t]/.test(state.doc.sliceString(end, end + 1))) end++;
-  return end;
+  let at = pos - line.from;
+  while (at < line.text.length && (line.text[at] === " " || line.text[at] === "\t")) at++;
+  return line.from + at;
 }
 
 function decorate(view: EditorView): DecorationSet {
   const { state } = view;
-  const active = activeLines(state);
-  const isActive = (pos: number) => active.has(state.doc.lineAt(pos).number);
+  // The lines the cursor or a selection is on, as ranges of positions.
+  const active = state.selection.ranges.map((r) => ({ from: state.doc.lineAt(r.from).from, to: state.doc.lineAt(r.to).to }));
+  const isActive = (pos: number) => active.some((r) => pos >= r.from && pos <= r.to);
   const out: Range<Decoration>[] = [];
   const hide = (from: number, to: number) => {
     if (to > from) out.push(hidden.range(from, to));
@@ -208,4 +209,4 @@ const previewPlugin = ViewPlugin.fromClass(
   },
 );
 
-export const livePreview: Extension = [renderedTables, previewPlugin];
+export const livePreview: Extension = [tables, previewPlugin];

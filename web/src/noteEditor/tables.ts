@@ -1,8 +1,9 @@
 // Markdown tables drawn as tables while the cursor is away from them: the first row is the
 // header, the separator row is skipped and every body row has the header's number of cells.
 import { syntaxTree } from "@codemirror/language";
-import { RangeSetBuilder, StateField, type EditorState, type Extension } from "@codemirror/state";
-import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
+import { RangeSetBuilder, StateEffect, StateField, type EditorState, type Extension } from "@codemirror/state";
+import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import type { Tree } from "@lezer/common";
 import { renderInline } from "./inline";
 import { activeLines, darkTheme, layerFailed } from "./shared";
 
@@ -93,10 +94,12 @@ class TableWidget extends WidgetType {
   }
 }
 
-/** The tables of the document, from its syntax tree: [from, to) of each. */
-export function tablesOf(state: EditorState): { from: number; to: number }[] {
+/** The tables that overlap [from, to), from the syntax tree: [from, to) of each. */
+export function tablesOf(state: EditorState, from = 0, to = state.doc.length): { from: number; to: number }[] {
   const out: { from: number; to: number }[] = [];
   syntaxTree(state).iterate({
+    from,
+    to,
     enter: (node) => {
       if (node.name === "Table") {
         out.push({ from: node.from, to: node.to });
@@ -109,10 +112,24 @@ export function tablesOf(state: EditorState): { from: number; to: number }[] {
   return out;
 }
 
+/**
+ * The part of the document tables are looked for in: around what the view shows, so that a long
+ * note costs no more than a short one. The view moves it as it scrolls.
+ */
+interface TableWindow {
+  from: number;
+  to: number;
+}
+
+const setWindow = StateEffect.define<TableWindow>();
+/** How far beyond what the view shows tables are drawn, in characters. */
+const MARGIN = 20_000;
+
 interface RenderedTables {
-  /** Every table of the document (kept while the syntax tree stays the same). */
+  window: TableWindow;
+  tree: Tree;
+  /** The tables in the window (kept while the syntax tree and the window stay the same). */
   all: { from: number; to: number }[];
-  tree: unknown;
   decorations: DecorationSet;
 }
 
@@ -132,26 +149,52 @@ function build(state: EditorState, all: { from: number; to: number }[]): Decorat
   return builder.finish();
 }
 
-function compute(state: EditorState, previous: RenderedTables | null): RenderedTables {
+function compute(state: EditorState, window: TableWindow, previous: RenderedTables | null): RenderedTables {
   const tree = syntaxTree(state);
   try {
-    const all = previous && previous.tree === tree ? previous.all : tablesOf(state);
-    return { all, tree, decorations: build(state, all) };
+    const same = previous && previous.tree === tree && previous.window.from === window.from && previous.window.to === window.to;
+    const all = same ? previous.all : tablesOf(state, window.from, window.to);
+    return { window, tree, all, decorations: build(state, all) };
   } catch (e) {
     layerFailed("[nota] live preview desligado neste estado:", e);
-    return { all: [], tree, decorations: Decoration.none };
+    return { window, tree, all: [], decorations: Decoration.none };
   }
 }
 
-/** The tables rendered in place; `renderedTables` tells the other layers which lines they cover. */
+/** The tables rendered in place; `inRenderedTable` tells the other layers which lines they cover. */
 export const renderedTables = StateField.define<RenderedTables>({
-  create: (state) => compute(state, null),
+  create: (state) => compute(state, { from: 0, to: Math.min(state.doc.length, 2 * MARGIN) }, null),
   update: (value, tr) => {
-    if (!tr.docChanged && !tr.selection && syntaxTree(tr.state) === value.tree) return value;
-    return compute(tr.state, value);
+    let window = tr.docChanged ? { from: tr.changes.mapPos(value.window.from, -1), to: tr.changes.mapPos(value.window.to, 1) } : value.window;
+    for (const e of tr.effects) if (e.is(setWindow)) window = e.value;
+    if (!tr.docChanged && !tr.selection && window === value.window && syntaxTree(tr.state) === value.tree) return value;
+    return compute(tr.state, window, value);
   },
   provide: (field) => EditorView.decorations.from(field, (v) => v.decorations),
 });
+
+/** Moves the tables' window along with what the view shows. */
+const followViewport = ViewPlugin.fromClass(
+  class {
+    constructor(view: EditorView) {
+      this.check(view);
+    }
+    update(u: ViewUpdate) {
+      if (u.viewportChanged || u.docChanged) this.check(u.view);
+    }
+    check(view: EditorView) {
+      const { from, to } = view.viewport;
+      const window = view.state.field(renderedTables).window;
+      if (from >= window.from && to <= window.to) return;
+      const next = { from: Math.max(0, from - MARGIN), to: Math.min(view.state.doc.length, to + MARGIN) };
+      // Not inside the view's own update.
+      queueMicrotask(() => {
+        const now = view.state.field(renderedTables, false)?.window;
+        if (now && (now.from !== next.from || now.to !== next.to) && next.to <= view.state.doc.length) view.dispatch({ effects: setWindow.of(next) });
+      });
+    }
+  },
+);
 
 /** Whether [from, to) lies in a table drawn as a table. */
 export function inRenderedTable(state: EditorState, from: number, to: number): boolean {
@@ -163,4 +206,4 @@ export function inRenderedTable(state: EditorState, from: number, to: number): b
   return inside;
 }
 
-export const tables: Extension = renderedTables;
+export const tables: Extension = [renderedTables, followViewport];

@@ -1,9 +1,8 @@
 // Editor states written as text for the editor's tests: "‸" is a cursor, "«" and "»" the ends of
 // a selection (several allowed); `written` gives a state back in the same form.
-import { markdown } from "@codemirror/lang-markdown";
 import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState, type Extension, type TransactionSpec } from "@codemirror/state";
-import { GFM } from "@lezer/markdown";
+import { noteMarkdown } from "./language";
 
 export function stateOf(marked: string, extensions: Extension = []): EditorState {
   let doc = "";
@@ -16,7 +15,7 @@ export function stateOf(marked: string, extensions: Extension = []): EditorState
     else doc += ch;
   }
   const selection = ranges.length ? EditorSelection.create(ranges.map((r) => EditorSelection.range(r.anchor, r.head))) : undefined;
-  const state = EditorState.create({ doc, selection, extensions: [markdown({ extensions: GFM }), EditorState.allowMultipleSelections.of(true), extensions] });
+  const state = EditorState.create({ doc, selection, extensions: [noteMarkdown(), EditorState.allowMultipleSelections.of(true), extensions] });
   ensureSyntaxTree(state, state.doc.length, 1e9);
   return state;
 }
