@@ -2,7 +2,8 @@
 // a meeting's private notes hide a heading's marks off the cursor's line, Ctrl+B makes bold,
 // "/" inserts a table whose fields Tab walks and which is drawn as a table once the cursor
 // leaves it, the cursor passes a hidden tag as one character and Backspace reaches past it,
-// "+" then Escape leaves the text as it was, and get_meeting holds the text once typing stops.
+// "+" then Escape leaves the text as it was, get_meeting holds the text once typing stops, the
+// bar colours a selection, and on a dark theme that colour shows in its dark variant.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
@@ -135,6 +136,19 @@ try {
     check(doc.includes('<span style="color:#2563eb">decidir o **orçamento**</span>'), `texto: ${JSON.stringify(doc)}`);
     check(await page.evaluate(() => document.activeElement?.classList.contains("cm-content")), "o foco saiu do editor");
     await page.screenshot({ path: path.join(artifacts, "private-notes-bar.png") });
+  });
+
+  await step("no tema escuro a cor da paleta aparece na variante escura", async () => {
+    await until("o texto gravado", async () => (await mustCall(page, "get_meeting", { id: meetingId })).notes === (await editorState()).doc, 10000);
+    await page.evaluate(() => localStorage.setItem("zel.theme", "dark"));
+    await page.reload();
+    await waitSignedIn(page);
+    await openMeeting(page, title, meetingId);
+    const colored = notes.locator(".cm-tag", { hasText: "decidir o" });
+    await colored.waitFor();
+    const color = await colored.evaluate((el) => getComputedStyle(el).color);
+    check(color === "rgb(96, 165, 250)", `cor no tema escuro: ${color}`);
+    await page.screenshot({ path: path.join(artifacts, "private-notes-dark.png") });
   });
 } catch (e) {
   run.caught(e);

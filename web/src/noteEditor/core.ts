@@ -10,7 +10,7 @@ import { command, format } from "./formatting";
 import { notePalette, type Translate } from "./palette";
 import { plusButton } from "./plusButton";
 import { livePreview } from "./preview";
-import { darkFacet } from "./shared";
+import { darkFacet, editorFocus } from "./shared";
 import type { ImageSource, KanbanSource, WhiteboardSource } from "./sources";
 import { inlineTags } from "./tagLayer";
 import { noteMarkdown } from "./language";
@@ -106,6 +106,7 @@ export function noteEditorCore(options: NoteEditorOptions): Extension {
   return [
     darkFacet.of(dark),
     translateFacet.of(t),
+    editorFocus,
     Prec.highest(
       EditorView.domEventHandlers({
         paste: (e) => {

@@ -43,7 +43,7 @@ function type(view: EditorView, text: string) {
 }
 
 describe("live preview", () => {
-  it("hides marks off the cursor's lines and shows them on it", () => {
+  it("hides marks off the cursor's lines and shows them on it while the editor has the focus", async () => {
     const doc = "# Title\n\ntext **bold** and [link](http://x.test)\n\n> said\n\n---\n\nend";
     const view = editor(doc);
     expect(view.contentDOM.querySelector(".cm-md-h1")?.textContent).toBe("Title");
@@ -52,10 +52,14 @@ describe("live preview", () => {
     expect(view.contentDOM.querySelector(".cm-md-quote")?.textContent).toBe("said");
     expect(view.contentDOM.querySelector(".cm-md-hr")?.textContent).toBe("");
 
+    // Without the focus the cursor's line is drawn too.
     put(view, 0);
-    expect(lineText(view, 1)).toBe("# Title");
+    expect(lineText(view, 1)).toBe("Title");
+    view.focus();
+    await waitFor(() => expect(lineText(view, 1)).toBe("# Title"));
     put(view, doc.indexOf("bold"));
     expect(lineText(view, 3)).toBe("text **bold** and [link](http://x.test)");
+    expect(lineText(view, 1)).toBe("Title");
   });
 
   it.each([
@@ -80,7 +84,7 @@ describe("live preview", () => {
     expect(view.state.doc.line(1).text).toBe("  * [x] done");
   });
 
-  it("draws a table away from the cursor: header, cut and padded rows; a press shows its source", () => {
+  it("draws a table away from the cursor: header, cut and padded rows; a press shows its source", async () => {
     const view = editor("intro\n| a | b |\n|---|---|\n| 1 | **2** | 3 |\n| 4 |\n\nend");
     const table = view.contentDOM.querySelector(".cm-md-table")!;
     expect([...table.querySelectorAll("th")].map((c) => c.textContent)).toEqual(["a", "b"]);
@@ -91,7 +95,7 @@ describe("live preview", () => {
     expect(table.querySelector("td span")?.getAttribute("style")).toContain("font-weight: 700");
     fireEvent.mouseDown(table.querySelectorAll("tbody tr")[1]);
     expect(view.state.doc.lineAt(view.state.selection.main.head).text).toBe("| 4 |");
-    expect(view.contentDOM.querySelector(".cm-md-table")).toBeNull();
+    await waitFor(() => expect(view.contentDOM.querySelector(".cm-md-table")).toBeNull());
   });
 
   it("a header line without a separator stays text", () => {

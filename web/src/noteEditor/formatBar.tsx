@@ -1,7 +1,7 @@
 // The formatting bar: over a non-empty selection while the editor has the focus, buttons for
 // bold, italic, underline, strike, text colour, background and clearing, and for the two
 // colours a row of swatches. Pressing anything keeps the focus in the editor.
-import { Facet, StateEffect, StateField, type EditorState, type Extension } from "@codemirror/state";
+import { Facet, StateField, type EditorState, type Extension } from "@codemirror/state";
 import { EditorView, showTooltip, type Tooltip, type TooltipView } from "@codemirror/view";
 import { Baseline, Bold, Highlighter, Italic, RemoveFormatting, Strikethrough, Underline, type LucideIcon } from "lucide-react";
 import { useState, type ReactNode } from "react";
@@ -9,22 +9,11 @@ import { createRoot } from "react-dom/client";
 import { BACKGROUNDS, TEXT_COLORS, WHITE } from "./colors";
 import { command, format } from "./formatting";
 import type { Translate } from "./palette";
-import { darkTheme } from "./shared";
+import { darkTheme, editorFocus } from "./shared";
 
 /** The translation the editor's own texts come from. */
 export const translateFacet = Facet.define<Translate, Translate>({
   combine: (values) => (values.length ? values[values.length - 1] : (key: string) => key),
-});
-
-const focusChanged = StateEffect.define<boolean>();
-
-/** Whether the editor has the focus, as state the bars can follow. */
-export const editorFocus = StateField.define<boolean>({
-  create: () => false,
-  update: (focused, tr) => {
-    for (const e of tr.effects) if (e.is(focusChanged)) return e.value;
-    return focused;
-  },
 });
 
 function BarButton({ label, shortcut, onPress, pressed, children }: { label: string; shortcut?: string; onPress: () => void; pressed?: boolean; children: ReactNode }) {
@@ -136,7 +125,6 @@ const barTooltip = StateField.define<Tooltip | null>({
 
 export const formatBar: Extension = [
   editorFocus,
-  EditorView.focusChangeEffect.of((_state, focusing) => focusChanged.of(focusing)),
   barTooltip,
   EditorView.baseTheme({
     ".cm-tooltip.cm-format-bar-host": { border: "none", background: "transparent" },

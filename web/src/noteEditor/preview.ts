@@ -5,7 +5,7 @@ import type { EditorState, Extension, Range } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import type { SyntaxNodeRef } from "@lezer/common";
 import { inRenderedTable, tables } from "./tables";
-import { layerFailed } from "./shared";
+import { cursorShown, layerFailed } from "./shared";
 
 const hidden = Decoration.replace({});
 const marks = {
@@ -72,7 +72,7 @@ function afterSpaces(state: EditorState, pos: number): number {
 function decorate(view: EditorView): DecorationSet {
   const { state } = view;
   // The lines the cursor or a selection is on, as ranges of positions.
-  const active = state.selection.ranges.map((r) => ({ from: state.doc.lineAt(r.from).from, to: state.doc.lineAt(r.to).to }));
+  const active = cursorShown(state) ? state.selection.ranges.map((r) => ({ from: state.doc.lineAt(r.from).from, to: state.doc.lineAt(r.to).to })) : [];
   const isActive = (pos: number) => active.some((r) => pos >= r.from && pos <= r.to);
   const out: Range<Decoration>[] = [];
   const hide = (from: number, to: number) => {
@@ -185,7 +185,7 @@ const previewPlugin = ViewPlugin.fromClass(
       this.decorations = this.compute(view);
     }
     update(u: ViewUpdate) {
-      if (u.docChanged || u.selectionSet || u.viewportChanged || syntaxTree(u.startState) !== syntaxTree(u.state)) this.decorations = this.compute(u.view);
+      if (u.docChanged || u.selectionSet || u.viewportChanged || u.focusChanged || syntaxTree(u.startState) !== syntaxTree(u.state)) this.decorations = this.compute(u.view);
     }
     compute(view: EditorView): DecorationSet {
       try {

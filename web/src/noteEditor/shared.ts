@@ -1,7 +1,8 @@
 // What the editor's layers share: the theme they draw for, the lines the cursor is on, the
 // code a position lies in, and how a failing layer steps aside.
 import { syntaxTree } from "@codemirror/language";
-import { Facet, type EditorState } from "@codemirror/state";
+import { Facet, StateEffect, StateField, type EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
 
 /** Whether the editor draws for a dark theme (every resolved theme but "light"). */
 export const darkFacet = Facet.define<boolean, boolean>({
@@ -12,9 +13,30 @@ export function darkTheme(state: EditorState): boolean {
   return state.facet(darkFacet);
 }
 
-/** Numbers of the lines that hold the cursor or part of a selection. */
+const focusChanged = StateEffect.define<boolean>();
+
+/** Whether the editor has the focus, as state the layers and bars can follow. */
+export const editorFocus = StateField.define<boolean>({
+  create: () => false,
+  update: (focused, tr) => {
+    for (const e of tr.effects) if (e.is(focusChanged)) return e.value;
+    return focused;
+  },
+  provide: () => EditorView.focusChangeEffect.of((_state, focusing) => focusChanged.of(focusing)),
+});
+
+/**
+ * Whether the cursor shows: the editor has the focus (or, for a state without the focus field,
+ * always). Off the focus no line counts as the cursor's, so the whole note shows as drawn.
+ */
+export function cursorShown(state: EditorState): boolean {
+  return state.field(editorFocus, false) ?? true;
+}
+
+/** Numbers of the lines that hold the cursor or part of a selection, while the cursor shows. */
 export function activeLines(state: EditorState): Set<number> {
   const lines = new Set<number>();
+  if (!cursorShown(state)) return lines;
   for (const range of state.selection.ranges) {
     const first = state.doc.lineAt(range.from).number;
     const last = state.doc.lineAt(range.to).number;

@@ -5,7 +5,7 @@ import { RangeSetBuilder, StateEffect, StateField, type EditorState, type Extens
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import type { Tree } from "@lezer/common";
 import { renderInline } from "./inline";
-import { activeLines, darkTheme, layerFailed } from "./shared";
+import { activeLines, cursorShown, darkTheme, layerFailed } from "./shared";
 
 export interface TableRows {
   header: string[];
@@ -167,7 +167,8 @@ export const renderedTables = StateField.define<RenderedTables>({
   update: (value, tr) => {
     let window = tr.docChanged ? { from: tr.changes.mapPos(value.window.from, -1), to: tr.changes.mapPos(value.window.to, 1) } : value.window;
     for (const e of tr.effects) if (e.is(setWindow)) window = e.value;
-    if (!tr.docChanged && !tr.selection && window === value.window && syntaxTree(tr.state) === value.tree) return value;
+    const focus = cursorShown(tr.startState) !== cursorShown(tr.state);
+    if (!tr.docChanged && !tr.selection && !focus && window === value.window && syntaxTree(tr.state) === value.tree) return value;
     return compute(tr.state, window, value);
   },
   provide: (field) => EditorView.decorations.from(field, (v) => v.decorations),
