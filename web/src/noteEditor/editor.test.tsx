@@ -1,4 +1,4 @@
-import { acceptCompletion, closeCompletion, completionStatus, currentCompletions, nextSnippetField, startCompletion } from "@codemirror/autocomplete";
+import { acceptCompletion, closeCompletion, completionStatus, currentCompletions, nextSnippetField } from "@codemirror/autocomplete";
 import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorSelection, EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
@@ -226,9 +226,9 @@ describe("palette", () => {
     }
   });
 
-  it("opens on request with every entry, in sections", async () => {
+  it("opens on Ctrl+Space with every entry, in sections", async () => {
     const view = editor("");
-    startCompletion(view);
+    press(view, " ", { ctrlKey: true, keyCode: 32 });
     await waitFor(() => expect(labels(view)).toHaveLength(13));
     expect(new Set(currentCompletions(view.state).map((c) => typeof c.section === "object" && c.section.name))).toEqual(new Set(["Lists", "Blocks", "Text"]));
   });

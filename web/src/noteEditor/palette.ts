@@ -121,7 +121,7 @@ const SECTIONS: SectionId[] = ["lists", "blocks", "text"];
 
 export function notePalette({ t, entries = ENTRIES }: PaletteOptions): Extension {
   const sections = new Map<SectionId, CompletionSection>(SECTIONS.map((id, rank) => [id, { name: t(`meetings.palette.section.${id}`), rank }]));
-  const byLabel = new Map<Completion, PaletteEntry>();
+  const entryOf = new Map<Completion, PaletteEntry>();
 
   const completion = (entry: PaletteEntry): Completion => {
     const c: Completion = {
@@ -135,7 +135,7 @@ export function notePalette({ t, entries = ENTRIES }: PaletteOptions): Extension
         snippet(template)(view, chosen, from, to);
       },
     };
-    byLabel.set(c, entry);
+    entryOf.set(c, entry);
     return c;
   };
   const all = entries.map(completion);
@@ -145,7 +145,7 @@ export function notePalette({ t, entries = ENTRIES }: PaletteOptions): Extension
     const found = paletteQuery(line.text.slice(0, context.pos - line.from), context.explicit);
     if (!found) return null;
     const shown = new Set(matchingEntries(found.query, t, entries));
-    const options = all.filter((c) => shown.has(byLabel.get(c)!));
+    const options = all.filter((c) => shown.has(entryOf.get(c)!));
     if (options.length === 0) return null;
     return { from: line.from + found.start, options, filter: false };
   };
@@ -156,12 +156,12 @@ export function notePalette({ t, entries = ENTRIES }: PaletteOptions): Extension
       icons: false,
       tooltipClass: () => "cm-note-palette",
       addToOptions: [
-        { render: (c) => iconElement(byLabel.get(c)?.icon), position: 20 },
+        { render: (c) => iconElement(entryOf.get(c)?.icon), position: 20 },
         {
           render: (c) => {
             const detail = document.createElement("span");
             detail.className = "cm-palette-detail";
-            detail.textContent = byLabel.get(c)?.detail ?? "";
+            detail.textContent = entryOf.get(c)?.detail ?? "";
             return detail;
           },
           position: 90,
