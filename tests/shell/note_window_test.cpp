@@ -45,20 +45,13 @@ constexpr const char* editor_state = R"JS((function () {
 })())JS";
 
 TEST(GtkNoteEditor, TypingInThePrivateNotes) {
+    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
     auto& x = private_display();
-    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
-    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
-    if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
     TempDir home;
     ASSERT_TRUE(shell::display_available());
 
     fake::FakeBackend backend;
-    ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
-    ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
-    ::setenv("ZEL_KEYCHAIN", "memory", 1);
-    config::install_context(config::build_context());
+    sign_in_against(backend.url());
 
     DesktopApp desktop(home.path / "app.zel.desktop");
     auto* shell = desktop.shell;
