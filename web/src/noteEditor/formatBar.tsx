@@ -4,7 +4,7 @@
 import { Facet, StateField, type EditorState, type Extension } from "@codemirror/state";
 import { EditorView, showTooltip, type Tooltip, type TooltipView } from "@codemirror/view";
 import { Baseline, Bold, Highlighter, Italic, RemoveFormatting, Strikethrough, Underline, type LucideIcon } from "lucide-react";
-import { useState, type ReactNode } from "react";
+import { useState, type CSSProperties, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { BACKGROUNDS, TEXT_COLORS, WHITE } from "./colors";
 import { command, format } from "./formatting";
@@ -33,6 +33,31 @@ function BarButton({ label, shortcut, onPress, pressed, children }: { label: str
 }
 
 const icon = (Icon: LucideIcon) => <Icon aria-hidden className="cm-bar-icon" />;
+
+interface Swatch {
+  id: string;
+  value: string;
+  label: string;
+  look: CSSProperties;
+}
+
+/** A row of "A"s in the palette's colours, after the one that takes the colour away. */
+function SwatchRow({ testId, none, swatches, choose }: { testId: string; none: string; swatches: Swatch[]; choose: (value: string | null) => void }) {
+  return (
+    <div className="cm-bar-row" data-testid={testId}>
+      <BarButton label={none} onPress={() => choose(null)}>
+        <span className="cm-swatch cm-swatch-none">A</span>
+      </BarButton>
+      {swatches.map((s) => (
+        <BarButton key={s.id} label={s.label} onPress={() => choose(s.value)}>
+          <span className="cm-swatch" style={s.look}>
+            A
+          </span>
+        </BarButton>
+      ))}
+    </div>
+  );
+}
 
 export function FormatBar({ view, t, dark }: { view: EditorView; t: Translate; dark: boolean }) {
   const [row, setRow] = useState<"color" | "background" | null>(null);
@@ -69,32 +94,20 @@ export function FormatBar({ view, t, dark }: { view: EditorView; t: Translate; d
         </BarButton>
       </div>
       {row === "color" && (
-        <div className="cm-bar-row" data-testid="cores-do-texto">
-          <BarButton label={label("noColor")} onPress={() => run(format.color(null))}>
-            <span className="cm-swatch cm-swatch-none">A</span>
-          </BarButton>
-          {TEXT_COLORS.map((c) => (
-            <BarButton key={c.id} label={label(`colors.${c.id}`)} onPress={() => run(format.color(c.value))}>
-              <span className="cm-swatch" style={{ color: dark ? c.dark : c.light }}>
-                A
-              </span>
-            </BarButton>
-          ))}
-        </div>
+        <SwatchRow
+          testId="cores-do-texto"
+          none={label("noColor")}
+          swatches={TEXT_COLORS.map((c) => ({ id: c.id, value: c.value, label: label(`colors.${c.id}`), look: { color: dark ? c.dark : c.light } }))}
+          choose={(value) => run(format.color(value))}
+        />
       )}
       {row === "background" && (
-        <div className="cm-bar-row" data-testid="fundos-do-texto">
-          <BarButton label={label("noBackground")} onPress={() => run(format.background(null))}>
-            <span className="cm-swatch cm-swatch-none">A</span>
-          </BarButton>
-          {BACKGROUNDS.map((b) => (
-            <BarButton key={b.id} label={label(`colors.${b.id}`)} onPress={() => run(format.background(b.value))}>
-              <span className="cm-swatch cm-swatch-paper" style={{ background: b.value, color: WHITE }}>
-                A
-              </span>
-            </BarButton>
-          ))}
-        </div>
+        <SwatchRow
+          testId="fundos-do-texto"
+          none={label("noBackground")}
+          swatches={BACKGROUNDS.map((b) => ({ id: b.id, value: b.value, label: label(`colors.${b.id}`), look: { background: b.value, color: WHITE } }))}
+          choose={(value) => run(format.background(value))}
+        />
       )}
     </div>
   );

@@ -2,10 +2,10 @@
 // within the visible part of the note, their marks shown again on the lines the cursor is on.
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, Range } from "@codemirror/state";
-import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
+import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import type { SyntaxNodeRef } from "@lezer/common";
 import { inRenderedTable, tables } from "./tables";
-import { cursorShown, layerFailed } from "./shared";
+import { cursorShown, layerPlugin, textMoved } from "./shared";
 
 const hidden = Decoration.replace({});
 const marks = {
@@ -178,26 +178,15 @@ function toggleTask(view: EditorView, box: HTMLElement): boolean {
   return true;
 }
 
-const previewPlugin = ViewPlugin.fromClass(
-  class {
-    decorations: DecorationSet;
-    constructor(view: EditorView) {
-      this.decorations = this.compute(view);
-    }
-    update(u: ViewUpdate) {
-      if (u.docChanged || u.selectionSet || u.viewportChanged || u.focusChanged || syntaxTree(u.startState) !== syntaxTree(u.state)) this.decorations = this.compute(u.view);
-    }
-    compute(view: EditorView): DecorationSet {
-      try {
-        return decorate(view);
-      } catch (e) {
-        layerFailed("[nota] live preview desligado neste estado:", e);
-        return Decoration.none;
-      }
-    }
+const previewPlugin = layerPlugin(
+  {
+    failure: "[nota] live preview desligado neste estado:",
+    fallback: Decoration.none,
+    compute: decorate,
+    stale: (u) => textMoved(u) || u.selectionSet || u.focusChanged,
   },
   {
-    decorations: (v) => v.decorations,
+    decorations: (v) => v.value,
     eventHandlers: {
       mousedown(e, view) {
         const box = (e.target as HTMLElement).closest?.(".cm-task-box");

@@ -2,7 +2,7 @@
 // code a position lies in, and how a failing layer steps aside.
 import { syntaxTree } from "@codemirror/language";
 import { Facet, StateEffect, StateField, type EditorState } from "@codemirror/state";
-import { EditorView } from "@codemirror/view";
+import { EditorView, ViewPlugin, type PluginSpec, type ViewUpdate } from "@codemirror/view";
 
 /** Whether the editor draws for a dark theme (every resolved theme but "light"). */
 export const darkFacet = Facet.define<boolean, boolean>({
@@ -65,7 +65,47 @@ export function codeTest(state: EditorState, from: number, to: number): (a: numb
   return (a, b) => ranges.some(([f, t]) => a < t && b > f);
 }
 
-/** A layer that failed shows plain text; the reason goes to the console. */
-export function layerFailed(message: string, error: unknown): void {
-  console.warn(message, error);
+/** A layer's work: when it fails, the layer shows plain text (`fallback`) and the reason goes to the console. */
+export function orPlainText<T>(message: string, fallback: T, compute: () => T): T {
+  try {
+    return compute();
+  } catch (e) {
+    console.warn(message, e);
+    return fallback;
+  }
+}
+
+/** A layer kept by the view: computed when made and again after the updates `stale` names. */
+export class Layer<T> {
+  value: T;
+  constructor(
+    private readonly view: EditorView,
+    private readonly make: LayerSpec<T>,
+  ) {
+    this.value = this.compute();
+  }
+  update(u: ViewUpdate) {
+    if (this.make.stale(u)) this.value = this.compute();
+  }
+  private compute(): T {
+    return orPlainText(this.make.failure, this.make.fallback, () => this.make.compute(this.view));
+  }
+}
+
+export interface LayerSpec<T> {
+  /** The warning logged when computing fails (the layer then shows `fallback`). */
+  failure: string;
+  fallback: T;
+  compute: (view: EditorView) => T;
+  stale: (u: ViewUpdate) => boolean;
+}
+
+/** A view plugin that keeps one layer. */
+export function layerPlugin<T>(make: LayerSpec<T>, spec: PluginSpec<Layer<T>>) {
+  return ViewPlugin.define((view) => new Layer(view, make), spec);
+}
+
+/** Whether an update moved anything a layer drawn from the syntax tree over the visible text reads. */
+export function textMoved(u: ViewUpdate): boolean {
+  return u.docChanged || u.viewportChanged || syntaxTree(u.startState) !== syntaxTree(u.state);
 }

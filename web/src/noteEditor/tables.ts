@@ -5,7 +5,7 @@ import { RangeSetBuilder, StateEffect, StateField, type EditorState, type Extens
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from "@codemirror/view";
 import type { Tree } from "@lezer/common";
 import { renderInline } from "./inline";
-import { activeLines, cursorShown, darkTheme, layerFailed } from "./shared";
+import { activeLines, cursorShown, darkTheme, orPlainText } from "./shared";
 
 export interface TableRows {
   header: string[];
@@ -151,14 +151,11 @@ function build(state: EditorState, all: { from: number; to: number }[]): Decorat
 
 function compute(state: EditorState, window: TableWindow, previous: RenderedTables | null): RenderedTables {
   const tree = syntaxTree(state);
-  try {
+  return orPlainText("[nota] live preview desligado neste estado:", { window, tree, all: [], decorations: Decoration.none }, () => {
     const same = previous && previous.tree === tree && previous.window.from === window.from && previous.window.to === window.to;
     const all = same ? previous.all : tablesOf(state, window.from, window.to);
     return { window, tree, all, decorations: build(state, all) };
-  } catch (e) {
-    layerFailed("[nota] live preview desligado neste estado:", e);
-    return { window, tree, all: [], decorations: Decoration.none };
-  }
+  });
 }
 
 /** The tables rendered in place; `inRenderedTable` tells the other layers which lines they cover. */

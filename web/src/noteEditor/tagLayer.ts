@@ -1,10 +1,9 @@
 // Inline tags in the editor: paired tags hidden and passed over as one character, the text
 // between them underlined or coloured, Backspace and Delete reaching past them to the nearest
 // visible character, and pairs left empty (or tags left alone) by an edit taken away with it.
-import { syntaxTree } from "@codemirror/language";
 import { EditorState, Prec, findClusterBreak, type ChangeSpec, type Extension, type Range, type Transaction } from "@codemirror/state";
-import { Decoration, EditorView, ViewPlugin, keymap, type DecorationSet, type ViewUpdate } from "@codemirror/view";
-import { codeTest, darkTheme, layerFailed } from "./shared";
+import { Decoration, EditorView, keymap, type DecorationSet } from "@codemirror/view";
+import { codeTest, darkTheme, layerPlugin, textMoved } from "./shared";
 import { findTags, lookOf, pairTags, tagsToRemove, type Tag } from "./tags";
 
 const hiddenTag = Decoration.replace({});
@@ -50,23 +49,12 @@ function decorate(view: EditorView): TagDecorations {
   return { all: Decoration.set([...styled, ...hidden], true), hidden: hiddenSet };
 }
 
-const tagPlugin = ViewPlugin.fromClass(
-  class {
-    value: TagDecorations;
-    constructor(view: EditorView) {
-      this.value = this.compute(view);
-    }
-    update(u: ViewUpdate) {
-      if (u.docChanged || u.viewportChanged || syntaxTree(u.startState) !== syntaxTree(u.state)) this.value = this.compute(u.view);
-    }
-    compute(view: EditorView): TagDecorations {
-      try {
-        return decorate(view);
-      } catch (e) {
-        layerFailed("[nota] estilos desligados neste estado:", e);
-        return { all: Decoration.none, hidden: Decoration.none };
-      }
-    }
+const tagPlugin = layerPlugin(
+  {
+    failure: "[nota] estilos desligados neste estado:",
+    fallback: { all: Decoration.none, hidden: Decoration.none } as TagDecorations,
+    compute: decorate,
+    stale: textMoved,
   },
   { decorations: (v) => v.value.all },
 );
