@@ -103,6 +103,26 @@ describe("live preview", () => {
     expect(view.contentDOM.querySelector(".cm-md-table")).toBeNull();
     expect(lineText(view, 1)).toBe("| a | b |");
   });
+
+  it("a layer that fails shows the plain text, says why, and editing goes on", () => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    const ranges = vi.spyOn(EditorView.prototype, "visibleRanges", "get").mockImplementation(() => {
+      throw new Error("broken");
+    });
+    try {
+      const view = editor('# Title <u>a</u>\n\n<span style="color:#dc2626">b</span>');
+      put(view, view.state.doc.length);
+      expect(lineText(view, 1)).toBe("# Title <u>a</u>");
+      expect(view.contentDOM.querySelector(".cm-md-h1, .cm-tag")).toBeNull();
+      expect(warn).toHaveBeenCalledWith("[nota] live preview desligado neste estado:", expect.any(Error));
+      expect(warn).toHaveBeenCalledWith("[nota] estilos desligados neste estado:", expect.any(Error));
+      type(view, "!");
+      expect(view.state.doc.toString().endsWith("</span>!")).toBe(true);
+    } finally {
+      ranges.mockRestore();
+      warn.mockRestore();
+    }
+  });
 });
 
 describe("note text that holds markup", () => {
