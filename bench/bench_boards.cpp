@@ -18,10 +18,9 @@
 #include "lib/runtime.hpp"
 #include "signed_in.hpp"
 #include "storage/store.hpp"
+#include "support/run.hpp"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <cstdlib>
 #include <memory>
@@ -82,10 +81,7 @@ World& world() {
     return *w;
 }
 
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
-}
+using test::run;
 
 void BM_BoardFilePut10MiB(benchmark::State& state) {
     auto& w = world();

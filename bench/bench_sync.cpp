@@ -14,10 +14,9 @@
 #include "storage/store.hpp"
 #include "sync/types.hpp"
 #include "sync/upload.hpp"
+#include "support/run.hpp"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <malloc.h>
 
@@ -75,10 +74,7 @@ World& world() {
     return *w;
 }
 
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
-}
+using test::run;
 
 void BM_Upload(benchmark::State& state) {
     auto& w = world();
