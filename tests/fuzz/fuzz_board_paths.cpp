@@ -3,17 +3,16 @@
 // backslash and no blank or control character, raw or after one round of percent-decoding.
 #include "backend/url.hpp"
 #include "quadros/quadros.hpp"
+#include "fuzz/require.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-namespace {
+using zel::fuzz::require;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+namespace {
 
 void free_of_steps(std::string_view path) {
     require(path.find("..") == std::string_view::npos);

@@ -2,18 +2,13 @@
 // ";base64," + canonical base64, so writing the image back gives the very same text, and the
 // type never holds the comma that ends the header.
 #include "lousa_imagens/lousa_imagens.hpp"
+#include "fuzz/require.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-} // namespace
+using zel::fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

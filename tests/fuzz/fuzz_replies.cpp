@@ -20,20 +20,19 @@
 #include "workspace/workspace.hpp"
 
 #include "quiet_log.hpp"
+#include "fuzz/require.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+using zel::fuzz::require;
+
 namespace {
 
 namespace json = zel::json;
 using namespace zel;
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 // A reader's value writes to text that reads back as the same value.
 template <class T>
