@@ -9,15 +9,13 @@
 #include <vector>
 
 #include "agents/stream.hpp"
+#include "fuzz/require.hpp"
 #include "lib/utf8.hpp"
 
 namespace agents = zel::agents;
+using zel::fuzz::require;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 struct Read {
     std::vector<agents::AgentEvent> events;

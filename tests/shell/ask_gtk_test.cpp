@@ -27,23 +27,16 @@ namespace {
 class GtkQuestions : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto& x = private_display();
-        if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
-        if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
+        if (auto missing = use_private_display(false, true)) GTEST_SKIP() << *missing;
         if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BACKEND_URL)";
-        ::setenv("DISPLAY", x.display().c_str(), 1);
-        ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
         ASSERT_TRUE(shell::display_available());
     }
 
     void start() {
-        ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
-        ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
-        ::setenv("ZEL_KEYCHAIN", "memory", 1);
         ::setenv("HOME", home.path.c_str(), 1);
-        config::install_context(config::build_context());
+        sign_in_against(backend.url());
         desktop.emplace(home.path / "app.zel.desktop");
         shell = desktop->shell;
         ASSERT_NE(shell, nullptr);

@@ -60,6 +60,7 @@ export type ChatMessage = { id: number; meetingId: string; role: "user" | "assis
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
+export type ImageFile = { dataUrl: string; mimeType: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AiText = { meetingId: string; text: string; };
 export type AiFailure = { meetingId: string; code: string; };
@@ -80,7 +81,6 @@ export type WindowPosition = { x: number; y: number; };
 // ---- results of commands still to build ----
 
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
-export type ImageFile = { dataUrl: string; mimeType: string };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
 export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };
