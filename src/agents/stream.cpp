@@ -38,13 +38,6 @@ std::string decode_into(std::string& out, std::string_view bytes, bool hold) {
     return {};
 }
 
-// The first `n` characters of a UTF-8 text.
-std::string_view first_chars(std::string_view text, std::size_t n) {
-    std::size_t i = 0;
-    for (std::size_t count = 0; count < n && i < text.size(); ++count) lib::utf8::next_char(text, i);
-    return text.substr(0, i);
-}
-
 const lib::Json* member(const lib::Json& object, std::string_view key) { return json::find(object, key); }
 
 std::optional<std::string> text_of(const lib::Json& object, std::string_view key) {
@@ -54,6 +47,12 @@ std::optional<std::string> text_of(const lib::Json& object, std::string_view key
 }
 
 } // namespace
+
+std::string_view first_chars(std::string_view text, std::size_t n) {
+    std::size_t i = 0;
+    for (std::size_t count = 0; count < n && i < text.size(); ++count) lib::utf8::next_char(text, i);
+    return text.substr(0, i);
+}
 
 bool operator==(const ClientTools& a, const ClientTools& b) {
     return a.event == b.event || (a.event && b.event && *a.event == *b.event);

@@ -90,6 +90,8 @@ struct Counters {
 
 // At most this many characters of the stream's start are kept for diagnostics.
 inline constexpr std::size_t sample_chars = 400;
+// The first `n` characters of a UTF-8 text (for log lines that show only the start of one).
+std::string_view first_chars(std::string_view text, std::size_t n);
 
 // Cuts bytes into events; see the top of this file.
 class EventParser {

@@ -11,6 +11,7 @@
 #include "falantes/commands.hpp"
 #include "ditado/commands.hpp"
 #include "enhance/commands.hpp"
+#include "recap/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
@@ -89,6 +90,7 @@ lib::CommandRows gather() {
     ditado::add_commands(rows);
     visualizador::add_commands(rows);
     enhance::add_commands(rows);
+    recap::add_commands(rows);
     ask::add_commands(rows);
     quadros::add_commands(rows);
     lousa_imagens::add_commands(rows);

@@ -96,7 +96,6 @@ const std::vector<Row>& rows() {
         {"answer_tip", async, 7, {app(), integer("id"), text("answer")}, "null"},
         {"copilot_state", async, 7, {app()}, "CopilotState"},
         {"list_tips", async, 7, {store(), text("meetingId")}, "Tip[]"},
-        {"meeting_recap", async, 7, {app(), text("meetingId")}, "Recap | null"},
         {"set_copilot", async, 7, {app(), boolean("on")}, "CopilotState"},
         // ---- 8: notebook and chat ----
         {"chat_clear", async, 8, {app(), text("chatId")}, "number"},
@@ -197,10 +196,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
          "{ id: string; side: string; name: string; email: string | null; image: string | null; jobTitle: string | null; "
          "role: string | null; active: boolean }"},
         {"Plugin", "{ id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number }"},
-        {"RecapItem", "{ text: string; owner: string | null; done: boolean }"},
-        {"RecapBasis", "{ projectId: string | null; meetingTypeId: string | null; groupId: string | null }"},
-        {"Recap",
-         "{ meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis: RecapBasis }"},
         {"PluginNote", "{ id: string; titulo: string; texto: string; atualizadaEm: number }"},
         {"PluginNoteGrant", "{ id: string; titulo: string }"},
         {"PluginApiReply", "{ status: number; body: JsonValue }"},

@@ -77,7 +77,7 @@ const std::set<std::string_view> not_built_yet{
     "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
     "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",
     // 7
-    "answer_tip", "copilot_state", "list_tips", "meeting_recap", "set_copilot",
+    "answer_tip", "copilot_state", "list_tips", "set_copilot",
     // 8
     "chat_clear", "chat_create", "chat_delete", "chat_folder_create", "chat_folder_delete",
     "chat_folder_move", "chat_folder_rename", "chat_image", "chat_messages", "chat_move", "chat_read_file",

@@ -62,6 +62,27 @@ std::string enhanced(const Json& body) {
     return out;
 }
 
+// A summary naming the previous meeting, and one open item per line of its notes (at most
+// five; "Name: task" names an owner), in a fenced block after a sentence, as a model writes it.
+std::string recap_answer(const Json& body) {
+    Json pending = Json::array();
+    for (const auto& line : lines_of(text_field(body, "notes"))) {
+        if (pending.size() == 5) break;
+        auto text = line.rfind("- ", 0) == 0 ? line.substr(2) : line;
+        if (text.rfind("#", 0) == 0) continue;
+        Json item{{"text", text}, {"owner", nullptr}};
+        if (auto colon = text.find(": "); colon != std::string::npos && colon < 30) {
+            item["owner"] = text.substr(0, colon);
+            item["text"] = text.substr(colon + 2);
+        }
+        pending.push_back(std::move(item));
+    }
+    Json recap{{"summary", "Na reunião \"" + text_field(body, "title") + "\" de " + text_field(body, "when") +
+                               " o grupo alinhou os próximos passos."},
+               {"pending", std::move(pending)}};
+    return "Aqui está o resumo:\n\n```json\n" + recap.dump(2) + "\n```\n";
+}
+
 void answer_route(FakeBackend& fake, const std::string& path, std::chrono::milliseconds gap,
                   std::string (*text)(const Json&)) {
     fake.route("POST", path, [gap, text](const Request& r) {
@@ -94,9 +115,7 @@ void install_ai_routes(FakeBackend& fake, std::chrono::milliseconds gap) {
     answer_route(fake, "/api/v1/meetings/enhance", gap, &enhanced);
     answer_route(fake, "/api/v1/meetings/copilot", gap,
                  [](const Json&) { return std::string(R"({"tips":[],"events":[]})"); });
-    answer_route(fake, "/api/v1/meetings/recap", gap, [](const Json&) {
-        return Json{{"summary", "A reunião anterior alinhou os próximos passos."}, {"pending", Json::array()}}.dump();
-    });
+    answer_route(fake, "/api/v1/meetings/recap", gap, &recap_answer);
     answer_route(fake, "/api/v1/chat", gap, [](const Json& body) {
         return "Resposta de teste para: " + trimmed(text_field(body, "text")) + "\n";
     });

@@ -7,7 +7,8 @@
 //   POST /api/v1/meetings/enhance   the shared note (`notes`, else the transcript's lines) as
 //                                   headed Markdown
 //   POST /api/v1/meetings/copilot   {"tips": [], "events": []}
-//   POST /api/v1/meetings/recap     {"summary": "…", "pending": []}
+//   POST /api/v1/meetings/recap     a sentence, then {"summary": "…", "pending": […]} in a fenced
+//                                   block, one open item per line of `notes` (at most five)
 //   POST /api/v1/chat               a short Markdown answer
 // Tests script their own replies instead (`FakeBackend::once` with `Reply::events` for a whole
 // answer, `Reply::live_body` for one whose pieces the test sends as it goes).
