@@ -2,7 +2,7 @@
 // tabs (private notes, the shared note, enhanced notes, minutes), the suggestion and recap
 // cards, and at its foot the transcript bar with the record button, always in view.
 import * as Tabs from "@radix-ui/react-tabs";
-import { Radio, Sparkles, Trash2 } from "lucide-react";
+import { Loader2, Radio, Sparkles, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
@@ -18,6 +18,8 @@ import { useRouter } from "../shell/router";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
 import { useMeetingSaver } from "./meetingSaver";
 import { People } from "./People";
+import { PainelDaMelhorada } from "./enhanced/PainelDaMelhorada";
+import { useMelhoria } from "./enhanced/useMelhoria";
 import { PrivateNotes } from "./PrivateNotes";
 import { RecapCard } from "./RecapCard";
 import { noVoices, type MeetingRecord } from "./records";
@@ -130,6 +132,15 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const [guest, setGuest] = useState(false);
   const [tab, setTab] = useState<Tab>("private");
   const saver = useMeetingSaver(meetingId);
+  const { set: setMeeting, reload: reloadMeeting } = meeting;
+  const enhancementDone = useCallback(
+    (text: string) => {
+      setMeeting((current) => (current ? { ...current, enhancedNotes: text } : current));
+      void reloadMeeting();
+    },
+    [setMeeting, reloadMeeting],
+  );
+  const melhoria = useMelhoria(meetingId, enhancementDone);
   const notesArea = useRef<HTMLDivElement>(null);
   const [panelOpen, setPanelOpen] = useState(false);
   const [moment, setMoment] = useState<MomentRequest | null>(null);
@@ -282,11 +293,20 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 </div>
               </Tabs.Content>
               <Tabs.Content value="enhanced" className="pt-4" data-testid="lugar-da-melhorada">
-                <div className="flex flex-col items-center gap-2 rounded-lg border border-dashed border-border px-6 py-12 text-center">
-                  <Sparkles className="h-6 w-6 text-muted-foreground" aria-hidden />
-                  <p className="font-medium">{t("meetings.noEnhancedTitle")}</p>
-                  <p className="max-w-md text-sm text-muted-foreground">{t("meetings.noEnhancedBody")}</p>
+                <div className="mb-3 flex items-center gap-2">
+                  <h2 className="flex-1 text-sm font-medium">{t("meetings.enhancedNotes")}</h2>
+                  <button type="button" className="btn-ghost px-2 py-1 text-xs" disabled={melhoria.running} onClick={melhoria.run} data-testid="melhorar">
+                    {melhoria.running ? <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden /> : <Sparkles className="h-3.5 w-3.5" aria-hidden />}
+                    {m.enhancedNotes ? t("meetings.regenerate") : t("meetings.generate")}
+                  </button>
                 </div>
+                <PainelDaMelhorada
+                  key={m.id}
+                  meeting={m}
+                  melhoria={melhoria}
+                  locale={(i18n.resolvedLanguage ?? i18n.language).startsWith("pt") ? "pt-BR" : "en-US"}
+                  onReload={() => void meeting.reload()}
+                />
               </Tabs.Content>
               <Tabs.Content value="minutes" className="pt-4" data-testid="lugar-das-atas">
                 <p className="text-sm text-muted-foreground">{t("meetings.tabSoon")}</p>
