@@ -407,6 +407,7 @@ const meetings: TextGroup = {
       allDone: "All items done",
       write: "Write the recap",
       writing: "Writing…",
+      failed: "Couldn't generate the summary right now.",
     },
   },
   pt: {
@@ -813,6 +814,7 @@ const meetings: TextGroup = {
       allDone: "Todos os itens feitos",
       write: "Escrever o resumo",
       writing: "Escrevendo…",
+      failed: "Não deu para gerar o resumo agora.",
     },
   },
 };
