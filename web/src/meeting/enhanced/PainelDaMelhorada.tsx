@@ -9,6 +9,7 @@ import type { Meeting } from "../../generated/commands";
 import { errorTextFrom } from "../../i18n/errors";
 import { EditorDeNota } from "../../noteEditor/EditorDeNota";
 import { useGravarMelhorada, type SaveStatus } from "./gravarMelhorada";
+import { RolagemQueSegue } from "./RolagemQueSegue";
 import { prefersReducedMotion, type Melhoria } from "./useMelhoria";
 
 const SAVE_TEXTS: Record<Exclude<SaveStatus, "ocioso">, string> = {
@@ -46,6 +47,7 @@ function Streaming({ melhoria }: { melhoria: Melhoria }) {
           ))}
         </p>
       )}
+      <RolagemQueSegue active={melhoria.running} />
     </article>
   );
 }
