@@ -404,6 +404,24 @@ describe("note tabs", () => {
     expect(screen.getByTestId("lugar-da-melhorada")).toHaveTextContent("No enhanced version yet");
   });
 
+  it("enhances from the tab, and takes the enhanced notes of a run that ended elsewhere with the tab's dot", async () => {
+    scriptMeeting({ enhance_notes: () => new Promise(() => undefined) });
+    await renderPage();
+    await userEvent.click(screen.getByRole("tab", { name: /Enhanced notes/ }));
+    expect(screen.queryByTestId("ponto-da-melhorada")).toBeNull();
+    await userEvent.click(within(screen.getByTestId("melhorada-vazia")).getByRole("button", { name: "Enhance" }));
+    expect(callsOf("enhance_notes")).toEqual([{ command: "enhance_notes", args: { meetingId: "m1" } }]);
+    expect(screen.getByTestId("fase-da-melhoria")).toHaveTextContent("Thinking about the meeting…");
+    await act(() => emit("enhance:failed", { meetingId: "m1", code: "enhance_empty" }));
+    expect(screen.getByRole("alert")).toHaveTextContent("There are no notes or transcript to enhance yet.");
+
+    answer("get_meeting", { id: "m1", title: "Kickoff Acme", startedAtMs: 1, attendees: [], enhancedNotes: "## Decisions", enhancedAtMs: 5 });
+    await act(() => emit("enhance:done", { meetingId: "m1", text: "## Decisions" }));
+    await waitFor(() => expect(screen.getByTestId("ponto-da-melhorada")).toBeInTheDocument());
+    expect(editorView("editor-da-melhorada").state.doc.toString()).toBe("## Decisions");
+    expect(screen.getByRole("button", { name: "Regenerate" })).toBeEnabled();
+  });
+
   it("saves the private notes through update_meeting, and at once when the page is left", async () => {
     scriptMeeting({ get_meeting: { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "# Agenda" }, update_meeting: null });
     const view = await renderPage();

@@ -56,9 +56,11 @@ export function useMelhoria(meetingId: string, onFinish: (text: string) => void)
     setView({ settled: "", tail: [] });
   };
 
+  // A finished run, also one from another window, replaces an earlier failure.
   const finish = useCallback((text: string) => {
     clearStream();
     setRunning(false);
+    setError(null);
     latestFinish.current(text);
   }, []);
 
