@@ -1,27 +1,16 @@
 // The recap card: the preview of a recap of the previous meeting, and ticking its items.
 #include "support.hpp"
+#include "support/recap_meetings.hpp"
 
 #include "catalogo/recap.hpp"
 
 namespace zel::test {
 namespace {
 
-constexpr std::int64_t day = 86'400'000;
+constexpr std::int64_t day = recap_day_ms;
 
-class Recaps : public CatalogFixture {
+class Recaps : public RecapMeetings<CatalogFixture> {
 protected:
-    // A meeting of project p1 and type t1 (no group), started `days_ago` before now.
-    domain::Meeting of_kind(std::string id, double days_ago, std::string shared = "", std::string enhanced = "") {
-        auto m = meeting(std::move(id), "Reunião " + std::to_string(days_ago));
-        m.started_at_ms = clock->now_ms() - static_cast<std::int64_t>(days_ago * day);
-        m.project_id = "p1";
-        m.meeting_type_id = "t1";
-        m.shared_notes = std::move(shared);
-        m.enhanced_notes = std::move(enhanced);
-        EXPECT_TRUE(store->insert_meeting(m));
-        return m;
-    }
-
     storage::Recap recap_for(const domain::Meeting& m, std::optional<storage::RecapBasis> basis) {
         storage::Recap r{m.id, "fonte", "resumo", {{"fazer A", "Ana", false}, {"fazer B", "", false}, {"fazer A", "Bia", false}},
                          1, std::move(basis)};

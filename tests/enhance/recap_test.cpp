@@ -3,6 +3,7 @@
 #include "recap/recap.hpp"
 
 #include "enhance/support.hpp"
+#include "support/recap_meetings.hpp"
 #include "storage/store.hpp"
 
 #include <gmock/gmock.h>
@@ -14,22 +15,10 @@ using fake::Reply;
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view route = "/api/v1/meetings/recap";
-constexpr std::int64_t day = 86'400'000;
+constexpr std::int64_t day = recap_day_ms;
 
-class Recap : public AiFixture {
+class Recap : public RecapMeetings<AiFixture> {
 protected:
-    // A meeting of project p1 and type t1 (no group), started `days_ago` before now.
-    domain::Meeting of_kind(std::string id, double days_ago, std::string shared = "", std::string enhanced = "") {
-        auto m = meeting(std::move(id), "Reunião " + std::to_string(days_ago));
-        m.started_at_ms = clock->now_ms() - static_cast<std::int64_t>(days_ago * day);
-        m.project_id = "p1";
-        m.meeting_type_id = "t1";
-        m.shared_notes = std::move(shared);
-        m.enhanced_notes = std::move(enhanced);
-        EXPECT_TRUE(store->insert_meeting(m));
-        return m;
-    }
-
     agents::AgentResult<std::optional<storage::Recap>> recap(std::string id = "agora") {
         return run(recap::of(app, std::move(id)));
     }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DIGITACAO_VAZIA, mostrar, passo, type Digitacao } from "./digitacao";
+import { blocos, DIGITACAO_VAZIA, mostrar, passo, type Digitacao } from "./digitacao";
 
 const chegou = (streamed: string): Digitacao => ({ ...DIGITACAO_VAZIA, streamed });
 
@@ -47,5 +47,14 @@ describe("typing animation", () => {
     expect(s.tail).toEqual(["second", " part"]);
     s = { ...s, ...mostrar(s, "\n\n") };
     expect(s).toMatchObject({ settled: "# Title\n\nfirst para\n\nsecond part\n\n", tail: [] });
+  });
+});
+
+describe("settled blocks", () => {
+  it("cuts at paragraph breaks outside fenced blocks, and keeps earlier blocks as the text grows", () => {
+    const text = "# T\n\npara one\n\n```js\na\n\nb\n```\n\n- x\n";
+    expect(blocos(text)).toEqual(["# T\n\n", "para one\n\n", "```js\na\n\nb\n```\n\n", "- x\n"]);
+    expect(blocos(text + "\nmore\n\n").slice(0, 3)).toEqual(blocos(text).slice(0, 3));
+    expect(blocos("")).toEqual([]);
   });
 });

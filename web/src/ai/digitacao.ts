@@ -77,3 +77,27 @@ export function passo(state: Digitacao, stepMs: number, reducedMotion: boolean, 
     budget: Math.max(0, budget - gained),
   };
 }
+
+/**
+ * The settled text cut into blocks at its paragraph breaks, never inside a fenced block, so each
+ * block is parsed as Markdown once: a block already shown never changes as the text grows.
+ */
+export function blocos(settled: string): string[] {
+  const out: string[] = [];
+  let start = 0;
+  let fenced = false;
+  let at = 0;
+  while (at < settled.length) {
+    const end = settled.indexOf("\n", at);
+    const lineEnd = end < 0 ? settled.length : end;
+    const line = settled.slice(at, lineEnd);
+    if (line.trimStart().startsWith("```")) fenced = !fenced;
+    at = lineEnd + 1;
+    if (!fenced && line.trim() === "" && at - start > 1) {
+      out.push(settled.slice(start, at));
+      start = at;
+    }
+  }
+  if (start < settled.length) out.push(settled.slice(start));
+  return out;
+}

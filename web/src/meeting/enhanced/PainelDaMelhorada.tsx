@@ -1,10 +1,11 @@
 // The enhanced-notes tab's content: a run being typed in, its failure, the enhanced notes in the
 // note editor (saved for everyone), or the empty state that starts a run.
 import { Loader2, Sparkles } from "lucide-react";
-import { memo, useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MarkdownDaIa } from "../../ai/MarkdownDaIa";
 import { OrbitaDeEspera } from "../../ai/OrbitaDeEspera";
+import { blocos } from "../../ai/digitacao";
 import type { Meeting } from "../../generated/commands";
 import { errorTextFrom } from "../../i18n/errors";
 import { EditorDeNota } from "../../noteEditor/EditorDeNota";
@@ -20,13 +21,25 @@ const SAVE_TEXTS: Record<Exclude<SaveStatus, "ocioso">, string> = {
   recusado: "meetings.enhancedSave.refused",
 };
 
-/** The settled part is parsed as Markdown only when it grows by a paragraph. */
-const Settled = memo(function Settled({ text }: { text: string }) {
-  return text ? <MarkdownDaIa text={text} /> : null;
+/** One settled block, parsed as Markdown once. */
+const Bloco = memo(function Bloco({ text }: { text: string }) {
+  return <MarkdownDaIa text={text} />;
 });
 
+/** The settled part, block by block: a growing answer never parses its earlier blocks again. */
+function Settled({ text }: { text: string }) {
+  const parts = useMemo(() => blocos(text), [text]);
+  return (
+    <div className="flex flex-col" data-testid="melhoria-assentada">
+      {parts.map((part, i) => (
+        <Bloco key={i} text={part} />
+      ))}
+    </div>
+  );
+}
+
 /** The run being typed in. */
-function Streaming({ melhoria }: { melhoria: Melhoria }) {
+export function Streaming({ melhoria }: { melhoria: Melhoria }) {
   const { t } = useTranslation();
   const still = prefersReducedMotion();
   return (
