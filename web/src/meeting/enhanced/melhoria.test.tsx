@@ -100,4 +100,15 @@ describe("an enhancement run on the meeting page", () => {
     act(() => result.current.run());
     expect(result.current.error).toBeNull();
   });
+
+  it("leaves the meeting the page moved to alone when the earlier meeting's run is rejected", async () => {
+    const reply = pending<null>();
+    answer("enhance_notes", () => reply.promise);
+    const { result, rerender } = mount();
+    act(() => result.current.run());
+    rerender({ id: "m2" });
+    expect(result.current.running).toBe(false);
+    await act(async () => reply.reject("ai_failed"));
+    expect(result.current).toMatchObject({ running: false, error: null });
+  });
 });

@@ -41,6 +41,8 @@ export function useMelhoria(meetingId: string, onFinish: (text: string) => void)
   const [error, setError] = useState<string | null>(null);
   const latestFinish = useRef(onFinish);
   latestFinish.current = onFinish;
+  const shownMeeting = useRef(meetingId);
+  shownMeeting.current = meetingId;
   const frame = useRef<number | null>(null);
   const lastFrameAt = useRef<number | null>(null);
 
@@ -104,12 +106,13 @@ export function useMelhoria(meetingId: string, onFinish: (text: string) => void)
     setRunning(true);
     const forMeeting = meetingId;
     enhanceNotes({ meetingId }).catch((e: unknown) => {
+      if (shownMeeting.current !== forMeeting) return; // the page shows another meeting now
       const s = stream.current;
       if (!s.awaiting && s.error === null) return; // ended meanwhile (or another meeting is shown)
       const code = s.error ?? errorCode(e) ?? "unknown";
       clearStream({ error: code });
       setRunning(false);
-      if (forMeeting === meetingId) setError(code);
+      setError(code);
     });
   }, [meetingId]);
 
