@@ -8,7 +8,7 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
-#include "storage/backup_valor.hpp"
+#include "lib/base64.hpp"
 #include "storage/store.hpp"
 #include "sync/requests.hpp"
 
@@ -156,7 +156,7 @@ awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint
     OPENSSL_cleanse(reply->body.data(), reply->body.size());
     if (!read) co_return BackupError::Kind::Network;
     // 2-3. Strict base64 of exactly 32 bytes.
-    auto bytes = storage::backup::base64_decodificar(read->key);
+    auto bytes = lib::base64_decode(read->key);
     OPENSSL_cleanse(read->key.data(), read->key.size());
     if (!bytes) co_return BackupError::Kind::BackupUnreadable;
     Chave out(std::move(*bytes), read->version);
