@@ -1,6 +1,7 @@
 // The command table, gathered from the features' own rows, and the events they declare.
 #include "app/command_table.hpp"
 
+#include "ata/commands.hpp"
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
@@ -43,8 +44,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"ask:done", nullptr, "JsonValue"},
         {"ask:failed", nullptr, "JsonValue"},
         {"ask:phase", nullptr, "JsonValue"},
-        {"ata:geracao", nullptr, "JsonValue"},
-        {"ata:template", nullptr, "JsonValue"},
         {"board:closed", nullptr, "JsonValue"},
         {"board:compact", nullptr, "JsonValue"},
         {"board:presence", nullptr, "JsonValue"},
@@ -91,6 +90,7 @@ lib::CommandRows gather() {
     backup::add_commands(rows);
     ditado::add_commands(rows);
     visualizador::add_commands(rows);
+    ata::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     // The window shell's updater service answers no command of the table, but its event is typed.
     rows.add_event(lib::EventRow{updater::progress_event.name, nullptr, updater::progress_payload_ts});
