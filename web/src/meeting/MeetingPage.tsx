@@ -5,6 +5,8 @@ import * as Tabs from "@radix-ui/react-tabs";
 import { Radio, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { MinutesTab } from "../ata/MinutesTab";
+import { useReadyMinutes } from "../ata/useReadyMinutes";
 import { useAuth } from "../auth/AuthProvider";
 import { getMeeting, meetingAttendance, meetingClassificationHidden, meetingVoices, updateMeeting } from "../generated/commands";
 import { errorText } from "../i18n/errors";
@@ -119,6 +121,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const live = useLiveTranscription(meetingId);
   const banner = useAutoStart(meetingId, live, email, autostart);
   const [guest, setGuest] = useState(false);
+  const [readyMinutes, setReadyMinutes] = useReadyMinutes(meetingId);
   const [tab, setTab] = useState<Tab>("notes");
   const [panelOpen, setPanelOpen] = useState(false);
   const [moment, setMoment] = useState<MomentRequest | null>(null);
@@ -247,7 +250,10 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                     value={id}
                     className="-mb-px border-b-2 border-transparent px-3 py-2 text-sm text-muted-foreground hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
                   >
-                    {t(`meetings.tabs.${id}`)}
+                    {id === "minutes" ? t("ata.panel.tab") : t(`meetings.tabs.${id}`)}
+                    {id === "minutes" && readyMinutes > 0 && (
+                      <span data-testid="marca-atas" className="ml-1.5 inline-block h-1.5 w-1.5 rounded-full bg-primary align-middle" aria-hidden />
+                    )}
                   </Tabs.Trigger>
                 ))}
               </Tabs.List>
@@ -257,7 +263,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 </div>
               </Tabs.Content>
               <Tabs.Content value="minutes" className="pt-4" data-testid="lugar-das-atas">
-                <p className="text-sm text-muted-foreground">{t("meetings.tabSoon")}</p>
+                <MinutesTab meetingId={m.id} typeId={m.meetingTypeId ?? null} guest={guest} onCount={setReadyMinutes} />
               </Tabs.Content>
               <Tabs.Content value="ai" className="pt-4" data-testid="lugar-da-ia">
                 <p className="text-sm text-muted-foreground">{t("meetings.tabSoon")}</p>
