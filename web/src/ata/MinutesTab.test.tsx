@@ -2,48 +2,12 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import i18n from "i18next";
-import type { AtaTemplate, GeneratedAta } from "../generated/commands";
 import { AuthProvider } from "../auth/AuthProvider";
 import { MeetingPage } from "../meeting/MeetingPage";
 import { RouterProvider } from "../shell/router";
+import { ataTemplate as template, generatedAta as minutes } from "../test/ata";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { MinutesTab } from "./MinutesTab";
-
-export function template(id: string, more: Partial<AtaTemplate> = {}): AtaTemplate {
-  return {
-    id,
-    meetingTypeId: "tipo-1",
-    name: `Modelo ${id}`,
-    description: null,
-    contentHash: `h-${id}`,
-    sizeBytes: 2048,
-    version: 1,
-    pronto: true,
-    editando: null,
-    createdBy: "ana@zel.app",
-    createdAt: "2026-03-01T10:00:00Z",
-    updatedAt: "2026-03-01T10:00:00Z",
-    ...more,
-  };
-}
-
-function minutes(id: string, more: Partial<GeneratedAta> = {}): GeneratedAta {
-  return {
-    id,
-    templateId: "m1",
-    templateName: "Ata padrão",
-    templateVersion: 2,
-    fileName: `${id}.docx`,
-    contentHash: `hash-${id}`,
-    status: "pronta",
-    erro: null,
-    sizeBytes: 1536,
-    createdBy: "ana@zel.app",
-    createdAt: "2026-03-04T14:05:00Z",
-    url: `https://docs.example/${id}`,
-    ...more,
-  };
-}
 
 async function settle() {
   await act(async () => {

@@ -21,7 +21,8 @@ import { useCommandData } from "../lib/useCommandData";
 import { useEvent } from "../lib/useEvent";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { IconButton } from "../ui/IconButton";
-import { dayText, field, formatSize, minutesErrorText, noticeErrorText, versionAt, whenText } from "./format";
+import { dateTimeText, dayMonthText } from "../lib/dates";
+import { field, formatSize, minutesErrorText, noticeErrorText, versionAt } from "./format";
 
 interface Loaded {
   templates: AtaTemplate[];
@@ -128,7 +129,7 @@ function NewestCard({
           {ata.templateName} v{ata.templateVersion}
         </dd>
         <dt className="text-muted-foreground">{t("ata.panel.table.when")}</dt>
-        <dd>{whenText(language, ata.createdAt)}</dd>
+        <dd>{dateTimeText(ata.createdAt, language)}</dd>
         {ata.sizeBytes ? (
           <>
             <dt className="text-muted-foreground">{t("ata.panel.table.size")}</dt>
@@ -200,13 +201,13 @@ function EarlierVersions({
           </thead>
           <tbody>
             {earlier.map((ata, i) => {
-              const full = whenText(language, ata.createdAt) + (ata.sizeBytes ? ` · ${formatSize(ata.sizeBytes)}` : "");
+              const full = dateTimeText(ata.createdAt, language) + (ata.sizeBytes ? ` · ${formatSize(ata.sizeBytes)}` : "");
               return (
                 <tr key={ata.id} data-ata-id={ata.id} className="border-t border-border">
                   <td className="py-1.5 pr-3 font-medium">V{versionAt(i + 1, count)}</td>
                   <td className="py-1.5 pr-3">{ata.templateName}</td>
                   <td className="py-1.5 pr-3" title={full}>
-                    {dayText(language, ata.createdAt)}
+                    {dayMonthText(ata.createdAt, language)}
                   </td>
                   <td className="py-1.5">
                     <div className="flex justify-end gap-1">
@@ -430,7 +431,7 @@ export function MinutesTab({
         open={pending !== null}
         onOpenChange={(o) => !o && setPending(null)}
         title={t("ata.panel.deleteTitle")}
-        body={pending ? t("ata.panel.deleteBody", { nome: pending.templateName, quando: whenText(language, pending.createdAt) }) : ""}
+        body={pending ? t("ata.panel.deleteBody", { nome: pending.templateName, quando: dateTimeText(pending.createdAt, language) }) : ""}
         cancelLabel={t("common.cancel")}
         confirmLabel={t("common.delete")}
         onConfirm={confirmDeletion}

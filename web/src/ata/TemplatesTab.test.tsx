@@ -1,27 +1,9 @@
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import i18n from "i18next";
-import type { AtaTemplate } from "../generated/commands";
+import { ataTemplate as template } from "../test/ata";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { TEMPLATES_POLL_MS, TemplatesTab } from "./TemplatesTab";
-
-function template(id: string, more: Partial<AtaTemplate> = {}): AtaTemplate {
-  return {
-    id,
-    meetingTypeId: "tipo-1",
-    name: `Modelo ${id}`,
-    description: null,
-    contentHash: `h-${id}`,
-    sizeBytes: 2048,
-    version: 1,
-    pronto: true,
-    editando: null,
-    createdBy: "ana@zel.app",
-    createdAt: "2026-03-01T10:00:00Z",
-    updatedAt: "2026-03-01T10:00:00Z",
-    ...more,
-  };
-}
 
 async function settle() {
   await act(async () => {

@@ -72,23 +72,3 @@ export function noticeErrorText(t: TFunction, codigo: string | null, detalhe: st
 export function field(value: JsonValue, key: string): JsonValue | undefined {
   return value !== null && typeof value === "object" && !Array.isArray(value) ? value[key] : undefined;
 }
-
-/** A date and time as the minutes show it: two-digit day and month, the year, two-digit hour and minute. */
-export function whenText(language: string, iso: string): string {
-  const date = new Date(iso);
-  if (Number.isNaN(date.getTime())) return iso;
-  return new Intl.DateTimeFormat(language, {
-    day: "2-digit",
-    month: "2-digit",
-    year: "numeric",
-    hour: "2-digit",
-    minute: "2-digit",
-  }).format(date);
-}
-
-/** Only the two-digit day and month. */
-export function dayText(language: string, iso: string): string {
-  const date = new Date(iso);
-  if (Number.isNaN(date.getTime())) return iso;
-  return new Intl.DateTimeFormat(language, { day: "2-digit", month: "2-digit" }).format(date);
-}
