@@ -89,6 +89,9 @@ boost::asio::awaitable<AtaResult<json::Value>> pedir_json(lib::AppHandle app, Pe
     route.form = std::move(pedido.form);
     route.connect_timeout = limits.connect;
     route.idle_timeout = limits.idle;
+    // A form carries a file (up to the backend's 20 MB): a slow uplink needs the total time of
+    // a transfer, not the minute of an API call.
+    if (!route.form.empty()) route.route_class = backend::RouteClass::Transfer;
     auto reply = co_await api::exchange(app, std::move(route));
     if (!reply) co_return falha(reply.error());
     co_return conferir(*reply);

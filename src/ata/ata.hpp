@@ -50,7 +50,8 @@ AtaResult<nlohmann::ordered_json> conferir(const backend::HttpResponse& reply);
 // `Unauthorized` or `Fetch`.
 AtaError falha(const backend::api::ApiError& error);
 
-// One request (a JSON body, a multipart form, or neither) judged by `conferir`.
+// One request (a JSON body, a multipart form, or neither) judged by `conferir`. A request
+// with a form goes under the transfer class's total time (backend/http.hpp).
 struct Pedido {
     std::string method = "GET";
     std::string path; // under "/api/v1", built with `caminho`

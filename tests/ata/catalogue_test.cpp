@@ -2,6 +2,7 @@
 // delete) against the fake backend.
 #include "support.hpp"
 
+#include "backend/http.hpp"
 #include "lib/base64.hpp"
 
 namespace zel::test {
@@ -80,6 +81,18 @@ TEST_F(AtaCatalogue, UploadTakesOnlyCanonicalBase64BeforeAskingForAToken) {
         EXPECT_EQ(upload("A", bad), "error:nao_e_docx") << bad;
     EXPECT_TRUE(api_requests().empty());
     EXPECT_EQ(upload("A", good), "error:unauthorized");
+}
+
+// A file goes up under the transfer class's limits, not an API call's: with API replies
+// capped below the size of a template record, the upload still answers, the list does not.
+TEST_F(AtaCatalogue, UploadIsATransferNotAnApiCall) {
+    const auto saved = backend::limits_of(backend::RouteClass::Api);
+    backend::set_limits_for_tests(backend::RouteClass::Api, {saved.total, 64});
+    const auto uploaded = upload("A", lib::base64_encode(std::string_view("docx")));
+    const auto listed = code_of("list_ata_templates", R"({"meetingTypeId":"tipo-diaria"})");
+    backend::set_limits_for_tests(backend::RouteClass::Api, saved);
+    EXPECT_EQ(uploaded.rfind("{\"id\":\"modelo-", 0), 0u) << uploaded;
+    EXPECT_EQ(listed, "fetch");
 }
 
 TEST_F(AtaCatalogue, RenameSendsOnlyTheKeysGiven) {

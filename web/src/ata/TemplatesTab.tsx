@@ -17,7 +17,8 @@ import { useCommandData } from "../lib/useCommandData";
 import { useEvent } from "../lib/useEvent";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { IconButton } from "../ui/IconButton";
-import { formatSize, noticeErrorText, templateNameOf, templatesErrorText, toBase64 } from "./format";
+import { toBase64 } from "../lib/base64";
+import { formatSize, noticeErrorText, templateNameOf, templatesErrorText } from "./format";
 
 /** While the tab is open, the list is asked again this often. */
 export const TEMPLATES_POLL_MS = 30_000;

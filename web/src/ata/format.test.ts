@@ -1,5 +1,5 @@
 import i18n from "i18next";
-import { formatSize, minutesErrorText, templateNameOf, templatesErrorText, toBase64, versionAt } from "./format";
+import { formatSize, minutesErrorText, templateNameOf, templatesErrorText, versionAt } from "./format";
 
 describe("minutes formats", () => {
   it.each([
@@ -28,13 +28,6 @@ describe("minutes formats", () => {
     ["sem extensão", "sem extensão"],
   ])("the file %j is sent as the template %j", (file, name) => {
     expect(templateNameOf(file)).toBe(name);
-  });
-
-  it("encodes bytes as standard base64 across slice boundaries", () => {
-    const bytes = new Uint8Array(32768 * 2 + 5).map((_, i) => (i * 7 + 3) & 0xff);
-    expect(toBase64(bytes)).toBe(Buffer.from(bytes).toString("base64"));
-    expect(toBase64(new Uint8Array([0xfb, 0xff]))).toBe("+/8=");
-    expect(toBase64(new Uint8Array())).toBe("");
   });
 });
 

@@ -1,5 +1,5 @@
 // The minutes screens' small rules: sizes, version numbers, a template's name from its file,
-// the file as base64, and how an error reads.
+// and how an error reads.
 import type { TFunction } from "i18next";
 import type { JsonValue } from "../generated/commands";
 
@@ -22,16 +22,6 @@ export function versionAt(index: number, count: number): number {
 export function templateNameOf(fileName: string): string {
   const name = fileName.replace(/\.docx$/i, "").trim();
   return name === "" ? fileName : name;
-}
-
-/** Standard base64 of the bytes, turned into characters 32,768 bytes at a time. */
-export function toBase64(bytes: Uint8Array): string {
-  const slice = 32768;
-  let binary = "";
-  for (let at = 0; at < bytes.length; at += slice) {
-    binary += String.fromCharCode(...bytes.subarray(at, at + slice));
-  }
-  return btoa(binary);
 }
 
 /** Whether the command is one this version does not have yet. */
