@@ -10,6 +10,7 @@
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/minutes_routes.hpp"
 #include "fake_backend/object_storage.hpp"
+#include "fake_backend/workspace_routes.hpp"
 #include "shell/backend.hpp"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ TEST(GtkShell, MinutesTabGeneratesInTheRealWindow) {
     fake::FakeBackend backend;
     fake::ObjectStorage bucket(backend);
     fake::MinutesServer minutes(backend, bucket);
+    fake::install_workspace_routes(backend);
     minutes.seed_templates("tipo-diaria");
     minutes.set_generation({.cuts = {20, 61, 90}, .pause = std::chrono::milliseconds(200)});
     ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
@@ -41,6 +43,8 @@ TEST(GtkShell, MinutesTabGeneratesInTheRealWindow) {
     auto& tap = *desktop.tap;
     ASSERT_TRUE(sign_in(*shell, tap)) << "the main shell never showed";
 
+    // The workspace's meeting types, so the page names the meeting's type.
+    ASSERT_TRUE(call(desktop.app, "sync_meeting_types", "{}").reply.ok);
     auto created = call(desktop.app, "create_meeting", R"({"nova":{"title":"Ata na janela"}})");
     ASSERT_TRUE(created.reply.ok) << created.reply.value.dump();
     const auto id = created.reply.value["id"].get<std::string>();
