@@ -4,8 +4,6 @@
 #include "desktop.hpp"
 #include "program.hpp"
 
-#include "config/app_config.hpp"
-#include "config/assets.hpp"
 #include "dispatch/support.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/minutes_routes.hpp"
@@ -19,11 +17,7 @@ namespace zel::test {
 namespace {
 
 TEST(GtkShell, MinutesTabGeneratesInTheRealWindow) {
-    auto& x = private_display();
-    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
-    if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
+    if (auto missing = use_private_display(false, true)) GTEST_SKIP() << *missing;
     TempDir home;
 
     fake::FakeBackend backend;
@@ -32,10 +26,7 @@ TEST(GtkShell, MinutesTabGeneratesInTheRealWindow) {
     fake::install_workspace_routes(backend);
     minutes.seed_templates("tipo-diaria");
     minutes.set_generation({.cuts = {20, 61, 90}, .pause = std::chrono::milliseconds(200)});
-    ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
-    ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
-    ::setenv("ZEL_KEYCHAIN", "memory", 1);
-    config::install_context(config::build_context());
+    sign_in_against(backend.url());
 
     DesktopApp desktop(home.path / "app.zel.desktop");
     auto* shell = desktop.shell;
