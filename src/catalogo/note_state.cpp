@@ -2,8 +2,8 @@
 
 #include "catalogo/common.hpp"
 #include "domain/json/strict.hpp"
-#include "lib/runtime.hpp"
 #include "lib/base64.hpp"
+#include "lib/runtime.hpp"
 #include "storage/store.hpp"
 
 namespace zel::catalogo {

@@ -18,7 +18,8 @@ namespace zel::storage::backup {
 json::Value valor_para_json(const Value& value);
 
 // The value to bind when a dump is restored; `StorageError::Invalid` for an array, an
-// object without "$b64", or a "$b64" that is not a string of strict padded base64.
+// object without "$b64", or a "$b64" that is not a string of strict padded base64
+// (lib/base64.hpp).
 Result<Value> valor_de_json(const json::Value& cell);
 
 } // namespace zel::storage::backup

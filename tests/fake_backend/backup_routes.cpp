@@ -40,7 +40,9 @@ struct BackupServer::State {
 
 namespace {
 
-std::string b64(const std::string& raw) { return lib::base64_encode(std::string_view(raw)); }
+std::string b64(const std::string& raw) {
+    return lib::base64_encode(raw);
+}
 
 Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
 
