@@ -388,7 +388,7 @@ std::optional<HttpError> prepare(Transfer* t) {
                 curl_mime_data(p, part.data.data(), part.data.size()) != CURLE_OK ||
                 (part.file_name && curl_mime_filename(p, part.file_name->c_str()) != CURLE_OK) ||
                 (part.content_type && curl_mime_type(p, part.content_type->c_str()) != CURLE_OK))
-                co_return HttpError{HttpErrorKind::Transfer, "formulário multipart recusado pelo cliente HTTP"};
+                return HttpError{HttpErrorKind::Transfer, "formulário multipart recusado pelo cliente HTTP"};
         }
         curl_easy_setopt(e, CURLOPT_MIMEPOST, t->mime);
     }
