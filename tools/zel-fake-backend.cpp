@@ -39,6 +39,9 @@
 // Sync and backups: uploaded meetings and their segments, the sweep, room state, enhanced notes
 // and tips are kept in memory (fake::SyncServer); rooms are deleted by their participants and
 // costs answered by fake::CatalogRoutes; backups go to a loopback object storage through
+// presigned addresses (fake::ObjectStorage, fake::BackupServer). Minutes templates and generated
+// minutes are kept in memory, their documents in the same storage (fake::MinutesServer); the
+// meeting type "tipo-diaria" starts with two templates.
 // presigned addresses (fake::ObjectStorage, fake::BackupServer); board and meeting images go to
 // the same storage, and two board notices are there from the start, one of them unread
 // (fake::BoardServer).
@@ -57,6 +60,7 @@
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "fake_backend/live_routes.hpp"
+#include "fake_backend/minutes_routes.hpp"
 #include "fake_backend/object_storage.hpp"
 #include "fake_backend/release_routes.hpp"
 #include "fake_backend/sync_routes.hpp"
@@ -106,6 +110,16 @@ int main(int argc, char** argv) {
     zel::fake::CatalogRoutes catalog(fake, *meetings);
     zel::fake::ObjectStorage bucket(fake);
     zel::fake::BackupServer backups(fake, bucket);
+    // Minutes: the type "Diária" has two templates; a generation streams its progress for a
+    // couple of seconds, in pieces cut inside its characters.
+    zel::fake::MinutesServer minutes(fake, bucket);
+    minutes.seed_templates("tipo-diaria");
+    {
+        zel::fake::MinutesServer::Generation generation;
+        for (std::size_t at = 23; at < 400; at += 29) generation.cuts.push_back(at);
+        generation.pause = std::chrono::milliseconds(250);
+        minutes.set_generation(std::move(generation));
+    }
     zel::fake::BoardServer boards(fake, bucket);
     boards.add_notice({.kind = "assigned",
                        .actor_name = "Bruno Lima",

@@ -2,6 +2,7 @@
 #include "app/command_table.hpp"
 
 #include "ask/commands.hpp"
+#include "ata/commands.hpp"
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
@@ -45,8 +46,6 @@ namespace {
 // Events of features not built yet: their payloads are open until the feature declares them.
 const std::vector<lib::EventRow>& unbuilt_events() {
     static const std::vector<lib::EventRow> events = {
-        {"ata:geracao", nullptr, "JsonValue"},
-        {"ata:template", nullptr, "JsonValue"},
         {"board:closed", nullptr, "JsonValue"},
         {"board:compact", nullptr, "JsonValue"},
         {"board:presence", nullptr, "JsonValue"},
@@ -92,6 +91,7 @@ lib::CommandRows gather() {
     enhance::add_commands(rows);
     recap::add_commands(rows);
     ask::add_commands(rows);
+    ata::add_commands(rows);
     quadros::add_commands(rows);
     lousa_imagens::add_commands(rows);
     lousas::add_commands(rows);

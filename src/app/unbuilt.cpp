@@ -82,16 +82,8 @@ const std::vector<Row>& rows() {
         // ---- 4: recording and transcription ----
         // ---- 6: minutes ----
         {"close_ata_template", async, 6, {app()}, "null"},
-        {"delete_ata", async, 6, {app(), text("ataId")}, "null"},
-        {"delete_ata_template", async, 6, {app(), text("templateId")}, "null"},
-        {"generate_ata", async, 6, {app(), text("meetingId"), text("templateId")}, "null"},
-        {"list_ata_templates", async, 6, {app(), text("meetingTypeId")}, "AtaTemplate[]"},
-        {"list_atas", async, 6, {app(), text("meetingId")}, "GeneratedAta[]"},
         {"open_ata", async, 6, {app(), text("ataId"), text("url"), text("name"), text("baseHash")}, "null"},
         {"open_ata_template", async, 6, {app(), text("templateId")}, "AtaTemplate"},
-        {"rename_ata_template", async, 6, {app(), text("templateId"), opt_text("name"), opt_text("description")}, "AtaTemplate"},
-        {"upload_ata_template", async, 6,
-         {app(), text("meetingTypeId"), text("name"), opt_text("description"), text("content")}, "AtaTemplate"},
         // ---- 7: AI services ----
         {"answer_tip", async, 7, {app(), integer("id"), text("answer")}, "null"},
         {"copilot_state", async, 7, {app()}, "CopilotState"},
@@ -207,8 +199,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"AudioDevices", "JsonObject"},
         {"Project", "JsonObject"},
         {"Presence", "JsonObject"},
-        {"AtaTemplate", "JsonObject"},
-        {"GeneratedAta", "JsonObject"},
         {"CopilotState", "JsonObject"},
         {"Tip", "JsonObject"},
         {"StoredChatMessage", "JsonObject"},

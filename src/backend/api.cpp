@@ -124,6 +124,8 @@ asio::awaitable<ApiResult<backend::HttpRequest>> prepared(lib::AppHandle app, Ro
     if (route.json_body) {
         req.headers.push_back({"Content-Type", "application/json"});
         req.body = std::move(route.json_body);
+    } else {
+        req.form = std::move(route.form);
     }
     for (auto& h : route.headers) req.headers.push_back(std::move(h));
     req.connect_timeout = route.connect_timeout;

@@ -21,7 +21,8 @@
 //     the query pairs form-encoded (spaces as "+"), when there are any;
 //   - the identity token from the application's `IdentityTokens` as "Authorization: Bearer …";
 //     when it cannot be had, nothing is sent (Failure::NoToken);
-//   - "Accept: application/json"; a JSON body with "Content-Type: application/json";
+//   - "Accept: application/json"; a JSON body with "Content-Type: application/json", or a
+//     multipart form (`form`: parts in order, each with its file name and content type);
 //   - a connect time-out, an idle time-out (streams too) and the limits of its route class
 //     (backend/http.hpp): a total time and a reply size cap; `api::stream` is a Stream,
 //     anything else an Api route unless the Route names another class;
@@ -118,6 +119,7 @@ struct Route {
     std::string path;                  // "/me", built with join_path when it holds ids
     backend::FormPairs query;          // form-encoded after "?"
     std::optional<std::string> json_body;
+    std::vector<backend::FormPart> form; // a multipart body instead (backend/http.hpp)
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds idle_timeout{30'000};
     std::optional<backend::RouteClass> route_class; // none: Stream for `stream`, else Api

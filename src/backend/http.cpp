@@ -55,6 +55,7 @@ std::string trim(std::string_view s) {
 struct Transfer {
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
+    curl_mime* mime = nullptr;
     HttpRequest request;
     HttpResponse response;
     bool streaming = false;
@@ -74,6 +75,7 @@ struct Transfer {
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
+        if (mime) curl_mime_free(mime);
         if (header_list) curl_slist_free_all(header_list);
     }
 
@@ -377,6 +379,18 @@ std::optional<HttpError> prepare(Transfer* t) {
     if (rq.body) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rq.body->size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, rq.body->data());
+    } else if (!rq.form.empty()) {
+        // curl copies each part's data and writes the boundary and the content type.
+        t->mime = curl_mime_init(e);
+        for (const auto& part : rq.form) {
+            curl_mimepart* p = curl_mime_addpart(t->mime);
+            if (!p || curl_mime_name(p, part.name.c_str()) != CURLE_OK ||
+                curl_mime_data(p, part.data.data(), part.data.size()) != CURLE_OK ||
+                (part.file_name && curl_mime_filename(p, part.file_name->c_str()) != CURLE_OK) ||
+                (part.content_type && curl_mime_type(p, part.content_type->c_str()) != CURLE_OK))
+                return HttpError{HttpErrorKind::Transfer, "formulário multipart recusado pelo cliente HTTP"};
+        }
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, t->mime);
     }
     return std::nullopt;
 }

@@ -12,6 +12,12 @@
 //   if (!r) log(r.error().text());          // no reply at all: resolve, connect, TLS, time-out, …
 //   else if (r->ok()) use(r->body);         // any status is a reply; judging it is the caller's
 //
+// Multipart forms: parts in `form` are sent in order as "multipart/form-data" (curl writes
+// the boundary and the content type); a part with a file name is a file part:
+//
+//   req.form = {{.name = "name", .data = "Ata padrão"},
+//               {.name = "file", .data = bytes, .file_name = "modelo.docx", .content_type = docx}};
+//
 // Streams: `stream(req, handlers)` calls `on_head` once with the status and headers (as soon
 // as the header block has arrived), then `on_chunk` for each piece of the body as it arrives
 // (return false to stop the transfer); `LineSplitter` turns chunks into lines for event
@@ -90,11 +96,20 @@ Limits limits_of(RouteClass route_class);
 // Tests: replaces the limits of a class for the rest of the process.
 void set_limits_for_tests(RouteClass route_class, Limits limits);
 
+// One part of a multipart form: a text field, or a file part when it has a file name.
+struct FormPart {
+    std::string name;
+    std::string data; // sent as is (any bytes)
+    std::optional<std::string> file_name;
+    std::optional<std::string> content_type;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
     std::vector<Header> headers;
     std::optional<std::string> body;
+    std::vector<FormPart> form; // a multipart body; `body` must then be empty
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds idle_timeout{30'000};
     RouteClass route_class = RouteClass::Api;

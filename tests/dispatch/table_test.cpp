@@ -74,8 +74,7 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
     // 6
-    "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
-    "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",
+    "close_ata_template", "open_ata", "open_ata_template",
     // 7
     "answer_tip", "copilot_state", "list_tips", "set_copilot",
     // 8

@@ -125,6 +125,71 @@ std::optional<std::string> Request::form_value(std::string_view key) const {
     return out;
 }
 
+namespace {
+
+// The value of `key="…"` (or key=token) in a header's parameters.
+std::optional<std::string> header_param(std::string_view header, std::string_view key) {
+    std::size_t at = 0;
+    while ((at = header.find(';', at)) != std::string_view::npos) {
+        ++at;
+        while (at < header.size() && header[at] == ' ') ++at;
+        if (header.substr(at, key.size()) != key || header.substr(at + key.size(), 1) != "=") continue;
+        auto value = header.substr(at + key.size() + 1);
+        if (!value.empty() && value.front() == '"') {
+            auto end = value.find('"', 1);
+            if (end == std::string_view::npos) return std::nullopt;
+            return std::string(value.substr(1, end - 1));
+        }
+        return std::string(value.substr(0, value.find(';')));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::vector<FormPart>> Request::multipart() const {
+    auto type = header("Content-Type");
+    if (!type || type->rfind("multipart/form-data", 0) != 0) return std::nullopt;
+    auto boundary = header_param(*type, "boundary");
+    if (!boundary || boundary->empty()) return std::nullopt;
+    const std::string delimiter = "--" + *boundary;
+    std::string_view rest(body);
+    if (rest.rfind(delimiter, 0) != 0) return std::nullopt;
+    rest.remove_prefix(delimiter.size());
+    std::vector<FormPart> parts;
+    for (;;) {
+        if (rest.rfind("--", 0) == 0) return parts; // the closing delimiter
+        if (rest.rfind("\r\n", 0) != 0) return std::nullopt;
+        rest.remove_prefix(2);
+        auto head_end = rest.find("\r\n\r\n");
+        if (head_end == std::string_view::npos) return std::nullopt;
+        FormPart part;
+        std::string_view head = rest.substr(0, head_end);
+        while (!head.empty()) {
+            auto eol = head.find("\r\n");
+            auto line = head.substr(0, eol);
+            head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
+            auto colon = line.find(':');
+            if (colon == std::string_view::npos) continue;
+            auto name = line.substr(0, colon);
+            auto value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+            if (iequals(name, "Content-Disposition")) {
+                part.name = header_param(value, "name").value_or("");
+                part.file_name = header_param(value, "filename");
+            } else if (iequals(name, "Content-Type")) {
+                part.content_type = std::string(value);
+            }
+        }
+        rest.remove_prefix(head_end + 4);
+        auto end = rest.find("\r\n" + delimiter);
+        if (end == std::string_view::npos) return std::nullopt;
+        part.data = std::string(rest.substr(0, end));
+        parts.push_back(std::move(part));
+        rest.remove_prefix(end + 2 + delimiter.size());
+    }
+}
+
 std::string Request::bearer() const {
     auto h = header("Authorization");
     if (!h || h->rfind("Bearer ", 0) != 0) return {};

@@ -56,6 +56,14 @@ struct Header {
     std::string value;
 };
 
+// One part of a multipart form as received.
+struct FormPart {
+    std::string name;
+    std::optional<std::string> file_name;    // the "filename" of its Content-Disposition
+    std::optional<std::string> content_type; // its own Content-Type header
+    std::string data;
+};
+
 struct Request {
     std::string method;
     std::string target; // path and query as sent
@@ -69,6 +77,9 @@ struct Request {
     std::optional<std::string> query_value(std::string_view key) const; // last occurrence
     backend::FormPairs form() const;                                    // the body as a form
     std::optional<std::string> form_value(std::string_view key) const;
+    // The parts of a "multipart/form-data" body in the order sent; none when the body is not
+    // such a form (no boundary, or a part that does not parse).
+    std::optional<std::vector<FormPart>> multipart() const;
     std::string bearer() const; // the token of "Authorization: Bearer …", or empty
 };
 

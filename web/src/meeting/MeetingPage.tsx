@@ -5,6 +5,8 @@ import * as Tabs from "@radix-ui/react-tabs";
 import { Loader2, Radio, Sparkles, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { MinutesTab } from "../ata/MinutesTab";
+import { useReadyMinutes } from "../ata/useReadyMinutes";
 import { useAuth } from "../auth/AuthProvider";
 import { getMeeting, meetingAttendance, meetingClassificationHidden, meetingVoices, updateMeeting } from "../generated/commands";
 import { errorText } from "../i18n/errors";
@@ -130,6 +132,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const live = useLiveTranscription(meetingId);
   const banner = useAutoStart(meetingId, live, email, autostart);
   const [guest, setGuest] = useState(false);
+  const [readyMinutes, setReadyMinutes] = useReadyMinutes(meetingId);
   const [tab, setTab] = useState<Tab>("private");
   const saver = useMeetingSaver(meetingId);
   const { set: setMeeting, reload: reloadMeeting } = meeting;
@@ -279,8 +282,9 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                     title={t(`meetings.tabs.hint.${id}`)}
                     className="-mb-px flex shrink-0 items-center gap-1.5 border-b-2 border-transparent px-3 py-2 text-sm text-muted-foreground hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
                   >
-                    {t(`meetings.tabs.${id}`)}
+                    {id === "minutes" ? t("ata.panel.tab") : t(`meetings.tabs.${id}`)}
                     {id === "enhanced" && m.enhancedNotes && <span aria-hidden data-testid="ponto-da-melhorada" className="h-1.5 w-1.5 rounded-full bg-primary" />}
+                    {id === "minutes" && readyMinutes > 0 && <span aria-hidden data-testid="marca-atas" className="h-1.5 w-1.5 rounded-full bg-primary" />}
                   </Tabs.Trigger>
                 ))}
               </Tabs.List>
@@ -309,7 +313,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 />
               </Tabs.Content>
               <Tabs.Content value="minutes" className="pt-4" data-testid="lugar-das-atas">
-                <p className="text-sm text-muted-foreground">{t("meetings.tabSoon")}</p>
+                <MinutesTab meetingId={m.id} typeId={m.meetingTypeId ?? null} guest={guest} onCount={setReadyMinutes} />
               </Tabs.Content>
             </Tabs.Root>
             <aside className="min-w-0">
