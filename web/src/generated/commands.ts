@@ -58,6 +58,13 @@ export type DirectoryPerson = { id: string; name: string; email: string; jobTitl
 export type MeetingHit = { id: string; title: string; startedAtMs: number; projectId: string | null; field: "title" | "notes" | "shared" | "transcript"; snippet: string; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type BoardDeReuniao = { meetingId: string; title: string; startedAtMs: number; qual: string; kind: string; id: string; };
+export type NoteSummary = { meetingId: string; title: string; startedAtMs: number; private: boolean; shared: boolean; };
+export type NotebookNote = { id: string; folderId: string | null; title: string; body: string; createdAtMs: number; updatedAtMs: number; };
+export type SearchHit = { id: string; trecho: string; };
+export type NotesTree = { folders: Pasta[]; notes: NoteItem[]; };
+export type Pasta = { id: string; parentId: string | null; name: string; createdAtMs: number; updatedAtMs: number; };
+export type NoteItem = { id: string; folderId: string | null; title: string; createdAtMs: number; updatedAtMs: number; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
@@ -89,11 +96,6 @@ export type StoredChatMessage = JsonObject;
 export type ArquivoLido = DocumentoNovo;
 export type ChatSearchHit = JsonObject;
 export type ChatTree = JsonObject;
-export type MeetingBoard = JsonObject;
-export type NoteSummary = JsonObject;
-export type NotebookNote = JsonObject;
-export type NotebookSearchHit = JsonObject;
-export type NotesTree = JsonObject;
 
 // ---- commands ----
 
@@ -657,8 +659,8 @@ export function listMessages(args: { meetingId: string; }): Promise<ChatMessage[
   return invoke("list_messages", args) as Promise<ChatMessage[]>;
 }
 
-export function meetingBoardsIndex(): Promise<MeetingBoard[]> {
-  return invoke("meeting_boards_index", {}) as Promise<MeetingBoard[]>;
+export function meetingBoardsIndex(): Promise<BoardDeReuniao[]> {
+  return invoke("meeting_boards_index", {}) as Promise<BoardDeReuniao[]>;
 }
 
 export function meetingNotesIndex(): Promise<NoteSummary[]> {
@@ -705,8 +707,8 @@ export function notebookSaveBody(args: { id: string; body: string; }): Promise<n
   return invoke("notebook_save_body", args) as Promise<null>;
 }
 
-export function notebookSearch(args: { text: string; }): Promise<NotebookSearchHit[]> {
-  return invoke("notebook_search", args) as Promise<NotebookSearchHit[]>;
+export function notebookSearch(args: { text: string; }): Promise<SearchHit[]> {
+  return invoke("notebook_search", args) as Promise<SearchHit[]>;
 }
 
 export function notebookTree(): Promise<NotesTree> {
