@@ -66,6 +66,7 @@ export type NotesTree = { folders: Pasta[]; notes: NoteItem[]; };
 export type Pasta = { id: string; parentId: string | null; name: string; createdAtMs: number; updatedAtMs: number; };
 export type NoteItem = { id: string; folderId: string | null; title: string; createdAtMs: number; updatedAtMs: number; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
+export type ImageFile = { dataUrl: string; mimeType: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
@@ -84,7 +85,6 @@ export type WindowPosition = { x: number; y: number; };
 
 export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
-export type ImageFile = { dataUrl: string; mimeType: string };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
 export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };
