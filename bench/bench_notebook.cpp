@@ -56,25 +56,9 @@ Notebook& ten_thousand() {
     return *n;
 }
 
-void BM_SaveBodyCommand(benchmark::State& state) {
-    Notebook n;
-    (void)n.store->note_create("nota", std::nullopt, "Nota");
-    bench::Latencies times;
-    std::int64_t round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        lib::Json args = lib::Json::object();
-        args["id"] = "nota";
-        args["body"] = text_of(static_cast<std::size_t>(state.range(0)), ++round);
-        state.ResumeTiming();
-        auto timed = times.start();
-        call(state, n.app, "notebook_save_body", args);
-    }
-    times.report(state);
-}
-
-// Baseline: the store's own write of the same text.
-void BM_SaveBodyStore(benchmark::State& state) {
+// Saves texts of `state.range(0)` bytes into one note, a new text each round, with `save`.
+template <class Save>
+void save_bodies(benchmark::State& state, Save save) {
     Notebook n;
     (void)n.store->note_create("nota", std::nullopt, "Nota");
     bench::Latencies times;
@@ -84,9 +68,25 @@ void BM_SaveBodyStore(benchmark::State& state) {
         auto body = text_of(static_cast<std::size_t>(state.range(0)), ++round);
         state.ResumeTiming();
         auto timed = times.start();
-        if (!n.store->note_update(storage::NoteField::Body, "nota", body)) state.SkipWithError("note_update");
+        save(n, std::move(body));
     }
     times.report(state);
+}
+
+void BM_SaveBodyCommand(benchmark::State& state) {
+    save_bodies(state, [&](Notebook& n, std::string body) {
+        lib::Json args = lib::Json::object();
+        args["id"] = "nota";
+        args["body"] = std::move(body);
+        call(state, n.app, "notebook_save_body", args);
+    });
+}
+
+// Baseline: the store's own write of the same text.
+void BM_SaveBodyStore(benchmark::State& state) {
+    save_bodies(state, [&](Notebook& n, const std::string& body) {
+        if (!n.store->note_update(storage::NoteField::Body, "nota", body)) state.SkipWithError("note_update");
+    });
 }
 
 void BM_TreeCommand10k(benchmark::State& state) {

@@ -3,6 +3,8 @@
 #include "app/command_table.hpp"
 #include "workspace/support.hpp"
 
+#include <gmock/gmock.h>
+
 #include <regex>
 
 namespace zel::test {
@@ -33,7 +35,8 @@ protected:
     }
     json::Value note(const std::string& id) { return ok("notebook_get", {{"id", id}}); }
     json::Value folder(const std::string& id) {
-        for (const auto& f : ok("notebook_tree")["folders"])
+        const auto tree = ok("notebook_tree");
+        for (const auto& f : tree["folders"])
             if (f["id"] == id) return f;
         return nullptr;
     }
@@ -228,7 +231,8 @@ TEST_F(Notebook, SearchFindsNotesAndMeetingNotesByWordPrefixesWithoutAccents) {
     EXPECT_THAT(ids, ::testing::UnorderedElementsAre(n, "privada:m:1", "compartilhada:m:1"));
     for (const auto& h : hits) {
         const auto trecho = h["trecho"].get<std::string>();
-        EXPECT_NE(trecho.find("\x02Orçamento\x03"), std::string::npos) << trecho;
+        EXPECT_NE(trecho.find("rçamento\x03"), std::string::npos) << trecho; // the marked term, either case
+        EXPECT_EQ(trecho.find("\x02") + 2, trecho.find("rçamento\x03")) << trecho;
     }
     EXPECT_THAT(search("marc apro"), ::testing::ElementsAre(n)); // prefixes, every word required
     EXPECT_THAT(search("marc zzz"), ::testing::IsEmpty());

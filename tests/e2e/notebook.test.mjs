@@ -72,8 +72,6 @@ try {
   });
 
   await step("busca uma palavra do texto sem o acento e abre o resultado", async () => {
-    await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Notes" }).click();
-    await page.getByTestId("inicio-das-notas").waitFor();
     await column.getByTestId("busca-da-coluna").fill("orcamento");
     const hit = column.locator(`[data-testid="resultado"][data-id="${noteId}"]`);
     await hit.locator("mark", { hasText: "orçamento" }).waitFor();
@@ -88,7 +86,15 @@ try {
     await mustCall(page, "update_meeting", { id: meeting.id, notes: "Pauta da reunião" });
     await column.getByTestId("busca-da-coluna").fill("");
     const group = column.getByTestId("grupo-de-reuniao").filter({ hasText: "Private" });
-    await until("o grupo das privadas", () => group.isVisible(), 15000);
+    // Saving a note sends no "meetings:changed"; the list is read again when the window gains the focus.
+    await until(
+      "o grupo das privadas",
+      async () => {
+        await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+        return group.isVisible();
+      },
+      15000,
+    );
     await group.click();
     await column.locator(`[data-testid="nota-de-reuniao"][data-id="privada:${meeting.id}"]`).click();
     const notePage = page.getByTestId("pagina-nota-de-reuniao");

@@ -15,26 +15,6 @@
 namespace zel::test {
 namespace {
 
-std::optional<std::string> ask_page(shell::Backend& shell, Tap& tap, const std::string& name, const std::string& expression) {
-    std::optional<std::string> seen;
-    eventually([&] {
-        shell.run_script("main", report_script(name, expression));
-        return eventually([&] { return (seen = tap.payload_of(name)).has_value(); }, 1s);
-    }, 10s);
-    return seen;
-}
-
-std::string wait_page(shell::Backend& shell, Tap& tap, const std::string& expression, const std::string& expected) {
-    static int probes = 0;
-    std::string last = "nothing";
-    eventually([&] {
-        auto value = ask_page(shell, tap, "probe:notebook" + std::to_string(++probes), expression);
-        if (value) last = *value;
-        return value == expected;
-    });
-    return last;
-}
-
 // The centre of the first element that `selector` finds in the notes column, in page pixels.
 std::optional<std::pair<int, int>> centre(shell::Backend& shell, Tap& tap, const std::string& name, const std::string& selector) {
     auto where = ask_page(shell, tap, name, R"JS((function () {
@@ -66,8 +46,9 @@ TEST(GtkNotebook, ColumnAndDragAndDrop) {
     shell->run_script("main", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9401, cmd: "notebook_create_folder", args: {parentId: null, name: "Projetos"}}));
 window.__ZEL_SHELL__.send(JSON.stringify({id: 9402, cmd: "notebook_create_note", args: {folderId: null, title: "Plano no GTK"}}));)JS");
     const std::string open_notes = R"JS((function () {
-  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Notes"]');
+  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Notes"], [data-testid="barra-dos-modulos"] [aria-label="Anotações"]');
   if (rail && !document.querySelector('[data-testid="inicio-das-notas"]')) rail.click();
+  if (!document.querySelector('[data-testid="inicio-das-notas"]')) return -1;
   return document.querySelectorAll('[data-area="notes"] [data-testid="pasta"], [data-area="notes"] [data-testid="item"]').length;
 })())JS";
     EXPECT_EQ(wait_page(*shell, tap, open_notes, "2"), "2") << "the column never showed the folder and the note";

@@ -31,10 +31,12 @@ function acoesFalsas(): { [K in keyof AcoesDaArvore]-?: ReturnType<typeof vi.fn>
   };
 }
 
-function desenhar(props: Partial<Parameters<typeof ArvoreDePastas>[0]> = {}) {
+type Props = Partial<Parameters<typeof ArvoreDePastas>[0]>;
+
+function desenhar(props: Props = {}) {
   const acoes = acoesFalsas();
   const onAbertoApagado = vi.fn();
-  const utils = render(
+  const com = (mais: Props) => (
     <Tooltip.Provider>
       <ArvoreDePastas
         ns="notes"
@@ -48,11 +50,12 @@ function desenhar(props: Partial<Parameters<typeof ArvoreDePastas>[0]> = {}) {
         chaveDasAbertas={CHAVE}
         mime={MIME}
         rotulo="Minhas notas"
-        {...props}
+        {...mais}
       />
-    </Tooltip.Provider>,
+    </Tooltip.Provider>
   );
-  return { acoes, onAbertoApagado, ...utils };
+  const utils = render(com(props));
+  return { acoes, onAbertoApagado, redesenhar: (mais: Props) => utils.rerender(com(mais)), ...utils };
 }
 
 const linhaDaPasta = (id: string) => document.querySelector<HTMLElement>(`[data-testid=pasta][data-id="${id}"]`)!;
@@ -139,26 +142,9 @@ describe("ArvoreDePastas", () => {
     });
 
     it("a raised request opens a name input at the top; its folder is created there", async () => {
-      const { acoes, rerender } = desenhar({ pedidoDeNovaPasta: 0 });
+      const { acoes, redesenhar } = desenhar({ pedidoDeNovaPasta: 0 });
       expect(screen.queryByTestId("campo-de-nome")).toBeNull();
-      rerender(
-        <Tooltip.Provider>
-          <ArvoreDePastas
-            ns="notes"
-            arvore={arvore}
-            itemAberto={null}
-            onAbrir={() => undefined}
-            onNovoItem={() => undefined}
-            onAbertoApagado={() => undefined}
-            acoes={acoes as unknown as AcoesDaArvore}
-            iconeDoItem={FileText}
-            chaveDasAbertas={CHAVE}
-            mime={MIME}
-            rotulo=""
-            pedidoDeNovaPasta={1}
-          />
-        </Tooltip.Provider>,
-      );
+      redesenhar({ pedidoDeNovaPasta: 1 });
       const campo = screen.getByTestId("campo-de-nome");
       expect(campo).toHaveFocus();
       fireEvent.change(campo, { target: { value: " Projetos " } });

@@ -269,6 +269,14 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
       />
     ) : null;
 
+  /** One menu entry per item kind, each creating that kind in the folder. */
+  const itensDosTipos = (pastaId: string) =>
+    (tiposDoItem ?? []).map((k) => (
+      <MenuItem key={k.id} icon={<k.icone className="h-4 w-4" aria-hidden />} onSelect={() => novoItemEm(pastaId, k.id)}>
+        {k.rotulo}
+      </MenuItem>
+    ));
+
   const linhaDePasta = (pasta: Pasta, nivel: number): ReactNode => {
     const recuo = nivel * RECUO_PX;
     const aberta = abertas.has(pasta.id);
@@ -326,13 +334,7 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
                     <Plus className="h-3.5 w-3.5" aria-hidden />
                   </button>
                 </MenuTrigger>
-                <MenuContent align="start">
-                  {tiposDoItem.map((k) => (
-                    <MenuItem key={k.id} icon={<k.icone className="h-4 w-4" aria-hidden />} onSelect={() => novoItemEm(pasta.id, k.id)}>
-                      {k.rotulo}
-                    </MenuItem>
-                  ))}
-                </MenuContent>
+                <MenuContent align="start">{itensDosTipos(pasta.id)}</MenuContent>
               </MenuRoot>
             ) : (
               <button
@@ -354,11 +356,7 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
               </MenuTrigger>
               <MenuContent align="start">
                 {tiposDoItem && tiposDoItem.length > 0 ? (
-                  tiposDoItem.map((k) => (
-                    <MenuItem key={k.id} icon={<k.icone className="h-4 w-4" aria-hidden />} onSelect={() => novoItemEm(pasta.id, k.id)}>
-                      {k.rotulo}
-                    </MenuItem>
-                  ))
+                  itensDosTipos(pasta.id)
                 ) : (
                   <MenuItem icon={<Plus className="h-4 w-4" aria-hidden />} onSelect={() => novoItemEm(pasta.id)}>
                     {tx("newHere")}
