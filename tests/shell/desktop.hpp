@@ -181,6 +181,14 @@ inline bool sign_in(shell::Backend& shell, Tap& tap) {
     });
 }
 
+// Signs in (see `sign_in`), then reloads the page on the light theme and waits for the shell
+// again, so screenshots compare alike.
+inline bool sign_in_on_light_theme(shell::Backend& shell, Tap& tap) {
+    if (!sign_in(shell, tap)) return false;
+    shell.run_script("main", "localStorage.setItem('zel.theme', 'light'); location.reload()");
+    return sign_in(shell, tap);
+}
+
 // A window as the screen shows it, written as a PNG (from the loop thread).
 inline bool screenshot(shell::Backend& shell, std::string_view label, const std::filesystem::path& file) {
     auto position = shell.outer_position(label);

@@ -35,9 +35,7 @@ TEST(GtkNoteEditor, TypingInThePrivateNotes) {
     auto* shell = desktop.shell;
     ASSERT_NE(shell, nullptr);
     auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in(*shell, tap)) << "the main shell never showed";
-    shell->run_script("main", "localStorage.setItem('zel.theme', 'light'); location.reload()");
-    ASSERT_TRUE(sign_in(*shell, tap));
+    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
 
     // A new meeting, opened from the meetings home.
     const std::string title = "Notas no GTK";

@@ -39,9 +39,7 @@ TEST(GtkNotebook, ColumnAndDragAndDrop) {
     auto* shell = desktop.shell;
     ASSERT_NE(shell, nullptr);
     auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in(*shell, tap)) << "the main shell never showed";
-    shell->run_script("main", "localStorage.setItem('zel.theme', 'light'); location.reload()");
-    ASSERT_TRUE(sign_in(*shell, tap));
+    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
 
     shell->run_script("main", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9401, cmd: "notebook_create_folder", args: {parentId: null, name: "Projetos"}}));
 window.__ZEL_SHELL__.send(JSON.stringify({id: 9402, cmd: "notebook_create_note", args: {folderId: null, title: "Plano no GTK"}}));)JS");

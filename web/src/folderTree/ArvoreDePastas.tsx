@@ -277,22 +277,23 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
       </MenuItem>
     ));
 
+  /** The name input that stands in a row's place while it is renamed. */
+  const campoDeRenomear = (id: string, inicial: string, placeholder: string, recuo: number) => (
+    <CampoDeNome
+      key={id}
+      inicial={inicial}
+      placeholder={placeholder}
+      rotulo={tx("rename")}
+      recuo={recuo}
+      onConfirmar={gravarNome}
+      onCancelar={() => setPendente(null)}
+    />
+  );
+
   const linhaDePasta = (pasta: Pasta, nivel: number): ReactNode => {
     const recuo = nivel * RECUO_PX;
     const aberta = abertas.has(pasta.id);
-    if (pendente?.tipo === "renomearPasta" && pendente.id === pasta.id) {
-      return (
-        <CampoDeNome
-          key={pasta.id}
-          inicial={pasta.name}
-          placeholder={tx("folderPlaceholder")}
-          rotulo={tx("rename")}
-          recuo={recuo}
-          onConfirmar={gravarNome}
-          onCancelar={() => setPendente(null)}
-        />
-      );
-    }
+    if (pendente?.tipo === "renomearPasta" && pendente.id === pasta.id) return campoDeRenomear(pasta.id, pasta.name, tx("folderPlaceholder"), recuo);
     const Icone = aberta ? FolderOpen : Folder;
     return (
       <div key={pasta.id} role="treeitem" aria-expanded={aberta} aria-level={nivel + 1} aria-selected={false}>
@@ -386,19 +387,7 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
 
   const linhaDeItem = (item: I, nivel: number): ReactNode => {
     const recuo = nivel * RECUO_PX + 20;
-    if (pendente?.tipo === "renomearItem" && pendente.id === item.id) {
-      return (
-        <CampoDeNome
-          key={item.id}
-          inicial={item.title}
-          placeholder={tx("untitled")}
-          rotulo={tx("rename")}
-          recuo={recuo}
-          onConfirmar={gravarNome}
-          onCancelar={() => setPendente(null)}
-        />
-      );
-    }
+    if (pendente?.tipo === "renomearItem" && pendente.id === item.id) return campoDeRenomear(item.id, item.title, tx("untitled"), recuo);
     const Icone = iconeDe?.(item) ?? iconeDoItem;
     const aberto = item.id === itemAberto;
     const destino = arvore ? pastaDoItem(arvore, item) : null;
