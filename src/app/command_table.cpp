@@ -1,6 +1,7 @@
 // The command table, gathered from the features' own rows, and the events they declare.
 #include "app/command_table.hpp"
 
+#include "anotacoes/commands.hpp"
 #include "ask/commands.hpp"
 #include "ata/commands.hpp"
 #include "audio/commands.hpp"
@@ -85,6 +86,7 @@ lib::CommandRows gather() {
     transcription::add_commands(rows);
     transcription::add_recording_commands(rows);
     sync::add_commands(rows);
+    anotacoes::add_commands(rows);
     backup::add_commands(rows);
     ditado::add_commands(rows);
     visualizador::add_commands(rows);

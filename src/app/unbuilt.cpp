@@ -108,20 +108,6 @@ const std::vector<Row>& rows() {
           arg<std::optional<std::vector<DocumentoNovo>>>("documents"), arg<OptTexts>("search")},
          "StoredChatMessage"},
         {"chat_tree", async, 8, {store()}, "ChatTree"},
-        {"meeting_boards_index", async, 8, {store()}, "MeetingBoard[]"},
-        {"meeting_notes_index", async, 8, {store()}, "NoteSummary[]"},
-        {"notebook_create_folder", async, 8, {app(), opt_text("parentId"), text("name")}, "string"},
-        {"notebook_create_note", async, 8, {app(), opt_text("folderId"), opt_text("title")}, "string"},
-        {"notebook_delete_folder", async, 8, {app(), text("id")}, "null"},
-        {"notebook_delete_note", async, 8, {app(), text("id")}, "null"},
-        {"notebook_get", async, 8, {store(), text("id")}, "NotebookNote"},
-        {"notebook_move_folder", async, 8, {app(), text("id"), opt_text("parentId")}, "null"},
-        {"notebook_move_note", async, 8, {app(), text("id"), opt_text("folderId")}, "null"},
-        {"notebook_rename_folder", async, 8, {app(), text("id"), text("name")}, "null"},
-        {"notebook_rename_note", async, 8, {app(), text("id"), text("title")}, "null"},
-        {"notebook_save_body", async, 8, {store(), text("id"), text("body")}, "null"},
-        {"notebook_search", async, 8, {store(), text("text")}, "NotebookSearchHit[]"},
-        {"notebook_tree", async, 8, {store()}, "NotesTree"},
         // ---- 10: boards and document viewer ----
         {"board_folder_create", async, 10, {app(), opt_text("parentId"), text("name")}, "string"},
         {"board_folder_delete", async, 10, {app(), text("id")}, "null"},
@@ -205,11 +191,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"ArquivoLido", "DocumentoNovo"},
         {"ChatSearchHit", "JsonObject"},
         {"ChatTree", "JsonObject"},
-        {"MeetingBoard", "JsonObject"},
-        {"NoteSummary", "JsonObject"},
-        {"NotebookNote", "JsonObject"},
-        {"NotebookSearchHit", "JsonObject"},
-        {"NotesTree", "JsonObject"},
     };
     return types;
 }

@@ -1,5 +1,6 @@
 #include "backup/backup.hpp"
 
+#include "anotacoes/events.hpp"
 #include "backend/api.hpp"
 #include "backup/events.hpp"
 #include "domain/json/strict.hpp"
@@ -261,7 +262,7 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     if (!restored) co_return restored.error();
     // 8-9.
     log::info("backup", "backup das anotações e do chat recuperado");
-    lib::emit(app, notebook_changed, nullptr);
+    lib::emit(app, anotacoes::notebook_changed, nullptr);
     lib::emit(app, chats_changed, nullptr);
     co_return BackupResult<void>();
 }

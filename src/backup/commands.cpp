@@ -37,7 +37,6 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&backup_create>("backup_create", async, 9));
     rows.add(command<&backup_list>("backup_list", async, 9));
     rows.add(command<&backup_restore>("backup_restore", async, 9, {"id"}));
-    rows.add_event(lib::event_row(notebook_changed));
     rows.add_event(lib::event_row(chats_changed));
 }
 

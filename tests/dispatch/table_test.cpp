@@ -81,10 +81,6 @@ const std::set<std::string_view> not_built_yet{
     "chat_clear", "chat_create", "chat_delete", "chat_folder_create", "chat_folder_delete",
     "chat_folder_move", "chat_folder_rename", "chat_image", "chat_messages", "chat_move", "chat_read_file",
     "chat_rename", "chat_search", "chat_send", "chat_tree",
-    "meeting_boards_index", "meeting_notes_index", "notebook_create_folder", "notebook_create_note",
-    "notebook_delete_folder", "notebook_delete_note", "notebook_get", "notebook_move_folder",
-    "notebook_move_note", "notebook_rename_folder", "notebook_rename_note", "notebook_save_body",
-    "notebook_search", "notebook_tree",
     // 10
     "board_folder_create", "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders",
     "board_live_join", "board_live_leave", "board_live_presence", "board_live_send", "board_move",

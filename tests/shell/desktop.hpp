@@ -137,6 +137,29 @@ inline std::string report_script(std::string_view name, std::string_view express
 })())JS";
 }
 
+// The main page's value of `expression`, as JSON text, or nothing when the page did not answer.
+inline std::optional<std::string> ask_page(shell::Backend& shell, Tap& tap, const std::string& name,
+                                           const std::string& expression) {
+    std::optional<std::string> seen;
+    eventually([&] {
+        shell.run_script("main", report_script(name, expression));
+        return eventually([&] { return (seen = tap.payload_of(name)).has_value(); }, 1s);
+    }, 10s);
+    return seen;
+}
+
+// Asks until the main page's value of `expression` is `expected`; answers the last value seen.
+inline std::string wait_page(shell::Backend& shell, Tap& tap, const std::string& expression, const std::string& expected) {
+    static std::atomic<int> probes = 0;
+    std::string last = "nothing";
+    eventually([&] {
+        auto value = ask_page(shell, tap, "probe:page" + std::to_string(++probes), expression);
+        if (value) last = *value;
+        return value == expected;
+    });
+    return last;
+}
+
 // Points the program at the fake backend `url` for sign-in (through the test browser, the session
 // kept in memory) and builds the configuration that reads it.
 inline void sign_in_against(const std::string& url) {
@@ -156,6 +179,14 @@ inline bool sign_in(shell::Backend& shell, Tap& tap) {
         shell.run_script("main", report_script("probe:signed-in", R"JS(document.querySelector('[data-testid="barra-dos-modulos"]') !== null)JS"));
         return eventually([&] { return tap.payload_of("probe:signed-in") == "true"; }, 2s);
     });
+}
+
+// Signs in (see `sign_in`), then reloads the page on the light theme and waits for the shell
+// again, so screenshots compare alike.
+inline bool sign_in_on_light_theme(shell::Backend& shell, Tap& tap) {
+    if (!sign_in(shell, tap)) return false;
+    shell.run_script("main", "localStorage.setItem('zel.theme', 'light'); location.reload()");
+    return sign_in(shell, tap);
 }
 
 // A window as the screen shows it, written as a PNG (from the loop thread).

@@ -62,6 +62,13 @@ export type GeneratedAta = { id: string; templateId: string; templateName: strin
 export type ChatMessage = { id: number; meetingId: string; role: "user" | "assistant"; text: string; atMs: number; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type BoardDeReuniao = { meetingId: string; title: string; startedAtMs: number; qual: string; kind: string; id: string; };
+export type NoteSummary = { meetingId: string; title: string; startedAtMs: number; private: boolean; shared: boolean; };
+export type NotebookNote = { id: string; folderId: string | null; title: string; body: string; createdAtMs: number; updatedAtMs: number; };
+export type SearchHit = { id: string; trecho: string; };
+export type NotesTree = { folders: Pasta[]; notes: NoteItem[]; };
+export type Pasta = { id: string; parentId: string | null; name: string; createdAtMs: number; updatedAtMs: number; };
+export type NoteItem = { id: string; folderId: string | null; title: string; createdAtMs: number; updatedAtMs: number; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
@@ -94,11 +101,6 @@ export type StoredChatMessage = JsonObject;
 export type ArquivoLido = DocumentoNovo;
 export type ChatSearchHit = JsonObject;
 export type ChatTree = JsonObject;
-export type MeetingBoard = JsonObject;
-export type NoteSummary = JsonObject;
-export type NotebookNote = JsonObject;
-export type NotebookSearchHit = JsonObject;
-export type NotesTree = JsonObject;
 
 // ---- commands ----
 
@@ -662,8 +664,8 @@ export function listMessages(args: { meetingId: string; }): Promise<ChatMessage[
   return invoke("list_messages", args) as Promise<ChatMessage[]>;
 }
 
-export function meetingBoardsIndex(): Promise<MeetingBoard[]> {
-  return invoke("meeting_boards_index", {}) as Promise<MeetingBoard[]>;
+export function meetingBoardsIndex(): Promise<BoardDeReuniao[]> {
+  return invoke("meeting_boards_index", {}) as Promise<BoardDeReuniao[]>;
 }
 
 export function meetingNotesIndex(): Promise<NoteSummary[]> {
@@ -710,8 +712,8 @@ export function notebookSaveBody(args: { id: string; body: string; }): Promise<n
   return invoke("notebook_save_body", args) as Promise<null>;
 }
 
-export function notebookSearch(args: { text: string; }): Promise<NotebookSearchHit[]> {
-  return invoke("notebook_search", args) as Promise<NotebookSearchHit[]>;
+export function notebookSearch(args: { text: string; }): Promise<SearchHit[]> {
+  return invoke("notebook_search", args) as Promise<SearchHit[]>;
 }
 
 export function notebookTree(): Promise<NotesTree> {
