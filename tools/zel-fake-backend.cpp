@@ -35,7 +35,8 @@
 // costs answered by fake::CatalogRoutes; backups go to a loopback object storage through
 // presigned addresses (fake::ObjectStorage, fake::BackupServer); board and meeting images go to
 // the same storage, and two board notices are there from the start, one of them unread
-// (fake::BoardServer).
+// (fake::BoardServer). The plug-in list holds one demo plug-in whose site is on the HTTPS port
+// (fake::PluginServer).
 //
 // Live rooms: every room socket (ws://…/rooms/<id>/socket) answers "ready" at 16 kHz and
 // turns speech into transcript segments: a burst of audio followed by 600 ms of quiet becomes
@@ -48,6 +49,7 @@
 #include "fake_backend/board_routes.hpp"
 #include "fake_backend/catalog_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
+#include "fake_backend/plugin_routes.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "fake_backend/live_routes.hpp"
 #include "fake_backend/object_storage.hpp"
@@ -97,6 +99,7 @@ int main(int argc, char** argv) {
     zel::fake::ObjectStorage bucket(fake);
     zel::fake::BackupServer backups(fake, bucket);
     zel::fake::BoardServer boards(fake, bucket);
+    zel::fake::PluginServer plugins(fake);
     boards.add_notice({.kind = "assigned",
                        .actor_name = "Bruno Lima",
                        .actor_email = "bruno.lima@zel.app",

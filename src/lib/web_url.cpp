@@ -241,7 +241,8 @@ std::optional<std::string> scheme_of(std::string_view text) {
     return lower_text(text.substr(0, colon));
 }
 
-std::string serialize(const WebUrl& url) {
+// "scheme:", then "//", the user name and password, the host and the port when it has a host.
+std::string up_to_path(const WebUrl& url) {
     std::string out = url.scheme + ":";
     if (url.host) {
         out += "//";
@@ -253,6 +254,11 @@ std::string serialize(const WebUrl& url) {
         out += *url.host;
         if (!url.port.empty()) out += ":" + url.port;
     }
+    return out;
+}
+
+std::string serialize(const WebUrl& url) {
+    std::string out = up_to_path(url);
     out += url.path;
     if (url.query) out += "?" + *url.query;
     if (url.fragment) out += "#" + *url.fragment;
@@ -451,14 +457,7 @@ std::optional<WebUrl> resolve_web_url(const WebUrl& base, std::string_view refer
     auto starts_with_slash = [&](std::size_t at) {
         return ref.size() > at && (ref[at] == '/' || ref[at] == '\\');
     };
-    std::string origin = base.scheme + "://";
-    if (!base.username.empty() || !base.password.empty()) {
-        origin += base.username;
-        if (!base.password.empty()) origin += ":" + base.password;
-        origin += "@";
-    }
-    origin += *base.host;
-    if (!base.port.empty()) origin += ":" + base.port;
+    const std::string origin = up_to_path(base);
     std::string query = base.query ? "?" + *base.query : std::string();
     if (starts_with_slash(0) && starts_with_slash(1)) return parse_web_url(base.scheme + ":" + ref);
     if (starts_with_slash(0)) return parse_web_url(origin + ref);

@@ -61,6 +61,11 @@ export type DocumentoNovo = { name: string; kind: string; mime: string; size: nu
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
+export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number; };
+export type PluginNoteGrant = { id: string; titulo: string; };
+export type PluginApiReply = { status: number; body: JsonValue; };
+export type PluginManifest = { id: string; ponte: number; icone: string | null; motor: JsonValue | null; };
+export type Plugin = { id: string; namePt: string; nameEn: string; url: string; position: number; icon: string | null; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type DictationEvent = { kind: "turn"; turn: number | null; text: string; final: boolean } | { kind: "end"; reason: string } | { kind: "error"; code: string };
@@ -77,10 +82,6 @@ export type WindowPosition = { x: number; y: number; };
 // ---- results of commands still to build ----
 
 export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
-export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
-export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
-export type PluginNoteGrant = { id: string; titulo: string };
-export type PluginApiReply = { status: number; body: JsonValue };
 export type AtaTemplate = JsonObject;
 export type GeneratedAta = JsonObject;
 export type CopilotState = JsonObject;
@@ -873,8 +874,8 @@ export function pluginDadosGravar(args: { id: string; chave: string; valor: Json
   return invoke("plugin_dados_gravar", args) as Promise<null>;
 }
 
-export function pluginDadosLer(args: { id: string; chave: string; }): Promise<JsonValue> {
-  return invoke("plugin_dados_ler", args) as Promise<JsonValue>;
+export function pluginDadosLer(args: { id: string; chave: string; }): Promise<JsonValue | null> {
+  return invoke("plugin_dados_ler", args) as Promise<JsonValue | null>;
 }
 
 export function pluginDadosListar(args: { id: string; prefixo?: string | null; }): Promise<string[]> {
@@ -893,8 +894,8 @@ export function pluginIaPararTodas(args: { dono: string; }): Promise<null> {
   return invoke("plugin_ia_parar_todas", args) as Promise<null>;
 }
 
-export function pluginManifest(args: { id: string; url: string; }): Promise<JsonValue> {
-  return invoke("plugin_manifest", args) as Promise<JsonValue>;
+export function pluginManifest(args: { id: string; url: string; }): Promise<PluginManifest> {
+  return invoke("plugin_manifest", args) as Promise<PluginManifest>;
 }
 
 export function pluginMotorAbrir(args: { id: string; url: string; dono: string; sessao?: string | null; args?: string[] | null; env?: Record<string, string> | null; }): Promise<string> {
