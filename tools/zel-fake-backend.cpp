@@ -44,7 +44,8 @@
 // meeting type "tipo-diaria" starts with two templates.
 // presigned addresses (fake::ObjectStorage, fake::BackupServer); board and meeting images go to
 // the same storage, and two board notices are there from the start, one of them unread
-// (fake::BoardServer).
+// (fake::BoardServer). The plug-in list holds one demo plug-in whose site is on the HTTPS port
+// (fake::PluginServer).
 //
 // Live rooms: every room socket (ws://…/rooms/<id>/socket) answers "ready" at 16 kHz and
 // turns speech into transcript segments: a burst of audio followed by 600 ms of quiet becomes
@@ -58,6 +59,7 @@
 #include "fake_backend/board_routes.hpp"
 #include "fake_backend/catalog_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
+#include "fake_backend/plugin_routes.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "fake_backend/live_routes.hpp"
 #include "fake_backend/minutes_routes.hpp"
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
         minutes.set_generation(std::move(generation));
     }
     zel::fake::BoardServer boards(fake, bucket);
+    zel::fake::PluginServer plugins(fake);
     boards.add_notice({.kind = "assigned",
                        .actor_name = "Bruno Lima",
                        .actor_email = "bruno.lima@zel.app",

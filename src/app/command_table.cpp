@@ -25,6 +25,7 @@
 #include "nota/commands.hpp"
 #include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
+#include "plugins/commands.hpp"
 #include "quadros/commands.hpp"
 #include "recording/commands.hpp"
 #include "shell/commands.hpp"
@@ -95,6 +96,7 @@ lib::CommandRows gather() {
     ask::add_commands(rows);
     ata::add_commands(rows);
     quadros::add_commands(rows);
+    plugins::add_commands(rows);
     lousa_imagens::add_commands(rows);
     lousas::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));

@@ -59,12 +59,10 @@ Spec state(std::string_view field) {
 Spec app() { return Spec{}; }
 Spec text(std::string_view key) { return arg<Text>(key); }
 Spec opt_text(std::string_view key) { return arg<OptText>(key); }
-Spec texts(std::string_view key) { return arg<Texts>(key); }
 Spec boolean(std::string_view key) { return arg<bool>(key); }
 Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
 Spec value(std::string_view key) { return arg<Json>(key); }
-Spec opt_value(std::string_view key) { return arg<std::optional<Json>>(key); }
 Spec store() { return state<storage::Store>("store"); }
 
 struct Row {
@@ -121,28 +119,15 @@ const std::vector<Row>& rows() {
         {"board_move", async, 10, {app(), text("boardId"), opt_text("folderId")}, "null"},
         // ---- 11: plug-ins ----
         {"plugin_agentes", async, 11, {text("id"), text("categoria")}, "JsonValue"},
-        {"plugin_anotacao_ler", async, 11, {store(), text("id"), text("nota")}, "PluginNote | null"},
-        {"plugin_anotacao_salvar", async, 11,
-         {store(), text("id"), opt_text("nota"), texts("pasta"), text("titulo"), text("texto")}, "string"},
-        {"plugin_anotacoes_conceder", async, 11, {store(), text("id"), texts("notas")}, "PluginNoteGrant[]"},
-        {"plugin_api", async, 11, {text("id"), text("method"), text("path"), opt_value("body")}, "PluginApiReply"},
-        {"plugin_arquivo_salvar", async, 11, {app(), text("nome"), text("conteudo"), opt_bool("base64")}, "boolean"},
-        {"plugin_dados_apagar", async, 11, {store(), text("id"), text("chave")}, "null"},
-        {"plugin_dados_gravar", async, 11, {store(), text("id"), text("chave"), value("valor")}, "null"},
-        {"plugin_dados_ler", async, 11, {store(), text("id"), text("chave")}, "JsonValue"},
-        {"plugin_dados_listar", async, 11, {store(), text("id"), opt_text("prefixo")}, "string[]"},
         {"plugin_ia_abrir", async, 11, {app(), text("id"), text("dono"), value("pedido")}, "string"},
         {"plugin_ia_parar", async, 11, {text("dono"), text("canal")}, "null"},
         {"plugin_ia_parar_todas", async, 11, {text("dono")}, "null"},
-        {"plugin_manifest", async, 11, {text("id"), text("url")}, "JsonValue"},
         {"plugin_motor_abrir", async, 11,
          {app(), text("id"), text("url"), text("dono"), opt_text("sessao"), arg<OptTexts>("args"), arg<OptTextMap>("env")},
          "string"},
         {"plugin_motor_enviar", async, 11, {text("dono"), text("canal"), text("linha")}, "null"},
         {"plugin_motor_fechar", async, 11, {text("dono"), text("canal")}, "null"},
         {"plugin_motor_fechar_todos", async, 11, {text("dono")}, "null"},
-        {"plugin_open_link", async, 11, {text("url")}, "null"},
-        {"plugins_list", async, 11, {app()}, "Plugin[] | null"},
     };
     return table;
 }
@@ -173,10 +158,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"Person",
          "{ id: string; side: string; name: string; email: string | null; image: string | null; jobTitle: string | null; "
          "role: string | null; active: boolean }"},
-        {"Plugin", "{ id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number }"},
-        {"PluginNote", "{ id: string; titulo: string; texto: string; atualizadaEm: number }"},
-        {"PluginNoteGrant", "{ id: string; titulo: string }"},
-        {"PluginApiReply", "{ status: number; body: JsonValue }"},
         {"CalendarEvent",
          "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
          "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},

@@ -12,6 +12,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -56,6 +57,7 @@ struct Transfer {
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
     curl_mime* mime = nullptr;
+    std::string trusted; // the certificates of CURLOPT_CAINFO_BLOB, while the transfer runs
     HttpRequest request;
     HttpResponse response;
     bool streaming = false;
@@ -319,6 +321,15 @@ struct Outcome {
     std::optional<HttpResult> result;
 };
 
+// The system's trusted certificates as one PEM text (Debian's bundle), read once.
+const std::string& system_certificates() {
+    static const std::string bundle = [] {
+        std::ifstream in("/etc/ssl/certs/ca-certificates.crt", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    return bundle;
+}
+
 // Sets the transfer's easy handle up for its request; the refusal when it cannot run.
 std::optional<HttpError> prepare(Transfer* t) {
     if (!url_allowed(t->request.url)) return HttpError{HttpErrorKind::InvalidUrl, "endereço recusado (só https)"};
@@ -339,6 +350,11 @@ std::optional<HttpError> prepare(Transfer* t) {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    if (!rq.extra_ca_pem.empty()) {
+        t->trusted = system_certificates() + "\n" + rq.extra_ca_pem;
+        curl_blob blob{t->trusted.data(), t->trusted.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    }
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, rq.connect_timeout.count())));
     // A new connection per request, closed afterwards: nothing is ever re-sent on a

@@ -116,6 +116,9 @@ struct HttpRequest {
     std::chrono::milliseconds total_timeout{0}; // 0: the class's; otherwise the shorter of the two
     std::size_t max_reply_bytes = 0;            // 0: the class's; otherwise the smaller of the two
     std::shared_ptr<CancelToken> cancel;
+    // PEM certificates trusted besides the system's: only development builds' plug-in sites
+    // (a test's own authority) set it.
+    std::string extra_ca_pem;
 };
 
 struct HttpResponse {
