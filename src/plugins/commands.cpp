@@ -2,7 +2,7 @@
 #include "plugins/commands.hpp"
 
 #include "auth/browser.hpp"
-#include "backup/events.hpp"
+#include "anotacoes/events.hpp"
 #include "lib/channel.hpp"
 #include "lib/command.hpp"
 #include "lib/emit.hpp"
@@ -130,7 +130,7 @@ awaitable<Outcome<std::string>> plugin_anotacao_salvar(lib::AppHandle app, stora
     if (!id_valido(id)) co_return bad_parameter();
     ZEL_CO_TRY(auto saved,
                co_await lib::run_blocking([&] { return anotacoes::salvar(store, id, nota, pasta, titulo, texto); }));
-    lib::emit(app, backup::notebook_changed, nullptr);
+    lib::emit(app, anotacoes::notebook_changed, nullptr);
     co_return saved;
 }
 
