@@ -1,8 +1,8 @@
 // Command bodies of the plug-ins: every command that takes a plug-in id checks it first.
 #include "plugins/commands.hpp"
 
-#include "auth/browser.hpp"
 #include "anotacoes/events.hpp"
+#include "auth/browser.hpp"
 #include "lib/channel.hpp"
 #include "lib/command.hpp"
 #include "lib/emit.hpp"
