@@ -1,5 +1,6 @@
 // The headless shell of the real program: calls, events and the secret, over loopback.
 #include "program.hpp"
+#include "support/hung_bus.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -241,6 +242,31 @@ TEST(HeadlessRestart, RestartRunsTheProgramAgainInPlace) {
     Ipc ipc(again->port, "/ipc?k=" + again->secret + "&w=main");
     EXPECT_EQ(ipc.call(1, "app_version")["ok"], "1.0.27");
     EXPECT_TRUE(program.running());
+}
+
+} // namespace
+} // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HeadlessStart, ASessionBusThatDoesNotAnswerHoldsNeitherStartUpNorTheEnd) {
+    if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+    HungBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    TempDir home;
+    Program program({"--headless"}, home.path, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    ASSERT_TRUE(program.started());
+    auto line = program.wait_line("ZEL_HEADLESS_URL=", 30s);
+    ASSERT_TRUE(line) << "start-up waited on the bus";
+    auto url = HeadlessUrl::parse(*line);
+    ASSERT_TRUE(url);
+    Ipc ipc(url->port, "/ipc?k=" + url->secret + "&w=main");
+    EXPECT_EQ(ipc.call(1, "notifications_native")["ok"], false);
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait_exit(20s), 0);
 }
 
 } // namespace
