@@ -29,7 +29,6 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -266,7 +265,7 @@ public:
     }
 
     void ready() override {
-        std::cout << "ZEL_HEADLESS_URL=http://127.0.0.1:" << port_ << "/?k=" << secret_ << std::endl;
+        log::console_line("ZEL_HEADLESS_URL=http://127.0.0.1:" + std::to_string(port_) + "/?k=" + secret_);
         log::info("zel::shell", "interface sem janela pronta", {{"porta", port_}});
     }
 

@@ -2,9 +2,15 @@
 #include "program.hpp"
 #include "support/hung_bus.hpp"
 
+#include "lib/log.hpp"
+#include "shell/backend.hpp"
+#include "shell/shell.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <regex>
 #include <thread>
 
 namespace zel::test {
@@ -267,6 +273,62 @@ TEST(HeadlessStart, ASessionBusThatDoesNotAnswerHoldsNeitherStartUpNorTheEnd) {
     EXPECT_EQ(ipc.call(1, "notifications_native")["ok"], false);
     ::kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.wait_exit(20s), 0);
+}
+
+} // namespace
+} // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// The address line is read by other programs (the end-to-end harness, a launcher): a log line
+// written by another thread at the same moment must not land inside it.
+TEST(HeadlessAddress, TheLineIsWholeWhileOtherThreadsLog) {
+    auto dir = std::filesystem::temp_directory_path() / ("zel-address-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    log::reset_for_tests();
+    log::Options options;
+    options.color = false;
+    log::install(options);
+    shell::ShellOptions shell_options;
+    auto backend = shell::make_headless_backend(shell_options);
+
+    auto console_path = dir / "console";
+    std::fflush(stdout);
+    int saved = ::dup(1);
+    int console = ::open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(console, 1);
+    ::close(console);
+    std::atomic<bool> logging{true};
+    std::atomic<int> logged{0};
+    std::vector<std::thread> others;
+    for (int t = 0; t < 2; ++t)
+        others.emplace_back([&] {
+            for (int i = 0; logging; ++i) {
+                log::info("zel::sessions", "varredura de outro fio", {{"n", i}});
+                ++logged;
+            }
+        });
+    while (logged < 100) std::this_thread::yield(); // both are writing by now
+    constexpr int lines = 1000;
+    for (int i = 0; i < lines; ++i) backend->ready();
+    logging = false;
+    for (auto& t : others) t.join();
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(saved);
+    log::reset_for_tests();
+
+    std::ifstream in(console_path);
+    const std::regex whole("ZEL_HEADLESS_URL=http://127\\.0\\.0\\.1:[0-9]+/\\?k=[A-Za-z0-9_-]*");
+    int found = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("ZEL_HEADLESS_URL") == std::string::npos) continue;
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        ++found;
+    }
+    EXPECT_EQ(found, lines);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
