@@ -23,6 +23,7 @@
 #include "sugestao/commands.hpp"
 #include "sync/commands.hpp"
 #include "transcription/commands.hpp"
+#include "visualizador/commands.hpp"
 #include "workspace/commands.hpp"
 
 #include <algorithm>
@@ -88,6 +89,7 @@ lib::CommandRows gather() {
     sync::add_commands(rows);
     backup::add_commands(rows);
     ditado::add_commands(rows);
+    visualizador::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);

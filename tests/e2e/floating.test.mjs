@@ -5,7 +5,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
+import { artifacts, check, launchBrowser, startApp, stopAll, until } from "./support.mjs";
 
 /** Calls the core as the window `label` would, through a socket of its own opened from `page`. */
 function callAs(page, label, cmd, args = {}) {
@@ -29,16 +29,6 @@ function callAs(page, label, cmd, args = {}) {
     },
     [label, cmd, args],
   );
-}
-
-async function until(what, probe, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`esperando: ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
 }
 
 let browser;

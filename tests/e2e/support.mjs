@@ -29,6 +29,17 @@ export function check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
+/** Polls `probe` until it answers something truthy (answered), or fails after `timeoutMs`. */
+export async function until(what, probe, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`não aconteceu a tempo: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 /**
  * The named steps of one run. `step` counts a body that passes, and names a failing one before
  * passing its error on; `caught` counts an error raised outside any step (the start-up, say) when

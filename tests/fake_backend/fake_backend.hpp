@@ -140,6 +140,12 @@ public:
     std::string authority() const; // url() + "/entra"
     unsigned short port() const;
 
+    // The same routes over HTTPS on a port of their own, started on first use, with a
+    // self-signed certificate (PEM) for 127.0.0.1 and localhost: "https://127.0.0.1:<port>".
+    // Whole replies only: no rooms, streamed bodies arrive in one piece.
+    std::string https_url() const;
+    std::string https_certificate_pem() const;
+
     void route(std::string method, std::string pattern, Handler handler);
     void script(std::string method, std::string pattern, std::vector<Reply> replies);
     void once(std::string method, std::string pattern, Reply reply);

@@ -3,6 +3,7 @@ import { lazy, Suspense } from "react";
 import { useAuth } from "../auth/AuthProvider";
 import { SignInScreen } from "../auth/SignInScreen";
 import { UpdateDialog } from "../update/UpdateDialog";
+import { ViewerModal } from "../viewer/ViewerModal";
 import { Logo } from "./Logo";
 
 // Only a signed-in person sees the shell: its code loads once somebody is.
@@ -32,6 +33,7 @@ export function AppView() {
         <SignInScreen />
       )}
       <UpdateDialog />
+      {status === "authenticated" && <ViewerModal />}
     </>
   );
 }
