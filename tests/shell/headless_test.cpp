@@ -1,5 +1,6 @@
 // The headless shell of the real program: calls, events and the secret, over loopback.
 #include "program.hpp"
+#include "support/captured_stdout.hpp"
 #include "support/hung_bus.hpp"
 
 #include "lib/log.hpp"
@@ -293,12 +294,7 @@ TEST(HeadlessAddress, TheLineIsWholeWhileOtherThreadsLog) {
     shell::ShellOptions shell_options;
     auto backend = shell::make_headless_backend(shell_options);
 
-    auto console_path = dir / "console";
-    std::fflush(stdout);
-    int saved = ::dup(1);
-    int console = ::open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(console, 1);
-    ::close(console);
+    CapturedStdout console(dir / "console");
     std::atomic<bool> logging{true};
     std::atomic<int> logged{0};
     std::vector<std::thread> others;
@@ -314,12 +310,10 @@ TEST(HeadlessAddress, TheLineIsWholeWhileOtherThreadsLog) {
     for (int i = 0; i < lines; ++i) backend->ready();
     logging = false;
     for (auto& t : others) t.join();
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
+    console.release();
     log::reset_for_tests();
 
-    std::ifstream in(console_path);
+    std::istringstream in(console.text());
     const std::regex whole("ZEL_HEADLESS_URL=http://127\\.0\\.0\\.1:[0-9]+/\\?k=[A-Za-z0-9_-]*");
     int found = 0;
     for (std::string line; std::getline(in, line);) {
