@@ -423,22 +423,33 @@ struct FakeBackend::Impl {
                 std::ostringstream head;
                 head << "HTTP/1.1 " << reply->status << " "
                      << http::obsolete_reason(static_cast<http::status>(reply->status)) << "\r\n";
-                for (const auto& h : reply->headers) head << h.name << ": " << h.value << "\r\n";
-                head << "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+                // A declared length sends the pieces as they are (a download that stalls or
+                // ends early); otherwise the chunked encoding frames them.
+                bool declared = false;
+                for (const auto& h : reply->headers) {
+                    head << h.name << ": " << h.value << "\r\n";
+                    if (beast::iequals(h.name, "Content-Length")) declared = true;
+                }
+                head << (declared ? "" : "Transfer-Encoding: chunked\r\n") << "Connection: close\r\n\r\n";
                 auto text = head.str();
                 auto [wec, wn] = co_await asio::async_write(stream.socket(), asio::buffer(text), asio::as_tuple(asio::use_awaitable));
                 if (wec) co_return;
                 for (const auto& c : *reply->chunks) {
                     co_await pause(c.delay);
                     if (c.data.empty()) continue;
-                    std::ostringstream piece;
-                    piece << std::hex << c.data.size() << "\r\n" << c.data << "\r\n";
-                    auto p = piece.str();
+                    std::string p = c.data;
+                    if (!declared) {
+                        std::ostringstream piece;
+                        piece << std::hex << c.data.size() << "\r\n" << c.data << "\r\n";
+                        p = piece.str();
+                    }
                     auto [cec, cn] = co_await asio::async_write(stream.socket(), asio::buffer(p), asio::as_tuple(asio::use_awaitable));
                     if (cec) co_return;
                 }
-                std::string last = "0\r\n\r\n";
-                (void)co_await asio::async_write(stream.socket(), asio::buffer(last), asio::as_tuple(asio::use_awaitable));
+                if (!declared) {
+                    std::string last = "0\r\n\r\n";
+                    (void)co_await asio::async_write(stream.socket(), asio::buffer(last), asio::as_tuple(asio::use_awaitable));
+                }
                 boost::system::error_code ignored;
                 stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
                 co_return;
