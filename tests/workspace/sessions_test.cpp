@@ -108,10 +108,16 @@ TEST_F(Sessions, LostFinalPointIsSentAgainAtTheNextSweep) {
     ASSERT_TRUE(eventually([&] { return points().size() == 3; }));
     EXPECT_EQ(points().back()["id"], "s-fim");
     EXPECT_EQ(points().back()["ended"], true);
-    EXPECT_EQ(store->get_setting(sessions::pending_key).value(), std::optional<std::string>("[]"));
+    // The point leaves the kept ones once its answer is read (after the server logged it).
+    EXPECT_TRUE(eventually([&] {
+        return store->get_setting(sessions::pending_key).value() == std::optional<std::string>("[]");
+    }));
+    // The next sweep has nothing to send again: only a later point of another session goes out.
     sessions::fechar_orfas(app);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(points().size(), 3u);
+    sessions::registrar(app, "s-depois", "m1", false);
+    ASSERT_TRUE(eventually([&] { return points().size() >= 4; }));
+    EXPECT_EQ(points().size(), 4u);
+    EXPECT_EQ(points().back()["id"], "s-depois");
 }
 
 TEST_F(Sessions, AFinalPointStaysKeptUntilTheServerTookIt) {
