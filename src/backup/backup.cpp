@@ -242,7 +242,7 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     // one to a presigned address; something in between might) is not a backup.
     if (fetched->status < 200 || fetched->status > 299) {
         log::warn("backup", "o armazenamento não entregou o backup",
-                  {{"status", fetched->status}, {"origem", sem_consulta(link->url)}});
+                  {{"status", fetched->status}, {"origem", backend::address_for_log(link->url)}});
         co_return BackupError::Kind::Network;
     }
     std::span<const std::uint8_t> container(reinterpret_cast<const std::uint8_t*>(fetched->body.data()),
