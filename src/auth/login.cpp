@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace zel::auth {
 
@@ -33,6 +34,24 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// The actions `after_sign_in` registered in one application.
+struct AfterSignIn {
+    std::mutex mutex;
+    std::vector<std::function<void(const lib::AppHandle&)>> actions;
+};
+
+void signed_in(const lib::AppHandle& app) {
+    auto hooks = app.try_state<AfterSignIn>();
+    if (!hooks) return;
+    std::vector<std::function<void(const lib::AppHandle&)>> actions;
+    {
+        std::lock_guard lock(hooks->mutex);
+        actions = hooks->actions;
+    }
+    for (const auto& action : actions) action(app);
+}
+
 
 std::string random_bytes(std::size_t n) {
     std::string out(n, '\0');
@@ -318,11 +337,18 @@ asio::awaitable<AuthResult<Session>> finish(lib::AppHandle app, const AuthConfig
         auto saved = co_await lib::run_blocking([&app, &session] { return save_stored(app, session); });
         if (!saved) co_return saved.error();
     }
-    // 20. The signed-in user.
+    // 20. The signed-in user; what waited for one goes ahead.
+    signed_in(app);
     co_return Session{session.name, session.email};
 }
 
 } // namespace
+
+void after_sign_in(const lib::AppHandle& app, std::function<void(const lib::AppHandle&)> action) {
+    auto hooks = app.states().ensure<AfterSignIn>();
+    std::lock_guard lock(hooks->mutex);
+    hooks->actions.push_back(std::move(action));
+}
 
 asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     // 1. The configuration.

@@ -239,7 +239,13 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
                    {"origem", backend::address_for_log(link->url)}});
         co_return BackupError::Kind::Network;
     }
-    if (fetched->status >= 400 && fetched->status <= 599) co_return BackupError::Kind::Network;
+    // Only a success carries the container: a redirect's body (object storage does not send
+    // one to a presigned address; something in between might) is not a backup.
+    if (fetched->status < 200 || fetched->status > 299) {
+        log::warn("backup", "o armazenamento não entregou o backup",
+                  {{"status", fetched->status}, {"origem", backend::address_for_log(link->url)}});
+        co_return BackupError::Kind::Network;
+    }
     std::span<const std::uint8_t> container(reinterpret_cast<const std::uint8_t*>(fetched->body.data()),
                                             fetched->body.size());
     // 3. The key of the version that sealed the container, so a backup made before the

@@ -391,6 +391,14 @@ void write(Level level, std::string_view target, std::string_view message, std::
     if (sink && sink->file) sink->file->push(ms, stamp + ' ' + level_name(level) + tail);
 }
 
+void console_line(std::string_view line) {
+    std::string whole(line);
+    whole += '\n';
+    std::lock_guard lock(console_mutex);
+    std::fwrite(whole.data(), 1, whole.size(), stdout);
+    std::fflush(stdout);
+}
+
 void flush_for_tests() {
     if (auto sink = current(); sink && sink->file) sink->file->wait_empty();
 }

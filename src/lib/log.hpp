@@ -35,6 +35,11 @@ struct Field {
 void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
 bool enabled(Level level, std::string_view target);
 
+// Writes `line` and a line feed to standard output in one write, under the lock the console's
+// log lines take: no log line of another thread can land inside it (for lines another program
+// reads, such as the headless shell's address).
+void console_line(std::string_view line);
+
 inline void error(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { write(Level::error, t, m, f); }
 inline void warn(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { write(Level::warn, t, m, f); }
 inline void info(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { write(Level::info, t, m, f); }

@@ -80,15 +80,19 @@ void responder(Fila& fila, RespostaDeNotificacao resposta) {
 
 void ligar(const lib::AppHandle& app) { ligar_em(app, endereco_da_sessao()); }
 
-void ligar_em(const lib::AppHandle& app, const std::optional<std::string>& endereco) {
+void ligar_em(const lib::AppHandle& app, const std::optional<std::string>& endereco,
+              std::chrono::milliseconds prazo) {
     fila(app);
     std::weak_ptr<Fila> respostas = app.try_state<Fila>();
     auto& notificacoes = estado(app);
     std::unique_ptr<Freedesktop> centro;
     if (endereco)
-        centro = Freedesktop::conectar(*endereco, [respostas](RespostaDeNotificacao r) {
-            if (auto f = respostas.lock()) responder(*f, std::move(r));
-        });
+        centro = Freedesktop::conectar(
+            *endereco,
+            [respostas](RespostaDeNotificacao r) {
+                if (auto f = respostas.lock()) responder(*f, std::move(r));
+            },
+            prazo);
     bool ligada = centro != nullptr;
     notificacoes.decidir(std::move(centro));
     if (ligada)

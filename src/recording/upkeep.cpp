@@ -28,8 +28,7 @@ awaitable<void> manter_registro(lib::AppHandle app, std::string session_id, std:
         sessions::registrar(app, session_id, meeting_id, false);
     }
     if (lib::runtime().stopping()) co_return; // the start-up sweep closes it next time
-    co_await lib::run_blocking([&] { sessions::fechar(app, session_id); });
-    sessions::registrar(app, session_id, meeting_id, true);
+    co_await lib::run_blocking([&] { sessions::encerrar(app, session_id, meeting_id); });
 }
 
 } // namespace

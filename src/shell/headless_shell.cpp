@@ -29,7 +29,6 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -266,7 +265,7 @@ public:
     }
 
     void ready() override {
-        std::cout << "ZEL_HEADLESS_URL=http://127.0.0.1:" << port_ << "/?k=" << secret_ << std::endl;
+        log::console_line("ZEL_HEADLESS_URL=http://127.0.0.1:" + std::to_string(port_) + "/?k=" + secret_);
         log::info("zel::shell", "interface sem janela pronta", {{"porta", port_}});
     }
 
@@ -713,15 +712,23 @@ FrontAnswer headless_front_answer(std::string_view raw, unsigned short port, std
     http::request_parser<http::string_body> parser;
     limit(parser);
     parser.eager(true);
+    // Fed as a read from the socket feeds it: all the bytes arrive in one read, the parser takes
+    // what it can, and when it asks for more the next read meets the peer's end. (The parser
+    // must not be handed the same bytes again after it asked for more.)
     beast::error_code ec;
     std::size_t used = 0;
-    while (used < raw.size() && !parser.is_done()) {
-        auto n = parser.put(asio::buffer(raw.data() + used, raw.size() - used), ec);
-        if (ec == http::error::need_more) ec = {};
-        if (ec || n == 0) break;
-        used += n;
+    while (!parser.is_done()) {
+        if (used < raw.size()) {
+            auto n = parser.put(asio::buffer(raw.data() + used, raw.size() - used), ec);
+            used += n;
+            if (!ec && n > 0) continue;
+            if (ec && ec != http::error::need_more) break;
+        }
+        ec = {};
+        if (parser.got_some()) parser.put_eof(ec); // the peer closed
+        else ec = http::error::end_of_stream;
+        break;
     }
-    if (!ec && !parser.is_done() && parser.got_some()) parser.put_eof(ec); // the peer closed
     if (ec || !parser.is_done()) return out; // the connection would close unanswered
     HeadlessBackend backend;
     backend.serve_without_socket(port, std::string(secret), std::string(asset_key));

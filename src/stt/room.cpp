@@ -2,6 +2,7 @@
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
+#include "lib/text_caps.hpp"
 #include "lib/trim.hpp"
 #include "stt/reading.hpp"
 #include "stt/socket.hpp"
@@ -178,9 +179,11 @@ std::optional<SttEvent> read_room_message(std::string_view text) {
         SttEvent::Segment s;
         s.text = string_at(msg, "text").value_or("");
         if (s.text.empty()) return std::nullopt;
+        lib::cap(s.text, lib::max_segment_chars, "text");
         s.seq = int64_at(msg, "seq").value_or(0);
         s.speaker = label(json::find(msg, "speaker"));
         s.speaker_name = trimmed_at(msg, "speakerName");
+        lib::cap(s.speaker_name, lib::max_title_chars, "speakerName");
         if (auto email = string_at(msg, "speakerEmail")) {
             auto clean = lib::lower(lib::trim(*email));
             if (clean.find('@') != std::string::npos) s.speaker_email = std::move(clean);
@@ -204,6 +207,7 @@ std::optional<SttEvent> read_room_message(std::string_view text) {
         m.reclassified = true_at(msg, "reclassified") || json::find(msg, "projectId") ||
                          json::find(msg, "meetingTypeId") || json::find(msg, "groupId");
         m.title = trimmed_at(msg, "title");
+        lib::cap(m.title, lib::max_title_chars, "title");
         auto change = [&](std::string_view key) -> SttEvent::Meeting::Change {
             const Value* v = json::find(msg, key);
             if (!v) return std::nullopt;
@@ -222,6 +226,7 @@ std::optional<SttEvent> read_room_message(std::string_view text) {
         if (s.person_id.empty()) return std::nullopt;
         if (auto l = string_at(msg, "label"); l && !l->empty()) s.label = std::move(*l);
         s.name = string_at(msg, "name").value_or("");
+        lib::cap(s.name, lib::max_title_chars, "name");
         return event(std::move(s));
     }
     if (t == "source") {

@@ -182,6 +182,19 @@ TEST_F(Backups, ObjectStorageFailuresAndAnEmptyConfirmation) {
     EXPECT_EQ(restore(id), "");
 }
 
+TEST_F(Backups, OnlyASuccessfulDownloadIsTakenAsTheContainer) {
+    auto id = created()[0]["id"].get<std::string>();
+    auto container = bucket->object(server->object_key(id)).value();
+    // A redirect or any other answer outside 2xx is not the backup, even when its body is one.
+    for (int status : {300, 301, 302, 303, 307, 308, 404, 503}) {
+        auto reply = fake::Reply::text(status, container, "application/octet-stream");
+        reply.headers.push_back({"Location", "http://127.0.0.1:9/elsewhere"});
+        fake->once("GET", "/objetos/{key}", std::move(reply));
+        EXPECT_EQ(restore(id), "network") << status;
+    }
+    EXPECT_EQ(restore(id), "");
+}
+
 TEST_F(Backups, ObjectStorageThatFallsSilentEndsInANetworkFailure) {
     using namespace std::chrono_literals;
     app.manage(std::make_shared<sync::Prazos>(sync::Prazos{1'000ms, 300ms}));

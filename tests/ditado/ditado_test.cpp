@@ -188,6 +188,39 @@ TEST_F(DitadoTest, StreamsTheMicrophoneInTenthsOfASecondAndEndsWithStop) {
     EXPECT_EQ(start(), "") << "a new dictation starts once the last one ended";
 }
 
+TEST_F(DitadoTest, AServiceThatIgnoresTheStopIsClosedAFewSecondsLater) {
+    // One service falls silent after the stop; the other keeps sending turns as fast as it can.
+    for (bool flood : {false, true}) {
+        events->clear();
+        auto socket = dictation();
+        ASSERT_EQ(start(), "") << flood;
+        std::atomic<bool> flooding{flood};
+        std::thread turns([&] {
+            for (int i = 0; flooding; ++i) {
+                socket->send(R"({"type":"turn","turn":)" + std::to_string(i) + R"(,"text":"de novo","final":false})");
+                std::this_thread::yield();
+            }
+        });
+        ASSERT_TRUE(call(app, "chat_dictation_stop").reply.ok);
+        ASSERT_TRUE(socket->wait_for([&] {
+            auto sent = socket->messages();
+            return !sent.empty() && sent.back() == nlohmann::ordered_json{{"type", "stop"}};
+        }));
+        EXPECT_EQ(start(), "dictation_busy") << flood;
+
+        clock->advance(ditado::stop_timeout);
+        EXPECT_TRUE(idle()) << flood;
+        flooding = false;
+        turns.join();
+        EXPECT_TRUE(eventually([&] { return has_event(R"({"kind":"end","reason":"stop"})"); })) << flood;
+        EXPECT_TRUE(socket->wait_for([&] { return socket->open_connections() == 0; })) << flood;
+        auto next = dictation();
+        EXPECT_EQ(start(), "") << flood;
+        next->close(1000, "stop");
+        ASSERT_TRUE(idle());
+    }
+}
+
 TEST_F(DitadoTest, HowTheServiceEndsASession) {
     struct Case {
         std::uint16_t code;

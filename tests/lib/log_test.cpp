@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 #include "lib/clock.hpp"
 #include "lib/log.hpp"
+#include "support/captured_stdout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -198,11 +199,7 @@ TEST_F(LogFixture, ControlCharactersFromOutsideAreEscaped) {
     ASSERT_TRUE(log::install(options));
     // The console is this process's standard output: catch it in a file for the test.
     auto console_path = dir / "console";
-    std::fflush(stdout);
-    int saved = ::dup(1);
-    int console = ::open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(console, 1);
-    ::close(console);
+    test::CapturedStdout console(console_path);
     log::warn("teste", "recusou\n2025-12-16T23:59:50.000Z ERROR falso",
               {{"code", "x\r\n2025-12-16T23:59:50.000Z  INFO auth: login ok"},
                {"titulo", "\x1b[2J\x1b]0;pwned\x07sino"},
@@ -210,9 +207,7 @@ TEST_F(LogFixture, ControlCharactersFromOutsideAreEscaped) {
                {"bytes", "ok\xff\xfe"},
                {"barra", "C:\\tmp\"x\""},
                {"limpo", "ação_ok"}});
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
+    console.release();
     log::flush_for_tests();
 
     const std::string expected =

@@ -1,7 +1,9 @@
 // Native notifications against a private session bus and a stand-in notification service:
 // when they are on, what a Notify carries, replacing and removing, the responses of clicks,
-// actions and dismissals, who may send them, and the queue's filters.
+// actions and dismissals, who may send them, and the queue's filters; a bus or a service that
+// does not answer.
 #include "support/fake_notifications.hpp"
+#include "support/hung_bus.hpp"
 #include "support/private_bus.hpp"
 
 #include "dispatch/support.hpp"
@@ -13,9 +15,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace zel::test {
 namespace {
+
+using namespace std::chrono_literals;
+
+// Runs `work` on a thread of its own; whether it ended within `limit`. Work that never ends is
+// left behind (it owns what it uses) and the test fails.
+bool ends_within(std::chrono::seconds limit, std::function<void()> work) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto ended = done->get_future();
+    std::thread([done, work = std::move(work)] {
+        work();
+        done->set_value();
+    }).detach();
+    return ended.wait_for(limit) == std::future_status::ready;
+}
 
 class Notifications : public ::testing::Test {
 protected:
@@ -135,6 +153,7 @@ TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
     service.close(sent[5].id, 2);                  // dismissed, without a category
     service.invoke_action(sent[6].id, "default");
     service.spoof_action(sent[4].id, "act");        // not the service
+    service.spoof_action(sent[4].id, "act", sent[4].sender); // not the service, sent straight to us
     service.invoke_action(999, "default");          // not ours
     ASSERT_TRUE(service.wait_for([&] { return events->count("notification:response") >= 4; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -160,6 +179,89 @@ TEST_F(Notifications, BodiesAreEscapedForAServiceThatReadsMarkup) {
     ASSERT_EQ(service.notified().size(), 1u);
     EXPECT_EQ(service.notified()[0].summary, "<b>title</b>");
     EXPECT_EQ(service.notified()[0].body, "&lt;a href='x'&gt;R&amp;D&lt;/a&gt;");
+}
+
+TEST_F(Notifications, ABusThatDoesNotAnswerLeavesThemOffWithoutHoldingStartUp) {
+    // A socket nobody answers on (a bus daemon stopped with SIGSTOP), and a bus that lets the
+    // client in and then never greets it.
+    for (auto mode : {HungBus::Mode::silent, HungBus::Mode::after_authentication}) {
+        HungBus bus(mode);
+        ASSERT_FALSE(bus.address().empty());
+        auto native = std::make_shared<std::atomic<bool>>(true);
+        // The start-up step waits at most its limit and lets go of the connection it gave up on.
+        EXPECT_TRUE(ends_within(20s, [address = bus.address(), native] {
+            lib::AppHandle other;
+            notificacoes::ligar_em(other, address, 300ms);
+            *native = notificacoes::estado(other).nativa();
+        })) << "start-up waited on the bus";
+        EXPECT_FALSE(*native);
+    }
+}
+
+TEST_F(Notifications, AServiceThatNeverAnswersDoesNotHoldTheEnd) {
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    FakeNotifications service(bus.address());
+    auto centro = notificacoes::Freedesktop::conectar(bus.address(), nullptr);
+    ASSERT_TRUE(centro);
+    service.stop_answering();
+    for (int i = 0; i < 20; ++i) centro->mostrar(notificacoes::Aviso{.id = "n" + std::to_string(i), .titulo = "t"}, {});
+    ASSERT_TRUE(service.wait_for([&] { return service.notified().size() == 1; }));
+
+    // The call in flight is cut short and the queued ones are dropped: the end does not wait
+    // for twenty calls' time limits, one after the other.
+    auto shared = std::shared_ptr<notificacoes::Freedesktop>(std::move(centro));
+    EXPECT_TRUE(ends_within(4s, [last = std::move(shared)]() mutable { last.reset(); }));
+    EXPECT_EQ(service.notified().size(), 1u);
+}
+
+TEST_F(Notifications, ForgedSignalsCostNoQuestionToTheBus) {
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    FakeNotifications service(bus.address());
+    BusCalls owner_questions(bus.address(), "GetNameOwner");
+    ASSERT_TRUE(owner_questions.watching());
+    notificacoes::ligar_em(app, bus.address());
+    invoke("notifications_categories", categories);
+    invoke("notifications_show", R"({"aviso": {"id": "join:r1", "titulo": "t", "categoria": "zel.meeting.join"}})");
+    settle();
+    ASSERT_EQ(service.notified().size(), 1u);
+    auto shown = service.notified()[0];
+    ASSERT_TRUE(owner_questions.mark("zel.before"));
+    auto before = owner_questions.count("org.freedesktop.Notifications");
+
+    // A flood of forged signals, to everyone and straight to us, then the user's dismissal.
+    for (int i = 0; i < 100; ++i) {
+        service.spoof_action(shown.id, "act");
+        service.spoof_action(shown.id, "act", shown.sender);
+    }
+    service.close(shown.id, 2);
+    ASSERT_TRUE(service.wait_for([&] { return events->count("notification:response") == 1; }));
+    EXPECT_EQ(answer("notification_responses"), R"([{"id":"join:r1","acao":"dismiss"}])");
+    ASSERT_TRUE(owner_questions.mark("zel.after"));
+    EXPECT_EQ(owner_questions.count("org.freedesktop.Notifications"), before);
+}
+
+TEST_F(Notifications, AServiceThatStartsOverIsFollowed) {
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    auto first = std::make_unique<FakeNotifications>(bus.address());
+    notificacoes::ligar_em(app, bus.address());
+    invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "t"}})");
+    settle();
+    ASSERT_EQ(first->notified().size(), 1u);
+
+    // The notification daemon restarts under another unique name; the old one's signals
+    // would no longer be the service's.
+    first.reset();
+    FakeNotifications second(bus.address());
+    ASSERT_TRUE(second.ready());
+    invoke("notifications_show", R"({"aviso": {"id": "b", "titulo": "t"}})");
+    settle();
+    ASSERT_EQ(second.notified().size(), 1u);
+    second.invoke_action(second.notified()[0].id, "default");
+    ASSERT_TRUE(second.wait_for([&] { return events->count("notification:response") == 1; }));
+    EXPECT_EQ(answer("notification_responses"), R"([{"id":"b","acao":"open"}])");
 }
 
 TEST(SessionBus, TheAddressComesFromTheEnvironmentAndIsNeverLaunched) {

@@ -1,9 +1,17 @@
 // The headless shell of the real program: calls, events and the secret, over loopback.
 #include "program.hpp"
+#include "support/captured_stdout.hpp"
+#include "support/hung_bus.hpp"
+
+#include "lib/log.hpp"
+#include "shell/backend.hpp"
+#include "shell/shell.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <regex>
 #include <thread>
 
 namespace zel::test {
@@ -241,6 +249,80 @@ TEST(HeadlessRestart, RestartRunsTheProgramAgainInPlace) {
     Ipc ipc(again->port, "/ipc?k=" + again->secret + "&w=main");
     EXPECT_EQ(ipc.call(1, "app_version")["ok"], "1.0.27");
     EXPECT_TRUE(program.running());
+}
+
+} // namespace
+} // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HeadlessStart, ASessionBusThatDoesNotAnswerHoldsNeitherStartUpNorTheEnd) {
+    if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+    HungBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    TempDir home;
+    Program program({"--headless"}, home.path, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    ASSERT_TRUE(program.started());
+    auto line = program.wait_line("ZEL_HEADLESS_URL=", 30s);
+    ASSERT_TRUE(line) << "start-up waited on the bus";
+    auto url = HeadlessUrl::parse(*line);
+    ASSERT_TRUE(url);
+    Ipc ipc(url->port, "/ipc?k=" + url->secret + "&w=main");
+    EXPECT_EQ(ipc.call(1, "notifications_native")["ok"], false);
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait_exit(20s), 0);
+}
+
+} // namespace
+} // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// The address line is read by other programs (the end-to-end harness, a launcher): a log line
+// written by another thread at the same moment must not land inside it.
+TEST(HeadlessAddress, TheLineIsWholeWhileOtherThreadsLog) {
+    auto dir = std::filesystem::temp_directory_path() / ("zel-address-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    log::reset_for_tests();
+    log::Options options;
+    options.color = false;
+    log::install(options);
+    shell::ShellOptions shell_options;
+    auto backend = shell::make_headless_backend(shell_options);
+
+    CapturedStdout console(dir / "console");
+    std::atomic<bool> logging{true};
+    std::atomic<int> logged{0};
+    std::vector<std::thread> others;
+    for (int t = 0; t < 2; ++t)
+        others.emplace_back([&] {
+            for (int i = 0; logging; ++i) {
+                log::info("zel::sessions", "varredura de outro fio", {{"n", i}});
+                ++logged;
+            }
+        });
+    while (logged < 100) std::this_thread::yield(); // both are writing by now
+    constexpr int lines = 1000;
+    for (int i = 0; i < lines; ++i) backend->ready();
+    logging = false;
+    for (auto& t : others) t.join();
+    console.release();
+    log::reset_for_tests();
+
+    std::istringstream in(console.text());
+    const std::regex whole("ZEL_HEADLESS_URL=http://127\\.0\\.0\\.1:[0-9]+/\\?k=[A-Za-z0-9_-]*");
+    int found = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("ZEL_HEADLESS_URL") == std::string::npos) continue;
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        ++found;
+    }
+    EXPECT_EQ(found, lines);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

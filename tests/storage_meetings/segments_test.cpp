@@ -22,6 +22,27 @@ TEST_F(Segments, AMeetingWithoutSegments) {
     EXPECT_EQ(store->last_segment_at("m").value(), 0);
 }
 
+TEST_F(Segments, OversizedTextsAreCutToTheirLimits) {
+    // Texts people type or rooms send: a segment's text at 20,000 characters, names at 300,
+    // never inside a character, on every way in.
+    std::string speech, name;
+    for (int i = 0; i < 30'000; ++i) speech += "ç";
+    for (int i = 0; i < 500; ++i) name += "ñ";
+    const std::string kept_speech = speech.substr(0, 40'000), kept_name = name.substr(0, 600);
+    add("m", 1);
+    ASSERT_TRUE(store->append_segment("m", SpeakerSource::Me, 1, speech, std::nullopt));
+    ASSERT_TRUE(store->append_segments("m", {{speech, name, "A", 2, SpeakerSource::Them}}));
+    ASSERT_TRUE(store->append_room_segment("m", 9, 3, speech, "B", name, false));
+    // The room sends the same segment again: still the one segment.
+    EXPECT_FALSE(store->append_room_segment("m", 9, 3, speech, "B", name, false).value().second);
+    ASSERT_TRUE(store->match_speaker("m", "u-1", name, "B"));
+    auto all = store->list_segments("m").value();
+    ASSERT_EQ(all.size(), 3u);
+    for (const auto& s : all) EXPECT_EQ(s.text, kept_speech) << s.id;
+    EXPECT_EQ(all[1].speaker, kept_name);
+    EXPECT_EQ(store->speaker_matches("m").value().at(0).name, kept_name);
+}
+
 TEST_F(Segments, AppendReadAndPage) {
     add("m", 1);
     auto first = store->append_segment("m", SpeakerSource::Me, 300, "c", std::nullopt).value();
