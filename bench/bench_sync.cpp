@@ -78,7 +78,6 @@ struct World {
         auto ctx = config::build_context();
         ctx.app.backend_url = fake->url();
         config::install_context(ctx);
-        lib::set_app_handle(app);
         auth::install(app);
         auto keys = std::make_shared<auth::MemoryKeychain>();
         auth::set_keychain(app, keys);
@@ -88,12 +87,12 @@ struct World {
         s.access_token = "at";
         s.refresh_token = fake->issue_refresh_token("ana.souza@zel.app");
         s.id_token = fake->issue_id_token("ana.souza@zel.app", 24 * 3600);
-        s.expires_at_ms = lib::clock().now_ms() + 24 * 3'600'000LL;
+        s.expires_at_ms = app.clock().now_ms() + 24 * 3'600'000LL;
         s.name = "Ana Souza";
         s.email = "ana.souza@zel.app";
         keys->put(config::app_identifier, "entra-session", "1");
         keys->put(config::app_identifier, "entra-session.0", auth::stored_text(s));
-        store = storage::Store::open_temporary().value();
+        store = storage::Store::open_temporary(app.clock_ptr()).value();
         app.manage(store);
     }
 
@@ -126,7 +125,7 @@ World& world() {
 
 template <class T>
 T run(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
+    return boost::asio::co_spawn(world().app.runtime().executor(), std::move(task), boost::asio::use_future).get();
 }
 
 void BM_Upload(benchmark::State& state) {

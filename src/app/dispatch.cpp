@@ -141,7 +141,7 @@ void run(const Command& command, const lib::AppHandle& app, Call& call) {
     if (command.kind == lib::Kind::Immediate) {
         respond(run_now(command, app, call));
     } else {
-        lib::runtime().spawn(run_later(&command, app, std::move(call), std::move(respond)));
+        app.spawn(run_later(&command, app, std::move(call), std::move(respond)));
     }
 }
 
@@ -152,10 +152,8 @@ bool dispatch(const lib::AppHandle& app, Call& call) {
     return true;
 }
 
-void invoke_handler(Call call) {
-    static const lib::AppHandle detached; // before the setup step sets the application's handle
-    auto handle = lib::app_handle();
-    if (dispatch(handle ? *handle : detached, call)) return;
+void invoke_handler(const lib::AppHandle& app, Call call) {
+    if (dispatch(app, call)) return;
     if (call.respond) call.respond(refusal(lib::not_found_text(call.command)));
 }
 

@@ -58,7 +58,7 @@ storage::Result<Joined> find_or_create(storage::Store& store, const std::string&
     domain::Meeting meeting;
     meeting.id = lib::new_uuid();
     meeting.title = title.value_or("");
-    meeting.started_at_ms = lib::clock().now_ms();
+    meeting.started_at_ms = store.now_ms();
     meeting.calendar_event_id = event;
     meeting.project_id = project_id;
     meeting.meeting_type_id = meeting_type_id;

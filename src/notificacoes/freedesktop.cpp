@@ -18,7 +18,6 @@ namespace zel::notificacoes {
 
 namespace {
 
-constexpr std::string_view tag = "zel::notificacoes";
 constexpr const char* servico = "org.freedesktop.Notifications";
 constexpr const char* caminho = "/org/freedesktop/Notifications";
 constexpr const char* nome_do_app = "ZEL";
@@ -221,7 +220,7 @@ struct Freedesktop::Dentro {
                                         corpo.c_str(), &botoes, &dicas, -1),
                           "(u)", falha)};
         if (!r) {
-            log::warn(tag, "o sistema recusou a notificação", {{"codigo", falha.codigo()}});
+            log::warn(log_target, "o sistema recusou a notificação", {{"codigo", falha.codigo()}});
             return;
         }
         std::uint32_t numero = 0;
@@ -230,7 +229,7 @@ struct Freedesktop::Dentro {
         bool com_categoria = aviso.categoria && !aviso.categoria->empty();
         por_id[aviso.id] = Mostrada{numero, com_categoria};
         por_numero[numero] = aviso.id;
-        log::debug(tag, "notificação nativa entregue");
+        log::debug(log_target, "notificação nativa entregue");
     }
 
     void remover(const std::vector<std::string>& ids) {

@@ -19,6 +19,9 @@
 
 namespace zel::notificacoes {
 
+// The target of the module's log lines.
+inline constexpr std::string_view log_target = "zel::notificacoes";
+
 // The responses not taken yet, oldest first. No size limit: they leave only when taken.
 class Fila {
 public:
@@ -76,6 +79,6 @@ void ligar(const lib::AppHandle& app);
 void ligar_em(const lib::AppHandle& app, const std::optional<std::string>& endereco);
 
 // A response from the service: queued, then announced to every window.
-void responder(Fila& fila, RespostaDeNotificacao resposta);
+void responder(const lib::AppHandle& app, Fila& fila, RespostaDeNotificacao resposta);
 
 } // namespace zel::notificacoes

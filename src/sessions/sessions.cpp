@@ -21,7 +21,7 @@ namespace api = zel::backend::api;
 
 namespace {
 
-std::int64_t now_ms() { return std::max<std::int64_t>(0, lib::clock().now_ms()); }
+std::int64_t now_ms(const lib::AppHandle& app) { return std::max<std::int64_t>(0, app.clock().now_ms()); }
 
 std::optional<std::string> not_blank(std::optional<std::string> text) {
     if (!text || lib::blank(*text)) return std::nullopt;
@@ -95,7 +95,7 @@ Ponto montar(const lib::AppHandle& app, const std::string& session_id, const std
 void registrar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended) {
     Ponto ponto = montar(app, session_id, meeting_id, ended);
     // 4. A detached task owns the point.
-    lib::runtime().spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
+    app.spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
 }
 
 boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
@@ -119,7 +119,7 @@ boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
 
 void fechar(const lib::AppHandle& app, const std::string& session_id) {
     auto& store = app.state<storage::Store>();
-    auto closed = store.close_stt_session(session_id, now_ms());
+    auto closed = store.close_stt_session(session_id, now_ms(app));
     if (!closed) {
         log::warn("sessions", "sessão de transcrição não foi fechada no registro",
                   {{"error", storage::text(closed.error())}});
@@ -130,7 +130,7 @@ void fechar_orfas(const lib::AppHandle& app) {
     auto& store = app.state<storage::Store>();
     // Final points an earlier run could not deliver go out again.
     for (auto& ponto : take_pending(app)) {
-        lib::runtime().spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
+        app.spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
     }
     // 1-2.
     auto open = store.orphan_stt_sessions();
@@ -140,7 +140,7 @@ void fechar_orfas(const lib::AppHandle& app) {
     }
     if (open->empty()) return;
     // 3. One closing time for the whole sweep.
-    const std::int64_t now = now_ms();
+    const std::int64_t now = now_ms(app);
     // 4.
     for (const auto& row : *open) {
         double hours = static_cast<double>(std::max<std::int64_t>(0, now - row.opened_at_ms)) / 3'600'000.0;

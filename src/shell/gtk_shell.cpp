@@ -93,7 +93,7 @@ struct Win {
 
 class GtkBackend final : public Backend {
 public:
-    explicit GtkBackend(const ShellOptions& options) : loop_thread_(std::this_thread::get_id()) {
+    explicit GtkBackend(const ShellOptions& options) : app_(options.app), loop_thread_(std::this_thread::get_id()) {
         key_ = random_secret();
         auto web_dir = options.data_dir / "webview";
         auto cache_dir = options.data_dir / "webview-cache";
@@ -633,13 +633,13 @@ private:
                                 [self, label, generation](std::string frame) {
                                     self->send_to_page(label, generation, std::move(frame));
                                 });
-        if (call) handle_page_call(std::move(*call));
+        if (call) handle_page_call(self->app_, std::move(*call));
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         auto* w = static_cast<Win*>(data);
         WindowEvent event{WindowEventKind::CloseRequested};
-        deliver_window_event(w->label, event);
+        deliver_window_event(w->owner->app_, w->label, event);
         return event.prevent_close; // TRUE keeps the window
     }
 
@@ -656,7 +656,7 @@ private:
         g_signal_handlers_disconnect_by_data(w->view, w);
         g_signal_handlers_disconnect_by_data(w->window, w);
         WindowEvent event{WindowEventKind::Destroyed};
-        deliver_window_event(label, event);
+        deliver_window_event(w->owner->app_, label, event);
     }
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
@@ -671,12 +671,12 @@ private:
         if (resized) {
             WindowEvent event{WindowEventKind::Resized};
             event.size = {double(width), double(height)};
-            deliver_window_event(label, event);
+            deliver_window_event(w->owner->app_, label, event);
         }
         if (moved) {
             WindowEvent event{WindowEventKind::Moved};
             event.position = {double(x), double(y)};
-            deliver_window_event(label, event);
+            deliver_window_event(w->owner->app_, label, event);
         }
         return FALSE;
     }
@@ -685,7 +685,7 @@ private:
         WindowEvent event{WindowEventKind::Focused};
         event.focused = gained;
         auto label = w->label;
-        deliver_window_event(label, event);
+        deliver_window_event(w->owner->app_, label, event);
     }
     static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
         focused(static_cast<Win*>(data), true);
@@ -701,8 +701,9 @@ private:
     }
     static void on_scale(GObject*, GParamSpec*, gpointer data) {
         WindowEvent event{WindowEventKind::ScaleFactorChanged};
-        auto label = static_cast<Win*>(data)->label;
-        deliver_window_event(label, event);
+        auto* w = static_cast<Win*>(data);
+        auto label = w->label;
+        deliver_window_event(w->owner->app_, label, event);
     }
 
     static void on_load(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
@@ -748,7 +749,7 @@ private:
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            if (webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+            if (webkit_navigation_action_is_user_gesture(action)) open_external(w->owner->app_, uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -762,7 +763,7 @@ private:
         if (w->own_page && !ours) {
             bool followed = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED;
             if (followed && !webkit_navigation_action_is_redirect(action)) {
-                if (webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+                if (webkit_navigation_action_is_user_gesture(action)) open_external(w->owner->app_, uri);
             } else if (frame_source(uri)) {
                 return FALSE;
             }
@@ -796,9 +797,10 @@ private:
         return w->own_page && !std::string_view(uri ? uri : "").starts_with(scheme_prefix);
     }
 
-    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
         if (webkit_navigation_action_is_user_gesture(action))
-            open_external(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+            open_external(static_cast<Win*>(data)->owner->app_,
+                          webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
         return nullptr;
     }
 
@@ -808,6 +810,7 @@ private:
         webkit_web_view_reload(view);
     }
 
+    lib::AppHandle app_;
     std::thread::id loop_thread_;
     std::atomic<bool> ended_{false};
     WebKitWebContext* context_ = nullptr;

@@ -24,7 +24,9 @@ std::atomic<Backend*> backend_slot{nullptr};
 std::atomic<bool> restart_wanted{false};
 std::atomic<int> exit_status{0};
 
-[[noreturn]] void restart_in_place(const std::vector<std::string>& args) {
+} // namespace
+
+void restart_in_place(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -35,7 +37,7 @@ std::atomic<int> exit_status{0};
     std::_Exit(1);
 }
 
-} // namespace
+bool restart_requested() { return restart_wanted.load(); }
 
 Backend* current_backend() { return backend_slot.load(); }
 void set_current_backend(Backend* backend) { backend_slot.store(backend); }
@@ -119,8 +121,9 @@ int run(ShellOptions options) {
     }
     set_current_backend(backend.get());
     set_dispatcher(options.invoke, options.is_async);
-    lib::set_event_sink(backend);
-    if (options.install_windows) options.install_windows(backend);
+    const lib::AppHandle app = options.app;
+    app.set_event_sink(backend);
+    app.set_windows(backend);
 
     if (instance)
         instance->listen([weak = std::weak_ptr<Backend>(backend)](Launch next) {
@@ -130,7 +133,7 @@ int run(ShellOptions options) {
 
     // 3. When the loop is ready: the main window, then the setup step, then the main
     //    window's handler. Either failure abandons start-up.
-    backend->post([&options, &backend] {
+    backend->post([&options, &backend, app] {
         auto failed = backend->create_main(options);
         if (!failed && options.setup) {
             try {
@@ -144,7 +147,7 @@ int run(ShellOptions options) {
             request_exit(1);
             return;
         }
-        attach_window_handler("main", on_main_window_event);
+        attach_window_handler("main", [app](WindowEvent& event) { on_main_window_event(app, event); });
         backend->ready();
     });
 
@@ -152,14 +155,10 @@ int run(ShellOptions options) {
 
     // 4. Exit.
     on_exit();
-    lib::set_event_sink(nullptr);
+    app.set_event_sink(nullptr);
     set_current_backend(nullptr); // holders of the windows keep the object; it only answers "no"
-    if (restart_wanted) {
-        if (instance) instance->release();
-        log::info("zel::shell", "reiniciando o app", {});
-        restart_in_place(options.args);
-    }
     if (instance) instance->release();
+    if (restart_wanted) log::info("zel::shell", "reiniciando o app", {});
     return exit_status.load();
 }
 

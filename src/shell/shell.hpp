@@ -13,15 +13,16 @@
 #include <memory>
 #include <vector>
 
+#include "lib/app_handle.hpp"
 #include "lib/invoke.hpp"
-
-namespace zel::lib {
-class Windows;
-}
 
 namespace zel::shell {
 
 struct ShellOptions {
+    // The application the shell serves: its windows and event sink become the shell's for
+    // the run, its runtime carries the shell's tasks.
+    lib::AppHandle app;
+
     // true: the loopback shell; false: GTK windows (needs a display).
     bool headless = false;
 
@@ -45,10 +46,6 @@ struct ShellOptions {
     int main_min_width = 900;
     int main_min_height = 600;
 
-    // Receives the shell's windows (by label) before the main window is created, so the
-    // application handle can hand them out: `app.set_windows(w)`.
-    std::function<void(std::shared_ptr<zel::lib::Windows>)> install_windows;
-
     // The application's dispatcher: every page call that is not a built-in service; and
     // which of its commands are asynchronous (those may be dispatched from any thread).
     lib::InvokeHandler invoke;
@@ -62,9 +59,14 @@ struct ShellOptions {
 
 // Runs the shell on the calling thread (which becomes the event-loop thread) until the
 // program quits. Returns the process exit status; 0 also when this launch only handed over
-// to an instance already running. When a restart was asked for, the executable is started
-// again in place of this process and `run` does not return.
+// to an instance already running. When a restart was asked for, `restart_requested()` holds
+// afterwards: the caller ends the application in order, then calls `restart_in_place`.
 int run(ShellOptions options);
+
+// A restart was asked for during the last `run`.
+bool restart_requested();
+// Starts the executable again with `args` in place of this process; never returns.
+[[noreturn]] void restart_in_place(const std::vector<std::string>& args);
 
 // Whether GTK windows can be opened here (a display is reachable).
 bool display_available();

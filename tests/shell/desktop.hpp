@@ -146,18 +146,16 @@ private:
 class DesktopApp {
 public:
     explicit DesktopApp(std::filesystem::path data_dir, std::function<void(const lib::AppHandle&)> after_setup = {}) {
+        options_.app = app;
         options_.args = {"zel-desktop"};
         options_.data_dir = std::move(data_dir);
-        options_.invoke = [calls = calls](lib::Call call) {
+        options_.invoke = [calls = calls, handle = app](lib::Call call) {
             calls->record(call);
-            app::invoke_handler(std::move(call));
-        };
-        options_.install_windows = [handle = app](std::shared_ptr<lib::Windows> windows) {
-            handle.set_windows(std::move(windows));
+            app::invoke_handler(handle, std::move(call));
         };
         options_.setup = [this, after_setup = std::move(after_setup)]() -> std::optional<std::string> {
             tap = std::make_shared<Tap>(shell::current_backend());
-            lib::set_event_sink(tap);
+            app.set_event_sink(tap);
             auto failed = app::setup_in(app, options_.data_dir);
             if (after_setup) after_setup(app);
             ready_.set_value();
@@ -170,12 +168,14 @@ public:
     DesktopApp(const DesktopApp&) = delete;
     DesktopApp& operator=(const DesktopApp&) = delete;
 
-    // Asks the program to quit and waits for its loop; answers its exit status.
+    // Asks the program to quit, waits for its loop and ends the application in order; answers
+    // its exit status.
     int stop() {
         if (loop_.joinable()) {
             shell::request_exit(0);
             loop_.join();
         }
+        app.shutdown();
         return status.load();
     }
 
