@@ -64,7 +64,24 @@ export function startPulse() {
       await execFileAsync("paplay", ["--device=callsink", wav], { env: toolEnv, timeout: 30000 });
     },
     stop() {
+      // The daemon winds down after "--kill" answers: its directory goes once it is gone.
+      let pid = null;
+      try {
+        pid = Number.parseInt(readFileSync(path.join(dir, "pulse", "pid"), "utf8"), 10);
+      } catch {
+        pid = null;
+      }
       run(["pulseaudio", "--kill"], 5000);
+      const alive = () => {
+        try {
+          process.kill(pid, 0);
+          return true;
+        } catch {
+          return false;
+        }
+      };
+      for (let i = 0; pid && alive() && i < 200; i++) spawnSync("sleep", ["0.05"]);
+      if (pid && alive()) process.kill(pid, "SIGKILL");
       rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -60,8 +60,8 @@ export function stepRunner() {
   return run;
 }
 
-/** Starts a program and waits for the stdout line "<key>=<value>"; answers the value. */
-function startAndRead(bin, args, env, key, timeoutMs = 30000) {
+/** Starts a program and waits for the stdout line "<key>=<value>"; answers the value and the process. */
+function launchAndRead(bin, args, env, key, timeoutMs = 30000) {
   const child = spawn(bin, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   children.push(child);
   child.stderr.on("data", (d) => process.stderr.write(`[${path.basename(bin)}] ${d}`));
@@ -71,15 +71,24 @@ function startAndRead(bin, args, env, key, timeoutMs = 30000) {
     createInterface({ input: child.stdout }).on("line", (line) => {
       if (line.startsWith(`${key}=`)) {
         clearTimeout(timer);
-        resolve(line.slice(key.length + 1));
+        resolve({ value: line.slice(key.length + 1), child });
       }
     });
   });
 }
 
+/** Starts a program and waits for the stdout line "<key>=<value>"; answers the value. */
+async function startAndRead(bin, args, env, key, timeoutMs = 30000) {
+  return (await launchAndRead(bin, args, env, key, timeoutMs)).value;
+}
+
 function scratchHome(name) {
   const scratch = mkdtempSync(path.join(tmpdir(), `zel-e2e-${name}-`));
   scratches.push(scratch);
+  return homeAt(scratch);
+}
+
+function homeAt(scratch) {
   return {
     PATH: process.env.PATH ?? "/usr/bin:/bin",
     HOME: scratch,
@@ -99,21 +108,36 @@ export function startBackend(name, fakeArgs = []) {
  * scratch home (its own data directory); the program signs in through the test browser and
  * keeps the session in memory; `appEnv` adds to its environment. Answers the page's address.
  */
-export function startProgram(name, backendUrl, appEnv = {}) {
+export async function startProgram(name, backendUrl, appEnv = {}) {
+  return (await launchProgram(scratchHome(name), backendUrl, appEnv)).appUrl;
+}
+
+function programEnv(home, backendUrl, appEnv) {
   const browserBin = path.join(path.dirname(fakeBin), "zel-test-browser");
-  return startAndRead(
-    desktopBin,
-    ["--headless"],
-    {
-      ...scratchHome(name),
-      ...appEnv,
-      ZEL_BACKEND_URL: backendUrl,
-      ZEL_GRAPH_URL: `${backendUrl}/graph/v1.0`,
-      ZEL_BROWSER: browserBin,
-      ZEL_KEYCHAIN: "memory",
-    },
-    "ZEL_HEADLESS_URL",
-  );
+  return {
+    ...home,
+    ...appEnv,
+    ZEL_BACKEND_URL: backendUrl,
+    ZEL_GRAPH_URL: `${backendUrl}/graph/v1.0`,
+    ZEL_BROWSER: browserBin,
+    ZEL_KEYCHAIN: "memory",
+  };
+}
+
+async function launchProgram(home, backendUrl, appEnv) {
+  const started = await launchAndRead(desktopBin, ["--headless"], programEnv(home, backendUrl, appEnv), "ZEL_HEADLESS_URL");
+  return { appUrl: started.value, child: started.child, dataDir: path.join(home.APPDATA, "app.zel.desktop") };
+}
+
+/**
+ * The program in its headless shell, as `startProgram` starts it, with its process and its data
+ * directory; `home` (a scratch home made by an earlier call, `dataHome` of its answer) starts it
+ * again on the same data. Answers `{appUrl, child, dataDir, dataHome}`.
+ */
+export async function startProgramProcess(name, backendUrl, appEnv = {}, home = null) {
+  const scratch = home ?? mkdtempSync(path.join(tmpdir(), `zel-e2e-${name}-`));
+  if (!home) scratches.push(scratch);
+  return { ...(await launchProgram(homeAt(scratch), backendUrl, appEnv)), dataHome: scratch };
 }
 
 /**
