@@ -103,7 +103,7 @@ TEST_F(Sessions, LostFinalPointIsSentAgainAtTheNextSweep) {
     EXPECT_EQ(points().back()["ended"], true);
     EXPECT_EQ(store->get_setting(sessions::pending_key).value(), std::optional<std::string>("[]"));
     sessions::fechar_orfas(app);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    settle();
     EXPECT_EQ(points().size(), 3u);
 }
 
