@@ -14,6 +14,7 @@
 #include "lib/app_handle.hpp"
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
+#include "heap_peak.hpp"
 #include "storage/store.hpp"
 #include "sync/types.hpp"
 #include "sync/upload.hpp"
@@ -32,35 +33,7 @@
 namespace {
 
 using namespace zel;
-
-// The heap in use, sampled every millisecond while a piece of work runs.
-class HeapPeak {
-public:
-    HeapPeak() : base_(in_use()), peak_(base_) {
-        thread_ = std::thread([this] {
-            while (!done_.load()) {
-                auto now = in_use();
-                if (now > peak_.load()) peak_.store(now);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    // Bytes above the level at the start.
-    double stop() {
-        done_.store(true);
-        thread_.join();
-        auto now = in_use();
-        if (now > peak_.load()) peak_.store(now);
-        return static_cast<double>(peak_.load() - std::min(base_, peak_.load()));
-    }
-
-private:
-    static std::size_t in_use() { return mallinfo2().uordblks; }
-    std::size_t base_;
-    std::atomic<std::size_t> peak_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
+using bench::HeapPeak;
 
 // A signed-in application with a store and the fake backend, built once.
 struct World {

@@ -26,19 +26,6 @@ std::atomic<int> exit_status{0};
 
 } // namespace
 
-void restart_in_place(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    // Nothing of this run (sockets, the database, pipes) passes to the new one.
-    ::close_range(3, ~0U, 0);
-    ::execv("/proc/self/exe", argv.data());
-    std::cerr << "não deu para reiniciar o app\n";
-    std::_Exit(1);
-}
-
-bool restart_requested() { return restart_wanted.load(); }
-
 Backend* current_backend() { return backend_slot.load(); }
 void set_current_backend(Backend* backend) { backend_slot.store(backend); }
 
@@ -86,6 +73,8 @@ std::unique_ptr<Backend> make_gtk_backend(const ShellOptions& options) {
     auto* make = gtk_entry<Backend*(const ShellOptions*)>("zel_gtk_backend");
     return std::unique_ptr<Backend>(make ? make(&options) : nullptr);
 }
+
+bool restart_requested() { return restart_wanted.load(); }
 
 void request_restart() {
     restart_wanted = true;
@@ -157,6 +146,7 @@ int run(ShellOptions options) {
     on_exit();
     app.set_event_sink(nullptr);
     set_current_backend(nullptr); // holders of the windows keep the object; it only answers "no"
+    // A restart starts the program again once the caller has ended this run in order.
     if (instance) instance->release();
     if (restart_wanted) log::info("zel::shell", "reiniciando o app", {});
     return exit_status.load();

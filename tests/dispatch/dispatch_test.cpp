@@ -251,7 +251,7 @@ TEST_F(CommandGlue, PassesArgumentsByPositionAndInjectsTheRest) {
     EXPECT_TRUE(echo_row.params[1].optional);
     lib::TsTypes types;
     EXPECT_EQ(echo_row.result(types), "Echo");
-    EXPECT_EQ(types.decls().at(0).definition, "{ id: string; limit?: number | null; window: string; sameApp: boolean; }");
+    EXPECT_EQ(types.decls().at(0).definition, "{ id: string; limit: number | null; window: string; sameApp: boolean; }");
 
     // without its state the row is refused by name, and the body never runs
     test::TestApp other; // an application without the row's state

@@ -1,5 +1,5 @@
 // A page channel to the program's headless shell without a browser: calls by name, and the
-// events it asked to follow; and waiting for a condition.
+// events it asked to follow.
 import { createRequire } from "node:module";
 import path from "node:path";
 
@@ -53,15 +53,5 @@ export class Channel {
   }
   close() {
     this.ws.close();
-  }
-}
-
-export async function until(what, condition, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`não aconteceu a tempo: ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
   }
 }

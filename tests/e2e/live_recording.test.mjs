@@ -5,9 +5,9 @@
 // and the recording comes back and goes on; stop, and the session's last point says it ended.
 // The room must have received audio frames of exactly rate/50 samples.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
-import { Channel, until } from "./channel.mjs";
+import { Channel } from "./channel.mjs";
 import { startPulse } from "./pulse.mjs";
-import { check, startApp, stopAll } from "./support.mjs";
+import { check, startApp, stopAll, until } from "./support.mjs";
 
 const SKIP = 77;
 let pulse;

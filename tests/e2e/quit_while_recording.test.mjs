@@ -7,9 +7,9 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
 import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { Channel, until } from "./channel.mjs";
+import { Channel } from "./channel.mjs";
 import { startPulse } from "./pulse.mjs";
-import { check, startBackend, startProgramProcess, stopAll } from "./support.mjs";
+import { check, launchProgram, startBackend, stopAll, until } from "./support.mjs";
 
 const SKIP = 77;
 // Generous: the end takes a fraction of a second; a loaded machine must not fail this.
@@ -34,8 +34,8 @@ try {
   } else {
     const backendUrl = await startBackend("sair-gravando");
     const appEnv = { ...pulse.env, ZEL_LOG: "info" };
-    const first = await startProgramProcess("sair-gravando", backendUrl, appEnv);
-    const channel = await Channel.open(first.appUrl);
+    const first = await launchProgram("sair-gravando", backendUrl, appEnv);
+    const channel = await Channel.open(first.url);
     channels.push(channel);
     await channel.follow("transcription:segment");
     await channel.call("login_microsoft", {}, 60000);
@@ -67,8 +67,8 @@ try {
     check(existsSync(path.join(first.dataDir, "zel.db")), "o banco sumiu");
 
     // The same data, in a new run: the segment the room wrote before the end is there.
-    const again = await startProgramProcess("sair-gravando", backendUrl, appEnv, first.dataHome);
-    const reopened = await Channel.open(again.appUrl);
+    const again = await launchProgram("sair-gravando", backendUrl, appEnv, undefined, first.dataHome);
+    const reopened = await Channel.open(again.url);
     channels.push(reopened);
     const transcript = await reopened.call("list_transcript", { meetingId: meeting.id });
     check(

@@ -6,12 +6,16 @@
 #include "app/dispatch.hpp"
 #include "app/setup.hpp"
 #include "lib/app_handle.hpp"
+#include "lib/clock.hpp"
 #include "lib/events.hpp"
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
 
 #include <gdk/gdk.h>
 #include <nlohmann/json.hpp>
+
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
@@ -77,6 +81,26 @@ private:
     std::vector<std::pair<std::string, std::string>> seen_;
 };
 
+// Runs xdotool with `args` on `display` (XTest input, as the user's): true when it succeeded.
+inline bool xdotool(const std::string& display, std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string env_display = "DISPLAY=" + display;
+    char* envp[] = {env_display.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/usr/bin/xdotool", nullptr, nullptr, argv.data(), envp) != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Moves the pointer to (x, y) and clicks there.
+inline bool click_at(const std::string& display, int x, int y) {
+    return xdotool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
 template <class F>
 bool eventually(F&& condition, std::chrono::milliseconds timeout = 30s) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -97,6 +121,18 @@ inline std::string report_script(std::string_view name, std::string_view express
            std::string(expression) + R"JS(); } catch (e) { send("error: " + e); } }); }); };
   (document.fonts ? document.fonts.ready : Promise.resolve()).then(go, go);
 })())JS";
+}
+
+// Signs in from the main window's sign-in screen (the backend's provider answers at once) and
+// waits for the main shell. The button shows once the stored session has been looked for:
+// until the main shell shows, it is pressed whenever it is there and enabled.
+inline bool sign_in(shell::Backend& shell, Tap& tap) {
+    return eventually([&] {
+        shell.run_script("main", R"JS(Array.from(document.querySelectorAll("button"))
+            .find(function (b) { return /Microsoft/.test(b.textContent) && !b.disabled; })?.click())JS");
+        shell.run_script("main", report_script("probe:signed-in", R"JS(document.querySelector('[data-testid="barra-dos-modulos"]') !== null)JS"));
+        return eventually([&] { return tap.payload_of("probe:signed-in") == "true"; }, 2s);
+    });
 }
 
 // A window as the screen shows it, written as a PNG (from the loop thread).
@@ -142,10 +178,13 @@ private:
 };
 
 // The application in the GTK shell on a thread of its own, its data in `data_dir`; events the
-// core sends pass through `tap`. `after_setup` runs on the loop thread right after the setup step.
+// core sends pass through `tap`. `after_setup` runs on the loop thread right after the setup step;
+// `clock` is the application's (the machine's when null).
 class DesktopApp {
 public:
-    explicit DesktopApp(std::filesystem::path data_dir, std::function<void(const lib::AppHandle&)> after_setup = {}) {
+    explicit DesktopApp(std::filesystem::path data_dir, std::function<void(const lib::AppHandle&)> after_setup = {},
+                        std::shared_ptr<lib::Clock> clock = nullptr)
+        : app(lib::AppOptions{.clock = std::move(clock)}) {
         options_.app = app;
         options_.args = {"zel-desktop"};
         options_.data_dir = std::move(data_dir);
