@@ -64,18 +64,6 @@ Reply unexpected_failure(const Command& command, const char* what) {
     return refusal("interno");
 }
 
-const char* what_of(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        thread_local std::string text;
-        text = e.what();
-        return text.c_str();
-    } catch (...) {
-        return "desconhecida";
-    }
-}
-
 // The states the row needs, in order; the first one missing is the answer.
 std::optional<Reply> missing_state(const Command& command, const lib::AppHandle& app) {
     for (const auto& need : command.states)
@@ -102,7 +90,7 @@ Reply run_now(const Command& command, const lib::AppHandle& app, Call& call) {
     try {
         return command.run_immediate(command, app, call);
     } catch (...) {
-        return unexpected_failure(command, what_of(std::current_exception()));
+        return unexpected_failure(command, lib::what_of(std::current_exception()));
     }
 }
 
@@ -122,7 +110,7 @@ boost::asio::awaitable<void> run_later(const Command* command, lib::AppHandle ap
     } catch (...) {
         thrown = std::current_exception();
     }
-    if (thrown) reply = unexpected_failure(*command, what_of(thrown));
+    if (thrown) reply = unexpected_failure(*command, lib::what_of(thrown));
     respond(std::move(*reply));
 }
 

@@ -19,12 +19,6 @@
 
 namespace zel::lib {
 
-namespace {
-
-thread_local Runtime* current_runtime = nullptr;
-
-void name_this_thread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
-
 const char* what_of(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -36,6 +30,12 @@ const char* what_of(const std::exception_ptr& error) {
         return "desconhecida";
     }
 }
+
+namespace {
+
+thread_local Runtime* current_runtime = nullptr;
+
+void name_this_thread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
 // A task's place in the group: given back when the task ends, or when its handler is dropped
 // unrun (the loop stopped before it could end).

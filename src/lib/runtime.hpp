@@ -26,6 +26,7 @@
 #include <chrono>
 #include <concepts>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <list>
 #include <memory>
@@ -298,6 +299,10 @@ auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F&>> {
 // Waits `d` on the current runtime's clock: a steady timer on the machine's clock, the test's
 // own schedule on a virtual clock. Returns at once when the root cancellation is requested.
 asio::awaitable<void> sleep_for(std::chrono::milliseconds d);
+
+// The text of a caught exception ("desconhecida" when it is not a `std::exception`), valid on
+// this thread until the next call.
+const char* what_of(const std::exception_ptr& error);
 
 // `Runtime::call_after` on the current runtime.
 void call_after(asio::any_io_executor ex, std::chrono::milliseconds d, std::function<void()> fn);

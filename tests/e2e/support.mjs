@@ -278,16 +278,38 @@ export function launchBrowser() {
   });
 }
 
-/** Closes the browser, stops every program started here and removes the scratch homes. */
+function signal(pid, name) {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // already gone
+  }
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Closes the browser, stops every program started here and removes the scratch homes once they
+ * have ended (a program still ending writes its log and closes its database there).
+ */
 export async function stopAll(browser) {
   await browser?.close().catch(() => undefined);
-  for (const child of children) if (child.exitCode === null) child.kill("SIGTERM");
-  for (const pid of adopted) {
-    try {
-      process.kill(pid, "SIGTERM");
-    } catch {
-      // already gone
-    }
-  }
-  for (const dir of scratches) rmSync(dir, { recursive: true, force: true });
+  const running = children.filter((child) => child.exitCode === null && child.signalCode === null);
+  const ended = running.map((child) => new Promise((resolve) => child.once("exit", resolve)));
+  for (const child of running) child.kill("SIGTERM");
+  for (const pid of adopted) signal(pid, "SIGTERM");
+  // An orderly end takes a moment; one that does not come is cut short.
+  const limit = Date.now() + 30000;
+  await Promise.race([Promise.all(ended), new Promise((resolve) => setTimeout(resolve, 30000).unref())]);
+  while (adopted.some(alive) && Date.now() < limit) await new Promise((resolve) => setTimeout(resolve, 50));
+  for (const child of running) if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+  for (const pid of adopted) signal(pid, "SIGKILL");
+  for (const dir of scratches) rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
 }
