@@ -117,10 +117,17 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
     EXPECT_TRUE(page_says("invite", "probe:invite",
                           R"JS(document.querySelector('[role="alertdialog"]')?.getAttribute("aria-labelledby") ?? "none")JS",
                           "\"pergunta-1\""));
+    // The window takes its card's size and its corner once the page has measured the card.
+    auto work = overlay::tela_fisica(screen).area;
     auto invite_at = shell->outer_position("invite");
     auto invite_size = shell->outer_size("invite");
+    EXPECT_TRUE(eventually([&] {
+        invite_at = shell->outer_position("invite");
+        invite_size = shell->outer_size("invite");
+        return invite_at && invite_size && invite_at->y + invite_size->height == work.y + work.altura - 24 &&
+               invite_at->x == work.x + work.largura - 384 && invite_size->width == 360;
+    }));
     ASSERT_TRUE(invite_at && invite_size);
-    auto work = overlay::tela_fisica(screen).area;
     EXPECT_DOUBLE_EQ(invite_at->x, work.x + work.largura - 384);
     EXPECT_DOUBLE_EQ(invite_at->y + invite_size->height, work.y + work.altura - 24);
     EXPECT_DOUBLE_EQ(invite_size->width, 360);
@@ -140,6 +147,10 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
         return eventually([&] { return shell->is_visible("copilot-toasts") == true; }, 1s);
     })) << "the tips column never showed";
     auto tips_at = shell->outer_position("copilot-toasts");
+    EXPECT_TRUE(eventually([&] {
+        tips_at = shell->outer_position("copilot-toasts");
+        return tips_at && tips_at->x == work.x + work.largura - 360 && tips_at->y == work.y + 24;
+    }));
     ASSERT_TRUE(tips_at);
     EXPECT_DOUBLE_EQ(tips_at->x, work.x + work.largura - 360);
     EXPECT_DOUBLE_EQ(tips_at->y, work.y + 24);
