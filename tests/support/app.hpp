@@ -16,6 +16,7 @@
 #include "lib/clock.hpp"
 #include "lib/events.hpp"
 #include "lib/runtime.hpp"
+#include "support/run.hpp"
 
 #if __has_include("audio/fake_host.hpp")
 #include "audio/device.hpp"
@@ -67,15 +68,15 @@ public:
         settle();
     }
 
-    // Starts a coroutine as a task of the application; its result arrives in the future.
+    // Starts a coroutine on the application; its result arrives in the future.
     template <class T>
     std::future<T> start(boost::asio::awaitable<T> task) {
-        return boost::asio::co_spawn(app.runtime().executor(), std::move(task), boost::asio::use_future);
+        return test::start(app, std::move(task));
     }
     // Runs a coroutine on the application and waits for its result.
     template <class T>
     T run(boost::asio::awaitable<T> task) {
-        return start(std::move(task)).get();
+        return test::run(app, std::move(task));
     }
 
     // How many events of that name were sent so far.
@@ -97,18 +98,5 @@ class AppFixture : public ::testing::Test, public TestApp {
 protected:
     explicit AppFixture(TestAppOptions options = {}) : TestApp(options) {}
 };
-
-// Waits (real time, bounded) until `pred` holds; answers whether it did. Only for what the
-// outside world makes true (a socket's bytes, another process, a thread of the test's own);
-// what the application does by itself is waited for with `settle()`.
-template <class P>
-bool eventually(P pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 } // namespace zel::test
