@@ -43,7 +43,7 @@ struct World {
         server->keep_segments(false);
         fake->keep_log(false); // only what the client holds counts
         bench::sign_in(app, *fake);
-        store = storage::Store::open_temporary().value();
+        store = storage::Store::open_temporary(app.clock_ptr()).value();
         app.manage(store);
     }
 
@@ -85,7 +85,7 @@ void BM_Upload(benchmark::State& state) {
         w.server->hold(id, nlohmann::ordered_json::object(), 0); // the server holds none of it
         HeapPeak heap;
         state.ResumeTiming();
-        auto sent = run(sync::enviar(w.app, id));
+        auto sent = run(w.app, sync::enviar(w.app, id));
         state.PauseTiming();
         peak = std::max(peak, heap.stop());
         if (!sent || w.server->last_seq(id) == 0) state.SkipWithError("o envio falhou");

@@ -16,7 +16,8 @@
 //   POST /__fake/rooms/drop      every live room drops its open sockets: {"dropped": n}
 //   GET  /__fake/rooms/audio     what each live room's socket received: [{"id", "rate",
 //                                "connections", "binaryFrames", "frameBytes" (the distinct sizes),
-//                                "hintsFirst" (per connection: its first message was the hints)}]
+//                                "hintsFirst" (per connection: its first message was the hints),
+//                                "segmentsSent" (the segments its speech made, sent)}]
 //   GET  /__fake/sessions        the transcription session points received, in order
 //   POST /__fake/ai/stream       {"count", "rate"}: the next answer of /meetings/ask streams
 //                                `count` deltas at `rate` a second, each text "t=<µs since the
@@ -264,7 +265,8 @@ int main(int argc, char** argv) {
                            {"connections", socket->connections()},
                            {"binaryFrames", binary},
                            {"frameBytes", sizes},
-                           {"hintsFirst", firsts}});
+                           {"hintsFirst", firsts},
+                           {"segmentsSent", socket->segments_sent()}});
         }
         return zel::fake::Reply::json(200, all.dump());
     });

@@ -62,7 +62,7 @@ Limits limits_of(const lib::AppHandle& app) {
     return Limits{};
 }
 
-std::int64_t now_ms() { return std::max<std::int64_t>(0, lib::clock().now_ms()); }
+std::int64_t now_ms(const lib::AppHandle& app) { return std::max<std::int64_t>(0, app.clock().now_ms()); }
 
 boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar(lib::AppHandle app, std::string route,
                                                                       lib::Json body) {

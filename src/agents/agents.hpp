@@ -69,8 +69,8 @@ struct Limits {
 };
 Limits limits_of(const lib::AppHandle& app);
 
-// Wall-clock milliseconds since the Unix epoch from the one clock; 0 before 1970.
-std::int64_t now_ms();
+// Wall-clock milliseconds since the Unix epoch on the application's clock; 0 before 1970.
+std::int64_t now_ms(const lib::AppHandle& app);
 
 // The body with the meeting's context: an object gets `meetingId` and, with a room,
 // `liveMeetingId` (both replace keys of the same name), and its keys in ascending byte order;

@@ -128,7 +128,7 @@ awaitable<AgentResult<domain::ChatMessage>> run(lib::AppHandle app, std::string 
     // 1. The question, stored before anything is sent.
     auto stored = co_await lib::run_blocking([&] {
         return asking->begin(
-            [&] { return store.append_message(meeting_id, domain::Role::User, question, agents::now_ms()); });
+            [&] { return store.append_message(meeting_id, domain::Role::User, question, agents::now_ms(app)); });
     });
     if (!stored) co_return AgentError(stored.error());
     AskingScope scope(asking, *stored);
@@ -149,7 +149,7 @@ awaitable<AgentResult<domain::ChatMessage>> run(lib::AppHandle app, std::string 
     message.meeting_id = meeting_id;
     message.role = domain::Role::Assistant;
     message.text = std::move(answer);
-    message.at_ms = agents::now_ms();
+    message.at_ms = agents::now_ms(app);
     auto id = co_await lib::run_blocking(
         [&] { return store.append_message(meeting_id, domain::Role::Assistant, message.text, message.at_ms); });
     if (!id) co_return AgentError(id.error());

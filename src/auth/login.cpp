@@ -7,6 +7,7 @@
 #include "auth/sign_in_config.hpp"
 #include "backend/url.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "lib/process.hpp"
 #include "lib/runtime.hpp"
@@ -328,7 +329,7 @@ asio::awaitable<AuthResult<Session>> finish(lib::AppHandle app, const AuthConfig
     session.access_token = tokens->access_token;
     session.refresh_token = tokens->refresh_token;
     session.id_token = tokens->id_token;
-    session.expires_at_ms = expiry_ms(now_ms(), tokens->expires_in);
+    session.expires_at_ms = expiry_ms(app.clock().now_ms(), tokens->expires_in);
     session.name = name;
     session.email = *email;
     // 19. Saved under the refresh lock, so a renewal in flight cannot overwrite it.
@@ -359,7 +360,7 @@ asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     // 5. PKCE first: the listener takes only redirects that carry its state.
     const PkcePair pkce = pkce_pair();
     // 3. The loopback listener.
-    auto listener = std::make_shared<Listener>(lib::runtime().executor(), pkce.state);
+    auto listener = std::make_shared<Listener>(app.runtime().executor(), pkce.state);
     auto port = listener->open();
     if (!port) {
         log::warn("auth", "não deu para abrir o loopback do login", {{"error", error_chain(port.error())}});
@@ -373,19 +374,17 @@ asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     app.states().emplace<SignInAttempt>()->replace(listener);
     listener->start();
     // 7. The browser.
-    if (auto ec = open_browser(url)) {
+    if (auto ec = open_browser(app, url)) {
         log::warn("auth", "não deu para abrir o navegador", {{"kind", io_error_kind(ec)}});
         listener->stop(StopReason::Failed);
         co_return AuthErrorKind::Browser;
     }
     // 8. The redirect, within the sign-in time-out.
-    asio::co_spawn(
-        lib::runtime().executor(),
-        [weak = std::weak_ptr<Listener>(listener), timeout = login_timeout()]() -> asio::awaitable<void> {
-            co_await lib::sleep_for(timeout);
-            if (auto l = weak.lock()) l->stop(StopReason::Timeout);
-        },
-        asio::detached);
+    app.spawn([app, weak = std::weak_ptr<Listener>(listener), timeout = login_timeout()]() -> asio::awaitable<void> {
+        co_await lib::sleep_for(timeout);
+        // At the application's end the wait is over at once, and so is the attempt.
+        if (auto l = weak.lock()) l->stop(app.stopping() ? StopReason::Failed : StopReason::Timeout);
+    });
     auto delivered = co_await listener->next();
     if (!delivered) {
         switch (listener->reason()) {

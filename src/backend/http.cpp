@@ -2,6 +2,7 @@
 
 #include "config/app_config.hpp"
 #include "lib/process.hpp"
+#include "lib/runtime.hpp"
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -414,17 +415,22 @@ std::optional<HttpError> prepare(Transfer* t) {
 asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
     if (auto refused = prepare(t.get())) co_return std::move(*refused);
     auto ex = co_await asio::this_coro::executor;
+    // The transfer counts as the application's work in flight until its answer is queued back.
+    auto* runtime = lib::Runtime::current();
+    auto hold = std::make_shared<lib::Runtime::Busy>(runtime ? runtime->busy() : lib::Runtime::Busy());
+    // Named, not a temporary of the co_await expression (GCC 12 would destroy it twice).
+    auto initiation = [&t, ex, hold](auto handler) {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        t->done = [shared, ex, hold](HttpResult r) {
+            auto o = std::make_shared<Outcome>();
+            o->result.emplace(std::move(r));
+            asio::post(ex, [shared, o]() mutable { std::move(*shared)(o); });
+            hold->release();
+        };
+        engine().add(t.release());
+    };
     auto out = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::shared_ptr<Outcome>)>(
-        [&t, ex](auto handler) {
-            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-            t->done = [shared, ex](HttpResult r) {
-                auto o = std::make_shared<Outcome>();
-                o->result.emplace(std::move(r));
-                asio::post(ex, [shared, o]() mutable { std::move(*shared)(o); });
-            };
-            engine().add(t.release());
-        },
-        asio::use_awaitable);
+        std::move(initiation), asio::use_awaitable);
     co_return std::move(*out->result);
 }
 

@@ -208,7 +208,7 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
         if (fresh) {
             list = std::move(*fresh);
         } else {
-            list.push_back(BackupInfo{envio->id, lib::iso_utc(lib::clock().now_ms()), container_size});
+            list.push_back(BackupInfo{envio->id, lib::iso_utc(app.clock().now_ms()), container_size});
         }
     } else {
         auto read = json::from_text<Lista>(confirmed->body);

@@ -4,8 +4,8 @@
 
 namespace zel::call {
 
-boost::system::result<Microfones, std::string> usando_microfone() {
-    auto users = audio::host()->microphone_users();
+boost::system::result<Microfones, std::string> usando_microfone(const lib::AppHandle& app) {
+    auto users = audio::host(app)->microphone_users();
     if (!users) return users.error();
     return Microfones(users->begin(), users->end());
 }

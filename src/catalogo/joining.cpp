@@ -59,7 +59,7 @@ storage::Result<Joined> find_or_create(storage::Store& store, const std::string&
     domain::Meeting meeting;
     meeting.id = lib::new_uuid();
     meeting.title = std::string(lib::capped(title.value_or(""), lib::max_title_chars, "title"));
-    meeting.started_at_ms = lib::clock().now_ms();
+    meeting.started_at_ms = store.now_ms();
     meeting.calendar_event_id = event;
     meeting.project_id = project_id;
     meeting.meeting_type_id = meeting_type_id;

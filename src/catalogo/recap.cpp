@@ -12,7 +12,7 @@ using boost::asio::awaitable;
 
 awaitable<lib::Outcome<std::optional<recap::Preview>>> meeting_recap_preview(storage::Store& store,
                                                                            std::string meeting_id) {
-    const auto now = lib::clock().now_ms();
+    const auto now = store.now_ms();
     auto shown = co_await lib::run_blocking([&] { return recap::preview(store, meeting_id, now); });
     co_return answered("meeting_recap_preview", std::move(shown));
 }

@@ -257,7 +257,7 @@ asio::awaitable<lib::Outcome<void>> comecar(lib::AppHandle app, Ditado& ditado, 
     }
 
     // 6-7. The socket and its "ready".
-    asio::any_io_executor strand = asio::make_strand(lib::runtime().io());
+    asio::any_io_executor strand = asio::make_strand(app.runtime().executor());
     auto ready = co_await asio::co_spawn(strand, conectar(std::move(*where), strand), asio::use_awaitable);
     if (!ready) co_return ready.error();
     auto socket = std::move(ready->socket);

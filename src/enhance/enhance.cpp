@@ -23,8 +23,8 @@ using boost::asio::awaitable;
 using agents::AgentError;
 using agents::AgentResult;
 
-std::int64_t ms_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(lib::clock().steady_now() - start).count();
+std::int64_t ms_since(const lib::Clock& clock, std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.steady_now() - start).count();
 }
 
 std::size_t chars_of(std::string_view text) {
@@ -48,7 +48,7 @@ awaitable<AgentResult<void>> run(lib::AppHandle app, std::string meeting_id) {
     body["notes"] = std::move(material.notes);
     body["transcript"] = std::move(material.transcript);
     ZEL_CO_TRY(auto events, co_await agents::stream_da_reuniao(app, "/meetings/enhance", meeting_id, std::move(body)));
-    const auto started = lib::clock().steady_now();
+    const auto started = app.clock().steady_now();
     // 4-5. The events, then how the answer ended.
     std::optional<std::int64_t> first_text_ms;
     agents::AnswerReading reading;
@@ -58,7 +58,7 @@ awaitable<AgentResult<void>> run(lib::AppHandle app, std::string meeting_id) {
     reading.on_phase = [&](const std::string& phase) { lib::emit(app, enhance_phase, {meeting_id, phase}); };
     reading.on_delta = [&](const std::string& piece, bool first) {
         if (first) {
-            first_text_ms = ms_since(started);
+            first_text_ms = ms_since(app.clock(), started);
             lib::emit(app, enhance_phase, {meeting_id, "answering"});
         }
         lib::emit(app, enhance_delta, {meeting_id, piece});
@@ -68,13 +68,13 @@ awaitable<AgentResult<void>> run(lib::AppHandle app, std::string meeting_id) {
     // 6.
     if (first_text_ms) {
         log::info("enhance", "melhoria concluída",
-                  {{"ate_primeira_palavra_ms", *first_text_ms}, {"total_ms", ms_since(started)},
+                  {{"ate_primeira_palavra_ms", *first_text_ms}, {"total_ms", ms_since(app.clock(), started)},
                    {"caracteres", chars_of(text)}});
     } else {
-        log::info("enhance", "melhoria concluída", {{"total_ms", ms_since(started)}, {"caracteres", chars_of(text)}});
+        log::info("enhance", "melhoria concluída", {{"total_ms", ms_since(app.clock(), started)}, {"caracteres", chars_of(text)}});
     }
     // 7. The room's time when the room took the text, else this machine's.
-    std::int64_t at_ms = agents::now_ms();
+    std::int64_t at_ms = agents::now_ms(app);
     auto room = co_await lib::run_blocking([&] { return store.live_room(meeting_id); });
     if (room && *room) {
         auto put = co_await sync::gravar_melhorada(app, **room, text);

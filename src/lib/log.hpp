@@ -8,12 +8,17 @@
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+namespace zel::lib {
+class Clock;
+}
 
 namespace zel::log {
 
@@ -66,6 +71,7 @@ private:
 
 struct Options {
     Filter filter = Filter::fallback();
+    std::shared_ptr<const lib::Clock> clock; // the time of each line; the machine's clock when empty
     bool console = true;
     bool color = true;
     std::optional<std::filesystem::path> directory; // daily files here when set
@@ -75,6 +81,12 @@ struct Options {
 // Installs the process-wide sink; a second installation is dropped silently.
 // Returns whether file output is on.
 bool install(const Options& options);
+
+// The program's last step: writes every queued line to the file and joins the writer thread;
+// lines logged later are written by their callers.
+void shutdown();
+// The name of the writer thread.
+inline constexpr const char* writer_thread_name = "zel-log";
 
 // The environment variable that holds the filter.
 inline constexpr const char* filter_variable = "ZEL_LOG";

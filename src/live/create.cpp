@@ -31,7 +31,7 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
     domain::Meeting m;
     m.id = lib::new_uuid();
     m.title = std::string(lib::capped(n.title.value_or(""), lib::max_title_chars, "title"));
-    m.started_at_ms = n.started_at_ms ? *n.started_at_ms : lib::clock().now_ms();
+    m.started_at_ms = n.started_at_ms ? *n.started_at_ms : app.clock().now_ms();
     if (n.attendees) m.attendees = std::move(*n.attendees);
     m.calendar_event_id = n.calendar_event_id;
     m.project_id = n.project_id;

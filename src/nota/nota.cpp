@@ -3,6 +3,7 @@
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
 #include "falantes/falantes.hpp"
+#include "lib/channel.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
@@ -187,7 +188,7 @@ struct Ouvinte {
         // The account behind a voice names its person (once per meeting and label).
         if (s.speaker && s.speaker_email)
             falantes::casar_pela_conta(app, meeting_id, *s.speaker, *s.speaker_email, s.speaker_name);
-        auto now = lib::clock().now_ms();
+        auto now = app.clock().now_ms();
         if (!base) {
             auto store = app.try_state<storage::Store>();
             auto last = store ? store->last_segment_at(meeting_id) : storage::Result<std::int64_t>(std::int64_t{0});
@@ -222,7 +223,12 @@ struct Ouvinte {
 asio::awaitable<void> laco_da_sala(lib::AppHandle app, std::string meeting_id, stt::EventReceiver events,
                                    std::uint64_t follow_id) {
     Ouvinte ouvinte{app, meeting_id, std::nullopt};
-    while (auto ev = co_await events.receive()) {
+    lib::Ending ending(app.runtime().root_stop()); // the application's end leaves the room to the server
+    for (;;) {
+        co_await lib::ready_any(events, ending.receiver());
+        if (!events.ready()) co_return;
+        auto ev = co_await events.receive();
+        if (!ev) break;
         // Store writes run off the asynchronous workers; the events keep the room's order.
         co_await lib::run_blocking([&] { std::visit(ouvinte, ev->value); });
     }
@@ -235,7 +241,7 @@ asio::awaitable<void> laco_da_sala(lib::AppHandle app, std::string meeting_id, s
 } // namespace
 
 void escutar(const lib::AppHandle& app, std::string meeting_id, stt::EventReceiver events, std::uint64_t follow_id) {
-    lib::runtime().spawn(laco_da_sala(app, std::move(meeting_id), std::move(events), follow_id));
+    app.spawn(laco_da_sala(app, std::move(meeting_id), std::move(events), follow_id));
 }
 
 // ---- the server copy ----

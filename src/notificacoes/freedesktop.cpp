@@ -21,7 +21,6 @@ namespace zel::notificacoes {
 
 namespace {
 
-constexpr std::string_view tag = "zel::notificacoes";
 constexpr const char* servico = "org.freedesktop.Notifications";
 constexpr const char* caminho = "/org/freedesktop/Notifications";
 constexpr const char* nome_do_app = "ZEL";
@@ -325,7 +324,7 @@ struct Freedesktop::Dentro {
                                         corpo.c_str(), &botoes, &dicas, -1),
                           "(u)", cancelar, falha)};
         if (!r) {
-            if (!parando) log::warn(tag, "o sistema recusou a notificação", {{"codigo", falha.codigo()}});
+            if (!parando) log::warn(log_target, "o sistema recusou a notificação", {{"codigo", falha.codigo()}});
             return;
         }
         std::uint32_t numero = 0;
@@ -334,7 +333,7 @@ struct Freedesktop::Dentro {
         bool com_categoria = aviso.categoria && !aviso.categoria->empty();
         por_id[aviso.id] = Mostrada{numero, com_categoria};
         por_numero[numero] = aviso.id;
-        log::debug(tag, "notificação nativa entregue");
+        log::debug(log_target, "notificação nativa entregue");
     }
 
     void remover(const std::vector<std::string>& ids) {
@@ -395,7 +394,7 @@ std::unique_ptr<Freedesktop> Freedesktop::conectar(const std::string& endereco, 
     {
         std::unique_lock lock(d->mutex);
         if (!d->decidiu.wait_for(lock, prazo, [&] { return d->conectado.has_value(); })) {
-            log::warn(tag, "o barramento da sessão não respondeu a tempo", {{"prazo_ms", prazo.count()}});
+            log::warn(log_target, "o barramento da sessão não respondeu a tempo", {{"prazo_ms", prazo.count()}});
         }
         pronto = d->conectado.value_or(false);
     }

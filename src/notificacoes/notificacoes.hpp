@@ -24,6 +24,9 @@ namespace zel::notificacoes {
 // leaves native notifications off for the run.
 inline constexpr std::chrono::milliseconds prazo_da_conexao{5000};
 
+// The target of the module's log lines.
+inline constexpr std::string_view log_target = "zel::notificacoes";
+
 // The responses not taken yet, oldest first. No size limit: they leave only when taken.
 class Fila {
 public:
@@ -82,6 +85,6 @@ void ligar_em(const lib::AppHandle& app, const std::optional<std::string>& ender
               std::chrono::milliseconds prazo = prazo_da_conexao);
 
 // A response from the service: queued, then announced to every window.
-void responder(Fila& fila, RespostaDeNotificacao resposta);
+void responder(const lib::AppHandle& app, Fila& fila, RespostaDeNotificacao resposta);
 
 } // namespace zel::notificacoes

@@ -23,7 +23,7 @@ namespace api = zel::backend::api;
 
 namespace {
 
-std::int64_t now_ms() { return std::max<std::int64_t>(0, lib::clock().now_ms()); }
+std::int64_t now_ms(const lib::AppHandle& app) { return std::max<std::int64_t>(0, app.clock().now_ms()); }
 
 std::optional<std::string> not_blank(std::optional<std::string> text) {
     if (!text || lib::blank(*text)) return std::nullopt;
@@ -80,7 +80,7 @@ std::vector<Ponto> kept_points(const lib::AppHandle& app) {
 }
 
 void send_in_background(const lib::AppHandle& app, Ponto ponto) {
-    lib::runtime().spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
+    app.spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
 }
 
 } // namespace
@@ -141,7 +141,7 @@ boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
 
 void fechar(const lib::AppHandle& app, const std::string& session_id) {
     auto& store = app.state<storage::Store>();
-    auto closed = store.close_stt_session(session_id, now_ms());
+    auto closed = store.close_stt_session(session_id, now_ms(app));
     if (!closed) {
         log::warn("sessions", "sessão de transcrição não foi fechada no registro",
                   {{"error", storage::text(closed.error())}});
@@ -178,7 +178,7 @@ void fechar_orfas(const lib::AppHandle& app) {
         std::lock_guard lock(pendentes->mutex);
         if (!std::exchange(pendentes->after_sign_in, true))
             auth::after_sign_in(app, [](const lib::AppHandle& signed_in) {
-                lib::runtime().spawn([signed_in] { return resend_after_sign_in(signed_in); });
+                signed_in.spawn([signed_in] { return resend_after_sign_in(signed_in); });
             });
     }
     // 1-2.
@@ -189,7 +189,7 @@ void fechar_orfas(const lib::AppHandle& app) {
     }
     if (open->empty()) return;
     // 3. One closing time for the whole sweep.
-    const std::int64_t now = now_ms();
+    const std::int64_t now = now_ms(app);
     // 4.
     for (const auto& row : *open) {
         double hours = static_cast<double>(std::max<std::int64_t>(0, now - row.opened_at_ms)) / 3'600'000.0;

@@ -61,15 +61,16 @@ void event_service(ServiceCall call) {
         if (event.empty()) return call.respond(fail("evento sem nome"));
         const auto* payload = json::find(call.args, "payload");
         Json value = payload ? *payload : Json(nullptr);
+        // Through the application's event sink (the shell, while it runs).
         if (c == "emit") {
-            lib::emit(event, value);
+            call.app.emit_json(event, value);
         } else {
             // The target: a label, or an object with its label.
             std::string target = text_arg(call.args, "target");
             if (const auto* t = json::find(call.args, "target"); t && t->is_object())
                 target = text_arg(*t, "label");
             if (target.empty()) return call.respond(fail("destino sem rótulo"));
-            lib::emit_to(target, event, value);
+            call.app.emit_json_to(target, event, value);
         }
         return call.respond(ok(nullptr));
     }
@@ -207,7 +208,7 @@ Reply command_not_found(std::string_view name) { return fail(config::command_not
 
 Reply not_allowed(std::string_view full_name) { return fail(config::not_allowed_text(full_name)); }
 
-void handle_page_call(lib::Call call) {
+void handle_page_call(const lib::AppHandle& app, lib::Call call) {
     if (!call.command.starts_with("plugin:")) {
         lib::InvokeHandler invoke;
         {
@@ -231,7 +232,7 @@ void handle_page_call(lib::Call call) {
     auto respond = [answered, inner = std::move(call.respond)](Reply reply) {
         if (!answered->exchange(true) && inner) inner(std::move(reply));
     };
-    ServiceCall sc{call.command.substr(bar + 1), Json::object(), call.window_label, respond, call.page};
+    ServiceCall sc{call.command.substr(bar + 1), Json::object(), call.window_label, respond, call.page, app};
     if (!call.args.is_object()) {
         sc.respond(fail("argumentos inválidos"));
         return;
@@ -265,14 +266,14 @@ void save_file_dialog(SaveDialog dialog, SaveDone done) {
     });
 }
 
-bool open_external(std::string_view url) {
+bool open_external(const lib::AppHandle& app, std::string_view url) {
     auto colon = url.find(':');
     if (colon == std::string_view::npos) return false;
     std::string scheme(url.substr(0, colon));
     for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return false;
     // Through the program's one opener (xdg-open with an argument vector).
-    auto error = auth::open_browser(std::string(url));
+    auto error = auth::open_browser(app, std::string(url));
     bool launched = !error;
     if (!launched) log::warn("zel::shell", "não deu para abrir o link fora do app", {{"error", error.message()}});
     return launched;

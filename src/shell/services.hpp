@@ -5,6 +5,7 @@
 //
 // The shell provides "event", "window", "webview", "process", "app" and "notification";
 // other modules add theirs ("updater", registered at start-up) with `register_service`.
+#include "lib/app_handle.hpp"
 #include "lib/invoke.hpp"
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@ struct ServiceCall {
     std::string window_label; // the calling window
     std::function<void(lib::Reply)> respond; // exactly once, from any thread
     std::uint64_t page = 0;   // the calling page (one load of that window)
+    lib::AppHandle app;       // the application the shell serves
 };
 
 using ServiceHandler = std::function<void(ServiceCall)>;
@@ -46,6 +48,6 @@ lib::Reply not_allowed(std::string_view full_name);    // "Command <full name> n
 
 // Opens an address with the system's default handler when its scheme is http, https,
 // mailto or tel; false otherwise or when nothing could be started.
-bool open_external(std::string_view url);
+bool open_external(const lib::AppHandle& app, std::string_view url);
 
 } // namespace zel::shell

@@ -157,7 +157,7 @@ Result<json::Value> Backup::export_backup() {
         }
         auto dump = json::Value::object();
         dump["colunas"] = std::move(colunas);
-        dump["criadoEmMs"] = agora_ms();
+        dump["criadoEmMs"] = now_ms();
         dump["formato"] = std::string(FORMATO);
         dump["tabelas"] = std::move(tabelas);
         dump["versao"] = 1;

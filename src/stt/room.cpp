@@ -269,7 +269,7 @@ std::optional<SttEvent> read_room_message(std::string_view text) {
 asio::awaitable<ConnectResult> connect_zel(std::string url, std::string token, bool audio) {
     auto address = detail::parse_address(room_address(url, token));
     if (!address) co_return SttError{SttError::Kind::BadUrl, {}};
-    asio::any_io_executor strand = asio::make_strand(lib::runtime().io());
+    asio::any_io_executor strand = asio::make_strand(lib::Runtime::here().executor());
     co_return co_await asio::co_spawn(strand, open_room(std::move(*address), audio, strand), asio::use_awaitable);
 }
 

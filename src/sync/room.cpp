@@ -247,7 +247,7 @@ awaitable<void> reler(lib::AppHandle app, std::string meeting_id) {
 } // namespace
 
 void reler_sala(const lib::AppHandle& app, const std::string& meeting_id) {
-    lib::runtime().spawn(reler(app, meeting_id));
+    app.spawn(reler(app, meeting_id));
 }
 
 awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app, std::string meeting_id,

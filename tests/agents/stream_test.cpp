@@ -181,12 +181,10 @@ TEST(EventParser, KeepsTheFirstFourHundredCharactersAndBoundsThePendingText) {
 }
 
 TEST(NowMs, IsZeroBeforeNineteenSeventy) {
-    auto clock = std::make_shared<lib::ManualClock>(1'800'000'000'000);
-    lib::set_clock(clock);
-    EXPECT_EQ(agents::now_ms(), 1'800'000'000'000);
-    clock->set_wall_ms(-5'000);
-    EXPECT_EQ(agents::now_ms(), 0);
-    lib::set_clock(nullptr);
+    TestApp t;
+    EXPECT_EQ(agents::now_ms(t.app), 1'800'000'000'000);
+    t.clock->set_wall_ms(-5'000);
+    EXPECT_EQ(agents::now_ms(t.app), 0);
 }
 
 // ---- Over the network ----

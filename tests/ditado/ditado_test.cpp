@@ -66,7 +66,6 @@ class DitadoTest : public WorkspaceFixture {
 protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
-        audio::set_host(host);
         host->add({.local_id = "mic",
                    .name = "Microfone",
                    .input = true,
@@ -78,12 +77,8 @@ protected:
         (void)call(app, "chat_dictation_stop");
         for (auto& s : sockets) s->drop();
         // A stopped channel sees its stop flag at its next 80 ms tick.
-        EXPECT_TRUE(eventually([&] {
-            if (audio::running_channels() == 0) return true;
-            clock->advance(80ms);
-            return false;
-        })) << "a microphone channel is still running";
-        audio::set_host(nullptr);
+        for (int i = 0; i < 100 && audio::running_channels(app) != 0; ++i) advance(80ms);
+        EXPECT_EQ(audio::running_channels(app), 0) << "a microphone channel is still running";
         WorkspaceFixture::TearDown();
     }
 
@@ -115,7 +110,7 @@ protected:
         });
     }
 
-    std::shared_ptr<audio::FakeHost> host = audio::FakeHost::make();
+    std::shared_ptr<audio::FakeHost> host = sound; // the application's sound layer
     std::vector<std::shared_ptr<fake::FakeRoom>> sockets;
 };
 

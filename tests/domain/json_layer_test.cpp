@@ -4,29 +4,14 @@
 #include <map>
 
 #include "domain/json/strict.hpp"
+#include "domain/rows.hpp"
 
 namespace json = zel::json;
 
+using zel::test::check_rows;
+using zel::test::outcome;
+
 namespace {
-
-// "ok", or the reader's refusal text.
-template <class T>
-std::string outcome(std::string_view text) {
-    auto r = json::from_text<T>(text);
-    return r ? "ok" : r.error().message;
-}
-
-struct Row {
-    const char* input;
-    const char* expected;
-};
-
-template <class T>
-void check_rows(std::initializer_list<Row> rows) {
-    for (const auto& row : rows) {
-        EXPECT_EQ(outcome<T>(row.input), row.expected) << "input: " << row.input;
-    }
-}
 
 // A record with every kind of field, to exercise the record machinery independently of the
 // shared records.

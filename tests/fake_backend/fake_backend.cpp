@@ -313,6 +313,7 @@ struct FakeBackend::Impl {
     std::map<std::string, std::string> refresh_tokens; // token → e-mail
     std::map<std::string, std::string> id_tokens;      // token → e-mail
     std::uint64_t counter = 0;
+    std::shared_ptr<const lib::Clock> clock = std::make_shared<lib::SystemClock>();
     std::shared_ptr<detail::RoomHub> rooms = std::make_shared<detail::RoomHub>([this] { return base(); });
     // The HTTPS listener, made on first use.
     std::once_flag https_once;
@@ -333,7 +334,7 @@ struct FakeBackend::Impl {
     Json issue_tokens(const std::string& email, std::int64_t lifetime_s) {
         auto u = user(email).value_or(User{email, email, "u-" + email});
         auto n = ++counter;
-        std::int64_t now_s = lib::clock().now_ms() / 1000;
+        std::int64_t now_s = clock->now_ms() / 1000;
         Json claims = {{"aud", seed.client_id},
                        {"iss", base() + "/entra/v2.0"},
                        {"sub", u.id},
@@ -371,7 +372,7 @@ struct FakeBackend::Impl {
             auto it = id_tokens.find(token);
             if (it == id_tokens.end()) return Reply::json(401, R"({"error":"unauthorized"})");
             auto claims = auth::read_claims(token);
-            if (!claims || !claims->exp || *claims->exp * 1000 <= lib::clock().now_ms())
+            if (!claims || !claims->exp || *claims->exp * 1000 <= clock->now_ms())
                 return Reply::json(401, R"({"error":"token_expirado"})");
             auto u = user(it->second).value_or(User{it->second, it->second, "u"});
             Json body = {{"id", u.id}, {"email", u.email}, {"name", u.name}, {"features", u.features}};
@@ -807,6 +808,20 @@ std::string FakeBackend::issue_id_token(const std::string& email, std::int64_t l
 std::string FakeBackend::issue_refresh_token(const std::string& email) {
     std::lock_guard lock(impl_->mutex);
     return impl_->issue_tokens(email, impl_->seed.token_lifetime_s)["refresh_token"].get<std::string>();
+}
+
+void FakeBackend::use_clock(std::shared_ptr<const lib::Clock> clock) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->clock = clock ? std::move(clock) : std::make_shared<lib::SystemClock>();
+}
+
+std::int64_t FakeBackend::now_ms() const {
+    std::shared_ptr<const lib::Clock> clock;
+    {
+        std::lock_guard lock(impl_->mutex);
+        clock = impl_->clock;
+    }
+    return clock->now_ms();
 }
 
 Seed FakeBackend::seed() const {

@@ -31,6 +31,7 @@
 // (`close(0, "")`: a close frame without a status code) or `socket->drop()`. Every frame the
 // core sends is recorded as for a room. `script("POST", "/api/v1/chat/dictation", …)` scripts
 // failures of the credential itself.
+#include "lib/clock.hpp"
 #include "backend/url.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -214,6 +215,11 @@ public:
     // A refresh token the token endpoint accepts for that user.
     std::string issue_refresh_token(const std::string& email);
     Seed seed() const;
+
+    // The server's time (token expiry, room times, stamps): the machine's clock unless the test
+    // hands it its application's clock.
+    void use_clock(std::shared_ptr<const lib::Clock> clock);
+    std::int64_t now_ms() const;
 
     // Rooms (fake_room.hpp): a new room with its own address and token (generated when
     // empty); `query` is put in its address as given.

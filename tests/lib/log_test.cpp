@@ -36,14 +36,8 @@ fs::path temp_dir(const char* name) {
 
 struct LogFixture : ::testing::Test {
     std::shared_ptr<lib::ManualClock> clock = std::make_shared<lib::ManualClock>(1'765'929'590'000); // 2025-12-16T23:59:50Z
-    void SetUp() override {
-        log::reset_for_tests();
-        lib::set_clock(clock);
-    }
-    void TearDown() override {
-        log::reset_for_tests();
-        lib::set_clock(nullptr);
-    }
+    void SetUp() override { log::reset_for_tests(); }
+    void TearDown() override { log::reset_for_tests(); }
 };
 
 } // namespace
@@ -92,6 +86,7 @@ TEST(LogFile, NamesByUtcDay) {
 TEST_F(LogFixture, AppendsAcrossRestartsAndRollsOverAtMidnight) {
     auto dir = temp_dir("roll");
     log::Options options;
+    options.clock = clock;
     options.console = false;
     options.directory = dir;
     ASSERT_TRUE(log::install(options));
@@ -124,6 +119,7 @@ TEST_F(LogFixture, AppendsAcrossRestartsAndRollsOverAtMidnight) {
 TEST_F(LogFixture, FullQueueDropsInsteadOfWaiting) {
     auto dir = temp_dir("drop");
     log::Options options;
+    options.clock = clock;
     options.console = false;
     options.directory = dir;
     options.queue_capacity = 4;
@@ -138,6 +134,7 @@ TEST_F(LogFixture, FullQueueDropsInsteadOfWaiting) {
 TEST_F(LogFixture, FilterAppliesToFile) {
     auto dir = temp_dir("filter");
     log::Options options;
+    options.clock = clock;
     options.console = false;
     options.directory = dir;
     options.filter = *log::Filter::parse("warn");
@@ -194,6 +191,7 @@ TEST(LogEnvironment, ColourFilterAndDirectoryComeFromTheEnvironment) {
 TEST_F(LogFixture, ControlCharactersFromOutsideAreEscaped) {
     auto dir = temp_dir("escape");
     log::Options options;
+    options.clock = clock;
     options.color = false;
     options.directory = dir;
     ASSERT_TRUE(log::install(options));

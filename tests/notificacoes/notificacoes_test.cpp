@@ -7,10 +7,9 @@
 #include "support/private_bus.hpp"
 
 #include "dispatch/support.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/events.hpp"
 #include "notificacoes/freedesktop.hpp"
 #include "notificacoes/notificacoes.hpp"
+#include "support/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +34,9 @@ bool ends_within(std::chrono::seconds limit, std::function<void()> work) {
     return ended.wait_for(limit) == std::future_status::ready;
 }
 
-class Notifications : public ::testing::Test {
+class Notifications : public AppFixture {
 protected:
-    void SetUp() override { lib::set_event_sink(events); }
-    void TearDown() override { lib::set_event_sink(nullptr); }
+    void TearDown() override { end(); }
 
     lib::Reply invoke(std::string name, std::string args = "{}") {
         auto out = call(app, std::move(name), std::move(args));
@@ -49,12 +47,19 @@ protected:
         return json::write(invoke(std::move(name), std::move(args)).value);
     }
     // Every request sent so far has reached the service.
-    void settle() {
+    void delivered() {
         if (auto* d = dynamic_cast<notificacoes::Freedesktop*>(notificacoes::estado(app).centro())) d->esperar();
     }
-
-    lib::AppHandle app;
-    std::shared_ptr<lib::RecordingSink> events = std::make_shared<lib::RecordingSink>();
+    // The service's signals sent so far have all been handled: a click on a notification of its
+    // own, sent after them, has come back as a response (which this takes off the queue).
+    void signals_handled(FakeNotifications& service) {
+        invoke("notifications_show", R"({"aviso": {"id": "marca:1", "titulo": "t"}})");
+        delivered();
+        const auto responses = events->count("notification:response");
+        service.invoke_action(service.notified().back().id, "default");
+        ASSERT_TRUE(service.wait_for([&] { return events->count("notification:response") > responses; }));
+        EXPECT_EQ(answer("notification_responses", R"({"so": "marca:"})"), R"([{"id":"marca:1","acao":"open"}])");
+    }
 };
 
 constexpr const char* categories = R"({"categorias": [
@@ -74,7 +79,8 @@ TEST_F(Notifications, WithoutANotificationServiceEverythingIsQuiet) {
 
     PrivateBus bus;
     if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
-    lib::AppHandle other;
+    TestApp second;
+    const auto& other = second.app;
     notificacoes::ligar_em(other, bus.address());
     EXPECT_FALSE(notificacoes::estado(other).nativa());
     EXPECT_FALSE(notificacoes::Freedesktop::conectar("unix:path=/nonexistent/zel-bus", nullptr));
@@ -99,7 +105,7 @@ TEST_F(Notifications, ShowReplaceAndRemoveThroughTheService) {
         "corpo": "Nobody has spoken for 15 minutes.", "categoria": "zel.recording.question", "som": true}})");
     invoke("notifications_show", R"({"aviso": {"id": "board:n1", "titulo": "Ana mentioned you",
         "subtitulo": "Roadmap", "corpo": "", "categoria": ""}})");
-    settle();
+    delivered();
     auto sent = service.notified();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].app_name, "ZEL");
@@ -116,18 +122,17 @@ TEST_F(Notifications, ShowReplaceAndRemoveThroughTheService) {
 
     // The same id again replaces the notification.
     invoke("notifications_show", R"({"aviso": {"id": "join:r1", "titulo": "Ana started a meeting", "corpo": "later"}})");
-    settle();
+    delivered();
     ASSERT_EQ(service.notified().size(), 4u);
     EXPECT_EQ(service.notified()[3].replaces_id, sent[0].id);
 
     // Removing closes ours (unknown ids are skipped) and answers nothing back.
     invoke("notifications_remove", R"({"ids": ["join:r1", "question:7", "nunca-mostrada"]})");
-    settle();
+    delivered();
     EXPECT_EQ(service.closed(), (std::vector<std::uint32_t>{sent[0].id, sent[1].id}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    settle();
+    signals_handled(service);
     EXPECT_EQ(answer("notification_responses"), "[]");
-    EXPECT_EQ(events->count("notification:response"), 0u);
+    EXPECT_EQ(events->count("notification:response"), 1u); // the click of the check alone
 }
 
 TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
@@ -141,7 +146,7 @@ TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
                                          R"(", "titulo": "t", "categoria": "zel.meeting.join"}})");
     invoke("notifications_show", R"({"aviso": {"id": "board:n1", "titulo": "t"}})");
     invoke("notifications_show", R"({"aviso": {"id": "board:n2", "titulo": "t"}})");
-    settle();
+    delivered();
     auto sent = service.notified();
     ASSERT_EQ(sent.size(), 7u);
 
@@ -155,9 +160,8 @@ TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
     service.spoof_action(sent[4].id, "act");        // not the service
     service.spoof_action(sent[4].id, "act", sent[4].sender); // not the service, sent straight to us
     service.invoke_action(999, "default");          // not ours
-    ASSERT_TRUE(service.wait_for([&] { return events->count("notification:response") >= 4; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(events->count("notification:response"), 4u);
+    signals_handled(service);
+    EXPECT_EQ(events->count("notification:response"), 5u); // four, and the click of the check
     EXPECT_EQ(events->sent().back().payload, "null");
 
     // Filters: only "board:" ones, then every other but "board:" ones (none left), then the rest.
@@ -175,7 +179,7 @@ TEST_F(Notifications, BodiesAreEscapedForAServiceThatReadsMarkup) {
     FakeNotifications service(bus.address(), {"actions", "body", "body-markup"});
     notificacoes::ligar_em(app, bus.address());
     invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "<b>title</b>", "corpo": "<a href='x'>R&D</a>"}})");
-    settle();
+    delivered();
     ASSERT_EQ(service.notified().size(), 1u);
     EXPECT_EQ(service.notified()[0].summary, "<b>title</b>");
     EXPECT_EQ(service.notified()[0].body, "&lt;a href='x'&gt;R&amp;D&lt;/a&gt;");

@@ -73,7 +73,7 @@ TEST_F(GtkQuestions, AQuickPromptsAnswerRendersInTheWindow) {
     domain::Meeting meeting;
     meeting.id = "gtk-perguntas";
     meeting.title = "Perguntas na janela";
-    meeting.started_at_ms = lib::clock().now_ms();
+    meeting.started_at_ms = desktop->app.clock().now_ms();
     ASSERT_TRUE(store().insert_meeting(meeting));
     ASSERT_TRUE(store().append_segment(meeting.id, domain::SpeakerSource::Them, 1000, "O prazo fica para março.", std::nullopt));
     desktop->app.emit_json("meetings:changed", nullptr);

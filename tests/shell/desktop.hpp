@@ -8,6 +8,7 @@
 #include "config/app_config.hpp"
 #include "config/assets.hpp"
 #include "lib/app_handle.hpp"
+#include "lib/clock.hpp"
 #include "lib/events.hpp"
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
@@ -232,22 +233,23 @@ private:
 };
 
 // The application in the GTK shell on a thread of its own, its data in `data_dir`; events the
-// core sends pass through `tap`. `after_setup` runs on the loop thread right after the setup step.
+// core sends pass through `tap`. `after_setup` runs on the loop thread right after the setup step;
+// `clock` is the application's (the machine's when null).
 class DesktopApp {
 public:
-    explicit DesktopApp(std::filesystem::path data_dir, std::function<void(const lib::AppHandle&)> after_setup = {}) {
+    explicit DesktopApp(std::filesystem::path data_dir, std::function<void(const lib::AppHandle&)> after_setup = {},
+                        std::shared_ptr<lib::Clock> clock = nullptr)
+        : app(lib::AppOptions{.clock = std::move(clock)}) {
+        options_.app = app;
         options_.args = {"zel-desktop"};
         options_.data_dir = std::move(data_dir);
-        options_.invoke = [calls = calls](lib::Call call) {
+        options_.invoke = [calls = calls, handle = app](lib::Call call) {
             calls->record(call);
-            app::invoke_handler(std::move(call));
-        };
-        options_.install_windows = [handle = app](std::shared_ptr<lib::Windows> windows) {
-            handle.set_windows(std::move(windows));
+            app::invoke_handler(handle, std::move(call));
         };
         options_.setup = [this, after_setup = std::move(after_setup)]() -> std::optional<std::string> {
             tap = std::make_shared<Tap>(shell::current_backend());
-            lib::set_event_sink(tap);
+            app.set_event_sink(tap);
             auto failed = app::setup_in(app, options_.data_dir);
             if (after_setup) after_setup(app);
             ready_.set_value();
@@ -260,12 +262,14 @@ public:
     DesktopApp(const DesktopApp&) = delete;
     DesktopApp& operator=(const DesktopApp&) = delete;
 
-    // Asks the program to quit and waits for its loop; answers its exit status.
+    // Asks the program to quit, waits for its loop and ends the application in order; answers
+    // its exit status.
     int stop() {
         if (loop_.joinable()) {
             shell::request_exit(0);
             loop_.join();
         }
+        app.shutdown();
         return status.load();
     }
 

@@ -80,7 +80,7 @@ TEST_F(Backup, RoundTripIsByteExact) {
     EXPECT_EQ(store().chat_search("\"日本\"*", 10)->size(), 1u);
 
     // Restoring the empty dump of a fresh store empties the sixteen tables.
-    auto fresh = Store::open_in_memory();
+    auto fresh = Store::open_in_memory(std::make_shared<lib::ManualClock>(clock().now_ms()));
     auto vazio = (*fresh)->export_backup();
     ASSERT_TRUE(store().restore_backup(*vazio));
     EXPECT_EQ(dump_text(), json::write(*vazio));

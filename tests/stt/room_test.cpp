@@ -181,17 +181,16 @@ TEST_F(RoomTest, ASocketThatEndsBeforeReadyFailsTheHandshake) {
 }
 
 TEST_F(RoomTest, NoReadyWithinTenSecondsOnTheClockFailsTheHandshake) {
-    auto clock = std::make_shared<lib::ManualClock>();
-    lib::set_clock(clock);
+    TestApp t; // on a virtual clock
     fake::RoomScript silent;
     silent.ready = std::nullopt;
     auto room = fake->open_room(silent);
-    auto pending = start(stt::connect_zel(room->url(), room->token(), true));
-    ASSERT_TRUE(room->wait_for([&] { return room->open_connections() == 1 && clock->pending() >= 1; }));
-    clock->advance(9'999ms);
-    EXPECT_EQ(pending.wait_for(100ms), std::future_status::timeout);
-    clock->advance(1ms);
-    ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
+    auto pending = t.start(stt::connect_zel(room->url(), room->token(), true));
+    ASSERT_TRUE(room->wait_for([&] { return room->open_connections() == 1 && t.clock->pending() >= 1; }));
+    t.advance(9'999ms);
+    EXPECT_EQ(pending.wait_for(0ms), std::future_status::timeout);
+    t.advance(1ms);
+    ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
     auto r = pending.get();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code(), "stt_handshake");

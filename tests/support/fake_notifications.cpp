@@ -40,10 +40,16 @@ GDBusConnection* connect(const std::string& address) {
         nullptr, nullptr, nullptr);
 }
 
+// Returns once the bus has routed the signal (a round trip to the bus after it): signals emitted
+// one after the other, from any of the connections, reach a receiver in that order.
 void emit(GDBusConnection* connection, const char* signal, GVariant* params) {
     if (!connection) return;
     g_dbus_connection_emit_signal(connection, nullptr, path, iface, signal, params, nullptr);
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+    if (GVariant* id = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr))
+        g_variant_unref(id);
 }
 
 } // namespace

@@ -158,14 +158,15 @@ TEST_F(Sessions, KeptPointsGoOutAgainAfterSignIn) {
     // Signed out at start-up: the point cannot leave and stays kept.
     sign_out();
     sessions::fechar_orfas(app);
+    settle();
     EXPECT_EQ(points().size(), 0u);
 
-    auth::set_browser_opener([](const std::string& url) {
+    auth::set_browser_opener(app, [](const std::string& url) {
         std::thread([url] { fake::follow_sign_in(url); }).detach();
         return std::error_code();
     });
-    auto signed_in = boost::asio::co_spawn(lib::runtime().executor(), auth::login(app), boost::asio::use_future).get();
-    auth::set_browser_opener(nullptr);
+    auto signed_in = run(app, auth::login(app));
+    auth::set_browser_opener(app, nullptr);
     ASSERT_TRUE(signed_in) << signed_in.error().message();
     ASSERT_TRUE(eventually([&] { return points().size() == 1; }));
     EXPECT_EQ(points()[0]["id"], "s-fim");
