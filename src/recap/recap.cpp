@@ -161,7 +161,7 @@ awaitable<AgentResult<std::optional<storage::Recap>>> of(lib::AppHandle app, std
     ZEL_CO_TRY(auto stored, co_await lib::run_blocking([&] { return guardado(store, *meeting); }));
     if (stored) co_return stored;
     // 3. Too old for a new one.
-    if (lib::clock().now_ms() - meeting->started_at_ms > recap_window_ms) co_return Answer();
+    if (app.clock().now_ms() - meeting->started_at_ms > recap_window_ms) co_return Answer();
     // 4. In a room, another participant may be writing it: give their recap a moment to arrive.
     if (in_a_room(app)) {
         co_await lib::sleep_for(room_grace);
@@ -191,7 +191,7 @@ awaitable<AgentResult<std::optional<storage::Recap>>> of(lib::AppHandle app, std
         co_return AgentError::Server{"ai_bad_stream"};
     }
     // 11-13. The recap, stored whole.
-    auto recap = recap_from(*meeting, source->meeting.id, std::move(*written), lib::clock().now_ms());
+    auto recap = recap_from(*meeting, source->meeting.id, std::move(*written), app.clock().now_ms());
     ZEL_CO_CHECK(co_await lib::run_blocking([&] { return store.save_recap(recap); }));
     // 14. The other participants; whether it reached them changes nothing here.
     lib::Json message = lib::Json::object();

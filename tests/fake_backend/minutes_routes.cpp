@@ -68,7 +68,6 @@ std::string xml_text(const std::string& text) {
 Reply ok(const Json& body) { return Reply::json(200, body.dump()); }
 Reply refusal(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
 
-std::string now_text() { return lib::iso_utc(lib::clock().now_ms()); }
 
 std::string caller(const Request& r) {
     auto claims = auth::read_claims(r.bearer());
@@ -148,9 +147,13 @@ std::string minimal_docx(const std::string& text) {
 }
 
 struct MinutesServer::State {
-    explicit State(ObjectStorage b) : bucket(std::move(b)) {}
+    State(const FakeBackend& f, ObjectStorage b) : fake(f), bucket(std::move(b)) {}
+    const FakeBackend& fake;
     mutable std::mutex mutex;
     ObjectStorage bucket;
+
+    // Times as the fake's own clock tells them.
+    std::string now_text() const { return lib::iso_utc(fake.now_ms()); }
     std::map<std::string, std::vector<Json>> templates; // by meeting type, in upload order
     struct Minutes {
         Json record;
@@ -216,7 +219,7 @@ std::vector<std::string> MinutesServer::default_frames(const std::string& ata_id
     };
 }
 
-MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(std::make_shared<State>(bucket)) {
+MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(std::make_shared<State>(fake, bucket)) {
     auto s = state_;
     fake.route("GET", "/api/v1/meeting-types/{id}/ata-templates", [s](const Request& r) {
         std::lock_guard lock(s->mutex);
@@ -252,7 +255,7 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
         if (!t) return refusal(404, "modelo_inexistente");
         if (body.contains("name")) (*t)["name"] = body["name"];
         if (body.contains("description")) (*t)["description"] = body["description"];
-        (*t)["updatedAt"] = now_text();
+        (*t)["updatedAt"] = s->now_text();
         return ok(Json{{"template", *t}});
     });
     fake.route("DELETE", "/api/v1/ata-templates/{id}", [s](const Request& r) {
@@ -315,7 +318,7 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
                            {"erro", nullptr},
                            {"sizeBytes", bytes.size()},
                            {"createdBy", caller(r)},
-                           {"createdAt", now_text()},
+                           {"createdAt", s->now_text()},
                            {"url", s->bucket.presign("GET", "atas/" + ata_id + ".docx")}};
             const auto sent_by = std::chrono::steady_clock::now() + g.pause * static_cast<int>(chunks.size() - 1);
             auto& list = s->minutes[r.params.at("id")];
