@@ -15,7 +15,8 @@
 // Streams: `stream(req, handlers)` calls `on_head` once with the status and headers, then
 // `on_chunk` for each piece of the body as it arrives (return false to stop the transfer);
 // `LineSplitter` turns chunks into lines for event streams. The handlers run on the
-// client's thread: keep them short and hand work elsewhere.
+// client's thread: keep them short and hand work elsewhere. A body too large to hold goes
+// the other way as a `BodySource`, read a piece at a time while it is sent.
 //
 // Limits: every request has a connect time-out and an idle time-out (no byte received for
 // that long, streams included), and the limits of its route class: a total time for the
@@ -41,9 +42,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,11 +80,21 @@ Limits limits_of(RouteClass route_class);
 // Tests: replaces the limits of a class for the rest of the process.
 void set_limits_for_tests(RouteClass route_class, Limits limits);
 
+// A body read a piece at a time while it is sent, in place of `body` (a file too large to
+// hold): `size` bytes, announced as the body's length. `read` fills the buffer it is given and
+// answers how many bytes it put there, or none when it cannot (the transfer then fails); it
+// runs on the client's thread.
+struct BodySource {
+    std::uint64_t size = 0;
+    std::function<std::optional<std::size_t>(std::span<char> buffer)> read;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
     std::vector<Header> headers;
     std::optional<std::string> body;
+    std::optional<BodySource> body_source;
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds idle_timeout{30'000};
     RouteClass route_class = RouteClass::Api;

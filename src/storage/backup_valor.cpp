@@ -2,9 +2,13 @@
 
 #include "storage/texto.hpp"
 
+#include "domain/json/strict.hpp"
+
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -26,7 +30,12 @@ constexpr auto INVERSA = tabela_inversa();
 
 std::string base64_codificar(std::span<const std::uint8_t> bytes) {
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
+    base64_acrescentar(out, bytes);
+    return out;
+}
+
+void base64_acrescentar(std::string& out, std::span<const std::uint8_t> bytes) {
+    out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
@@ -48,7 +57,6 @@ std::string base64_codificar(std::span<const std::uint8_t> bytes) {
         out += ALFABETO[(n >> 6) & 63];
         out += '=';
     }
-    return out;
 }
 
 std::optional<Blob> base64_decodificar(std::string_view text) {
@@ -87,6 +95,70 @@ std::optional<Blob> base64_decodificar(std::string_view text) {
         out.push_back(static_cast<std::uint8_t>(n));
     }
     return out;
+}
+
+namespace {
+
+// A JSON string of valid UTF-8 as the JSON writer escapes it: quote, backslash and the
+// control characters, the rest as it is.
+void acrescentar_texto(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run = 0; // start of the bytes that go as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    out.append(text, run, text.size() - run);
+    out += '"';
+}
+
+} // namespace
+
+void acrescentar_json(std::string& out, const Statement& st, int col) {
+    switch (st.type(col)) {
+    case SQLITE_INTEGER: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, st.int64(col)).ptr;
+        out.append(digits, end);
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double d = st.real(col);
+        out += std::isfinite(d) ? json::write(json::Value(d)) : std::string("null");
+        return;
+    }
+    case SQLITE_TEXT: {
+        const auto text = st.text_view(col);
+        if (e_utf8_valido(text)) {
+            acrescentar_texto(out, text);
+        } else {
+            acrescentar_texto(out, utf8_valido(text));
+        }
+        return;
+    }
+    case SQLITE_BLOB:
+        out += R"({"$b64":")";
+        base64_acrescentar(out, st.blob_view(col));
+        out += "\"}";
+        return;
+    default: out += "null"; return;
+    }
 }
 
 json::Value valor_para_json(const Value& value) {
