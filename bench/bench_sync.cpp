@@ -1,8 +1,12 @@
-// Uploading one meeting to the fake backend, at several transcript sizes: the time, and the
-// heap's peak above its level before the upload. The upload reads and sends one batch of
-// 2,000 segments at a time, so its peak must stay at about one batch whatever the size.
-// Beside it, the same batches read from the store and written as JSON without the network:
-// the client's own work, and the floor of what the upload can cost.
+// Uploading one meeting to the fake backend, at several transcript sizes (10k, 100k and 1M
+// segments): the time per segment, and the heap's peak above its level before the upload
+// (blocks from the arenas and those mapped on their own). The upload reads and sends one
+// batch of 2,000 segments at a time through the index on (meeting, id), so its cost per
+// segment stays flat and its peak at about one batch whatever the size. Beside it, the same
+// batches read from the store and written as JSON without the network: the client's own
+// work, and the floor of what the upload can cost.
+#include "heap_peak.hpp"
+
 #include "auth/keychain.hpp"
 #include "auth/session.hpp"
 #include "auth/settings.hpp"
@@ -14,6 +18,7 @@
 #include "lib/app_handle.hpp"
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
+#include "storage/segments.hpp"
 #include "storage/store.hpp"
 #include "sync/types.hpp"
 #include "sync/upload.hpp"
@@ -21,8 +26,6 @@
 #include <benchmark/benchmark.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
-
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -32,35 +35,7 @@
 namespace {
 
 using namespace zel;
-
-// The heap in use, sampled every millisecond while a piece of work runs.
-class HeapPeak {
-public:
-    HeapPeak() : base_(in_use()), peak_(base_) {
-        thread_ = std::thread([this] {
-            while (!done_.load()) {
-                auto now = in_use();
-                if (now > peak_.load()) peak_.store(now);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    // Bytes above the level at the start.
-    double stop() {
-        done_.store(true);
-        thread_.join();
-        auto now = in_use();
-        if (now > peak_.load()) peak_.store(now);
-        return static_cast<double>(peak_.load() - std::min(base_, peak_.load()));
-    }
-
-private:
-    static std::size_t in_use() { return mallinfo2().uordblks; }
-    std::size_t base_;
-    std::atomic<std::size_t> peak_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
+using bench::HeapPeak;
 
 // A signed-in application with a store and the fake backend, built once.
 struct World {
@@ -145,16 +120,29 @@ void BM_Upload(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["pico_heap_MB"] = peak / (1024.0 * 1024.0);
-    state.counters["trechos_por_s"] =
-        benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["us_por_trecho"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_Upload)->Arg(10'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Upload)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same batches, read and written as the upload writes them, with no request.
+// The query plan of a batch's read (SQLite's EXPLAIN QUERY PLAN, its steps joined by "; ").
+std::string batch_plan(storage::Store& store, const std::string& id) {
+    auto plan = store.read([&](storage::Conn& c) {
+        auto st = c.query("EXPLAIN QUERY PLAN " + storage::segments_after_sql(), id, 0, sync::TRECHOS_POR_LOTE);
+        std::string out;
+        while (st.step()) out += (out.empty() ? "" : "; ") + st.text(3);
+        return out;
+    });
+    return plan ? *plan : std::string("?");
+}
+
+// The same batches, read and written as the upload writes them, with no request; labelled
+// with the plan of the batch's read.
 void BM_BatchesWithoutNetwork(benchmark::State& state) {
     auto& w = world();
     const auto id = w.meeting(state.range(0));
+    state.SetLabel(batch_plan(*w.store, id));
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -177,7 +165,10 @@ void BM_BatchesWithoutNetwork(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["pico_heap_MB"] = peak / (1024.0 * 1024.0);
+    state.counters["us_por_trecho"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_BatchesWithoutNetwork)->Arg(10'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchesWithoutNetwork)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,0 +1,207 @@
+// Backups of the generated document stores (10k, 100k and, with ZEL_BENCH_LARGE=1, 1M
+// notebook notes and as many chat messages): the time and the heap's peak (heap_peak.hpp) of
+//
+//   BM_BackupSeal     the dump read, written as JSON, gzipped and sealed into a spool file,
+//                     beside gzip + AES-256-GCM of the same dump text read from a file
+//   BM_BackupRestore  the container checked whole, then read again into a fresh store in one
+//                     transaction, beside deciphering and inflating the same container
+//   BM_BackupBomb     a container of 1 MiB that inflates to 1 GiB, refused by the check
+//
+// Each iteration runs the backup and its baseline one after the other; the counters give both
+// times, their ratio and both peaks. The network is left out: the transfers read and write the
+// spool a piece at a time and add nothing that grows with the store.
+#include "generated_store.hpp"
+#include "heap_peak.hpp"
+
+#include "backup/bomb.hpp"
+#include "backup/container.hpp"
+#include "backup/spool.hpp"
+#include "backup/stream.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+
+namespace {
+
+using namespace zel;
+using namespace zel::bench;
+using backup::Spool;
+
+const backup::Bytes KEY(backup::TAMANHO_DA_CHAVE, 7);
+const backup::Stop NEVER = [] { return false; };
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+constexpr double MiB = 1024.0 * 1024.0;
+
+// The dump's text of a generated store, written once into the data directory.
+fs::path dump_file(int size) {
+    const auto file = data_dir() / ("documents-" + std::to_string(size) + ".dump.json");
+    if (fs::exists(file)) return file;
+    const auto tmp = fs::path(file).concat(".tmp");
+    {
+        std::ofstream out(tmp, std::ios::binary);
+        auto written = opened("documents", size).export_backup_text([&](std::string_view piece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            return bool(out);
+        });
+        if (!written) std::abort();
+    }
+    fs::rename(tmp, file);
+    return file;
+}
+
+// The container of a generated store, sealed once per run.
+std::shared_ptr<Spool> sealed(int size) {
+    static std::map<int, std::shared_ptr<Spool>> spools;
+    auto& s = spools[size];
+    if (!s) {
+        s = Spool::create(data_dir()).value();
+        if (!backup::seal_dump(opened("documents", size), KEY, 0, *s, NEVER)) std::abort();
+    }
+    return s;
+}
+
+// gzip and AES-256-GCM of the text in `file`, a piece at a time, into a spool.
+std::uint64_t gzip_and_seal(const fs::path& file) {
+    auto out = Spool::create(data_dir()).value();
+    auto sealer = backup::Sealer::start(KEY, 0).value();
+    if (!out->append(sealer.header())) std::abort();
+    backup::Bytes block;
+    const backup::Sink seal = [&](std::span<const std::uint8_t> piece) {
+        block.assign(piece.begin(), piece.end());
+        return sealer.seal(block) && out->append(block);
+    };
+    backup::Deflater gzip;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> buffer(64 * 1024);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n > 0 && !gzip.write({reinterpret_cast<const std::uint8_t*>(buffer.data()), n}, seal)) std::abort();
+    }
+    if (!gzip.finish(seal) || !out->append(sealer.finish().value())) std::abort();
+    return out->size();
+}
+
+// Deciphering and inflating a spooled container a piece at a time, the text thrown away.
+std::uint64_t open_and_inflate(const Spool& in) {
+    backup::Header header{};
+    if (!in.read_at(0, header)) std::abort();
+    auto opener = backup::Opener::start(KEY, header).value();
+    backup::Inflater inflater;
+    std::vector<std::uint8_t> piece(64 * 1024), text(64 * 1024);
+    std::uint64_t at = backup::CABECALHO;
+    const std::uint64_t end = in.size() - backup::ETIQUETA;
+    while (!inflater.ended()) {
+        if (inflater.hungry()) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - at));
+            if (n == 0 || in.read_at(at, std::span(piece.data(), n)).value() != n) std::abort();
+            if (!opener.open(std::span(piece.data(), n))) std::abort();
+            inflater.feed(std::span(piece.data(), n));
+            at += n;
+        }
+        if (!inflater.read(text)) std::abort();
+    }
+    return inflater.inflated();
+}
+
+void BM_BackupSeal(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    auto& store = opened("documents", size);
+    const auto file = dump_file(size);
+    double seal_s = 0, base_s = 0, seal_peak = 0, base_peak = 0;
+    std::uint64_t container = 0;
+    for (auto _ : state) {
+        {
+            auto out = Spool::create(data_dir()).value();
+            HeapPeak heap;
+            const auto t0 = std::chrono::steady_clock::now();
+            if (!backup::seal_dump(store, KEY, 0, *out, NEVER)) state.SkipWithError("seal_dump failed");
+            const double took = seconds_since(t0);
+            seal_s += took;
+            seal_peak = std::max(seal_peak, heap.stop());
+            container = out->size();
+            state.SetIterationTime(took);
+        }
+        {
+            HeapPeak heap;
+            const auto t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(gzip_and_seal(file));
+            base_s += seconds_since(t0);
+            base_peak = std::max(base_peak, heap.stop());
+        }
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["seal_s"] = seal_s / n;
+    state.counters["gzip_aes_s"] = base_s / n;
+    state.counters["ratio"] = base_s > 0 ? seal_s / base_s : 0;
+    state.counters["seal_peak_MiB"] = seal_peak / MiB;
+    state.counters["gzip_aes_peak_MiB"] = base_peak / MiB;
+    state.counters["dump_MiB"] = static_cast<double>(fs::file_size(file)) / MiB;
+    state.counters["container_MiB"] = static_cast<double>(container) / MiB;
+}
+
+void BM_BackupRestore(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const auto container = sealed(size);
+    double restore_s = 0, base_s = 0, restore_peak = 0, base_peak = 0;
+    for (auto _ : state) {
+        {
+            auto into = storage::Store::open_temporary().value();
+            HeapPeak heap;
+            const auto t0 = std::chrono::steady_clock::now();
+            auto checked = backup::check_container(*container, KEY, NEVER);
+            if (!checked || !backup::restore_container(*into, *container, KEY, NEVER))
+                state.SkipWithError("restore failed");
+            const double took = seconds_since(t0);
+            restore_s += took;
+            restore_peak = std::max(restore_peak, heap.stop());
+            state.SetIterationTime(took);
+        }
+        {
+            HeapPeak heap;
+            const auto t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(open_and_inflate(*container));
+            base_s += seconds_since(t0);
+            base_peak = std::max(base_peak, heap.stop());
+        }
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["restore_s"] = restore_s / n;
+    state.counters["decipher_inflate_s"] = base_s / n;
+    state.counters["ratio"] = base_s > 0 ? restore_s / base_s : 0;
+    state.counters["restore_peak_MiB"] = restore_peak / MiB;
+    state.counters["decipher_inflate_peak_MiB"] = base_peak / MiB;
+    state.counters["container_MiB"] = static_cast<double>(container->size()) / MiB;
+}
+
+void BM_BackupBomb(benchmark::State& state) {
+    const auto bomb = test::gzip_bomb(R"({"formato":"zel-backup","versao":1,"tabelas":{"notebook_notes":[)", 1024);
+    auto spool = Spool::create(data_dir()).value();
+    if (!spool->append(backup::cifrar(KEY, 0, bomb).value())) std::abort();
+    double peak = 0;
+    for (auto _ : state) {
+        HeapPeak heap;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (backup::check_container(*spool, KEY, NEVER)) state.SkipWithError("the bomb was accepted");
+        state.SetIterationTime(seconds_since(t0));
+        peak = std::max(peak, heap.stop());
+    }
+    state.counters["container_MiB"] = static_cast<double>(spool->size()) / MiB;
+    state.counters["inflates_to_MiB"] = 1024;
+    state.counters["peak_MiB"] = peak / MiB;
+}
+
+void sizes_args(benchmark::internal::Benchmark* b) {
+    for (int n : sizes()) b->Args({n});
+}
+
+BENCHMARK(BM_BackupSeal)->Apply(sizes_args)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackupRestore)->Apply(sizes_args)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackupBomb)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
