@@ -35,6 +35,20 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The wall time of `work` and the heap's peak above its start meanwhile.
+struct Measured {
+    double seconds;
+    double peak;
+};
+template <class F>
+Measured measure(F&& work) {
+    HeapPeak heap;
+    const auto t0 = std::chrono::steady_clock::now();
+    work();
+    const double took = seconds_since(t0);
+    return {took, heap.stop()};
+}
+
 constexpr double MiB = 1024.0 * 1024.0;
 
 // The dump's text of a generated store, written once into the data directory.
@@ -116,24 +130,17 @@ void BM_BackupSeal(benchmark::State& state) {
     double seal_s = 0, base_s = 0, seal_peak = 0, base_peak = 0;
     std::uint64_t container = 0;
     for (auto _ : state) {
-        {
-            auto out = Spool::create(data_dir()).value();
-            HeapPeak heap;
-            const auto t0 = std::chrono::steady_clock::now();
+        auto out = Spool::create(data_dir()).value();
+        const auto sealing = measure([&] {
             if (!backup::seal_dump(store, KEY, 0, *out, NEVER)) state.SkipWithError("seal_dump failed");
-            const double took = seconds_since(t0);
-            seal_s += took;
-            seal_peak = std::max(seal_peak, heap.stop());
-            container = out->size();
-            state.SetIterationTime(took);
-        }
-        {
-            HeapPeak heap;
-            const auto t0 = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(gzip_and_seal(file));
-            base_s += seconds_since(t0);
-            base_peak = std::max(base_peak, heap.stop());
-        }
+        });
+        container = out->size();
+        const auto baseline = measure([&] { benchmark::DoNotOptimize(gzip_and_seal(file)); });
+        state.SetIterationTime(sealing.seconds);
+        seal_s += sealing.seconds;
+        seal_peak = std::max(seal_peak, sealing.peak);
+        base_s += baseline.seconds;
+        base_peak = std::max(base_peak, baseline.peak);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["seal_s"] = seal_s / n;
@@ -150,25 +157,19 @@ void BM_BackupRestore(benchmark::State& state) {
     const auto container = sealed(size);
     double restore_s = 0, base_s = 0, restore_peak = 0, base_peak = 0;
     for (auto _ : state) {
-        {
-            auto into = storage::Store::open_temporary().value();
-            HeapPeak heap;
-            const auto t0 = std::chrono::steady_clock::now();
+        auto into = storage::Store::open_temporary().value();
+        const auto restoring = measure([&] {
             auto checked = backup::check_container(*container, KEY, NEVER);
             if (!checked || !backup::restore_container(*into, *container, KEY, NEVER))
                 state.SkipWithError("restore failed");
-            const double took = seconds_since(t0);
-            restore_s += took;
-            restore_peak = std::max(restore_peak, heap.stop());
-            state.SetIterationTime(took);
-        }
-        {
-            HeapPeak heap;
-            const auto t0 = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(open_and_inflate(*container));
-            base_s += seconds_since(t0);
-            base_peak = std::max(base_peak, heap.stop());
-        }
+        });
+        into.reset();
+        const auto baseline = measure([&] { benchmark::DoNotOptimize(open_and_inflate(*container)); });
+        state.SetIterationTime(restoring.seconds);
+        restore_s += restoring.seconds;
+        restore_peak = std::max(restore_peak, restoring.peak);
+        base_s += baseline.seconds;
+        base_peak = std::max(base_peak, baseline.peak);
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["restore_s"] = restore_s / n;
@@ -185,11 +186,11 @@ void BM_BackupBomb(benchmark::State& state) {
     if (!spool->append(backup::cifrar(KEY, 0, bomb).value())) std::abort();
     double peak = 0;
     for (auto _ : state) {
-        HeapPeak heap;
-        const auto t0 = std::chrono::steady_clock::now();
-        if (backup::check_container(*spool, KEY, NEVER)) state.SkipWithError("the bomb was accepted");
-        state.SetIterationTime(seconds_since(t0));
-        peak = std::max(peak, heap.stop());
+        const auto checking = measure([&] {
+            if (backup::check_container(*spool, KEY, NEVER)) state.SkipWithError("the bomb was accepted");
+        });
+        state.SetIterationTime(checking.seconds);
+        peak = std::max(peak, checking.peak);
     }
     state.counters["container_MiB"] = static_cast<double>(spool->size()) / MiB;
     state.counters["inflates_to_MiB"] = 1024;

@@ -43,7 +43,9 @@ std::string expression(const benchmark::State& state) {
     return storage::busca::filtro_fts(CASES[state.range(1)].text).value();
 }
 
-void BM_NotebookSearch(benchmark::State& state) {
+// A search of the store beside the same search on the plain connection.
+template <auto InStore, auto Bare>
+void full_text(benchmark::State& state) {
     auto& store = store_of(state);
     auto& raw = raw_of(state);
     const auto expr = expression(state);
@@ -51,27 +53,18 @@ void BM_NotebookSearch(benchmark::State& state) {
     alternate(
         state,
         [&] {
-            auto r = store.notebook_search(expr, 200);
-            if (!r) state.SkipWithError("notebook_search failed");
+            auto r = (store.*InStore)(expr, 200);
+            if (!r) state.SkipWithError("the store's search failed");
             return r ? r->size() : 0;
         },
-        [&] { return storage::busca::no_caderno(raw.conn(), expr, 200, {}).size(); });
+        [&] { return Bare(raw.conn(), expr, 200, {}).size(); });
 }
 
-void BM_ChatSearch(benchmark::State& state) {
-    auto& store = store_of(state);
-    auto& raw = raw_of(state);
-    const auto expr = expression(state);
-    state.SetLabel(CASES[state.range(1)].label);
-    alternate(
-        state,
-        [&] {
-            auto r = store.chat_search(expr, 200);
-            if (!r) state.SkipWithError("chat_search failed");
-            return r ? r->size() : 0;
-        },
-        [&] { return storage::busca::nos_chats(raw.conn(), expr, 200, {}).size(); });
+void BM_NotebookSearch(benchmark::State& state) {
+    full_text<&storage::Search::notebook_search, &storage::busca::no_caderno>(state);
 }
+
+void BM_ChatSearch(benchmark::State& state) { full_text<&storage::Search::chat_search, &storage::busca::nos_chats>(state); }
 
 // The chat's source search: 10 documents of the note kinds and 24 transcript segments.
 void BM_SourceSearch(benchmark::State& state) {

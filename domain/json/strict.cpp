@@ -21,8 +21,9 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 128;
 
-// Builds a Value from the parser's events, keeping repeated object keys in document order.
-class Builder {
+// The parser's events as the values a builder (`B`) puts, opens and closes.
+template <class B>
+class Events {
 public:
     using number_integer_t = Value::number_integer_t;
     using number_unsigned_t = Value::number_unsigned_t;
@@ -35,23 +36,18 @@ public:
     std::size_t failure_byte = 0;
     bool ended_early = false;
 
-    bool null() { return put(Value(nullptr)); }
-    bool boolean(bool v) { return put(Value(v)); }
-    bool number_integer(number_integer_t v) { return put(Value(v)); }
-    bool number_unsigned(number_unsigned_t v) { return put(Value(v)); }
-    bool number_float(number_float_t v, const string_t&) { return put(Value(v)); }
-    bool string(string_t& v) { return put(Value(std::move(v))); }
+    bool null() { return self().put(Value(nullptr)); }
+    bool boolean(bool v) { return self().put(Value(v)); }
+    bool number_integer(number_integer_t v) { return self().put(Value(v)); }
+    bool number_unsigned(number_unsigned_t v) { return self().put(Value(v)); }
+    bool number_float(number_float_t v, const string_t&) { return self().put(Value(v)); }
+    bool string(string_t& v) { return self().put(Value(std::move(v))); }
     bool binary(binary_t&) { return false; } // not produced by the JSON text parser
 
-    bool start_object(std::size_t) { return open(Value::object()); }
-    bool start_array(std::size_t) { return open(Value::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    bool key(string_t& k) {
-        key_ = std::move(k);
-        return true;
-    }
+    bool start_object(std::size_t) { return self().open(Value::object()); }
+    bool start_array(std::size_t) { return self().open(Value::array()); }
+    bool end_object() { return self().close(); }
+    bool end_array() { return self().close(); }
 
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
         failure = tidy(ex.what());
@@ -61,9 +57,7 @@ public:
     }
 
 private:
-    std::vector<Value*> open_;
-    std::string key_;
-    bool has_root_ = false;
+    B& self() { return static_cast<B&>(*this); }
 
     // The parser's message without its library prefix and without the text it last read
     // (which could be part of a token or a password).
@@ -77,6 +71,22 @@ private:
         }
         return message;
     }
+};
+
+// Builds a Value from the parser's events, keeping repeated object keys in document order.
+class Builder : public Events<Builder> {
+    friend class Events<Builder>;
+
+public:
+    bool key(string_t& k) {
+        key_ = std::move(k);
+        return true;
+    }
+
+private:
+    std::vector<Value*> open_;
+    std::string key_;
+    bool has_root_ = false;
 
     Value* put_slot() {
         if (open_.empty()) {
@@ -324,34 +334,12 @@ private:
 
 // Builds the kept document from the parser's events as `Builder` does, except inside the
 // arrays read in pieces: there each element is built apart and handed out when it ends.
-class PieceBuilder {
-public:
-    using number_integer_t = Value::number_integer_t;
-    using number_unsigned_t = Value::number_unsigned_t;
-    using number_float_t = Value::number_float_t;
-    using string_t = Value::string_t;
-    using binary_t = Value::binary_t;
+class PieceBuilder : public Events<PieceBuilder> {
+    friend class Events<PieceBuilder>;
 
+public:
     PieceBuilder(Pieces& pieces, PieceStream& stream, PieceLimits limits)
         : pieces_(pieces), stream_(stream), limits_(limits) {}
-
-    Value root;
-    std::string failure;
-    std::size_t failure_byte = 0;
-    bool ended_early = false;
-
-    bool null() { return put(Value(nullptr)); }
-    bool boolean(bool v) { return put(Value(v)); }
-    bool number_integer(number_integer_t v) { return put(Value(v)); }
-    bool number_unsigned(number_unsigned_t v) { return put(Value(v)); }
-    bool number_float(number_float_t v, const string_t&) { return put(Value(v)); }
-    bool string(string_t& v) { return put(Value(std::move(v))); }
-    bool binary(binary_t&) { return false; }
-
-    bool start_object(std::size_t) { return open(Value::object()); }
-    bool start_array(std::size_t) { return open(Value::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
 
     bool key(string_t& k) {
         if (!count()) return false;
@@ -361,15 +349,6 @@ public:
             key_ = std::move(k);
         }
         return true;
-    }
-
-    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
-        Builder plain; // its wording of the parser's message
-        plain.parse_error(position, {}, ex);
-        failure = plain.failure;
-        failure_byte = position;
-        ended_early = plain.ended_early;
-        return false;
     }
 
 private:
