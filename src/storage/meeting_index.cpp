@@ -5,6 +5,7 @@
 #include "lib/utf8.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <set>
 
@@ -405,6 +406,7 @@ std::optional<std::string> narrow_title_match(Conn& c, const std::vector<std::st
                 reach = r;
                 rarest = trigram;
             }
+            if (std::isinf(r)) break; // in fewer titles than the probe: none narrows more
         }
         // A word whose rarest trigram is in (nearly) every title narrows nothing.
         if (rarest && reach > 1.25 * every_row) chosen.insert(*rarest);
