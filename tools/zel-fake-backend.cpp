@@ -1,6 +1,6 @@
 // Runs the fake backend and sign-in provider with seeded data, so the app can be tried
 // locally:
-//   zel-fake-backend [--port N] [--token-lifetime SECONDS]
+//   zel-fake-backend [--port N] [--token-lifetime SECONDS] [--releases FOLDER]
 //   ZEL_BACKEND_URL=<printed url> zel-desktop
 // Prints one line "ZEL_FAKE_BACKEND_URL=http://127.0.0.1:<port>" and serves until
 // interrupted.
@@ -18,6 +18,9 @@
 //                                "connections", "binaryFrames", "frameBytes" (the distinct sizes),
 //                                "hintsFirst" (per connection: its first message was the hints)}]
 //   GET  /__fake/sessions        the transcription session points received, in order
+//   --releases FOLDER            a release host for the updater: GET /releases/<file> answers
+//                                FOLDER/<file> as it is at that moment ("latest.json", packages),
+//                                packages paced so their download takes a moment
 //
 // Sync and backups: uploaded meetings and their segments, the sweep, room state, enhanced notes
 // and tips are kept in memory (fake::SyncServer); rooms are deleted by their participants and
@@ -37,6 +40,7 @@
 #include "fake_backend/fake_room.hpp"
 #include "fake_backend/live_routes.hpp"
 #include "fake_backend/object_storage.hpp"
+#include "fake_backend/release_routes.hpp"
 #include "fake_backend/sync_routes.hpp"
 #include "fake_backend/workspace_routes.hpp"
 
@@ -51,13 +55,16 @@
 int main(int argc, char** argv) {
     unsigned short port = 0;
     zel::fake::Seed seed;
+    std::string releases;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = static_cast<unsigned short>(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--token-lifetime") == 0 && i + 1 < argc) {
             seed.token_lifetime_s = std::atoll(argv[++i]);
+        } else if (std::strcmp(argv[i], "--releases") == 0 && i + 1 < argc) {
+            releases = argv[++i];
         } else {
-            std::fprintf(stderr, "uso: zel-fake-backend [--port N] [--token-lifetime SEGUNDOS]\n");
+            std::fprintf(stderr, "uso: zel-fake-backend [--port N] [--token-lifetime SEGUNDOS] [--releases PASTA]\n");
             return 2;
         }
     }
@@ -69,6 +76,7 @@ int main(int argc, char** argv) {
 
     zel::fake::FakeBackend fake(seed, port);
     zel::fake::install_workspace_routes(fake);
+    if (!releases.empty()) zel::fake::install_release_routes(fake, releases);
     // The server's copy of what the program uploads, and backups in a loopback object
     // storage: kept in memory for as long as this program runs.
     auto meetings = std::make_shared<zel::fake::SyncServer>(fake);

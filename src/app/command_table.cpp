@@ -23,6 +23,8 @@
 #include "sugestao/commands.hpp"
 #include "sync/commands.hpp"
 #include "transcription/commands.hpp"
+#include "updater/updater.hpp"
+#include "visualizador/commands.hpp"
 #include "workspace/commands.hpp"
 
 #include <algorithm>
@@ -88,7 +90,10 @@ lib::CommandRows gather() {
     sync::add_commands(rows);
     backup::add_commands(rows);
     ditado::add_commands(rows);
+    visualizador::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
+    // The window shell's updater service answers no command of the table, but its event is typed.
+    rows.add_event(lib::EventRow{updater::progress_event.name, nullptr, updater::progress_payload_ts});
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);
 

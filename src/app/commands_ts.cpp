@@ -2,6 +2,8 @@
 #include "app/command_table.hpp"
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace zel::app {
 
@@ -26,7 +28,14 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 } // namespace
 
 std::string commands_typescript() {
+    // First the records met in arguments: the core reads those, and they keep their readable form.
+    lib::TsTypes arguments;
+    for (const auto& c : command_table())
+        for (const auto& p : c.params) p.ts(arguments);
+    std::vector<std::string> read;
+    for (const auto& d : arguments.decls()) read.push_back(d.name);
     lib::TsTypes records;
+    records.set_read(std::move(read));
     std::ostringstream functions;
     for (const auto& c : command_table()) {
         std::string fields;

@@ -20,6 +20,7 @@
 #include "storage/store.hpp"
 #include "sync/hooks.hpp"
 #include "sync/loop.hpp"
+#include "visualizador/visualizador.hpp"
 
 #include <exception>
 
@@ -102,7 +103,9 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
     // 22. ata::AtaAoVivo
     // 23. quadros::QuadrosAoVivo
-    // 24. visualizador::Visualizador
+    // 24. visualizador::Visualizador (no viewer, counter at 0); the main window's moves,
+    //     resizes and close requests, and the viewers' destruction, reach it through the hooks.
+    visualizador::registrar(app);
     // 25. transcription sessions the previous run left open: closed and reported
     sessions::fechar_orfas(app);
     // 26. the sync loop, every 30 seconds

@@ -18,18 +18,6 @@ namespace zel::app::records {
 
 using JsonValue = nlohmann::ordered_json;
 
-// The document viewer's area over the main window, in logical pixels.
-struct Area {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-};
-constexpr auto describe(json::Tag<Area>) {
-    return json::record<Area>("Area", json::required("x", &Area::x), json::required("y", &Area::y),
-                              json::required("width", &Area::width), json::required("height", &Area::height));
-}
-
 // An image attached to a chat message (`data`: base64 without a "data:" prefix).
 struct ImagemNova {
     std::string name;

@@ -82,6 +82,9 @@ public:
     std::optional<Point> outer_position(std::string_view) override { return std::nullopt; }
     std::optional<Extent> outer_size(std::string_view) override { return std::nullopt; }
     std::optional<double> scale_factor(std::string_view) override { return std::nullopt; }
+    std::optional<Point> inner_position(std::string_view) override { return std::nullopt; }
+    bool set_physical_position(std::string_view, std::int32_t, std::int32_t) override { return false; }
+    bool set_physical_size(std::string_view, std::uint32_t, std::uint32_t) override { return false; }
     std::vector<Screen> screens() override { return {}; }
     std::optional<Point> cursor_position() override { return std::nullopt; }
 };

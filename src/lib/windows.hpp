@@ -4,6 +4,7 @@
 // commands, tasks and handlers reach windows only through it. Every operation may be
 // called from any thread; the shell posts the work to its main thread where it must.
 // An operation on a label that names no window does nothing and answers false / empty.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +34,28 @@ struct Screen {
     double scale = 1;
 };
 
+// A page started or finished loading.
+enum class PageLoadStage { Started, Finished };
+
+// A navigation (or a request for a new window) that a remote page asks for.
+struct Navigation {
+    std::string_view url;      // the full address
+    bool user_gesture = false; // a click or key press of the person started it
+};
+
+// What a window that shows a remote page is given beyond its address. Such a window never has
+// the command bridge and never reaches the application's scheme, whatever is given here.
+struct RemotePage {
+    std::string user_agent;       // empty: the web view's own
+    std::string top_frame_script; // run at document start, in the top frame only
+    // Asked for every navigation of the page and its frames; false refuses it. None: all load.
+    std::function<bool(const Navigation&)> navigation;
+    // Told of every request for a new window (a link with a target, window.open); the request
+    // itself is always refused.
+    std::function<void(const Navigation&)> new_window;
+    std::function<void(PageLoadStage)> page_load;
+};
+
 // How a window the core creates at run time looks (floating windows, document viewers).
 struct WindowSpec {
     std::string label;
@@ -46,14 +69,19 @@ struct WindowSpec {
     bool always_on_top = false;
     bool all_workspaces = false;
     bool resizable = true;
+    bool minimizable = true;
+    bool maximizable = true;
+    bool shadow = true;
     bool focusable = true;
     bool skip_taskbar = false;
     // false: showing the window does not give it the focus (it still takes focus when clicked).
     bool focus_on_show = true;
     std::optional<std::string> parent; // label of the owning window
-    // Asked before the window's page goes to an address (its full text); false refuses it.
-    // None: the shell's own rules only.
+    // Our own pages: asked before the window's page goes to an address (its full text); false
+    // refuses it. None: the shell's own rules only.
     std::function<bool(std::string_view url)> navigation;
+    // A remote page (`url` an https address): its handlers, user agent and script.
+    std::optional<RemotePage> remote;
 };
 
 class Windows {
@@ -81,6 +109,12 @@ public:
     virtual std::optional<Point> outer_position(std::string_view label) = 0; // logical pixels
     virtual std::optional<Extent> outer_size(std::string_view label) = 0;    // logical pixels
     virtual std::optional<double> scale_factor(std::string_view label) = 0;
+
+    // Placement in physical pixels (a logical pixel is `scale_factor` physical ones): the
+    // top-left corner of the window's content area, and the window's position and size.
+    virtual std::optional<Point> inner_position(std::string_view label) = 0;
+    virtual bool set_physical_position(std::string_view label, std::int32_t x, std::int32_t y) = 0;
+    virtual bool set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height) = 0;
 
     virtual std::vector<Screen> screens() = 0;
     // The pointer position on the desktop, in logical pixels.

@@ -7,7 +7,8 @@
 // "<key>:<call frame>" to the "zel" script message handler; the core answers and sends
 // events by evaluating `__ZEL_SHELL__.receive(<frame>)` in the page. A message with any
 // other key, or from a view that does not show our scheme, is dropped unanswered. Windows
-// that show remote pages (document viewers) get no handler and no script at all.
+// that show remote pages (document viewers) get no handler and no bridge: at most the script
+// their creator gives for their top frame, and our scheme answers them nothing.
 #include "config/app_config.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
@@ -24,6 +25,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
@@ -83,6 +85,9 @@ struct Win {
     bool resizable = true;
     // The window's own navigation guard (floating windows keep their first page).
     std::function<bool(std::string_view)> navigation;
+    // A remote page's handlers.
+    std::optional<lib::RemotePage> remote;
+    bool minimizable = true, maximizable = true;
     // The page now loaded (a number unique in the run): answers go only to the page that asked,
     // and events only to a page that listens to them.
     std::uint64_t generation = 0;
@@ -104,6 +109,7 @@ public:
         auto* security = webkit_web_context_get_security_manager(context_);
         webkit_security_manager_register_uri_scheme_as_secure(security, "zel");
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "zel");
+        trust_test_certificate();
     }
 
     // ---- loop ----
@@ -229,6 +235,30 @@ public:
     }
     std::optional<double> scale_factor(std::string_view label) override {
         return query<double>(label, [](Win& w) { return double(gtk_widget_get_scale_factor(w.window)); });
+    }
+    // GTK places windows in logical pixels: physical ones are converted here, and only here.
+    std::optional<lib::Point> inner_position(std::string_view label) override {
+        return query<lib::Point>(label, [](Win& w) {
+            int x = 0, y = 0;
+            if (auto* gdk = gtk_widget_get_window(w.window)) gdk_window_get_origin(gdk, &x, &y);
+            else gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
+            double scale = gtk_widget_get_scale_factor(w.window);
+            return lib::Point{x * scale, y * scale};
+        });
+    }
+    bool set_physical_position(std::string_view label, std::int32_t x, std::int32_t y) override {
+        return act(label, [x, y](Win& w) {
+            int scale = std::max(1, gtk_widget_get_scale_factor(w.window));
+            gtk_window_move(GTK_WINDOW(w.window), x / scale, y / scale);
+        });
+    }
+    bool set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height) override {
+        return act(label, [width, height](Win& w) {
+            auto scale = std::uint32_t(std::max(1, gtk_widget_get_scale_factor(w.window)));
+            auto logical = [scale](std::uint32_t v) { return int(std::clamp<std::uint32_t>(v / scale, 1, INT_MAX)); };
+            if (!w.resizable) pin_size(GTK_WINDOW(w.window), logical(width), logical(height));
+            gtk_window_resize(GTK_WINDOW(w.window), logical(width), logical(height));
+        });
     }
     std::vector<lib::Screen> screens() override {
         return ask<std::vector<lib::Screen>>({}, [] {
@@ -444,9 +474,20 @@ private:
         if (w->own_page) w->page = spec.url;
         if (!w->own_page && !spec.url.starts_with("https://") && !spec.url.starts_with("http://")) return false;
         w->resizable = spec.resizable;
+        w->minimizable = spec.minimizable;
+        w->maximizable = spec.maximizable;
         w->navigation = spec.navigation;
+        if (!w->own_page) w->remote = spec.remote;
 
         auto* content = webkit_user_content_manager_new();
+        if (w->remote && !w->remote->top_frame_script.empty()) {
+            // A remote page's own script, in its top frame: no message handler is registered
+            // on this content manager, so the page never reaches a command.
+            auto* script = webkit_user_script_new(w->remote->top_frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+            webkit_user_content_manager_add_script(content, script);
+            webkit_user_script_unref(script);
+        }
         if (w->own_page) {
             g_signal_connect(content, "script-message-received::zel", G_CALLBACK(&GtkBackend::on_message), w.get());
             webkit_user_content_manager_register_script_message_handler(content, "zel");
@@ -470,6 +511,13 @@ private:
                                    nullptr));
         g_object_unref(content);
         web::apply_view_settings(w->view, config::development_build());
+        if (w->remote) {
+            auto* settings = webkit_web_view_get_settings(w->view);
+            if (!w->remote->user_agent.empty()) webkit_settings_set_user_agent(settings, w->remote->user_agent.c_str());
+            // Every request for a new window reaches the window's handler (which refuses it),
+            // rather than WebKit's popup blocker deciding alone.
+            if (w->remote->new_window) webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+        }
 
         w->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         auto* window = GTK_WINDOW(w->window);
@@ -511,6 +559,8 @@ private:
         gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
         gtk_widget_show(GTK_WIDGET(w->view));
 
+        if (!spec.minimizable || !spec.maximizable || !spec.resizable)
+            g_signal_connect(w->window, "realize", G_CALLBACK(&GtkBackend::on_realize), w.get());
         g_signal_connect(w->window, "delete-event", G_CALLBACK(&GtkBackend::on_delete), w.get());
         g_signal_connect(w->window, "destroy", G_CALLBACK(&GtkBackend::on_destroy), w.get());
         g_signal_connect(w->window, "configure-event", G_CALLBACK(&GtkBackend::on_configure), w.get());
@@ -716,11 +766,13 @@ private:
         }
         if (load == WEBKIT_LOAD_STARTED) {
             on_page_load(w->label, PageLoadStage::Started);
+            if (w->remote && w->remote->page_load) w->remote->page_load(PageLoadStage::Started);
         } else if (load == WEBKIT_LOAD_COMMITTED) {
             w->generation = next_page_number(); // answers to the previous page stay with it
             w->listening.clear();
         } else if (load == WEBKIT_LOAD_FINISHED) {
             on_page_load(w->label, PageLoadStage::Finished);
+            if (w->remote && w->remote->page_load) w->remote->page_load(PageLoadStage::Finished);
         }
     }
 
@@ -747,8 +799,18 @@ private:
         }
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        bool gesture = webkit_navigation_action_is_user_gesture(action);
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            if (webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+            if (w->remote && w->remote->new_window) w->remote->new_window(lib::Navigation{uri, gesture});
+            else if (gesture) open_external(uri);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        // Remote windows never reach our scheme; what else loads is their handler's to say.
+        if (!w->own_page) {
+            bool allowed = !std::string_view(uri).starts_with("zel:") &&
+                           (!w->remote || !w->remote->navigation || w->remote->navigation(lib::Navigation{uri, gesture}));
+            if (allowed) return FALSE;
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -762,15 +824,10 @@ private:
         if (w->own_page && !ours) {
             bool followed = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED;
             if (followed && !webkit_navigation_action_is_redirect(action)) {
-                if (webkit_navigation_action_is_user_gesture(action)) open_external(uri);
+                if (gesture) open_external(uri);
             } else if (frame_source(uri)) {
                 return FALSE;
             }
-            webkit_policy_decision_ignore(decision);
-            return TRUE;
-        }
-        // Remote windows never reach our scheme.
-        if (!w->own_page && std::string_view(uri).starts_with("zel:")) {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -796,10 +853,44 @@ private:
         return w->own_page && !std::string_view(uri ? uri : "").starts_with(scheme_prefix);
     }
 
-    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer) {
-        if (webkit_navigation_action_is_user_gesture(action))
-            open_external(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        bool gesture = webkit_navigation_action_is_user_gesture(action);
+        if (w->remote && w->remote->new_window) w->remote->new_window(lib::Navigation{uri, gesture});
+        else if (gesture) open_external(uri);
         return nullptr;
+    }
+
+    // A window the user may not minimise, maximise or resize offers the window manager only
+    // what is left.
+    static void on_realize(GtkWidget* widget, gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        auto* gdk = gtk_widget_get_window(widget);
+        if (!gdk) return;
+        int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+        if (w->resizable) functions |= GDK_FUNC_RESIZE;
+        if (w->minimizable) functions |= GDK_FUNC_MINIMIZE;
+        if (w->maximizable) functions |= GDK_FUNC_MAXIMIZE;
+        gdk_window_set_functions(gdk, GdkWMFunction(functions));
+    }
+
+    // Development builds: the certificate named by ZEL_VIEWER_CERT (a PEM file) is trusted for
+    // the loopback hosts, so a local HTTPS document host can stand in for the document services.
+    void trust_test_certificate() {
+        if (!config::development_build()) return;
+        const char* path = std::getenv("ZEL_VIEWER_CERT");
+        if (!path || !*path) return;
+        GError* error = nullptr;
+        GTlsCertificate* certificate = g_tls_certificate_new_from_file(path, &error);
+        if (!certificate) {
+            log::warn("zel::shell", "certificado de teste ilegível", {{"error", error ? error->message : ""}});
+            if (error) g_error_free(error);
+            return;
+        }
+        for (const char* host : {"127.0.0.1", "localhost"})
+            webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host);
+        g_object_unref(certificate);
     }
 
     static void on_crash(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {

@@ -345,6 +345,14 @@ public:
     std::optional<double> scale_factor(std::string_view label) override {
         return read<double>(label, [](const VirtualWindow&) { return 1.0; });
     }
+    // One physical pixel is one logical pixel here; a window's content starts at its position.
+    std::optional<lib::Point> inner_position(std::string_view label) override { return outer_position(label); }
+    bool set_physical_position(std::string_view label, std::int32_t x, std::int32_t y) override {
+        return set_position(label, {double(x), double(y)});
+    }
+    bool set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height) override {
+        return set_size(label, {double(width), double(height)});
+    }
     std::vector<lib::Screen> screens() override {
         lib::Screen s;
         s.name = "headless";

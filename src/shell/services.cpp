@@ -148,7 +148,7 @@ void process_service(ServiceCall call) {
 
 void app_service(ServiceCall call) {
     const auto& c = call.command;
-    if (c == "version") return call.respond(ok(Json(std::string(config::version))));
+    if (c == "version") return call.respond(ok(Json(std::string(config::version()))));
     if (c == "name") return call.respond(ok(Json(std::string(config::product_name))));
     if (c == "identifier") return call.respond(ok(Json(std::string(config::app_identifier))));
     call.respond(command_not_found(c));
@@ -164,9 +164,6 @@ void notification_service(ServiceCall call) {
     call.respond(command_not_found(c));
 }
 
-// Until the updater is built, it says so.
-void updater_stub(ServiceCall call) { call.respond(fail("o atualizador ainda não existe nesta versão")); }
-
 std::mutex services_mutex;
 lib::InvokeHandler dispatcher;
 std::function<bool(std::string_view)> dispatcher_is_async;
@@ -177,7 +174,6 @@ std::map<std::string, ServiceHandler, std::less<>>& services() {
         {"event", event_service},         {"window", window_service},
         {"webview", webview_service},     {"process", process_service},
         {"app", app_service},             {"notification", notification_service},
-        {"updater", updater_stub},
     };
     return map;
 }

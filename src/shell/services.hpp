@@ -4,7 +4,7 @@
 // commands (plain names) go to the dispatcher unjudged.
 //
 // The shell provides "event", "window", "webview", "process", "app" and "notification";
-// other modules add theirs (e.g. "updater") with `register_service`.
+// other modules add theirs ("updater", registered at start-up) with `register_service`.
 #include "lib/invoke.hpp"
 
 #include <nlohmann/json.hpp>

@@ -27,7 +27,7 @@ struct WindowEvent {
 
 using WindowHandler = std::function<void(WindowEvent&)>;
 
-enum class PageLoadStage { Started, Finished };
+using lib::PageLoadStage;
 
 // One handler per window label; attaching again replaces it. A window without a handler
 // closes normally.

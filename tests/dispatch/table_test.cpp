@@ -90,8 +90,7 @@ const std::set<std::string_view> not_built_yet{
     "board_api", "board_file_delete", "board_file_get", "board_file_put", "board_folder_create",
     "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders", "board_live_join",
     "board_live_leave", "board_live_presence", "board_live_send", "board_move", "kanban_get", "kanban_save",
-    "meeting_lousa_file_delete", "meeting_lousa_file_get", "meeting_lousa_file_put", "viewer_close",
-    "viewer_move", "viewer_open", "whiteboard_file_delete", "whiteboard_file_get", "whiteboard_file_list",
+    "meeting_lousa_file_delete", "meeting_lousa_file_get", "meeting_lousa_file_put", "whiteboard_file_delete", "whiteboard_file_get", "whiteboard_file_list",
     "whiteboard_file_put", "whiteboard_get", "whiteboard_save", "whiteboard_snapshot_save",
     // 11
     "plugin_agentes", "plugin_anotacao_ler", "plugin_anotacao_salvar", "plugin_anotacoes_conceder", "plugin_api",

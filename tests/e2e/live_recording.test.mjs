@@ -8,7 +8,7 @@
 import { createRequire } from "node:module";
 import path from "node:path";
 import { startPulse } from "./pulse.mjs";
-import { check, startApp, stopAll } from "./support.mjs";
+import { check, startApp, stopAll, until } from "./support.mjs";
 
 const SKIP = 77;
 const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
@@ -61,16 +61,6 @@ class Channel {
   }
   close() {
     this.ws.close();
-  }
-}
-
-async function until(what, condition, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await condition();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`não aconteceu a tempo: ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
   }
 }
 

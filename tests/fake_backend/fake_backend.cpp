@@ -1,6 +1,7 @@
 #include "fake_backend.hpp"
 
 #include "room_hub.hpp"
+#include "test_identity.hpp"
 
 #include "auth/base64url.hpp"
 #include "auth/session.hpp"
@@ -11,11 +12,13 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/asio/strand.hpp>
 
@@ -183,6 +186,12 @@ struct FakeBackend::Impl {
     std::map<std::string, std::string> id_tokens;      // token → e-mail
     std::uint64_t counter = 0;
     std::shared_ptr<detail::RoomHub> rooms = std::make_shared<detail::RoomHub>([this] { return base(); });
+    // The HTTPS listener, made on first use.
+    std::once_flag https_once;
+    std::unique_ptr<tcp::acceptor> https_acceptor;
+    std::unique_ptr<asio::ssl::context> tls;
+    detail::TestIdentity identity;
+    unsigned short https_port = 0;
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port); }
 
@@ -315,6 +324,75 @@ struct FakeBackend::Impl {
         co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
     }
 
+    static Request request_of(const http::request<http::string_body>& raw) {
+        Request req;
+        req.method = std::string(raw.method_string());
+        req.target = std::string(raw.target());
+        auto q = req.target.find('?');
+        req.path = req.target.substr(0, q);
+        if (q != std::string::npos) req.query = backend::form_decode(std::string_view(req.target).substr(q + 1));
+        for (const auto& f : raw) req.headers.push_back({std::string(f.name_string()), std::string(f.value())});
+        req.body = raw.body();
+        return req;
+    }
+
+    // HTTPS: the same routes, whole replies only (no rooms, no streamed bodies).
+    asio::awaitable<void> serve_tls(tcp::socket socket) {
+        beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls);
+        beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
+        auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::server, asio::as_tuple(asio::use_awaitable));
+        if (hec) co_return;
+        beast::flat_buffer buffer;
+        for (;;) {
+            beast::get_lowest_layer(stream).expires_never();
+            http::request_parser<http::string_body> parser;
+            parser.body_limit(64 * 1024 * 1024);
+            auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+            if (ec) co_return;
+            auto raw = parser.release();
+            Request req = request_of(raw);
+            auto reply = answer(req);
+            co_await pause(reply->delay);
+            if (reply->drop) co_return;
+            http::response<http::string_body> res{static_cast<http::status>(reply->status), raw.version()};
+            for (const auto& h : reply->headers) res.set(h.name, h.value);
+            res.body() = reply->chunks ? std::string() : reply->body;
+            if (reply->chunks)
+                for (const auto& c : *reply->chunks) res.body() += c.data;
+            res.keep_alive(raw.keep_alive());
+            res.prepare_payload();
+            auto [wec, wn] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
+            if (wec || !res.keep_alive()) {
+                (void)co_await stream.async_shutdown(asio::as_tuple(asio::use_awaitable));
+                co_return;
+            }
+        }
+    }
+
+    asio::awaitable<void> accept_tls_loop() {
+        for (;;) {
+            auto [ec, socket] = co_await https_acceptor->async_accept(asio::make_strand(io), asio::as_tuple(asio::use_awaitable));
+            if (ec) co_return;
+            auto ex = socket.get_executor();
+            asio::co_spawn(ex, serve_tls(std::move(socket)), asio::detached);
+        }
+    }
+
+    void start_https() {
+        identity = detail::make_test_identity();
+        tls = std::make_unique<asio::ssl::context>(asio::ssl::context::tls_server);
+        tls->use_certificate_chain(asio::buffer(identity.certificate_pem));
+        tls->use_private_key(asio::buffer(identity.key_pem), asio::ssl::context::pem);
+        tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+        https_acceptor = std::make_unique<tcp::acceptor>(io);
+        https_acceptor->open(endpoint.protocol());
+        https_acceptor->set_option(asio::socket_base::reuse_address(true));
+        https_acceptor->bind(endpoint);
+        https_acceptor->listen();
+        https_port = https_acceptor->local_endpoint().port();
+        asio::co_spawn(io, accept_tls_loop(), asio::detached);
+    }
+
     asio::awaitable<void> serve(tcp::socket socket) {
         beast::tcp_stream stream(std::move(socket));
         beast::flat_buffer buffer;
@@ -325,14 +403,7 @@ struct FakeBackend::Impl {
             auto [ec, n] = co_await http::async_read(stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
             if (ec) co_return;
             raw = parser.release();
-            Request req;
-            req.method = std::string(raw.method_string());
-            req.target = std::string(raw.target());
-            auto q = req.target.find('?');
-            req.path = req.target.substr(0, q);
-            if (q != std::string::npos) req.query = backend::form_decode(std::string_view(req.target).substr(q + 1));
-            for (const auto& f : raw) req.headers.push_back({std::string(f.name_string()), std::string(f.value())});
-            req.body = raw.body();
+            Request req = request_of(raw);
             if (beast::websocket::is_upgrade(raw) && detail::RoomHub::room_id(req.path)) {
                 {
                     std::lock_guard lock(mutex);
@@ -352,22 +423,33 @@ struct FakeBackend::Impl {
                 std::ostringstream head;
                 head << "HTTP/1.1 " << reply->status << " "
                      << http::obsolete_reason(static_cast<http::status>(reply->status)) << "\r\n";
-                for (const auto& h : reply->headers) head << h.name << ": " << h.value << "\r\n";
-                head << "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+                // A declared length sends the pieces as they are (a download that stalls or
+                // ends early); otherwise the chunked encoding frames them.
+                bool declared = false;
+                for (const auto& h : reply->headers) {
+                    head << h.name << ": " << h.value << "\r\n";
+                    if (beast::iequals(h.name, "Content-Length")) declared = true;
+                }
+                head << (declared ? "" : "Transfer-Encoding: chunked\r\n") << "Connection: close\r\n\r\n";
                 auto text = head.str();
                 auto [wec, wn] = co_await asio::async_write(stream.socket(), asio::buffer(text), asio::as_tuple(asio::use_awaitable));
                 if (wec) co_return;
                 for (const auto& c : *reply->chunks) {
                     co_await pause(c.delay);
                     if (c.data.empty()) continue;
-                    std::ostringstream piece;
-                    piece << std::hex << c.data.size() << "\r\n" << c.data << "\r\n";
-                    auto p = piece.str();
+                    std::string p = c.data;
+                    if (!declared) {
+                        std::ostringstream piece;
+                        piece << std::hex << c.data.size() << "\r\n" << c.data << "\r\n";
+                        p = piece.str();
+                    }
                     auto [cec, cn] = co_await asio::async_write(stream.socket(), asio::buffer(p), asio::as_tuple(asio::use_awaitable));
                     if (cec) co_return;
                 }
-                std::string last = "0\r\n\r\n";
-                (void)co_await asio::async_write(stream.socket(), asio::buffer(last), asio::as_tuple(asio::use_awaitable));
+                if (!declared) {
+                    std::string last = "0\r\n\r\n";
+                    (void)co_await asio::async_write(stream.socket(), asio::buffer(last), asio::as_tuple(asio::use_awaitable));
+                }
                 boost::system::error_code ignored;
                 stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
                 co_return;
@@ -418,6 +500,16 @@ FakeBackend::~FakeBackend() {
 
 std::string FakeBackend::url() const { return impl_->base(); }
 std::string FakeBackend::authority() const { return impl_->base() + "/entra"; }
+
+std::string FakeBackend::https_url() const {
+    std::call_once(impl_->https_once, [this] { impl_->start_https(); });
+    return "https://127.0.0.1:" + std::to_string(impl_->https_port);
+}
+
+std::string FakeBackend::https_certificate_pem() const {
+    std::call_once(impl_->https_once, [this] { impl_->start_https(); });
+    return impl_->identity.certificate_pem;
+}
 unsigned short FakeBackend::port() const { return impl_->port; }
 
 void FakeBackend::route(std::string method, std::string pattern, Handler handler) {

@@ -83,7 +83,8 @@ struct Reply {
     std::string body;
     std::chrono::milliseconds delay{0}; // before the answer starts
     bool drop = false;                  // close the connection without answering
-    std::optional<std::vector<Chunk>> chunks; // streamed body (chunked transfer)
+    std::optional<std::vector<Chunk>> chunks; // streamed body (chunked transfer; sent as is with
+                                              // a "Content-Length" header among `headers`)
 
     static Reply json(int status, std::string body);
     static Reply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
@@ -139,6 +140,12 @@ public:
     std::string url() const;
     std::string authority() const; // url() + "/entra"
     unsigned short port() const;
+
+    // The same routes over HTTPS on a port of their own, started on first use, with a
+    // self-signed certificate (PEM) for 127.0.0.1 and localhost: "https://127.0.0.1:<port>".
+    // Whole replies only: no rooms, streamed bodies arrive in one piece.
+    std::string https_url() const;
+    std::string https_certificate_pem() const;
 
     void route(std::string method, std::string pattern, Handler handler);
     void script(std::string method, std::string pattern, std::vector<Reply> replies);

@@ -1,6 +1,6 @@
 // The floating windows' sync, the follow task, the navigation guard and the commands behind
 // the mascot, the invitation and the tips column, on windows that answer from a table.
-#include "fake_windows.hpp"
+#include "support/fake_windows.hpp"
 
 #include "dispatch/support.hpp"
 #include "lib/app_handle.hpp"

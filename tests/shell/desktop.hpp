@@ -13,6 +13,9 @@
 #include <gdk/gdk.h>
 #include <nlohmann/json.hpp>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -77,6 +80,26 @@ private:
     std::vector<std::pair<std::string, std::string>> seen_;
 };
 
+// Runs xdotool with `args` on `display` (XTest input, as the user's): true when it succeeded.
+inline bool xdotool(const std::string& display, std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string env_display = "DISPLAY=" + display;
+    char* envp[] = {env_display.data(), nullptr};
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, "/usr/bin/xdotool", nullptr, nullptr, argv.data(), envp) != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Moves the pointer to (x, y) and clicks there.
+inline bool click_at(const std::string& display, int x, int y) {
+    return xdotool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+}
+
 template <class F>
 bool eventually(F&& condition, std::chrono::milliseconds timeout = 30s) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -97,6 +120,18 @@ inline std::string report_script(std::string_view name, std::string_view express
            std::string(expression) + R"JS(); } catch (e) { send("error: " + e); } }); }); };
   (document.fonts ? document.fonts.ready : Promise.resolve()).then(go, go);
 })())JS";
+}
+
+// Signs in from the main window's sign-in screen (the backend's provider answers at once) and
+// waits for the main shell. The button shows once the stored session has been looked for:
+// until the main shell shows, it is pressed whenever it is there and enabled.
+inline bool sign_in(shell::Backend& shell, Tap& tap) {
+    return eventually([&] {
+        shell.run_script("main", R"JS(Array.from(document.querySelectorAll("button"))
+            .find(function (b) { return /Microsoft/.test(b.textContent) && !b.disabled; })?.click())JS");
+        shell.run_script("main", report_script("probe:signed-in", R"JS(document.querySelector('[data-testid="barra-dos-modulos"]') !== null)JS"));
+        return eventually([&] { return tap.payload_of("probe:signed-in") == "true"; }, 2s);
+    });
 }
 
 // A window as the screen shows it, written as a PNG (from the loop thread).

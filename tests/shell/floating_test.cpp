@@ -32,21 +32,6 @@
 namespace zel::test {
 namespace {
 
-// Moves the pointer to (x, y) and clicks there, as the user would (XTest, through xdotool).
-bool click_at(const std::string& display, int x, int y) {
-    std::vector<std::string> args{"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string env_display = "DISPLAY=" + display;
-    char* envp[] = {env_display.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, "/usr/bin/xdotool", nullptr, nullptr, argv.data(), envp) != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
     auto& x = private_display();
     if (x.display().empty()) GTEST_SKIP() << "no Xvfb";

@@ -80,14 +80,7 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
 
         // Signed in, the main shell: in every theme the stylesheet gives the body the theme's
         // background and the module rail its width, as in Chromium.
-        // The sign-in button shows once the stored session has been looked for; until the
-        // main shell shows, press it whenever it is there and enabled.
-        EXPECT_TRUE(eventually([&] {
-            shell->run_script("main", R"JS(Array.from(document.querySelectorAll("button"))
-                .find(function (b) { return /Microsoft/.test(b.textContent) && !b.disabled; })?.click())JS");
-            shell->run_script("main", report_script("probe:signed-in", R"JS(document.querySelector('[data-testid="barra-dos-modulos"]') !== null)JS"));
-            return eventually([&] { return tap->payload_of("probe:signed-in") == "true"; }, 2s);
-        })) << "the main shell never showed";
+        EXPECT_TRUE(sign_in(*shell, *tap)) << "the main shell never showed";
         const std::string look = R"JS({theme: document.documentElement.dataset.theme || "",
             background: getComputedStyle(document.body).backgroundColor,
             rail: document.querySelector('[data-testid="barra-dos-modulos"]')?.parentElement.getBoundingClientRect().width ?? 0})JS";

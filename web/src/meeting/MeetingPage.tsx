@@ -8,9 +8,8 @@ import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
 import { getMeeting, meetingAttendance, meetingClassificationHidden, meetingVoices, updateMeeting } from "../generated/commands";
 import { errorText } from "../i18n/errors";
-import { listen } from "../lib/bridge";
 import { useCommandData } from "../lib/useCommandData";
-import { useEvent } from "../lib/useEvent";
+import { onEvent, useEvent } from "../lib/useEvent";
 import { DeleteMeetingsDialog, type Deletion } from "../meetings/DeleteMeetings";
 import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
 import { SharedNote } from "../sharedNote/SharedNote";
@@ -18,7 +17,7 @@ import { useRouter } from "../shell/router";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
 import { People } from "./People";
 import { RecapCard } from "./RecapCard";
-import { noVoices, readAttendances, readMeeting, readVoices, type MeetingRecord } from "./records";
+import { noVoices, type MeetingRecord } from "./records";
 import { SuggestionStrip } from "./SuggestionStrip";
 import { parseMoment } from "./transcript";
 import { TranscriptBar } from "./TranscriptBar";
@@ -114,9 +113,9 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const { t, i18n } = useTranslation();
   const { session } = useAuth();
   const email = session?.email || null;
-  const meeting = useCommandData(async () => readMeeting(await getMeeting({ id: meetingId })), [meetingId], { reloadOn: ["meetings:changed"] });
-  const people = useCommandData(async () => readAttendances(await meetingAttendance({ meetingId })), [meetingId], { reloadOn: ["meetings:changed"] });
-  const voices = useCommandData(() => meetingVoices({ meetingId }).then(readVoices, () => noVoices), [meetingId], { reloadOn: ["meeting:voices"] });
+  const meeting = useCommandData(() => getMeeting({ id: meetingId }), [meetingId], { reloadOn: ["meetings:changed"] });
+  const people = useCommandData(() => meetingAttendance({ meetingId }), [meetingId], { reloadOn: ["meetings:changed"] });
+  const voices = useCommandData(() => meetingVoices({ meetingId }).catch(() => noVoices), [meetingId], { reloadOn: ["meeting:voices"] });
   const live = useLiveTranscription(meetingId);
   const banner = useAutoStart(meetingId, live, email, autostart);
   const [guest, setGuest] = useState(false);
@@ -145,17 +144,16 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
         () => undefined,
       );
     void ask();
-    const stop = listen("meetings:changed", () => void ask());
+    const stop = onEvent("meetings:changed", () => void ask());
     return () => {
       alive = false;
       void stop.then((unlisten) => unlisten());
     };
   }, [meetingId]);
 
-  useEvent("copilot:abrir-trecho", (payload) => {
-    const p = payload as { meetingId?: unknown; moment?: unknown } | null;
-    if (p?.meetingId !== meetingId) return;
-    const offsetMs = parseMoment(p.moment);
+  useEvent("copilot:abrir-trecho", (tip) => {
+    if (tip.meetingId !== meetingId) return;
+    const offsetMs = parseMoment(tip.moment);
     if (offsetMs === null) return;
     setMoment({ offsetMs, seq: ++momentSeq.current });
     setPanelOpen(true);

@@ -7,6 +7,7 @@ import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { MeetingPage } from "./MeetingPage";
+import { FLASH_MS } from "./TranscriptPanel";
 import { forgetStoppedRooms } from "./useAutoStart";
 
 const IDLE = { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false };
@@ -205,14 +206,28 @@ describe("transcript panel", () => {
     expect(screen.queryByTestId("painel-transcricao")).toBeNull();
   });
 
-  it("a tip's moment opens the panel on the nearest row", async () => {
+  it("a tip's moment opens the panel on the nearest row, scrolled to and highlighted for a while", async () => {
     scriptMeeting({ list_transcript: STORED });
     await renderPage();
-    Element.prototype.scrollIntoView = vi.fn();
-    await act(() => emit("copilot:abrir-trecho", { meetingId: "m1", moment: "1:07" }));
-    const list = await screen.findByTestId("linhas-transcricao");
-    await waitFor(() => expect(list.querySelector('[data-key="db:2"]')?.className).toContain("outline"));
-    await waitFor(() => expect(Element.prototype.scrollIntoView).toHaveBeenCalledWith({ block: "center" }));
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    vi.useFakeTimers();
+    try {
+      await act(() => emit("copilot:abrir-trecho", { meetingId: "m1", moment: "1:07" }));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      const row = () => screen.getByTestId("linhas-transcricao").querySelector('[data-key="db:2"]');
+      expect(row()?.className).toContain("outline");
+      expect(scrolled).not.toHaveBeenCalled();
+      await act(() => vi.advanceTimersByTimeAsync(20)); // the next frame
+      expect(scrolled).toHaveBeenCalledWith({ block: "center" });
+      expect(scrolled.mock.contexts[0]).toBe(row());
+      await act(() => vi.advanceTimersByTimeAsync(FLASH_MS - 21));
+      expect(row()?.className).toContain("outline");
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(row()?.className).not.toContain("outline");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("imports a .vtt when there is nothing yet, and reloads what was stored", async () => {

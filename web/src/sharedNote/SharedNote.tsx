@@ -54,7 +54,7 @@ function useRoomPresence(link: NoteLink, meetingId: string): RoomParticipant[] {
     let alive = true;
     const ask = () =>
       link.roomPresence({ meetingId }).then(
-        (list) => alive && setPeople(Array.isArray(list) ? list.filter((p) => p && typeof p.email === "string") : []),
+        (list) => alive && setPeople(list),
         () => alive && setPeople([]),
       );
     void ask();

@@ -1,8 +1,12 @@
 #pragma once
-// Windows by label for the floating windows' tests: each answers from its fields, records
-// the commands it was given, and can be told to fail a question or a creation.
+// Windows by label for tests of the code that places them (floating windows, the document
+// viewer): each answers from its fields, records the commands it was given, and can be told to
+// fail a question, a placement or a creation. A close removes the window and reports its
+// destruction to `on_destroyed` (at once, or when the test says with `destroy_later`).
 #include "lib/windows.hpp"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -21,6 +25,9 @@ public:
         bool focused = false;
         lib::Point position;
         lib::Extent size;
+        lib::Point inner; // physical pixels
+        std::int32_t physical_x = 0, physical_y = 0;
+        std::uint32_t physical_width = 0, physical_height = 0;
         double scale = 1;
         bool all_workspaces = false;
         bool on_top = false;
@@ -38,7 +45,12 @@ public:
     std::vector<lib::Screen> screens_ = {screen(0, 0, 1920, 1080, 1)};
     std::optional<lib::Point> cursor_;
     bool refuse_creation = false;
-    std::set<std::string> failing_questions; // "visible:main", "focused:main", ...
+    std::set<std::string> failing_questions; // "visible:main", "focused:main", "inner:main", ...
+    std::set<std::string> failing_actions;   // "physical_position:visualizador-1", ...
+    // Told after a closed window was removed (outside the lock): the shell's destruction.
+    std::function<void(const std::string& label)> on_destroyed;
+    // Closes wait for `destroy` instead of removing the window at once.
+    bool destroy_later = false;
 
     static lib::Screen screen(double x, double y, double w, double h, double scale, double top = 0) {
         lib::Screen s;
@@ -96,7 +108,32 @@ public:
         if (spec.position) w.position = *spec.position;
         return true;
     }
-    bool close(std::string_view label) override { return act("close", label, [](Win&) {}); }
+    bool close(std::string_view label) override {
+        {
+            std::lock_guard lock(mutex_);
+            log_.push_back("close " + std::string(label));
+            if (!windows_.contains(std::string(label))) return false;
+            if (destroy_later) {
+                closing_.insert(std::string(label));
+                return true;
+            }
+        }
+        destroy(std::string(label));
+        return true;
+    }
+    // Removes a window as the shell destroys it, and reports it.
+    void destroy(const std::string& label) {
+        {
+            std::lock_guard lock(mutex_);
+            closing_.erase(label);
+            if (windows_.erase(label) == 0) return;
+        }
+        if (on_destroyed) on_destroyed(label);
+    }
+    std::set<std::string> closing() {
+        std::lock_guard lock(mutex_);
+        return closing_;
+    }
     bool show(std::string_view label) override { return act("show", label, [](Win& w) { w.visible = true; }); }
     bool hide(std::string_view label) override { return act("hide", label, [](Win& w) { w.visible = false; }); }
     bool focus(std::string_view label) override {
@@ -141,6 +178,21 @@ public:
     std::optional<double> scale_factor(std::string_view label) override {
         return ask<double>("scale", label, [](const Win& w) { return w.scale; });
     }
+    std::optional<lib::Point> inner_position(std::string_view label) override {
+        return ask<lib::Point>("inner", label, [](const Win& w) { return w.inner; });
+    }
+    bool set_physical_position(std::string_view label, std::int32_t x, std::int32_t y) override {
+        return act("physical_position", label, [x, y](Win& w) {
+            w.physical_x = x;
+            w.physical_y = y;
+        });
+    }
+    bool set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height) override {
+        return act("physical_size", label, [width, height](Win& w) {
+            w.physical_width = width;
+            w.physical_height = height;
+        });
+    }
     std::vector<lib::Screen> screens() override {
         std::lock_guard lock(mutex_);
         return screens_;
@@ -157,6 +209,7 @@ private:
         log_.push_back(std::string(what) + " " + std::string(label));
         auto it = windows_.find(std::string(label));
         if (it == windows_.end()) return false;
+        if (failing_actions.contains(std::string(what) + ":" + std::string(label))) return false;
         f(it->second);
         return true;
     }
@@ -171,6 +224,7 @@ private:
 
     std::mutex mutex_;
     std::map<std::string, Win> windows_;
+    std::set<std::string> closing_;
     std::vector<std::string> log_;
 };
 
