@@ -35,14 +35,15 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The wall time of `work` and the heap's peak above its start meanwhile.
+// The wall time of `work` and the heap's peak above its start meanwhile (sampled every 20 ms:
+// the work takes seconds, and a sample slows the allocations it races).
 struct Measured {
     double seconds;
     double peak;
 };
 template <class F>
 Measured measure(F&& work) {
-    HeapPeak heap;
+    HeapPeak heap(std::chrono::milliseconds(20));
     const auto t0 = std::chrono::steady_clock::now();
     work();
     const double took = seconds_since(t0);

@@ -1,8 +1,10 @@
 #pragma once
 // The heap's peak above its level at the start, while a piece of work runs: sampled every
-// millisecond from glibc's counters, counting both the blocks of the arenas and those mapped
-// on their own (glibc serves blocks of 128 KiB and up with mmap: a whole dump, a batch's
-// text).
+// millisecond (or `every`) from glibc's counters, counting both the blocks of the arenas and
+// those mapped on their own (glibc serves blocks of 128 KiB and up with mmap: a whole dump, a
+// batch's text). A sample takes the allocator's locks while it walks the free lists, so work
+// that allocates and frees all the time runs slower under it: such work lasting seconds is
+// sampled less often.
 //
 //   HeapPeak heap;
 //   do_the_work();
@@ -19,12 +21,12 @@ namespace zel::bench {
 
 class HeapPeak {
 public:
-    HeapPeak() : base_(in_use()), peak_(base_) {
-        thread_ = std::thread([this] {
+    explicit HeapPeak(std::chrono::milliseconds every = std::chrono::milliseconds(1)) : base_(in_use()), peak_(base_) {
+        thread_ = std::thread([this, every] {
             while (!done_.load()) {
                 auto now = in_use();
                 if (now > peak_.load()) peak_.store(now);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(every);
             }
         });
     }
