@@ -63,6 +63,10 @@ Result<Value> parse(std::string_view text);
 // string is replaced by U+FFFD; numbers that are not finite are written as null.
 std::string write(const Value& value);
 
+// `text`, which must be valid UTF-8, as `write` writes a string (quote, backslash and control
+// characters escaped), appended to `out`: for long texts written a piece at a time.
+void write_string(std::string& out, std::string_view text);
+
 // The member named `key` of an object (its last occurrence), or nullptr when the value is not
 // an object or has no such key.
 const Value* find(const Value& object, std::string_view key);

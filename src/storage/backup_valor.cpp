@@ -97,39 +97,6 @@ std::optional<Blob> base64_decodificar(std::string_view text) {
     return out;
 }
 
-namespace {
-
-// A JSON string of valid UTF-8 as the JSON writer escapes it: quote, backslash and the
-// control characters, the rest as it is.
-void acrescentar_texto(std::string& out, std::string_view text) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    out += '"';
-    std::size_t run = 0; // start of the bytes that go as they are
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text, run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
-        default:
-            out += "\\u00";
-            out += HEX[c >> 4];
-            out += HEX[c & 15];
-        }
-    }
-    out.append(text, run, text.size() - run);
-    out += '"';
-}
-
-} // namespace
-
 void acrescentar_json(std::string& out, const Statement& st, int col) {
     switch (st.type(col)) {
     case SQLITE_INTEGER: {
@@ -146,9 +113,9 @@ void acrescentar_json(std::string& out, const Statement& st, int col) {
     case SQLITE_TEXT: {
         const auto text = st.text_view(col);
         if (e_utf8_valido(text)) {
-            acrescentar_texto(out, text);
+            json::write_string(out, text);
         } else {
-            acrescentar_texto(out, utf8_valido(text));
+            json::write_string(out, utf8_valido(text));
         }
         return;
     }

@@ -222,6 +222,16 @@ TEST(JsonWrite, CompactAndSafe) {
     EXPECT_EQ(json::write(v), "{\"b\":1,\"a\":\"x\xef\xbf\xbd\",\"c\":null}");
 }
 
+TEST(JsonWrite, AStringAppendedAloneIsWrittenAsTheWriterWritesIt) {
+    const std::string texts[] = {"", "plain", "a\"b\\c", std::string("\b\f\n\r\t\x01\x1f\x7f", 8),
+                                 std::string("nul \0 inside", 12), "acentuação, 漢字 e 🙂"};
+    for (const auto& text : texts) {
+        std::string out = "[";
+        json::write_string(out, text);
+        EXPECT_EQ(out, "[" + json::write(json::Value(text))) << text;
+    }
+}
+
 TEST(JsonRead, Scalars) {
     check_rows<std::string>({
         {R"("héllo")", "ok"},
