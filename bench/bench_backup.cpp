@@ -20,7 +20,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -51,6 +53,27 @@ Measured measure(F&& work) {
 }
 
 constexpr double MiB = 1024.0 * 1024.0;
+
+// A backup beside its baseline over the iterations: the counters `<name>_s` (mean time),
+// `<name>_peak_MiB` (highest peak) of each, and the ratio of their times.
+struct Pair {
+    double backup_s = 0, base_s = 0, backup_peak = 0, base_peak = 0;
+
+    void add(const Measured& backup, const Measured& base) {
+        backup_s += backup.seconds;
+        base_s += base.seconds;
+        backup_peak = std::max(backup_peak, backup.peak);
+        base_peak = std::max(base_peak, base.peak);
+    }
+    void report(benchmark::State& state, const std::string& backup, const std::string& base) const {
+        const auto n = static_cast<double>(state.iterations());
+        state.counters[backup + "_s"] = backup_s / n;
+        state.counters[base + "_s"] = base_s / n;
+        state.counters["ratio"] = base_s > 0 ? backup_s / base_s : 0;
+        state.counters[backup + "_peak_MiB"] = backup_peak / MiB;
+        state.counters[base + "_peak_MiB"] = base_peak / MiB;
+    }
+};
 
 // The dump's text of a generated store, written once into the data directory.
 fs::path dump_file(int size) {
@@ -128,7 +151,7 @@ void BM_BackupSeal(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     auto& store = opened("documents", size);
     const auto file = dump_file(size);
-    double seal_s = 0, base_s = 0, seal_peak = 0, base_peak = 0;
+    Pair pair;
     std::uint64_t container = 0;
     for (auto _ : state) {
         auto out = Spool::create(data_dir()).value();
@@ -138,17 +161,9 @@ void BM_BackupSeal(benchmark::State& state) {
         container = out->size();
         const auto baseline = measure([&] { benchmark::DoNotOptimize(gzip_and_seal(file)); });
         state.SetIterationTime(sealing.seconds);
-        seal_s += sealing.seconds;
-        seal_peak = std::max(seal_peak, sealing.peak);
-        base_s += baseline.seconds;
-        base_peak = std::max(base_peak, baseline.peak);
+        pair.add(sealing, baseline);
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["seal_s"] = seal_s / n;
-    state.counters["gzip_aes_s"] = base_s / n;
-    state.counters["ratio"] = base_s > 0 ? seal_s / base_s : 0;
-    state.counters["seal_peak_MiB"] = seal_peak / MiB;
-    state.counters["gzip_aes_peak_MiB"] = base_peak / MiB;
+    pair.report(state, "seal", "gzip_aes");
     state.counters["dump_MiB"] = static_cast<double>(fs::file_size(file)) / MiB;
     state.counters["container_MiB"] = static_cast<double>(container) / MiB;
 }
@@ -156,7 +171,7 @@ void BM_BackupSeal(benchmark::State& state) {
 void BM_BackupRestore(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const auto container = sealed(size);
-    double restore_s = 0, base_s = 0, restore_peak = 0, base_peak = 0;
+    Pair pair;
     for (auto _ : state) {
         auto into = storage::Store::open_temporary().value();
         const auto restoring = measure([&] {
@@ -167,17 +182,9 @@ void BM_BackupRestore(benchmark::State& state) {
         into.reset();
         const auto baseline = measure([&] { benchmark::DoNotOptimize(open_and_inflate(*container)); });
         state.SetIterationTime(restoring.seconds);
-        restore_s += restoring.seconds;
-        restore_peak = std::max(restore_peak, restoring.peak);
-        base_s += baseline.seconds;
-        base_peak = std::max(base_peak, baseline.peak);
+        pair.add(restoring, baseline);
     }
-    const auto n = static_cast<double>(state.iterations());
-    state.counters["restore_s"] = restore_s / n;
-    state.counters["decipher_inflate_s"] = base_s / n;
-    state.counters["ratio"] = base_s > 0 ? restore_s / base_s : 0;
-    state.counters["restore_peak_MiB"] = restore_peak / MiB;
-    state.counters["decipher_inflate_peak_MiB"] = base_peak / MiB;
+    pair.report(state, "restore", "decipher_inflate");
     state.counters["container_MiB"] = static_cast<double>(container->size()) / MiB;
 }
 
