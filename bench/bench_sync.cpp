@@ -5,27 +5,21 @@
 // segment stays flat and its peak at about one batch whatever the size. Beside it, the same
 // batches read from the store and written as JSON without the network: the client's own
 // work, and the floor of what the upload can cost.
-#include "heap_peak.hpp"
-
-#include "auth/keychain.hpp"
-#include "auth/session.hpp"
-#include "auth/settings.hpp"
-#include "backend/http.hpp"
-#include "config/app_config.hpp"
 #include "domain/json/strict.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/sync_routes.hpp"
+#include "heap_peak.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
+#include "signed_in.hpp"
 #include "storage/segments.hpp"
 #include "storage/store.hpp"
 #include "sync/types.hpp"
 #include "sync/upload.hpp"
+#include "support/run.hpp"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <atomic>
 #include <cstdlib>
@@ -45,29 +39,11 @@ struct World {
     lib::AppHandle app;
 
     World() {
-        backend::set_loopback_http_allowed(true);
         fake = std::make_unique<fake::FakeBackend>();
         server = std::make_unique<fake::SyncServer>(*fake);
         server->keep_segments(false);
         fake->keep_log(false); // only what the client holds counts
-        auto ctx = config::build_context();
-        ctx.app.backend_url = fake->url();
-        config::install_context(ctx);
-        lib::set_app_handle(app);
-        auth::install(app);
-        auto keys = std::make_shared<auth::MemoryKeychain>();
-        auth::set_keychain(app, keys);
-        auth::set_allowed_domain("zel.app");
-        auth::set_provider_url(fake->url());
-        auth::StoredSession s;
-        s.access_token = "at";
-        s.refresh_token = fake->issue_refresh_token("ana.souza@zel.app");
-        s.id_token = fake->issue_id_token("ana.souza@zel.app", 24 * 3600);
-        s.expires_at_ms = lib::clock().now_ms() + 24 * 3'600'000LL;
-        s.name = "Ana Souza";
-        s.email = "ana.souza@zel.app";
-        keys->put(config::app_identifier, "entra-session", "1");
-        keys->put(config::app_identifier, "entra-session.0", auth::stored_text(s));
+        bench::sign_in(app, *fake);
         store = storage::Store::open_temporary().value();
         app.manage(store);
     }
@@ -99,10 +75,7 @@ World& world() {
     return *w;
 }
 
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
-}
+using test::run;
 
 void BM_Upload(benchmark::State& state) {
     auto& w = world();

@@ -9,7 +9,7 @@
 //       base64, the form of the manifest's "signature"
 //
 // The secret key file is written private (0600) and unencrypted: keep it off shared machines.
-#include "signature/base64.hpp"
+#include "lib/base64.hpp"
 #include "signature/sign.hpp"
 #include "support/tar_writer.hpp"
 
@@ -41,11 +41,6 @@ bool write_private(const fs::path& path, const std::string& text) {
     if (fd < 0) return false;
     bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     return ::close(fd) == 0 && ok;
-}
-
-std::string base64(std::string_view text) {
-    return signature::detail::encode(
-        std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
 int keygen(const fs::path& secret, const fs::path& public_key) {
@@ -81,7 +76,7 @@ int sign(const fs::path& secret, const fs::path& file, const std::string& versio
     auto text = signer.finish("timestamp:" + std::to_string(now) + "\tfile:" + file.filename().string() +
                               "\tversion:" + version);
     std::ofstream(file.string() + ".minisig") << text;
-    std::cout << base64(text) << "\n";
+    std::cout << lib::base64_encode(text) << "\n";
     return 0;
 }
 

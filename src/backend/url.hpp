@@ -5,6 +5,7 @@
 //   form_encode(pairs)    application/x-www-form-urlencoded text (spaces as "+")
 //   form_decode(text)     the pairs of such a text, in order (bad escapes kept as written)
 //   percent_decode(text)  "%XX" escapes and "+" as a space
+//   address_for_log(url)  an address as a log line may hold it (no query, no user information)
 #include <boost/system/result.hpp>
 
 #include <string>
@@ -29,6 +30,13 @@ std::string form_encode(const FormPairs& pairs);
 std::string form_component(std::string_view value);
 FormPairs form_decode(std::string_view text);
 std::string percent_decode(std::string_view text, bool plus_is_space);
+
+// An address as it may be logged: without its query and fragment (a presigned address carries
+// its signature there) and without user information.
+std::string address_for_log(std::string_view url);
+// A text about a transfer (an HTTP client's error) with every appearance of `url`, of its
+// query and of its user information replaced, so it can go into a log line.
+std::string scrub_address(std::string_view text, std::string_view url);
 
 [[noreturn]] void throw_exception_from_error(const SegmentError& e, const boost::source_location& loc);
 

@@ -1,6 +1,7 @@
 #include "signature/sign.hpp"
 
-#include "signature/base64.hpp"
+#include "lib/base64.hpp"
+#include "lib/trim.hpp"
 
 #include <sodium.h>
 
@@ -28,9 +29,9 @@ std::string signature_file(const SecretKey& key, std::string_view algorithm, std
     unsigned char comment_sig[crypto_sign_BYTES];
     crypto_sign_detached(comment_sig, nullptr, reinterpret_cast<const unsigned char*>(signed_comment.data()),
                          signed_comment.size(), key.key.data());
-    return "untrusted comment: " + std::string(untrusted_comment) + "\n" + detail::encode(bytes_of(first)) + "\n" +
+    return "untrusted comment: " + std::string(untrusted_comment) + "\n" + lib::base64_encode(bytes_of(first)) + "\n" +
            "trusted comment: " + std::string(trusted_comment) + "\n" +
-           detail::encode(std::span<const unsigned char>(comment_sig, sizeof comment_sig)) + "\n";
+           lib::base64_encode(std::span<const unsigned char>(comment_sig, sizeof comment_sig)) + "\n";
 }
 
 } // namespace
@@ -48,21 +49,21 @@ std::string public_key_file(const PublicKey& key) {
     std::string raw = "Ed";
     raw.append(reinterpret_cast<const char*>(key.id.data()), key.id.size());
     raw.append(reinterpret_cast<const char*>(key.key.data()), key.key.size());
-    return "untrusted comment: minisign public key " + key.id_text() + "\n" + detail::encode(bytes_of(raw)) + "\n";
+    return "untrusted comment: minisign public key " + key.id_text() + "\n" + lib::base64_encode(bytes_of(raw)) + "\n";
 }
 
-std::string public_key_base64(const PublicKey& key) { return detail::encode(bytes_of(public_key_file(key))); }
+std::string public_key_base64(const PublicKey& key) { return lib::base64_encode(bytes_of(public_key_file(key))); }
 
 std::string secret_key_file(const SecretKey& key) {
     std::string raw(reinterpret_cast<const char*>(key.id.data()), key.id.size());
     raw.append(reinterpret_cast<const char*>(key.key.data()), key.key.size());
-    return "zel secret key\n" + detail::encode(bytes_of(raw)) + "\n";
+    return "zel secret key\n" + lib::base64_encode(bytes_of(raw)) + "\n";
 }
 
 std::optional<SecretKey> read_secret_key(std::string_view text) {
     constexpr std::string_view head = "zel secret key\n";
     if (!text.starts_with(head)) return std::nullopt;
-    auto raw = detail::decode(text.substr(head.size()));
+    auto raw = lib::base64_decode<std::string>(lib::trim(text.substr(head.size())));
     SecretKey key;
     if (!raw || raw->size() != key.id.size() + key.key.size()) return std::nullopt;
     std::memcpy(key.id.data(), raw->data(), key.id.size());

@@ -1,6 +1,7 @@
 #include "signature/signature.hpp"
 
-#include "signature/base64.hpp"
+#include "lib/base64.hpp"
+#include "lib/trim.hpp"
 
 #include <sodium.h>
 
@@ -21,11 +22,10 @@ constexpr std::string_view untrusted_prefix = "untrusted comment:";
 constexpr std::string_view trusted_prefix = "trusted comment: ";
 constexpr std::size_t hash_bytes = crypto_generichash_BYTES_MAX; // 64: BLAKE2b-512
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
+using lib::trim;
+
+// A base64 line of a key or signature text: the one strict codec, white space around it aside.
+std::optional<std::string> decode(std::string_view text) { return lib::base64_decode<std::string>(trim(text)); }
 
 // The lines of a text, without their "\n" or "\r\n".
 std::vector<std::string_view> lines_of(std::string_view text) {
@@ -47,7 +47,7 @@ void copy_into(std::array<unsigned char, N>& out, std::string_view bytes) {
 }
 
 SignatureResult<PublicKey> key_from_line(std::string_view line) {
-    auto bytes = detail::decode(line);
+    auto bytes = decode(line);
     if (!bytes || bytes->size() != 2 + 8 + 32) return SignatureError(SignatureError::Kind::BadKey);
     if (bytes->compare(0, 2, "Ed") != 0) return SignatureError(SignatureError::Kind::BadKey, "algoritmo da chave");
     PublicKey key;
@@ -67,8 +67,8 @@ SignatureResult<Signature> signature_from_file(std::string_view text) {
     auto lines = lines_of(trim(text));
     if (lines.size() != 4 || !lines[0].starts_with(untrusted_prefix) || !lines[2].starts_with(trusted_prefix))
         return SignatureError(SignatureError::Kind::BadSignature);
-    auto first = detail::decode(lines[1]);
-    auto second = detail::decode(lines[3]);
+    auto first = decode(lines[1]);
+    auto second = decode(lines[3]);
     if (!first || first->size() != 2 + 8 + 64 || !second || second->size() != 64)
         return SignatureError(SignatureError::Kind::BadSignature);
     Signature sig;
@@ -127,7 +127,7 @@ SignatureResult<PublicKey> read_public_key(std::string_view text) {
     text = trim(text);
     if (text.empty()) return SignatureError(SignatureError::Kind::NoKey);
     if (text.starts_with(untrusted_prefix)) return key_from_file(text);
-    auto decoded = detail::decode(text);
+    auto decoded = decode(text);
     if (!decoded) return SignatureError(SignatureError::Kind::BadKey);
     if (std::string_view(*decoded).starts_with(untrusted_prefix)) return key_from_file(*decoded);
     return key_from_line(text);
@@ -137,7 +137,7 @@ SignatureResult<Signature> read_signature(std::string_view text) {
     ensure_sodium();
     text = trim(text);
     if (text.starts_with(untrusted_prefix)) return signature_from_file(text);
-    auto decoded = detail::decode(text);
+    auto decoded = decode(text);
     if (!decoded || !std::string_view(*decoded).starts_with(untrusted_prefix))
         return SignatureError(SignatureError::Kind::BadSignature);
     return signature_from_file(*decoded);
@@ -226,32 +226,5 @@ std::optional<std::string> trusted_field(std::string_view comment, std::string_v
         comment.remove_prefix(tab + 1);
     }
 }
-
-namespace detail {
-
-std::string encode(std::span<const unsigned char> bytes) {
-    ensure_sodium();
-    std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back(); // the terminating NUL
-    return out;
-}
-
-std::optional<std::string> decode(std::string_view text) {
-    ensure_sodium();
-    text = trim(text);
-    if (text.empty()) return std::nullopt;
-    std::string out(text.size() * 3 / 4 + 3, '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    if (end != text.data() + text.size()) return std::nullopt;
-    out.resize(length);
-    return out;
-}
-
-} // namespace detail
 
 } // namespace zel::signature

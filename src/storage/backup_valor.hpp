@@ -18,18 +18,12 @@ namespace zel::storage::backup {
 json::Value valor_para_json(const Value& value);
 
 // The value to bind when a dump is restored; `StorageError::Invalid` for an array, an
-// object without "$b64", or a "$b64" that is not a string of strict padded base64.
+// object without "$b64", or a "$b64" that is not a string of strict padded base64
+// (lib/base64.hpp).
 Result<Value> valor_de_json(const json::Value& cell);
 
 // The text `json::write` gives for `valor_para_json` of column `col` of the row `st` stands
 // on, appended to `out` without building the JSON value (for dumps written a piece at a time).
 void acrescentar_json(std::string& out, const Statement& st, int col);
-
-// Standard base64 (RFC 4648 alphabet) with "=" padding.
-std::string base64_codificar(std::span<const std::uint8_t> bytes);
-void base64_acrescentar(std::string& out, std::span<const std::uint8_t> bytes);
-// Strict decoding: length a multiple of 4, exactly the padding the length needs, and the
-// unused low bits of the last character zero. None otherwise.
-std::optional<Blob> base64_decodificar(std::string_view text);
 
 } // namespace zel::storage::backup

@@ -27,6 +27,7 @@ async function signIn(page, appUrl) {
 
 async function openSharedNote(page, title, meetingId) {
   await openMeeting(page, title, meetingId);
+  await page.getByRole("tab", { name: "Shared note" }).click();
   await page.locator('[data-testid="nota-compartilhada"][data-in-room="true"]').waitFor({ timeout: 30000 });
 }
 

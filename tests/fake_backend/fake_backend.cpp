@@ -3,7 +3,7 @@
 #include "room_hub.hpp"
 #include "test_identity.hpp"
 
-#include "auth/base64url.hpp"
+#include "lib/base64.hpp"
 #include "auth/session.hpp"
 #include "lib/clock.hpp"
 
@@ -83,7 +83,7 @@ bool match(const std::string& pattern, const std::string& path, std::map<std::st
 std::string sha256_b64url(std::string_view text) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    return auth::base64url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+    return lib::base64url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 struct Route {
@@ -165,7 +165,7 @@ Reply&& Reply::after(std::chrono::milliseconds d) && {
 }
 
 std::string unsigned_jwt(const Json& claims) {
-    return auth::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." + auth::base64url_encode(claims.dump()) + ".";
+    return lib::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." + lib::base64url_encode(claims.dump()) + ".";
 }
 
 // ---- The server ----

@@ -9,6 +9,7 @@
 // - a dump's text read in pieces (of a size the input chooses) is read exactly when the
 //   whole-text parser reads it, and a restore from it that is refused changes no row.
 #include "domain/json/strict.hpp"
+#include "lib/base64.hpp"
 #include "storage/backup_valor.hpp"
 #include "storage/store.hpp"
 #include "storage/texto.hpp"
@@ -56,12 +57,12 @@ void cell(std::string_view input) {
 }
 
 void base64(std::string_view input) {
-    if (auto bytes = backup::base64_decodificar(input)) {
-        check(backup::base64_codificar(*bytes) == input);
+    if (auto bytes = zel::lib::base64_decode(input)) {
+        check(zel::lib::base64_encode(*bytes) == input);
     }
     const auto* p = reinterpret_cast<const std::uint8_t*>(input.data());
-    const std::string text = backup::base64_codificar({p, input.size()});
-    auto back = backup::base64_decodificar(text);
+    const std::string text = zel::lib::base64_encode({p, input.size()});
+    auto back = zel::lib::base64_decode(text);
     check(back.has_value() && back->size() == input.size() && std::equal(back->begin(), back->end(), p));
 }
 

@@ -11,18 +11,17 @@
 #include "updater/manifest.hpp"
 
 #include "quiet_log.hpp"
+#include "fuzz/require.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+using zel::fuzz::require;
+
 namespace {
 
 using namespace zel;
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 // A fixed key (an id of 0x5a bytes, a zero public key) that the fuzzer can name but not sign with.
 signature::PublicKey fixed_key() {

@@ -6,6 +6,7 @@
 #include "unpack/unpack.hpp"
 
 #include "quiet_log.hpp"
+#include "fuzz/require.hpp"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,13 +16,11 @@
 #include <filesystem>
 #include <fstream>
 
+using zel::fuzz::require;
+
 namespace {
 
 namespace fs = std::filesystem;
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 const fs::path& scratch() {
     static const fs::path path = [] {

@@ -1,4 +1,4 @@
-#include "signature/base64.hpp"
+#include "lib/base64.hpp"
 #include "signature/sign.hpp"
 #include "signature/signature.hpp"
 
@@ -68,8 +68,7 @@ TEST(Signature, CasesOfOneSignedPackage) {
     };
     const Case cases[] = {
         {"valid", good, data, std::nullopt},
-        {"valid, as base64 of the file", detail::encode(std::span<const unsigned char>(
-                                             reinterpret_cast<const unsigned char*>(good.data()), good.size())),
+        {"valid, as base64 of the file", lib::base64_encode(good),
          data, std::nullopt},
         {"one byte flipped", good, tampered, Kind::Mismatch},
         {"one byte missing", good, data.substr(0, data.size() - 1), Kind::Mismatch},

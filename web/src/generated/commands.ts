@@ -59,6 +59,7 @@ export type MeetingHit = { id: string; title: string; startedAtMs: number; proje
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
+export type ImageFile = { dataUrl: string; mimeType: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
@@ -77,7 +78,6 @@ export type WindowPosition = { x: number; y: number; };
 
 export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
-export type ImageFile = { dataUrl: string; mimeType: string };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
 export type PluginNoteGrant = { id: string; titulo: string };
 export type PluginApiReply = { status: number; body: JsonValue };

@@ -1,3 +1,4 @@
+import { EditorView } from "@codemirror/view";
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
@@ -383,5 +384,66 @@ describe("deleting the meeting", () => {
     expect(route()).toBe("meeting:m1");
     await act(() => emit("meetings:deleted", { meetingId: "m1" }));
     expect(route()).toBe("nav:meetings");
+  });
+});
+
+describe("note tabs", () => {
+  const editorView = (testId: string) => EditorView.findFromDOM(within(screen.getByTestId(testId)).getByTestId("editor-de-nota").querySelector(".cm-editor") as HTMLElement)!;
+  const typeInto = (view: EditorView, text: string) =>
+    act(() => view.dispatch({ changes: { from: view.state.doc.length, insert: text }, selection: { anchor: view.state.doc.length + text.length }, userEvent: "input.type" }));
+
+  it("shows private notes, shared note, enhanced notes and minutes, with the private notes open", async () => {
+    scriptMeeting();
+    await renderPage();
+    const tabs = within(screen.getByRole("tablist", { name: "Meeting sections" })).getAllByRole("tab");
+    expect(tabs.map((t) => t.textContent)).toEqual(["My notes", "Shared note", "Enhanced notes", "Minutes"]);
+    expect(tabs[0]).toHaveAttribute("aria-selected", "true");
+    expect(tabs[2]).toHaveAttribute("title", "The AI rewrites it");
+    expect(within(screen.getByTestId("notas-privadas")).getByRole("textbox")).toHaveAccessibleName("Private meeting notes");
+    await userEvent.click(tabs[2]);
+    expect(screen.getByTestId("lugar-da-melhorada")).toHaveTextContent("No enhanced version yet");
+  });
+
+  it("saves the private notes through update_meeting, and at once when the page is left", async () => {
+    scriptMeeting({ get_meeting: { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "# Agenda" }, update_meeting: null });
+    const view = await renderPage();
+    const editor = editorView("notas-privadas");
+    expect(editor.state.doc.toString()).toBe("# Agenda");
+    typeInto(editor, "\n- budget");
+    await waitFor(() => expect(callsOf("update_meeting").map((c) => c.args)).toEqual([{ id: "m1", notes: "# Agenda\n- budget" }]));
+
+    typeInto(editor, "\n- dates");
+    view.unmount();
+    expect(callsOf("update_meeting").map((c) => c.args)).toContainEqual({ id: "m1", notes: "# Agenda\n- budget\n- dates" });
+  });
+
+  it("takes a text stored elsewhere only while nothing of its own is waiting", async () => {
+    scriptMeeting({ get_meeting: { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "mine" }, update_meeting: () => new Promise(() => undefined) });
+    await renderPage();
+    const editor = editorView("notas-privadas");
+    answer("get_meeting", { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "from the other window" });
+    await act(() => emit("meetings:changed"));
+    await waitFor(() => expect(editor.state.doc.toString()).toBe("from the other window"));
+
+    typeInto(editor, "!");
+    answer("get_meeting", { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "older" });
+    await act(() => emit("meetings:changed"));
+    await act(async () => undefined);
+    expect(editor.state.doc.toString()).toBe("from the other window!");
+  });
+
+  it("a press in the empty area around the note puts the cursor into it", async () => {
+    scriptMeeting({ get_meeting: { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "text" } });
+    await renderPage();
+    const editor = editorView("notas-privadas");
+    const area = screen.getByTestId("abas-do-caderno");
+    fireEvent.mouseDown(area, { button: 0, clientX: 10, clientY: 5000 });
+    expect(editor.hasFocus).toBe(true);
+    expect(editor.state.selection.main.head).toBe(4);
+    // Not from a control, nor with another button.
+    editor.contentDOM.blur();
+    fireEvent.mouseDown(screen.getByRole("tab", { name: "Minutes" }), { button: 0, clientY: 5000 });
+    fireEvent.mouseDown(area, { button: 2, clientY: 5000 });
+    expect(editor.hasFocus).toBe(false);
   });
 });

@@ -31,6 +31,13 @@ if (!("ResizeObserver" in window)) {
   };
 }
 
+// Text ranges have no layout in jsdom; the editor measures them.
+if (typeof Range !== "undefined" && !Range.prototype.getClientRects) {
+  const none = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+  Range.prototype.getClientRects = none;
+  Range.prototype.getBoundingClientRect = () => new DOMRect(0, 0, 0, 0);
+}
+
 // The test file and what it imports are loaded by now: so are the lazy components they declare.
 beforeAll(() => loadLazyComponents());
 
