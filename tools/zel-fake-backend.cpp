@@ -18,6 +18,9 @@
 //                                "connections", "binaryFrames", "frameBytes" (the distinct sizes),
 //                                "hintsFirst" (per connection: its first message was the hints)}]
 //   GET  /__fake/sessions        the transcription session points received, in order
+//   POST /__fake/ai/stream       {"count", "rate"}: the next answer of /meetings/ask streams
+//                                `count` deltas at `rate` a second, each text "t=<µs since the
+//                                epoch when it was written>;" padded to 20-40 bytes (benchmarks)
 //   POST /__fake/boards/notifications  a new unread board notice for the signed-in user: {"kind",
 //                                "actorName", "actorEmail", "boardId", "boardTitle", "cardId",
 //                                "cardTitle", "snippet"} → {"id"}
@@ -29,6 +32,9 @@
 //   --releases FOLDER            a release host for the updater: GET /releases/<file> answers
 //                                FOLDER/<file> as it is at that moment ("latest.json", packages),
 //                                packages paced so their download takes a moment
+//
+// AI: the agent routes answer short streamed answers built from their requests
+// (fake::install_ai_routes).
 //
 // Sync and backups: uploaded meetings and their segments, the sweep, room state, enhanced notes
 // and tips are kept in memory (fake::SyncServer); rooms are deleted by their participants and
@@ -44,6 +50,7 @@
 // note's server copy) keep their rooms in memory, their state in the server's copy of rooms
 // above; the rooms relay the shared note between the programs that follow it. One room runs from the start: "Daily do portal",
 // opened by Bruno Lima (meeting key "portal-daily").
+#include "fake_backend/ai_routes.hpp"
 #include "fake_backend/backup_routes.hpp"
 #include "fake_backend/board_routes.hpp"
 #include "fake_backend/catalog_routes.hpp"
@@ -57,7 +64,9 @@
 
 #include "lib/base64.hpp"
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <map>
 #include <set>
 #include <cstdio>
@@ -89,6 +98,7 @@ int main(int argc, char** argv) {
 
     zel::fake::FakeBackend fake(seed, port);
     zel::fake::install_workspace_routes(fake);
+    zel::fake::install_ai_routes(fake);
     if (!releases.empty()) zel::fake::install_release_routes(fake, releases);
     // The server's copy of what the program uploads, and backups in a loopback object
     // storage: kept in memory for as long as this program runs.
@@ -166,6 +176,30 @@ int main(int argc, char** argv) {
     fake.route("POST", "/__fake/refuse-refresh", [&fake](const zel::fake::Request&) {
         fake.once("POST", "/entra/oauth2/v2.0/token",
                   zel::fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS700082: revoked"})"));
+        return zel::fake::Reply::empty(204);
+    });
+    fake.route("POST", "/__fake/ai/stream", [&fake](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        if (!body.is_object()) return zel::fake::Reply::empty(400);
+        const auto count = body.value("count", 0);
+        const auto rate = body.value("rate", 0);
+        if (count <= 0 || rate <= 0) return zel::fake::Reply::empty(400);
+        auto stream = std::make_shared<zel::fake::LiveBody>();
+        fake.once("POST", "/api/v1/meetings/ask", zel::fake::Reply::live_body(stream));
+        std::thread([stream, count, rate] {
+            using namespace std::chrono;
+            while (!stream->started()) std::this_thread::sleep_for(milliseconds(1));
+            const auto start = steady_clock::now();
+            for (int i = 0; i < count && !stream->client_gone(); ++i) {
+                std::this_thread::sleep_until(start + microseconds(1'000'000LL * i / rate));
+                const auto at = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+                std::string text = "t=" + std::to_string(at) + ";";
+                text.append(static_cast<std::size_t>(20 + i % 21) > text.size() ? 20 + i % 21 - text.size() : 0, 'x');
+                stream->send(zel::fake::sse({{"type", "delta"}, {"text", text}}));
+            }
+            stream->send(zel::fake::sse({{"type", "done"}, {"text", ""}}));
+            stream->end();
+        }).detach();
         return zel::fake::Reply::empty(204);
     });
     auto live = zel::fake::install_live_routes(fake, /*speech=*/true, meetings);

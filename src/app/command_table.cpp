@@ -1,6 +1,7 @@
 // The command table, gathered from the features' own rows, and the events they declare.
 #include "app/command_table.hpp"
 
+#include "ask/commands.hpp"
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
@@ -9,6 +10,7 @@
 #include "directory/commands.hpp"
 #include "falantes/commands.hpp"
 #include "ditado/commands.hpp"
+#include "enhance/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
@@ -42,10 +44,6 @@ namespace {
 // Events of features not built yet: their payloads are open until the feature declares them.
 const std::vector<lib::EventRow>& unbuilt_events() {
     static const std::vector<lib::EventRow> events = {
-        {"ask:delta", nullptr, "JsonValue"},
-        {"ask:done", nullptr, "JsonValue"},
-        {"ask:failed", nullptr, "JsonValue"},
-        {"ask:phase", nullptr, "JsonValue"},
         {"ata:geracao", nullptr, "JsonValue"},
         {"ata:template", nullptr, "JsonValue"},
         {"board:closed", nullptr, "JsonValue"},
@@ -59,10 +57,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:phase", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
-        {"enhance:delta", nullptr, "JsonValue"},
-        {"enhance:done", nullptr, "JsonValue"},
-        {"enhance:failed", nullptr, "JsonValue"},
-        {"enhance:phase", nullptr, "JsonValue"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
     };
@@ -94,6 +88,8 @@ lib::CommandRows gather() {
     backup::add_commands(rows);
     ditado::add_commands(rows);
     visualizador::add_commands(rows);
+    enhance::add_commands(rows);
+    ask::add_commands(rows);
     quadros::add_commands(rows);
     lousa_imagens::add_commands(rows);
     lousas::add_commands(rows);

@@ -95,12 +95,10 @@ const std::vector<Row>& rows() {
         // ---- 7: AI services ----
         {"answer_tip", async, 7, {app(), integer("id"), text("answer")}, "null"},
         {"copilot_state", async, 7, {app()}, "CopilotState"},
-        {"enhance_notes", async, 7, {app(), text("meetingId")}, "null"},
         {"list_tips", async, 7, {store(), text("meetingId")}, "Tip[]"},
         {"meeting_recap", async, 7, {app(), text("meetingId")}, "Recap | null"},
         {"set_copilot", async, 7, {app(), boolean("on")}, "CopilotState"},
         // ---- 8: notebook and chat ----
-        {"ask_meeting", async, 8, {app(), text("meetingId"), text("question"), arg<OptTextMap>("lousas")}, "ChatMessage"},
         {"chat_clear", async, 8, {app(), text("chatId")}, "number"},
         {"chat_create", async, 8, {app(), opt_text("folderId")}, "string"},
         {"chat_delete", async, 8, {app(), text("id")}, "null"},
@@ -119,8 +117,6 @@ const std::vector<Row>& rows() {
           arg<std::optional<std::vector<DocumentoNovo>>>("documents"), arg<OptTexts>("search")},
          "StoredChatMessage"},
         {"chat_tree", async, 8, {store()}, "ChatTree"},
-        {"clear_messages", async, 8, {store(), text("meetingId")}, "number"},
-        {"list_messages", async, 8, {store(), text("meetingId")}, "ChatMessage[]"},
         {"meeting_boards_index", async, 8, {store()}, "MeetingBoard[]"},
         {"meeting_notes_index", async, 8, {store()}, "NoteSummary[]"},
         {"notebook_create_folder", async, 8, {app(), opt_text("parentId"), text("name")}, "string"},

@@ -28,7 +28,8 @@
 //   - no retries.
 // Streams: `api::stream` calls `on_chunk` with the body of a 2xx reply as it arrives
 // (use backend::LineSplitter for line protocols); a non-2xx reply is read whole and judged
-// as above. Handlers run on the HTTP client's thread.
+// as above. Handlers run on the HTTP client's thread. `api::open_stream` answers the 2xx
+// reply as soon as its head has arrived, with a reader of its body (backend::BodyReader).
 #include "backend/http.hpp"
 #include "backend/url.hpp"
 #include "lib/app_handle.hpp"
@@ -151,6 +152,11 @@ struct Route {
 // A streamed reply: `on_chunk` gets the body of a 2xx reply piece by piece.
 [[nodiscard]] boost::asio::awaitable<ApiResult<backend::HttpResponse>> stream(
     lib::AppHandle app, Route route, std::function<bool(std::string_view)> on_chunk);
+
+// A streamed reply read at the reader's pace (backend::open_stream): a 2xx reply once its head
+// has arrived, its body unread; any other status is read and judged as above.
+[[nodiscard]] boost::asio::awaitable<ApiResult<backend::StreamedResponse>> open_stream(lib::AppHandle app,
+                                                                                      Route route);
 
 // The error code of a backend error body {"error": "<code>"}, or empty.
 [[nodiscard]] std::string server_error_code(std::string_view body);

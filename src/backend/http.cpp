@@ -3,6 +3,7 @@
 #include "config/app_config.hpp"
 #include "lib/process.hpp"
 
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -102,6 +103,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (line.rfind("HTTP/", 0) == 0) {
         // A new status line: an interim 1xx reply came first; start over.
         t->response.headers.clear();
+        return line.size();
+    }
+    if (line == "\r\n" || line == "\n") {
+        // The end of a header block: a stream's reader learns the final reply's head now,
+        // before any byte of its body.
+        long code = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+        if (t->streaming && code >= 200 && !t->deliver_head()) return 0;
         return line.size();
     }
     auto colon = line.find(':');
@@ -217,6 +226,9 @@ public:
         curl_multi_wakeup(multi_);
     }
 
+    // Makes the client's thread look at its transfers now (a cancelled one stops at once).
+    void wake() { curl_multi_wakeup(multi_); }
+
     // Ends every transfer (as aborted) and joins the thread; later transfers end at once.
     void stop() {
         {
@@ -314,12 +326,12 @@ struct Outcome {
     std::optional<HttpResult> result;
 };
 
-asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
-    if (!url_allowed(t->request.url))
-        co_return HttpError{HttpErrorKind::InvalidUrl, "endereço recusado (só https)"};
+// Sets the transfer's easy handle up for its request; the refusal when it cannot run.
+std::optional<HttpError> prepare(Transfer* t) {
+    if (!url_allowed(t->request.url)) return HttpError{HttpErrorKind::InvalidUrl, "endereço recusado (só https)"};
 
     CURL* e = curl_easy_init();
-    if (!e) co_return HttpError{HttpErrorKind::Transfer, "cliente HTTP indisponível"};
+    if (!e) return HttpError{HttpErrorKind::Transfer, "cliente HTTP indisponível"};
     t->easy = e;
     const auto& rq = t->request;
     // The class's limits; a request may only tighten them.
@@ -329,7 +341,7 @@ asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
     t->max_reply_bytes = limits.reply_bytes;
     if (rq.max_reply_bytes > 0) t->max_reply_bytes = std::min(t->max_reply_bytes, rq.max_reply_bytes);
     curl_easy_setopt(e, CURLOPT_URL, rq.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -346,11 +358,11 @@ asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
     // Descriptors of the transfer are never inherited by a program the app starts.
     curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &on_socket);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
     bool has_content_type = false;
@@ -381,7 +393,11 @@ asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
         curl_easy_setopt(e, CURLOPT_READFUNCTION, &on_read);
         curl_easy_setopt(e, CURLOPT_READDATA, t.get());
     }
+    return std::nullopt;
+}
 
+asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
+    if (auto refused = prepare(t.get())) co_return std::move(*refused);
     auto ex = co_await asio::this_coro::executor;
     auto out = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::shared_ptr<Outcome>)>(
         [&t, ex](auto handler) {
@@ -480,6 +496,165 @@ asio::awaitable<HttpResult> stream(HttpRequest request, StreamHandlers handlers)
     t->streaming = true;
     t->handlers = std::move(handlers);
     co_return co_await perform(std::move(t));
+}
+
+
+// ---- Streams read at the reader's pace ----
+
+namespace detail {
+
+// What the client's thread hands a stream's reader: the head, the bytes not read yet and how
+// the transfer ended. The lock is held for one update; nobody waits under it.
+struct Pipe {
+    std::mutex mutex;
+    std::optional<HttpResponse> head;
+    std::string bytes;
+    bool ended = false;
+    std::optional<HttpError> failure;
+    bool abandoned = false;           // the reader is gone: the transfer stops
+    std::function<void()> waiting;    // resumes the reader's task, when it waits
+    std::shared_ptr<CancelToken> cancel = std::make_shared<CancelToken>();
+
+    // Under `mutex`: takes the waiting reader, to be resumed once the lock is released.
+    std::function<void()> take_waiting() {
+        std::function<void()> out;
+        out.swap(waiting);
+        return out;
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::Pipe;
+
+// Waits until `ready` (called under the pipe's lock) holds.
+template <class Ready>
+asio::awaitable<void> wait_on(std::shared_ptr<Pipe> pipe, Ready ready) {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
+        [&pipe, &ready](auto handler) {
+            auto ex = asio::get_associated_executor(handler);
+            auto cell = std::make_shared<std::optional<decltype(handler)>>(std::move(handler));
+            std::function<void()> resume = [cell, ex] {
+                if (!*cell) return;
+                asio::post(ex, [cell] {
+                    auto h = std::move(**cell);
+                    cell->reset();
+                    std::move(h)();
+                });
+            };
+            {
+                std::lock_guard lock(pipe->mutex);
+                if (!ready()) {
+                    pipe->waiting = std::move(resume);
+                    return;
+                }
+            }
+            resume();
+        },
+        asio::use_awaitable);
+}
+
+void wake_reader(const std::shared_ptr<Pipe>& pipe, std::unique_lock<std::mutex>& lock) {
+    auto resume = pipe->take_waiting();
+    lock.unlock();
+    if (resume) resume();
+}
+
+} // namespace
+
+BodyReader::BodyReader(std::shared_ptr<detail::Pipe> pipe) : pipe_(std::move(pipe)) {}
+
+BodyReader& BodyReader::operator=(BodyReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        pipe_ = std::move(other.pipe_);
+    }
+    return *this;
+}
+
+BodyReader::~BodyReader() { close(); }
+
+void BodyReader::close() {
+    if (!pipe_) return;
+    bool running = false;
+    {
+        std::lock_guard lock(pipe_->mutex);
+        pipe_->abandoned = true;
+        pipe_->bytes.clear();
+        running = !pipe_->ended;
+    }
+    if (running) {
+        pipe_->cancel->cancel();
+        engine().wake();
+    }
+    pipe_.reset();
+}
+
+asio::awaitable<zel::Result<std::optional<std::string>, HttpError>> BodyReader::next() {
+    using Piece = zel::Result<std::optional<std::string>, HttpError>;
+    if (!pipe_) co_return Piece(std::optional<std::string>());
+    auto pipe = pipe_;
+    co_await wait_on(pipe, [&pipe] { return !pipe->bytes.empty() || pipe->ended; });
+    std::lock_guard lock(pipe->mutex);
+    if (!pipe->bytes.empty()) {
+        std::string out;
+        out.swap(pipe->bytes);
+        co_return Piece(std::optional<std::string>(std::move(out)));
+    }
+    if (pipe->failure) co_return *pipe->failure;
+    co_return Piece(std::optional<std::string>());
+}
+
+asio::awaitable<zel::Result<StreamedResponse, HttpError>> open_stream(HttpRequest request) {
+    auto pipe = std::make_shared<Pipe>();
+    auto t = std::make_unique<Transfer>();
+    t->request = std::move(request);
+    // One cancellation for the caller (when it gave one) and the reader.
+    if (t->request.cancel) pipe->cancel = t->request.cancel;
+    else t->request.cancel = pipe->cancel;
+    t->streaming = true;
+    t->handlers.on_head = [pipe](const HttpResponse& head) {
+        std::unique_lock lock(pipe->mutex);
+        if (pipe->abandoned) return false;
+        pipe->head = head;
+        wake_reader(pipe, lock);
+        return true;
+    };
+    t->handlers.on_chunk = [pipe](std::string_view chunk) {
+        std::unique_lock lock(pipe->mutex);
+        if (pipe->abandoned) return false;
+        pipe->bytes.append(chunk);
+        wake_reader(pipe, lock);
+        return true;
+    };
+    t->done = [pipe](HttpResult result) {
+        std::unique_lock lock(pipe->mutex);
+        pipe->ended = true;
+        if (!result) {
+            pipe->failure = std::move(result).error();
+        } else if (!pipe->head) {
+            pipe->head = std::move(*result);
+            pipe->head->body.clear();
+        }
+        wake_reader(pipe, lock);
+    };
+    if (auto refused = prepare(t.get())) co_return std::move(*refused);
+    engine().add(t.release());
+
+    BodyReader body(pipe);
+    co_await wait_on(pipe, [&pipe] { return pipe->head.has_value() || pipe->ended; });
+    std::unique_lock lock(pipe->mutex);
+    if (!pipe->head) {
+        auto failure = pipe->failure.value_or(HttpError{HttpErrorKind::Transfer, "resposta sem cabeçalho"});
+        lock.unlock();
+        co_return failure;
+    }
+    StreamedResponse out{*pipe->head, {}};
+    lock.unlock();
+    out.body = std::move(body);
+    co_return out;
 }
 
 } // namespace zel::backend

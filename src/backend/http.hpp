@@ -12,11 +12,25 @@
 //   if (!r) log(r.error().text());          // no reply at all: resolve, connect, TLS, time-out, …
 //   else if (r->ok()) use(r->body);         // any status is a reply; judging it is the caller's
 //
-// Streams: `stream(req, handlers)` calls `on_head` once with the status and headers, then
-// `on_chunk` for each piece of the body as it arrives (return false to stop the transfer);
-// `LineSplitter` turns chunks into lines for event streams. The handlers run on the
-// client's thread: keep them short and hand work elsewhere. A body too large to hold goes
-// the other way as a `BodySource`, read a piece at a time while it is sent.
+// Streams: `stream(req, handlers)` calls `on_head` once with the status and headers (as soon
+// as the header block has arrived), then `on_chunk` for each piece of the body as it arrives
+// (return false to stop the transfer); `LineSplitter` turns chunks into lines for event
+// streams. The handlers run on the client's thread: keep them short and hand work elsewhere.
+// A body too large to hold goes the other way as a `BodySource`, read a piece at a time while
+// it is sent.
+//
+// Streams read at the reader's pace: `open_stream(req)` answers once the head has arrived;
+// the body is then read with `BodyReader::next` by one task. The client's thread never waits
+// for the reader: what arrives meanwhile is kept (up to the route class's reply cap).
+// Dropping the reader stops the transfer at once.
+//
+//   auto opened = co_await zel::backend::open_stream(std::move(req));
+//   if (!opened) …                                   // no head: resolve, connect, time-out, …
+//   opened->head.status;                             // any status; judging it is the caller's
+//   while (auto piece = co_await opened->body.next()) {
+//       if (!*piece) break;                          // the end of the body
+//       use(**piece);                                // the bytes that arrived since the last call
+//   }                                                // a failed result: the transfer broke
 //
 // Limits: every request has a connect time-out and an idle time-out (no byte received for
 // that long, streams included), and the limits of its route class: a total time for the
@@ -145,6 +159,42 @@ struct StreamHandlers {
 
 boost::asio::awaitable<HttpResult> send(HttpRequest request);
 boost::asio::awaitable<HttpResult> stream(HttpRequest request, StreamHandlers handlers);
+
+namespace detail {
+struct Pipe;
+}
+
+// The body of a streamed reply, read by one task at a time. Moving it keeps the transfer;
+// destroying it stops the transfer and drops what was not read.
+class BodyReader {
+public:
+    BodyReader() = default;
+    explicit BodyReader(std::shared_ptr<detail::Pipe> pipe);
+    BodyReader(BodyReader&&) noexcept = default;
+    BodyReader& operator=(BodyReader&& other) noexcept;
+    BodyReader(const BodyReader&) = delete;
+    BodyReader& operator=(const BodyReader&) = delete;
+    ~BodyReader();
+
+    // Every byte that arrived since the previous call (waiting for one when none has), none
+    // once the body has ended, or the failure that broke the transfer (after the bytes that
+    // came before it).
+    boost::asio::awaitable<zel::Result<std::optional<std::string>, HttpError>> next();
+
+    // Stops the transfer now; later calls of `next` answer the end.
+    void close();
+
+private:
+    std::shared_ptr<detail::Pipe> pipe_;
+};
+
+struct StreamedResponse {
+    HttpResponse head; // status and headers; `body` stays empty
+    BodyReader body;
+};
+
+// Sends the request and answers once the reply's head has arrived (see the top of this file).
+boost::asio::awaitable<zel::Result<StreamedResponse, HttpError>> open_stream(HttpRequest request);
 
 // Ends the HTTP client before the program returns: transfers still running end as aborted and
 // the client's thread is joined; later requests fail at once.

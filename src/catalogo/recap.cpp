@@ -2,6 +2,7 @@
 
 #include "catalogo/common.hpp"
 #include "domain/json/strict.hpp"
+#include "enhance/texts.hpp"
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
@@ -9,99 +10,6 @@
 #include "storage/store.hpp"
 
 namespace zel::recap {
-
-namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (auto& ch : out)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-    return out;
-}
-
-// Pass 1: whiteboard blocks go, from their opening line to their closing one (or to the end).
-std::string without_boards(std::string_view note) {
-    std::string out;
-    bool skipping = false;
-    std::size_t start = 0;
-    while (start < note.size()) {
-        auto end = note.find('\n', start);
-        end = end == std::string_view::npos ? note.size() : end + 1;
-        const auto line = note.substr(start, end - start);
-        const auto content = lib::trim(line);
-        if (skipping) {
-            if (content == "```") skipping = false;
-        } else if (content == "```lousa") {
-            skipping = true;
-        } else {
-            out.append(line);
-        }
-        start = end;
-    }
-    return out;
-}
-
-// Whether the text between "<" and ">" is a colour tag: span, mark or u, opening or closing,
-// with nothing after the name but a style.
-bool colour_tag(std::string_view inner) {
-    if (!inner.empty() && inner.front() == '/') inner.remove_prefix(1);
-    std::size_t name_end = inner.size();
-    for (std::size_t i = 0; i < inner.size();) {
-        const std::size_t at = i;
-        if (lib::utf8::is_space(lib::utf8::next_char(inner, i))) {
-            name_end = at;
-            break;
-        }
-    }
-    const auto name = ascii_lower(inner.substr(0, name_end));
-    if (name != "span" && name != "mark" && name != "u") return false;
-    const auto rest = ascii_lower(lib::trim(inner.substr(name_end)));
-    return rest.empty() || rest.rfind("style", 0) == 0;
-}
-
-// Pass 2: colour tags go; every other "<" stays as text.
-std::string without_colour_tags(std::string_view text) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto open = text.find('<', i);
-        if (open == std::string_view::npos) break;
-        out.append(text.substr(i, open - i));
-        const auto close = text.find('>', open + 1);
-        const auto next_open = text.find('<', open + 1);
-        if (close != std::string_view::npos && (next_open == std::string_view::npos || next_open > close) &&
-            colour_tag(text.substr(open + 1, close - open - 1))) {
-            i = close + 1;
-        } else {
-            out += '<';
-            i = open + 1;
-        }
-    }
-    out.append(text.substr(std::min(i, text.size())));
-    return out;
-}
-
-} // namespace
-
-std::string clean_note(std::string_view note) { return without_colour_tags(without_boards(note)); }
-
-std::string transcript_of(const std::vector<domain::TranscriptSegment>& segments) {
-    std::string out;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const auto& s = segments[i];
-        if (i) out += '\n';
-        if (s.speaker) {
-            out += *s.speaker;
-        } else if (s.speaker_label) {
-            out += *s.speaker_label;
-        } else {
-            out += s.source == domain::SpeakerSource::Them ? "Participante" : "Eu";
-        }
-        out += ": ";
-        out += s.text;
-    }
-    return out;
-}
 
 storage::Result<std::optional<Origem>> origem(storage::Store& store, const domain::Meeting& meeting) {
     // 1. The previous meeting of the same kind.
@@ -111,11 +19,9 @@ storage::Result<std::optional<Origem>> origem(storage::Store& store, const domai
     Origem source{std::move(**previous), {}, {}};
     // 2. Its shared note, cleaned, else its enhanced notes.
     source.notes = lib::blank(source.meeting.shared_notes) ? source.meeting.enhanced_notes
-                                                          : clean_note(source.meeting.shared_notes);
+                                                          : enhance::clean_note(source.meeting.shared_notes);
     // 3. Its transcript.
-    auto segments = store.list_segments(source.meeting.id);
-    if (!segments) return segments.error();
-    source.transcript = transcript_of(*segments);
+    ZEL_TRY(source.transcript, enhance::transcript_of(store, source.meeting.id));
     // 4. Nothing to write from: no source.
     if (lib::blank(source.notes) && lib::blank(source.transcript)) return std::optional<Origem>();
     return std::optional<Origem>(std::move(source));

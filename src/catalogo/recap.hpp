@@ -3,8 +3,8 @@
 // offered (and the stored one, while it still fits the meeting), and ticking its items.
 //
 // The pieces of the recap module that the card needs (the source meeting, the validity of a
-// stored recap, the preview) and the two meeting texts they read (the cleaned note, the
-// transcript text) live here until the AI services that write recaps are built beside them.
+// stored recap, the preview) live here until the AI services that write recaps are built
+// beside them; the meeting texts they read are note enhancement's (enhance/texts.hpp).
 #include "domain/json/describe.hpp"
 #include "domain/records.hpp"
 #include "lib/app_handle.hpp"
@@ -49,11 +49,6 @@ struct Origem {
 
 // A recap is not offered for a meeting older than this, unless one is stored.
 inline constexpr std::int64_t recap_window_ms = 604'800'000;
-
-// The note without whiteboard blocks ("```lousa" … "```") and inline colour tags.
-std::string clean_note(std::string_view note);
-// One "who: text" line per segment, joined by line feeds.
-std::string transcript_of(const std::vector<domain::TranscriptSegment>& segments);
 
 storage::Result<std::optional<Origem>> origem(storage::Store& store, const domain::Meeting& meeting);
 storage::Result<std::optional<storage::Recap>> guardado(storage::Store& store, const domain::Meeting& meeting);

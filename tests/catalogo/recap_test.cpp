@@ -107,38 +107,5 @@ TEST_F(Recaps, TicksChangeEveryItemOfThatTextAndAlwaysReachTheRoom) {
     EXPECT_NE(code_of("check_recap_item", R"({"meetingId":"m","text":"x"})"), "");
 }
 
-TEST_F(Recaps, NoteCleaningAndTranscriptText) {
-    struct Case {
-        std::string note;
-        std::string cleaned;
-    };
-    const std::vector<Case> cases = {
-        {"a\n```lousa\nx\n```\nb\n", "a\nb\n"},
-        {"a\n  ```lousa  \nnunca fecha\n", "a\n"},
-        {"```kanban\nfica\n```\n", "```kanban\nfica\n```\n"},
-        {"<span style=\"c\">x</span> <MARK>y</mark> <u>z</u>", "x y z"},
-        {"<span class=\"c\">x</span>", "<span class=\"c\">x"},
-        {"a < b > c", "a < b > c"},
-        {"<<span>x", "<x"},
-        {"<>", "<>"},
-        {"<span", "<span"},
-        {"<u\tstyle='c'>z", "z"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(recap::clean_note(c.note), c.cleaned) << c.note;
-
-    std::vector<domain::TranscriptSegment> segments(4);
-    segments[0].text = "oi";
-    segments[0].source = domain::SpeakerSource::Me;
-    segments[1].text = "olá";
-    segments[1].source = domain::SpeakerSource::Them;
-    segments[2].text = "tudo";
-    segments[2].speaker_label = "B";
-    segments[3].text = "bem";
-    segments[3].speaker = "";
-    segments[3].speaker_label = "C";
-    EXPECT_EQ(recap::transcript_of(segments), "Eu: oi\nParticipante: olá\nB: tudo\n: bem");
-    EXPECT_EQ(recap::transcript_of({}), "");
-}
-
 } // namespace
 } // namespace zel::test

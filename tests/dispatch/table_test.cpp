@@ -77,11 +77,11 @@ const std::set<std::string_view> not_built_yet{
     "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
     "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",
     // 7
-    "answer_tip", "copilot_state", "enhance_notes", "list_tips", "meeting_recap", "set_copilot",
+    "answer_tip", "copilot_state", "list_tips", "meeting_recap", "set_copilot",
     // 8
-    "ask_meeting", "chat_clear", "chat_create", "chat_delete", "chat_folder_create", "chat_folder_delete",
+    "chat_clear", "chat_create", "chat_delete", "chat_folder_create", "chat_folder_delete",
     "chat_folder_move", "chat_folder_rename", "chat_image", "chat_messages", "chat_move", "chat_read_file",
-    "chat_rename", "chat_search", "chat_send", "chat_tree", "clear_messages", "list_messages",
+    "chat_rename", "chat_search", "chat_send", "chat_tree",
     "meeting_boards_index", "meeting_notes_index", "notebook_create_folder", "notebook_create_note",
     "notebook_delete_folder", "notebook_delete_note", "notebook_get", "notebook_move_folder",
     "notebook_move_note", "notebook_rename_folder", "notebook_rename_note", "notebook_save_body",

@@ -147,6 +147,69 @@ Reply Reply::text(int status, std::string body, std::string content_type) {
     return r;
 }
 
+Reply Reply::events(const std::vector<Json>& events, std::chrono::milliseconds gap) {
+    Reply r = text(200, "", "text/event-stream");
+    r.chunks.emplace();
+    for (std::size_t i = 0; i < events.size(); ++i)
+        r.chunks->push_back({sse(events[i]), i == 0 ? std::chrono::milliseconds(0) : gap});
+    return r;
+}
+
+Reply Reply::live_body(std::shared_ptr<LiveBody> body, std::string content_type, int status) {
+    Reply r = text(status, "", std::move(content_type));
+    r.live = std::move(body);
+    return r;
+}
+
+std::string sse(const Json& event) { return "data: " + event.dump() + "\n\n"; }
+
+// ---- LiveBody ----
+
+struct LiveBody::State {
+    mutable std::mutex mutex;
+    std::deque<std::string> pieces;
+    bool ended = false;
+    bool dropped = false;
+    bool started = false;
+    bool gone = false;
+    std::size_t written = 0;
+    std::function<void()> notify; // wakes the connection that sends this body
+
+    void act(const std::function<void()>& change) {
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(mutex);
+            change();
+            wake.swap(notify);
+        }
+        if (wake) wake();
+    }
+};
+
+std::shared_ptr<LiveBody::State> LiveBody::make_state() { return std::make_shared<State>(); }
+
+void LiveBody::send(std::string data) {
+    state_->act([&] { state_->pieces.push_back(std::move(data)); });
+}
+void LiveBody::end() {
+    state_->act([&] { state_->ended = true; });
+}
+void LiveBody::drop() {
+    state_->act([&] { state_->dropped = true; });
+}
+bool LiveBody::started() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->started;
+}
+bool LiveBody::client_gone() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->gone;
+}
+std::size_t LiveBody::written() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->written;
+}
+
 Reply Reply::empty(int status) {
     Reply r;
     r.status = status;
@@ -419,6 +482,10 @@ struct FakeBackend::Impl {
                 stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
                 co_return;
             }
+            if (reply->live) {
+                co_await serve_live(stream, *reply);
+                co_return;
+            }
             if (reply->chunks) {
                 std::ostringstream head;
                 head << "HTTP/1.1 " << reply->status << " "
@@ -465,6 +532,99 @@ struct FakeBackend::Impl {
                 stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
                 co_return;
             }
+        }
+    }
+
+    // A body the test writes as it goes (LiveBody): chunks leave as the test sends them; the
+    // connection closes after the last chunk, at a drop, or when the client hangs up.
+    asio::awaitable<void> serve_live(beast::tcp_stream& stream, const Reply& reply) {
+        auto state = reply.live->state();
+        auto ex = co_await asio::this_coro::executor;
+        auto timer = std::make_shared<asio::steady_timer>(ex, asio::steady_timer::time_point::max());
+        auto wake = [ex, timer] { asio::post(ex, [timer] { timer->cancel(); }); };
+        auto& socket = stream.socket();
+        std::ostringstream head;
+        head << "HTTP/1.1 " << reply.status << " " << http::obsolete_reason(static_cast<http::status>(reply.status))
+             << "\r\n";
+        for (const auto& h : reply.headers) head << h.name << ": " << h.value << "\r\n";
+        head << "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        auto text = head.str();
+        auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(text), asio::as_tuple(asio::use_awaitable));
+        if (wec) co_return;
+        {
+            std::lock_guard lock(state->mutex);
+            state->started = true;
+        }
+        // The client's side: a read that ends when it hangs up (or when the body is over).
+        auto watching = std::make_shared<bool>(true);
+        auto over = std::make_shared<bool>(false);
+        asio::co_spawn(
+            ex,
+            [&socket, state, watching, over, wake]() -> asio::awaitable<void> {
+                char buffer[512];
+                for (;;) {
+                    auto [ec, n] = co_await socket.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+                    if (ec) break;
+                }
+                {
+                    std::lock_guard lock(state->mutex);
+                    if (!*over) state->gone = true;
+                }
+                *watching = false;
+                wake();
+            },
+            asio::detached);
+        bool finish = false;
+        for (;;) {
+            std::deque<std::string> batch;
+            bool ended = false, dropped = false, gone = false;
+            {
+                std::lock_guard lock(state->mutex);
+                batch.swap(state->pieces);
+                ended = state->ended;
+                dropped = state->dropped;
+                gone = state->gone;
+                if (batch.empty() && !ended && !dropped && !gone) state->notify = wake;
+            }
+            for (const auto& piece : batch) {
+                if (piece.empty()) continue;
+                std::ostringstream chunk;
+                chunk << std::hex << piece.size() << "\r\n" << piece << "\r\n";
+                auto c = chunk.str();
+                auto [cec, cn] = co_await asio::async_write(socket, asio::buffer(c), asio::as_tuple(asio::use_awaitable));
+                if (cec) {
+                    gone = true;
+                    break;
+                }
+                std::lock_guard lock(state->mutex);
+                ++state->written;
+            }
+            if (gone || dropped) break;
+            if (ended) {
+                finish = true;
+                break;
+            }
+            if (batch.empty()) {
+                (void)co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+                timer->expires_at(asio::steady_timer::time_point::max());
+            }
+        }
+        {
+            std::lock_guard lock(state->mutex);
+            *over = true;
+            state->notify = nullptr;
+        }
+        if (finish) {
+            std::string last = "0\r\n\r\n";
+            (void)co_await asio::async_write(socket, asio::buffer(last), asio::as_tuple(asio::use_awaitable));
+        }
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+        // The watcher holds the socket: it ends before the socket does.
+        while (*watching) {
+            (void)co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+            timer->expires_at(asio::steady_timer::time_point::max());
         }
     }
 

@@ -77,6 +77,37 @@ struct Chunk {
     std::chrono::milliseconds delay{0}; // before this chunk
 };
 
+// A reply body that the test writes while it is being sent (chunked transfer), so a test
+// decides when each piece leaves: after its head, `send` pieces, then `end` (the last chunk)
+// or `drop` (the connection closes in the middle of the body). Thread-safe.
+//
+//   auto body = std::make_shared<fake::LiveBody>();
+//   fake.once("POST", "/api/v1/meetings/ask", fake::Reply::live_body(body));
+//   … start the request …
+//   body->send("data: {\"type\":\"delta\",\"text\":\"Ol\xc3");  body->send("\xa1\"}\n\n");
+//   body->end();
+//   body->client_gone();                 // whether the client hung up before the end
+class LiveBody {
+public:
+    void send(std::string data);
+    void end();
+    void drop();
+
+    bool started() const;     // the reply's head went out
+    bool client_gone() const; // the client closed the connection before the body ended
+    std::size_t written() const; // pieces written to the socket so far
+
+    struct State;
+    std::shared_ptr<State> state() const { return state_; }
+
+private:
+    std::shared_ptr<State> state_ = make_state();
+    static std::shared_ptr<State> make_state();
+};
+
+// One server-sent event: "data: " + the JSON text + a blank line.
+std::string sse(const nlohmann::ordered_json& event);
+
 struct Reply {
     int status = 200;
     std::vector<Header> headers;
@@ -85,8 +116,14 @@ struct Reply {
     bool drop = false;                  // close the connection without answering
     std::optional<std::vector<Chunk>> chunks; // streamed body (chunked transfer; sent as is with
                                               // a "Content-Length" header among `headers`)
+    std::shared_ptr<LiveBody> live;           // a body the test writes as it goes
 
     static Reply json(int status, std::string body);
+    // A 200 event stream whose chunks are these events, `gap` apart.
+    static Reply events(const std::vector<nlohmann::ordered_json>& events,
+                        std::chrono::milliseconds gap = std::chrono::milliseconds(0));
+    static Reply live_body(std::shared_ptr<LiveBody> body, std::string content_type = "text/event-stream",
+                           int status = 200);
     static Reply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
     static Reply empty(int status);
     static Reply dropped();

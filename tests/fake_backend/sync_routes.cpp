@@ -157,7 +157,9 @@ SyncServer::SyncServer(FakeBackend& fake) : state_(std::make_shared<State>()) {
         if (it == s->rooms.end()) return error(404, "sem_copia");
         auto& room = it->second;
         auto current = room.value("enhancedAtMs", Json(nullptr));
-        if (!current.is_null() && body.value("baseAtMs", Json(nullptr)) != current) {
+        // Without a base time the text replaces the room's (a new enhancement); with one, only
+        // the version it was based on may be replaced.
+        if (!current.is_null() && body.contains("baseAtMs") && body["baseAtMs"] != current) {
             return Reply::json(409, Json{{"error", "melhorada_mudou"},
                                          {"enhancedNotes", room.value("enhancedNotes", "")},
                                          {"enhancedAtMs", current}}

@@ -56,11 +56,15 @@ export type ProjectStats = { meetings: number; firstMs: number | null; lastMs: n
 export type RoomParticipant = { email: string; name: string | null; };
 export type DirectoryPerson = { id: string; name: string; email: string; jobTitle: string | null; };
 export type MeetingHit = { id: string; title: string; startedAtMs: number; projectId: string | null; field: "title" | "notes" | "shared" | "transcript"; snippet: string; };
+export type ChatMessage = { id: number; meetingId: string; role: "user" | "assistant"; text: string; atMs: number; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
+export type AiText = { meetingId: string; text: string; };
+export type AiFailure = { meetingId: string; code: string; };
+export type AiPhase = { meetingId: string; phase: string; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type DictationEvent = { kind: "turn"; turn: number | null; text: string; final: boolean } | { kind: "end"; reason: string } | { kind: "error"; code: string };
@@ -76,7 +80,6 @@ export type WindowPosition = { x: number; y: number; };
 
 // ---- results of commands still to build ----
 
-export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
 export type PluginNoteGrant = { id: string; titulo: string };
@@ -1134,10 +1137,10 @@ export type CommandName = (typeof commandNames)[number];
 // ---- events ----
 
 export type EventPayloads = {
-  "ask:delta": JsonValue;
-  "ask:done": JsonValue;
-  "ask:failed": JsonValue;
-  "ask:phase": JsonValue;
+  "ask:delta": AiText;
+  "ask:done": ChatMessage;
+  "ask:failed": AiFailure;
+  "ask:phase": AiPhase;
   "ata:geracao": JsonValue;
   "ata:template": JsonValue;
   "audio:channel-down": AudioChannelDown;
@@ -1160,10 +1163,10 @@ export type EventPayloads = {
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
   "copilot:tips-synced": string;
-  "enhance:delta": JsonValue;
-  "enhance:done": JsonValue;
-  "enhance:failed": JsonValue;
-  "enhance:phase": JsonValue;
+  "enhance:delta": AiText;
+  "enhance:done": AiText;
+  "enhance:failed": AiFailure;
+  "enhance:phase": AiPhase;
   "live:note": RoomUpdate;
   "live:noteCompact": string;
   "live:noteRoomClosed": string;

@@ -22,6 +22,7 @@ import { PrivateNotes } from "./PrivateNotes";
 import { RecapCard } from "./RecapCard";
 import { noVoices, type MeetingRecord } from "./records";
 import { SuggestionStrip } from "./SuggestionStrip";
+import { PerguntasDaReuniao } from "./PerguntasDaReuniao";
 import { parseMoment } from "./transcript";
 import { TranscriptBar } from "./TranscriptBar";
 import { TranscriptPanel, type MomentRequest } from "./TranscriptPanel";
@@ -29,6 +30,11 @@ import { useAutoStart, type LiveRoomBanner } from "./useAutoStart";
 import { useLiveTranscription } from "./useLiveTranscription";
 
 type Tab = "private" | "shared" | "enhanced" | "minutes";
+/**
+ * The texts of the whiteboards embedded in the meeting's shared note, for the AI. None yet: until
+ * whiteboards have texts the map is empty, and the AI's copy of the note leaves their blocks out.
+ */
+const whiteboardTexts = (): Record<string, string> => ({});
 const TABS: readonly Tab[] = ["private", "shared", "enhanced", "minutes"];
 
 function Title({ meeting, onSaved }: { meeting: MeetingRecord; onSaved: (title: string) => void }) {
@@ -313,9 +319,10 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
           />
         </div>
       )}
-      <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center">
-        <div className="pointer-events-auto">
+      <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center px-4">
+        <div className="pointer-events-auto flex items-end gap-2">
           <TranscriptBar live={live} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} />
+          <PerguntasDaReuniao meetingId={m.id} lousas={whiteboardTexts} />
         </div>
       </div>
       <DeleteMeetingsDialog

@@ -103,8 +103,8 @@ describe("record button", () => {
   it.each([
     ["live_room", "Couldn't connect to ZEL transcription. Check your internet and try again."],
     ["no_input", "No microphone found on this computer."],
-    ["stt_handshake", "Something went wrong. Try again."],
-    [{ not: "a code" }, "Something went wrong. Try again."],
+    ["stt_handshake", "Something went wrong fetching your meetings."],
+    [{ not: "a code" }, "Something went wrong fetching your meetings."],
   ])("a start refused with %j says %s above the bar", async (code, text) => {
     scriptMeeting();
     fail("start_transcription", code);
@@ -262,7 +262,7 @@ describe("transcript panel", () => {
     const dialog = screen.getByRole("dialog");
     expect(dialog).toHaveTextContent("All 3 lines of the transcript go away");
     await userEvent.click(within(dialog).getByRole("button", { name: "Clear" }));
-    expect(await within(dialog).findByRole("alert")).toHaveTextContent("Couldn't read or save the meeting on this computer.");
+    expect(await within(dialog).findByRole("alert")).toHaveTextContent("Couldn’t write to the local database.");
     answer("clear_transcript", 3);
     await userEvent.click(within(dialog).getByRole("button", { name: "Clear" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
