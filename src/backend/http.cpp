@@ -391,7 +391,7 @@ std::optional<HttpError> prepare(Transfer* t) {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rq.body_source->size));
         curl_easy_setopt(e, CURLOPT_READFUNCTION, &on_read);
-        curl_easy_setopt(e, CURLOPT_READDATA, t.get());
+        curl_easy_setopt(e, CURLOPT_READDATA, t);
     }
     return std::nullopt;
 }
