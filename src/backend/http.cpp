@@ -147,6 +147,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return chunk.size();
 }
 
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request.cancel && t->request.cancel->cancelled()) return CURL_READFUNC_ABORT;
+    const auto capacity = size * count;
+    auto n = t->request.body_source->read(std::span<char>(buffer, capacity));
+    if (!n || *n > capacity) return CURL_READFUNC_ABORT;
+    return *n;
+}
+
 int on_socket(void*, curl_socket_t fd, curlsocktype) {
     lib::close_on_exec(fd);
     return CURL_SOCKOPT_OK;
@@ -382,7 +391,7 @@ std::optional<HttpError> prepare(Transfer* t) {
     }
     // curl adds "Expect: 100-continue" for larger bodies; the peers here do not need it.
     t->header_list = curl_slist_append(t->header_list, "Expect:");
-    if (rq.body && !has_content_type)
+    if ((rq.body || rq.body_source) && !has_content_type)
         t->header_list = curl_slist_append(t->header_list, "Content-Type: application/octet-stream");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
 
@@ -408,6 +417,12 @@ std::optional<HttpError> prepare(Transfer* t) {
                 return HttpError{HttpErrorKind::Transfer, "formulário multipart recusado pelo cliente HTTP"};
         }
         curl_easy_setopt(e, CURLOPT_MIMEPOST, t->mime);
+    } else if (rq.body_source) {
+        // The body as a post read through `on_read`, under the request's own method.
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rq.body_source->size));
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &on_read);
+        curl_easy_setopt(e, CURLOPT_READDATA, t);
     }
     return std::nullopt;
 }

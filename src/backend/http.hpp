@@ -22,6 +22,8 @@
 // as the header block has arrived), then `on_chunk` for each piece of the body as it arrives
 // (return false to stop the transfer); `LineSplitter` turns chunks into lines for event
 // streams. The handlers run on the client's thread: keep them short and hand work elsewhere.
+// A body too large to hold goes the other way as a `BodySource`, read a piece at a time while
+// it is sent.
 //
 // Streams read at the reader's pace: `open_stream(req)` answers once the head has arrived;
 // the body is then read with `BodyReader::next` by one task. The client's thread never waits
@@ -60,9 +62,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,12 +108,22 @@ struct FormPart {
     std::optional<std::string> content_type;
 };
 
+// A body read a piece at a time while it is sent, in place of `body` (a file too large to
+// hold): `size` bytes, announced as the body's length. `read` fills the buffer it is given and
+// answers how many bytes it put there, or none when it cannot (the transfer then fails); it
+// runs on the client's thread.
+struct BodySource {
+    std::uint64_t size = 0;
+    std::function<std::optional<std::size_t>(std::span<char> buffer)> read;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
     std::vector<Header> headers;
     std::optional<std::string> body;
     std::vector<FormPart> form; // a multipart body; `body` must then be empty
+    std::optional<BodySource> body_source;
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds idle_timeout{30'000};
     RouteClass route_class = RouteClass::Api;

@@ -224,7 +224,7 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
         auto walked = read([&](Conn& c) -> std::optional<MeetingPage> {
             const auto short_words = meeting_index::short_words(c, words);
             if (short_words.absent) return MeetingPage{}; // a word no title holds
-            const auto match = meeting_index::trigram_match(words, "title", short_words);
+            const auto match = meeting_index::narrow_title_match(c, words, short_words);
             if (!match) return std::nullopt;
             auto st = c.prepare(sql);
             int i = 0;

@@ -79,11 +79,16 @@ Result<std::vector<TranscriptSegment>> Transcripts::list_segments(const std::str
     });
 }
 
+// The meeting's segments in id order come straight from the index on (meeting_id, id): each
+// batch costs its own rows, however many the meeting has.
+std::string segments_after_sql() {
+    return std::string(SEGMENT_SELECT) + "WHERE s.meeting_id = ?1 AND s.id > ?2 ORDER BY s.id LIMIT ?3";
+}
+
 Result<std::vector<TranscriptSegment>> Transcripts::segments_after(const std::string& meeting_id, std::int64_t after_id,
                                                              std::int64_t limit) {
     return read([&](Conn& c) {
-        auto st = c.query(std::string(SEGMENT_SELECT) + "WHERE s.meeting_id = ?1 AND s.id > ?2 ORDER BY s.id LIMIT ?3",
-                          meeting_id, after_id, limit);
+        auto st = c.query(segments_after_sql(), meeting_id, after_id, limit);
         return read_segments(st);
     });
 }

@@ -1,5 +1,6 @@
 // Backups through the commands, against the fake backend and its loopback object storage.
 #include "backup/backup.hpp"
+#include "backup/bomb.hpp"
 #include "backup/container.hpp"
 #include "fake_backend/backup_routes.hpp"
 #include "fake_backend/object_storage.hpp"
@@ -127,6 +128,43 @@ TEST_F(Backups, ARestoreThatFailsHalfwayChangesNothing) {
                fake::Reply::json(200, Json{{"url", bucket->presign("GET", "backups/texto")}}.dump()));
     EXPECT_EQ(restore("texto"), "backup_unreadable");
     EXPECT_EQ(note_titles(), (std::vector<std::string>{"Fica"}));
+}
+
+TEST_F(Backups, ContainersOfEitherWriterOpenWithEitherReader) {
+    ASSERT_TRUE(store->note_create("n1", std::nullopt, "Guardada"));
+    // Made today, a piece at a time: the whole-buffer reader opens it.
+    auto id = created()[0]["id"].get<std::string>();
+    auto stored = bucket->object(server->object_key(id)).value();
+    auto key = server->key(0);
+    auto payload = backup::decifrar(backup::Bytes(key.begin(), key.end()),
+                                    backup::Bytes(stored.begin(), stored.end()))
+                       .value();
+    auto dump = json::parse(backup::descomprimir(payload).value()).value();
+    EXPECT_EQ(dump["formato"], "zel-backup");
+    EXPECT_EQ(dump["tabelas"]["notebook_notes"][0][2], "Guardada");
+    // Made whole, as backups were before: restored a piece at a time.
+    ASSERT_TRUE(store->note_create("n2", std::nullopt, "Depois"));
+    bucket->put("backups/inteiro", sealed(json::write(dump), 0));
+    fake->once("GET", "/api/v1/backups/{id}",
+               fake::Reply::json(200, Json{{"url", bucket->presign("GET", "backups/inteiro")}}.dump()));
+    EXPECT_EQ(restore("inteiro"), "");
+    EXPECT_EQ(note_titles(), (std::vector<std::string>{"Guardada"}));
+}
+
+TEST_F(Backups, AContainerThatInflatesFarBeyondItsSizeIsUnreadableAndChangesNothing) {
+    ASSERT_TRUE(store->note_create("n1", std::nullopt, "Fica"));
+    // About 1 MiB, sealed with the server's own key, inflating to 1 GiB behind a valid start.
+    const auto bomb = test::gzip_bomb(R"({"formato":"zel-backup","versao":1,"tabelas":{"notebook_notes":[)", 1024);
+    auto key = server->key(0);
+    auto container = backup::cifrar(backup::Bytes(key.begin(), key.end()), 0, bomb).value();
+    ASSERT_LT(container.size(), 2u << 20);
+    bucket->put("backups/bomba", std::string(container.begin(), container.end()));
+    fake->once("GET", "/api/v1/backups/{id}",
+               fake::Reply::json(200, Json{{"url", bucket->presign("GET", "backups/bomba")}}.dump()));
+    events->clear();
+    EXPECT_EQ(restore("bomba"), "backup_unreadable");
+    EXPECT_EQ(note_titles(), (std::vector<std::string>{"Fica"}));
+    EXPECT_TRUE(events->sent().empty());
 }
 
 TEST_F(Backups, EachRefusalHasItsCode) {

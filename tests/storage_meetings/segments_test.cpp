@@ -2,6 +2,9 @@
 #include "fixture.hpp"
 
 #include "domain/json/strict.hpp"
+#include "storage/segments.hpp"
+
+#include <algorithm>
 
 namespace zel::storage::testing {
 namespace {
@@ -41,6 +44,32 @@ TEST_F(Segments, OversizedTextsAreCutToTheirLimits) {
     for (const auto& s : all) EXPECT_EQ(s.text, kept_speech) << s.id;
     EXPECT_EQ(all[1].speaker, kept_name);
     EXPECT_EQ(store->speaker_matches("m").value().at(0).name, kept_name);
+}
+
+// The upload reads a meeting's batches in id order straight from an index, so a batch costs
+// its own rows: no temporary B-tree sorts the meeting's other segments, whether or not the
+// planner has statistics.
+TEST_F(Segments, ABatchOfTheUploadIsReadThroughAnIndexInItsOrder) {
+    add("m", 1);
+    add("n", 2);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(store->append_segment(i % 3 ? "m" : "n", SpeakerSource::Them, 1000 - i, "t", std::nullopt));
+    }
+    for (bool analysed : {false, true}) {
+        if (analysed) ASSERT_TRUE(store->with_conn([](Conn& c) { c.exec("ANALYZE"); }));
+        auto plan = store->read([](Conn& c) {
+            auto st = c.query("EXPLAIN QUERY PLAN " + segments_after_sql(), "m", 0, 100);
+            std::string out;
+            while (st.step()) out += st.text(3) + "\n";
+            return out;
+        });
+        ASSERT_TRUE(plan);
+        EXPECT_NE(plan->find("transcript_by_meeting_id"), std::string::npos) << *plan;
+        EXPECT_EQ(plan->find("TEMP B-TREE"), std::string::npos) << *plan;
+    }
+    auto batch = store->segments_after("m", 0, 1000).value();
+    EXPECT_EQ(batch.size(), 200u);
+    EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end(), [](auto& a, auto& b) { return a.id < b.id; }));
 }
 
 TEST_F(Segments, AppendReadAndPage) {
