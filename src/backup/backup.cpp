@@ -159,14 +159,12 @@ awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint
 namespace {
 
 // Whether the program is ending: a backup's long work gives up then.
-bool parar() { return lib::runtime().stopping(); }
+auto parar(const lib::AppHandle& app) {
+    return [app] { return app.stopping(); };
+}
 
 // Spools go beside the store (an in-memory store has none: the system's temporary directory).
 std::filesystem::path pasta_do_rascunho(const storage::Store& store) { return store.file().parent_path(); }
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 } // namespace
 
@@ -180,7 +178,7 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
     auto spool = Spool::create(pasta_do_rascunho(store));
     if (!spool) co_return spool.error();
     auto sealed = co_await lib::run_blocking(
-        [&] { return seal_dump(store, key->bytes, key->versao, **spool, parar); });
+        [&] { return seal_dump(store, key->bytes, key->versao, **spool, parar(app)); });
     if (!sealed) co_return sealed.error();
     // 6.
     auto envio = co_await pedir<Envio>(app, "POST", "/backups");
@@ -286,9 +284,9 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     // 4-7. The container opened end to end first (tag, gzip stream, inflated size), then
     // opened again while its dump is written into the store in one transaction.
     auto restored = co_await lib::run_blocking([&]() -> BackupResult<void> {
-        auto checked = check_container(**spool, key->bytes, parar);
+        auto checked = check_container(**spool, key->bytes, parar(app));
         if (!checked) return checked;
-        return restore_container(store, **spool, key->bytes, parar);
+        return restore_container(store, **spool, key->bytes, parar(app));
     });
     if (!restored) co_return restored.error();
     // 8-9.

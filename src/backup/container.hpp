@@ -28,6 +28,11 @@
 
 namespace zel::backup {
 
+// A text's bytes, as the container's readers and writers take them.
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr std::string_view MAGIA = "ZELBK1";

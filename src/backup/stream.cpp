@@ -16,12 +16,7 @@ namespace {
 
 constexpr std::size_t PEDACO = 64 * 1024;
 
-BackupError ilegivel() { return BackupError::Kind::BackupUnreadable; }
 BackupError parado() { return BackupError::Kind::Network; }
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // The payload of a spooled container, deciphered a piece at a time. Its end comes only once
 // the tag has been checked.

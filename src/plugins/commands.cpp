@@ -76,10 +76,10 @@ awaitable<Outcome<RespostaDaApi>> plugin_api(lib::AppHandle app, std::string id,
     co_return std::move(*read);
 }
 
-awaitable<Outcome<void>> plugin_open_link(std::string url) {
+awaitable<Outcome<void>> plugin_open_link(lib::AppHandle app, std::string url) {
     auto parsed = lib::parse_web_url(url);
     if (!parsed || parsed->scheme != "https" || !parsed->has_host()) co_return bad_parameter();
-    if (std::error_code ec = auth::open_browser(parsed->href)) {
+    if (std::error_code ec = auth::open_browser(app, parsed->href)) {
         log::warn("plugins", "não deu para abrir o link do plugin", {{"error", ec.message()}});
         co_return lib::fail("interno");
     }
@@ -130,7 +130,7 @@ awaitable<Outcome<std::string>> plugin_anotacao_salvar(lib::AppHandle app, stora
     if (!id_valido(id)) co_return bad_parameter();
     ZEL_CO_TRY(auto saved,
                co_await lib::run_blocking([&] { return anotacoes::salvar(store, id, nota, pasta, titulo, texto); }));
-    lib::emit(app, anotacoes::notebook_changed, nullptr);
+    lib::emit(app, zel::anotacoes::notebook_changed, nullptr);
     co_return saved;
 }
 

@@ -257,7 +257,7 @@ private:
 
 Result<void> Backup::export_backup_text(const backup::Escrita& out) {
     // The time of the dump is read before its tables (the text holds it first).
-    const auto criado = agora_ms();
+    const auto criado = now_ms();
     return read([&](Conn& c) -> Result<void> {
         Escritor w(out);
         auto& s = w.texto();

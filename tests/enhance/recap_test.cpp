@@ -14,7 +14,7 @@ namespace {
 using fake::Reply;
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view route = "/api/v1/meetings/recap";
+constexpr std::string_view recap_route = "/api/v1/meetings/recap";
 constexpr std::int64_t day = recap_day_ms;
 
 class Recap : public RecapMeetings<AiFixture> {
@@ -31,7 +31,7 @@ protected:
     }
 
     // The AI answers `text` as one delta.
-    void answers(std::string text) { fake->once("POST", std::string(route), Reply::events({delta(std::move(text)), done()})); }
+    void answers(std::string text) { fake->once("POST", std::string(recap_route), Reply::events({delta(std::move(text)), done()})); }
 };
 
 TEST_F(Recap, WritesStoresAndKeepsTheRecapOfThePreviousMeeting) {
@@ -51,7 +51,7 @@ TEST_F(Recap, WritesStoresAndKeepsTheRecapOfThePreviousMeeting) {
                   std::to_string(clock->now_ms()) + R"(,"basis":{"projectId":"p1","meetingTypeId":"t1","groupId":null}})");
     EXPECT_EQ(store->get_recap("agora").value(), *made);
     // The source's cleaned shared note, its transcript and context, for the meeting being recapped.
-    EXPECT_EQ(last_body(route).dump(),
+    EXPECT_EQ(last_body(recap_route).dump(),
               Json({{"context", "Reunião: " + source.title + "\n"},
                     {"liveMeetingId", "sala-9"},
                     {"meetingId", "agora"},
@@ -65,7 +65,7 @@ TEST_F(Recap, WritesStoresAndKeepsTheRecapOfThePreviousMeeting) {
     auto [ok, again] = invoke("meeting_recap", R"({"meetingId":"agora"})");
     ASSERT_TRUE(ok);
     EXPECT_EQ(json::write(again), json::to_text(**made));
-    EXPECT_EQ(fake->count("POST", std::string(route)), 0u);
+    EXPECT_EQ(fake->count("POST", std::string(recap_route)), 0u);
     (void)m;
 }
 
@@ -98,7 +98,7 @@ TEST_F(Recap, NoRecapWithoutAKindASourceOrWithinTheWeek) {
                                                  storage::RecapBasis{std::string("p1"), std::string("t1"), std::string("g2")}}));
     answers(R"({"summary":"novo"})");
     EXPECT_EQ(recap("antiga").value()->summary, "novo");
-    EXPECT_EQ(fake->count("POST", std::string(route)), 1u);
+    EXPECT_EQ(fake->count("POST", std::string(recap_route)), 1u);
 }
 
 TEST_F(Recap, ChoosesTheLatestEarlierMeetingWithMaterial) {
@@ -111,7 +111,7 @@ TEST_F(Recap, ChoosesTheLatestEarlierMeetingWithMaterial) {
     ASSERT_TRUE(store->set_enhanced_notes("b", "## Feito\n<span style=\"color:red\">x</span>", 1));
     answers(R"({"summary":"s"})");
     ASSERT_EQ(recap().value()->source_id, "b");
-    EXPECT_EQ(last_body(route)["notes"], "## Feito\n<span style=\"color:red\">x</span>");
+    EXPECT_EQ(last_body(recap_route)["notes"], "## Feito\n<span style=\"color:red\">x</span>");
     // A source whose shared note holds only a board block and nothing else has no material.
     auto only_board = of_kind("quadro", 0.9, "```lousa\n{}\n```\n");
     auto later = of_kind("seguinte", 0.8);
@@ -123,16 +123,16 @@ TEST_F(Recap, ReadsTheAnswerOrFailsWithAShortLog) {
     of_kind("fonte", 2, "notas");
     of_kind("agora", 1);
     // Deltas, then a done with empty text: the deltas count.
-    fake->once("POST", std::string(route),
+    fake->once("POST", std::string(recap_route),
                Reply::events({status("thinking"), delta(R"({"summary":)"), delta(R"("em partes"})"), done()}));
     EXPECT_EQ(recap().value()->summary, "em partes");
     // A done with text replaces the pieces.
     stale();
-    fake->once("POST", std::string(route), Reply::events({delta("lixo"), done(R"({"summary":"final"})")}));
+    fake->once("POST", std::string(recap_route), Reply::events({delta("lixo"), done(R"({"summary":"final"})")}));
     EXPECT_EQ(recap().value()->summary, "final");
     // An error event fails with its code.
     stale();
-    fake->once("POST", std::string(route), Reply::events({delta("{"), error("ai_quota")}));
+    fake->once("POST", std::string(recap_route), Reply::events({delta("{"), error("ai_quota")}));
     EXPECT_EQ(recap().error().code(), "ai_quota");
     // An unreadable answer: its start and length are logged, never the whole of it.
     LogLines lines;

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 class Plugins : public WorkspaceFixture {
 protected:
     void TearDown() override {
-        auth::set_browser_opener(nullptr);
+        auth::set_browser_opener(app, nullptr);
         plugins::set_save_dialog_for_tests(nullptr);
         plugins::set_total_for_tests(0ms);
         WorkspaceFixture::TearDown();
@@ -197,7 +197,7 @@ TEST_F(Plugins, RelayReplyShapes) {
 TEST_F(Plugins, OpenLinkHandsOnlyHttpsAddressesToTheSystem) {
     std::vector<std::string> opened;
     std::error_code failure;
-    auth::set_browser_opener([&](const std::string& url) {
+    auth::set_browser_opener(app, [&](const std::string& url) {
         opened.push_back(url);
         return failure;
     });

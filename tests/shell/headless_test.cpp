@@ -17,7 +17,7 @@
 namespace zel::test {
 namespace {
 
-using nlohmann::json;
+using Message = nlohmann::json;
 using namespace std::chrono_literals;
 
 class HeadlessShell : public ::testing::Test {
@@ -47,22 +47,22 @@ TEST_F(HeadlessShell, AnswersCallsAndRefusesWhatItMustNot) {
     Ipc ipc(url_.port, ipc_target());
     struct Case {
         std::string cmd;
-        json args;
-        json expected;
+        Message args;
+        Message expected;
     };
     const std::vector<Case> cases{
-        {"app_version", json::object(), {{"ok", "1.0.27"}}},
-        {"no_such_command", json::object(), {{"err", "Command no_such_command not found"}}},
-        {"plugin:app|version", json::object(), {{"ok", "1.0.27"}}},
+        {"app_version", Message::object(), {{"ok", "1.0.27"}}},
+        {"no_such_command", Message::object(), {{"err", "Command no_such_command not found"}}},
+        {"plugin:app|version", Message::object(), {{"ok", "1.0.27"}}},
         // Built-in commands that no window is granted, or that have no row at all.
-        {"plugin:dialog|open", json::object(), {{"err", "Command plugin:dialog|open not allowed by ACL"}}},
-        {"plugin:process|exit", json::object(), {{"err", "Command plugin:process|exit not allowed by ACL"}}},
-        {"plugin:window", json::object(), {{"err", "Command plugin:window not allowed by ACL"}}},
+        {"plugin:dialog|open", Message::object(), {{"err", "Command plugin:dialog|open not allowed by ACL"}}},
+        {"plugin:process|exit", Message::object(), {{"err", "Command plugin:process|exit not allowed by ACL"}}},
+        {"plugin:window", Message::object(), {{"err", "Command plugin:window not allowed by ACL"}}},
     };
     int id = 1;
     for (const auto& c : cases) {
         auto answer = ipc.call(id, c.cmd, c.args);
-        json expected = c.expected;
+        Message expected = c.expected;
         expected["id"] = id;
         EXPECT_EQ(answer, expected) << c.cmd;
         ++id;
@@ -178,7 +178,7 @@ TEST_F(HeadlessShell, EventsReachThePagesOfTheirWindow) {
 
     // To every window: both pages get it, the sender too.
     ASSERT_EQ(first.call(1, "plugin:event|emit", {{"event", "demo:ping"}, {"payload", {{"n", 1}}}})["ok"], nullptr);
-    json expected{{"event", "demo:ping"}, {"payload", {{"n", 1}}}};
+    Message expected{{"event", "demo:ping"}, {"payload", {{"n", 1}}}};
     EXPECT_EQ(first.next_event(), expected);
     EXPECT_EQ(second.next_event(), expected);
 
@@ -187,10 +187,10 @@ TEST_F(HeadlessShell, EventsReachThePagesOfTheirWindow) {
               nullptr);
     ASSERT_EQ(first.call(3, "plugin:event|emit_to", {{"target", "main"}, {"event", "x:kept"}, {"payload", 2}})["ok"],
               nullptr);
-    EXPECT_EQ(first.next_event(), (json{{"event", "x:kept"}, {"payload", 2}}));
+    EXPECT_EQ(first.next_event(), (Message{{"event", "x:kept"}, {"payload", 2}}));
     // The page that stopped following it got nothing: the next event it follows is the next it sees.
     ASSERT_EQ(first.call(4, "plugin:event|emit", {{"event", "demo:ping"}, {"payload", 3}})["ok"], nullptr);
-    EXPECT_EQ(second.next_event(), (json{{"event", "demo:ping"}, {"payload", 3}}));
+    EXPECT_EQ(second.next_event(), (Message{{"event", "demo:ping"}, {"payload", 3}}));
 }
 
 TEST_F(HeadlessShell, ClosingHidesMainAndASecondLaunchBringsItBack) {
@@ -198,7 +198,7 @@ TEST_F(HeadlessShell, ClosingHidesMainAndASecondLaunchBringsItBack) {
     ASSERT_EQ(ipc.call(1, "plugin:window|is_visible")["ok"], true);
     ASSERT_EQ(ipc.call(2, "plugin:window|close")["ok"], nullptr);
     // The close is handled on the loop; the window stays, hidden, and the program runs on.
-    json visible;
+    Message visible;
     for (int i = 3; i < 100; ++i) {
         visible = ipc.call(i, "plugin:window|is_visible");
         if (visible["ok"] == false) break;

@@ -165,7 +165,7 @@ TEST_F(Sessions, KeptPointsGoOutAgainAfterSignIn) {
         std::thread([url] { fake::follow_sign_in(url); }).detach();
         return std::error_code();
     });
-    auto signed_in = run(app, auth::login(app));
+    auto signed_in = test::run(app, auth::login(app));
     auth::set_browser_opener(app, nullptr);
     ASSERT_TRUE(signed_in) << signed_in.error().message();
     ASSERT_TRUE(eventually([&] { return points().size() == 1; }));

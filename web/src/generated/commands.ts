@@ -56,9 +56,19 @@ export type ProjectStats = { meetings: number; firstMs: number | null; lastMs: n
 export type RoomParticipant = { email: string; name: string | null; };
 export type DirectoryPerson = { id: string; name: string; email: string; jobTitle: string | null; };
 export type MeetingHit = { id: string; title: string; startedAtMs: number; projectId: string | null; field: "title" | "notes" | "shared" | "transcript"; snippet: string; };
+export type AtaTemplate = { id: string; meetingTypeId: string; name: string; description: string | null; contentHash: string; sizeBytes: number; version: number; pronto: boolean; editando: AtaTemplateHolder | null; createdBy: string; createdAt: string; updatedAt: string; };
+export type AtaTemplateHolder = { email: string; name: string; };
+export type GeneratedAta = { id: string; templateId: string; templateName: string; templateVersion: number; fileName: string; contentHash: string | null; status: string; erro: string | null; sizeBytes: number | null; createdBy: string; createdAt: string; url: string | null; };
 export type ChatMessage = { id: number; meetingId: string; role: "user" | "assistant"; text: string; atMs: number; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type BoardDeReuniao = { meetingId: string; title: string; startedAtMs: number; qual: string; kind: string; id: string; };
+export type NoteSummary = { meetingId: string; title: string; startedAtMs: number; private: boolean; shared: boolean; };
+export type NotebookNote = { id: string; folderId: string | null; title: string; body: string; createdAtMs: number; updatedAtMs: number; };
+export type SearchHit = { id: string; trecho: string; };
+export type NotesTree = { folders: Pasta[]; notes: NoteItem[]; };
+export type Pasta = { id: string; parentId: string | null; name: string; createdAtMs: number; updatedAtMs: number; };
+export type NoteItem = { id: string; folderId: string | null; title: string; createdAtMs: number; updatedAtMs: number; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
@@ -70,6 +80,7 @@ export type Plugin = { id: string; namePt: string; nameEn: string; url: string; 
 export type AiText = { meetingId: string; text: string; };
 export type AiFailure = { meetingId: string; code: string; };
 export type AiPhase = { meetingId: string; phase: string; };
+export type AtaTemplateNotice = { templateId: string; estado: string; version: number | null; codigo: string | null; detalhe: string | null; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type DictationEvent = { kind: "turn"; turn: number | null; text: string; final: boolean } | { kind: "end"; reason: string } | { kind: "error"; code: string };
@@ -85,19 +96,12 @@ export type WindowPosition = { x: number; y: number; };
 
 // ---- results of commands still to build ----
 
-export type AtaTemplate = JsonObject;
-export type GeneratedAta = JsonObject;
 export type CopilotState = JsonObject;
 export type Tip = JsonObject;
 export type StoredChatMessage = JsonObject;
 export type ArquivoLido = DocumentoNovo;
 export type ChatSearchHit = JsonObject;
 export type ChatTree = JsonObject;
-export type MeetingBoard = JsonObject;
-export type NoteSummary = JsonObject;
-export type NotebookNote = JsonObject;
-export type NotebookSearchHit = JsonObject;
-export type NotesTree = JsonObject;
 
 // ---- commands ----
 
@@ -661,8 +665,8 @@ export function listMessages(args: { meetingId: string; }): Promise<ChatMessage[
   return invoke("list_messages", args) as Promise<ChatMessage[]>;
 }
 
-export function meetingBoardsIndex(): Promise<MeetingBoard[]> {
-  return invoke("meeting_boards_index", {}) as Promise<MeetingBoard[]>;
+export function meetingBoardsIndex(): Promise<BoardDeReuniao[]> {
+  return invoke("meeting_boards_index", {}) as Promise<BoardDeReuniao[]>;
 }
 
 export function meetingNotesIndex(): Promise<NoteSummary[]> {
@@ -709,8 +713,8 @@ export function notebookSaveBody(args: { id: string; body: string; }): Promise<n
   return invoke("notebook_save_body", args) as Promise<null>;
 }
 
-export function notebookSearch(args: { text: string; }): Promise<NotebookSearchHit[]> {
-  return invoke("notebook_search", args) as Promise<NotebookSearchHit[]>;
+export function notebookSearch(args: { text: string; }): Promise<SearchHit[]> {
+  return invoke("notebook_search", args) as Promise<SearchHit[]>;
 }
 
 export function notebookTree(): Promise<NotesTree> {
@@ -1143,7 +1147,7 @@ export type EventPayloads = {
   "ask:failed": AiFailure;
   "ask:phase": AiPhase;
   "ata:geracao": JsonValue;
-  "ata:template": JsonValue;
+  "ata:template": AtaTemplateNotice;
   "audio:channel-down": AudioChannelDown;
   "audio:level": AudioLevel;
   "auth:session-expired": null;
