@@ -228,7 +228,7 @@ TEST_F(Notifications, ForgedSignalsCostNoQuestionToTheBus) {
     notificacoes::ligar_em(app, bus.address());
     invoke("notifications_categories", categories);
     invoke("notifications_show", R"({"aviso": {"id": "join:r1", "titulo": "t", "categoria": "zel.meeting.join"}})");
-    settle();
+    delivered();
     ASSERT_EQ(service.notified().size(), 1u);
     auto shown = service.notified()[0];
     ASSERT_TRUE(owner_questions.mark("zel.before"));
@@ -252,7 +252,7 @@ TEST_F(Notifications, AServiceThatStartsOverIsFollowed) {
     auto first = std::make_unique<FakeNotifications>(bus.address());
     notificacoes::ligar_em(app, bus.address());
     invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "t"}})");
-    settle();
+    delivered();
     ASSERT_EQ(first->notified().size(), 1u);
 
     // The notification daemon restarts under another unique name; the old one's signals
@@ -261,7 +261,7 @@ TEST_F(Notifications, AServiceThatStartsOverIsFollowed) {
     FakeNotifications second(bus.address());
     ASSERT_TRUE(second.ready());
     invoke("notifications_show", R"({"aviso": {"id": "b", "titulo": "t"}})");
-    settle();
+    delivered();
     ASSERT_EQ(second.notified().size(), 1u);
     second.invoke_action(second.notified()[0].id, "default");
     ASSERT_TRUE(second.wait_for([&] { return events->count("notification:response") == 1; }));

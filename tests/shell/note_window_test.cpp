@@ -49,17 +49,25 @@ TEST(GtkNoteEditor, TypingInThePrivateNotes) {
 })())JS";
     EXPECT_EQ(wait_page(*shell, tap, open_meeting, "true"), "true") << "the meeting's private notes never showed";
 
-    // Typed through the X server into the editor.
-    auto where = ask_page(*shell, tap, "probe:editor-at", R"JS((function () {
+    // Typed through the X server into the editor, once a click has given it the focus (on a busy
+    // machine the page may still be laying itself out when its place is first read).
+    bool focused = false;
+    for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+        auto where = ask_page(*shell, tap, "probe:editor-at-" + std::to_string(attempt), R"JS((function () {
   var r = document.querySelector('[data-testid="notas-privadas"] .cm-content').getBoundingClientRect();
   return Math.round(r.left + 40) + "," + Math.round(r.top + 20);
 })())JS");
-    ASSERT_TRUE(where.has_value());
-    auto text = where->substr(1, where->size() - 2);
-    int px = std::stoi(text.substr(0, text.find(','))), py = std::stoi(text.substr(text.find(',') + 1));
-    auto window = shell->outer_position("main");
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(click_at(x.display(), int(window->x) + px, int(window->y) + py));
+        ASSERT_TRUE(where.has_value());
+        auto text = where->substr(1, where->size() - 2);
+        int px = std::stoi(text.substr(0, text.find(','))), py = std::stoi(text.substr(text.find(',') + 1));
+        auto window = shell->outer_position("main");
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(click_at(x.display(), int(window->x) + px, int(window->y) + py));
+        focused = wait_page(*shell, tap,
+                            R"JS(!!(document.activeElement && document.activeElement.closest('[data-testid="notas-privadas"]')))JS",
+                            "true") == "true";
+    }
+    ASSERT_TRUE(focused) << "the private notes never took the focus";
     auto type = [&](const std::string& keys) { return xdotool(x.display(), {"type", "--delay", "30", keys}); };
     auto key = [&](const std::string& name) { return xdotool(x.display(), {"key", name}); };
     ASSERT_TRUE(type("# Pauta"));
