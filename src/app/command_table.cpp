@@ -5,6 +5,7 @@
 #include "ask/commands.hpp"
 #include "ata/commands.hpp"
 #include "audio/commands.hpp"
+#include "chat/commands.hpp"
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
 #include "call/commands.hpp"
@@ -88,6 +89,7 @@ lib::CommandRows gather() {
     transcription::add_recording_commands(rows);
     sync::add_commands(rows);
     anotacoes::add_commands(rows);
+    chat::add_commands(rows);
     backup::add_commands(rows);
     ditado::add_commands(rows);
     visualizador::add_commands(rows);

@@ -88,24 +88,10 @@ const std::vector<Row>& rows() {
         {"list_tips", async, 7, {store(), text("meetingId")}, "Tip[]"},
         {"set_copilot", async, 7, {app(), boolean("on")}, "CopilotState"},
         // ---- 8: notebook and chat ----
-        {"chat_clear", async, 8, {app(), text("chatId")}, "number"},
-        {"chat_create", async, 8, {app(), opt_text("folderId")}, "string"},
-        {"chat_delete", async, 8, {app(), text("id")}, "null"},
-        {"chat_folder_create", async, 8, {app(), opt_text("parentId"), text("name")}, "string"},
-        {"chat_folder_delete", async, 8, {app(), text("id")}, "null"},
-        {"chat_folder_move", async, 8, {app(), text("id"), opt_text("parentId")}, "null"},
-        {"chat_folder_rename", async, 8, {app(), text("id"), text("name")}, "null"},
-        {"chat_image", async, 8, {store(), integer("id")}, "string"},
-        {"chat_messages", async, 8, {store(), text("chatId")}, "StoredChatMessage[]"},
-        {"chat_move", async, 8, {app(), text("id"), opt_text("folderId")}, "null"},
-        {"chat_read_file", async, 8, {text("name"), text("data")}, "ArquivoLido"},
-        {"chat_rename", async, 8, {app(), text("id"), text("title")}, "null"},
-        {"chat_search", async, 8, {store(), text("text")}, "ChatSearchHit[]"},
         {"chat_send", async, 8,
          {app(), text("chatId"), text("text"), arg<std::optional<std::vector<ImagemNova>>>("images"),
           arg<std::optional<std::vector<DocumentoNovo>>>("documents"), arg<OptTexts>("search")},
          "StoredChatMessage"},
-        {"chat_tree", async, 8, {store()}, "ChatTree"},
         // ---- 10: boards and document viewer ----
         {"board_folder_create", async, 10, {app(), opt_text("parentId"), text("name")}, "string"},
         {"board_folder_delete", async, 10, {app(), text("id")}, "null"},
@@ -169,9 +155,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"CopilotState", "JsonObject"},
         {"Tip", "JsonObject"},
         {"StoredChatMessage", "JsonObject"},
-        {"ArquivoLido", "DocumentoNovo"},
-        {"ChatSearchHit", "JsonObject"},
-        {"ChatTree", "JsonObject"},
     };
     return types;
 }

@@ -2,8 +2,8 @@
 
 #include "anotacoes/events.hpp"
 #include "backend/api.hpp"
-#include "backup/events.hpp"
 #include "backup/stream.hpp"
+#include "chat/chat.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/base64.hpp"
 #include "lib/clock.hpp"
@@ -292,7 +292,7 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     // 8-9.
     log::info("backup", "backup das anotações e do chat recuperado");
     lib::emit(app, anotacoes::notebook_changed, nullptr);
-    lib::emit(app, chats_changed, nullptr);
+    chat::avisar(app);
     co_return BackupResult<void>();
 }
 

@@ -2,7 +2,6 @@
 #include "backup/commands.hpp"
 
 #include "backup/backup.hpp"
-#include "backup/events.hpp"
 #include "lib/command.hpp"
 
 namespace zel::backup {
@@ -37,7 +36,6 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&backup_create>("backup_create", async, 9));
     rows.add(command<&backup_list>("backup_list", async, 9));
     rows.add(command<&backup_restore>("backup_restore", async, 9, {"id"}));
-    rows.add_event(lib::event_row(chats_changed));
 }
 
 } // namespace zel::backup

@@ -1,14 +1,20 @@
 #include "lib/process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 
 extern char** environ;
 
@@ -51,16 +57,84 @@ struct Vectors {
     bool search_path() const { return args.front().find('/') == std::string::npos; }
 };
 
+// The start through fork, for limits posix_spawn cannot set. Between fork and exec the child
+// only makes system calls (async-signal-safe); a failure there reaches the parent through a
+// close-on-exec pipe as the errno.
+boost::system::result<pid_t, std::error_code> fork_and_exec(const Spawn& s) {
+    Vectors v(s);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return std::error_code(errno, std::generic_category());
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before); // no handler of the app runs in the child
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto fail = [&](int error) {
+            (void)!::write(report[1], &error, sizeof error);
+            ::_exit(127);
+        };
+        if (s.stdin_fd >= 0 && ::dup2(s.stdin_fd, STDIN_FILENO) < 0) fail(errno);
+        if (s.stdout_fd >= 0 && ::dup2(s.stdout_fd, STDOUT_FILENO) < 0) fail(errno);
+        if (s.stderr_fd >= 0) {
+            if (::dup2(s.stderr_fd, STDERR_FILENO) < 0) fail(errno);
+        } else if (s.quiet_stderr) {
+            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (null < 0 || ::dup2(null, STDERR_FILENO) < 0) fail(errno);
+        }
+        for (const auto& limit : s.limits) {
+            const rlimit value{limit.value, limit.value};
+            if (::setrlimit(limit.resource, &value) != 0) fail(errno);
+        }
+        // Everything from 3 up closes at exec; the report pipe stays open until then.
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail(errno);
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        if (v.search_path())
+            ::execvpe(v.argv[0], v.argv.data(), v.envp.data());
+        else
+            ::execve(v.argv[0], v.argv.data(), v.envp.data());
+        fail(errno);
+    }
+    const int fork_error = pid < 0 ? errno : 0;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::close(report[1]);
+    if (pid < 0) {
+        ::close(report[0]);
+        return std::error_code(fork_error, std::generic_category());
+    }
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(report[0], &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return std::error_code(error, std::generic_category());
+    }
+    return pid;
+}
+
 } // namespace
 
 boost::system::result<pid_t, std::error_code> spawn(const Spawn& s) {
     if (s.argv.empty() || s.argv.front().empty()) return std::make_error_code(std::errc::invalid_argument);
+    if (!s.limits.empty()) return fork_and_exec(s);
     SpawnSetup setup;
     int rc = 0;
-    if (s.stdout_fd >= 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, s.stdout_fd, STDOUT_FILENO);
-    if (rc == 0 && s.quiet_stderr)
+    if (s.stdin_fd >= 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, s.stdin_fd, STDIN_FILENO);
+    if (rc == 0 && s.stdout_fd >= 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, s.stdout_fd, STDOUT_FILENO);
+    if (rc == 0 && s.stderr_fd >= 0)
+        rc = posix_spawn_file_actions_adddup2(&setup.actions, s.stderr_fd, STDERR_FILENO);
+    else if (rc == 0 && s.quiet_stderr)
         rc = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // After the dup2 above: everything from 3 up goes, inherited flags or not.
+    // After the dup2s above: everything from 3 up goes, inherited flags or not.
     if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
     sigset_t none, defaults;
     sigemptyset(&none);
@@ -78,6 +152,150 @@ boost::system::result<pid_t, std::error_code> spawn(const Spawn& s) {
              : posix_spawn(&pid, v.argv[0], &setup.actions, &setup.attributes, v.argv.data(), v.envp.data());
     if (rc != 0) return std::error_code(rc, std::generic_category());
     return pid;
+}
+
+namespace {
+
+// A descriptor closed with its owner.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+// A pipe whose both ends close on exec (the child gets its end through dup2).
+bool make_pipe(Fd& read_end, Fd& write_end) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    read_end.fd = ends[0];
+    write_end.fd = ends[1];
+    return true;
+}
+
+// SIGPIPE held back in this thread while it writes to a program that may be gone; one that
+// arrived meanwhile is taken before the mask is restored.
+class HoldSigpipe {
+public:
+    HoldSigpipe() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipe, &before_);
+    }
+    ~HoldSigpipe() {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipe, nullptr, &now) == SIGPIPE) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    HoldSigpipe(const HoldSigpipe&) = delete;
+    HoldSigpipe& operator=(const HoldSigpipe&) = delete;
+
+private:
+    sigset_t before_;
+};
+
+} // namespace
+
+boost::system::result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& options) {
+    Fd in_read, in_write, out_read, out_write, err_read, err_write;
+    if (!make_pipe(in_read, in_write) || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write))
+        return std::error_code(errno, std::generic_category());
+    s.stdin_fd = in_read.fd;
+    s.stdout_fd = out_write.fd;
+    s.stderr_fd = err_write.fd;
+    HoldSigpipe hold;
+    auto started = spawn(s);
+    if (!started) return started.error();
+    const pid_t pid = *started;
+    in_read.reset();
+    out_write.reset();
+    err_write.reset();
+    Fd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    for (int* fd : {&in_write.fd, &out_read.fd, &err_read.fd}) ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) | O_NONBLOCK);
+
+    RunResult result;
+    std::size_t written = 0;
+    if (options.input.empty()) in_write.reset();
+    const auto until = std::chrono::steady_clock::now() + options.deadline;
+    bool ended = false;
+    std::array<char, 65536> buffer;
+    auto kill = [&] { ::kill(pid, SIGKILL); };
+    while (!ended || out_read.fd >= 0 || err_read.fd >= 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 && !result.timed_out) {
+            result.timed_out = true;
+            kill();
+        }
+        std::array<pollfd, 4> watch{};
+        nfds_t count = 0;
+        auto add = [&](int fd, short events) {
+            if (fd >= 0) watch[count++] = pollfd{fd, events, 0};
+        };
+        add(in_write.fd, POLLOUT);
+        add(out_read.fd, POLLIN);
+        add(err_read.fd, POLLIN);
+        if (!ended) add(process.fd, POLLIN);
+        // Without a process descriptor (old kernels) the end is seen by polling every 50 ms.
+        int wait_ms = result.timed_out ? 50 : static_cast<int>(std::min<std::int64_t>(left.count(), 1000));
+        if (process.fd < 0) wait_ms = std::min(wait_ms, 50);
+        if (::poll(watch.data(), count, wait_ms) < 0 && errno != EINTR) break;
+        for (nfds_t i = 0; i < count; ++i) {
+            const auto& w = watch[i];
+            if (w.revents == 0) continue;
+            if (w.fd == in_write.fd) {
+                const auto n = ::write(w.fd, options.input.data() + written, options.input.size() - written);
+                if (n > 0) written += static_cast<std::size_t>(n);
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) in_write.reset();
+            } else if (w.fd == out_read.fd || w.fd == err_read.fd) {
+                const bool out = w.fd == out_read.fd;
+                const auto n = ::read(w.fd, buffer.data(), buffer.size());
+                if (n > 0) {
+                    auto& text = out ? result.output : result.errors;
+                    const auto cap = out ? options.max_output : options.max_errors;
+                    const auto room = cap - std::min(cap, text.size());
+                    text.append(buffer.data(), std::min(room, static_cast<std::size_t>(n)));
+                    if (out && static_cast<std::size_t>(n) > room && !result.output_cut) {
+                        result.output_cut = true;
+                        kill();
+                    }
+                } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    (out ? out_read : err_read).reset();
+                }
+            }
+        }
+        if (!ended && (process.fd < 0 || std::any_of(watch.begin(), watch.begin() + count, [&](const pollfd& w) {
+                           return w.fd == process.fd && w.revents != 0;
+                       }))) {
+            if (auto status = exit_status(pid)) {
+                ended = true;
+                result.status = *status;
+                // A child of the program may still hold the pipes: what is buffered is read,
+                // then nothing more is waited for.
+                in_write.reset();
+            }
+        }
+        if (ended && count > 0 && std::all_of(watch.begin(), watch.begin() + count, [](const pollfd& w) { return w.revents == 0; }))
+            break;
+    }
+    if (!ended) {
+        kill();
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+    }
+    return result;
 }
 
 std::error_code replace_process(const Spawn& s) {

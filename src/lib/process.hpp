@@ -6,11 +6,16 @@
 //
 //   lib::replace_process(s);           // this process becomes that program (same id); returns only on failure
 //
+//   auto done = lib::run_to_end(s, {.input = bytes, .deadline = 30s});   // blocking: pipes, limits, a kill
+//
 // A started program gets an argument vector (never a shell), the environment it is given,
 // the default disposition of SIGPIPE (which the app ignores), an empty signal mask, and
 // no descriptor but standard input, output and error: every other one is closed in the
 // child, whatever flags it was opened with. Descriptors the app opens itself are
 // close-on-exec as well (`close_on_exec` for those that libraries open without the flag).
+// Resource limits, when asked for, are set in the child before the program starts (the start
+// then forks, since posix_spawn cannot set them).
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <boost/system/error_code.hpp>
@@ -20,23 +25,55 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace zel::lib {
 
+// A resource limit set in the child before the program starts (soft and hard alike), e.g.
+// {RLIMIT_CPU, 30}.
+struct ResourceLimit {
+    int resource = 0;
+    rlim_t value = 0;
+};
+
 struct Spawn {
     std::vector<std::string> argv; // argv[0]: a path, or a name looked up in PATH
     std::vector<std::string> env;  // "NAME=value"
+    int stdin_fd = -1;             // becomes standard input when set
     int stdout_fd = -1;            // becomes standard output when set
-    bool quiet_stderr = false;     // standard error to /dev/null
+    int stderr_fd = -1;            // becomes standard error when set
+    bool quiet_stderr = false;     // standard error to /dev/null (when `stderr_fd` is not set)
+    std::vector<ResourceLimit> limits;
 };
 
 boost::system::result<pid_t, std::error_code> spawn(const Spawn& spawn);
 
+// A program run to its end with its standard streams on pipes (`run_to_end`).
+struct RunOptions {
+    std::string_view input;                    // written to standard input, which is then closed
+    std::chrono::milliseconds deadline{30000}; // wall-clock time after which it is killed (SIGKILL)
+    std::size_t max_output = 1 << 20;          // bytes of standard output kept; more kills it
+    std::size_t max_errors = 64 << 10;         // bytes of standard error kept; the rest is dropped
+};
+
+struct RunResult {
+    int status = 0;             // as `exit_status`: the exit code, or 128 + the signal
+    bool timed_out = false;     // killed at the deadline
+    bool output_cut = false;    // killed for writing more than `max_output`
+    std::string output, errors; // what it wrote to standard output and standard error
+};
+
+// Starts `spawn` (its own descriptor fields are replaced by the pipes), feeds it `input`,
+// gathers its output and waits for it to end, killing it at the deadline. Blocking: call it
+// from the blocking pool. SIGPIPE is held back in the calling thread while it writes. Fails
+// only when the program could not be started.
+boost::system::result<RunResult, std::error_code> run_to_end(Spawn spawn, const RunOptions& options);
+
 // Runs `spawn.argv` in place of this process, under the same rules (descriptors from 3 up
-// closed, SIGPIPE back to its default, no blocked signal; `stdout_fd` and `quiet_stderr` are
-// not used). Answers only when that failed: the error of execve.
+// closed, SIGPIPE back to its default, no blocked signal; the descriptor fields, `quiet_stderr`
+// and `limits` are not used). Answers only when that failed: the error of execve.
 std::error_code replace_process(const Spawn& spawn);
 
 // The exit status of a started program once it has ended (128 + the signal for one that was

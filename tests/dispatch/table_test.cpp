@@ -78,9 +78,7 @@ const std::set<std::string_view> not_built_yet{
     // 7
     "answer_tip", "copilot_state", "list_tips", "set_copilot",
     // 8
-    "chat_clear", "chat_create", "chat_delete", "chat_folder_create", "chat_folder_delete",
-    "chat_folder_move", "chat_folder_rename", "chat_image", "chat_messages", "chat_move", "chat_read_file",
-    "chat_rename", "chat_search", "chat_send", "chat_tree",
+    "chat_send",
     // 10
     "board_folder_create", "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders",
     "board_live_join", "board_live_leave", "board_live_presence", "board_live_send", "board_move",

@@ -1,0 +1,179 @@
+// Command bodies of the chats. The tree commands are store operations; those that change the
+// tree send "chats:changed" after they succeed. Reading an attached document goes to the
+// extraction program and stores nothing.
+#include "chat/commands.hpp"
+
+#include "anotacoes/anotacoes.hpp"
+#include "chat/chat.hpp"
+#include "chat/events.hpp"
+#include "chat/extracao.hpp"
+#include "lib/base64.hpp"
+#include "lib/command.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "lib/trim.hpp"
+#include "lib/uuid.hpp"
+#include "storage/store.hpp"
+#include "storage/texto.hpp"
+
+namespace zel::chat {
+
+namespace {
+
+using boost::asio::awaitable;
+
+// The most messages a chat search reads (before one hit per chat is kept).
+constexpr std::int64_t CHAT_SEARCH_LIMIT = 200;
+
+lib::ErrorCode store_failed(storage::StorageError error) { return lib::fail(std::string(storage::code(error))); }
+
+// A store operation off the runtime's threads; its failure becomes the store's code.
+template <class F>
+auto stored(F operation) -> awaitable<lib::Outcome<typename decltype(operation())::value_type>> {
+    auto done = co_await lib::run_blocking(std::move(operation));
+    if (!done) co_return store_failed(done.error());
+    if constexpr (std::is_void_v<typename decltype(operation())::value_type>) {
+        co_return lib::Outcome<void>();
+    } else {
+        co_return std::move(*done);
+    }
+}
+
+// A change of the tree: the event goes out only after the store succeeded.
+lib::Outcome<void> announced(const lib::AppHandle& app, lib::Outcome<void> done) {
+    if (done) avisar(app);
+    return done;
+}
+
+awaitable<lib::Outcome<storage::ChatsTree>> chat_tree(storage::Store& store) {
+    co_return co_await stored([&] { return store.chats_tree(); });
+}
+
+awaitable<lib::Outcome<std::string>> chat_create(lib::AppHandle app, std::optional<std::string> folder_id) {
+    auto id = lib::new_uuid();
+    auto& store = app.state<storage::Store>();
+    ZEL_CO_CHECK(co_await stored([&] { return store.chat_create(id, folder_id, ""); }));
+    avisar(app);
+    co_return id;
+}
+
+awaitable<lib::Outcome<void>> chat_rename(lib::AppHandle app, std::string id, std::string title) {
+    const auto clean = anotacoes::clean_name(title);
+    auto& store = app.state<storage::Store>();
+    co_return announced(app, co_await stored([&] { return store.chat_rename(id, clean); }));
+}
+
+awaitable<lib::Outcome<void>> chat_move(lib::AppHandle app, std::string id, std::optional<std::string> folder_id) {
+    auto& store = app.state<storage::Store>();
+    co_return announced(app, co_await stored([&] { return store.chat_move(id, folder_id); }));
+}
+
+awaitable<lib::Outcome<void>> chat_delete(lib::AppHandle app, std::string id) {
+    auto& store = app.state<storage::Store>();
+    co_return announced(app, co_await stored([&] { return store.chat_delete(id); }));
+}
+
+// Sent even when nothing was removed.
+awaitable<lib::Outcome<std::uint64_t>> chat_clear(lib::AppHandle app, std::string chat_id) {
+    auto& store = app.state<storage::Store>();
+    ZEL_CO_TRY(auto removed, co_await stored([&] { return store.chat_clear(chat_id); }));
+    avisar(app);
+    co_return removed;
+}
+
+awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, std::optional<std::string> parent_id,
+                                                        std::string name) {
+    const auto clean = anotacoes::clean_name(name);
+    if (clean.empty()) co_return store_failed(storage::StorageError::Invalid);
+    auto id = lib::new_uuid();
+    auto& store = app.state<storage::Store>();
+    ZEL_CO_CHECK(co_await stored([&] { return store.chat_folder_create(id, parent_id, clean); }));
+    avisar(app);
+    co_return id;
+}
+
+awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, std::string id, std::string name) {
+    const auto clean = anotacoes::clean_name(name);
+    if (clean.empty()) co_return store_failed(storage::StorageError::Invalid);
+    auto& store = app.state<storage::Store>();
+    co_return announced(app, co_await stored([&] { return store.chat_folder_rename(id, clean); }));
+}
+
+awaitable<lib::Outcome<void>> chat_folder_move(lib::AppHandle app, std::string id,
+                                               std::optional<std::string> parent_id) {
+    auto& store = app.state<storage::Store>();
+    co_return announced(app, co_await stored([&] { return store.chat_folder_move(id, parent_id); }));
+}
+
+awaitable<lib::Outcome<void>> chat_folder_delete(lib::AppHandle app, std::string id) {
+    auto& store = app.state<storage::Store>();
+    co_return announced(app, co_await stored([&] { return store.chat_folder_delete(id); }));
+}
+
+awaitable<lib::Outcome<std::vector<storage::StoredChatMessage>>> chat_messages(storage::Store& store,
+                                                                              std::string chat_id) {
+    co_return co_await stored([&] { return store.chat_messages(chat_id); });
+}
+
+// A data URL of the stored image, ready to be an image source.
+awaitable<lib::Outcome<std::string>> chat_image(storage::Store& store, std::int64_t id) {
+    co_return co_await stored([&]() -> storage::Result<std::string> {
+        ZEL_TRY(auto image, store.chat_image(id));
+        std::string url = "data:" + image.mime + ";base64,";
+        lib::base64_append(url, image.bytes);
+        return url;
+    });
+}
+
+awaitable<lib::Outcome<std::vector<storage::SearchHit>>> chat_search(storage::Store& store, std::string text) {
+    // A text without a word asks the store nothing.
+    auto expression = storage::busca::filtro_fts(text);
+    if (!expression) co_return std::vector<storage::SearchHit>{};
+    co_return co_await stored([&] { return store.chat_search(*expression, CHAT_SEARCH_LIMIT); });
+}
+
+// The app's extractor, or one made on first use where the app has none (tests, tools).
+Extrator& extrator_de(const lib::AppHandle& app) {
+    if (auto managed = app.try_state<Extrator>()) return *managed;
+    static Extrator fallback;
+    return fallback;
+}
+
+awaitable<lib::Outcome<arquivos::ArquivoLido>> chat_read_file(lib::AppHandle app, std::string name,
+                                                               std::string data) {
+    auto bytes = lib::base64_decode(lib::trim(data));
+    data.clear();
+    if (!bytes) co_return lib::fail(std::string(arquivos::QUEBRADO));
+    arquivos::Lido lido = arquivos::Codigo(arquivos::QUEBRADO);
+    try {
+        lido = co_await extrator_de(app).ler(std::move(name), std::move(*bytes));
+    } catch (const std::exception& e) {
+        log::warn("chat", "a leitura do anexo falhou", {{"causa", e.what()}});
+    }
+    if (!lido) co_return lib::fail(std::move(lido.error().value));
+    co_return std::move(*lido);
+}
+
+} // namespace
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&chat_clear>("chat_clear", async, 8, {"chatId"}));
+    rows.add(command<&chat_create>("chat_create", async, 8, {"folderId"}));
+    rows.add(command<&chat_delete>("chat_delete", async, 8, {"id"}));
+    rows.add(command<&chat_folder_create>("chat_folder_create", async, 8, {"parentId", "name"}));
+    rows.add(command<&chat_folder_delete>("chat_folder_delete", async, 8, {"id"}));
+    rows.add(command<&chat_folder_move>("chat_folder_move", async, 8, {"id", "parentId"}));
+    rows.add(command<&chat_folder_rename>("chat_folder_rename", async, 8, {"id", "name"}));
+    rows.add(command<&chat_image>("chat_image", async, 8, {"id"}));
+    rows.add(command<&chat_messages>("chat_messages", async, 8, {"chatId"}));
+    rows.add(command<&chat_move>("chat_move", async, 8, {"id", "folderId"}));
+    rows.add(command<&chat_read_file>("chat_read_file", async, 8, {"name", "data"}));
+    rows.add(command<&chat_rename>("chat_rename", async, 8, {"id", "title"}));
+    rows.add(command<&chat_search>("chat_search", async, 8, {"text"}));
+    rows.add(command<&chat_tree>("chat_tree", async, 8));
+    rows.add_event(lib::event_row(chats_changed));
+}
+
+} // namespace zel::chat
