@@ -108,14 +108,16 @@ TEST_F(Notebook, NamesAndTitlesAreCleanedAndCut) {
 }
 
 // The folder rules every folder tree shares, through the commands: the row names the tree's
-// create, rename and move commands.
+// create and move commands and its event.
 TEST_F(Notebook, FolderRulesTable) {
     struct Tree {
         const char* create;
         const char* move;
         const char* parent_key;
+        const char* event;
     };
-    const Tree trees[] = {{"notebook_create_folder", "notebook_move_folder", "parentId"}};
+    const Tree trees[] = {{"notebook_create_folder", "notebook_move_folder", "parentId", "notebook:changed"},
+                          {"chat_folder_create", "chat_folder_move", "parentId", "chats:changed"}};
     for (const auto& t : trees) {
         SCOPED_TRACE(t.create);
         auto create = [&](const std::string& name, const json::Value& parent) {
@@ -147,10 +149,10 @@ TEST_F(Notebook, FolderRulesTable) {
         for (const auto& k : cases) {
             EXPECT_EQ(move(k.id, k.parent), k.code) << json::write(k.parent);
             if (k.code.empty()) ++successes;
-            EXPECT_EQ(notices(), successes) << "an event for each success, none for a failure";
+            EXPECT_EQ(events->count(t.event), successes) << "an event for each success, none for a failure";
         }
         EXPECT_EQ(code(t.create, {{t.parent_key, "nenhuma"}, {"name", "x"}}), "not_found");
-        EXPECT_EQ(notices(), successes);
+        EXPECT_EQ(events->count(t.event), successes);
     }
 }
 

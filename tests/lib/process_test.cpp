@@ -119,6 +119,42 @@ TEST(Spawn, TheBrowserOpenerLeaksNoSocket) {
     std::filesystem::remove_all(dir);
 }
 
+// A program run to its end on pipes: its input fed whole, its output and errors gathered, the
+// limits set in it, and a kill at the deadline or past the output bound.
+TEST(Spawn, RunToEndFeedsGathersLimitsAndKills) {
+    const std::string big(3 << 20, 'z'); // more than a pipe holds, both ways
+    lib::Spawn cat{.argv = {"/bin/sh", "-c", "cat; echo fim >&2; exit 3"}, .env = {"PATH=/usr/bin:/bin"}};
+    auto echoed = lib::run_to_end(cat, {.input = big});
+    ASSERT_TRUE(echoed) << echoed.error().message();
+    EXPECT_EQ(echoed->output.size(), big.size());
+    EXPECT_EQ(echoed->output, big);
+    EXPECT_EQ(echoed->errors, "fim\n");
+    EXPECT_EQ(echoed->status, 3);
+    EXPECT_FALSE(echoed->timed_out);
+
+    lib::Spawn limited{.argv = {"/bin/sh", "-c", "ulimit -n; ulimit -t; ulimit -f; ls /proc/self/fd | wc -l"},
+                       .env = {"PATH=/usr/bin:/bin"},
+                       .limits = {{RLIMIT_NOFILE, 16}, {RLIMIT_CPU, 7}, {RLIMIT_FSIZE, 0}}};
+    auto limits = lib::run_to_end(limited, {});
+    ASSERT_TRUE(limits) << limits.error().message();
+    EXPECT_EQ(limits->output, "16\n7\n0\n4\n") << "the limits, and only the three standard descriptors (and ls's own)";
+
+    lib::Spawn sleeper{.argv = {"/bin/sleep", "600"}, .env = {}};
+    auto slept = lib::run_to_end(sleeper, {.deadline = std::chrono::milliseconds(100)});
+    ASSERT_TRUE(slept);
+    EXPECT_TRUE(slept->timed_out);
+    EXPECT_EQ(slept->status, 128 + SIGKILL);
+
+    lib::Spawn endless{.argv = {"/usr/bin/yes"}, .env = {}};
+    auto flood = lib::run_to_end(endless, {.max_output = 1000});
+    ASSERT_TRUE(flood);
+    EXPECT_TRUE(flood->output_cut);
+    EXPECT_EQ(flood->output.size(), 1000u);
+
+    lib::Spawn missing{.argv = {"/nenhum/programa"}, .limits = {{RLIMIT_CPU, 1}}};
+    EXPECT_FALSE(lib::run_to_end(missing, {})) << "a program that cannot start is an error, with limits too";
+}
+
 TEST(Spawn, AcceptPausesOnlyForFailuresThatWouldRepeat) {
     using boost::system::error_code;
     using boost::system::system_category;

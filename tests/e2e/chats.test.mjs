@@ -1,0 +1,151 @@
+// The chats' core in the real program (headless shell) through the page's channel: the tree
+// commands with "chats:changed" heard by the page, and attached documents made here (Word,
+// Excel, PowerPoint, PDF) and a hostile archive read by the extraction program.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
+import { callCore, check, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+
+const run = stepRunner();
+const { step } = run;
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+function crc32(data) {
+  let c = 0xffffffff;
+  for (const b of data) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+/** A ZIP archive of stored (uncompressed) entries; `claims` overrides an entry's declared size. */
+function zip(entries, claims = {}) {
+  const locals = [];
+  const centrals = [];
+  let offset = 0;
+  for (const [name, text] of entries) {
+    const data = Buffer.from(text, "utf8");
+    const nameBytes = Buffer.from(name, "utf8");
+    const crc = crc32(data);
+    const size = claims[name] ?? data.length;
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt32LE(crc >>> 0, 14);
+    local.writeUInt32LE(data.length, 18);
+    local.writeUInt32LE(size, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt32LE(crc >>> 0, 16);
+    central.writeUInt32LE(data.length, 20);
+    central.writeUInt32LE(size, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, nameBytes, data);
+    centrals.push(central, nameBytes);
+    offset += local.length + nameBytes.length + data.length;
+  }
+  const dir = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(dir.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, dir, end]);
+}
+
+const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"';
+const A = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"';
+const R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"';
+const RELS = 'xmlns="http://schemas.openxmlformats.org/package/2006/relationships"';
+
+const files = {
+  "ata.docx": zip([["word/document.xml", `<w:document ${W}><w:body><w:p><w:pPr><w:pStyle w:val="Heading1"/></w:pPr><w:r><w:t>Decisões</w:t></w:r></w:p></w:body></w:document>`]]),
+  "vendas.xlsx": zip([
+    ["xl/workbook.xml", `<workbook ${R}><sheets><sheet name="Vendas" r:id="r1"/></sheets></workbook>`],
+    ["xl/_rels/workbook.xml.rels", `<Relationships ${RELS}><Relationship Id="r1" Target="worksheets/s1.xml"/></Relationships>`],
+    ["xl/worksheets/s1.xml", '<worksheet><sheetData><row><c r="A1"><v>10</v></c><c r="C1" t="b"><v>1</v></c></row></sheetData></worksheet>'],
+  ]),
+  "slides.pptx": zip([["ppt/slides/slide1.xml", `<sld ${A}><a:p><a:r><a:t>Roteiro</a:t></a:r></a:p></sld>`]]),
+  "texto.pdf": Buffer.from(
+    "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n" +
+      "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 300 200]/Contents 4 0 R/Resources<</Font<</F1 5 0 R>>>>>>endobj\n" +
+      "4 0 obj<</Length 44>>stream\nBT /F1 12 Tf 20 100 Td (Relatorio 2024) Tj ET\nendstream endobj\n" +
+      "5 0 obj<</Type/Font/Subtype/Type1/BaseFont/Helvetica>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n",
+    "latin1",
+  ),
+};
+
+let browser;
+let page;
+try {
+  const { appUrl } = await startApp("chats");
+  browser = await launchBrowser();
+  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
+  page = await context.newPage();
+  page.setDefaultTimeout(20000);
+
+  await step("abre o programa e escuta \"chats:changed\"", async () => {
+    await page.goto(appUrl);
+    await waitSignedIn(page);
+    await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const k = new URLSearchParams(location.search).get("k");
+          const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
+          window.__chatEvents = 0;
+          ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event: "chats:changed" } }));
+          ws.onmessage = (m) => {
+            const frame = JSON.parse(m.data);
+            if (frame.event === "chats:changed") window.__chatEvents += 1;
+            else if (frame.id === 1) resolve();
+          };
+          window.__chatSocket = ws;
+        }),
+    );
+  });
+
+  const heard = () => page.evaluate(() => window.__chatEvents);
+
+  await step("a árvore: pasta, conversa, movida, renomeada e a pasta apagada", async () => {
+    const folder = await mustCall(page, "chat_folder_create", { parentId: null, name: "  Clientes " });
+    const chat = await mustCall(page, "chat_create", { folderId: folder });
+    await mustCall(page, "chat_rename", { id: chat, title: "Proposta" });
+    let tree = await mustCall(page, "chat_tree");
+    check(tree.folders.length === 1 && tree.folders[0].name === "Clientes", JSON.stringify(tree));
+    check(tree.chats.length === 1 && tree.chats[0].folderId === folder && tree.chats[0].title === "Proposta", JSON.stringify(tree));
+    await until("três avisos", async () => (await heard()) === 3, 10000);
+    const missing = await callCore(page, "chat_delete", { id: "nenhuma" });
+    check(missing.err === "not_found", JSON.stringify(missing));
+    await mustCall(page, "chat_folder_delete", { id: folder });
+    tree = await mustCall(page, "chat_tree");
+    check(tree.folders.length === 0 && tree.chats.length === 0, JSON.stringify(tree));
+    await until("um aviso a mais, nenhum pela falha", async () => (await heard()) === 4, 10000);
+  });
+
+  await step("lê os documentos anexados no programa de extração", async () => {
+    const expected = {
+      "ata.docx": ["word", "## Decisões"],
+      "vendas.xlsx": ["excel", "## Planilha: Vendas\n10 |  | VERDADEIRO"],
+      "slides.pptx": ["powerpoint", "## Slide 1\nRoteiro"],
+      "texto.pdf": ["pdf", "Relatorio 2024"],
+    };
+    for (const [name, bytes] of Object.entries(files)) {
+      const read = await mustCall(page, "chat_read_file", { name, data: bytes.toString("base64") });
+      const [kind, text] = expected[name];
+      check(read.kind === kind && read.text.includes(text) && read.size === bytes.length && read.cut === false, `${name}: ${JSON.stringify(read)}`);
+    }
+    const bomb = zip([["word/document.xml", "<w:document/>"]], { "word/document.xml": 200 * 1024 * 1024 });
+    const refused = await callCore(page, "chat_read_file", { name: "bomba.docx", data: bomb.toString("base64") });
+    check(refused.err === "arquivo_grande", JSON.stringify(refused));
+    const broken = await callCore(page, "chat_read_file", { name: "a.txt", data: "YWJj\nZA==" });
+    check(broken.err === "arquivo_quebrado", JSON.stringify(broken));
+  });
+} finally {
+  await stopAll(browser);
+}
+run.finish();

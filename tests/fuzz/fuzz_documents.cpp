@@ -1,0 +1,51 @@
+// Reading an attached document (Word, Excel, PowerPoint, PDF or text) from untrusted bytes. The
+// first byte picks the kind; the rest is the file.
+//
+// Properties: nothing crashes or hangs; the result is one of the reading's codes, or a text
+// that is valid UTF-8, not empty, not longer than the bound, without control characters other
+// than tab and line feed, and without blank runs or white space at either end.
+#include "chat/arquivos.hpp"
+#include "lib/utf8.hpp"
+
+#include "fuzz/require.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+using zel::fuzz::require;
+
+namespace {
+
+namespace arquivos = zel::chat::arquivos;
+
+bool utf8_valid(std::string_view text, std::size_t& chars) {
+    chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++chars) {
+        bool valid = false;
+        const auto c = zel::lib::utf8::next_char(text, i, &valid);
+        if (!valid) return false;
+        if ((c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    static constexpr const char* names[] = {"a.docx", "a.xlsx", "a.pptx", "a.pdf", "a.txt"};
+    const auto* name = names[data[0] % std::size(names)];
+    const auto lido = arquivos::ler(name, std::span<const std::uint8_t>(data + 1, size - 1));
+    if (!lido) {
+        require(std::find(arquivos::CODES.begin(), arquivos::CODES.end(), lido.error().value) != arquivos::CODES.end());
+        return 0;
+    }
+    std::size_t chars = 0;
+    require(utf8_valid(lido->text, chars));
+    require(chars > 0 && chars <= arquivos::MAX_CHARS);
+    require(lido->text.find("\n\n\n") == std::string::npos);
+    require(lido->text.front() != '\n' && lido->text.back() != '\n' && lido->text.back() != ' ');
+    require(lido->size == size - 1);
+    return 0;
+}
