@@ -68,7 +68,7 @@ TEST(Arquivos, TextFilesAreUtf8OrLatin1AndNormalised) {
         {"UTF-16 without a BOM", std::string("a\0b\0", 4), "ab"},
         {"blank lines, CR and trailing blanks", "a\r\n\r\n\r\n\r\nb  \r\n", "a\n\nb"},
         {"control characters", "\x01x\x7F" "y\tz\xC2\x85!", "xy\tz!"},
-        {"leading white space of a line stays", "  \n  a\n", "a"},
+        {"the whole is trimmed", "  \n  a\n", "a"},
     };
     for (const auto& c : cases) EXPECT_EQ(read_text("f.txt", c.bytes), c.text) << c.what;
 
