@@ -60,15 +60,21 @@ export type AtaTemplate = { id: string; meetingTypeId: string; name: string; des
 export type AtaTemplateHolder = { email: string; name: string; };
 export type GeneratedAta = { id: string; templateId: string; templateName: string; templateVersion: number; fileName: string; contentHash: string | null; status: string; erro: string | null; sizeBytes: number | null; createdBy: string; createdAt: string; url: string | null; };
 export type ChatMessage = { id: number; meetingId: string; role: "user" | "assistant"; text: string; atMs: number; };
+export type StoredChatMessage = { id: number; chatId: string; role: string; text: string; atMs: number; images: ImageMeta[]; files: FileMeta[]; sources: ChatSource[]; };
+export type ImageMeta = { id: number; name: string; mime: string; };
+export type FileMeta = { id: number; name: string; kind: string; size: number; cut: boolean; };
+export type ChatSource = { n: number; kind: string; refId: string; title: string; atMs: number; offsetMs?: number | null; };
+export type ArquivoLido = { name: string; kind: "word" | "excel" | "powerpoint" | "pdf" | "texto" | "codigo"; mime: string; size: number; text: string; cut: boolean; };
+export type SearchHit = { id: string; trecho: string; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type ChatsTree = { folders: Pasta[]; chats: NoteItem[]; };
+export type Pasta = { id: string; parentId: string | null; name: string; createdAtMs: number; updatedAtMs: number; };
+export type NoteItem = { id: string; folderId: string | null; title: string; createdAtMs: number; updatedAtMs: number; };
 export type BoardDeReuniao = { meetingId: string; title: string; startedAtMs: number; qual: string; kind: string; id: string; };
 export type NoteSummary = { meetingId: string; title: string; startedAtMs: number; private: boolean; shared: boolean; };
 export type NotebookNote = { id: string; folderId: string | null; title: string; body: string; createdAtMs: number; updatedAtMs: number; };
-export type SearchHit = { id: string; trecho: string; };
 export type NotesTree = { folders: Pasta[]; notes: NoteItem[]; };
-export type Pasta = { id: string; parentId: string | null; name: string; createdAtMs: number; updatedAtMs: number; };
-export type NoteItem = { id: string; folderId: string | null; title: string; createdAtMs: number; updatedAtMs: number; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
@@ -98,10 +104,6 @@ export type WindowPosition = { x: number; y: number; };
 
 export type CopilotState = JsonObject;
 export type Tip = JsonObject;
-export type StoredChatMessage = JsonObject;
-export type ArquivoLido = DocumentoNovo;
-export type ChatSearchHit = JsonObject;
-export type ChatTree = JsonObject;
 
 // ---- commands ----
 
@@ -645,16 +647,16 @@ export function chatRename(args: { id: string; title: string; }): Promise<null> 
   return invoke("chat_rename", args) as Promise<null>;
 }
 
-export function chatSearch(args: { text: string; }): Promise<ChatSearchHit[]> {
-  return invoke("chat_search", args) as Promise<ChatSearchHit[]>;
+export function chatSearch(args: { text: string; }): Promise<SearchHit[]> {
+  return invoke("chat_search", args) as Promise<SearchHit[]>;
 }
 
 export function chatSend(args: { chatId: string; text: string; images?: ImagemNova[] | null; documents?: DocumentoNovo[] | null; search?: string[] | null; }): Promise<StoredChatMessage> {
   return invoke("chat_send", args) as Promise<StoredChatMessage>;
 }
 
-export function chatTree(): Promise<ChatTree> {
-  return invoke("chat_tree", {}) as Promise<ChatTree>;
+export function chatTree(): Promise<ChatsTree> {
+  return invoke("chat_tree", {}) as Promise<ChatsTree>;
 }
 
 export function clearMessages(args: { meetingId: string; }): Promise<number> {
