@@ -4,6 +4,7 @@
 
 #include "anotacoes/anotacoes.hpp"
 #include "anotacoes/events.hpp"
+#include "anotacoes/in_store.hpp"
 #include "lib/command.hpp"
 #include "lib/runtime.hpp"
 #include "lib/uuid.hpp"
@@ -18,20 +19,6 @@ using boost::asio::awaitable;
 
 // The most rows a notebook search reads.
 constexpr std::int64_t SEARCH_LIMIT = 200;
-
-lib::ErrorCode failed(storage::StorageError error) { return lib::fail(std::string(storage::code(error))); }
-
-// Runs a store operation off the runtime's threads; its failure becomes the store's code.
-template <class F>
-auto in_store(F operation) -> awaitable<lib::Outcome<typename decltype(operation())::value_type>> {
-    auto done = co_await lib::run_blocking(std::move(operation));
-    if (!done) co_return failed(done.error());
-    if constexpr (std::is_void_v<typename decltype(operation())::value_type>) {
-        co_return lib::Outcome<void>();
-    } else {
-        co_return std::move(*done);
-    }
-}
 
 // A change of the tree: the event goes out only after the store succeeded.
 lib::Outcome<void> changed(const lib::AppHandle& app, lib::Outcome<void> done) {

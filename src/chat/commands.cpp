@@ -4,6 +4,7 @@
 #include "chat/commands.hpp"
 
 #include "anotacoes/anotacoes.hpp"
+#include "anotacoes/in_store.hpp"
 #include "chat/chat.hpp"
 #include "chat/events.hpp"
 #include "chat/extracao.hpp"
@@ -25,19 +26,8 @@ using boost::asio::awaitable;
 // The most messages a chat search reads (before one hit per chat is kept).
 constexpr std::int64_t CHAT_SEARCH_LIMIT = 200;
 
-lib::ErrorCode store_failed(storage::StorageError error) { return lib::fail(std::string(storage::code(error))); }
-
-// A store operation off the runtime's threads; its failure becomes the store's code.
-template <class F>
-auto stored(F operation) -> awaitable<lib::Outcome<typename decltype(operation())::value_type>> {
-    auto done = co_await lib::run_blocking(std::move(operation));
-    if (!done) co_return store_failed(done.error());
-    if constexpr (std::is_void_v<typename decltype(operation())::value_type>) {
-        co_return lib::Outcome<void>();
-    } else {
-        co_return std::move(*done);
-    }
-}
+using anotacoes::in_store;
+using anotacoes::failed;
 
 // A change of the tree: the event goes out only after the store succeeded.
 lib::Outcome<void> announced(const lib::AppHandle& app, lib::Outcome<void> done) {
@@ -46,13 +36,13 @@ lib::Outcome<void> announced(const lib::AppHandle& app, lib::Outcome<void> done)
 }
 
 awaitable<lib::Outcome<storage::ChatsTree>> chat_tree(storage::Store& store) {
-    co_return co_await stored([&] { return store.chats_tree(); });
+    co_return co_await in_store([&] { return store.chats_tree(); });
 }
 
 awaitable<lib::Outcome<std::string>> chat_create(lib::AppHandle app, std::optional<std::string> folder_id) {
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
-    ZEL_CO_CHECK(co_await stored([&] { return store.chat_create(id, folder_id, ""); }));
+    ZEL_CO_CHECK(co_await in_store([&] { return store.chat_create(id, folder_id, ""); }));
     avisar(app);
     co_return id;
 }
@@ -60,23 +50,23 @@ awaitable<lib::Outcome<std::string>> chat_create(lib::AppHandle app, std::option
 awaitable<lib::Outcome<void>> chat_rename(lib::AppHandle app, std::string id, std::string title) {
     const auto clean = anotacoes::clean_name(title);
     auto& store = app.state<storage::Store>();
-    co_return announced(app, co_await stored([&] { return store.chat_rename(id, clean); }));
+    co_return announced(app, co_await in_store([&] { return store.chat_rename(id, clean); }));
 }
 
 awaitable<lib::Outcome<void>> chat_move(lib::AppHandle app, std::string id, std::optional<std::string> folder_id) {
     auto& store = app.state<storage::Store>();
-    co_return announced(app, co_await stored([&] { return store.chat_move(id, folder_id); }));
+    co_return announced(app, co_await in_store([&] { return store.chat_move(id, folder_id); }));
 }
 
 awaitable<lib::Outcome<void>> chat_delete(lib::AppHandle app, std::string id) {
     auto& store = app.state<storage::Store>();
-    co_return announced(app, co_await stored([&] { return store.chat_delete(id); }));
+    co_return announced(app, co_await in_store([&] { return store.chat_delete(id); }));
 }
 
 // Sent even when nothing was removed.
 awaitable<lib::Outcome<std::uint64_t>> chat_clear(lib::AppHandle app, std::string chat_id) {
     auto& store = app.state<storage::Store>();
-    ZEL_CO_TRY(auto removed, co_await stored([&] { return store.chat_clear(chat_id); }));
+    ZEL_CO_TRY(auto removed, co_await in_store([&] { return store.chat_clear(chat_id); }));
     avisar(app);
     co_return removed;
 }
@@ -84,40 +74,40 @@ awaitable<lib::Outcome<std::uint64_t>> chat_clear(lib::AppHandle app, std::strin
 awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, std::optional<std::string> parent_id,
                                                         std::string name) {
     const auto clean = anotacoes::clean_name(name);
-    if (clean.empty()) co_return store_failed(storage::StorageError::Invalid);
+    if (clean.empty()) co_return failed(storage::StorageError::Invalid);
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
-    ZEL_CO_CHECK(co_await stored([&] { return store.chat_folder_create(id, parent_id, clean); }));
+    ZEL_CO_CHECK(co_await in_store([&] { return store.chat_folder_create(id, parent_id, clean); }));
     avisar(app);
     co_return id;
 }
 
 awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, std::string id, std::string name) {
     const auto clean = anotacoes::clean_name(name);
-    if (clean.empty()) co_return store_failed(storage::StorageError::Invalid);
+    if (clean.empty()) co_return failed(storage::StorageError::Invalid);
     auto& store = app.state<storage::Store>();
-    co_return announced(app, co_await stored([&] { return store.chat_folder_rename(id, clean); }));
+    co_return announced(app, co_await in_store([&] { return store.chat_folder_rename(id, clean); }));
 }
 
 awaitable<lib::Outcome<void>> chat_folder_move(lib::AppHandle app, std::string id,
                                                std::optional<std::string> parent_id) {
     auto& store = app.state<storage::Store>();
-    co_return announced(app, co_await stored([&] { return store.chat_folder_move(id, parent_id); }));
+    co_return announced(app, co_await in_store([&] { return store.chat_folder_move(id, parent_id); }));
 }
 
 awaitable<lib::Outcome<void>> chat_folder_delete(lib::AppHandle app, std::string id) {
     auto& store = app.state<storage::Store>();
-    co_return announced(app, co_await stored([&] { return store.chat_folder_delete(id); }));
+    co_return announced(app, co_await in_store([&] { return store.chat_folder_delete(id); }));
 }
 
 awaitable<lib::Outcome<std::vector<storage::StoredChatMessage>>> chat_messages(storage::Store& store,
                                                                               std::string chat_id) {
-    co_return co_await stored([&] { return store.chat_messages(chat_id); });
+    co_return co_await in_store([&] { return store.chat_messages(chat_id); });
 }
 
 // A data URL of the stored image, ready to be an image source.
 awaitable<lib::Outcome<std::string>> chat_image(storage::Store& store, std::int64_t id) {
-    co_return co_await stored([&]() -> storage::Result<std::string> {
+    co_return co_await in_store([&]() -> storage::Result<std::string> {
         ZEL_TRY(auto image, store.chat_image(id));
         std::string url = "data:" + image.mime + ";base64,";
         lib::base64_append(url, image.bytes);
@@ -129,7 +119,7 @@ awaitable<lib::Outcome<std::vector<storage::SearchHit>>> chat_search(storage::St
     // A text without a word asks the store nothing.
     auto expression = storage::busca::filtro_fts(text);
     if (!expression) co_return std::vector<storage::SearchHit>{};
-    co_return co_await stored([&] { return store.chat_search(*expression, CHAT_SEARCH_LIMIT); });
+    co_return co_await in_store([&] { return store.chat_search(*expression, CHAT_SEARCH_LIMIT); });
 }
 
 // The app's extractor, or one made on first use where the app has none (tests, tools).

@@ -8,13 +8,6 @@
 #include <algorithm>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEL_EXTRACAO_SANITIZADA 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEL_EXTRACAO_SANITIZADA 1
-#endif
-#endif
 
 namespace zel::chat {
 

@@ -15,13 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEL_EXTRACAO_SANITIZADA 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZEL_EXTRACAO_SANITIZADA 1
-#endif
-#endif
 
 #ifdef ZEL_EXTRACAO_SANITIZADA
 // The address-space limit cannot hold under the sanitizer; its allocator holds the heap to the

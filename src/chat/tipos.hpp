@@ -12,6 +12,16 @@
 #include <string_view>
 #include <variant>
 
+// Sanitizer builds reserve terabytes of address space: the extraction program's memory bound
+// is its allocator's there, not the kernel's address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_EXTRACAO_SANITIZADA 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_EXTRACAO_SANITIZADA 1
+#endif
+#endif
+
 namespace zel::chat::arquivos {
 
 enum class TipoDeArquivo { Word, Excel, PowerPoint, Pdf, Texto, Codigo };

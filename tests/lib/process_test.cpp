@@ -124,10 +124,10 @@ TEST(Spawn, TheBrowserOpenerLeaksNoSocket) {
 TEST(Spawn, RunToEndFeedsGathersLimitsAndKills) {
     const std::string big(3 << 20, 'z'); // more than a pipe holds, both ways
     lib::Spawn cat{.argv = {"/bin/sh", "-c", "cat; echo fim >&2; exit 3"}, .env = {"PATH=/usr/bin:/bin"}};
-    auto echoed = lib::run_to_end(cat, {.input = big});
+    auto echoed = lib::run_to_end(cat, {.input = big, .max_output = big.size()});
     ASSERT_TRUE(echoed) << echoed.error().message();
     EXPECT_EQ(echoed->output.size(), big.size());
-    EXPECT_EQ(echoed->output, big);
+    EXPECT_TRUE(echoed->output == big);
     EXPECT_EQ(echoed->errors, "fim\n");
     EXPECT_EQ(echoed->status, 3);
     EXPECT_FALSE(echoed->timed_out);
