@@ -20,15 +20,23 @@ namespace {
 
 using namespace zel::test::documentos;
 
-// Text that does not compress away: words from a fixed seed.
+// Text that does not compress away: words from a fixed seed (ASCII, so any cut is whole
+// characters).
 std::string words(std::size_t bytes) {
-    static const char* list[] = {"reunião", "orçamento", "projeto", "cliente", "prazo", "entrega", "equipe", "relatório"};
+    static const char* list[] = {"reuniao", "orcamento", "projeto", "cliente", "prazo", "entrega", "equipe", "relatorio"};
     std::mt19937 random(7);
     std::string out;
     while (out.size() < bytes) {
         out += list[random() % 8];
         out += ' ';
     }
+    return out;
+}
+
+std::string noise(std::size_t bytes) {
+    std::mt19937 random(11);
+    std::string out(bytes, '\0');
+    for (auto& c : out) c = static_cast<char>(random());
     return out;
 }
 
@@ -39,12 +47,8 @@ const Bytes& big_docx() {
         for (std::size_t at = 0; at < text.size(); at += 400)
             body += "<w:p><w:r><w:t>" + text.substr(at, 400) + "</w:t></w:r></w:p>";
         // Incompressible filler up to 20 MiB, as images make real documents large.
-        Entries e = {{"word/document.xml", std::string("<w:document ") + W + "><w:body>" + body + "</w:body></w:document>"}};
-        std::mt19937 random(11);
-        std::string noise(18u << 20, '\0');
-        for (auto& c : noise) c = static_cast<char>(random());
-        e.emplace_back("word/media/image1.bin", noise);
-        return zip(e);
+        return zip({{"word/document.xml", std::string("<w:document ") + W + "><w:body>" + body + "</w:body></w:document>"},
+                    {"word/media/image1.bin", noise(18u << 20)}});
     }();
     return file;
 }
@@ -56,8 +60,8 @@ const Bytes& big_xlsx() {
         for (std::size_t at = 0, r = 1; at < text.size(); at += 60, ++r)
             rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"inlineStr\"><is><t>" + text.substr(at, 60) +
                     "</t></is></c><c><v>" + std::to_string(r) + "</v></c></row>";
-        auto file = xlsx({{"name=\"Dados\"", false, rows}});
-        return file;
+        // Filler up to 20 MiB, as in the Word document.
+        return xlsx({{"name=\"Dados\"", false, rows}}, "", {{"xl/media/image1.bin", noise(18u << 20)}});
     }();
     return file;
 }
@@ -71,7 +75,7 @@ const Bytes& big_pdf() {
             for (int l = 0; l < 30 && at < text.size(); ++l, at += 70) lines.push_back(text.substr(at, 70));
             pages.push_back(std::move(lines));
         }
-        return pdf(pages);
+        return pdf(pages, 2400); // a picture of noise brings it near 20 MiB
     }();
     return file;
 }

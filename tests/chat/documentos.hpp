@@ -91,8 +91,7 @@ struct Sheet {
     bool hidden = false;
     std::string rows;
 };
-inline Bytes xlsx(const std::vector<Sheet>& sheets, const std::string& shared = "") {
-    Entries e;
+inline Bytes xlsx(const std::vector<Sheet>& sheets, const std::string& shared = "", Entries e = {}) {
     std::string wb = std::string("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" ") + REL +
                      "><sheets>";
     std::vector<std::tuple<std::string, std::string, std::string>> list;
@@ -127,8 +126,9 @@ inline std::string notes_slide(const std::string& text) {
            text + "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:notes>";
 }
 
-// A PDF of pages, each with its lines of text (none: only a filled rectangle, as a scan).
-inline Bytes pdf(const std::vector<std::vector<std::string>>& pages) {
+// A PDF of pages, each with its lines of text (none: only a filled rectangle, as a scan); with
+// `noise_side`, the first page also holds a picture of noise that size (a large file).
+inline Bytes pdf(const std::vector<std::vector<std::string>>& pages, int noise_side = 0) {
     std::string out;
     cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(
         [](void* closure, const unsigned char* data, unsigned int length) {
@@ -137,6 +137,23 @@ inline Bytes pdf(const std::vector<std::vector<std::string>>& pages) {
         },
         &out, 595, 842);
     cairo_t* cr = cairo_create(surface);
+    if (noise_side > 0) {
+        cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_RGB24, noise_side, noise_side);
+        auto* pixels = cairo_image_surface_get_data(picture);
+        std::uint32_t state = 7;
+        const auto size = static_cast<std::size_t>(cairo_image_surface_get_stride(picture)) * static_cast<std::size_t>(noise_side);
+        for (std::size_t i = 0; i < size; ++i) {
+            state = state * 1664525u + 1013904223u;
+            pixels[i] = static_cast<unsigned char>(state >> 24);
+        }
+        cairo_surface_mark_dirty(picture);
+        cairo_save(cr);
+        cairo_scale(cr, 500.0 / noise_side, 500.0 / noise_side);
+        cairo_set_source_surface(cr, picture, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(picture);
+    }
     for (const auto& lines : pages) {
         cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
         cairo_rectangle(cr, 50, 50, 300, 200);
