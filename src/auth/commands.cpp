@@ -77,10 +77,10 @@ awaitable<Outcome<lib::Json>> whoami(lib::AppHandle app) {
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&current_session_command>("current_session", async, 3));
-    rows.add(command<&login_microsoft>("login_microsoft", async, 3));
-    rows.add(command<&logout_command>("logout", async, 3));
-    rows.add(command<&whoami>("whoami", async, 3));
+    rows.add(command<&current_session_command>("current_session", async, lib::Area::Accounts));
+    rows.add(command<&login_microsoft>("login_microsoft", async, lib::Area::Accounts));
+    rows.add(command<&logout_command>("logout", async, lib::Area::Accounts));
+    rows.add(command<&whoami>("whoami", async, lib::Area::Accounts));
     rows.add_event(lib::event_row(session_expired));
 }
 

@@ -8,6 +8,7 @@
 #include "domain/json/describe.hpp"
 #include "domain/records.hpp"
 #include "lib/app_handle.hpp"
+#include "lib/arguments.hpp"
 #include "lib/command_row.hpp"
 #include "storage/error.hpp"
 #include "storage/meeting_records.hpp"
@@ -66,7 +67,17 @@ namespace zel::catalogo {
 
 boost::asio::awaitable<lib::Outcome<std::optional<recap::Preview>>> meeting_recap_preview(storage::Store& store,
                                                                                         std::string meeting_id);
-boost::asio::awaitable<lib::Outcome<void>> check_recap_item(lib::AppHandle app, std::string meeting_id,
-                                                            std::string text, bool done);
+struct RecapTickArgs {
+    std::string meeting_id;
+    std::string text; // the item's text
+    bool done = false;
+};
+constexpr auto describe(json::Tag<RecapTickArgs>) {
+    return lib::arguments<RecapTickArgs>(json::required("meetingId", &RecapTickArgs::meeting_id),
+                                         json::required("text", &RecapTickArgs::text),
+                                         json::required("done", &RecapTickArgs::done));
+}
+
+boost::asio::awaitable<lib::Outcome<void>> check_recap_item(lib::AppHandle app, RecapTickArgs tick);
 
 } // namespace zel::catalogo

@@ -302,8 +302,8 @@ lib::Outcome<void> parar(Ditado& ditado) {
 }
 
 void add_commands(lib::CommandRows& rows) {
-    rows.add(lib::command<&comecar>("chat_dictation_start", lib::async, 4, {"lang"}));
-    rows.add(lib::command<&parar>("chat_dictation_stop", lib::immediate, 4));
+    rows.add(lib::command<&comecar>("chat_dictation_start", lib::async, lib::Area::Recording, {"lang"}));
+    rows.add(lib::command<&parar>("chat_dictation_stop", lib::immediate, lib::Area::Recording));
     rows.add_event(lib::event_row(dictation_event));
 }
 

@@ -188,12 +188,32 @@ awaitable<GruposResult<Json>> add_group_members(lib::AppHandle app, std::string 
     co_return co_await membros(app, std::move(id), "POST", std::move(none), std::move(body));
 }
 
-awaitable<GruposResult<Json>> remove_group_member(lib::AppHandle app, std::string id, std::string email) {
-    backend::FormPairs query{{"email", std::move(email)}};
-    co_return co_await membros(app, std::move(id), "DELETE", std::move(query), std::nullopt);
+struct MemberArgs {
+    std::string group_id;
+    std::string email;
+};
+constexpr auto describe(json::Tag<MemberArgs>) {
+    return lib::arguments<MemberArgs>(json::required("id", &MemberArgs::group_id),
+                                      json::required("email", &MemberArgs::email));
 }
 
-awaitable<GruposResult<Json>> set_meeting_group(lib::AppHandle app, std::string id, std::optional<std::string> group_id) {
+awaitable<GruposResult<Json>> remove_group_member(lib::AppHandle app, MemberArgs args) {
+    backend::FormPairs query{{"email", std::move(args.email)}};
+    co_return co_await membros(app, std::move(args.group_id), "DELETE", std::move(query), std::nullopt);
+}
+
+struct MeetingGroupArgs {
+    std::string meeting_id;
+    std::optional<std::string> group_id; // none: the meeting leaves its group
+};
+constexpr auto describe(json::Tag<MeetingGroupArgs>) {
+    return lib::arguments<MeetingGroupArgs>(json::required("id", &MeetingGroupArgs::meeting_id),
+                                            json::optional("groupId", &MeetingGroupArgs::group_id));
+}
+
+awaitable<GruposResult<Json>> set_meeting_group(lib::AppHandle app, MeetingGroupArgs args) {
+    const auto& id = args.meeting_id;
+    const auto& group_id = args.group_id;
     // 1-2.
     auto reply = co_await mover(app, id, group_id);
     if (!reply) co_return reply.error();
@@ -222,20 +242,20 @@ awaitable<GruposResult<std::string>> import_meeting(lib::AppHandle app, std::str
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&add_group_members>("add_group_members", async, 3, {"id", "emails"}));
-    rows.add(command<&create_group>("create_group", async, 3, {"projectId", "input"}));
-    rows.add(command<&delete_group>("delete_group", async, 3, {"id"}));
-    rows.add(command<&fetch_meeting>("fetch_meeting", async, 3, {"id"}));
-    rows.add(command<&get_group>("get_group", async, 3, {"id"}));
-    rows.add(command<&group_meetings>("group_meetings", async, 3, {"id"}));
-    rows.add(command<&import_meeting>("import_meeting", async, 3, {"id"}));
-    rows.add(command<&list_groups>("list_groups", async, 3, {"projectId"}));
-    rows.add(command<&project_meetings>("project_meetings", async, 3, {"projectId"}));
-    rows.add(command<&remove_group_member>("remove_group_member", async, 3, {"id", "email"}));
-    rows.add(command<&set_meeting_group>("set_meeting_group", async, 3, {"id", "groupId"}));
-    rows.add(command<&sync_groups>("sync_groups", async, 3, {"projectId"}));
-    rows.add(command<&unfiled_meetings>("unfiled_meetings", async, 3));
-    rows.add(command<&update_group>("update_group", async, 3, {"id", "input"}));
+    rows.add(command<&add_group_members>("add_group_members", async, lib::Area::Accounts, {"id", "emails"}));
+    rows.add(command<&create_group>("create_group", async, lib::Area::Accounts, {"projectId", "input"}));
+    rows.add(command<&delete_group>("delete_group", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&fetch_meeting>("fetch_meeting", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&get_group>("get_group", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&group_meetings>("group_meetings", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&import_meeting>("import_meeting", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&list_groups>("list_groups", async, lib::Area::Accounts, {"projectId"}));
+    rows.add(command<&project_meetings>("project_meetings", async, lib::Area::Accounts, {"projectId"}));
+    rows.add(command<&remove_group_member>("remove_group_member", async, lib::Area::Accounts));
+    rows.add(command<&set_meeting_group>("set_meeting_group", async, lib::Area::Accounts));
+    rows.add(command<&sync_groups>("sync_groups", async, lib::Area::Accounts, {"projectId"}));
+    rows.add(command<&unfiled_meetings>("unfiled_meetings", async, lib::Area::Accounts));
+    rows.add(command<&update_group>("update_group", async, lib::Area::Accounts, {"id", "input"}));
 }
 
 } // namespace zel::grupos

@@ -1,30 +1,24 @@
 #pragma once
-// The window shell's built-in services, called by pages as "plugin:<service>|<command>".
-// Every such call is judged against the permission table first; the application's own
-// commands (plain names) go to the dispatcher unjudged.
-//
-// The shell provides "event", "window", "webview", "process", "app" and "notification";
-// other modules add theirs (e.g. "updater") with `register_service`.
+// The window shell's built-in services, called by pages as "plugin:<service>|<command>":
+// "event", "window", "webview", "process", "app", "notification" and "updater". Each command
+// is a row of the same kind as the application's commands (lib/command.hpp): its body's
+// signature is the contract, its arguments are read by the same glue, and the interface's
+// generated module has a typed function for it. Every such call is judged against the
+// permission table first; the application's own commands (plain names) go to the dispatcher
+// unjudged.
+#include "lib/command_row.hpp"
 #include "lib/invoke.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel::shell {
 
-struct ServiceCall {
-    std::string command;      // the part after "|"
-    lib::Json args;           // the call's arguments (an object)
-    std::string window_label; // the calling window
-    std::function<void(lib::Reply)> respond; // exactly once, from any thread
-    std::uint64_t page = 0;   // the calling page (one load of that window)
-};
-
-using ServiceHandler = std::function<void(ServiceCall)>;
+// The rows of the built-in services, by full name ("plugin:window|close").
+const std::vector<lib::Command>& service_rows();
 
 // The application's dispatcher for the calls that are not built-in services, and which of
 // its commands run asynchronously (set by `run`).
@@ -35,10 +29,6 @@ bool runs_off_loop(std::string_view command);
 
 // A new number for one load of one window's page (unique in the run).
 std::uint64_t next_page_number();
-
-// Installs (or replaces) the handler of one service. A handler that does not know the
-// command answers `command_not_found(call.command)`.
-void register_service(std::string_view service, ServiceHandler handler);
 
 // The error replies of the bridge, as JSON strings.
 lib::Reply command_not_found(std::string_view name);   // "Command <name> not found"

@@ -23,7 +23,7 @@ boost::asio::awaitable<boost::system::result<Synced, WorkspaceError>> sync_works
 } // namespace
 
 void add_commands(lib::CommandRows& rows) {
-    rows.add(lib::command<&sync_workspace>("sync_workspace", lib::async, 3));
+    rows.add(lib::command<&sync_workspace>("sync_workspace", lib::async, lib::Area::Accounts));
 }
 
 } // namespace zel::workspace
