@@ -71,13 +71,11 @@ struct SttEvent {
         std::string state;
         friend bool operator==(const Presence&, const Presence&) = default;
     };
+    // A rename or a reclassification of the meeting. The room's own classification values are
+    // never taken from the notice: a reclassified meeting is read from the room again.
     struct Meeting {
-        using Change = std::optional<std::optional<std::string>>; // absent: unchanged; null: cleared
         std::optional<std::string> title;
-        bool reclassified = false; // `reclassified` true, or any classification key present: re-read the room
-        Change project_id;
-        Change meeting_type_id;
-        Change group_id;
+        bool reclassified = false; // `reclassified` true, or any classification key present
         friend bool operator==(const Meeting&, const Meeting&) = default;
     };
     struct Speaker {
