@@ -4,7 +4,7 @@
 //   path_segment(id)      one path segment, percent-encoded; "", "." and ".." refused
 //   form_encode(pairs)    application/x-www-form-urlencoded text (spaces as "+")
 //   form_decode(text)     the pairs of such a text, in order (bad escapes kept as written)
-//   percent_decode(text)  "%XX" escapes and "+" as a space
+#include "domain/result.hpp"
 #include <boost/system/result.hpp>
 
 #include <string>
@@ -23,12 +23,11 @@ struct SegmentError {
     std::string text; // Portuguese, for logs
 };
 
-boost::system::result<std::string, SegmentError> path_segment(std::string_view value);
+zel::Result<std::string, SegmentError> path_segment(std::string_view value);
 
 std::string form_encode(const FormPairs& pairs);
 std::string form_component(std::string_view value);
 FormPairs form_decode(std::string_view text);
-std::string percent_decode(std::string_view text, bool plus_is_space);
 
 [[noreturn]] void throw_exception_from_error(const SegmentError& e, const boost::source_location& loc);
 

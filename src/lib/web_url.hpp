@@ -26,4 +26,8 @@ struct WebUrl {
 // None when the text is not an absolute URL (no scheme, a bad host or port).
 std::optional<WebUrl> parse_web_url(std::string_view input);
 
+// "%XX" escapes decoded (one that is not two hex digits stays as written); with
+// `plus_is_space`, "+" is a space too (form encoding).
+std::string percent_decode(std::string_view text, bool plus_is_space = false);
+
 } // namespace zel::lib

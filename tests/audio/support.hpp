@@ -8,6 +8,7 @@
 #include "lib/clock.hpp"
 #include "lib/events.hpp"
 #include "lib/runtime.hpp"
+#include "support/globals.hpp"
 #include "support/run.hpp"
 
 #include <boost/asio/co_spawn.hpp>
@@ -21,12 +22,9 @@ namespace zel::test {
 
 using namespace std::chrono_literals;
 
-class AudioFixture : public ::testing::Test {
+class AudioFixture : public ::testing::Test, protected ClockAndEvents, protected FakeDevices {
 protected:
     void SetUp() override {
-        audio::set_host(host);
-        lib::set_clock(clock);
-        lib::set_event_sink(events);
         host->add({.local_id = "mic", .name = "Microfone", .description = "Microfone embutido", .input = true});
         host->add({.local_id = "headset", .name = "Headset", .input = true, .output = true});
         host->add({.local_id = "speakers",
@@ -39,9 +37,6 @@ protected:
 
     void TearDown() override {
         EXPECT_TRUE(channels_end());
-        lib::set_event_sink(nullptr);
-        lib::set_clock(nullptr);
-        audio::set_host(nullptr);
     }
 
     // Moves the clock tick by tick until the channels whose handles were dropped have seen
@@ -93,9 +88,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<audio::FakeHost> host = audio::FakeHost::make();
-    std::shared_ptr<lib::ManualClock> clock = std::make_shared<lib::ManualClock>();
-    std::shared_ptr<lib::RecordingSink> events = std::make_shared<lib::RecordingSink>();
     lib::AppHandle app;
 };
 

@@ -11,6 +11,7 @@
 #include "lib/clock.hpp"
 #include "lib/events.hpp"
 #include "lib/runtime.hpp"
+#include "support/globals.hpp"
 #include "support/run.hpp"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,10 @@ namespace zel::test {
 
 inline constexpr std::string_view service = config::app_identifier;
 
-class AuthFixture : public ::testing::Test {
+class AuthFixture : public ::testing::Test, protected ClockAndEvents {
 protected:
+    AuthFixture() : ClockAndEvents(1'800'000'000'000) {}
+
     void SetUp() override {
         backend::set_loopback_http_allowed(true);
         fake = std::make_unique<fake::FakeBackend>();
@@ -33,17 +36,8 @@ protected:
         auth::set_keychain(app, keys);
         auth::set_allowed_domain("zel.app");
         auth::set_provider_url(fake->url());
-        clock = std::make_shared<lib::ManualClock>(1'800'000'000'000);
-        lib::set_clock(clock);
-        events = std::make_shared<lib::RecordingSink>();
-        lib::set_event_sink(events);
         lib::set_app_handle(lib::AppHandle()); // once per process; later calls keep the first
         auth::install(app);                    // the session's state and identity tokens, for this test's app
-    }
-
-    void TearDown() override {
-        lib::set_event_sink(nullptr);
-        lib::set_clock(nullptr);
     }
 
     // A stored session for the seeded user whose id token has `id_life_s` seconds left.
@@ -65,8 +59,6 @@ protected:
 
     std::unique_ptr<fake::FakeBackend> fake;
     std::shared_ptr<auth::MemoryKeychain> keys;
-    std::shared_ptr<lib::ManualClock> clock;
-    std::shared_ptr<lib::RecordingSink> events;
     lib::AppHandle app; // a fresh application for each test
 };
 

@@ -9,6 +9,7 @@
 #include "lib/clock.hpp"
 #include "lib/events.hpp"
 #include "meetings/open_rooms.hpp"
+#include "support/globals.hpp"
 #include "support/run.hpp"
 
 #include <gtest/gtest.h>
@@ -23,22 +24,14 @@ namespace zel::test {
 
 using namespace std::chrono_literals;
 
-class CallFixture : public ::testing::Test {
+class CallFixture : public ::testing::Test, protected ClockAndEvents, protected FakeDevices {
 protected:
     void SetUp() override {
-        audio::set_host(host);
-        lib::set_clock(clock);
-        lib::set_event_sink(events);
         app.states().emplace<call::comeco::CallsSoltas>();
         app.states().emplace<call::fim::FimDaCall>();
     }
 
-    void TearDown() override {
-        recording.reset();
-        lib::set_event_sink(nullptr);
-        lib::set_clock(nullptr);
-        audio::set_host(nullptr);
-    }
+    void TearDown() override { recording.reset(); }
 
     // A recording of `meeting` runs: its room socket is registered with a text queue the test
     // reads, and its stop function counts.
@@ -59,9 +52,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<audio::FakeHost> host = audio::FakeHost::make();
-    std::shared_ptr<lib::ManualClock> clock = std::make_shared<lib::ManualClock>();
-    std::shared_ptr<lib::RecordingSink> events = std::make_shared<lib::RecordingSink>();
     lib::AppHandle app;
     std::optional<meetings::OpenRooms::Entry> recording;
     lib::Receiver<std::string> room_messages;

@@ -62,11 +62,10 @@ TEST(DitadoWire, EndReasons) {
               R"({"kind":"turn","turn":null,"text":"oi","final":false})");
 }
 
-class DitadoTest : public WorkspaceFixture {
+class DitadoTest : public WorkspaceFixture, protected FakeDevices {
 protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
-        audio::set_host(host);
         host->add({.local_id = "mic",
                    .name = "Microfone",
                    .input = true,
@@ -83,7 +82,6 @@ protected:
             clock->advance(80ms);
             return false;
         })) << "a microphone channel is still running";
-        audio::set_host(nullptr);
         WorkspaceFixture::TearDown();
     }
 
@@ -115,7 +113,6 @@ protected:
         });
     }
 
-    std::shared_ptr<audio::FakeHost> host = audio::FakeHost::make();
     std::vector<std::shared_ptr<fake::FakeRoom>> sockets;
 };
 

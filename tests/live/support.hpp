@@ -17,11 +17,10 @@ namespace zel::test {
 
 using namespace std::chrono_literals;
 
-class LiveFixture : public WorkspaceFixture {
+class LiveFixture : public WorkspaceFixture, protected FakeDevices { // a sound server that can capture an output
 protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
-        audio::set_host(sound); // a sound server that can capture an output
         register_states(app);
         live = fake::install_live_routes(*fake);
         logs = std::make_unique<LogLines>();
@@ -43,7 +42,6 @@ protected:
         fake.reset(); // every other room socket ends with it
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         logs.reset();
-        audio::set_host(nullptr);
         WorkspaceFixture::TearDown();
     }
 
@@ -107,7 +105,6 @@ protected:
 
     std::shared_ptr<fake::LiveRooms> live;
     std::unique_ptr<LogLines> logs;
-    std::shared_ptr<audio::FakeHost> sound = audio::FakeHost::make();
 };
 
 } // namespace zel::test

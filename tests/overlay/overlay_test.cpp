@@ -1,6 +1,7 @@
 // The floating windows' sync, the follow task, the navigation guard and the commands behind
 // the mascot, the invitation and the tips column, on windows that answer from a table.
 #include "support/fake_windows.hpp"
+#include "support/globals.hpp"
 
 #include "dispatch/support.hpp"
 #include "lib/app_handle.hpp"
@@ -23,20 +24,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Overlay : public ::testing::Test {
+class Overlay : public ::testing::Test, protected ClockAndEvents {
 protected:
     void SetUp() override {
         app.set_windows(windows);
-        lib::set_event_sink(events);
-        clock = std::make_shared<lib::ManualClock>();
-        lib::set_clock(clock);
         overlay::watcher(app).set_recording_source([this] { return recording.load(); });
     }
-    void TearDown() override {
-        lib::set_event_sink(nullptr);
-        lib::set_clock(nullptr);
-    }
-
     // The main window in front, focused.
     FakeWindows::Win& main_in_front() { return windows->add("main", true, true); }
     bool shown(const std::string& label) {
@@ -63,8 +56,6 @@ protected:
 
     lib::AppHandle app;
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
-    std::shared_ptr<lib::RecordingSink> events = std::make_shared<lib::RecordingSink>();
-    std::shared_ptr<lib::ManualClock> clock;
     std::atomic<bool> recording{false};
 };
 

@@ -47,7 +47,7 @@ TEST_F(Recording, StartJoinsConnectsSendsHintsFirstAndPublishesTheState) {
     // The microphone's samples reach the room in frames of rate/50 samples.
     const std::vector<float> loud(960, 0.25f);
     for (int tick = 0; tick < 10 && room->binary_count() < 3; ++tick) {
-        sound->deliver("mic", std::span<const float>(loud));
+        host->deliver("mic", std::span<const float>(loud));
         clock->advance(20ms);
         std::this_thread::sleep_for(5ms);
     }
@@ -106,8 +106,8 @@ TEST_F(Recording, ARoomRateBelowFiftyFailsTheStartWithoutAnyFrame) {
 
 TEST_F(Recording, AMicrophoneThatCannotOpenFailsWithItsKindAndEmitsNothing) {
     add_meeting("m1");
-    sound->set_default_input(std::nullopt);
-    sound->remove("mic");
+    host->set_default_input(std::nullopt);
+    host->remove("mic");
     auto started = call(app, "start_transcription", R"({"meetingId":"m1"})");
     EXPECT_EQ(error_text(started.reply), "no_input");
     EXPECT_TRUE(payloads("transcription:state").empty());
@@ -128,8 +128,8 @@ TEST_F(Recording, ANewStartReplacesTheRunningOneAndAFailedReplacementLeavesNothi
     EXPECT_TRUE(logs->has({"transcrição anterior encerrada para dar lugar à nova"}));
 
     // A replacement that fails: the interface is told nothing records, m2's audio is released.
-    sound->set_default_input(std::nullopt);
-    sound->remove("mic");
+    host->set_default_input(std::nullopt);
+    host->remove("mic");
     auto third = record("m3");
     ASSERT_FALSE(third);
     EXPECT_EQ(payloads("transcription:state").back(), idle_json);

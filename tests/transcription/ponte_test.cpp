@@ -43,8 +43,7 @@ TEST_F(PonteTest, AFullTargetDelaysEachItemByItsLimitAndThenDropsIt) {
         std::chrono::milliseconds limit;
     } cases[] = {{true, 500ms}, {false, 2000ms}};
     for (const auto& c : cases) {
-        clock = std::make_shared<lib::ManualClock>(); // no deadline left over from the last case
-        lib::set_clock(clock);
+        restart_clock(); // no deadline left over from the last case
         auto bridge = std::make_shared<Ponte>();
         auto inputs = transcription::ligar_ponte(bridge);
         auto [audio_tx, audio_rx] = lib::channel<audio::Block>(1); // a stalled socket's queue

@@ -2,6 +2,7 @@
 // Shared pieces of the recording tests: a virtual clock, polling with a real-time limit.
 #include "lib/channel.hpp"
 #include "lib/clock.hpp"
+#include "support/globals.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,8 @@ std::optional<T> next_item(lib::Receiver<T>& rx, std::chrono::milliseconds limit
     return item;
 }
 
-class ClockTest : public ::testing::Test {
+class ClockTest : public ::testing::Test, protected ClockAndEvents {
 protected:
-    void SetUp() override {
-        clock = std::make_shared<lib::ManualClock>();
-        lib::set_clock(clock);
-    }
-    void TearDown() override { lib::set_clock(nullptr); }
 
     // Waits until `n` sleeps wait on the clock (a task reached its next wait).
     void wait_sleepers(std::size_t n = 1) {
@@ -49,8 +45,6 @@ protected:
         wait_sleepers();
         clock->advance(by);
     }
-
-    std::shared_ptr<lib::ManualClock> clock;
 };
 
 } // namespace zel::test

@@ -2,6 +2,7 @@
 // window, the navigation rule, and the viewers' life through the commands and the shell's
 // window handlers.
 #include "support/fake_windows.hpp"
+#include "support/globals.hpp"
 
 #include "auth/browser.hpp"
 #include "dispatch/support.hpp"
@@ -140,13 +141,10 @@ TEST(ViewerNavigation, TheEscapeScriptGoesToTheClosingAddressUnlessThePageTookTh
 
 // ---- the viewers' life ----
 
-class Viewer : public ::testing::Test {
+class Viewer : public ::testing::Test, protected ClockAndEvents {
 protected:
     void SetUp() override {
         lib::set_app_handle(lib::AppHandle()); // once per process: the shell's handlers send through it
-        lib::set_event_sink(events);
-        clock = std::make_shared<lib::ManualClock>();
-        lib::set_clock(clock);
         app.set_windows(windows);
         auto& main = windows->add("main");
         main.inner = {100, 50};
@@ -165,8 +163,6 @@ protected:
     void TearDown() override {
         auth::set_browser_opener({});
         shell::update_hooks([](shell::AppHooks& h) { h = shell::AppHooks{}; });
-        lib::set_event_sink(nullptr);
-        lib::set_clock(nullptr);
     }
 
     lib::Reply call(const std::string& name, const std::string& args) {
@@ -221,8 +217,6 @@ protected:
 
     lib::AppHandle app;
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
-    std::shared_ptr<lib::RecordingSink> events = std::make_shared<lib::RecordingSink>();
-    std::shared_ptr<lib::ManualClock> clock;
     std::mutex mutex;
     std::vector<std::string> opened;
 };
