@@ -56,37 +56,33 @@ lib::Json com_reuniao(lib::Json body, const std::string& meeting_id, const std::
     return sorted;
 }
 
+namespace {
+
+// Any 404 of an AI route means an older backend.
+constexpr api::ProblemCodes problem_codes{
+    .area = "agents",
+    .no_token = {"unauthorized", "sem token de identidade para falar com a IA"},
+    .unauthorized = {"unauthorized"},
+    .unreachable = {"ai_offline", "falha de rede ao falar com a IA"},
+    .outdated = {"ai_outdated", "o backend não tem esta rota de IA — versão antiga no ar"},
+    .unreadable = {"ai_failed", "o backend recusou a chamada de IA"},
+    .refused = {"ai_failed", "o backend recusou a chamada de IA"},
+};
+
+} // namespace
+
 boost::asio::awaitable<AgentResult<backend::HttpResponse>> enviar(lib::AppHandle app, std::string route,
                                                                   lib::Json body) {
     api::Route request;
     request.method = "POST";
     request.path = route;
+    request.kind = api::RouteKind::Collection;
     request.json_body = zel::json::write(body);
     auto reply = co_await api::request(app, std::move(request));
     if (reply) co_return std::move(*reply);
 
-    const auto problem = api::classify(reply.error());
-    // 1. No identity token: nothing was sent.
-    if (problem.no_token) {
-        log::warn("agents", "sem token de identidade para falar com a IA", {{"error", problem.detail}});
-        co_return AgentError::Unauthorized{};
-    }
-    switch (problem.kind) {
-    // 4. No reply at all.
-    case api::Problem::Kind::Unreachable:
-        log::warn("agents", "falha de rede ao falar com a IA", {{"error", problem.detail}, {"rota", route}});
-        co_return AgentError::Server{"ai_offline"};
-    // 5. The status.
-    case api::Problem::Kind::Unauthorized: co_return AgentError::Unauthorized{};
-    default: break;
-    }
-    if (problem.status == 404) {
-        log::warn("agents", "o backend não tem esta rota de IA — versão antiga no ar", {{"rota", route}});
-        co_return AgentError::Server{"ai_outdated"};
-    }
-    std::string code = problem.server_code.empty() ? std::string("ai_failed") : problem.server_code;
-    log::warn("agents", "o backend recusou a chamada de IA",
-              {{"status", problem.status}, {"code", code}, {"rota", route}});
+    auto code = api::answer(api::classify(reply.error()), problem_codes, {{"rota", route}});
+    if (code == "unauthorized") co_return AgentError::Unauthorized{};
     co_return AgentError::Server{std::move(code)};
 }
 
@@ -103,9 +99,8 @@ boost::asio::awaitable<AgentResult<backend::HttpResponse>> enviar_da_reuniao(lib
 
 boost::asio::awaitable<AgentResult<lib::Json>> json(lib::AppHandle app, std::string route, std::string meeting_id,
                                                     lib::Json body) {
-    auto reply = co_await enviar_da_reuniao(std::move(app), route, std::move(meeting_id), std::move(body));
-    if (!reply) co_return reply.error();
-    auto doc = zel::json::parse(reply->body);
+    ZEL_CO_TRY(auto reply, co_await enviar_da_reuniao(std::move(app), route, std::move(meeting_id), std::move(body)));
+    auto doc = zel::json::parse(reply.body);
     if (!doc) {
         log::warn("agents", "a resposta da IA não veio como JSON", {{"error", doc.error().message}, {"rota", route}});
         co_return AgentError::Server{"ai_failed"};

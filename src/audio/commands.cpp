@@ -87,9 +87,8 @@ Answer<void> set_audio_settings(lib::AppHandle app, capture::AudioSettings setti
 }
 
 Answer<void> start_audio_monitor(lib::AppHandle app, storage::Store& store, AudioMonitor& monitor) {
-    auto settings = co_await load(store);
-    if (!settings) co_return settings.error();
-    co_return co_await restart(app, monitor, std::move(*settings));
+    ZEL_CO_TRY(auto settings, co_await load(store));
+    co_return co_await restart(app, monitor, std::move(settings));
 }
 
 Answer<void> stop_audio_monitor(AudioMonitor& monitor) {

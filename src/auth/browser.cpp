@@ -25,10 +25,9 @@ std::error_code spawn_detached(std::vector<std::string> args) {
                                  "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "XDG_DATA_DIRS",
                                  "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XDG_DATA_HOME",
                                  "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "BROWSER"});
-    auto pid = lib::spawn(s);
-    if (!pid) return pid.error();
+    ZEL_TRY(pid_t opener, lib::spawn(s));
     // Reaped in the background: the opener may outlive this call (a browser it starts).
-    std::thread([pid = *pid] {
+    std::thread([pid = opener] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

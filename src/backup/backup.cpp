@@ -78,6 +78,17 @@ std::vector<BackupInfo> para_a_tela(std::vector<NoServidor> list) {
 
 // ---- Requests ----
 
+// A refusal answers the server's code, else the status.
+constexpr api::ProblemCodes problem_codes{
+    .area = "backup",
+    .no_token = {"unauthorized"},
+    .unauthorized = {"unauthorized"},
+    .unreachable = {"network"},
+    .outdated = {"backup_outdated"},
+    .unreadable = {"network"},
+    .refused = {"", "o servidor recusou o backup"},
+};
+
 // A backup route: its 2xx reply, or the error its status means.
 awaitable<BackupResult<backend::HttpResponse>> pedir_cru(lib::AppHandle app, std::string method, std::string path,
                                                          backend::FormPairs query = {}) {
@@ -88,32 +99,24 @@ awaitable<BackupResult<backend::HttpResponse>> pedir_cru(lib::AppHandle app, std
     const auto p = sync::prazos(app);
     route.connect_timeout = p.conexao;
     route.idle_timeout = p.silencio;
+    // 5. The bare routes missing: a server from before backups; a backup that is not there.
+    route.kind = path.starts_with("/backups/") ? api::RouteKind::Item : api::RouteKind::Collection;
+    const auto kind = route.kind;
     // 1-2.
     auto reply = co_await api::exchange(std::move(app), std::move(route));
-    if (!reply) {
-        if (reply.error().kind == api::Failure::NoToken) co_return BackupError::Kind::Unauthorized;
-        co_return BackupError::Kind::Network;
-    }
+    if (!reply) co_return BackupError::from_code(api::answer(api::classify(reply.error()), problem_codes));
     // 3.
     if (reply->ok()) co_return std::move(*reply);
-    // 4.
-    if (reply->status == 401) co_return BackupError::Kind::Unauthorized;
-    // 5. The bare route missing: a server from before backups.
-    if (reply->status == 404 && !path.starts_with("/backups/")) co_return BackupError::server("backup_outdated");
-    // 6.
-    auto code = api::server_error_code(reply->body);
-    if (code.empty()) code = std::to_string(reply->status);
-    log::warn("backup", "o servidor recusou o backup", {{"status", reply->status}, {"codigo", code}, {"caminho", path}});
-    co_return BackupError::server(std::move(code));
+    // 4-6.
+    co_return BackupError::from_code(api::answer(api::classify(*reply, kind), problem_codes, {{"caminho", path}}));
 }
 
 // A backup route whose 2xx reply reads as T (else "network").
 template <class T>
 awaitable<BackupResult<T>> pedir(lib::AppHandle app, std::string method, std::string path,
                                  backend::FormPairs query = {}) {
-    auto reply = co_await pedir_cru(std::move(app), std::move(method), std::move(path), std::move(query));
-    if (!reply) co_return reply.error();
-    auto read = json::from_text<T>(reply->body);
+    ZEL_CO_TRY(auto reply, co_await pedir_cru(std::move(app), std::move(method), std::move(path), std::move(query)));
+    auto read = json::from_text<T>(reply.body);
     if (!read) co_return BackupError::Kind::Network;
     co_return std::move(*read);
 }
@@ -141,19 +144,17 @@ std::string sem_consulta(std::string_view url) {
 }
 
 awaitable<BackupResult<std::vector<BackupInfo>>> listar(lib::AppHandle app) {
-    auto list = co_await pedir<Lista>(app, "GET", "/backups");
-    if (!list) co_return list.error();
-    co_return para_a_tela(std::move(list->backups));
+    ZEL_CO_TRY(auto list, co_await pedir<Lista>(app, "GET", "/backups"));
+    co_return para_a_tela(std::move(list.backups));
 }
 
 awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint8_t> versao) {
     backend::FormPairs query;
     if (versao) query.emplace_back("version", std::to_string(*versao));
     // 1.
-    auto reply = co_await pedir_cru(app, "GET", "/backups/key", std::move(query));
-    if (!reply) co_return reply.error();
-    auto read = json::from_text<ChaveDoServidor>(reply->body);
-    OPENSSL_cleanse(reply->body.data(), reply->body.size());
+    ZEL_CO_TRY(auto reply, co_await pedir_cru(app, "GET", "/backups/key", std::move(query)));
+    auto read = json::from_text<ChaveDoServidor>(reply.body);
+    OPENSSL_cleanse(reply.body.data(), reply.body.size());
     if (!read) co_return BackupError::Kind::Network;
     // 2-3. Strict base64 of exactly 32 bytes.
     auto bytes = storage::backup::base64_decodificar(read->key);
@@ -168,7 +169,7 @@ awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint
 awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
     auto& store = app.state<storage::Store>();
     // 1-3. The dump, its compact text and its gzip stream.
-    auto packed = co_await lib::run_blocking([&]() -> BackupResult<Bytes> {
+    ZEL_CO_TRY(auto packed, co_await lib::run_blocking([&]() -> BackupResult<Bytes> {
         auto dump = store.export_backup();
         if (!dump) return BackupError::storage(dump.error());
         std::string text;
@@ -178,31 +179,27 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
             return BackupError::Kind::BackupUnreadable;
         }
         return comprimir(text);
-    });
-    if (!packed) co_return packed.error();
+    }));
     // 4-5.
-    auto key = co_await chave(app, std::nullopt);
-    if (!key) co_return key.error();
-    auto sealed = cifrar(key->bytes, key->versao, std::move(*packed));
-    if (!sealed) co_return sealed.error();
+    ZEL_CO_TRY(auto key, co_await chave(app, std::nullopt));
+    ZEL_CO_TRY(auto sealed, cifrar(key.bytes, key.versao, std::move(packed)));
     // 6.
-    auto envio = co_await pedir<Envio>(app, "POST", "/backups");
-    if (!envio) co_return envio.error();
+    ZEL_CO_TRY(auto envio, co_await pedir<Envio>(app, "POST", "/backups"));
     // 7. Straight to object storage, without the identity token.
     backend::HttpRequest put;
     put.method = "PUT";
-    put.url = envio->upload_url;
+    put.url = envio.upload_url;
     put.headers.push_back({"Content-Type", "application/octet-stream"});
-    put.body = std::string(sealed->begin(), sealed->end());
+    put.body = std::string(sealed.begin(), sealed.end());
     put.connect_timeout = sync::prazos(app).conexao;
     put.idle_timeout = sync::prazos(app).silencio;
-    const auto container_size = sealed->size();
-    sealed->clear();
-    sealed->shrink_to_fit();
+    const auto container_size = sealed.size();
+    sealed.clear();
+    sealed.shrink_to_fit();
     auto stored = co_await backend::send(std::move(put));
     if (!stored) {
         log::warn("backup", "o envio do backup não chegou ao armazenamento",
-                  {{"error", stored.error().text()}, {"destino", sem_consulta(envio->upload_url)}});
+                  {{"error", stored.error().text()}, {"destino", sem_consulta(envio.upload_url)}});
         co_return BackupError::Kind::Network;
     }
     if (!stored->ok()) {
@@ -210,20 +207,18 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
         co_return BackupError::server("backup_upload");
     }
     // 8. The confirmation; an empty 2xx reply confirms too, and the list is read afresh.
-    auto path = caminho(envio->id);
-    if (!path) co_return path.error();
-    auto confirmed = co_await pedir_cru(app, "POST", *path);
-    if (!confirmed) co_return confirmed.error();
+    ZEL_CO_TRY(auto path, caminho(envio.id));
+    ZEL_CO_TRY(auto confirmed, co_await pedir_cru(app, "POST", path));
     std::vector<BackupInfo> list;
-    if (lib::blank(confirmed->body)) {
+    if (lib::blank(confirmed.body)) {
         auto fresh = co_await listar(app);
         if (fresh) {
             list = std::move(*fresh);
         } else {
-            list.push_back(BackupInfo{envio->id, lib::iso_utc(lib::clock().now_ms()), container_size});
+            list.push_back(BackupInfo{envio.id, lib::iso_utc(lib::clock().now_ms()), container_size});
         }
     } else {
-        auto read = json::from_text<Lista>(confirmed->body);
+        auto read = json::from_text<Lista>(confirmed.body);
         if (!read) co_return BackupError::Kind::Network;
         list = para_a_tela(std::move(read->backups));
     }
@@ -234,20 +229,18 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
 
 awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     // 1.
-    auto path = caminho(id);
-    if (!path) co_return path.error();
-    auto link = co_await pedir<Link>(app, "GET", *path);
-    if (!link) co_return link.error();
+    ZEL_CO_TRY(auto path, caminho(id));
+    ZEL_CO_TRY(auto link, co_await pedir<Link>(app, "GET", path));
     // 2. Straight from object storage, whole.
     backend::HttpRequest get;
     get.method = "GET";
-    get.url = link->url;
+    get.url = link.url;
     get.connect_timeout = sync::prazos(app).conexao;
     get.idle_timeout = sync::prazos(app).silencio;
     auto fetched = co_await backend::send(std::move(get));
     if (!fetched) {
         log::warn("backup", "o backup não veio do armazenamento",
-                  {{"error", fetched.error().text()}, {"origem", sem_consulta(link->url)}});
+                  {{"error", fetched.error().text()}, {"origem", sem_consulta(link.url)}});
         co_return BackupError::Kind::Network;
     }
     if (fetched->status >= 400 && fetched->status <= 599) co_return BackupError::Kind::Network;
@@ -255,22 +248,18 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
                                             fetched->body.size());
     // 3. The key of the version that sealed the container, so a backup made before the
     // server's key changed still opens.
-    auto key = co_await chave(app, versao_da_chave(container));
-    if (!key) co_return key.error();
+    ZEL_CO_TRY(auto key, co_await chave(app, versao_da_chave(container)));
     // 4-7.
     auto& store = app.state<storage::Store>();
-    auto restored = co_await lib::run_blocking([&]() -> BackupResult<void> {
-        auto payload = decifrar(key->bytes, container);
-        if (!payload) return payload.error();
-        auto text = descomprimir(*payload);
-        if (!text) return text.error();
-        auto dump = json::parse(*text);
+    ZEL_CO_CHECK(co_await lib::run_blocking([&]() -> BackupResult<void> {
+        ZEL_TRY(auto payload, decifrar(key.bytes, container));
+        ZEL_TRY(auto text, descomprimir(payload));
+        auto dump = json::parse(text);
         if (!dump) return BackupError::Kind::BackupUnreadable;
         auto done = store.restore_backup(*dump);
         if (!done) return BackupError::storage(done.error());
         return {};
-    });
-    if (!restored) co_return restored.error();
+    }));
     // 8-9.
     log::info("backup", "backup das anotações e do chat recuperado");
     lib::emit(app, notebook_changed, nullptr);

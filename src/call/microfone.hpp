@@ -1,5 +1,6 @@
 #pragma once
 // Which other processes hold the microphone now.
+#include "domain/result.hpp"
 #include <boost/system/result.hpp>
 
 #include <set>
@@ -12,6 +13,6 @@ using Microfones = std::set<std::string>;
 
 // Asks the sound system (blocking: run it on the pool for blocking work). Our own process is
 // never in the set. The error text when the sound system cannot be asked.
-boost::system::result<Microfones, std::string> usando_microfone();
+zel::Result<Microfones, std::string> usando_microfone();
 
 } // namespace zel::call

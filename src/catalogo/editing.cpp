@@ -13,7 +13,7 @@
 namespace zel::catalogo {
 
 using boost::asio::awaitable;
-using EnhancedResult = boost::system::result<std::int64_t, lib::Json>;
+using EnhancedResult = zel::Result<std::int64_t, lib::Json>;
 
 namespace {
 

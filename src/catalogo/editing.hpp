@@ -2,6 +2,7 @@
 // Changing a meeting: its project, its texts and its enhanced notes. A meeting that shares a
 // live room is changed in the room first, so that every copy agrees; one without a room is
 // changed here at once.
+#include "domain/result.hpp"
 #include "domain/json/describe.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/arguments.hpp"
@@ -70,7 +71,7 @@ constexpr auto describe(json::Tag<EnhancedArgs>) {
 }
 
 // The stored version; fails with a code (a JSON string) or, on a conflict, an EnhancedConflict.
-boost::asio::awaitable<boost::system::result<std::int64_t, lib::Json>> set_enhanced_notes(lib::AppHandle app,
+boost::asio::awaitable<zel::Result<std::int64_t, lib::Json>> set_enhanced_notes(lib::AppHandle app,
                                                                                       EnhancedArgs args);
 
 } // namespace zel::catalogo

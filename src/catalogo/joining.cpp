@@ -33,12 +33,10 @@ storage::Result<Joined> find_or_create(storage::Store& store, const JoinArgs& jo
     const auto& event = join.calendar_event_id;
     const auto& key = join.meeting_key;
     // 1. The room's meeting, unchanged.
-    auto linked = store.meeting_by_room(room);
-    if (!linked) return linked.error();
-    if (*linked) {
-        auto meeting = store.get_meeting(**linked);
-        if (!meeting) return meeting.error();
-        if (*meeting) return Joined{std::move(**meeting), false};
+    ZEL_TRY(auto linked, store.meeting_by_room(room));
+    if (linked) {
+        ZEL_TRY(auto meeting, store.get_meeting(*linked));
+        if (meeting) return Joined{std::move(*meeting), false};
     }
     // 2-3. A meeting of the same calendar event, else of the same meeting key, now linked.
     auto adopt = [&](storage::Result<std::optional<domain::Meeting>> found) -> std::optional<storage::Result<Joined>> {

@@ -105,43 +105,37 @@ std::string transcript_of(const std::vector<domain::TranscriptSegment>& segments
 
 storage::Result<std::optional<Origem>> origem(storage::Store& store, const domain::Meeting& meeting) {
     // 1. The previous meeting of the same kind.
-    auto previous = store.previous_meeting(meeting.id);
-    if (!previous) return previous.error();
-    if (!*previous) return std::optional<Origem>();
-    Origem source{std::move(**previous), {}, {}};
+    ZEL_TRY(auto previous, store.previous_meeting(meeting.id));
+    if (!previous) return std::optional<Origem>();
+    Origem source{std::move(*previous), {}, {}};
     // 2. Its shared note, cleaned, else its enhanced notes.
     source.notes = lib::blank(source.meeting.shared_notes) ? source.meeting.enhanced_notes
                                                           : clean_note(source.meeting.shared_notes);
     // 3. Its transcript.
-    auto segments = store.list_segments(source.meeting.id);
-    if (!segments) return segments.error();
-    source.transcript = transcript_of(*segments);
+    ZEL_TRY(auto segments, store.list_segments(source.meeting.id));
+    source.transcript = transcript_of(segments);
     // 4. Nothing to write from: no source.
     if (lib::blank(source.notes) && lib::blank(source.transcript)) return std::optional<Origem>();
     return std::optional<Origem>(std::move(source));
 }
 
 storage::Result<std::optional<storage::Recap>> guardado(storage::Store& store, const domain::Meeting& meeting) {
-    auto stored = store.get_recap(meeting.id);
-    if (!stored) return stored.error();
-    if (*stored && (*stored)->basis && *(*stored)->basis != storage::RecapBasis::of(meeting))
+    ZEL_TRY(auto stored, store.get_recap(meeting.id));
+    if (stored && stored->basis && *stored->basis != storage::RecapBasis::of(meeting))
         return std::optional<storage::Recap>();
     return stored;
 }
 
 storage::Result<std::optional<Preview>> preview(storage::Store& store, const std::string& meeting_id,
                                                 std::int64_t now_ms) {
-    auto meeting = store.get_meeting(meeting_id);
-    if (!meeting) return meeting.error();
-    if (!*meeting) return std::optional<Preview>();
-    auto source = origem(store, **meeting);
-    if (!source) return source.error();
-    if (!*source) return std::optional<Preview>();
-    auto ready = guardado(store, **meeting);
-    if (!ready) return ready.error();
-    if (!*ready && now_ms - (*meeting)->started_at_ms > recap_window_ms) return std::optional<Preview>();
-    const auto& from = (*source)->meeting;
-    return std::optional<Preview>(Preview{from.id, from.title, from.started_at_ms, std::move(*ready)});
+    ZEL_TRY(auto meeting, store.get_meeting(meeting_id));
+    if (!meeting) return std::optional<Preview>();
+    ZEL_TRY(auto source, origem(store, *meeting));
+    if (!source) return std::optional<Preview>();
+    ZEL_TRY(auto ready, guardado(store, *meeting));
+    if (!ready && now_ms - meeting->started_at_ms > recap_window_ms) return std::optional<Preview>();
+    const auto& from = source->meeting;
+    return std::optional<Preview>(Preview{from.id, from.title, from.started_at_ms, std::move(ready)});
 }
 
 } // namespace zel::recap

@@ -157,10 +157,9 @@ awaitable<agents::AgentResult<Chances>> sugerir(lib::AppHandle app, storage::Sto
     if (!question) co_return agents::AgentError(question.error());
     if (!*question) co_return Chances();
     // 6-7.
-    auto reply = co_await agents::json(app, std::string(speakers_route), meeting_id, std::move((*question)->body));
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto reply, co_await agents::json(app, std::string(speakers_route), meeting_id, std::move((*question)->body)));
     // 8.
-    co_return chances_of(*reply);
+    co_return chances_of(reply);
 }
 
 // A person of a meeting: a guest or someone whose voice is sought.

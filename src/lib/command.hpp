@@ -1,7 +1,7 @@
 #pragma once
 // Declaring a command: the body's signature is the contract.
 //
-//   awaitable<boost::system::result<std::vector<domain::Grupo>, GruposError>>
+//   awaitable<zel::Result<std::vector<domain::Grupo>, GruposError>>
 //   list_groups(storage::Store& store, std::optional<std::string> project_id);
 //
 //   rows.add(lib::command<&list_groups>("list_groups", lib::async, lib::Area::Accounts, {"projectId"}));
@@ -34,7 +34,7 @@
 // A row that names keys for such a body, or a body with two arguments of one type bound by
 // position, does not compile.
 //
-// The result is `boost::system::result<T, E>` (immediate) or an awaitable of it (asynchronous):
+// The result is `zel::Result<T, E>` (immediate) or an awaitable of it (asynchronous):
 //  - T is answered as its JSON form (`void`: null; `lib::Json`: as it is), and the
 //    interface's TypeScript type derives from T;
 //  - E is the rejection: its `code()` (a feature's error type), or a string, or a JSON value.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -32,7 +33,11 @@ struct Field {
     Field(std::string_view n, bool v) : name(n), value(v ? "true" : "false") {}
 };
 
-void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
+void write(Level level, std::string_view target, std::string_view message, std::span<const Field> fields);
+inline void write(Level level, std::string_view target, std::string_view message,
+                  std::initializer_list<Field> fields = {}) {
+    write(level, target, message, std::span<const Field>(fields.begin(), fields.size()));
+}
 bool enabled(Level level, std::string_view target);
 
 inline void error(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { write(Level::error, t, m, f); }

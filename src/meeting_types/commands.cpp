@@ -32,14 +32,12 @@ awaitable<lib::Outcome<Types>> list_meeting_types(storage::Store& store) {
 awaitable<TypesResult<Types>> sync_meeting_types(lib::AppHandle app) { co_return co_await espelho(app); }
 
 awaitable<TypesResult<Types>> create_meeting_type(lib::AppHandle app, Json input) {
-    auto reply = co_await pedir(app, "POST", std::nullopt, std::move(input));
-    if (!reply) co_return reply.error();
+    ZEL_CO_CHECK(co_await pedir(app, "POST", std::nullopt, std::move(input)));
     co_return co_await espelho(app);
 }
 
 awaitable<TypesResult<Types>> update_meeting_type(lib::AppHandle app, std::string id, Json input) {
-    auto reply = co_await pedir(app, "PATCH", std::move(id), std::move(input));
-    if (!reply) co_return reply.error();
+    ZEL_CO_CHECK(co_await pedir(app, "PATCH", std::move(id), std::move(input)));
     co_return co_await espelho(app);
 }
 

@@ -253,9 +253,9 @@ asio::awaitable<Abertura> baixar(lib::AppHandle app, std::string sala) {
     route.total_timeout = note_request_limit;
     auto reply = co_await api::request(app, std::move(route));
     if (!reply) {
-        const auto& e = reply.error();
-        if (e.kind == api::Failure::Network) log::debug("nota", "não deu para perguntar a nota ao servidor");
-        else if (e.status != 0) log::debug("nota", "o servidor recusou a nota", {{"status", e.status}});
+        const auto p = api::classify(reply.error());
+        if (p.kind == api::Problem::Kind::Unreachable) log::debug("nota", "não deu para perguntar a nota ao servidor");
+        else if (p.status != 0) log::debug("nota", "o servidor recusou a nota", {{"status", p.status}});
         co_return Abertura{};
     }
     auto read = json::from_text<NotaGuardada>(reply->body);
@@ -271,8 +271,8 @@ asio::awaitable<std::optional<std::string>> guardar(lib::AppHandle app, std::str
     route.total_timeout = note_request_limit;
     auto reply = co_await api::request(app, std::move(route));
     if (!reply) {
-        const auto& e = reply.error();
-        if (e.status != 0) log::warn("nota", "a nota não foi guardada no servidor", {{"status", e.status}});
+        const auto p = api::classify(reply.error());
+        if (p.status != 0) log::warn("nota", "a nota não foi guardada no servidor", {{"status", p.status}});
         co_return std::nullopt;
     }
     // Saved. The server holds what was sent; its reply may name what it holds now.

@@ -105,13 +105,9 @@ boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
     route.json_body = json::to_text(ponto);
     auto reply = co_await api::request(app, std::move(route));
     if (reply) co_return;
-    const auto& e = reply.error();
-    std::string problem;
-    switch (e.kind) {
-    case api::Failure::NoToken: problem = e.auth ? e.auth->message : std::string(); break;
-    case api::Failure::Network: problem = e.detail; break;
-    default: problem = "o servidor respondeu " + api::status_text(e.status); break;
-    }
+    const auto p = api::classify(reply.error());
+    const bool unsent = p.no_token || p.kind == api::Problem::Kind::Unreachable;
+    std::string problem = unsent ? p.detail : "o servidor respondeu " + api::status_text(p.status);
     log::debug("sessions", "ponto não chegou ao servidor", {{"error", problem}, {"ended", ponto.ended}});
     // The last point of a session has no successor: it waits for the next sweep.
     if (ponto.ended) co_await lib::run_blocking([&] { keep_pending(app, ponto); });

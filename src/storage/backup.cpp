@@ -168,8 +168,7 @@ Result<json::Value> Backup::export_backup() {
 }
 
 Result<void> Backup::restore_backup(const json::Value& dump) {
-    auto convertidas = converter(dump);
-    if (!convertidas) return convertidas.error();
+    ZEL_TRY(auto convertidas, converter(dump));
     const auto& lista = backup::TABELAS;
     return transaction([&](Conn& c) {
         for (auto t = lista.rbegin(); t != lista.rend(); ++t) {
@@ -180,7 +179,7 @@ Result<void> Backup::restore_backup(const json::Value& dump) {
             std::vector<std::string_view> marcadores(t.colunas.size(), "?");
             auto st = c.prepare("INSERT INTO " + std::string(t.nome) + " (" + juntar(t.colunas, ", ") + ") VALUES (" +
                                 juntar(marcadores, ", ") + ")");
-            for (const auto& linha : (*convertidas)[k]) {
+            for (const auto& linha : (convertidas)[k]) {
                 st.reset().clear_bindings();
                 for (std::size_t col = 0; col < linha.size(); ++col) st.bind(static_cast<int>(col + 1), linha[col]);
                 st.run();

@@ -21,6 +21,7 @@
 //
 // The same connection type also comes from the alternative provider (`connect_assemblyai`);
 // `connect` picks the provider this build was made with.
+#include "domain/result.hpp"
 #include "audio/block.hpp"
 #include "lib/channel.hpp"
 
@@ -212,7 +213,7 @@ struct Connection {
     EventReceiver events;            // queue of 128 events
 };
 
-using ConnectResult = boost::system::result<Connection, SttError>;
+using ConnectResult = zel::Result<Connection, SttError>;
 
 // Opens a room socket. With audio, the room's "ready" must name a usable sample rate.
 boost::asio::awaitable<ConnectResult> connect_zel(std::string url, std::string token, bool audio);

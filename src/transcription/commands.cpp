@@ -101,13 +101,10 @@ awaitable<lib::Outcome<std::uint64_t>> clear_transcript(lib::AppHandle app, stor
 awaitable<lib::Outcome<MeetingVoices>> meeting_voices(storage::Store& store, std::string meeting_id) {
     auto voices = co_await lib::run_blocking([&]() -> storage::Result<MeetingVoices> {
         MeetingVoices out;
-        auto labels = store.speaker_labels(meeting_id);
-        if (!labels) return labels.error();
-        auto matches = store.speaker_matches(meeting_id);
-        if (!matches) return matches.error();
-        auto hints = store.voice_hints(meeting_id);
-        if (!hints) return hints.error();
-        return MeetingVoices{std::move(*labels), std::move(*matches), std::move(*hints)};
+        ZEL_TRY(auto labels, store.speaker_labels(meeting_id));
+        ZEL_TRY(auto matches, store.speaker_matches(meeting_id));
+        ZEL_TRY(auto hints, store.voice_hints(meeting_id));
+        return MeetingVoices{std::move(labels), std::move(matches), std::move(hints)};
     });
     if (!voices) co_return lib::fail(meetings::to_ui("meeting_voices", voices.error()));
     co_return std::move(*voices);

@@ -13,7 +13,7 @@ using Json = nlohmann::ordered_json;
 class FixedTokens : public backend::IdentityTokens {
 public:
     explicit FixedTokens(std::string token) : token_(std::move(token)) {}
-    boost::asio::awaitable<boost::system::result<std::string, backend::TokenProblem>> identity_token(lib::AppHandle) override {
+    boost::asio::awaitable<zel::Result<std::string, backend::TokenProblem>> identity_token(lib::AppHandle) override {
         co_return token_;
     }
 
