@@ -3,24 +3,20 @@
 // 2,000 segments at a time, so its peak must stay at about one batch whatever the size.
 // Beside it, the same batches read from the store and written as JSON without the network:
 // the client's own work, and the floor of what the upload can cost.
-#include "auth/keychain.hpp"
-#include "auth/session.hpp"
-#include "auth/settings.hpp"
-#include "backend/http.hpp"
-#include "config/app_config.hpp"
 #include "domain/json/strict.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/sync_routes.hpp"
+#include "heap_peak.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
+#include "signed_in.hpp"
 #include "storage/store.hpp"
 #include "sync/types.hpp"
 #include "sync/upload.hpp"
+#include "support/run.hpp"
 
 #include <benchmark/benchmark.h>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <malloc.h>
 
@@ -32,35 +28,7 @@
 namespace {
 
 using namespace zel;
-
-// The heap in use, sampled every millisecond while a piece of work runs.
-class HeapPeak {
-public:
-    HeapPeak() : base_(in_use()), peak_(base_) {
-        thread_ = std::thread([this] {
-            while (!done_.load()) {
-                auto now = in_use();
-                if (now > peak_.load()) peak_.store(now);
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    // Bytes above the level at the start.
-    double stop() {
-        done_.store(true);
-        thread_.join();
-        auto now = in_use();
-        if (now > peak_.load()) peak_.store(now);
-        return static_cast<double>(peak_.load() - std::min(base_, peak_.load()));
-    }
-
-private:
-    static std::size_t in_use() { return mallinfo2().uordblks; }
-    std::size_t base_;
-    std::atomic<std::size_t> peak_;
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
+using bench::HeapPeak;
 
 // A signed-in application with a store and the fake backend, built once.
 struct World {
@@ -70,29 +38,11 @@ struct World {
     lib::AppHandle app;
 
     World() {
-        backend::set_loopback_http_allowed(true);
         fake = std::make_unique<fake::FakeBackend>();
         server = std::make_unique<fake::SyncServer>(*fake);
         server->keep_segments(false);
         fake->keep_log(false); // only what the client holds counts
-        auto ctx = config::build_context();
-        ctx.app.backend_url = fake->url();
-        config::install_context(ctx);
-        lib::set_app_handle(app);
-        auth::install(app);
-        auto keys = std::make_shared<auth::MemoryKeychain>();
-        auth::set_keychain(app, keys);
-        auth::set_allowed_domain("zel.app");
-        auth::set_provider_url(fake->url());
-        auth::StoredSession s;
-        s.access_token = "at";
-        s.refresh_token = fake->issue_refresh_token("ana.souza@zel.app");
-        s.id_token = fake->issue_id_token("ana.souza@zel.app", 24 * 3600);
-        s.expires_at_ms = lib::clock().now_ms() + 24 * 3'600'000LL;
-        s.name = "Ana Souza";
-        s.email = "ana.souza@zel.app";
-        keys->put(config::app_identifier, "entra-session", "1");
-        keys->put(config::app_identifier, "entra-session.0", auth::stored_text(s));
+        bench::sign_in(app, *fake);
         store = storage::Store::open_temporary().value();
         app.manage(store);
     }
@@ -124,10 +74,7 @@ World& world() {
     return *w;
 }
 
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
-}
+using test::run;
 
 void BM_Upload(benchmark::State& state) {
     auto& w = world();

@@ -37,6 +37,7 @@ if(ZEL_SANITIZE)
 endif()
 
 # Deployment settings. The defaults name the maker's hosts; packagers override them.
+set(ZEL_VERSION "${PROJECT_VERSION}" CACHE STRING "The version this program is built as (semantic version)")
 set(ZEL_BACKEND_URL "https://api.zel.app" CACHE STRING "Backend base URL (https origin)")
 set(ZEL_UPDATE_ENDPOINT "https://releases.zel.app/releases/latest.json" CACHE STRING "Release manifest endpoint")
 set(ZEL_UPDATE_PUBKEY "" CACHE STRING "Base64 of the minisign public key file that signs releases")

@@ -59,8 +59,59 @@ std::optional<AppContext>& context_slot() {
 
 } // namespace
 
+namespace {
+
+bool all_digits(std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Identifiers of a pre-release or build part: non-empty runs of [0-9A-Za-z-] between dots;
+// numeric pre-release identifiers carry no leading zero.
+std::optional<std::vector<std::string>> identifiers(std::string_view text, bool numeric_rule) {
+    std::vector<std::string> out;
+    for (;;) {
+        auto dot = text.find('.');
+        auto part = text.substr(0, dot);
+        if (part.empty()) return std::nullopt;
+        for (char c : part)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return std::nullopt;
+        if (numeric_rule && all_digits(part) && part.size() > 1 && part[0] == '0') return std::nullopt;
+        out.emplace_back(part);
+        if (dot == std::string_view::npos) return out;
+        text.remove_prefix(dot + 1);
+    }
+}
+
+// Numeric identifiers compare by value (no leading zeros: longer is larger), before any
+// alphanumeric one; alphanumeric ones compare as ASCII text.
+int compare_identifier(std::string_view a, std::string_view b) {
+    bool na = all_digits(a), nb = all_digits(b);
+    if (na && nb) {
+        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+        return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    }
+    if (na != nb) return na ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+} // namespace
+
 std::optional<SemVer> parse_semver(std::string_view text) {
     SemVer v;
+    auto plus = text.find('+');
+    if (plus != std::string_view::npos) {
+        auto build = identifiers(text.substr(plus + 1), false);
+        if (!build) return std::nullopt;
+        v.build = std::string(text.substr(plus + 1));
+        text = text.substr(0, plus);
+    }
+    auto dash = text.find('-');
+    if (dash != std::string_view::npos) {
+        auto pre = identifiers(text.substr(dash + 1), true);
+        if (!pre) return std::nullopt;
+        v.pre_release = std::move(*pre);
+        text = text.substr(0, dash);
+    }
     unsigned* parts[] = {&v.major, &v.minor, &v.patch};
     std::size_t i = 0;
     for (int k = 0; k < 3; ++k) {
@@ -79,8 +130,23 @@ std::optional<SemVer> parse_semver(std::string_view text) {
             ++i;
         }
     }
-    if (i != text.size()) return std::nullopt; // no pre-release or build part in this program
+    if (i != text.size()) return std::nullopt;
     return v;
+}
+
+int compare(const SemVer& a, const SemVer& b) {
+    if (a.major != b.major) return a.major < b.major ? -1 : 1;
+    if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
+    if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;
+    // A release ranks above its pre-releases.
+    if (a.pre_release.empty() || b.pre_release.empty()) {
+        if (a.pre_release.empty() == b.pre_release.empty()) return 0;
+        return a.pre_release.empty() ? 1 : -1;
+    }
+    for (std::size_t i = 0; i < a.pre_release.size() && i < b.pre_release.size(); ++i)
+        if (int c = compare_identifier(a.pre_release[i], b.pre_release[i]); c != 0) return c;
+    if (a.pre_release.size() == b.pre_release.size()) return 0;
+    return a.pre_release.size() < b.pre_release.size() ? -1 : 1;
 }
 
 bool development_build() {
@@ -107,6 +173,15 @@ AppContext build_context() {
     // 7: the updater's settings.
     ctx.updater.endpoints = {ZEL_UPDATE_ENDPOINT};
     ctx.updater.pubkey = ZEL_UPDATE_PUBKEY;
+    if (development_build()) {
+        // A test's release host and the key its packages are signed with.
+        if (auto over = env("ZEL_UPDATE_ENDPOINT"); !over.empty()) {
+            if (!endpoint_allowed(over, true))
+                throw std::runtime_error("ZEL_UPDATE_ENDPOINT inválida: use https://host/caminho ou http://127.0.0.1:porta/caminho");
+            ctx.updater.endpoints = {over};
+        }
+        if (auto over = env("ZEL_UPDATE_PUBKEY"); !over.empty()) ctx.updater.pubkey = over;
+    }
     // 8: the application configuration.
     ctx.app.backend_url = [] {
         auto built_in = normalize_origin(ZEL_BACKEND_URL_DEFAULT, false);
@@ -121,7 +196,7 @@ AppContext build_context() {
         return *built_in;
     }();
     // 10: package information.
-    auto semver = parse_semver(version);
+    auto semver = parse_semver(version());
     if (!semver) throw std::runtime_error("versão embutida inválida");
     ctx.package = PackageInfo{std::string(product_name), *semver, std::string(description), std::string(package_name)};
     return ctx;
@@ -164,6 +239,15 @@ std::optional<std::string> normalize_origin(std::string_view url, bool allow_loo
         if (!allow_loopback_http || (host != "127.0.0.1" && host != "localhost")) return std::nullopt;
     }
     return std::string(url.substr(0, (https ? 8 : 7) + rest.size()));
+}
+
+bool endpoint_allowed(std::string_view url, bool allow_loopback_http) {
+    auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return false;
+    auto path_at = url.find('/', scheme_end + 3);
+    if (path_at == std::string_view::npos) return false;
+    if (url.find_first_of(" \\#") != std::string_view::npos) return false;
+    return normalize_origin(url.substr(0, path_at), allow_loopback_http).has_value();
 }
 
 std::vector<std::string_view> frame_domains() { return {ZEL_FRAME_HOST_WEB, ZEL_FRAME_HOST_DOMAIN}; }

@@ -11,7 +11,8 @@
 namespace zel::config {
 
 inline constexpr std::string_view product_name = "ZEL Desktop";
-inline constexpr std::string_view version = "1.0.27";
+// The version this program was built as (a build setting, "1.0.27" by default).
+std::string_view version();
 inline constexpr std::string_view app_identifier = "app.zel.desktop";
 inline constexpr std::string_view package_name = "zel-desktop";
 inline constexpr std::string_view description = "Assistente de reuniões: grava, transcreve e organiza suas reuniões.";
@@ -39,8 +40,16 @@ struct WindowSettings {
     bool transparent = false, always_on_top = false, all_workspaces = false;
 };
 
+// A semantic version: "1.2.3", "1.2.3-beta.2", "1.2.3+build.5". Versions compare by
+// precedence: the build part does not count, and a pre-release comes before its release.
 struct SemVer {
     unsigned major = 0, minor = 0, patch = 0;
+    std::vector<std::string> pre_release; // the dot-separated identifiers after "-"
+    std::string build;                    // after "+"
+
+    friend bool operator==(const SemVer& a, const SemVer& b) { return compare(a, b) == 0; }
+    friend bool operator<(const SemVer& a, const SemVer& b) { return compare(a, b) < 0; }
+    friend int compare(const SemVer& a, const SemVer& b);
 };
 std::optional<SemVer> parse_semver(std::string_view text);
 
@@ -51,9 +60,11 @@ struct PackageInfo {
     std::string package_name;
 };
 
+// In development builds `ZEL_UPDATE_ENDPOINT` and `ZEL_UPDATE_PUBKEY` replace the built-in
+// endpoint and key (a test's release host and its key); a release build takes neither.
 struct UpdaterSettings {
     std::vector<std::string> endpoints; // the release manifest address, one entry
-    std::string pubkey;                 // base64 of a minisign public key file
+    std::string pubkey;                 // base64 of a minisign public key file; empty: no update installs
     std::string platform = "linux-x86_64";
 };
 
@@ -93,6 +104,9 @@ const AppConfig& app_config();
 // Checks a backend origin: https with a host; plain http only for the loopback host and
 // only when `allow_loopback_http`. Returns the origin without a trailing slash.
 std::optional<std::string> normalize_origin(std::string_view url, bool allow_loopback_http);
+
+// Checks the address of a release manifest: an origin as `normalize_origin` allows, then a path.
+bool endpoint_allowed(std::string_view url, bool allow_loopback_http);
 
 // Whether this build honours development settings from the environment.
 bool development_build();

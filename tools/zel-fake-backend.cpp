@@ -1,6 +1,6 @@
 // Runs the fake backend and sign-in provider with seeded data, so the app can be tried
 // locally:
-//   zel-fake-backend [--port N] [--token-lifetime SECONDS]
+//   zel-fake-backend [--port N] [--token-lifetime SECONDS] [--releases FOLDER]
 //   ZEL_BACKEND_URL=<printed url> zel-desktop
 // Prints one line "ZEL_FAKE_BACKEND_URL=http://127.0.0.1:<port>" and serves until
 // interrupted.
@@ -18,11 +18,24 @@
 //                                "connections", "binaryFrames", "frameBytes" (the distinct sizes),
 //                                "hintsFirst" (per connection: its first message was the hints)}]
 //   GET  /__fake/sessions        the transcription session points received, in order
+//   POST /__fake/boards/notifications  a new unread board notice for the signed-in user: {"kind",
+//                                "actorName", "actorEmail", "boardId", "boardTitle", "cardId",
+//                                "cardTitle", "snippet"} → {"id"}
+//   GET  /__fake/boards/notifications/read  the notice ids the program marked read: ["…"]
+//   GET  /__fake/boards/announced  the images announced so far: [{"place" ("boards" or "rooms"),
+//                                "owner" (the board or room id), "fileId", "mimeType", "size"}]
+//   GET  /__fake/boards/files?place=boards|rooms&owner=…&file=…  an uploaded image:
+//                                {"base64", "contentType"}, or 404
+//   --releases FOLDER            a release host for the updater: GET /releases/<file> answers
+//                                FOLDER/<file> as it is at that moment ("latest.json", packages),
+//                                packages paced so their download takes a moment
 //
 // Sync and backups: uploaded meetings and their segments, the sweep, room state, enhanced notes
 // and tips are kept in memory (fake::SyncServer); rooms are deleted by their participants and
 // costs answered by fake::CatalogRoutes; backups go to a loopback object storage through
-// presigned addresses (fake::ObjectStorage, fake::BackupServer).
+// presigned addresses (fake::ObjectStorage, fake::BackupServer); board and meeting images go to
+// the same storage, and two board notices are there from the start, one of them unread
+// (fake::BoardServer).
 //
 // Live rooms: every room socket (ws://…/rooms/<id>/socket) answers "ready" at 16 kHz and
 // turns speech into transcript segments: a burst of audio followed by 600 ms of quiet becomes
@@ -32,13 +45,17 @@
 // above; the rooms relay the shared note between the programs that follow it. One room runs from the start: "Daily do portal",
 // opened by Bruno Lima (meeting key "portal-daily").
 #include "fake_backend/backup_routes.hpp"
+#include "fake_backend/board_routes.hpp"
 #include "fake_backend/catalog_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "fake_backend/live_routes.hpp"
 #include "fake_backend/object_storage.hpp"
+#include "fake_backend/release_routes.hpp"
 #include "fake_backend/sync_routes.hpp"
 #include "fake_backend/workspace_routes.hpp"
+
+#include "lib/base64.hpp"
 
 #include <csignal>
 #include <map>
@@ -51,13 +68,16 @@
 int main(int argc, char** argv) {
     unsigned short port = 0;
     zel::fake::Seed seed;
+    std::string releases;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = static_cast<unsigned short>(std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--token-lifetime") == 0 && i + 1 < argc) {
             seed.token_lifetime_s = std::atoll(argv[++i]);
+        } else if (std::strcmp(argv[i], "--releases") == 0 && i + 1 < argc) {
+            releases = argv[++i];
         } else {
-            std::fprintf(stderr, "uso: zel-fake-backend [--port N] [--token-lifetime SEGUNDOS]\n");
+            std::fprintf(stderr, "uso: zel-fake-backend [--port N] [--token-lifetime SEGUNDOS] [--releases PASTA]\n");
             return 2;
         }
     }
@@ -69,12 +89,67 @@ int main(int argc, char** argv) {
 
     zel::fake::FakeBackend fake(seed, port);
     zel::fake::install_workspace_routes(fake);
+    if (!releases.empty()) zel::fake::install_release_routes(fake, releases);
     // The server's copy of what the program uploads, and backups in a loopback object
     // storage: kept in memory for as long as this program runs.
     auto meetings = std::make_shared<zel::fake::SyncServer>(fake);
     zel::fake::CatalogRoutes catalog(fake, *meetings);
     zel::fake::ObjectStorage bucket(fake);
     zel::fake::BackupServer backups(fake, bucket);
+    zel::fake::BoardServer boards(fake, bucket);
+    boards.add_notice({.kind = "assigned",
+                       .actor_name = "Bruno Lima",
+                       .actor_email = "bruno.lima@zel.app",
+                       .board_id = "b-lancamento",
+                       .board_title = "Lançamento do portal",
+                       .card_id = "c-1",
+                       .card_title = "Revisar o contrato",
+                       .read_at = "2025-01-10T12:00:00Z"});
+    boards.add_notice({.kind = "mention",
+                       .actor_name = "Bruno Lima",
+                       .actor_email = "bruno.lima@zel.app",
+                       .board_id = "b-lancamento",
+                       .board_title = "Lançamento do portal",
+                       .card_id = "c-2",
+                       .card_title = "Fechar o cronograma",
+                       .snippet = "@Ana pode conferir as datas?"});
+    fake.route("POST", "/__fake/boards/notifications", [&boards](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        if (!body.is_object()) return zel::fake::Reply::empty(400);
+        auto text = [&body](const char* key, const char* otherwise) {
+            return body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string(otherwise);
+        };
+        zel::fake::BoardServer::Notice notice;
+        notice.kind = text("kind", "mention");
+        notice.actor_name = text("actorName", "Bruno Lima");
+        notice.actor_email = text("actorEmail", "bruno.lima@zel.app");
+        notice.board_id = text("boardId", "b-lancamento");
+        notice.board_title = text("boardTitle", "Lançamento do portal");
+        notice.card_id = text("cardId", "c-1");
+        notice.card_title = text("cardTitle", "Revisar o contrato");
+        if (body.contains("snippet") && body["snippet"].is_string()) notice.snippet = body["snippet"].get<std::string>();
+        auto id = boards.add_notice(std::move(notice));
+        return zel::fake::Reply::json(200, nlohmann::ordered_json{{"id", id}}.dump());
+    });
+    fake.route("GET", "/__fake/boards/notifications/read", [&boards](const zel::fake::Request&) {
+        return zel::fake::Reply::json(200, nlohmann::ordered_json(boards.read_marks()).dump());
+    });
+    fake.route("GET", "/__fake/boards/announced", [&boards](const zel::fake::Request&) {
+        auto all = nlohmann::ordered_json::array();
+        for (const auto& a : boards.announced())
+            all.push_back({{"place", a.place}, {"owner", a.owner}, {"fileId", a.file_id}, {"mimeType", a.mime_type},
+                           {"size", a.size}});
+        return zel::fake::Reply::json(200, all.dump());
+    });
+    fake.route("GET", "/__fake/boards/files", [&bucket](const zel::fake::Request& r) {
+        auto key = zel::fake::BoardServer::object_key(r.query_value("place").value_or(""), r.query_value("owner").value_or(""),
+                                                      r.query_value("file").value_or(""));
+        auto bytes = bucket.object(key);
+        if (!bytes) return zel::fake::Reply::empty(404);
+        nlohmann::ordered_json body = {{"base64", zel::lib::base64_encode(*bytes)},
+                                       {"contentType", bucket.content_type(key).value_or("")}};
+        return zel::fake::Reply::json(200, body.dump());
+    });
     fake.route("POST", "/__fake/meetings", [meetings](const zel::fake::Request& r) {
         auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
         if (!body.is_object() || !body.contains("id") || !body["id"].is_string()) return zel::fake::Reply::empty(400);

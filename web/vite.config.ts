@@ -34,12 +34,20 @@ export default defineConfig(({ mode }) => ({
     chunkSizeWarningLimit: 4096,
   },
   test: {
-    environment: "jsdom",
     globals: true,
-    setupFiles: ["./src/test/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}"],
     css: false,
     // Interaction tests run many at once on small machines; a slow run is not a failure.
     testTimeout: 20000,
+    // Tests of pure logic (*.test.ts) run without a page; those that render (*.test.tsx) in jsdom.
+    projects: [
+      {
+        extends: true,
+        test: { name: "logic", environment: "node", include: ["src/**/*.test.ts"], setupFiles: ["./src/test/setupCommon.ts"] },
+      },
+      {
+        extends: true,
+        test: { name: "pages", environment: "jsdom", include: ["src/**/*.test.tsx"], setupFiles: ["./src/test/setup.ts"] },
+      },
+    ],
   },
 }));

@@ -9,6 +9,9 @@
 #include "lib/runtime.hpp"
 #include "app/setup.hpp"
 #include "shell/shell.hpp"
+#include "updater/installation.hpp"
+#include "updater/restart.hpp"
+#include "updater/updater.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -131,6 +134,8 @@ log::Options logging_options() {
 
 int run(int argc, char** argv) {
     start_logging();
+    // Where this run was started from, read before an update can move it.
+    const auto installation = updater::running_installation();
 
     auto context = build_config_or_exit();
     const auto& main_window = context.windows.front();
@@ -146,7 +151,7 @@ int run(int argc, char** argv) {
     }
     options.data_dir = *data_dir;
     options.product_name = context.package.name;
-    options.version = std::string(config::version);
+    options.version = std::string(config::version());
     options.identifier = std::string(config::app_identifier);
     options.main_title = main_window.title;
     options.main_width = static_cast<int>(main_window.inner_size.width);
@@ -157,18 +162,28 @@ int run(int argc, char** argv) {
     }
     watch_termination();
     AppHandle app;
+    // The window shell's built-in services beside its own: the updater.
+    auto update = app.manage(std::make_shared<updater::Updater>(installation, updater::Settings::from_config()));
+    updater::register_service(app, update);
     options.install_windows = [app](std::shared_ptr<lib::Windows> windows) { app.set_windows(std::move(windows)); };
-    options.setup = [app]() -> std::optional<std::string> { return setup(app); };
+    options.setup = [app, installation]() -> std::optional<std::string> {
+        auto failed = setup(app);
+        // A version installed by an update has now started once: the one it replaced goes.
+        if (!failed) updater::confirm_started(installation);
+        return failed;
+    };
     options.invoke = invoke_handler;
     options.is_async = [](std::string_view name) {
         const auto* command = find_command(name);
         return command != nullptr && command->kind == lib::Kind::Async;
     };
+    auto args = options.args;
     int status = shell::run(std::move(options));
     // The orderly end: long-lived tasks see the root cancellation, then the runtime and the
-    // HTTP client's thread are stopped and joined before the program returns.
+    // HTTP client's thread are stopped and joined before the program returns, or starts again.
     lib::runtime().shutdown();
     backend::shutdown();
+    if (shell::restart_requested()) return updater::restart(installation, std::move(args), update->installed_version());
     return status;
 }
 

@@ -13,16 +13,20 @@
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
 #include "live/commands.hpp"
+#include "lousa_imagens/commands.hpp"
+#include "lousas/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/events.hpp"
 #include "nota/commands.hpp"
 #include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
+#include "quadros/commands.hpp"
 #include "recording/commands.hpp"
 #include "shell/commands.hpp"
 #include "sugestao/commands.hpp"
 #include "sync/commands.hpp"
 #include "transcription/commands.hpp"
+#include "updater/updater.hpp"
 #include "visualizador/commands.hpp"
 #include "workspace/commands.hpp"
 
@@ -90,7 +94,12 @@ lib::CommandRows gather() {
     backup::add_commands(rows);
     ditado::add_commands(rows);
     visualizador::add_commands(rows);
+    quadros::add_commands(rows);
+    lousa_imagens::add_commands(rows);
+    lousas::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
+    // The window shell's updater service answers no command of the table, but its event is typed.
+    rows.add_event(lib::EventRow{updater::progress_event.name, nullptr, updater::progress_payload_ts});
     add_unbuilt(rows);
     for (const auto& e : unbuilt_events()) rows.add_event(e);
 

@@ -4,6 +4,8 @@
 
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace zel::app {
 
@@ -48,7 +50,14 @@ std::string typed_call(const Command& c, lib::TsTypes& records, std::string_view
 } // namespace
 
 std::string commands_typescript() {
+    // First the records met in arguments: the core reads those, and they keep their readable form.
+    lib::TsTypes arguments;
+    for (const auto& c : command_table())
+        for (const auto& p : c.params) p.ts(arguments);
+    std::vector<std::string> read;
+    for (const auto& d : arguments.decls()) read.push_back(d.name);
     lib::TsTypes records;
+    records.set_read(std::move(read));
     std::ostringstream functions;
     for (const auto& c : command_table())
         functions << "export function " << camel(c.name) << typed_call(c, records, "") << "\n\n";

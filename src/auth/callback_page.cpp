@@ -2,8 +2,7 @@
 
 #include "auth/settings.hpp"
 #include "config/assets.hpp"
-
-#include <openssl/evp.h>
+#include "lib/base64.hpp"
 
 #include <string_view>
 
@@ -113,14 +112,6 @@ constexpr std::string_view page_script = R"HTML(<script>
 </script>
 )HTML";
 
-std::string base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
-    out.resize(n < 0 ? 0 : std::size_t(n));
-    return out;
-}
-
 // The interface's own fonts (their Latin sets cover both languages), inlined: the listener
 // closes once it has answered, so the page can fetch nothing later. A build without the
 // interface's files falls back to the system's fonts.
@@ -140,7 +131,7 @@ std::string font_faces() {
                 if (!bytes) break;
                 css += "@font-face { font-family: \"" + std::string(family) +
                        "\"; font-style: normal; font-weight: 100 900; font-display: block; src: url(data:font/woff2;base64," +
-                       base64(*bytes) + ") format(\"woff2\"); }\n";
+                       lib::base64_encode(*bytes) + ") format(\"woff2\"); }\n";
                 break;
             }
         }

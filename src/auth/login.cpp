@@ -1,6 +1,6 @@
 #include "auth/login.hpp"
 
-#include "auth/base64url.hpp"
+#include "lib/base64.hpp"
 #include "auth/browser.hpp"
 #include "auth/callback_page.hpp"
 #include "auth/settings.hpp"
@@ -233,14 +233,14 @@ std::string join_scopes(const std::vector<std::string>& scopes) {
 std::string pkce_challenge(std::string_view verifier) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-    return base64url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+    return lib::base64url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 PkcePair pkce_pair() {
     PkcePair p;
-    p.verifier = base64url_encode(random_bytes(32));
+    p.verifier = lib::base64url_encode(random_bytes(32));
     p.challenge = pkce_challenge(p.verifier);
-    p.state = base64url_encode(random_bytes(16));
+    p.state = lib::base64url_encode(random_bytes(16));
     return p;
 }
 

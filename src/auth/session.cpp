@@ -1,6 +1,6 @@
 #include "auth/session.hpp"
 
-#include "auth/base64url.hpp"
+#include "lib/base64.hpp"
 #include "auth/events.hpp"
 #include "auth/keychain.hpp"
 #include "auth/settings.hpp"
@@ -253,7 +253,7 @@ zel::Result<IdTokenClaims, std::string> read_claims(std::string_view id_token) {
         return std::string("id_token sem payload (esperava três partes separadas por ponto)");
     auto rest = id_token.substr(first + 1);
     auto payload = rest.substr(0, rest.find('.'));
-    auto bytes = base64url_decode(payload);
+    auto bytes = lib::base64url_decode(payload);
     if (!bytes) return std::string("payload do id_token não é base64url");
     auto claims = json::from_text<IdTokenClaims>(*bytes);
     if (!claims) return "claims do id_token ilegíveis: " + json_error_form(*bytes, claims.error());

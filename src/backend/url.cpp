@@ -74,6 +74,41 @@ FormPairs form_decode(std::string_view text) {
     return pairs;
 }
 
+std::string address_for_log(std::string_view url) {
+    auto cut = url.find_first_of("?#");
+    std::string out(url.substr(0, cut));
+    // user information, if any, goes too
+    auto scheme = out.find("://");
+    if (scheme != std::string::npos) {
+        auto host = scheme + 3;
+        auto end = out.find('/', host);
+        auto at = out.rfind('@', end == std::string::npos ? out.size() : end);
+        if (at != std::string::npos && at >= host) out.erase(host, at + 1 - host);
+    }
+    return out;
+}
+
+std::string scrub_address(std::string_view text, std::string_view url) {
+    std::string out(text);
+    auto replace_all = [&out](std::string_view what, std::string_view with) {
+        if (what.empty()) return;
+        for (auto at = out.find(what); at != std::string::npos; at = out.find(what, at + with.size()))
+            out.replace(at, what.size(), with);
+    };
+    const std::string loggable = address_for_log(url);
+    replace_all(url, loggable);
+    // The secret parts alone, wherever the text quotes them.
+    if (auto q = url.find_first_of("?#"); q != std::string_view::npos && q + 1 < url.size())
+        replace_all(url.substr(q + 1), "…");
+    if (auto scheme = url.find("://"); scheme != std::string_view::npos) {
+        auto host = scheme + 3;
+        auto end = url.find_first_of("/?#", host);
+        auto authority = url.substr(host, end == std::string_view::npos ? std::string_view::npos : end - host);
+        if (auto at = authority.rfind('@'); at != std::string_view::npos && at > 0) replace_all(authority.substr(0, at), "…");
+    }
+    return out;
+}
+
 void throw_exception_from_error(const SegmentError& e, const boost::source_location&) {
     throw std::invalid_argument(e.text);
 }

@@ -3,12 +3,12 @@
 #include "backend/api.hpp"
 #include "backup/events.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/base64.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
-#include "storage/backup_valor.hpp"
 #include "storage/store.hpp"
 #include "sync/requests.hpp"
 
@@ -129,20 +129,6 @@ BackupResult<std::string> caminho(std::string_view id) {
 
 } // namespace
 
-std::string sem_consulta(std::string_view url) {
-    auto cut = url.find_first_of("?#");
-    std::string out(url.substr(0, cut));
-    // user information, if any, goes too
-    auto scheme = out.find("://");
-    if (scheme != std::string::npos) {
-        auto host = scheme + 3;
-        auto end = out.find('/', host);
-        auto at = out.rfind('@', end == std::string::npos ? out.size() : end);
-        if (at != std::string::npos && at >= host) out.erase(host, at + 1 - host);
-    }
-    return out;
-}
-
 awaitable<BackupResult<std::vector<BackupInfo>>> listar(lib::AppHandle app) {
     ZEL_CO_TRY(auto list, co_await pedir<Lista>(app, "GET", "/backups"));
     co_return para_a_tela(std::move(list.backups));
@@ -157,7 +143,7 @@ awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint
     OPENSSL_cleanse(reply.body.data(), reply.body.size());
     if (!read) co_return BackupError::Kind::Network;
     // 2-3. Strict base64 of exactly 32 bytes.
-    auto bytes = storage::backup::base64_decodificar(read->key);
+    auto bytes = lib::base64_decode(read->key);
     OPENSSL_cleanse(read->key.data(), read->key.size());
     if (!bytes) co_return BackupError::Kind::BackupUnreadable;
     Chave out(std::move(*bytes), read->version);
@@ -199,7 +185,8 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
     auto stored = co_await backend::send(std::move(put));
     if (!stored) {
         log::warn("backup", "o envio do backup não chegou ao armazenamento",
-                  {{"error", stored.error().text()}, {"destino", sem_consulta(envio.upload_url)}});
+                  {{"error", backend::scrub_address(stored.error().text(), envio.upload_url)},
+                   {"destino", backend::address_for_log(envio.upload_url)}});
         co_return BackupError::Kind::Network;
     }
     if (!stored->ok()) {
@@ -240,7 +227,8 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     auto fetched = co_await backend::send(std::move(get));
     if (!fetched) {
         log::warn("backup", "o backup não veio do armazenamento",
-                  {{"error", fetched.error().text()}, {"origem", sem_consulta(link.url)}});
+                  {{"error", backend::scrub_address(fetched.error().text(), link.url)},
+                   {"origem", backend::address_for_log(link.url)}});
         co_return BackupError::Kind::Network;
     }
     if (fetched->status >= 400 && fetched->status <= 599) co_return BackupError::Kind::Network;

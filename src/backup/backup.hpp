@@ -63,8 +63,4 @@ boost::asio::awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::st
 // Logs warn "backup falhou" and answers the error's code.
 std::string falhou(const BackupError& error);
 
-// An address as it may be logged: without its query (a presigned address carries its
-// signature there) and without user information.
-std::string sem_consulta(std::string_view url);
-
 } // namespace zel::backup

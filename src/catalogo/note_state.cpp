@@ -2,8 +2,8 @@
 
 #include "catalogo/common.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/base64.hpp"
 #include "lib/runtime.hpp"
-#include "storage/backup_valor.hpp"
 #include "storage/store.hpp"
 
 namespace zel::catalogo {
@@ -18,7 +18,7 @@ awaitable<lib::Outcome<bool>> send_presence_update(lib::AppHandle app, NoteState
 }
 
 awaitable<lib::Outcome<void>> save_local_note_state(storage::Store& store, NoteStateArgs note) {
-    auto bytes = storage::backup::base64_decodificar(note.state);
+    auto bytes = lib::base64_decode(note.state);
     if (!bytes) co_return lib::fail("estado da nota não é base64");
     auto saved = co_await lib::run_blocking([&] { return store.set_shared_note_state(note.meeting_id, *bytes); });
     co_return answered("save_local_note_state", std::move(saved));
@@ -36,7 +36,7 @@ awaitable<lib::Outcome<std::optional<std::string>>> load_local_note_state(storag
     });
     if (!stored) co_return lib::fail(meetings::to_ui("load_local_note_state", stored.error()));
     if (!*stored) co_return std::optional<std::string>();
-    co_return std::optional<std::string>(storage::backup::base64_codificar(**stored));
+    co_return std::optional<std::string>(lib::base64_encode(**stored));
 }
 
 } // namespace zel::catalogo

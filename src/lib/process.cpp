@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+
+extern char** environ;
 
 namespace zel::lib {
 
@@ -29,6 +33,24 @@ struct SpawnSetup {
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
+// The argument and environment vectors as the exec functions take them, pointing into copies
+// that live as long as this object.
+struct Vectors {
+    std::vector<std::string> args, env;
+    std::vector<char*> argv, envp;
+
+    explicit Vectors(const Spawn& s) : args(s.argv), env(s.env) {
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+    Vectors(const Vectors&) = delete;
+    Vectors& operator=(const Vectors&) = delete;
+
+    bool search_path() const { return args.front().find('/') == std::string::npos; }
+};
+
 } // namespace
 
 zel::Result<pid_t, std::error_code> spawn(const Spawn& s) {
@@ -49,18 +71,59 @@ zel::Result<pid_t, std::error_code> spawn(const Spawn& s) {
     if (rc == 0) rc = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     if (rc != 0) return std::error_code(rc, std::generic_category());
 
-    std::vector<std::string> args = s.argv, env = s.env;
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    Vectors v(s);
     pid_t pid = 0;
-    const bool search = args.front().find('/') == std::string::npos;
-    rc = search ? posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data())
-                : posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), envp.data());
+    rc = v.search_path()
+             ? posix_spawnp(&pid, v.argv[0], &setup.actions, &setup.attributes, v.argv.data(), v.envp.data())
+             : posix_spawn(&pid, v.argv[0], &setup.actions, &setup.attributes, v.argv.data(), v.envp.data());
     if (rc != 0) return std::error_code(rc, std::generic_category());
     return pid;
+}
+
+std::error_code replace_process(const Spawn& s) {
+    if (s.argv.empty() || s.argv.front().empty()) return std::make_error_code(std::errc::invalid_argument);
+    Vectors v(s);
+    std::fflush(nullptr);
+    // Close-on-exec rather than closed: should execve fail, this process still has its files.
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3, last = static_cast<int>(::sysconf(_SC_OPEN_MAX)); fd < last; ++fd) close_on_exec(fd);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    struct sigaction before {};
+    ::sigaction(SIGPIPE, &defaults, &before);
+    sigset_t mask;
+    ::pthread_sigmask(SIG_SETMASK, &none, &mask);
+    if (v.search_path())
+        ::execvpe(v.argv[0], v.argv.data(), v.envp.data());
+    else
+        ::execve(v.argv[0], v.argv.data(), v.envp.data());
+    std::error_code error(errno, std::generic_category());
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    ::sigaction(SIGPIPE, &before, nullptr);
+    return error;
+}
+
+std::optional<int> exit_status(pid_t pid) {
+    int status = 0;
+    pid_t r;
+    do {
+        r = ::waitpid(pid, &status, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) return std::nullopt;
+    if (r < 0) return -1; // not our child, or already reaped
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return std::nullopt;
+}
+
+std::vector<std::string> whole_environment() {
+    std::vector<std::string> out;
+    for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+    return out;
 }
 
 std::vector<std::string> environment_of(std::initializer_list<const char*> names) {

@@ -4,6 +4,8 @@
 //   lib::Spawn s{.argv = {"xdg-open", url}, .env = lib::environment_of({"PATH", "HOME"})};
 //   auto pid = lib::spawn(s);           // or the error of posix_spawn
 //
+//   lib::replace_process(s);           // this process becomes that program (same id); returns only on failure
+//
 // A started program gets an argument vector (never a shell), the environment it is given,
 // the default disposition of SIGPIPE (which the app ignores), an empty signal mask, and
 // no descriptor but standard input, output and error: every other one is closed in the
@@ -32,6 +34,18 @@ struct Spawn {
 };
 
 zel::Result<pid_t, std::error_code> spawn(const Spawn& spawn);
+
+// Runs `spawn.argv` in place of this process, under the same rules (descriptors from 3 up
+// closed, SIGPIPE back to its default, no blocked signal; `stdout_fd` and `quiet_stderr` are
+// not used). Answers only when that failed: the error of execve.
+std::error_code replace_process(const Spawn& spawn);
+
+// The exit status of a started program once it has ended (128 + the signal for one that was
+// killed); none while it runs. Reaps it.
+std::optional<int> exit_status(pid_t pid);
+
+// Every variable of this process's environment, as "NAME=value".
+std::vector<std::string> whole_environment();
 
 // "NAME=value" for each listed variable that is set in this process.
 std::vector<std::string> environment_of(std::initializer_list<const char*> names);

@@ -22,6 +22,12 @@ struct TsDecl {
 };
 
 // Collects the declarations of the named types met while writing type expressions.
+//
+// A record has one of two forms. One the core reads from the page (a command's argument, or
+// part of one) is typed as the core reads it: a key it can go without is optional, and a key it
+// never reads is left out. Every other record only ever travels to the page and is typed as the
+// core writes it: every key is there (an empty optional value as null), except a key left out
+// while empty, which stays optional.
 class TsTypes {
 public:
     bool has(std::string_view name) const {
@@ -34,8 +40,17 @@ public:
     }
     const std::vector<TsDecl>& decls() const { return decls_; }
 
+    // The records the core reads (by name): they take their readable form.
+    void set_read(std::vector<std::string> names) { read_ = std::move(names); }
+    bool read_by_core(std::string_view name) const {
+        for (const auto& n : read_)
+            if (n == name) return true;
+        return false;
+    }
+
 private:
     std::vector<TsDecl> decls_;
+    std::vector<std::string> read_;
 };
 
 using TsTypeFn = std::string (*)(TsTypes&);
@@ -148,14 +163,15 @@ std::string ts_type(TsTypes& types) {
         std::string name(desc.name);
         if (!types.has(name)) {
             types.add(name, "{}"); // placeholder first, so a record that names itself ends
+            const bool read = types.read_by_core(name);
             std::string body = "{";
             std::apply(
                 [&](const auto&... field) {
                     (
                         [&] {
-                            if (field.presence == json::Presence::WriteOnly) return;
+                            if (read && field.presence == json::Presence::WriteOnly) return;
                             using M = std::remove_cvref_t<decltype(std::declval<T&>().*(field.member))>;
-                            bool may_omit = field.presence != json::Presence::Required;
+                            bool may_omit = read ? field.presence != json::Presence::Required : field.omit_when_empty;
                             body += " " + std::string(field.key) + (may_omit ? "?: " : ": ") + ts_type<M>(types) + ";";
                         }(),
                         ...);

@@ -63,8 +63,8 @@ struct Forwarder {
     }
     awaitable<void> on(const stt::SttEvent::Partial& turn) {
         lib::emit(app, transcription_segment,
-                  SegmentoAoVivo{std::nullopt, turn.speaker, std::nullopt, meeting_id, turn.turn, std::string(them),
-                                 offset_of(turn.turn), turn.text, false});
+                  SegmentoAoVivo{std::nullopt, turn.speaker, std::nullopt, meeting_id, turn.turn,
+                                 domain::SpeakerSource::Them, offset_of(turn.turn), turn.text, false});
         co_return;
     }
     awaitable<void> on(const stt::SttEvent::Final& turn) {
@@ -79,8 +79,8 @@ struct Forwarder {
         });
         ouvir(turn.speaker ? *turn.speaker : std::string(them), at_ms, turn.text);
         lib::emit(app, transcription_segment,
-                  SegmentoAoVivo{id, turn.speaker, std::nullopt, meeting_id, turn.turn, std::string(them), at_ms,
-                                 turn.text, true});
+                  SegmentoAoVivo{id, turn.speaker, std::nullopt, meeting_id, turn.turn, domain::SpeakerSource::Them,
+                                 at_ms, turn.text, true});
     }
 
     // ---- the room's still-going signals, for the call-end watch ----

@@ -10,7 +10,7 @@ namespace zel::shell {
 namespace {
 
 // The product version fixed at build time.
-lib::Outcome<std::string> app_version() { return std::string(config::version); }
+lib::Outcome<std::string> app_version() { return std::string(config::version()); }
 
 } // namespace
 

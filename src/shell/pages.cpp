@@ -2,6 +2,7 @@
 
 #include "config/assets.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/base64.hpp"
 #include "lib/log.hpp"
 
 #include <openssl/crypto.h>
@@ -107,19 +108,7 @@ std::optional<std::string_view> keyed_frame(std::string_view message, std::strin
 std::string random_secret() {
     unsigned char bytes[32];
     if (RAND_bytes(bytes, sizeof(bytes)) != 1) throw std::runtime_error("RAND_bytes falhou");
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (unsigned char b : bytes) {
-        bits = (bits << 8) | b;
-        count += 8;
-        while (count >= 6) {
-            count -= 6;
-            out += alphabet[(bits >> count) & 63];
-        }
-    }
-    if (count > 0) out += alphabet[(bits << (6 - count)) & 63];
+    std::string out = lib::base64url_encode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof(bytes)));
     OPENSSL_cleanse(bytes, sizeof(bytes));
     return out;
 }

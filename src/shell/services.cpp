@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 
 namespace zel::shell {
@@ -189,7 +190,7 @@ Done restart_program() {
     return {};
 }
 
-lib::Outcome<std::string> version() { return std::string(config::version); }
+lib::Outcome<std::string> version() { return std::string(config::version()); }
 lib::Outcome<std::string> name() { return std::string(config::product_name); }
 lib::Outcome<std::string> identifier() { return std::string(config::app_identifier); }
 
@@ -198,17 +199,6 @@ lib::Outcome<std::string> identifier() { return std::string(config::app_identifi
 
 lib::Outcome<bool> is_permission_granted() { return false; }
 lib::Outcome<std::string> denied() { return std::string("denied"); }
-
-// ---- updater: until it is built, it says so ----
-
-struct Update {
-    std::string version;
-};
-constexpr auto describe(json::Tag<Update>) {
-    return json::record<Update>("Update", json::required("version", &Update::version));
-}
-lib::Outcome<std::optional<Update>> check() { return lib::fail("o atualizador ainda não existe nesta versão"); }
-Done download_and_install(std::string) { return lib::fail("o atualizador ainda não existe nesta versão"); }
 
 std::vector<lib::Command> gather() {
     using lib::command;
@@ -247,8 +237,6 @@ std::vector<lib::Command> gather() {
         command<&denied>("plugin:notification|permission_state", immediate, shell),
         command<&denied>("plugin:notification|request_permission", immediate, shell),
         command<&denied>("plugin:notification|check_permissions", immediate, shell),
-        command<&check>("plugin:updater|check", immediate, shell),
-        command<&download_and_install>("plugin:updater|download_and_install", immediate, shell, {"version"}),
     };
     std::sort(rows.begin(), rows.end(), [](const lib::Command& a, const lib::Command& b) { return a.name < b.name; });
     return rows;
@@ -265,6 +253,12 @@ std::mutex services_mutex;
 lib::InvokeHandler dispatcher;
 std::function<bool(std::string_view)> dispatcher_is_async;
 std::atomic<std::uint64_t> page_numbers{0};
+
+// Services other modules add at start-up ("updater"), by name.
+std::map<std::string, ServiceHandler, std::less<>>& added_services() {
+    static std::map<std::string, ServiceHandler, std::less<>> map;
+    return map;
+}
 
 } // namespace
 
@@ -295,6 +289,39 @@ Reply command_not_found(std::string_view name) { return fail(config::command_not
 
 Reply not_allowed(std::string_view full_name) { return fail(config::not_allowed_text(full_name)); }
 
+void register_service(std::string_view service, ServiceHandler handler) {
+    std::lock_guard lock(services_mutex);
+    added_services().insert_or_assign(std::string(service), std::move(handler));
+}
+
+namespace {
+
+// A call no row of the shell answers: to the service a module added under its name, else
+// not found (named by the part after "|").
+void call_added_service(lib::Call call, std::function<void(Reply)> respond) {
+    const auto bar = call.command.find('|');
+    const auto service = call.command.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
+    ServiceCall sc{bar == std::string::npos ? call.command : call.command.substr(bar + 1), std::move(call.args),
+                   call.window_label, respond, call.page};
+    ServiceHandler handler;
+    {
+        std::lock_guard lock(services_mutex);
+        if (auto it = added_services().find(service); it != added_services().end()) handler = it->second;
+    }
+    if (!handler) return respond(command_not_found(sc.command));
+    try {
+        handler(std::move(sc));
+    } catch (const std::exception& e) {
+        log::error("zel::shell", "serviço da janela falhou", {{"comando", call.command}, {"error", e.what()}});
+        respond(fail("interno"));
+    } catch (...) {
+        log::error("zel::shell", "serviço da janela falhou", {{"comando", call.command}, {"error", "desconhecida"}});
+        respond(fail("interno"));
+    }
+}
+
+} // namespace
+
 void handle_page_call(lib::Call call) {
     if (!call.command.starts_with("plugin:")) {
         lib::InvokeHandler invoke;
@@ -317,13 +344,9 @@ void handle_page_call(lib::Call call) {
     auto respond = [answered, inner = std::move(call.respond)](Reply reply) {
         if (!answered->exchange(true) && inner) inner(std::move(reply));
     };
-    const lib::Command* row = find_service(call.command);
-    if (!row) {
-        // Granted but not provided: named by the part after "|".
-        auto bar = call.command.find('|');
-        return respond(command_not_found(bar == std::string::npos ? call.command : call.command.substr(bar + 1)));
-    }
     if (!call.args.is_object()) return respond(fail("argumentos inválidos"));
+    const lib::Command* row = find_service(call.command);
+    if (!row) return call_added_service(std::move(call), std::move(respond));
     static const lib::AppHandle detached;
     auto app = lib::app_handle();
     try {

@@ -1,13 +1,15 @@
 #pragma once
 // The window shell's built-in services, called by pages as "plugin:<service>|<command>":
-// "event", "window", "webview", "process", "app", "notification" and "updater". Each command
-// is a row of the same kind as the application's commands (lib/command.hpp): its body's
-// signature is the contract, its arguments are read by the same glue, and the interface's
-// generated module has a typed function for it. Every such call is judged against the
-// permission table first; the application's own commands (plain names) go to the dispatcher
-// unjudged.
+// "event", "window", "webview", "process", "app" and "notification". Each command is a row of
+// the same kind as the application's commands (lib/command.hpp): its body's signature is the
+// contract, its arguments are read by the same glue, and the interface's generated module has
+// a typed function for it. Other modules add services of their own ("updater", registered at
+// start-up) with `register_service`. Every such call is judged against the permission table
+// first; the application's own commands (plain names) go to the dispatcher unjudged.
 #include "lib/command_row.hpp"
 #include "lib/invoke.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +21,21 @@ namespace zel::shell {
 
 // The rows of the built-in services, by full name ("plugin:window|close").
 const std::vector<lib::Command>& service_rows();
+
+// A call of a service a module adds: its command (the part after "|") and arguments.
+struct ServiceCall {
+    std::string command;      // the part after "|"
+    lib::Json args;           // the call's arguments (an object)
+    std::string window_label; // the calling window
+    std::function<void(lib::Reply)> respond; // exactly once, from any thread
+    std::uint64_t page = 0;   // the calling page (one load of that window)
+};
+
+using ServiceHandler = std::function<void(ServiceCall)>;
+
+// Installs (or replaces) the handler of a service no row of the shell provides. A handler
+// that does not know the command answers `command_not_found(call.command)`.
+void register_service(std::string_view service, ServiceHandler handler);
 
 // The application's dispatcher for the calls that are not built-in services, and which of
 // its commands run asynchronously (set by `run`).

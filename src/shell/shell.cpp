@@ -24,17 +24,6 @@ std::atomic<Backend*> backend_slot{nullptr};
 std::atomic<bool> restart_wanted{false};
 std::atomic<int> exit_status{0};
 
-[[noreturn]] void restart_in_place(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    // Nothing of this run (sockets, the database, pipes) passes to the new one.
-    ::close_range(3, ~0U, 0);
-    ::execv("/proc/self/exe", argv.data());
-    std::cerr << "não deu para reiniciar o app\n";
-    std::_Exit(1);
-}
-
 } // namespace
 
 Backend* current_backend() { return backend_slot.load(); }
@@ -84,6 +73,8 @@ std::unique_ptr<Backend> make_gtk_backend(const ShellOptions& options) {
     auto* make = gtk_entry<Backend*(const ShellOptions*)>("zel_gtk_backend");
     return std::unique_ptr<Backend>(make ? make(&options) : nullptr);
 }
+
+bool restart_requested() { return restart_wanted.load(); }
 
 void request_restart() {
     restart_wanted = true;
@@ -154,11 +145,7 @@ int run(ShellOptions options) {
     on_exit();
     lib::set_event_sink(nullptr);
     set_current_backend(nullptr); // holders of the windows keep the object; it only answers "no"
-    if (restart_wanted) {
-        if (instance) instance->release();
-        log::info("zel::shell", "reiniciando o app", {});
-        restart_in_place(options.args);
-    }
+    // A restart starts the program again once the caller has ended this run in order.
     if (instance) instance->release();
     return exit_status.load();
 }

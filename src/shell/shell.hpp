@@ -62,16 +62,17 @@ struct ShellOptions {
 
 // Runs the shell on the calling thread (which becomes the event-loop thread) until the
 // program quits. Returns the process exit status; 0 also when this launch only handed over
-// to an instance already running. When a restart was asked for, the executable is started
-// again in place of this process and `run` does not return.
+// to an instance already running. After a restart was asked for (`restart_requested`), the
+// caller ends the run in order and starts the program again.
 int run(ShellOptions options);
 
 // Whether GTK windows can be opened here (a display is reachable).
 bool display_available();
 
 // Asks the running shell to restart the program: the loop ends as on quitting (the exit
-// hooks run) and the executable starts again with the same arguments.
+// hooks run), `run` returns, and its caller starts the program again with the same arguments.
 void request_restart();
+bool restart_requested();
 
 // Asks the running shell to quit.
 void request_exit(int status = 0);

@@ -18,13 +18,8 @@ namespace zel::storage::backup {
 json::Value valor_para_json(const Value& value);
 
 // The value to bind when a dump is restored; `StorageError::Invalid` for an array, an
-// object without "$b64", or a "$b64" that is not a string of strict padded base64.
+// object without "$b64", or a "$b64" that is not a string of strict padded base64
+// (lib/base64.hpp).
 Result<Value> valor_de_json(const json::Value& cell);
-
-// Standard base64 (RFC 4648 alphabet) with "=" padding.
-std::string base64_codificar(std::span<const std::uint8_t> bytes);
-// Strict decoding: length a multiple of 4, exactly the padding the length needs, and the
-// unused low bits of the last character zero. None otherwise.
-std::optional<Blob> base64_decodificar(std::string_view text);
 
 } // namespace zel::storage::backup

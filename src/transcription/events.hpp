@@ -1,6 +1,7 @@
 #pragma once
 // Events of a meeting's stored transcript.
 #include "domain/json/describe.hpp"
+#include "domain/records.hpp"
 #include "lib/event.hpp"
 
 #include <cstdint>
@@ -27,7 +28,7 @@ struct SegmentoAoVivo {
     std::optional<std::string> speaker; // left out when there is none
     std::string meeting_id;
     std::string turn;
-    std::string source;
+    domain::SpeakerSource source = domain::SpeakerSource::Them;
     std::int64_t at_ms = 0;
     std::string text;
     bool is_final = true;

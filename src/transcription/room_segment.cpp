@@ -19,8 +19,8 @@ bool gravar_trecho_da_sala(const lib::AppHandle& app, const std::string& meeting
     }
     if (!stored->second) return false;
     lib::emit(app, transcription_segment,
-              SegmentoAoVivo{stored->first, speaker_label, speaker, meeting_id, std::to_string(room_seq), "them",
-                             at_ms, text, true});
+              SegmentoAoVivo{stored->first, speaker_label, speaker, meeting_id, std::to_string(room_seq),
+                             domain::SpeakerSource::Them, at_ms, text, true});
     return true;
 }
 

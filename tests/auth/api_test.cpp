@@ -39,6 +39,18 @@ TEST(Url, PathSegmentsAndFormValues) {
     EXPECT_EQ(lib::percent_decode("a+b%41%4g%", true), "a bA%4g%");
 }
 
+TEST(Url, PresignedAddressesAreLoggedWithoutTheirSecrets) {
+    EXPECT_EQ(backend::address_for_log("https://minio.zel.app/b/k?X-Amz-Signature=abc&X-Amz-Credential=x"),
+              "https://minio.zel.app/b/k");
+    EXPECT_EQ(backend::address_for_log("https://user:senha@minio.zel.app/b#frag"), "https://minio.zel.app/b");
+    EXPECT_EQ(backend::address_for_log("http://127.0.0.1:9/objetos/x"), "http://127.0.0.1:9/objetos/x");
+
+    const std::string url = "https://u:senha@minio.zel.app/b/k?X-Amz-Signature=abc";
+    EXPECT_EQ(backend::scrub_address("falha em " + url + ".", url), "falha em https://minio.zel.app/b/k.");
+    EXPECT_EQ(backend::scrub_address("consulta X-Amz-Signature=abc e u:senha", url), "consulta … e …");
+    EXPECT_EQ(backend::scrub_address("tempo esgotado", url), "tempo esgotado");
+}
+
 TEST(Url, OnlyHttpsUnlessLoopbackHttpIsAllowed) {
     backend::set_loopback_http_allowed(false);
     bool dev_env = config::development_build() && std::getenv("ZEL_BACKEND_URL");

@@ -2,7 +2,7 @@
 // renewal, expiry and its event.
 #include "support.hpp"
 
-#include "auth/base64url.hpp"
+#include "lib/base64.hpp"
 
 #include <gmock/gmock.h>
 
@@ -72,9 +72,9 @@ TEST_F(SessionTest, LogoutWithNothingStoredSucceeds) {
 }
 
 TEST_F(SessionTest, IdTokenClaimsAreReadStrictly) {
-    auto payload = [](std::string_view json) { return "h." + auth::base64url_encode(json) + ".s"; };
+    auto payload = [](std::string_view json) { return "h." + lib::base64url_encode(json) + ".s"; };
     EXPECT_TRUE(auth::read_claims(payload(R"({"exp":5})")));
-    EXPECT_TRUE(auth::read_claims("h." + auth::base64url_encode(R"({"exp":5})"))); // no signature part
+    EXPECT_TRUE(auth::read_claims("h." + lib::base64url_encode(R"({"exp":5})"))); // no signature part
     EXPECT_EQ(auth::read_claims("semponto").error(), "id_token sem payload (esperava três partes separadas por ponto)");
     EXPECT_EQ(auth::read_claims("h.eyJleHAiOjV9=.s").error(), "payload do id_token não é base64url"); // padded
     EXPECT_EQ(auth::read_claims("h.e$J.s").error(), "payload do id_token não é base64url");
@@ -88,7 +88,7 @@ TEST_F(SessionTest, FreshnessNeedsMoreThanSixtySeconds) {
         // exp is in seconds: move the clock so that exp*1000 - now == delta_ms.
         std::int64_t exp = 1'900'000'000;
         clock->set_wall_ms(exp * 1000 - delta_ms);
-        s.id_token = "h." + auth::base64url_encode(R"({"exp":1900000000})") + ".s";
+        s.id_token = "h." + lib::base64url_encode(R"({"exp":1900000000})") + ".s";
         return auth::id_fresh(s);
     };
     EXPECT_TRUE(with_exp_ms(60'001));
@@ -99,11 +99,11 @@ TEST_F(SessionTest, FreshnessNeedsMoreThanSixtySeconds) {
                                                                         {"-9223372036854775", false},
                                                                         {"-9223372036854775808", false}}) {
         auth::StoredSession s;
-        s.id_token = "h." + auth::base64url_encode(R"({"exp":)" + exp + "}") + ".s";
+        s.id_token = "h." + lib::base64url_encode(R"({"exp":)" + exp + "}") + ".s";
         EXPECT_EQ(auth::id_fresh(s), fresh) << exp;
     }
     auth::StoredSession no_exp;
-    no_exp.id_token = "h." + auth::base64url_encode(R"({"email":"a@zel.app"})") + ".s";
+    no_exp.id_token = "h." + lib::base64url_encode(R"({"email":"a@zel.app"})") + ".s";
     EXPECT_FALSE(auth::id_fresh(no_exp));
     EXPECT_FALSE(auth::id_fresh(auth::StoredSession{}));
 }

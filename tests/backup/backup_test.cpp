@@ -198,12 +198,5 @@ TEST_F(Backups, AnIdIsOnePathSegment) {
     EXPECT_EQ(fake->requests().back().target, "/api/v1/backups/a%2Fb%3Fc");
 }
 
-TEST(BackupAddresses, PresignedAddressesAreLoggedWithoutTheirQuery) {
-    EXPECT_EQ(backup::sem_consulta("https://minio.zel.app/b/k?X-Amz-Signature=abc&X-Amz-Credential=x"),
-              "https://minio.zel.app/b/k");
-    EXPECT_EQ(backup::sem_consulta("https://user:senha@minio.zel.app/b#frag"), "https://minio.zel.app/b");
-    EXPECT_EQ(backup::sem_consulta("http://127.0.0.1:9/objetos/x"), "http://127.0.0.1:9/objetos/x");
-}
-
 } // namespace
 } // namespace zel::test

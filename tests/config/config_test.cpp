@@ -8,7 +8,7 @@ using namespace zel::config;
 TEST(Config, IdentityAndMainWindow) {
     auto ctx = build_context();
     EXPECT_EQ(product_name, "ZEL Desktop");
-    EXPECT_EQ(version, "1.0.27");
+    EXPECT_EQ(version(), "1.0.27");
     EXPECT_EQ(ctx.package.version.major, 1u);
     EXPECT_EQ(ctx.package.version.patch, 27u);
     ASSERT_EQ(ctx.windows.size(), 1u);
@@ -87,9 +87,29 @@ TEST(Config, BackendOriginRules) {
     }
 }
 
-TEST(Config, SemanticVersion) {
-    EXPECT_TRUE(parse_semver("1.0.27"));
-    EXPECT_FALSE(parse_semver("1.0"));
-    EXPECT_FALSE(parse_semver("01.0.1"));
-    EXPECT_FALSE(parse_semver("1.0.27-beta"));
+TEST(Config, SemanticVersionsReadOnlyWhole) {
+    const char* refused[] = {"1.0",      "01.0.1",      "1.0.27-",  "1.0.27-beta..1", "1.0.27-01",
+                             "1.0.27+",  "1.0.27+a+b",  "v1.0.27",  "1.0.27 ",        "1.0.27-beta_1",
+                             "4294967296.0.0", ""};
+    for (const char* text : refused) EXPECT_FALSE(parse_semver(text)) << text;
+    auto full = parse_semver("1.0.28-beta.2+build.7");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->patch, 28u);
+    EXPECT_EQ(full->pre_release, (std::vector<std::string>{"beta", "2"}));
+    EXPECT_EQ(full->build, "build.7");
+}
+
+TEST(Config, SemanticVersionPrecedence) {
+    // Each version ranks above every one before it; the build part never counts.
+    const char* ascending[] = {"1.0.0-alpha",      "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",
+                               "1.0.0-beta.2",     "1.0.0-beta.11", "1.0.0-rc.1",       "1.0.0",
+                               "1.0.27",           "1.0.28-rc.1",   "1.0.28",           "1.1.0",
+                               "2.0.0"};
+    for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
+        auto low = parse_semver(ascending[i]), high = parse_semver(ascending[i + 1]);
+        ASSERT_TRUE(low && high) << ascending[i];
+        EXPECT_TRUE(*low < *high) << ascending[i] << " < " << ascending[i + 1];
+        EXPECT_FALSE(*high < *low) << ascending[i + 1];
+    }
+    EXPECT_TRUE(*parse_semver("1.0.27+a") == *parse_semver("1.0.27+b"));
 }

@@ -251,7 +251,7 @@ TEST(CommandGlue, PassesArgumentsByPositionAndInjectsTheRest) {
     EXPECT_TRUE(echo_row.params[1].optional);
     lib::TsTypes types;
     EXPECT_EQ(echo_row.result(types), "Echo");
-    EXPECT_EQ(types.decls().at(0).definition, "{ id: string; limit?: number | null; window: string; sameApp: boolean; }");
+    EXPECT_EQ(types.decls().at(0).definition, "{ id: string; limit: number | null; window: string; sameApp: boolean; }");
 
     // without its state the row is refused by name, and the body never runs
     EXPECT_EQ(error_text(run_row(echo_row, R"({"id":"a"})")),

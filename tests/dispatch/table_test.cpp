@@ -87,11 +87,8 @@ const std::set<std::string_view> not_built_yet{
     "notebook_move_note", "notebook_rename_folder", "notebook_rename_note", "notebook_save_body",
     "notebook_search", "notebook_tree",
     // 10
-    "board_api", "board_file_delete", "board_file_get", "board_file_put", "board_folder_create",
-    "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders", "board_live_join",
-    "board_live_leave", "board_live_presence", "board_live_send", "board_move", "kanban_get", "kanban_save",
-    "meeting_lousa_file_delete", "meeting_lousa_file_get", "meeting_lousa_file_put", "whiteboard_file_delete", "whiteboard_file_get", "whiteboard_file_list",
-    "whiteboard_file_put", "whiteboard_get", "whiteboard_save", "whiteboard_snapshot_save",
+    "board_folder_create", "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders",
+    "board_live_join", "board_live_leave", "board_live_presence", "board_live_send", "board_move",
     // 11
     "plugin_agentes", "plugin_anotacao_ler", "plugin_anotacao_salvar", "plugin_anotacoes_conceder", "plugin_api",
     "plugin_arquivo_salvar", "plugin_dados_apagar", "plugin_dados_gravar", "plugin_dados_ler",

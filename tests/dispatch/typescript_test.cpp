@@ -1,12 +1,15 @@
 // The interface's generated command module stays in step with the command table.
 #include "app/command_table.hpp"
+#include "lib/ts_types.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string>
 
 namespace zel::app {
 namespace {
@@ -34,6 +37,47 @@ TEST(CommandModule, TypesArgumentsAndResults) {
     for (const char* piece : expected) EXPECT_NE(module.find(piece), std::string::npos) << piece;
 }
 
+struct Sample {
+    std::string id;
+    std::optional<std::string> note;
+    std::optional<std::string> hint;
+    int count = 0;
+    std::optional<std::string> derived;
+};
+constexpr auto describe(json::Tag<Sample>) {
+    return json::record<Sample>("Sample", json::required("id", &Sample::id), json::optional("note", &Sample::note),
+                                json::optional("hint", &Sample::hint).omitted_when_empty(),
+                                json::defaulted("count", &Sample::count), json::write_only("derived", &Sample::derived));
+}
+
+// A record the page only receives is typed as the core writes it: every key there (an empty
+// optional value as null) but one left out while empty. One the core reads keeps the keys it can
+// go without optional, and leaves out those it never reads.
+TEST(CommandModule, TypesRecordsAsTheyTravel) {
+    lib::TsTypes written;
+    EXPECT_EQ(lib::ts_type<Sample>(written), "Sample");
+    EXPECT_EQ(written.decls().at(0).definition,
+              "{ id: string; note: string | null; hint?: string | null; count: number; derived: string | null; }");
+
+    lib::TsTypes read;
+    read.set_read({"Sample"});
+    lib::ts_type<Sample>(read);
+    EXPECT_EQ(read.decls().at(0).definition, "{ id: string; note?: string | null; hint?: string | null; count?: number; }");
+
+    const std::string module = commands_typescript();
+    const char* expected[] = {
+        // only sent: the store's client of a project included, every empty value null
+        "export type Project = { id: string; clientId: string; title: string; context: string | null; startDate: string | "
+        "null; endDate: string | null; done: boolean; role: string | null; people: Person[]; client: Client | null; };",
+        "\"transcription:segment\": LiveSegment;",
+        "export type LiveSegment = { id: number | null; speakerLabel: string | null; speaker?: string | null; meetingId: "
+        "string; turn: string; source: \"me\" | \"them\"; atMs: number; text: string; isFinal: boolean; };",
+        // sent and read back: stays readable
+        "export type AudioSettings = { input?: string | null; output?: string | null; };",
+    };
+    for (const char* piece : expected) EXPECT_NE(module.find(piece), std::string::npos) << piece;
+}
+
 // Every type a result or an event names is declared once in the module.
 TEST(CommandModule, DeclaresEveryNamedTypeOnce) {
     const std::string module = commands_typescript();
@@ -45,7 +89,9 @@ TEST(CommandModule, DeclaresEveryNamedTypeOnce) {
     }
     auto check = [&](std::string_view type, std::string_view where) {
         static const std::regex identifier("\\b[A-Z][A-Za-z]*\\b");
-        std::string text(type);
+        static const std::regex literal("\"[^\"]*\"");
+        // Text in quotes is a literal type ("Started"), not a name.
+        std::string text = std::regex_replace(std::string(type), literal, "\"\"");
         for (std::sregex_iterator it(text.begin(), text.end(), identifier), end; it != end; ++it) {
             const std::string name = it->str();
             if (name == "Record") continue;

@@ -5,31 +5,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, startApp, stopAll, until } from "./support.mjs";
-
-/** Calls the core as the window `label` would, through a socket of its own opened from `page`. */
-function callAs(page, label, cmd, args = {}) {
-  return page.evaluate(
-    async ([label, cmd, args]) => {
-      const k = new URLSearchParams(location.search).get("k");
-      const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=${encodeURIComponent(label)}`);
-      await new Promise((ok, no) => {
-        ws.onopen = ok;
-        ws.onerror = no;
-      });
-      const reply = await new Promise((ok) => {
-        ws.onmessage = (m) => {
-          const frame = JSON.parse(m.data);
-          if (frame.id === 1) ok(frame);
-        };
-        ws.send(JSON.stringify({ id: 1, cmd, args }));
-      });
-      ws.close();
-      return reply;
-    },
-    [label, cmd, args],
-  );
-}
+import { artifacts, callCore, check, launchBrowser, startApp, stopAll, until } from "./support.mjs";
 
 let browser;
 const pages = [];
@@ -62,7 +38,7 @@ try {
     return page;
   };
   const main = await open("main", 1180, 760);
-  const emit = (event, payload) => callAs(main, "main", "plugin:event|emit", { event, payload });
+  const emit = (event, payload) => callCore(main, "plugin:event|emit", { event, payload });
 
   // The invitation window exists from start-up; with nothing to offer it asks to stay hidden.
   const invite = await open("invite", 360, 240);
@@ -96,15 +72,15 @@ try {
 
   // The mascot, turned on, is made while the main window is minimised (its page can be opened
   // by its label); a click brings the main window back.
-  await callAs(main, "main", "plugin:window|minimize");
-  check((await callAs(main, "main", "buddy_set_enabled", { enabled: true })).ok === null, "ligar o boneco");
+  await callCore(main, "plugin:window|minimize");
+  check((await callCore(main, "buddy_set_enabled", { enabled: true })).ok === null, "ligar o boneco");
   const buddy = await open("buddy", 92, 62);
   const mascot = buddy.getByRole("button", { name: "Open ZEL" });
   await mascot.waitFor();
   await buddy.locator("svg.zel-boneco").waitFor();
   await buddy.screenshot({ path: path.join(artifacts, "floating-buddy.png"), omitBackground: true });
   await mascot.click();
-  await until("a janela principal voltar", async () => (await callAs(main, "main", "plugin:window|is_minimized")).ok === false);
+  await until("a janela principal voltar", async () => (await callCore(main, "plugin:window|is_minimized")).ok === false);
 
   console.log("1 passed, 0 failed");
 } catch (e) {

@@ -7,7 +7,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
 import { startPulse } from "./pulse.mjs";
-import { artifacts, check, stepRunner, launchBrowser, startApp, stopAll } from "./support.mjs";
+import { artifacts, check, stepRunner, launchBrowser, mustCall, openMeeting, startApp, stopAll, waitSignedIn } from "./support.mjs";
 
 const SKIP = 77;
 const run = stepRunner();
@@ -15,35 +15,6 @@ const { step } = run;
 let skipped = null;
 
 class Skip extends Error {}
-
-/** Calls a core command over the page's own channel; answers {ok} or {err}. */
-function core(page, appUrl, cmd, args = {}) {
-  return page.evaluate(
-    ({ appUrl, cmd, args }) =>
-      new Promise((resolve) => {
-        const u = new URL(appUrl);
-        const ws = new WebSocket(`ws://${u.host}/ipc?k=${encodeURIComponent(u.searchParams.get("k"))}&w=main`);
-        const timer = setTimeout(() => resolve({ err: "sem resposta" }), 15000);
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
-        ws.onmessage = (m) => {
-          const frame = JSON.parse(m.data);
-          if (frame.id !== 1) return;
-          clearTimeout(timer);
-          ws.close();
-          resolve("err" in frame ? { err: frame.err } : { ok: frame.ok });
-        };
-        ws.onerror = () => resolve({ err: "socket" });
-      }),
-    { appUrl, cmd, args },
-  );
-}
-
-/** Calls a core command that must succeed; answers its result. */
-async function must(page, appUrl, cmd, args) {
-  const answer = await core(page, appUrl, cmd, args);
-  check(!("err" in answer), `${cmd} falhou: ${JSON.stringify(answer.err)}`);
-  return answer.ok;
-}
 
 let browser;
 let page;
@@ -59,16 +30,12 @@ try {
   page.on("pageerror", (e) => console.error("[página]", e.message));
   page.setDefaultTimeout(20000);
 
-  const rail = page.getByTestId("barra-dos-modulos");
   await page.goto(appUrl);
 
-  await step("entra pelo navegador", async () => {
-    await page.getByRole("button", { name: "Sign in with Microsoft" }).click();
-    await rail.waitFor({ timeout: 30000 });
-  });
+  await step("entra pelo navegador", () => waitSignedIn(page));
 
   const title = `Gravação E2E ${Date.now()}`;
-  const created = await must(page, appUrl, "create_meeting", { nova: { title } });
+  const created = await mustCall(page, "create_meeting", { nova: { title } });
   const meetingId = created?.id;
   check(typeof meetingId === "string", `create_meeting answered ${JSON.stringify(created)}`);
 
@@ -76,17 +43,7 @@ try {
   const record = page.getByTestId("botao-gravar");
 
   await step("abre a reunião", async () => {
-    // From the meetings home's list, else from the search palette.
-    const onHome = page.getByText(title, { exact: true }).first();
-    if (await onHome.isVisible({ timeout: 5000 }).catch(() => false)) {
-      await onHome.click();
-    } else {
-      await page.keyboard.press("Control+K");
-      await page.keyboard.type(title);
-      await page.getByRole("option", { name: new RegExp(title) }).first().click();
-    }
-    await pageOfMeeting.waitFor();
-    check((await pageOfMeeting.getAttribute("data-meeting-id")) === meetingId, "abriu outra reunião");
+    await openMeeting(page, title, meetingId);
     check((await record.getAttribute("aria-pressed")) === "false", "a reunião não deveria estar gravando");
   });
 

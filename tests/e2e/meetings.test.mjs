@@ -8,30 +8,10 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, stepRunner, launchBrowser, startApp, stopAll } from "./support.mjs";
+import { artifacts, callCore, check, stepRunner, launchBrowser, startApp, stopAll, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
-
-/** Asks the core directly, on a socket of its own beside the page's, and answers the raw reply. */
-function ask(page, cmd, args = {}) {
-  return page.evaluate(
-    ([cmd, args]) =>
-      new Promise((resolve) => {
-        const k = new URLSearchParams(location.search).get("k");
-        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
-        ws.onmessage = (m) => {
-          const frame = JSON.parse(m.data);
-          if (frame.id !== 1) return;
-          ws.close();
-          resolve(frame);
-        };
-        ws.onerror = () => resolve({ err: "sem conexão" });
-      }),
-    [cmd, args],
-  );
-}
 
 let browser;
 let page;
@@ -53,8 +33,7 @@ try {
 
   await step("entra e cai no início das reuniões", async () => {
     await page.goto(appUrl);
-    await page.getByRole("button", { name: "Sign in with Microsoft" }).click();
-    await page.getByTestId("barra-dos-modulos").waitFor({ timeout: 30000 });
+    await waitSignedIn(page);
     await page.getByTestId("inicio-reunioes").waitFor();
   });
 
@@ -85,7 +64,7 @@ try {
   });
 
   await step("a reunião de uma sala ao vivo entra na lista, na árvore e na paleta", async () => {
-    const reply = await ask(page, "join_live_meeting", { liveMeetingId: `sala-e2e-${Date.now()}`, title: joinedTitle });
+    const reply = await callCore(page, "join_live_meeting", { liveMeetingId: `sala-e2e-${Date.now()}`, title: joinedTitle });
     check(reply.ok !== undefined && reply.ok?.title === joinedTitle, `join_live_meeting respondeu ${JSON.stringify(reply)}`);
     joinedId = reply.ok.id;
     await homeEntry.click();
@@ -113,9 +92,9 @@ try {
     await treeRow(`s:#outras:${id}`).waitFor({ timeout: 30000 });
     // A meeting the server does not know is uploaded first (this machine has no copy of it
     // either), and the change sent once more is refused again.
-    const unknown = await ask(page, "set_meeting_group", { id: "nao-existe", groupId: "grupo-geral" });
+    const unknown = await callCore(page, "set_meeting_group", { id: "nao-existe", groupId: "grupo-geral" });
     check(unknown.err === "nao_encontrada", `esperava nao_encontrada, veio ${JSON.stringify(unknown)}`);
-    const moved = await ask(page, "set_meeting_group", { id, groupId: "grupo-geral" });
+    const moved = await callCore(page, "set_meeting_group", { id, groupId: "grupo-geral" });
     check(moved.err === undefined, `set_meeting_group falhou: ${JSON.stringify(moved)}`);
     if ((await treeRow("g:grupo-geral").getAttribute("aria-expanded")) !== "true") await treeRow("g:grupo-geral").click();
     await treeRow(`s:g:grupo-geral:${id}`).waitFor({ timeout: 30000 });

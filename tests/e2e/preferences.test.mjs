@@ -4,17 +4,7 @@
 // ZEL_ARTIFACTS_DIR (the screenshot is kept there).
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { artifacts, check, launchBrowser, startApp, stopAll } from "./support.mjs";
-
-async function signedIn(page) {
-  const rail = page.getByTestId("barra-dos-modulos");
-  const signIn = page.getByRole("button", { name: /Sign in with Microsoft|Entrar com a Microsoft/ });
-  await Promise.race([rail.waitFor({ timeout: 30000 }), signIn.waitFor({ timeout: 30000 })]);
-  if (await signIn.isVisible()) {
-    await signIn.click();
-    await rail.waitFor({ timeout: 30000 });
-  }
-}
+import { artifacts, check, launchBrowser, startApp, stopAll, waitSignedIn } from "./support.mjs";
 
 let browser;
 let page;
@@ -28,7 +18,7 @@ try {
   page.on("pageerror", (e) => console.error("[página]", e.message));
   page.on("console", (m) => m.type() === "error" && console.error("[console]", m.text()));
   await page.goto(appUrl);
-  await signedIn(page);
+  await waitSignedIn(page);
 
   // English first (browser language), then Portuguese from the language menu.
   await page.getByRole("button", { name: "Language" }).click();
@@ -41,7 +31,7 @@ try {
   check((await page.getAttribute("html", "data-theme")) === "velmora", "o tema velmora não foi aplicado");
 
   await page.reload();
-  await signedIn(page);
+  await waitSignedIn(page);
   await page.getByRole("navigation", { name: "Módulos" }).waitFor();
   check((await page.getAttribute("html", "data-theme")) === "velmora", "o tema não sobreviveu ao recarregar");
   const stored = await page.evaluate(() => [localStorage.getItem("zel.lang"), localStorage.getItem("zel.theme")]);

@@ -5,7 +5,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, stepRunner, launchBrowser, startBackend, startProgram, stopAll } from "./support.mjs";
+import { artifacts, callCore, check, stepRunner, launchBrowser, openMeeting, startBackend, startProgram, stopAll, waitSignedIn } from "./support.mjs";
 
 const ANA = "ana.souza@zel.app";
 const BRUNO = "bruno.lima@zel.app";
@@ -20,46 +20,14 @@ function colorOf(email) {
   return `hsl(${Math.abs(h) % 360} 70% 55%)`;
 }
 
-/** Calls a core command over a socket of its own beside the page's. */
-function core(page, cmd, args = {}) {
-  return page.evaluate(
-    ([cmd, args]) =>
-      new Promise((resolve) => {
-        const k = new URLSearchParams(location.search).get("k");
-        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
-        const timer = setTimeout(() => resolve({ err: "sem resposta" }), 15000);
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
-        ws.onmessage = (m) => {
-          const frame = JSON.parse(m.data);
-          if (frame.id !== 1) return;
-          clearTimeout(timer);
-          ws.close();
-          resolve(frame);
-        };
-        ws.onerror = () => resolve({ err: "socket" });
-      }),
-    [cmd, args],
-  );
-}
-
 async function signIn(page, appUrl) {
   await page.goto(appUrl);
-  await page.getByRole("button", { name: "Sign in with Microsoft" }).click();
-  await page.getByTestId("barra-dos-modulos").waitFor({ timeout: 30000 });
+  await waitSignedIn(page);
 }
 
-async function openMeeting(page, title, meetingId) {
-  const onHome = page.getByText(title, { exact: true }).first();
-  if (await onHome.isVisible({ timeout: 5000 }).catch(() => false)) {
-    await onHome.click();
-  } else {
-    await page.keyboard.press("Control+K");
-    await page.keyboard.type(title);
-    await page.getByRole("option", { name: new RegExp(title) }).first().click();
-  }
-  const meetingPage = page.getByTestId("pagina-reuniao");
-  await meetingPage.waitFor();
-  check((await meetingPage.getAttribute("data-meeting-id")) === meetingId, "abriu outra reunião");
+async function openSharedNote(page, title, meetingId) {
+  await openMeeting(page, title, meetingId);
+  await page.getByRole("tab", { name: "Shared note" }).click();
   await page.locator('[data-testid="nota-compartilhada"][data-in-room="true"]').waitFor({ timeout: 30000 });
 }
 
@@ -115,12 +83,12 @@ try {
   const ids = [];
   await step("as duas reuniões abrem a nota na mesma sala", async () => {
     for (const page of [ana, bruno]) {
-      const created = await core(page, "create_meeting", { nova: { title, meetingKey } });
+      const created = await callCore(page, "create_meeting", { nova: { title, meetingKey } });
       check(typeof created.ok?.id === "string", `create_meeting answered ${JSON.stringify(created)}`);
       ids.push(created.ok.id);
     }
-    await openMeeting(ana, title, ids[0]);
-    await openMeeting(bruno, title, ids[1]);
+    await openSharedNote(ana, title, ids[0]);
+    await openSharedNote(bruno, title, ids[1]);
   });
 
   await step("o que a Ana escreve aparece no Bruno com o ponto e a cor dela", async () => {

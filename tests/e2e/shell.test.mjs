@@ -3,7 +3,7 @@
 // refuses a page address without its secret.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
 import path from "node:path";
-import { check, launchBrowser, startApp, stopAll } from "./support.mjs";
+import { check, launchBrowser, startApp, stopAll, waitSignedIn } from "./support.mjs";
 
 let browser;
 let failed = false;
@@ -25,13 +25,7 @@ try {
   check(refused?.status() === 403, `sem segredo: ${refused?.status()}`);
 
   await page.goto(appUrl);
-  const rail = page.getByTestId("barra-dos-modulos");
-  const signIn = page.getByRole("button", { name: /Sign in with Microsoft|Entrar com a Microsoft/ });
-  await Promise.race([rail.waitFor({ timeout: 30000 }), signIn.waitFor({ timeout: 30000 })]);
-  if (await signIn.isVisible()) {
-    await signIn.click();
-    await rail.waitFor({ timeout: 30000 });
-  }
+  await waitSignedIn(page);
 
   // The account menu asks the core for its version through the bridge.
   await page.getByRole("button", { name: /^(Account|Conta)$/ }).click();

@@ -24,6 +24,7 @@ mkdirSync(artifacts, { recursive: true });
 
 const children = [];
 const scratches = [];
+const adopted = [];
 
 export function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -71,26 +72,58 @@ export function stepRunner() {
   return run;
 }
 
-/** Starts a program and waits for the stdout line "<key>=<value>"; answers the value. */
-function startAndRead(bin, args, env, key, timeoutMs = 30000) {
+/**
+ * Starts a program and follows its standard output: `next(key)` waits for the next line
+ * "<key>=<value>" and answers the value. A line nobody waits for yet is kept. Output ends when
+ * every process writing to it has ended (a program that starts its next version hands it on).
+ */
+function startReading(bin, args, env) {
   const child = spawn(bin, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   children.push(child);
   child.stderr.on("data", (d) => process.stderr.write(`[${path.basename(bin)}] ${d}`));
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(`${bin} não escreveu ${key}`)), timeoutMs);
-    child.on("exit", (code) => reject(new Error(`${bin} terminou (${code}) antes de ${key}`)));
-    createInterface({ input: child.stdout }).on("line", (line) => {
-      if (line.startsWith(`${key}=`)) {
-        clearTimeout(timer);
-        resolve(line.slice(key.length + 1));
-      }
-    });
+  const kept = [];
+  const waiters = [];
+  let closed = false;
+  const lines = createInterface({ input: child.stdout });
+  lines.on("line", (line) => {
+    const at = waiters.findIndex((w) => line.startsWith(`${w.key}=`));
+    if (at < 0) {
+      kept.push(line);
+      return;
+    }
+    const [w] = waiters.splice(at, 1);
+    clearTimeout(w.timer);
+    w.resolve(line.slice(w.key.length + 1));
   });
+  lines.on("close", () => {
+    closed = true;
+    for (const w of waiters.splice(0)) {
+      clearTimeout(w.timer);
+      w.reject(new Error(`${bin} terminou (${child.exitCode}) antes de ${w.key}`));
+    }
+  });
+  const next = (key, timeoutMs = 30000) =>
+    new Promise((resolve, reject) => {
+      const at = kept.findIndex((line) => line.startsWith(`${key}=`));
+      if (at >= 0) return resolve(kept.splice(at, 1)[0].slice(key.length + 1));
+      if (closed) return reject(new Error(`${bin} terminou (${child.exitCode}) antes de ${key}`));
+      const w = { key, resolve, reject };
+      w.timer = setTimeout(() => {
+        waiters.splice(waiters.indexOf(w), 1);
+        reject(new Error(`${bin} não escreveu ${key}`));
+      }, timeoutMs);
+      waiters.push(w);
+    });
+  return { child, next };
+}
+
+/** Starts a program and waits for the stdout line "<key>=<value>"; answers the value. */
+function startAndRead(bin, args, env, key, timeoutMs = 30000) {
+  return startReading(bin, args, env).next(key, timeoutMs);
 }
 
 function scratchHome(name) {
-  const scratch = mkdtempSync(path.join(tmpdir(), `zel-e2e-${name}-`));
-  scratches.push(scratch);
+  const scratch = scratchFolder(name);
   return {
     PATH: process.env.PATH ?? "/usr/bin:/bin",
     HOME: scratch,
@@ -105,26 +138,44 @@ export function startBackend(name, fakeArgs = []) {
   return startAndRead(fakeBin, fakeArgs, scratchHome(`${name}-backend`), "ZEL_FAKE_BACKEND_URL");
 }
 
+/** A new scratch folder, removed by `stopAll`. */
+export function scratchFolder(name) {
+  const scratch = mkdtempSync(path.join(tmpdir(), `zel-e2e-${name}-`));
+  scratches.push(scratch);
+  return scratch;
+}
+
+/** Ends, by its id, a process this run did not start itself (a program's next run, say). */
+export function adopt(pid) {
+  adopted.push(pid);
+}
+
 /**
  * Starts the program in its headless shell against the backend at `backendUrl`, in a new
  * scratch home (its own data directory); the program signs in through the test browser and
  * keeps the session in memory; `appEnv` adds to its environment. Answers the page's address.
  */
 export function startProgram(name, backendUrl, appEnv = {}) {
+  return launchProgram(name, backendUrl, appEnv).then((run) => run.url);
+}
+
+/**
+ * As `startProgram`, with the program at `bin` (the one built by default); answers
+ * `{ url, child, next }`, where `next(key)` waits for a later line of its output (the address
+ * of its next run after a restart, say).
+ */
+export async function launchProgram(name, backendUrl, appEnv = {}, bin = desktopBin) {
   const browserBin = path.join(path.dirname(fakeBin), "zel-test-browser");
-  return startAndRead(
-    desktopBin,
-    ["--headless"],
-    {
-      ...scratchHome(name),
-      ...appEnv,
-      ZEL_BACKEND_URL: backendUrl,
-      ZEL_GRAPH_URL: `${backendUrl}/graph/v1.0`,
-      ZEL_BROWSER: browserBin,
-      ZEL_KEYCHAIN: "memory",
-    },
-    "ZEL_HEADLESS_URL",
-  );
+  const run = startReading(bin, ["--headless"], {
+    ...scratchHome(name),
+    ...appEnv,
+    ZEL_BACKEND_URL: backendUrl,
+    ZEL_GRAPH_URL: `${backendUrl}/graph/v1.0`,
+    ZEL_BROWSER: browserBin,
+    ZEL_KEYCHAIN: "memory",
+  });
+  const url = await run.next("ZEL_HEADLESS_URL");
+  return { url, child: run.child, next: run.next };
 }
 
 /**
@@ -137,6 +188,73 @@ export async function startApp(name, fakeArgs = [], appEnv = {}) {
   const backendUrl = await startBackend(name, fakeArgs);
   const appUrl = await startProgram(name, backendUrl, appEnv);
   return { backendUrl, appUrl };
+}
+
+/**
+ * Calls a core command as the window `label` would, over a socket of its own opened from
+ * `page` (beside the page's own channel). Answers the reply frame, with `ok` (the result) or
+ * `err` (the command's error); `err` too when the socket fails or no reply comes in 15 s.
+ */
+export function callCore(page, cmd, args = {}, label = "main") {
+  return page.evaluate(
+    ([cmd, args, label]) =>
+      new Promise((resolve) => {
+        const k = new URLSearchParams(location.search).get("k");
+        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=${encodeURIComponent(label)}`);
+        const timer = setTimeout(() => {
+          ws.close();
+          resolve({ err: "sem resposta" });
+        }, 15000);
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
+        ws.onmessage = (m) => {
+          const frame = JSON.parse(m.data);
+          if (frame.id !== 1) return;
+          clearTimeout(timer);
+          ws.close();
+          resolve(frame);
+        };
+        ws.onerror = () => {
+          clearTimeout(timer);
+          resolve({ err: "socket" });
+        };
+      }),
+    [cmd, args, label],
+  );
+}
+
+/** Calls a core command that must succeed (see `callCore`); answers its result. */
+export async function mustCall(page, cmd, args = {}) {
+  const reply = await callCore(page, cmd, args);
+  check(!("err" in reply), `${cmd} falhou: ${JSON.stringify(reply.err)}`);
+  return reply.ok;
+}
+
+/** Waits for the signed-in shell (its module rail); signs in first when the sign-in screen shows. */
+export async function waitSignedIn(page) {
+  const rail = page.getByTestId("barra-dos-modulos");
+  const signIn = page.getByRole("button", { name: /Sign in with Microsoft|Entrar com a Microsoft/ });
+  await Promise.race([rail.waitFor({ timeout: 30000 }), signIn.waitFor({ timeout: 30000 })]);
+  if (await signIn.isVisible()) {
+    await signIn.click();
+    await rail.waitFor({ timeout: 30000 });
+  }
+}
+
+/** Opens the meeting titled `title` from the meetings home's list, else from the search
+ * palette, and checks that the page shown is the meeting `meetingId`'s. Answers the page. */
+export async function openMeeting(page, title, meetingId) {
+  const onHome = page.getByText(title, { exact: true }).first();
+  if (await onHome.isVisible({ timeout: 5000 }).catch(() => false)) {
+    await onHome.click();
+  } else {
+    await page.keyboard.press("Control+K");
+    await page.keyboard.type(title);
+    await page.getByRole("option", { name: new RegExp(title) }).first().click();
+  }
+  const meetingPage = page.getByTestId("pagina-reuniao");
+  await meetingPage.waitFor();
+  check((await meetingPage.getAttribute("data-meeting-id")) === meetingId, "abriu outra reunião");
+  return meetingPage;
 }
 
 export function launchBrowser() {
@@ -159,5 +277,12 @@ export function launchBrowser() {
 export async function stopAll(browser) {
   await browser?.close().catch(() => undefined);
   for (const child of children) if (child.exitCode === null) child.kill("SIGTERM");
+  for (const pid of adopted) {
+    try {
+      process.kill(pid, "SIGTERM");
+    } catch {
+      // already gone
+    }
+  }
   for (const dir of scratches) rmSync(dir, { recursive: true, force: true });
 }

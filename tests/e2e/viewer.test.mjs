@@ -7,7 +7,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, startApp, stepRunner, stopAll, until } from "./support.mjs";
+import { artifacts, callCore, check, launchBrowser, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -60,8 +60,7 @@ try {
 
   await step("entra", async () => {
     await page.goto(appUrl);
-    await page.getByRole("button", { name: "Sign in with Microsoft" }).click();
-    await page.getByTestId("barra-dos-modulos").waitFor({ timeout: 30000 });
+    await waitSignedIn(page);
   });
 
   let first;
@@ -132,21 +131,9 @@ try {
 
   await step("o núcleo recusa um endereço que o visualizador não abre", async () => {
     // The page would never send it; the core refuses it all the same.
-    const refused = await page.evaluate(async () => {
-      const k = new URLSearchParams(location.search).get("k");
-      const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
-      await new Promise((ok, no) => {
-        ws.onopen = ok;
-        ws.onerror = no;
-      });
-      const reply = await new Promise((ok) => {
-        ws.onmessage = (m) => ok(JSON.parse(m.data));
-        ws.send(
-          JSON.stringify({ id: 1, cmd: "viewer_open", args: { url: "http://docs.velmora.com/a.pdf", area: { x: 0, y: 0, width: 10, height: 10 } } }),
-        );
-      });
-      ws.close();
-      return reply;
+    const refused = await callCore(page, "viewer_open", {
+      url: "http://docs.velmora.com/a.pdf",
+      area: { x: 0, y: 0, width: 10, height: 10 },
     });
     check(refused.err === "parametro_invalido", `recusa ${JSON.stringify(refused)}`);
   });

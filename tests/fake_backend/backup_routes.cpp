@@ -1,7 +1,7 @@
 #include "backup_routes.hpp"
 
 #include "lib/clock.hpp"
-#include "storage/backup_valor.hpp"
+#include "lib/base64.hpp"
 
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
@@ -41,8 +41,7 @@ struct BackupServer::State {
 namespace {
 
 std::string b64(const std::string& raw) {
-    return storage::backup::base64_codificar(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()));
+    return lib::base64_encode(raw);
 }
 
 Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }

@@ -3,7 +3,7 @@
 #include "room_hub.hpp"
 #include "test_identity.hpp"
 
-#include "auth/base64url.hpp"
+#include "lib/base64.hpp"
 #include "auth/session.hpp"
 #include "lib/web_url.hpp"
 #include "lib/clock.hpp"
@@ -84,7 +84,7 @@ bool match(const std::string& pattern, const std::string& path, std::map<std::st
 std::string sha256_b64url(std::string_view text) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), digest);
-    return auth::base64url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+    return lib::base64url_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
 struct Route {
@@ -166,7 +166,7 @@ Reply&& Reply::after(std::chrono::milliseconds d) && {
 }
 
 std::string unsigned_jwt(const Json& claims) {
-    return auth::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." + auth::base64url_encode(claims.dump()) + ".";
+    return lib::base64url_encode(R"({"alg":"none","typ":"JWT"})") + "." + lib::base64url_encode(claims.dump()) + ".";
 }
 
 // ---- The server ----
@@ -424,22 +424,33 @@ struct FakeBackend::Impl {
                 std::ostringstream head;
                 head << "HTTP/1.1 " << reply->status << " "
                      << http::obsolete_reason(static_cast<http::status>(reply->status)) << "\r\n";
-                for (const auto& h : reply->headers) head << h.name << ": " << h.value << "\r\n";
-                head << "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+                // A declared length sends the pieces as they are (a download that stalls or
+                // ends early); otherwise the chunked encoding frames them.
+                bool declared = false;
+                for (const auto& h : reply->headers) {
+                    head << h.name << ": " << h.value << "\r\n";
+                    if (beast::iequals(h.name, "Content-Length")) declared = true;
+                }
+                head << (declared ? "" : "Transfer-Encoding: chunked\r\n") << "Connection: close\r\n\r\n";
                 auto text = head.str();
                 auto [wec, wn] = co_await asio::async_write(stream.socket(), asio::buffer(text), asio::as_tuple(asio::use_awaitable));
                 if (wec) co_return;
                 for (const auto& c : *reply->chunks) {
                     co_await pause(c.delay);
                     if (c.data.empty()) continue;
-                    std::ostringstream piece;
-                    piece << std::hex << c.data.size() << "\r\n" << c.data << "\r\n";
-                    auto p = piece.str();
+                    std::string p = c.data;
+                    if (!declared) {
+                        std::ostringstream piece;
+                        piece << std::hex << c.data.size() << "\r\n" << c.data << "\r\n";
+                        p = piece.str();
+                    }
                     auto [cec, cn] = co_await asio::async_write(stream.socket(), asio::buffer(p), asio::as_tuple(asio::use_awaitable));
                     if (cec) co_return;
                 }
-                std::string last = "0\r\n\r\n";
-                (void)co_await asio::async_write(stream.socket(), asio::buffer(last), asio::as_tuple(asio::use_awaitable));
+                if (!declared) {
+                    std::string last = "0\r\n\r\n";
+                    (void)co_await asio::async_write(stream.socket(), asio::buffer(last), asio::as_tuple(asio::use_awaitable));
+                }
                 boost::system::error_code ignored;
                 stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
                 co_return;

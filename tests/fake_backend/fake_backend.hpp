@@ -83,7 +83,8 @@ struct Reply {
     std::string body;
     std::chrono::milliseconds delay{0}; // before the answer starts
     bool drop = false;                  // close the connection without answering
-    std::optional<std::vector<Chunk>> chunks; // streamed body (chunked transfer)
+    std::optional<std::vector<Chunk>> chunks; // streamed body (chunked transfer; sent as is with
+                                              // a "Content-Length" header among `headers`)
 
     static Reply json(int status, std::string body);
     static Reply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");

@@ -9,7 +9,11 @@ namespace zel::fake {
 
 struct ObjectStorage::State {
     mutable std::mutex mutex;
-    std::map<std::string, std::string> objects;
+    struct Object {
+        std::string bytes;
+        std::optional<std::string> content_type;
+    };
+    std::map<std::string, Object> objects;
     std::map<std::string, std::pair<std::string, std::string>> signatures; // signature → (method, key)
     int fail_status = 0;
 };
@@ -40,12 +44,12 @@ ObjectStorage::ObjectStorage(FakeBackend& fake) : state_(std::make_shared<State>
         if (sig == s->signatures.end() || sig->second != std::make_pair(r.method, key))
             return Reply::text(403, "<Error><Code>SignatureDoesNotMatch</Code></Error>", "application/xml");
         if (r.method == "PUT") {
-            s->objects[key] = r.body;
+            s->objects[key] = State::Object{r.body, r.header("Content-Type")};
             return Reply::empty(200);
         }
         auto it = s->objects.find(key);
         if (it == s->objects.end()) return Reply::text(404, "<Error><Code>NoSuchKey</Code></Error>", "application/xml");
-        return Reply::text(200, it->second, "application/octet-stream");
+        return Reply::text(200, it->second.bytes, it->second.content_type.value_or("application/octet-stream"));
     };
     fake.route("PUT", "/objetos/{key}", serve);
     fake.route("GET", "/objetos/{key}", serve);
@@ -66,12 +70,19 @@ std::optional<std::string> ObjectStorage::object(const std::string& key) const {
     std::lock_guard lock(state_->mutex);
     auto it = state_->objects.find(key);
     if (it == state_->objects.end()) return std::nullopt;
-    return it->second;
+    return it->second.bytes;
 }
 
-void ObjectStorage::put(const std::string& key, std::string bytes) {
+std::optional<std::string> ObjectStorage::content_type(const std::string& key) const {
     std::lock_guard lock(state_->mutex);
-    state_->objects[key] = std::move(bytes);
+    auto it = state_->objects.find(key);
+    if (it == state_->objects.end()) return std::nullopt;
+    return it->second.content_type;
+}
+
+void ObjectStorage::put(const std::string& key, std::string bytes, std::optional<std::string> content_type) {
+    std::lock_guard lock(state_->mutex);
+    state_->objects[key] = State::Object{std::move(bytes), std::move(content_type)};
 }
 
 void ObjectStorage::remove(const std::string& key) {

@@ -6,6 +6,7 @@
 // - base64 decoding accepts only canonical text: whatever decodes encodes back to the
 //   same text, and any bytes encode to text that decodes back to them;
 // - the query builder gives at most 8 quoted prefix terms, which FTS5 always accepts.
+#include "lib/base64.hpp"
 #include "storage/backup_valor.hpp"
 #include "storage/texto.hpp"
 
@@ -52,12 +53,12 @@ void cell(std::string_view input) {
 }
 
 void base64(std::string_view input) {
-    if (auto bytes = backup::base64_decodificar(input)) {
-        check(backup::base64_codificar(*bytes) == input);
+    if (auto bytes = zel::lib::base64_decode(input)) {
+        check(zel::lib::base64_encode(*bytes) == input);
     }
     const auto* p = reinterpret_cast<const std::uint8_t*>(input.data());
-    const std::string text = backup::base64_codificar({p, input.size()});
-    auto back = backup::base64_decodificar(text);
+    const std::string text = zel::lib::base64_encode({p, input.size()});
+    auto back = zel::lib::base64_decode(text);
     check(back.has_value() && back->size() == input.size() && std::equal(back->begin(), back->end(), p));
 }
 

@@ -10,6 +10,7 @@
 #include "shell/pages.hpp"
 
 #include "quiet_log.hpp"
+#include "fuzz/require.hpp"
 
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +18,11 @@
 #include <string_view>
 #include <vector>
 
+using zel::fuzz::require;
+
 namespace {
 
 namespace json = zel::json;
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 constexpr std::string_view key = "chave-da-ponte-0123456789abcdefghijklmnopq";
 

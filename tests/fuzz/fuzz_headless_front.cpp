@@ -7,17 +7,16 @@
 #include "shell/headless_front.hpp"
 
 #include "quiet_log.hpp"
+#include "fuzz/require.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-namespace {
+using zel::fuzz::require;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+namespace {
 
 constexpr unsigned short port = 4242;
 constexpr std::string_view secret = "SEGREDOsegredo0123456789-_SEGREDOsegredo01";

@@ -2,16 +2,15 @@
 // the running one. Any line reads or is refused without harm; what is written reads back
 // as the same launch.
 #include "shell/single_instance.hpp"
+#include "fuzz/require.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
-namespace {
+using zel::fuzz::require;
 
-void require(bool condition) {
-    if (!condition) std::abort();
-}
+namespace {
 
 bool same(const zel::shell::Launch& a, const zel::shell::Launch& b) { return a.args == b.args && a.cwd == b.cwd; }
 

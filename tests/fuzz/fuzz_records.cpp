@@ -8,17 +8,13 @@
 
 #include "domain/json/strict.hpp"
 #include "domain/records.hpp"
+#include "fuzz/require.hpp"
 
 namespace json = zel::json;
 using namespace zel::domain;
+using zel::fuzz::require;
 
 namespace {
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 template <class T>
 void round_trip(const json::Value& doc) {

@@ -6,7 +6,7 @@
 // Properties: nothing crashes or overflows (UBSan traps); a token reply that reads gives an
 // expiry without overflow; what reads writes back to a form that reads as the same value;
 // a refused body's log text comes from the one parse; form text and path segments round-trip.
-#include "auth/base64url.hpp"
+#include "lib/base64.hpp"
 #include "auth/error.hpp"
 #include "auth/session.hpp"
 #include "auth/settings.hpp"
@@ -21,20 +21,19 @@
 #include "workspace/workspace.hpp"
 
 #include "quiet_log.hpp"
+#include "fuzz/require.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+using zel::fuzz::require;
+
 namespace {
 
 namespace json = zel::json;
 using namespace zel;
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
 
 // A reader's value writes to text that reads back as the same value.
 template <class T>
@@ -69,7 +68,7 @@ void calendar(const json::Result<json::Value>& doc) {
 
 void claims(std::string_view bytes) {
     (void)auth::read_claims(bytes);
-    auto id_token = "h." + auth::base64url_encode(bytes) + ".s";
+    auto id_token = "h." + lib::base64url_encode(bytes) + ".s";
     auto claims = auth::read_claims(id_token);
     if (claims) {
         auth::StoredSession s;

@@ -9,16 +9,11 @@
 #include <string_view>
 
 #include "vtt/vtt.hpp"
+#include "fuzz/require.hpp"
+
+using zel::fuzz::require;
 
 namespace vtt = zel::vtt;
-
-namespace {
-
-void require(bool condition) {
-    if (!condition) std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

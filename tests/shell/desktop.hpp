@@ -5,6 +5,8 @@
 
 #include "app/dispatch.hpp"
 #include "app/setup.hpp"
+#include "config/app_config.hpp"
+#include "config/assets.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/events.hpp"
 #include "shell/backend.hpp"
@@ -15,6 +17,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,6 +52,18 @@ private:
 inline Xvfb& private_display() {
     static Xvfb server;
     return server;
+}
+
+// Points DISPLAY at the private X server. Answers why a test of real windows cannot run here (no
+// X server; with `input`, no xdotool; with `interface`, no interface embedded), or nothing.
+inline std::optional<std::string> use_private_display(bool input = false, bool interface = false) {
+    auto& x = private_display();
+    if (x.display().empty()) return "no Xvfb";
+    if (input && ::access("/usr/bin/xdotool", X_OK) != 0) return "no xdotool";
+    if (interface && config::interface_assets().script_hashes().empty()) return "the interface is not embedded";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    return std::nullopt;
 }
 
 // Keeps what the core sends and passes it on to the shell.
@@ -120,6 +135,15 @@ inline std::string report_script(std::string_view name, std::string_view express
            std::string(expression) + R"JS(); } catch (e) { send("error: " + e); } }); }); };
   (document.fonts ? document.fonts.ready : Promise.resolve()).then(go, go);
 })())JS";
+}
+
+// Points the program at the fake backend `url` for sign-in (through the test browser, the session
+// kept in memory) and builds the configuration that reads it.
+inline void sign_in_against(const std::string& url) {
+    ::setenv("ZEL_BACKEND_URL", url.c_str(), 1);
+    ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
+    ::setenv("ZEL_KEYCHAIN", "memory", 1);
+    config::install_context(config::build_context());
 }
 
 // Signs in from the main window's sign-in screen (the backend's provider answers at once) and

@@ -33,12 +33,8 @@ namespace zel::test {
 namespace {
 
 TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
+    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
     auto& x = private_display();
-    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
-    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
-    if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); // no notification service: the pages show their cards
     TempDir home;
     ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);

@@ -42,19 +42,14 @@ constexpr const char* probe_script = R"JS((function () {
 })();)JS";
 
 TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
+    if (auto missing = use_private_display()) GTEST_SKIP() << *missing;
     auto& x = private_display();
-    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
-    ::setenv("DISPLAY", x.display().c_str(), 1);
-    ::unsetenv("WAYLAND_DISPLAY");
     TempDir home;
     ASSERT_TRUE(shell::display_available());
 
     // Sign-in goes to the fake backend through the test browser; the session stays in memory.
     fake::FakeBackend backend;
-    ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
-    ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
-    ::setenv("ZEL_KEYCHAIN", "memory", 1);
-    config::install_context(config::build_context());
+    sign_in_against(backend.url());
 
     DesktopApp desktop(home.path / "app.zel.desktop");
     auto* shell = desktop.shell;

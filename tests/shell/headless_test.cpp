@@ -62,7 +62,6 @@ TEST_F(HeadlessShell, AnswersCallsAndRefusesWhatItMustNot) {
         {"plugin:event|listen", {{"event", ""}}, {{"err", "evento sem nome"}}},
         {"plugin:event|emit_to", {{"target", {{"label", ""}}}, {"event", "x:y"}}, {{"err", "destino sem rótulo"}}},
         {"plugin:event|emit_to", {{"target", {{"label", "buddy"}}}, {"event", "x:y"}}, {{"ok", nullptr}}},
-        {"plugin:updater|check", json::object(), {{"err", "o atualizador ainda não existe nesta versão"}}},
         {"plugin:notification|permission_state", json::object(), {{"ok", "denied"}}},
     };
     int id = 1;

@@ -70,15 +70,5 @@ TEST(BackupValue, RefusedCells) {
     }
 }
 
-TEST(Base64, RoundTripOfEveryLengthUpToSixtyFour) {
-    Blob bytes;
-    for (int n = 0; n <= 64; ++n) {
-        const std::string text = base64_codificar(bytes);
-        EXPECT_EQ(text.size(), (bytes.size() + 2) / 3 * 4);
-        EXPECT_EQ(base64_decodificar(text), bytes) << n;
-        bytes.push_back(static_cast<std::uint8_t>(n * 37 + 11));
-    }
-}
-
 } // namespace
 } // namespace zel::storage::backup

@@ -1,6 +1,5 @@
 // The audio card of the header: two dots that tell whether the microphone and the system sound
 // are coming in, and a panel to pick the devices and watch their levels.
-import * as Popover from "@radix-ui/react-popover";
 import { Mic, MonitorSpeaker, TriangleAlert, Volume2, type LucideIcon } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -10,44 +9,23 @@ import {
   openMicrophoneSettings,
   restartApp,
   setAudioSettings,
+  type AudioDevice,
+  type AudioLevel,
+  type AudioDevices,
   type AudioSettings,
 } from "../generated/commands";
 import { errorText } from "../i18n/errors";
-import { HoverCard } from "../shell/HoverCard";
-import { SILENT_WARNING_MS, useAudioLevels, useAudioMeter, type Level } from "./AudioLevels";
+import { HeaderPopover } from "../ui/HeaderControls";
+import { SILENT_WARNING_MS, useAudioLevels, useAudioMeter } from "./AudioLevels";
 import { LevelMeter } from "./LevelMeter";
 
 /** The select's value for the system's default device. */
 export const DEFAULT_DEVICE = "__default__";
 
-export interface Device {
-  id: string;
-  name: string;
-  isDefault: boolean;
-}
-
-export interface Devices {
-  input: Device[];
-  output: Device[];
-  systemAudioSupported: boolean;
-}
-
-function readDeviceList(v: unknown): Device[] {
-  if (!Array.isArray(v)) return [];
-  return v
-    .filter((d): d is Record<string, unknown> => typeof d === "object" && d !== null && typeof (d as { id?: unknown }).id === "string")
-    .map((d) => ({ id: d.id as string, name: typeof d.name === "string" ? d.name : (d.id as string), isDefault: d.isDefault === true }));
-}
-
-export function readDevices(v: unknown): Devices {
-  const o = typeof v === "object" && v !== null ? (v as Record<string, unknown>) : {};
-  return { input: readDeviceList(o.input), output: readDeviceList(o.output), systemAudioSupported: o.systemAudioSupported === true };
-}
-
 const codeOf = (e: unknown) => (typeof e === "string" ? e : "unknown");
 
 /** Shown while the microphone has been silent for three seconds or more. */
-export function silentMicrophone(mic: Level | undefined): boolean {
+export function silentMicrophone(mic: AudioLevel | undefined): boolean {
   return mic !== undefined && mic.silentMs >= SILENT_WARNING_MS;
 }
 
@@ -68,13 +46,13 @@ function ActivityDot({ lit, channel, state }: { lit: boolean; channel: string; s
 export function AudioCard() {
   const { t } = useTranslation();
   const { active } = useAudioLevels();
-  const [devices, setDevices] = useState<Devices | null>(null);
+  const [devices, setDevices] = useState<AudioDevices | null>(null);
   const [open, setOpen] = useState(false);
 
   useEffect(() => {
     let alive = true;
     listAudioDevices().then(
-      (answer) => alive && setDevices(readDevices(answer)),
+      (answer) => alive && setDevices(answer),
       () => undefined,
     );
     return () => {
@@ -86,29 +64,25 @@ export function AudioCard() {
   const systemDot = devices === null || devices.systemAudioSupported;
 
   return (
-    <Popover.Root open={open} onOpenChange={setOpen}>
-      <HoverCard title={t("audio.title")} description={t("headerCards.audio")}>
-        <Popover.Trigger asChild>
-          <button type="button" aria-label={t("audio.title")} className="header-button relative" data-testid="cartao-audio">
-            <Volume2 className="h-4 w-4" aria-hidden />
-            <span className="absolute bottom-1 right-1 flex gap-[2px]">
-              <ActivityDot lit={active.mic} channel={t("audio.microphone")} state={state(active.mic)} />
-              {systemDot && <ActivityDot lit={active.system} channel={t("audio.systemAudio")} state={state(active.system)} />}
-            </span>
-          </button>
-        </Popover.Trigger>
-      </HoverCard>
-      <Popover.Portal>
-        <Popover.Content
-          align="end"
-          sideOffset={6}
-          collisionPadding={8}
-          className="z-50 w-[22rem] max-w-[calc(100vw-1rem)] rounded-lg border border-border bg-popover p-4 text-popover-foreground shadow-xl"
-        >
-          <AudioPanel devices={devices} />
-        </Popover.Content>
-      </Popover.Portal>
-    </Popover.Root>
+    <HeaderPopover
+      label={t("audio.title")}
+      description={t("headerCards.audio")}
+      open={open}
+      onOpenChange={setOpen}
+      testId="cartao-audio"
+      buttonClassName="relative"
+      icon={
+        <>
+          <Volume2 className="h-4 w-4" aria-hidden />
+          <span className="absolute bottom-1 right-1 flex gap-[2px]">
+            <ActivityDot lit={active.mic} channel={t("audio.microphone")} state={state(active.mic)} />
+            {systemDot && <ActivityDot lit={active.system} channel={t("audio.systemAudio")} state={state(active.system)} />}
+          </span>
+        </>
+      }
+    >
+      <AudioPanel devices={devices} />
+    </HeaderPopover>
   );
 }
 
@@ -124,9 +98,9 @@ function DeviceRow({
 }: {
   icon: LucideIcon;
   label: string;
-  devices: Device[];
+  devices: AudioDevice[];
   value: string | null | undefined;
-  level: Level | undefined;
+  level: AudioLevel | undefined;
   hint?: string;
   disabled: boolean;
   onChange: (id: string | null) => void;
@@ -160,7 +134,7 @@ function DeviceRow({
 }
 
 /** The card's panel; it holds a request for levels while it is open. */
-export function AudioPanel({ devices }: { devices: Devices | null }) {
+export function AudioPanel({ devices }: { devices: AudioDevices | null }) {
   const { t } = useTranslation();
   const { levels, error: monitorError, restart } = useAudioMeter();
   const [settings, setSettings] = useState<AudioSettings>({ input: null, output: null });

@@ -2,7 +2,7 @@
 // levels, and every "audio:level" keeps the latest level of its channel and lights its
 // activity flag for a moment.
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { startAudioMonitor, stopAudioMonitor } from "../generated/commands";
+import { startAudioMonitor, stopAudioMonitor, type AudioLevel } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
 
 /** A level strictly above this counts as sound coming in. */
@@ -12,14 +12,8 @@ export const ACTIVITY_HOLD_MS = 600;
 /** A microphone silent this long gets the warning. */
 export const SILENT_WARNING_MS = 3000;
 
-export interface Level {
-  channel: string;
-  level: number;
-  silentMs: number;
-}
-
 export interface AudioLevels {
-  levels: Readonly<Record<string, Level>>;
+  levels: Readonly<Record<string, AudioLevel>>;
   active: { mic: boolean; system: boolean };
   /** The code of the last failed monitor start. */
   error: string | null;
@@ -45,7 +39,7 @@ type Channel = "mic" | "system";
 const CHANNELS: readonly Channel[] = ["mic", "system"];
 
 export function AudioLevelsProvider({ children }: { children: ReactNode }) {
-  const [levels, setLevels] = useState<Record<string, Level>>({});
+  const [levels, setLevels] = useState<Record<string, AudioLevel>>({});
   const [active, setActive] = useState({ mic: false, system: false });
   const [error, setError] = useState<string | null>(null);
   const [requests, setRequests] = useState(0);
@@ -74,16 +68,10 @@ export function AudioLevelsProvider({ children }: { children: ReactNode }) {
 
   // A recording start takes the monitor's channels; they come back when it ends.
   useEvent("transcription:state", (state) => {
-    if (medindo && state && state.recording === false) restart();
+    if (medindo && !state.recording) restart();
   });
 
-  useEvent("audio:level", (payload) => {
-    if (!payload || typeof payload.channel !== "string") return;
-    const level: Level = {
-      channel: payload.channel,
-      level: typeof payload.level === "number" ? payload.level : 0,
-      silentMs: typeof payload.silentMs === "number" ? payload.silentMs : 0,
-    };
+  useEvent("audio:level", (level) => {
     setLevels((all) => ({ ...all, [level.channel]: level }));
     const channel = level.channel as Channel;
     if (!CHANNELS.includes(channel) || !(level.level > ACTIVITY_THRESHOLD)) return;

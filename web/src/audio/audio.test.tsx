@@ -2,12 +2,13 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useState } from "react";
+import type { AudioDevices } from "../generated/commands";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
-import { AudioCard, AudioPanel, readDevices } from "./AudioCard";
+import { AudioCard, AudioPanel } from "./AudioCard";
 import { AudioLevelsProvider, useAudioLevels, useAudioMeter } from "./AudioLevels";
 import { LevelMeter, litSegments } from "./LevelMeter";
 
-const DEVICES = {
+const DEVICES: AudioDevices = {
   input: [
     { id: "mic-1", name: "USB Mic", isDefault: false },
     { id: "mic-2", name: "Built-in", isDefault: true },
@@ -16,7 +17,7 @@ const DEVICES = {
   systemAudioSupported: true,
 };
 
-function scriptAudio(devices: unknown = DEVICES) {
+function scriptAudio(devices: AudioDevices = DEVICES) {
   answer("list_audio_devices", devices);
   answer("get_audio_settings", { input: "mic-1", output: null });
   answer("set_audio_settings", null);
@@ -125,11 +126,11 @@ describe("audio levels provider", () => {
 });
 
 describe("audio panel", () => {
-  function renderPanel(devices: unknown = DEVICES) {
+  function renderPanel(devices: AudioDevices = DEVICES) {
     scriptAudio(devices);
     return render(
       <AudioLevelsProvider>
-        <AudioPanel devices={readDevices(devices)} />
+        <AudioPanel devices={devices} />
       </AudioLevelsProvider>,
     );
   }
@@ -161,7 +162,7 @@ describe("audio panel", () => {
     fail("start_audio_monitor", "no_input");
     render(
       <AudioLevelsProvider>
-        <AudioPanel devices={readDevices(DEVICES)} />
+        <AudioPanel devices={DEVICES} />
       </AudioLevelsProvider>,
     );
     expect(await screen.findByRole("alert")).toHaveTextContent("No microphone found on this computer.");

@@ -121,13 +121,13 @@ describe("sign-in screen", () => {
     expect(signInButton()).toBeDisabled();
     await act(async () => finish({ name: "Ana Souza", email: "ana.souza@zel.app" }));
     await settle();
-    expect(await screen.findByTestId("barra-dos-modulos")).toBeInTheDocument();
+    expect(screen.getByTestId("barra-dos-modulos")).toBeInTheDocument();
   });
 
   it("an expired session sends an open shell back to sign-in with the expired text", async () => {
     answer("current_session", { name: "Ana Souza", email: "ana.souza@zel.app" });
     await renderApp();
-    expect(await screen.findByTestId("barra-dos-modulos")).toBeInTheDocument();
+    expect(screen.getByTestId("barra-dos-modulos")).toBeInTheDocument();
     await act(() => emit("auth:session-expired", null));
     expect(screen.queryByTestId("barra-dos-modulos")).toBeNull();
     expect(notice()).toHaveTextContent("Sua sessão expirou. Entre novamente.");

@@ -1,12 +1,11 @@
 // The backup card of the header: the saved backups, "Back up now" and restoring one of them.
-import * as Popover from "@radix-ui/react-popover";
 import { DatabaseBackup, Loader2, LockKeyhole } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
 import { backupCreate, backupList, backupRestore, type BackupEntry } from "../generated/commands";
 import { errorCode, errorText } from "../i18n/errors";
-import { HoverCard } from "../shell/HoverCard";
+import { HeaderPopover } from "../ui/HeaderControls";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { backupSize, backupTime } from "./format";
 
@@ -80,90 +79,83 @@ function Card() {
   };
 
   return (
-    <Popover.Root open={open} onOpenChange={onOpenChange}>
-      <HoverCard title={t("backup.title")} description={t("headerCards.backup")}>
-        <Popover.Trigger asChild>
-          <button type="button" aria-label={t("backup.title")} className="header-button">
-            <DatabaseBackup className="h-4 w-4" aria-hidden />
-          </button>
-        </Popover.Trigger>
-      </HoverCard>
-      <Popover.Portal>
-        <Popover.Content
-          align="end"
-          sideOffset={6}
-          aria-label={t("backup.title")}
-          className="z-50 w-[22rem] rounded-lg border border-border bg-popover p-4 text-popover-foreground shadow-xl"
+    <>
+      <HeaderPopover
+        label={t("backup.title")}
+        description={t("headerCards.backup")}
+        icon={<DatabaseBackup className="h-4 w-4" aria-hidden />}
+        open={open}
+        onOpenChange={onOpenChange}
+        panelLabel={t("backup.title")}
+      >
+        <h2 className="font-display text-base">{t("backup.title")}</h2>
+        <p className="mt-1 text-xs text-muted-foreground">{t("backup.intro")}</p>
+        <button
+          type="button"
+          className="btn-primary mt-3 w-full justify-center"
+          disabled={busy !== null}
+          onClick={() => void create()}
         >
-          <h2 className="font-display text-base">{t("backup.title")}</h2>
-          <p className="mt-1 text-xs text-muted-foreground">{t("backup.intro")}</p>
-          <button
-            type="button"
-            className="btn-primary mt-3 w-full justify-center"
-            disabled={busy !== null}
-            onClick={() => void create()}
-          >
-            {busy?.kind === "create" ? (
-              <>
-                <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
-                {t("backup.running")}
-              </>
-            ) : (
-              t("backup.now")
-            )}
-          </button>
-          {message && (
-            <p role="status" className="mt-2 text-xs text-emerald-600 dark:text-emerald-400">
-              {t(`backup.${message}`)}
-            </p>
+          {busy?.kind === "create" ? (
+            <>
+              <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
+              {t("backup.running")}
+            </>
+          ) : (
+            t("backup.now")
           )}
-          {error && (
-            <p role="alert" className="mt-2 text-xs text-destructive">
-              {errorText(t, "backup", error)}
-            </p>
-          )}
-          <div className="mt-3 border-t border-border pt-3">
-            {list === null ? (
-              <p className="flex items-center gap-2 text-xs text-muted-foreground">
-                <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden />
-                {t("backup.loading")}
-              </p>
-            ) : list.length === 0 ? (
-              <p className="text-xs text-muted-foreground">{t("backup.empty")}</p>
-            ) : (
-              <ul className="flex flex-col gap-1.5" aria-label={t("backup.saved")}>
-                {list.map((entry) => {
-                  const restoring = busy?.kind === "restore" && busy.id === entry.id;
-                  return (
-                    <li key={entry.id} className="flex items-center gap-2 text-sm">
-                      <span className="min-w-0 flex-1 truncate">{backupTime(entry.createdAt, language)}</span>
-                      <span className="shrink-0 text-xs text-muted-foreground">{size(entry.sizeBytes)}</span>
-                      <button
-                        type="button"
-                        className="btn-ghost shrink-0 px-2 py-1 text-xs"
-                        disabled={busy !== null}
-                        aria-busy={restoring}
-                        onClick={() => setAsking(entry)}
-                      >
-                        {restoring && <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden />}
-                        {t("backup.restore")}
-                      </button>
-                    </li>
-                  );
-                })}
-              </ul>
-            )}
-          </div>
-          <p className="mt-3 flex gap-1.5 text-[11px] leading-snug text-muted-foreground">
-            <LockKeyhole className="mt-0.5 h-3 w-3 shrink-0" aria-hidden />
-            <span>
-              {session?.email
-                ? t("backup.encrypted", { email: session.email })
-                : t("backup.encryptedNoEmail")}
-            </span>
+        </button>
+        {message && (
+          <p role="status" className="mt-2 text-xs text-emerald-600 dark:text-emerald-400">
+            {t(`backup.${message}`)}
           </p>
-        </Popover.Content>
-      </Popover.Portal>
+        )}
+        {error && (
+          <p role="alert" className="mt-2 text-xs text-destructive">
+            {errorText(t, "backup", error)}
+          </p>
+        )}
+        <div className="mt-3 border-t border-border pt-3">
+          {list === null ? (
+            <p className="flex items-center gap-2 text-xs text-muted-foreground">
+              <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden />
+              {t("backup.loading")}
+            </p>
+          ) : list.length === 0 ? (
+            <p className="text-xs text-muted-foreground">{t("backup.empty")}</p>
+          ) : (
+            <ul className="flex flex-col gap-1.5" aria-label={t("backup.saved")}>
+              {list.map((entry) => {
+                const restoring = busy?.kind === "restore" && busy.id === entry.id;
+                return (
+                  <li key={entry.id} className="flex items-center gap-2 text-sm">
+                    <span className="min-w-0 flex-1 truncate">{backupTime(entry.createdAt, language)}</span>
+                    <span className="shrink-0 text-xs text-muted-foreground">{size(entry.sizeBytes)}</span>
+                    <button
+                      type="button"
+                      className="btn-ghost shrink-0 px-2 py-1 text-xs"
+                      disabled={busy !== null}
+                      aria-busy={restoring}
+                      onClick={() => setAsking(entry)}
+                    >
+                      {restoring && <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden />}
+                      {t("backup.restore")}
+                    </button>
+                  </li>
+                );
+              })}
+            </ul>
+          )}
+        </div>
+        <p className="mt-3 flex gap-1.5 text-[11px] leading-snug text-muted-foreground">
+          <LockKeyhole className="mt-0.5 h-3 w-3 shrink-0" aria-hidden />
+          <span>
+            {session?.email
+              ? t("backup.encrypted", { email: session.email })
+              : t("backup.encryptedNoEmail")}
+          </span>
+        </p>
+      </HeaderPopover>
       <ConfirmDialog
         open={asking !== null}
         onOpenChange={(open) => !open && setAsking(null)}
@@ -175,6 +167,6 @@ function Card() {
         busy={busy !== null}
         onConfirm={() => asking && void restore(asking)}
       />
-    </Popover.Root>
+    </>
   );
 }

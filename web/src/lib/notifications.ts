@@ -71,7 +71,7 @@ export function subscribeResponses(
   const take = () =>
     notificationResponses({ so: filter.so ?? null, exceto: filter.exceto ?? null }).then(
       (responses) => {
-        if (!active || !Array.isArray(responses)) return;
+        if (!active) return;
         for (const r of responses) handler(r);
       },
       () => undefined,

@@ -1,4 +1,5 @@
 // The window shell's updater as the update dialog uses it.
+import type { EventPayloads } from "../generated/commands";
 import { invoke, listen } from "./bridge";
 
 export interface Update {
@@ -6,13 +7,11 @@ export interface Update {
   [key: string]: unknown;
 }
 
-export type DownloadEvent =
-  | { event: "Started"; data: { contentLength?: number | null } }
-  | { event: "Progress"; data: { chunkLength: number } }
-  | { event: "Finished" };
-
 /** The event that carries download progress while `download_and_install` runs. */
 export const UPDATER_PROGRESS_EVENT = "updater:progress";
+
+/** "Started" (the total length, 0 when unknown), "Progress" (a chunk's length), "Finished". */
+export type DownloadEvent = EventPayloads[typeof UPDATER_PROGRESS_EVENT];
 
 /** An available update, or null (also when the check fails). */
 export async function checkForUpdate(): Promise<Update | null> {

@@ -4,11 +4,8 @@
 import { useCallback, useEffect, useRef, useState, type DependencyList } from "react";
 import type { EventName } from "../generated/commands";
 import { errorCode } from "../i18n/errors";
-import { listen, onReconnected } from "./bridge";
-
-/** Events that tell a screen to load again. "meetings:changed" is sent by the meeting
- * catalogue (null payload) and is named here until its feature lists it with the others. */
-export type ChangeEvent = EventName | "meetings:changed";
+import { onReconnected } from "./bridge";
+import { onEvent } from "./useEvent";
 
 export type LoadStatus = "loading" | "ok" | "fail";
 
@@ -29,7 +26,7 @@ export interface CommandData<T> {
 
 export interface CommandDataOptions {
   /** Events after which the data is loaded again. */
-  reloadOn?: readonly ChangeEvent[];
+  reloadOn?: readonly EventName[];
   /** Loads again this often (milliseconds) while mounted. */
   everyMs?: number;
   /** While false nothing is loaded (and nothing polled). Default true. */
@@ -90,19 +87,19 @@ export function useCommandData<T>(
     else sequence.current++;
   }, [enabled, reload, ...deps]);
 
-  const events = reloadOn.join("\n");
+  // Followed again only when the list of names changes, not with each new array.
+  const events = useRef(reloadOn);
+  events.current = reloadOn;
+  const eventsKey = reloadOn.join("\n");
   useEffect(() => {
     if (!enabled) return;
-    const stops = events
-      .split("\n")
-      .filter((name) => name !== "")
-      .map((name) => listen(name, () => void reload()));
+    const stops = events.current.map((name) => onEvent(name, () => void reload()));
     const stopWatching = onReconnected(() => void reload());
     return () => {
       stopWatching();
       for (const stop of stops) void stop.then((unlisten) => unlisten());
     };
-  }, [events, enabled, reload]);
+  }, [eventsKey, enabled, reload]);
 
   useEffect(() => {
     if (!enabled || !everyMs) return;

@@ -6,7 +6,7 @@ import { useTranslation } from "react-i18next";
 import { listGroups, listProjects, setMeetingGroup, setMeetingProject } from "../generated/commands";
 import { useCommandData } from "../lib/useCommandData";
 import { MenuCheckItem, MenuContent, MenuLabel, MenuRoot, MenuSeparator, MenuTrigger } from "../ui/Menu";
-import { readGroups, readProjects, type MeetingRecord } from "./records";
+import type { MeetingRecord } from "./records";
 
 const pill = "flex h-7 max-w-xs items-center gap-1.5 rounded-full border px-2.5 text-xs hover:bg-accent";
 
@@ -61,14 +61,14 @@ export function ProjectPill({
   onError: (code: unknown) => void;
 }) {
   const { t } = useTranslation();
-  const projects = useCommandData(async () => readProjects(await listProjects()), [], { reloadOn: ["meetings:changed"] });
+  const projects = useCommandData(listProjects, [], { reloadOn: ["meetings:changed"] });
   const list = projects.data ?? [];
   const current = list.find((p) => p.id === meeting.projectId);
   const byClient = useMemo(() => {
     const groups = new Map<string, typeof list>();
     for (const p of list) {
       if (p.done && p.id !== meeting.projectId) continue;
-      const key = p.clientName ?? "";
+      const key = p.client?.name ?? "";
       groups.set(key, [...(groups.get(key) ?? []), p]);
     }
     return [...groups.entries()];
@@ -80,7 +80,7 @@ export function ProjectPill({
     setMeetingProject({ meetingId: meeting.id, projectId }).catch(onError);
   };
 
-  const label = current ? [current.clientName, current.title].filter(Boolean).join(" · ") : meeting.projectId ? "…" : null;
+  const label = current ? [current.client?.name, current.title].filter(Boolean).join(" · ") : meeting.projectId ? "…" : null;
   return (
     <PillMenu testId="pilula-projeto" kind={t("meetings.projectPill")} icon={Briefcase} label={label} empty={t("meetings.noProject")}>
         <MenuCheckItem checked={meeting.projectId === null} onSelect={() => choose(null)}>
@@ -111,7 +111,7 @@ export function GroupPill({
   onError: (code: unknown) => void;
 }) {
   const { t } = useTranslation();
-  const groups = useCommandData(async () => readGroups(await listGroups({ projectId: meeting.projectId })), [meeting.projectId], {
+  const groups = useCommandData(() => listGroups({ projectId: meeting.projectId }), [meeting.projectId], {
     reloadOn: ["meetings:changed"],
   });
   const list = groups.data ?? [];

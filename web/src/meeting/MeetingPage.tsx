@@ -1,24 +1,26 @@
 // A meeting's page: its title and classification, who is there and their voices, the note
-// area with the tabs later features fill, the suggestion and recap cards, and at its foot the
-// transcript bar with the record button, always in view.
+// tabs (private notes, the shared note, enhanced notes, minutes), the suggestion and recap
+// cards, and at its foot the transcript bar with the record button, always in view.
 import * as Tabs from "@radix-ui/react-tabs";
-import { Radio, Trash2 } from "lucide-react";
+import { Radio, Sparkles, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
 import { getMeeting, meetingAttendance, meetingClassificationHidden, meetingVoices, updateMeeting } from "../generated/commands";
 import { errorText } from "../i18n/errors";
-import { listen } from "../lib/bridge";
 import { useCommandData } from "../lib/useCommandData";
-import { useEvent } from "../lib/useEvent";
+import { onEvent, useEvent } from "../lib/useEvent";
 import { DeleteMeetingsDialog, type Deletion } from "../meetings/DeleteMeetings";
 import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
+import { pressAroundEditor } from "../noteEditor/pageClick";
 import { SharedNote } from "../sharedNote/SharedNote";
 import { useRouter } from "../shell/router";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
+import { useMeetingSaver } from "./meetingSaver";
 import { People } from "./People";
+import { PrivateNotes } from "./PrivateNotes";
 import { RecapCard } from "./RecapCard";
-import { noVoices, readAttendances, readMeeting, readVoices, type MeetingRecord } from "./records";
+import { noVoices, type MeetingRecord } from "./records";
 import { SuggestionStrip } from "./SuggestionStrip";
 import { parseMoment } from "./transcript";
 import { TranscriptBar } from "./TranscriptBar";
@@ -26,8 +28,8 @@ import { TranscriptPanel, type MomentRequest } from "./TranscriptPanel";
 import { useAutoStart, type LiveRoomBanner } from "./useAutoStart";
 import { useLiveTranscription } from "./useLiveTranscription";
 
-type Tab = "notes" | "minutes" | "ai";
-const TABS: readonly Tab[] = ["notes", "minutes", "ai"];
+type Tab = "private" | "shared" | "enhanced" | "minutes";
+const TABS: readonly Tab[] = ["private", "shared", "enhanced", "minutes"];
 
 function Title({ meeting, onSaved }: { meeting: MeetingRecord; onSaved: (title: string) => void }) {
   const { t } = useTranslation();
@@ -114,13 +116,15 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const { t, i18n } = useTranslation();
   const { session } = useAuth();
   const email = session?.email || null;
-  const meeting = useCommandData(async () => readMeeting(await getMeeting({ id: meetingId })), [meetingId], { reloadOn: ["meetings:changed"] });
-  const people = useCommandData(async () => readAttendances(await meetingAttendance({ meetingId })), [meetingId], { reloadOn: ["meetings:changed"] });
-  const voices = useCommandData(() => meetingVoices({ meetingId }).then(readVoices, () => noVoices), [meetingId], { reloadOn: ["meeting:voices"] });
+  const meeting = useCommandData(() => getMeeting({ id: meetingId }), [meetingId], { reloadOn: ["meetings:changed"] });
+  const people = useCommandData(() => meetingAttendance({ meetingId }), [meetingId], { reloadOn: ["meetings:changed"] });
+  const voices = useCommandData(() => meetingVoices({ meetingId }).catch(() => noVoices), [meetingId], { reloadOn: ["meeting:voices"] });
   const live = useLiveTranscription(meetingId);
   const banner = useAutoStart(meetingId, live, email, autostart);
   const [guest, setGuest] = useState(false);
-  const [tab, setTab] = useState<Tab>("notes");
+  const [tab, setTab] = useState<Tab>("private");
+  const saver = useMeetingSaver(meetingId);
+  const notesArea = useRef<HTMLDivElement>(null);
   const [panelOpen, setPanelOpen] = useState(false);
   const [moment, setMoment] = useState<MomentRequest | null>(null);
   const [classError, setClassError] = useState<string | null>(null);
@@ -145,23 +149,23 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
         () => undefined,
       );
     void ask();
-    const stop = listen("meetings:changed", () => void ask());
+    const stop = onEvent("meetings:changed", () => void ask());
     return () => {
       alive = false;
       void stop.then((unlisten) => unlisten());
     };
   }, [meetingId]);
 
-  useEvent("copilot:abrir-trecho", (payload) => {
-    const p = payload as { meetingId?: unknown; moment?: unknown } | null;
-    if (p?.meetingId !== meetingId) return;
-    const offsetMs = parseMoment(p.moment);
+  useEvent("copilot:abrir-trecho", (tip) => {
+    if (tip.meetingId !== meetingId) return;
+    const offsetMs = parseMoment(tip.moment);
     if (offsetMs === null) return;
     setMoment({ offsetMs, seq: ++momentSeq.current });
     setPanelOpen(true);
   });
 
   const closePanel = useCallback(() => setPanelOpen(false), []);
+  const saveShared = useCallback((sharedNotes: string) => saver.change({ sharedNotes }), [saver]);
   const patch = (change: Partial<MeetingRecord>) => meeting.set((m) => (m ? { ...m, ...change } : m));
   const classFailed = (e: unknown) => {
     setClassError(errorText(t, "meetings", e));
@@ -201,7 +205,15 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
 
   return (
     <div className="relative flex h-full min-h-0 flex-col" data-testid="pagina-reuniao" data-meeting-id={m.id}>
-      <div className="min-h-0 flex-1 overflow-auto">
+      <div
+        className="min-h-0 flex-1 overflow-auto"
+        onMouseDown={(e) => {
+          // A press on the empty area around the notes puts the cursor into the open note.
+          const target = e.target as Node;
+          const around = target === e.currentTarget || target === e.currentTarget.firstChild || notesArea.current?.contains(target);
+          if (around && notesArea.current) pressAroundEditor(e, notesArea.current);
+        }}
+      >
         <div className="mx-auto flex max-w-6xl flex-col gap-4 px-6 pb-28 pt-5">
           <header className="flex flex-col gap-2">
             <div className="flex items-start gap-2">
@@ -241,27 +253,36 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
           <RecapCard meetingId={m.id} />
 
           <div className="grid gap-6 lg:grid-cols-[minmax(0,1fr)_18rem]">
-            <Tabs.Root value={tab} onValueChange={(v) => setTab(v as Tab)} className="flex min-w-0 flex-col">
-              <Tabs.List aria-label={t("meetings.tabsLabel")} className="flex gap-1 border-b border-border">
+            <Tabs.Root ref={notesArea} value={tab} onValueChange={(v) => setTab(v as Tab)} className="flex min-w-0 flex-col" data-testid="abas-do-caderno">
+              <Tabs.List aria-label={t("meetings.tabsLabel")} className="flex gap-1 overflow-x-auto border-b border-border">
                 {TABS.map((id) => (
                   <Tabs.Trigger
                     key={id}
                     value={id}
-                    className="-mb-px border-b-2 border-transparent px-3 py-2 text-sm text-muted-foreground hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
+                    title={t(`meetings.tabs.hint.${id}`)}
+                    className="-mb-px flex shrink-0 items-center gap-1.5 border-b-2 border-transparent px-3 py-2 text-sm text-muted-foreground hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
                   >
                     {t(`meetings.tabs.${id}`)}
+                    {id === "enhanced" && m.enhancedNotes && <span aria-hidden data-testid="ponto-da-melhorada" className="h-1.5 w-1.5 rounded-full bg-primary" />}
                   </Tabs.Trigger>
                 ))}
               </Tabs.List>
-              <Tabs.Content value="notes" className="pt-4">
+              <Tabs.Content value="private" className="pt-4">
+                <PrivateNotes meetingId={m.id} stored={m.notes ?? ""} saver={saver} />
+              </Tabs.Content>
+              <Tabs.Content value="shared" className="pt-4">
                 <div data-testid="lugar-da-nota" data-meeting-id={m.id}>
-                  <SharedNote meetingId={m.id} recording={live.recording} attendees={m.attendees} />
+                  <SharedNote meetingId={m.id} recording={live.recording} attendees={m.attendees} onText={saveShared} />
+                </div>
+              </Tabs.Content>
+              <Tabs.Content value="enhanced" className="pt-4" data-testid="lugar-da-melhorada">
+                <div className="flex flex-col items-center gap-2 rounded-lg border border-dashed border-border px-6 py-12 text-center">
+                  <Sparkles className="h-6 w-6 text-muted-foreground" aria-hidden />
+                  <p className="font-medium">{t("meetings.noEnhancedTitle")}</p>
+                  <p className="max-w-md text-sm text-muted-foreground">{t("meetings.noEnhancedBody")}</p>
                 </div>
               </Tabs.Content>
               <Tabs.Content value="minutes" className="pt-4" data-testid="lugar-das-atas">
-                <p className="text-sm text-muted-foreground">{t("meetings.tabSoon")}</p>
-              </Tabs.Content>
-              <Tabs.Content value="ai" className="pt-4" data-testid="lugar-da-ia">
                 <p className="text-sm text-muted-foreground">{t("meetings.tabSoon")}</p>
               </Tabs.Content>
             </Tabs.Root>
@@ -288,7 +309,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
             attendance={people.data ?? []}
             moment={moment}
             onClose={closePanel}
-            onCleared={() => setTab("notes")}
+            onCleared={() => setTab("private")}
           />
         </div>
       )}

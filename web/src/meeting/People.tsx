@@ -3,13 +3,14 @@
 import { UserPlus, X } from "lucide-react";
 import { useEffect, useId, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { addMeetingGuest, listProjects, removeMeetingGuest, searchDirectory, setMeetingAttendance } from "../generated/commands";
+import { addMeetingGuest, listProjects, removeMeetingGuest, searchDirectory, setMeetingAttendance, type MeetingVoices, type Presence } from "../generated/commands";
 import { errorText } from "../i18n/errors";
 import { useCommandData } from "../lib/useCommandData";
 import { Avatar } from "./Avatar";
 import { DIRECTORY_MIN_CHARS, DIRECTORY_PAUSE_MS, guestSuggestions, typedGuest } from "./guests";
-import { readDirectory, readWorkspacePeople, type Attendance, type Candidate, type Voices } from "./records";
+import { workspaceCandidates, type Candidate } from "./records";
 import { VoicePicker } from "./VoicePicker";
+import { IconButton } from "../ui/IconButton";
 
 function PersonRow({
   meetingId,
@@ -20,8 +21,8 @@ function PersonRow({
   onVoicesChanged,
 }: {
   meetingId: string;
-  person: Attendance;
-  voices: Voices;
+  person: Presence;
+  voices: MeetingVoices;
   onPresent: (present: boolean) => void;
   onRemove: () => void;
   onVoicesChanged: () => void;
@@ -50,28 +51,26 @@ function PersonRow({
       </label>
       {voices.labels.length > 0 && <VoicePicker meetingId={meetingId} person={person} voices={voices} onVoicesChanged={onVoicesChanged} />}
       {person.guest && (
-        <button
-          type="button"
-          className="header-button h-6 w-6"
-          aria-label={t("meetings.removeGuest", { name: person.name })}
-          title={t("meetings.removeGuest", { name: person.name })}
+        <IconButton
+          label={t("meetings.removeGuest", { name: person.name })}
+          icon={X}
+          iconClassName="h-3.5 w-3.5"
+          className="h-6 w-6"
           onClick={onRemove}
-        >
-          <X className="h-3.5 w-3.5" aria-hidden />
-        </button>
+        />
       )}
     </li>
   );
 }
 
-function GuestPicker({ meetingId, listed, onAdded }: { meetingId: string; listed: readonly Attendance[]; onAdded: () => void }) {
+function GuestPicker({ meetingId, listed, onAdded }: { meetingId: string; listed: readonly Presence[]; onAdded: () => void }) {
   const { t } = useTranslation();
   const [text, setText] = useState("");
   const [directory, setDirectory] = useState<Candidate[]>([]);
   const [highlighted, setHighlighted] = useState(0);
   const [adding, setAdding] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const workspace = useCommandData(async () => readWorkspacePeople(await listProjects()), [], { reloadOn: ["meetings:changed"] });
+  const workspace = useCommandData(async () => workspaceCandidates(await listProjects()), [], { reloadOn: ["meetings:changed"] });
   const listId = useId();
 
   useEffect(() => {
@@ -81,7 +80,7 @@ function GuestPicker({ meetingId, listed, onAdded }: { meetingId: string; listed
     let alive = true;
     const timer = window.setTimeout(() => {
       searchDirectory({ query }).then(
-        (hits) => alive && setDirectory(readDirectory(hits).map((h) => ({ name: h.name, email: h.email, side: "internal", hint: h.jobTitle }))),
+        (hits) => alive && setDirectory(hits.map((h) => ({ name: h.name, email: h.email, side: "internal", hint: h.jobTitle }))),
         () => undefined,
       );
     }, DIRECTORY_PAUSE_MS);
@@ -182,17 +181,17 @@ export function People({
   setPeople,
 }: {
   meetingId: string;
-  people: readonly Attendance[];
-  voices: Voices;
+  people: readonly Presence[];
+  voices: MeetingVoices;
   onPeopleChanged: () => void;
   onVoicesChanged: () => void;
   /** Shows a change at once, before the core confirms it. */
-  setPeople: (people: Attendance[]) => void;
+  setPeople: (people: Presence[]) => void;
 }) {
   const { t } = useTranslation();
   const [error, setError] = useState<string | null>(null);
 
-  const setPresent = (person: Attendance, present: boolean) => {
+  const setPresent = (person: Presence, present: boolean) => {
     const next = people.map((p) => (p.id === person.id ? { ...p, present } : p));
     setPeople(next);
     setError(null);
@@ -201,14 +200,14 @@ export function People({
       onPeopleChanged();
     });
   };
-  const remove = (person: Attendance) => {
+  const remove = (person: Presence) => {
     setPeople(people.filter((p) => p.id !== person.id));
     removeMeetingGuest({ meetingId, personId: person.id })
       .catch((e: unknown) => setError(errorText(t, "meetings", e)))
       .finally(onPeopleChanged);
   };
 
-  const sections: Array<{ key: string; title: string; rows: Attendance[] }> = [
+  const sections: Array<{ key: string; title: string; rows: Presence[] }> = [
     { key: "internal", title: t("meetings.peopleInternal"), rows: people.filter((p) => p.side === "internal") },
     { key: "client", title: t("meetings.peopleClient"), rows: people.filter((p) => p.side === "client") },
   ];

@@ -1,12 +1,12 @@
 // The recap of the previous meeting of the same kind: offered when there is one to write, its
 // summary and open items once written, each item ticked here and in the shared room.
 import { ChevronDown, History } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { checkRecapItem, meetingRecap, meetingRecapPreview, type Recap, type RecapPreview } from "../generated/commands";
 import { errorText } from "../i18n/errors";
-import { listen } from "../lib/bridge";
 import { useCommandData } from "../lib/useCommandData";
+import { useEvent } from "../lib/useEvent";
 
 /** After the last "meetings:changed", the preview is asked again this much later. */
 export const RECAP_SETTLE_MS = 800;
@@ -19,20 +19,15 @@ export function RecapCard({ meetingId }: { meetingId: string }) {
   const [error, setError] = useState<string | null>(null);
 
   const { reload, set } = preview;
-  useEffect(() => {
-    let timer: number | undefined;
-    const changed = listen("meetings:changed", () => {
-      window.clearTimeout(timer);
-      timer = window.setTimeout(() => void reload(), RECAP_SETTLE_MS);
-    });
-    const recap = listen("live:recap", (e) => {
-      if (e.payload === meetingId) void reload();
-    });
-    return () => {
-      window.clearTimeout(timer);
-      for (const stop of [changed, recap]) void stop.then((unlisten) => unlisten());
-    };
-  }, [meetingId, reload]);
+  const settle = useRef<number | undefined>(undefined);
+  useEffect(() => () => window.clearTimeout(settle.current), [meetingId]);
+  useEvent("meetings:changed", () => {
+    window.clearTimeout(settle.current);
+    settle.current = window.setTimeout(() => void reload(), RECAP_SETTLE_MS);
+  });
+  useEvent("live:recap", (recapMeetingId) => {
+    if (recapMeetingId === meetingId) void reload();
+  });
 
   const data = preview.data;
   if (!data) return null;

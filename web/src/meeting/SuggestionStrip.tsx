@@ -8,6 +8,7 @@ import {
   setMeetingGroup,
   setMeetingProject,
   setMeetingType,
+  type MeetingSuggestion,
 } from "../generated/commands";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../ui/Menu";
 import type { MeetingRecord } from "./records";
@@ -17,13 +18,11 @@ import {
   fillsSomething,
   fillText,
   readDismissed,
-  readSuggestions,
   reasonText,
   today,
-  type Suggestion,
 } from "./suggestion";
 
-const ids = (s: Suggestion) => ({ projectId: s.projectId, groupId: s.groupId, meetingTypeId: s.meetingTypeId });
+const ids = (s: MeetingSuggestion) => ({ projectId: s.projectId, groupId: s.groupId, meetingTypeId: s.meetingTypeId });
 
 export function SuggestionStrip({
   meeting,
@@ -38,8 +37,8 @@ export function SuggestionStrip({
   onApplied: () => void;
 }) {
   const { t, i18n } = useTranslation();
-  const [suggestions, setSuggestions] = useState<Suggestion[]>([]);
-  const [current, setCurrent] = useState<Suggestion | null>(null);
+  const [suggestions, setSuggestions] = useState<MeetingSuggestion[]>([]);
+  const [current, setCurrent] = useState<MeetingSuggestion | null>(null);
   const [dismissed, setDismissed] = useState(() => readDismissed().includes(meeting.id));
   const [applying, setApplying] = useState(false);
   const [failed, setFailed] = useState(false);
@@ -52,9 +51,8 @@ export function SuggestionStrip({
     meetingSuggestion({ meetingId: meeting.id, hoje: today(), eu: email }).then(
       (answer) => {
         if (!alive) return;
-        const read = readSuggestions(answer);
-        setSuggestions(read);
-        setCurrent(read[0] ?? null);
+        setSuggestions(answer);
+        setCurrent(answer[0] ?? null);
       },
       () => undefined,
     );

@@ -4,14 +4,14 @@ import { FileUp, Search, Trash2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
-import { clearTranscript, importVtt, listTranscript } from "../generated/commands";
+import { clearTranscript, importVtt, listTranscript, type MeetingVoices, type Presence } from "../generated/commands";
 import { errorText } from "../i18n/errors";
-import { listen } from "../lib/bridge";
 import { hasCmd } from "../lib/platform";
 import { useCommandData } from "../lib/useCommandData";
+import { useEvent } from "../lib/useEvent";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { Avatar } from "./Avatar";
-import { voiceNames, type Attendance, type Voices } from "./records";
+import { voiceNames } from "./records";
 import { startErrorText } from "./TranscriptBar";
 import {
   closestRow,
@@ -19,13 +19,13 @@ import {
   formatOffset,
   highlight,
   mergeRows,
-  readStoredSegments,
   rowMatches,
   searchTerms,
   speakerName,
   type Row,
 } from "./transcript";
 import type { LiveTranscription } from "./useLiveTranscription";
+import { IconButton } from "../ui/IconButton";
 
 /** How long a row picked from a search or a moment stays highlighted. */
 export const FLASH_MS = 4000;
@@ -86,8 +86,8 @@ export function TranscriptPanel({
 }: {
   meetingId: string;
   live: LiveTranscription;
-  voices: Voices;
-  attendance: readonly Attendance[];
+  voices: MeetingVoices;
+  attendance: readonly Presence[];
   moment: MomentRequest | null;
   onClose: () => void;
   /** After the transcript was cleared (the page drops its enhanced notes). */
@@ -95,7 +95,7 @@ export function TranscriptPanel({
 }) {
   const { t } = useTranslation();
   const { session } = useAuth();
-  const stored = useCommandData(async () => readStoredSegments(await listTranscript({ meetingId })), [meetingId, live.recording]);
+  const stored = useCommandData(() => listTranscript({ meetingId }), [meetingId, live.recording]);
   const [query, setQuery] = useState("");
   const [flash, setFlash] = useState<string | null>(null);
   const [importing, setImporting] = useState(false);
@@ -110,13 +110,9 @@ export function TranscriptPanel({
   const flashTimer = useRef<number | undefined>(undefined);
 
   const { reload } = stored;
-  useEffect(() => {
-    const stop = listen("meeting:transcript-synced", (e) => {
-      const p = e.payload as { meetingId?: unknown } | null;
-      if (p?.meetingId === meetingId) void reload();
-    });
-    return () => void stop.then((unlisten) => unlisten());
-  }, [meetingId, reload]);
+  useEvent("meeting:transcript-synced", (synced) => {
+    if (synced.meetingId === meetingId) void reload();
+  });
 
   const rows = useMemo(() => mergeRows(stored.data ?? [], live.segments), [stored.data, live.segments]);
   const names = useMemo(() => voiceNames(voices), [voices]);
@@ -275,9 +271,7 @@ export function TranscriptPanel({
             <Trash2 className="h-4 w-4" aria-hidden />
           </button>
         )}
-        <button type="button" className="header-button" aria-label={t("common.close")} title={t("common.close")} onClick={onClose}>
-          <X className="h-4 w-4" aria-hidden />
-        </button>
+        <IconButton label={t("common.close")} icon={X} onClick={onClose} />
       </div>
 
       {rows.length > 0 && (

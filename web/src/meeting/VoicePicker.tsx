@@ -3,17 +3,9 @@
 import { Mic } from "lucide-react";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { matchMeetingSpeaker, suggestMeetingSpeaker } from "../generated/commands";
+import { matchMeetingSpeaker, suggestMeetingSpeaker, type MeetingVoices, type Presence } from "../generated/commands";
 import { MenuCheckItem, MenuContent, MenuLabel, MenuRoot, MenuTrigger } from "../ui/Menu";
-import type { Attendance, Voices } from "./records";
 import { likelyLabel, noClue, percent, shouldAsk, voiceOf, type AskedBefore, type Chances } from "./voices";
-
-function readChances(v: unknown): Chances {
-  if (typeof v !== "object" || v === null || Array.isArray(v)) return {};
-  const out: Record<string, number> = {};
-  for (const [label, chance] of Object.entries(v)) if (typeof chance === "number" && Number.isFinite(chance)) out[label] = chance;
-  return out;
-}
 
 export function VoicePicker({
   meetingId,
@@ -22,8 +14,8 @@ export function VoicePicker({
   onVoicesChanged,
 }: {
   meetingId: string;
-  person: Attendance;
-  voices: Voices;
+  person: Presence;
+  voices: MeetingVoices;
   /** Reads the meeting's voices again. */
   onVoicesChanged: () => void;
 }) {
@@ -43,7 +35,7 @@ export function VoicePicker({
     setAsking(true);
     setChances(null);
     suggestMeetingSpeaker({ meetingId, personId: person.id }).then(
-      (answer) => setChances(readChances(answer)),
+      (answer) => setChances(answer),
       () => setChances(null),
     ).finally(() => setAsking(false));
   };

@@ -5,13 +5,14 @@ import i18n from "i18next";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { guestSuggestions, looksLikeEmail, typedGuest } from "./guests";
 import { RecapCard, RECAP_SETTLE_MS } from "./RecapCard";
-import type { Attendance, Candidate, MeetingRecord } from "./records";
-import { DISMISSED_KEY, dismiss, fillOf, fillText, readDismissed, type Suggestion } from "./suggestion";
+import type { MeetingSuggestion, Presence } from "../generated/commands";
+import type { Candidate, MeetingRecord } from "./records";
+import { DISMISSED_KEY, dismiss, fillOf, fillText, readDismissed } from "./suggestion";
 import { SuggestionStrip } from "./SuggestionStrip";
 import { VoicePicker } from "./VoicePicker";
 import { likelyLabel, noClue, shouldAsk } from "./voices";
 
-const suggestion = (more: Partial<Suggestion> = {}): Suggestion => ({
+const suggestion = (more: Partial<MeetingSuggestion> = {}): MeetingSuggestion => ({
   projectId: "p1",
   projeto: "Portal",
   cliente: "Acme",
@@ -152,7 +153,7 @@ describe("voice picker rules", () => {
 });
 
 describe("voice picker", () => {
-  const person: Attendance = { id: "p-ana", side: "internal", name: "Ana Lima", email: null, image: null, jobTitle: null, role: null, present: true, guest: false };
+  const person: Presence = { id: "p-ana", side: "internal", name: "Ana Lima", email: null, image: null, jobTitle: null, role: null, active: true, present: true, guest: false };
   const voices = {
     labels: ["A", "B", "C"],
     matches: [{ label: "C", personId: "p-bruno", name: "Bruno Reis" }],
@@ -160,12 +161,13 @@ describe("voice picker", () => {
   };
 
   it("asks the AI once a minute for the same labels, marks the likely voice and picks one", async () => {
-    vi.useFakeTimers({ shouldAdvanceTime: true });
+    // The clock stands still: every opening below falls within the same minute.
+    vi.useFakeTimers({ toFake: ["Date"] });
     try {
       answer("suggest_meeting_speaker", { A: 0.82, B: 0.1 });
       answer("match_meeting_speaker", null);
       const reread = vi.fn();
-      const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
+      const user = userEvent.setup();
       const view = render(<VoicePicker meetingId="m1" person={person} voices={voices} onVoicesChanged={reread} />);
       const button = screen.getByRole("button", { name: "Which voice is Ana Lima" });
       await user.click(button);

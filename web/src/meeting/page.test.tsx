@@ -1,3 +1,4 @@
+import { EditorView } from "@codemirror/view";
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
@@ -7,6 +8,7 @@ import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { MeetingPage } from "./MeetingPage";
+import { FLASH_MS } from "./TranscriptPanel";
 import { forgetStoppedRooms } from "./useAutoStart";
 
 const IDLE = { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false };
@@ -205,14 +207,28 @@ describe("transcript panel", () => {
     expect(screen.queryByTestId("painel-transcricao")).toBeNull();
   });
 
-  it("a tip's moment opens the panel on the nearest row", async () => {
+  it("a tip's moment opens the panel on the nearest row, scrolled to and highlighted for a while", async () => {
     scriptMeeting({ list_transcript: STORED });
     await renderPage();
-    Element.prototype.scrollIntoView = vi.fn();
-    await act(() => emit("copilot:abrir-trecho", { meetingId: "m1", moment: "1:07" }));
-    const list = await screen.findByTestId("linhas-transcricao");
-    await waitFor(() => expect(list.querySelector('[data-key="db:2"]')?.className).toContain("outline"));
-    await waitFor(() => expect(Element.prototype.scrollIntoView).toHaveBeenCalledWith({ block: "center" }));
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
+    vi.useFakeTimers();
+    try {
+      await act(() => emit("copilot:abrir-trecho", { meetingId: "m1", moment: "1:07" }));
+      await act(() => vi.advanceTimersByTimeAsync(0));
+      const row = () => screen.getByTestId("linhas-transcricao").querySelector('[data-key="db:2"]');
+      expect(row()?.className).toContain("outline");
+      expect(scrolled).not.toHaveBeenCalled();
+      await act(() => vi.advanceTimersByTimeAsync(20)); // the next frame
+      expect(scrolled).toHaveBeenCalledWith({ block: "center" });
+      expect(scrolled.mock.contexts[0]).toBe(row());
+      await act(() => vi.advanceTimersByTimeAsync(FLASH_MS - 21));
+      expect(row()?.className).toContain("outline");
+      await act(() => vi.advanceTimersByTimeAsync(1));
+      expect(row()?.className).not.toContain("outline");
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("imports a .vtt when there is nothing yet, and reloads what was stored", async () => {
@@ -368,5 +384,66 @@ describe("deleting the meeting", () => {
     expect(route()).toBe("meeting:m1");
     await act(() => emit("meetings:deleted", { meetingId: "m1" }));
     expect(route()).toBe("nav:meetings");
+  });
+});
+
+describe("note tabs", () => {
+  const editorView = (testId: string) => EditorView.findFromDOM(within(screen.getByTestId(testId)).getByTestId("editor-de-nota").querySelector(".cm-editor") as HTMLElement)!;
+  const typeInto = (view: EditorView, text: string) =>
+    act(() => view.dispatch({ changes: { from: view.state.doc.length, insert: text }, selection: { anchor: view.state.doc.length + text.length }, userEvent: "input.type" }));
+
+  it("shows private notes, shared note, enhanced notes and minutes, with the private notes open", async () => {
+    scriptMeeting();
+    await renderPage();
+    const tabs = within(screen.getByRole("tablist", { name: "Meeting sections" })).getAllByRole("tab");
+    expect(tabs.map((t) => t.textContent)).toEqual(["My notes", "Shared note", "Enhanced notes", "Minutes"]);
+    expect(tabs[0]).toHaveAttribute("aria-selected", "true");
+    expect(tabs[2]).toHaveAttribute("title", "The AI rewrites it");
+    expect(within(screen.getByTestId("notas-privadas")).getByRole("textbox")).toHaveAccessibleName("Private meeting notes");
+    await userEvent.click(tabs[2]);
+    expect(screen.getByTestId("lugar-da-melhorada")).toHaveTextContent("No enhanced version yet");
+  });
+
+  it("saves the private notes through update_meeting, and at once when the page is left", async () => {
+    scriptMeeting({ get_meeting: { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "# Agenda" }, update_meeting: null });
+    const view = await renderPage();
+    const editor = editorView("notas-privadas");
+    expect(editor.state.doc.toString()).toBe("# Agenda");
+    typeInto(editor, "\n- budget");
+    await waitFor(() => expect(callsOf("update_meeting").map((c) => c.args)).toEqual([{ id: "m1", notes: "# Agenda\n- budget" }]));
+
+    typeInto(editor, "\n- dates");
+    view.unmount();
+    expect(callsOf("update_meeting").map((c) => c.args)).toContainEqual({ id: "m1", notes: "# Agenda\n- budget\n- dates" });
+  });
+
+  it("takes a text stored elsewhere only while nothing of its own is waiting", async () => {
+    scriptMeeting({ get_meeting: { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "mine" }, update_meeting: () => new Promise(() => undefined) });
+    await renderPage();
+    const editor = editorView("notas-privadas");
+    answer("get_meeting", { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "from the other window" });
+    await act(() => emit("meetings:changed"));
+    await waitFor(() => expect(editor.state.doc.toString()).toBe("from the other window"));
+
+    typeInto(editor, "!");
+    answer("get_meeting", { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "older" });
+    await act(() => emit("meetings:changed"));
+    await act(async () => undefined);
+    expect(editor.state.doc.toString()).toBe("from the other window!");
+  });
+
+  it("a press in the empty area around the note puts the cursor into it", async () => {
+    scriptMeeting({ get_meeting: { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "text" } });
+    await renderPage();
+    const editor = editorView("notas-privadas");
+    const area = screen.getByTestId("abas-do-caderno");
+    fireEvent.mouseDown(area, { button: 0, clientX: 10, clientY: 5000 });
+    expect(editor.hasFocus).toBe(true);
+    expect(editor.state.selection.main.head).toBe(4);
+    // Not from a control, nor with another button.
+    editor.contentDOM.blur();
+    fireEvent.mouseDown(screen.getByRole("tab", { name: "Minutes" }), { button: 0, clientY: 5000 });
+    fireEvent.mouseDown(area, { button: 2, clientY: 5000 });
+    expect(editor.hasFocus).toBe(false);
   });
 });

@@ -1,58 +1,8 @@
 // The classification suggestion on the meeting page: what a suggestion would fill, the
 // strip's text, and the meetings whose suggestion the user refused.
 import type { TFunction } from "i18next";
+import type { MeetingSuggestion, Motivo } from "../generated/commands";
 import { readStored, writeStored } from "../lib/storage";
-import { isObj } from "./records";
-
-export type Motivo =
-  | { kind: "historico"; titulo: string; quando: number }
-  | { kind: "convidados"; cliente: number; velmora: number }
-  | { kind: "dominio"; dominio: string }
-  | { kind: "titulo"; termo: string };
-
-export interface Suggestion {
-  projectId: string | null;
-  projeto: string | null;
-  cliente: string | null;
-  groupId: string | null;
-  grupo: string | null;
-  meetingTypeId: string | null;
-  tipo: string | null;
-  motivos: Motivo[];
-}
-
-const optText = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
-const count = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) && v > 0 ? Math.floor(v) : 0);
-
-function readMotivo(v: unknown): Motivo | null {
-  if (!isObj(v)) return null;
-  switch (v.kind) {
-    case "historico":
-      return { kind: "historico", titulo: typeof v.titulo === "string" ? v.titulo : "", quando: typeof v.quando === "number" ? v.quando : 0 };
-    case "convidados":
-      return { kind: "convidados", cliente: count(v.cliente), velmora: count(v.velmora) };
-    case "dominio":
-      return typeof v.dominio === "string" ? { kind: "dominio", dominio: v.dominio } : null;
-    case "titulo":
-      return typeof v.termo === "string" ? { kind: "titulo", termo: v.termo } : null;
-    default:
-      return null;
-  }
-}
-
-export function readSuggestions(v: unknown): Suggestion[] {
-  if (!Array.isArray(v)) return [];
-  return v.filter(isObj).map((s) => ({
-    projectId: optText(s.projectId),
-    projeto: optText(s.projeto),
-    cliente: optText(s.cliente),
-    groupId: optText(s.groupId),
-    grupo: optText(s.grupo),
-    meetingTypeId: optText(s.meetingTypeId),
-    tipo: optText(s.tipo),
-    motivos: Array.isArray(s.motivos) ? s.motivos.map(readMotivo).filter((m): m is Motivo => m !== null) : [],
-  }));
-}
 
 export interface Classification {
   projectId: string | null;
@@ -67,7 +17,7 @@ export interface Fill {
 }
 
 /** What the suggestion would fill, given what the meeting already has. */
-export function fillOf(meeting: Classification, s: Suggestion): Fill {
+export function fillOf(meeting: Classification, s: MeetingSuggestion): Fill {
   const project = meeting.projectId === null && meeting.groupId === null && s.projectId !== null;
   const groupProject = meeting.projectId ?? (project ? s.projectId : null);
   const group = meeting.groupId === null && s.groupId !== null && s.projectId === groupProject;
@@ -84,7 +34,7 @@ export function today(now: Date = new Date()): string {
 }
 
 /** What the strip says would be filled. */
-export function fillText(t: TFunction, s: Suggestion, fill: Fill): string {
+export function fillText(t: TFunction, s: MeetingSuggestion, fill: Fill): string {
   const project = fill.project ? [s.cliente, s.projeto].filter(Boolean).join(" · ") : "";
   const group = fill.group ? (s.grupo ?? "") : "";
   const where = [project, group].filter((p) => p !== "").join(" › ");

@@ -7,13 +7,13 @@ import {
   rowMatches,
   searchTerms,
   speakerName,
-  type LiveSegment,
   type Row,
-  type StoredSegment,
 } from "./transcript";
+import type { LiveSegment, TranscriptSegment } from "../generated/commands";
 
-const stored = (id: number, atMs: number, text = `db ${id}`): StoredSegment => ({
+const stored = (id: number, atMs: number, text = `db ${id}`): TranscriptSegment => ({
   id,
+  meetingId: "m1",
   source: "them",
   atMs,
   text,

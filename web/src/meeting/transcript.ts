@@ -1,31 +1,9 @@
 // The transcript as the meeting page shows it: stored and live segments merged into rows,
 // offsets written out, speaker names, accent-insensitive search with highlights, and the row
 // closest to a moment.
+import type { LiveSegment, TranscriptSegment } from "../generated/commands";
 
-export type Source = "me" | "them";
-
-/** A segment stored in this machine's database (`list_transcript`). */
-export interface StoredSegment {
-  id: number;
-  source: Source;
-  atMs: number;
-  text: string;
-  speaker: string | null;
-  speakerLabel: string | null;
-}
-
-/** A segment as "transcription:segment" carries it. */
-export interface LiveSegment {
-  id: number | null;
-  meetingId: string;
-  turn: string;
-  source: Source;
-  atMs: number;
-  text: string;
-  speaker: string | null;
-  speakerLabel: string | null;
-  isFinal: boolean;
-}
+export type Source = TranscriptSegment["source"];
 
 /** One line of the transcript panel. */
 export interface Row {
@@ -38,58 +16,18 @@ export interface Row {
   speakerLabel: string | null;
 }
 
-type Obj = Record<string, unknown>;
-const isObj = (v: unknown): v is Obj => typeof v === "object" && v !== null && !Array.isArray(v);
-const optText = (v: unknown): string | null => (typeof v === "string" && v !== "" ? v : null);
-const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
-const source = (v: unknown): Source => (v === "me" ? "me" : "them");
-
-export function readStoredSegment(v: unknown): StoredSegment | null {
-  if (!isObj(v) || typeof v.id !== "number" || typeof v.text !== "string") return null;
-  return {
-    id: v.id,
-    source: source(v.source),
-    atMs: num(v.atMs),
-    text: v.text,
-    speaker: optText(v.speaker),
-    speakerLabel: optText(v.speakerLabel),
-  };
-}
-
-export function readStoredSegments(v: unknown): StoredSegment[] {
-  if (!Array.isArray(v)) return [];
-  return v.map(readStoredSegment).filter((s): s is StoredSegment => s !== null);
-}
-
-export function readLiveSegment(v: unknown): LiveSegment | null {
-  if (!isObj(v) || typeof v.meetingId !== "string" || typeof v.text !== "string") return null;
-  const turn = typeof v.turn === "string" ? v.turn : typeof v.turn === "number" ? String(v.turn) : null;
-  if (turn === null) return null;
-  return {
-    id: typeof v.id === "number" ? v.id : null,
-    meetingId: v.meetingId,
-    turn,
-    source: source(v.source),
-    atMs: num(v.atMs),
-    text: v.text,
-    speaker: optText(v.speaker),
-    speakerLabel: optText(v.speakerLabel),
-    isFinal: v.isFinal !== false,
-  };
-}
-
 /** The live map's key: one entry per source and turn. */
 export function liveKey(s: LiveSegment): string {
   return `${s.source}:${s.turn}`;
 }
 
 /** Stored rows without those a live segment stands for, plus the live rows; newest first. */
-export function mergeRows(stored: readonly StoredSegment[], live: readonly LiveSegment[]): Row[] {
+export function mergeRows(stored: readonly TranscriptSegment[], live: readonly LiveSegment[]): Row[] {
   const liveIds = new Set(live.map((s) => s.id).filter((id): id is number => id !== null));
   const rows: Row[] = [];
   for (const s of stored) {
     if (liveIds.has(s.id)) continue;
-    rows.push({ key: `db:${s.id}`, source: s.source, atMs: s.atMs, text: s.text, pending: false, speaker: s.speaker, speakerLabel: s.speakerLabel });
+    rows.push({ key: `db:${s.id}`, source: s.source, atMs: s.atMs, text: s.text, pending: false, speaker: s.speaker ?? null, speakerLabel: s.speakerLabel ?? null });
   }
   for (const s of live) {
     rows.push({
@@ -98,7 +36,7 @@ export function mergeRows(stored: readonly StoredSegment[], live: readonly LiveS
       atMs: s.atMs,
       text: s.text,
       pending: !s.isFinal,
-      speaker: s.speaker,
+      speaker: s.speaker ?? null,
       speakerLabel: s.speakerLabel,
     });
   }

@@ -2,9 +2,8 @@
 // prompt, an invitation), and once per visit when colleagues are already recording the
 // meeting's live room, unless the user stopped this page's recording in that room before.
 import { useEffect, useMemo, useRef } from "react";
-import { liveMeetings, meetingRoom } from "../generated/commands";
+import { liveMeetings, meetingRoom, type LiveRoom } from "../generated/commands";
 import { useCommandData } from "../lib/useCommandData";
-import { readLiveRooms, type LiveRoom } from "./records";
 import type { LiveTranscription } from "./useLiveTranscription";
 
 /** The running rooms are asked again this often. */
@@ -33,7 +32,7 @@ export function useAutoStart(
   autostart: boolean,
 ): LiveRoomBanner {
   const roomId = useCommandData(() => meetingRoom({ meetingId }).catch(() => null), [meetingId, live.recording]);
-  const rooms = useCommandData(() => liveMeetings().then(readLiveRooms, () => []), [], { everyMs: LIVE_POLL_MS });
+  const rooms = useCommandData(() => liveMeetings().catch((): LiveRoom[] => []), [], { everyMs: LIVE_POLL_MS });
   const otherRecording = live.state.recording && live.state.meetingId !== meetingId;
   const { start } = live;
 

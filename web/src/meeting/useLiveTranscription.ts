@@ -2,13 +2,13 @@
 // their outcome, the last failure the recording reported, and the segments that arrived live.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { startTranscription, stopTranscription } from "../generated/commands";
+import { startTranscription, stopTranscription, type LiveSegment, type TranscriptionState } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
-import { useRecordingState, type RecordingState } from "../shell/useRecording";
-import { liveKey, readLiveSegment, type LiveSegment } from "./transcript";
+import { useRecordingState } from "../shell/useRecording";
+import { liveKey } from "./transcript";
 
 export interface LiveTranscription {
-  state: RecordingState;
+  state: TranscriptionState;
   /** This page's meeting is the one recording. */
   recording: boolean;
   busy: boolean;
@@ -37,15 +37,11 @@ export function useLiveTranscription(meetingId: string): LiveTranscription {
   const [failure, setFailure] = useState<string | null>(null);
   const [live, setLive] = useState<ReadonlyMap<string, LiveSegment>>(new Map());
 
-  useEvent("transcription:segment", (payload) => {
-    const segment = readLiveSegment(payload);
-    if (!segment || segment.meetingId !== meetingId) return;
+  useEvent("transcription:segment", (segment) => {
+    if (segment.meetingId !== meetingId) return;
     setLive((map) => new Map(map).set(liveKey(segment), segment));
   });
-  useEvent("transcription:failed", (payload) => {
-    const reason = (payload as { reason?: unknown } | null)?.reason;
-    setFailure(typeof reason === "string" ? reason : String(reason ?? ""));
-  });
+  useEvent("transcription:failed", ({ reason }) => setFailure(reason));
   useEvent("transcription:resumed", (payload) => {
     if (payload === meetingId) setFailure(null);
   });

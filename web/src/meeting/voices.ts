@@ -1,6 +1,6 @@
 // The voice picker's rules: which voice a person has, the AI's likely guess, and when to ask
 // the AI again.
-import type { Voices } from "./records";
+import type { MeetingVoices } from "../generated/commands";
 
 /** A suggestion is asked again only after this long, or when the labels changed. */
 export const SUGGESTION_TTL_MS = 60_000;
@@ -10,7 +10,7 @@ const NO_CLUE = 0.2;
 export type Chances = Readonly<Record<string, number>>;
 
 /** The label matched to the person, or null. */
-export function voiceOf(voices: Voices, personId: string): string | null {
+export function voiceOf(voices: MeetingVoices, personId: string): string | null {
   return voices.matches.find((m) => m.personId === personId)?.label ?? null;
 }
 

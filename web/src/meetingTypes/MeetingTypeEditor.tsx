@@ -9,6 +9,8 @@ import {
   listAtaTemplates,
   updateMeetingType,
   type JsonValue,
+  type MeetingType,
+  type Section,
 } from "../generated/commands";
 import { errorCode, errorText } from "../i18n/errors";
 import { modKeyName } from "../lib/platform";
@@ -23,13 +25,11 @@ import {
   newTypeForm,
   pathOf,
   pathText,
-  readTypes,
   subtreeIds,
-  type MeetingType,
-  type Section,
   type TypeForm,
 } from "./tree";
 import { useStoredTypes } from "./useTypes";
+import { IconButton } from "../ui/IconButton";
 
 type Tab = "sections" | "context" | "bestPractices" | "copilotPrompt" | "templates";
 const TABS: Tab[] = ["sections", "context", "bestPractices", "copilotPrompt", "templates"];
@@ -147,35 +147,29 @@ function SectionsEditor({
             />
           </div>
           <div className="flex flex-col gap-0.5">
-            <button
-              type="button"
-              className="header-button h-7 w-7"
-              aria-label={t("meetingTypes.moveUp")}
-              title={t("meetingTypes.moveUp")}
+            <IconButton
+              label={t("meetingTypes.moveUp")}
+              icon={ArrowUp}
+              iconClassName="h-3.5 w-3.5"
+              className="h-7 w-7"
               disabled={i === 0}
               onClick={() => move(i, -1)}
-            >
-              <ArrowUp className="h-3.5 w-3.5" aria-hidden />
-            </button>
-            <button
-              type="button"
-              className="header-button h-7 w-7"
-              aria-label={t("meetingTypes.moveDown")}
-              title={t("meetingTypes.moveDown")}
+            />
+            <IconButton
+              label={t("meetingTypes.moveDown")}
+              icon={ArrowDown}
+              iconClassName="h-3.5 w-3.5"
+              className="h-7 w-7"
               disabled={i === sections.length - 1}
               onClick={() => move(i, 1)}
-            >
-              <ArrowDown className="h-3.5 w-3.5" aria-hidden />
-            </button>
-            <button
-              type="button"
-              className="header-button h-7 w-7"
-              aria-label={t("meetingTypes.removeSection")}
-              title={t("meetingTypes.removeSection")}
+            />
+            <IconButton
+              label={t("meetingTypes.removeSection")}
+              icon={X}
+              iconClassName="h-3.5 w-3.5"
+              className="h-7 w-7"
               onClick={() => onChange(sections.filter((_, j) => j !== i))}
-            >
-              <X className="h-3.5 w-3.5" aria-hidden />
-            </button>
+            />
           </div>
         </div>
       ))}
@@ -281,7 +275,7 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
       const answer = await trackServer(
         savedId ? updateMeetingType({ id: savedId, input }) : createMeetingType({ input }),
       );
-      setTypes(readTypes(answer));
+      setTypes(answer);
       dirtyRef.current = false;
       setInitial(JSON.stringify(form));
       then();
@@ -327,7 +321,7 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
     setBusy(true);
     setError(null);
     try {
-      setTypes(readTypes(await trackServer(deleteMeetingType({ id: typeId }))));
+      setTypes(await trackServer(deleteMeetingType({ id: typeId })));
       setConfirmingDelete(false);
       leave();
     } catch (e) {
@@ -345,15 +339,7 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-4 p-6" data-testid="editor-de-tipo">
       <div className="flex flex-wrap items-center gap-2">
-        <button
-          type="button"
-          className="header-button"
-          aria-label={t("meetingTypes.title")}
-          title={t("meetingTypes.title")}
-          onClick={back}
-        >
-          <ArrowLeft className="h-4 w-4" aria-hidden />
-        </button>
+        <IconButton label={t("meetingTypes.title")} icon={ArrowLeft} onClick={back} />
         <div className="flex-1" />
         {error && (
           <p role="alert" data-testid="erro-ao-salvar" className="min-w-0 max-w-md text-right text-sm text-destructive">

@@ -3,11 +3,12 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { Check, RefreshCw } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { listMeetingTypes, setMeetingType } from "../generated/commands";
+import { listMeetingTypes, setMeetingType, type MeetingType } from "../generated/commands";
 import { errorText } from "../i18n/errors";
 import { LookSquare } from "../look/look";
-import { buildTree, byId, pathMatches, pathOf, pathText, readTypes, type MeetingType } from "./tree";
+import { buildTree, byId, pathMatches, pathOf, pathText } from "./tree";
 import { useTypeSync } from "./useTypes";
+import { IconButton } from "../ui/IconButton";
 
 /** The icon and the colour of a path, each from the deepest type that has one. */
 export function pathLook(path: readonly MeetingType[]): { icon: string | null; color: string | null } {
@@ -48,7 +49,7 @@ export function MeetingTypePicker({
   useEffect(() => {
     let alive = true;
     listMeetingTypes().then(
-      (answer) => alive && setTypes(readTypes(answer)),
+      (answer) => alive && setTypes(answer),
       () => undefined,
     );
     return () => {
@@ -124,16 +125,7 @@ export function MeetingTypePicker({
                   aria-label={t("meetingTypes.filter")}
                   className="h-8 min-w-0 flex-1 rounded-md border border-field bg-background px-2 text-sm"
                 />
-                <button
-                  type="button"
-                  className="header-button"
-                  aria-label={t("meetingTypes.sync")}
-                  title={t("meetingTypes.sync")}
-                  disabled={syncing}
-                  onClick={() => void sync()}
-                >
-                  <RefreshCw className={`h-4 w-4 ${syncing ? "animate-spin" : ""}`} aria-hidden />
-                </button>
+                <IconButton label={t("meetingTypes.sync")} icon={RefreshCw} spinning={syncing} onClick={() => void sync()} />
               </div>
               <div className="min-h-0 flex-1 overflow-auto" role="listbox" aria-label={t("meetingTypes.label")}>
                 <button

@@ -20,6 +20,7 @@ import {
   type StateFilter,
 } from "./tree";
 import { useStoredTypes, useTypeSync } from "./useTypes";
+import { IconButton } from "../ui/IconButton";
 
 const STATES: StateFilter[] = ["all", "active", "inactive"];
 
@@ -84,26 +85,9 @@ export function MeetingTypesPage() {
   return (
     <div className="mx-auto flex w-full max-w-5xl flex-col gap-4 p-6" data-testid="tipos-de-reuniao">
       <div className="flex items-center gap-2">
-        <button
-          type="button"
-          className="header-button"
-          aria-label={t("nav.meetings")}
-          title={t("nav.meetings")}
-          onClick={() => go({ kind: "nav", navId: "meetings" })}
-        >
-          <ArrowLeft className="h-4 w-4" aria-hidden />
-        </button>
+        <IconButton label={t("nav.meetings")} icon={ArrowLeft} onClick={() => go({ kind: "nav", navId: "meetings" })} />
         <h1 className="min-w-0 flex-1 truncate text-xl">{t("meetingTypes.title")}</h1>
-        <button
-          type="button"
-          className="header-button"
-          aria-label={t("meetingTypes.sync")}
-          title={t("meetingTypes.sync")}
-          disabled={syncing}
-          onClick={() => void sync()}
-        >
-          <RefreshCw className={`h-4 w-4 ${syncing ? "animate-spin" : ""}`} aria-hidden />
-        </button>
+        <IconButton label={t("meetingTypes.sync")} icon={RefreshCw} spinning={syncing} onClick={() => void sync()} />
         <button type="button" className="btn-primary" onClick={() => go({ kind: "meetingType" })}>
           <Plus className="h-4 w-4" aria-hidden />
           {t("meetingTypes.newRoot")}

@@ -7,7 +7,7 @@ import { answer, callsOf, fail } from "../test/fakeBridge";
 import { MeetingTypeEditor } from "./MeetingTypeEditor";
 import { MeetingTypePicker } from "./MeetingTypePicker";
 import { MeetingTypesPage } from "./MeetingTypesPage";
-import { mt } from "./testTypes";
+import { mt } from "../test/meetingTypes";
 import { CLOSED_KEY } from "./tree";
 
 const TYPES = [
@@ -143,12 +143,17 @@ describe("meeting-type editor", () => {
     await user.type(screen.getByLabelText("Nome"), "Kickoff");
     await user.click(screen.getByRole("button", { name: "Adicionar tópico" }));
     await user.click(screen.getByRole("button", { name: "Adicionar tópico" }));
+    // Longer texts arrive as one paste each: one edit, not a render per letter.
+    const fill = async (field: HTMLElement, text: string) => {
+      await user.click(field);
+      await user.paste(text);
+    };
     const titles = screen.getAllByLabelText("Título do tópico");
-    await user.type(titles[0], "Objetivo");
-    await user.type(titles[1], "Próximos passos");
+    await fill(titles[0], "Objetivo");
+    await fill(titles[1], "Próximos passos");
     await user.click(screen.getAllByRole("button", { name: "Subir" })[1]);
     await user.click(screen.getByRole("tab", { name: /Contexto/ }));
-    await user.type(screen.getByRole("textbox", { name: "Contexto" }), "Início do projeto");
+    await fill(screen.getByRole("textbox", { name: "Contexto" }), "Início do projeto");
     await user.click(create);
     await settle();
 

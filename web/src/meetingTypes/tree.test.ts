@@ -7,13 +7,12 @@ import {
   pathOf,
   pathText,
   readClosed,
-  readTypes,
   shownRows,
   storeClosed,
   subtreeIds,
-  type MeetingType,
 } from "./tree";
-import { mt } from "./testTypes";
+import type { MeetingType } from "../generated/commands";
+import { mt } from "../test/meetingTypes";
 
 // projeto ─┬─ daily ── daily-sap
 //          └─ fit
@@ -60,11 +59,6 @@ describe("meeting-type tree", () => {
     });
     expect(inheritedSections(byId(TYPES), "daily")).toBeNull();
     expect(inheritedSections(byId(withSections), null)).toBeNull();
-  });
-
-  it("reads a command's answer with the record's defaults", () => {
-    expect(readTypes([{ id: "a", name: "A" }, { name: "no id" }, 7])).toEqual([mt("a", null, { name: "A" })]);
-    expect(readTypes({ types: [] })).toEqual([]);
   });
 });
 

@@ -1,25 +1,6 @@
-// Meeting types as the screens use them: read from a command's answer, arranged as a tree,
-// named by their path and filtered.
+// Meeting types as the screens use them: arranged as a tree, named by their path and filtered.
+import type { MeetingType, Section } from "../generated/commands";
 import { readStored, writeStored } from "../lib/storage";
-
-export interface Section {
-  title: string;
-  instructions: string;
-}
-
-export interface MeetingType {
-  id: string;
-  parentId: string | null;
-  name: string;
-  context: string;
-  bestPractices: string;
-  copilotPrompt: string;
-  icon: string | null;
-  color: string | null;
-  sections: Section[];
-  active: boolean;
-  sort: number;
-}
 
 /** What the editor edits: a record without its id and order for a type not yet saved. */
 export type TypeForm = Omit<MeetingType, "id" | "sort"> & { id?: string; sort?: number };
@@ -36,38 +17,6 @@ export function newTypeForm(): TypeForm {
     sections: [],
     active: true,
   };
-}
-
-const text = (v: unknown): string => (typeof v === "string" ? v : "");
-const optText = (v: unknown): string | null => (typeof v === "string" ? v : null);
-
-/** The records of a command's answer; anything that is not a list reads as an empty one. */
-export function readTypes(answer: unknown): MeetingType[] {
-  if (!Array.isArray(answer)) return [];
-  const out: MeetingType[] = [];
-  for (const item of answer) {
-    if (!item || typeof item !== "object") continue;
-    const r = item as Record<string, unknown>;
-    if (typeof r.id !== "string") continue;
-    out.push({
-      id: r.id,
-      parentId: optText(r.parentId),
-      name: text(r.name),
-      context: text(r.context),
-      bestPractices: text(r.bestPractices),
-      copilotPrompt: text(r.copilotPrompt),
-      icon: optText(r.icon),
-      color: optText(r.color),
-      sections: Array.isArray(r.sections)
-        ? r.sections
-            .filter((s): s is Record<string, unknown> => !!s && typeof s === "object")
-            .map((s) => ({ title: text(s.title), instructions: text(s.instructions) }))
-        : [],
-      active: r.active !== false,
-      sort: typeof r.sort === "number" ? r.sort : 0,
-    });
-  }
-  return out;
 }
 
 export interface TreeRow {

@@ -1,8 +1,7 @@
 import { useCallback, useEffect, useState } from "react";
-import { listMeetingTypes, syncMeetingTypes } from "../generated/commands";
+import { listMeetingTypes, syncMeetingTypes, type MeetingType } from "../generated/commands";
 import { errorCode } from "../i18n/errors";
 import { trackServer } from "../shell/connection";
-import { readTypes, type MeetingType } from "./tree";
 
 /** The stored meeting types, read once when the screen opens (a failure reads as none). */
 export function useStoredTypes() {
@@ -13,7 +12,7 @@ export function useStoredTypes() {
     listMeetingTypes().then(
       (answer) => {
         if (!alive) return;
-        setTypes(readTypes(answer));
+        setTypes(answer);
         setLoaded(true);
       },
       () => alive && setLoaded(true),
@@ -33,7 +32,7 @@ export function useTypeSync(onList: (types: MeetingType[]) => void) {
     setSyncing(true);
     setError(null);
     try {
-      onList(readTypes(await trackServer(syncMeetingTypes())));
+      onList(await trackServer(syncMeetingTypes()));
     } catch (e) {
       setError(errorCode(e) ?? "unknown");
     } finally {

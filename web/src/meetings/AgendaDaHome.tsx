@@ -3,9 +3,9 @@
 import { ChevronDown, ChevronUp, RefreshCw, Video } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { listUpcomingMeetings, type CalendarEvent } from "../generated/commands";
+import { listUpcomingMeetings, type CalendarEvent, type LiveRoom } from "../generated/commands";
 import { useCommandData } from "../lib/useCommandData";
-import { HoverCard } from "../shell/HoverCard";
+import { HoverCard } from "../ui/HoverCard";
 import { useRouter } from "../shell/router";
 import {
   agendaCommands,
@@ -30,7 +30,7 @@ import {
 } from "./agenda";
 import { longDate, shortWeekday, timeText, useLocale } from "./format";
 import { useLiveRooms } from "./hooks";
-import type { LiveRoom } from "./records";
+import { IconButton } from "../ui/IconButton";
 
 /** The current time, refreshed every minute while shown. */
 function useMinuteClock(): number {
@@ -296,16 +296,7 @@ export function AgendaDaHome() {
         <span className="min-w-0 flex-1 truncate text-sm text-muted-foreground first-letter:uppercase">
           {longDate(chosen.date, locale)}
         </span>
-        <button
-          type="button"
-          className="header-button"
-          aria-label={t("meetings.refresh")}
-          title={t("meetings.refresh")}
-          disabled={agenda.busy}
-          onClick={() => void agenda.reload()}
-        >
-          <RefreshCw className={`h-4 w-4 ${agenda.busy ? "animate-spin motion-reduce:animate-none" : ""}`} aria-hidden />
-        </button>
+        <IconButton label={t("meetings.refresh")} icon={RefreshCw} spinning={agenda.busy} onClick={() => void agenda.reload()} />
         <button
           type="button"
           className="header-button"

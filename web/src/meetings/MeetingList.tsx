@@ -3,16 +3,16 @@
 import { FileText, Search, Trash2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { listMeetings, type MeetingCursor, type MeetingFilter } from "../generated/commands";
+import { listMeetings, type MeetingCursor, type MeetingFilter, type MeetingType, type Project } from "../generated/commands";
 import { useCommandData } from "../lib/useCommandData";
 import { LookSquare } from "../look/look";
-import type { MeetingType } from "../meetingTypes/tree";
 import { useRouter } from "../shell/router";
 import { VirtualList, type VirtualListHandle } from "../ui/VirtualList";
 import { DeleteMeetingsDialog, type Deletion } from "./DeleteMeetings";
 import { meetingWhen, useLocale } from "./format";
-import { readMeetingPage, type MeetingRow, type ProjectRow } from "./records";
+import type { MeetingRow } from "./records";
 import { dragMeeting } from "./tree/treeModel";
+import { IconButton } from "../ui/IconButton";
 
 export const PAGE_SIZE = 50;
 /** The most one page can hold. */
@@ -28,7 +28,7 @@ function useMeetingPages(filter: MeetingFilter) {
     wanted.current = PAGE_SIZE;
   }, [filterKey]);
   const first = useCommandData(
-    async () => readMeetingPage(await listMeetings({ cursor: null, filter, limit: Math.min(PAGE_MAX, wanted.current) })),
+    () => listMeetings({ cursor: null, filter, limit: Math.min(PAGE_MAX, wanted.current) }),
     [filterKey],
     { reloadOn: ["meetings:changed"] },
   );
@@ -43,7 +43,7 @@ function useMeetingPages(filter: MeetingFilter) {
     if (!nextCursor || loadingMore) return;
     setLoadingMore(true);
     try {
-      const page = readMeetingPage(await listMeetings({ cursor: nextCursor, filter, limit: PAGE_SIZE }));
+      const page = await listMeetings({ cursor: nextCursor, filter, limit: PAGE_SIZE });
       setMore((m) => ({ items: [...(m?.items ?? []), ...page.items], nextCursor: page.nextCursor }));
       wanted.current = items.length + page.items.length;
     } catch {
@@ -75,7 +75,7 @@ export function MeetingList({
   filter: MeetingFilter;
   /** A folder's list (its own empty state) rather than the home's. */
   scoped: boolean;
-  projects: readonly ProjectRow[];
+  projects: readonly Project[];
   types: ReadonlyMap<string, MeetingType>;
 }) {
   const { t } = useTranslation();
@@ -195,16 +195,13 @@ export function MeetingList({
             </span>
           </span>
         </button>
-        <button
-          type="button"
+        <IconButton
+          label={t("meetings.home.deleteOne", { title })}
+          icon={Trash2}
+          className="invisible group-hover:visible group-focus-within:visible"
           tabIndex={index === focus ? 0 : -1}
-          aria-label={t("meetings.home.deleteOne", { title })}
-          title={t("meetings.home.deleteOne", { title })}
           onClick={() => setDeletion({ kind: "one", id: m.id })}
-          className="header-button invisible group-hover:visible group-focus-within:visible"
-        >
-          <Trash2 className="h-4 w-4" aria-hidden />
-        </button>
+        />
       </div>
     );
   };
@@ -227,15 +224,7 @@ export function MeetingList({
         {selected.size > 0 && (
           <div className="flex shrink-0 items-center gap-1" data-testid="selecao">
             <span className="text-sm text-muted-foreground">{t("meetings.home.selected", { count: selected.size })}</span>
-            <button
-              type="button"
-              className="header-button"
-              aria-label={t("meetings.home.clearSelection")}
-              title={t("meetings.home.clearSelection")}
-              onClick={() => setSelected(new Set())}
-            >
-              <X className="h-4 w-4" aria-hidden />
-            </button>
+            <IconButton label={t("meetings.home.clearSelection")} icon={X} onClick={() => setSelected(new Set())} />
             <button
               type="button"
               className="btn-ghost h-8 px-3 text-danger"

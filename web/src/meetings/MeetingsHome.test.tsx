@@ -4,13 +4,11 @@ import { AudioLevelsProvider } from "../audio/AudioLevels";
 import { RouterProvider } from "../shell/router";
 import { answer, callsOf, fail } from "../test/fakeBridge";
 import { MeetingsHome, parseScope, scopeFilter } from "./MeetingsHome";
-import type { ProjectRow } from "./records";
+import type { Project } from "../generated/commands";
+import { client, project } from "../test/workspace";
 
-const projects: ProjectRow[] = [
-  { id: "p1", clientId: "c1", title: "Portal", done: false, people: [], client: { id: "c1", name: "Acme", logo: null } },
-  { id: "p2", clientId: "c1", title: "ERP", done: false, people: [], client: { id: "c1", name: "Acme", logo: null } },
-  { id: "p3", clientId: null, title: "Interno", done: false, people: [], client: null },
-];
+const acme = client("c1", "Acme");
+const projects: Project[] = [project("p1", "Portal", acme), project("p2", "ERP", acme), project("p3", "Interno")];
 
 describe("scopes of the meetings home", () => {
   it.each([

@@ -4,7 +4,7 @@
 import { Plus } from "lucide-react";
 import { useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import type { MeetingFilter } from "../generated/commands";
+import type { MeetingFilter, Project } from "../generated/commands";
 import { useAudioMeter } from "../audio/AudioLevels";
 import { byId } from "../meetingTypes/tree";
 import { AgendaDaHome } from "./AgendaDaHome";
@@ -13,7 +13,6 @@ import { ProjectGroups } from "./groups/ProjectGroups";
 import { useMeetingTypes, useProjects } from "./hooks";
 import { MeetingList } from "./MeetingList";
 import { NewMeetingDialog } from "./NewMeetingDialog";
-import type { ProjectRow } from "./records";
 import { OTHER_KEY } from "./tree/treeModel";
 
 export type Scope =
@@ -33,7 +32,7 @@ export function parseScope(scope: string | undefined): Scope {
 }
 
 /** The list's filter for a scope (a client's: all of its projects). */
-export function scopeFilter(scope: Scope, projects: readonly ProjectRow[]): MeetingFilter {
+export function scopeFilter(scope: Scope, projects: readonly Project[]): MeetingFilter {
   switch (scope.kind) {
     case "home":
       return {};
@@ -124,14 +123,14 @@ function GroupScope({
   list,
 }: {
   groupId: string;
-  projects: readonly ProjectRow[];
+  projects: readonly Project[];
   onProjects: () => void;
   list: ReactNode;
 }) {
   const { t } = useTranslation();
   const { view, server, setServer } = useGroupScope(groupId);
   const [creating, setCreating] = useState(false);
-  const [localProjects, setLocalProjects] = useState<ProjectRow[] | null>(null);
+  const [localProjects, setLocalProjects] = useState<Project[] | null>(null);
   const shownProjects = localProjects ?? projects;
   const project = view?.projectId ? shownProjects.find((p) => p.id === view.projectId) : undefined;
   return (

@@ -12,10 +12,12 @@ import {
   setMeetingAttendance,
   setMeetingType,
   syncGroups,
+  type MeetingType,
+  type Project,
 } from "../generated/commands";
 import { errorCode, errorText } from "../i18n/errors";
 import { LookSquare } from "../look/look";
-import { buildTree, readTypes, type MeetingType } from "../meetingTypes/tree";
+import { buildTree } from "../meetingTypes/tree";
 import { useRouter } from "../shell/router";
 import { Modal } from "../ui/Modal";
 import { useDebouncedSearch } from "../lib/useDebouncedSearch";
@@ -35,24 +37,23 @@ import {
   type StartCommands,
   type Suggestion,
 } from "./newMeeting";
-import { readMeeting, readPerson, readProjects, readServerGroups, type ProjectRow } from "./records";
+import { readServerGroups } from "./records";
+import { IconButton } from "../ui/IconButton";
 
 export const startCommands: StartCommands = {
   createMeeting: async (nova) => {
-    const meeting = readMeeting(await createMeeting({ nova }));
-    if (!meeting) throw "unknown";
+    const meeting = await createMeeting({ nova });
     return meeting.id;
   },
   setMeetingType: (meetingId, typeId) => setMeetingType({ meetingId, typeId }),
   addMeetingGuest: async (meetingId, guest) => {
-    const person = readPerson(await addMeetingGuest({ meetingId, name: guest.name, email: guest.email, side: guest.side }));
-    if (!person) throw "unknown";
+    const person = await addMeetingGuest({ meetingId, name: guest.name, email: guest.email, side: guest.side });
     return person.id;
   },
   setMeetingAttendance: (meetingId, ids) => setMeetingAttendance({ meetingId, ids }),
 };
 
-function projectLabel(p: ProjectRow): string {
+function projectLabel(p: Project): string {
   return p.client ? `${p.client.name} · ${p.title}` : p.title;
 }
 
@@ -71,7 +72,7 @@ export function NewMeetingDialog({
 }) {
   const { t } = useTranslation();
   const { go } = useRouter();
-  const [projects, setProjects] = useState<ProjectRow[]>([]);
+  const [projects, setProjects] = useState<Project[]>([]);
   const [types, setTypes] = useState<MeetingType[]>([]);
   const [title, setTitle] = useState("");
   const [projectId, setProjectId] = useState<string | null>(screenProject);
@@ -98,10 +99,10 @@ export function NewMeetingDialog({
     setSearch("");
     setError(null);
     setGroup(screenGroup ? { id: screenGroup.id, name: screenGroup.name, projectId: screenGroup.projectId, members: [] } : null);
-    const projectsRead = listProjects().then(readProjects, () => [] as ProjectRow[]);
+    const projectsRead = listProjects().catch((): Project[] => []);
     projectsRead.then((list) => alive && setProjects(list));
     listMeetingTypes().then(
-      (answer) => alive && setTypes(readTypes(answer)),
+      (answer) => alive && setTypes(answer),
       () => alive && setTypes([]),
     );
     if (screenGroup) {
@@ -365,15 +366,13 @@ export function NewMeetingDialog({
                     </span>
                   </span>
                 </label>
-                <button
-                  type="button"
-                  className="header-button h-6 w-6"
-                  aria-label={t("meetings.new.removeGuest", { name: g.name })}
-                  title={t("meetings.new.removeGuest", { name: g.name })}
+                <IconButton
+                  label={t("meetings.new.removeGuest", { name: g.name })}
+                  icon={X}
+                  iconClassName="h-3.5 w-3.5"
+                  className="h-6 w-6"
                   onClick={() => setGuests((all) => all.filter((x) => x.key !== g.key))}
-                >
-                  <X className="h-3.5 w-3.5" aria-hidden />
-                </button>
+                />
               </li>
             ))}
           </ul>

@@ -1,4 +1,4 @@
-import type { CalendarEvent } from "../generated/commands";
+import type { CalendarEvent, LiveRoom } from "../generated/commands";
 import {
   agendaOpen,
   agendaRange,
@@ -17,7 +17,6 @@ import {
   starterName,
   type AgendaCommands,
 } from "./agenda";
-import type { LiveRoom } from "./records";
 import { calendarEvent, liveRoom } from "../test/calendar";
 
 const MIN = 60_000;

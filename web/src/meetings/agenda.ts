@@ -1,8 +1,7 @@
 // The rules of the agenda on the meetings home: the fourteen days from today, which live room
 // belongs to which calendar event, whether the agenda opens by itself, and what opening an
 // event does.
-import { createMeeting, findMeetingByEvent, joinLiveMeeting, type CalendarEvent } from "../generated/commands";
-import { readMeeting, type LiveRoom } from "./records";
+import { createMeeting, findMeetingByEvent, joinLiveMeeting, type CalendarEvent, type LiveRoom } from "../generated/commands";
 
 export const AGENDA_DAYS = 14;
 export const LIVE_POLL_MS = 20_000;
@@ -170,7 +169,7 @@ export interface AgendaCommands {
 
 /** The attendees a meeting created from an event starts with: the event's, or the organizer alone. */
 export function attendeesFor(event: CalendarEvent): Array<{ name: string; email: string | null }> {
-  if (event.attendees.length > 0) return event.attendees.map((a) => ({ name: a.name, email: a.email ?? null }));
+  if (event.attendees.length > 0) return event.attendees.map((a) => ({ name: a.name, email: a.email }));
   return event.organizer ? [{ name: event.organizer, email: null }] : [];
 }
 
@@ -196,39 +195,30 @@ export async function openEvent(
   }
 }
 
-function meetingIdOf(answer: unknown): string {
-  const m = readMeeting(answer);
-  if (!m) throw new Error("resposta sem reunião");
-  return m.id;
-}
-
 /** The agenda's commands as the core answers them (the invitation window acts through them too). */
 export const agendaCommands: AgendaCommands = {
-  joinLiveMeeting: async (room) =>
-    meetingIdOf(
-      await joinLiveMeeting({
-        liveMeetingId: room.liveMeetingId,
-        title: room.title,
-        projectId: room.projectId,
-        meetingTypeId: room.meetingTypeId,
-        calendarEventId: room.calendarEventId,
-        meetingKey: room.meetingKey,
-      }),
-    ),
-  findMeetingByEvent: async (eventId) => {
-    const found = await findMeetingByEvent({ eventId });
-    return found ? readMeeting(found)?.id ?? null : null;
+  joinLiveMeeting: async (room) => {
+    const meeting = await joinLiveMeeting({
+      liveMeetingId: room.liveMeetingId,
+      title: room.title,
+      projectId: room.projectId,
+      meetingTypeId: room.meetingTypeId,
+      calendarEventId: room.calendarEventId,
+      meetingKey: room.meetingKey,
+    });
+    return meeting.id;
   },
-  createMeeting: async (event) =>
-    meetingIdOf(
-      await createMeeting({
-        nova: {
-          title: event.subject,
-          attendees: attendeesFor(event),
-          calendarEventId: event.id,
-          meetingKey: event.meetingKey ?? null,
-          startedAtMs: eventStart(event),
-        },
-      }),
-    ),
+  findMeetingByEvent: async (eventId) => (await findMeetingByEvent({ eventId }))?.id ?? null,
+  createMeeting: async (event) => {
+    const meeting = await createMeeting({
+      nova: {
+        title: event.subject,
+        attendees: attendeesFor(event),
+        calendarEventId: event.id,
+        meetingKey: event.meetingKey,
+        startedAtMs: eventStart(event),
+      },
+    });
+    return meeting.id;
+  },
 };

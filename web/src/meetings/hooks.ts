@@ -5,30 +5,29 @@ import {
   listProjects,
   liveMeetings,
   meetingCounts,
+  type LiveRoom,
 } from "../generated/commands";
 import { useCommandData } from "../lib/useCommandData";
-import { readTypes } from "../meetingTypes/tree";
 import { LIVE_POLL_MS } from "./agenda";
-import { readCounts, readLiveRooms, readProjects, readStoredGroups } from "./records";
 
 /** The mirrored projects with their clients and people; reloaded when meetings change. */
 export function useProjects() {
-  return useCommandData(async () => readProjects(await listProjects()), [], { reloadOn: ["meetings:changed"] });
+  return useCommandData(listProjects, [], { reloadOn: ["meetings:changed"] });
 }
 
 /** The stored meeting types; reloaded when meetings change. */
 export function useMeetingTypes() {
-  return useCommandData(async () => readTypes(await listMeetingTypes()), [], { reloadOn: ["meetings:changed"] });
+  return useCommandData(listMeetingTypes, [], { reloadOn: ["meetings:changed"] });
 }
 
 /** Meeting counts by project and group; reloaded when meetings change. */
 export function useMeetingCounts() {
-  return useCommandData(async () => readCounts(await meetingCounts()), [], { reloadOn: ["meetings:changed"] });
+  return useCommandData(meetingCounts, [], { reloadOn: ["meetings:changed"] });
 }
 
 /** The stored groups of a project (null: the general groups); reloaded when meetings change. */
 export function useStoredGroups(projectId: string | null, enabled = true) {
-  return useCommandData(async () => readStoredGroups(await listGroups({ projectId })), [projectId], {
+  return useCommandData(() => listGroups({ projectId }), [projectId], {
     reloadOn: ["meetings:changed"],
     enabled,
   });
@@ -36,15 +35,5 @@ export function useStoredGroups(projectId: string | null, enabled = true) {
 
 /** The live rooms running now, asked at once and every 20 seconds; a failure counts as none. */
 export function useLiveRooms(enabled = true) {
-  return useCommandData(
-    async () => {
-      try {
-        return readLiveRooms(await liveMeetings());
-      } catch {
-        return [];
-      }
-    },
-    [],
-    { everyMs: LIVE_POLL_MS, enabled },
-  );
+  return useCommandData(() => liveMeetings().catch((): LiveRoom[] => []), [], { everyMs: LIVE_POLL_MS, enabled });
 }

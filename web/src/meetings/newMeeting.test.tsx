@@ -14,32 +14,18 @@ import {
   type StartCommands,
 } from "./newMeeting";
 import { NewMeetingDialog } from "./NewMeetingDialog";
-import type { Person, ProjectRow } from "./records";
+import type { Project } from "../generated/commands";
+import { client, person, project } from "../test/workspace";
 
-const person = (id: string, name: string, email: string | null, extra: Partial<Person> = {}): Person => ({
-  id,
-  name,
-  email,
-  side: "internal",
-  image: null,
-  jobTitle: null,
-  active: true,
-  ...extra,
-});
-const portal: ProjectRow = {
-  id: "p1",
-  clientId: "c1",
-  title: "Portal",
-  done: false,
-  client: { id: "c1", name: "Acme", logo: null },
+const portal: Project = project("p1", "Portal", client("c1", "Acme"), {
   people: [
     person("ana", "Ana Souza", "Ana@Zel.app"),
     person("bruno", "Bruno Lima", "bruno@zel.app"),
     person("carla", "Carla Externa", "carla@externo.com", { side: "client" }),
     person("velho", "Vitor Antigo", "vitor@zel.app", { active: false }),
   ],
-};
-const erp: ProjectRow = { ...portal, id: "p2", title: "ERP", people: [person("dani", "Daniela", "dani@zel.app"), person("ana2", "Ana Souza", "ana@zel.app")] };
+});
+const erp: Project = { ...portal, id: "p2", title: "ERP", people: [person("dani", "Daniela", "dani@zel.app"), person("ana2", "Ana Souza", "ana@zel.app")] };
 
 describe("new meeting rules", () => {
   it("a project group ticks the active people whose address, trimmed and lower-cased, is a member", () => {

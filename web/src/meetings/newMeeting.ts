@@ -1,6 +1,8 @@
 // The rules of the new-meeting dialog: who is on the call when a group comes with the screen,
 // the person search's suggestions, and what starting does.
-import type { DirectoryPerson, Person, ProjectRow, Side } from "./records";
+import type { DirectoryPerson, Person, Project } from "../generated/commands";
+
+type Side = Person["side"];
 
 /** Someone added to this call who is not on the selected project's team. */
 export interface Guest {
@@ -30,7 +32,7 @@ export function guestKey(name: string, email: string | null): string {
 }
 
 /** The project's active people, the list's first part. */
-export function teamOf(project: ProjectRow | undefined): Person[] {
+export function teamOf(project: Project | undefined): Person[] {
   return (project?.people ?? []).filter((p) => p.active);
 }
 
@@ -42,7 +44,7 @@ export function groupTicks(team: readonly Person[], members: readonly string[]):
 
 /** A general group's members as guests of side internal, named after a project person with
  * that address, or by the address. */
-export function groupGuests(members: readonly string[], projects: readonly ProjectRow[], existing: readonly Guest[]): Guest[] {
+export function groupGuests(members: readonly string[], projects: readonly Project[], existing: readonly Guest[]): Guest[] {
   const out: Guest[] = [];
   for (const member of members) {
     const email = member.trim();
@@ -73,7 +75,7 @@ export interface Suggestion {
  * address holds it, then the directory's; none already listed, one per address (or name), at most six. */
 export function suggestions(
   text: string,
-  projects: readonly ProjectRow[],
+  projects: readonly Project[],
   directory: readonly DirectoryPerson[],
   listed: ReadonlyArray<{ name: string; email: string | null }>,
 ): Suggestion[] {

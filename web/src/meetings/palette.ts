@@ -1,7 +1,9 @@
 // How the search palette ranks what it finds: meetings from the core's search beside its own
 // actions, projects and meeting types, each scored and weighed by kind; and the pieces of a
 // text that match the query, for highlighting.
-import type { HitField } from "./records";
+import type { MeetingHit } from "../generated/commands";
+
+type HitField = MeetingHit["field"];
 
 export const MEETING_SEARCH_MIN = 2;
 export const MEETING_SEARCH_DELAY_MS = 140;

@@ -109,8 +109,7 @@ export function BuddyPage() {
     if (visibleNow.current) play(now ? "aceno" : "pulo");
   });
   useEvent("audio:level", (payload) => {
-    const level = typeof payload?.level === "number" ? payload.level : 0;
-    setLevels((bars) => [level, ...bars.slice(0, WAVE_BARS - 1)]);
+    setLevels((bars) => [payload.level, ...bars.slice(0, WAVE_BARS - 1)]);
   });
 
   // Wakes when shown, and waves a moment later.
@@ -140,7 +139,7 @@ export function BuddyPage() {
     const timer = setInterval(() => {
       buddyCursor().then(
         (answer) => {
-          if (!alive || !Array.isArray(answer)) return;
+          if (!alive || !answer) return;
           const point = { x: answer[0], y: answer[1] };
           if (!movedEnough(lastPoint.current, point)) return;
           lastPoint.current = point;

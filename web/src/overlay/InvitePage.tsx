@@ -2,8 +2,9 @@
 // notifications are off; with them on (or before that is known) the window stays empty and the
 // notification service carries them. The page reports its content's height so the core can
 // size, place and show the window, or hide it.
-import { lazy, Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { inviteSize } from "../generated/commands";
+import { lazyComponent } from "../lib/lazyComponent";
 import { nativeNotifications } from "../lib/notifications";
 import { useInvitation } from "./useInvitation";
 import { useNativePrompts } from "./useNativePrompts";
@@ -11,7 +12,7 @@ import { useNativePrompts } from "./useNativePrompts";
 /** Added to the content's height in the size report. */
 const REPORT_MARGIN = 8;
 
-const InviteCards = lazy(() => import("./InviteCards"));
+const InviteCards = lazyComponent(() => import("./InviteCards").then((m) => m.default));
 
 function useNativeAnswer(): boolean | undefined {
   const [native, setNative] = useState<boolean | undefined>(undefined);

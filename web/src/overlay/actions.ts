@@ -2,15 +2,13 @@
 // (created on first use); then the main window comes forward on it and records.
 import { createMeeting, inviteAccept } from "../generated/commands";
 import { agendaCommands } from "../meetings/agenda";
-import { readMeeting } from "../meetings/records";
 import type { Prompt } from "./prompts";
 
 async function meetingFor(prompt: Prompt): Promise<string> {
   if (prompt.kind === "join") return agendaCommands.joinLiveMeeting(prompt.liveMeeting);
   if (prompt.kind === "call" && !prompt.event) {
     const title = prompt.title.trim();
-    const made = readMeeting(await createMeeting({ nova: { title: title || undefined, startedAtMs: prompt.desdeMs } }));
-    if (!made) throw new Error("resposta sem reunião");
+    const made = await createMeeting({ nova: { title: title || undefined, startedAtMs: prompt.desdeMs } });
     return made.id;
   }
   const event = prompt.event!;

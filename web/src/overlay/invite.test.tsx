@@ -44,11 +44,6 @@ async function settle(ms = 0) {
 
 const sizes = () => callsOf("invite_size").map((c) => (c.args as { height: number }).height);
 
-// The cards' code loads on demand; loaded once here, it arrives within a settle under fake timers.
-beforeAll(async () => {
-  await import("./InviteCards");
-});
-
 beforeEach(() => {
   vi.useFakeTimers();
   vi.setSystemTime(NOW);
@@ -72,7 +67,7 @@ describe("the invitation window with native notifications", () => {
     const shown = callsOf("notifications_show").map((c) => (c.args as { aviso: { id: string } }).aviso.id);
     expect(shown).toEqual(["join:r1", "soon:e:5"]);
 
-    const question: RecordingQuestion = { id: 7, meetingId: "m1", motivo: "silencio", prazoMs: NOW + 30_000 };
+    const question: RecordingQuestion = { id: 7, meetingId: "m1", motivo: "silencio", app: null, prazoMs: NOW + 30_000 };
     await act(() => emit("recording:question", question));
     expect(callsOf("notifications_show").at(-1)?.args.aviso).toMatchObject({
       id: "question:7",

@@ -1,6 +1,5 @@
 import i18n from "i18next";
-import type { CalendarEvent, OngoingCall, RecordingQuestion } from "../generated/commands";
-import type { LiveRoom } from "../meetings/records";
+import type { CalendarEvent, LiveRoom, OngoingCall, RecordingQuestion } from "../generated/commands";
 import { calendarEvent, liveRoom } from "../test/calendar";
 import {
   promptBody,
@@ -152,6 +151,7 @@ describe("texts", () => {
     id: 3,
     meetingId: "m1",
     motivo: "hora",
+    app: null,
     prazoMs: NOW + 12_200,
     ...extra,
   });

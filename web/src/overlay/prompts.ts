@@ -2,9 +2,8 @@
 // live rooms, calendar meetings that start now or soon, a call application in use), their texts
 // as cards and notifications, the still-going question's texts, and the notification categories.
 import type { TFunction } from "i18next";
-import type { Aviso, CalendarEvent, Categoria, OngoingCall, RecordingQuestion } from "../generated/commands";
+import type { Aviso, CalendarEvent, Categoria, LiveRoom, OngoingCall, RecordingQuestion } from "../generated/commands";
 import { inProgress, parseInstant, roomFor } from "../meetings/agenda";
-import type { LiveRoom } from "../meetings/records";
 import type { Stamps } from "./stamps";
 
 export const PASS_MS = 20_000;

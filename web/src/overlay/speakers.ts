@@ -2,6 +2,7 @@
 // to that label in the tip's meeting, or "Speaker A" when there is none; "Participante A"
 // becomes the matched name and stays as it is otherwise.
 import type { TFunction } from "i18next";
+import type { MeetingVoices } from "../generated/commands";
 
 /** Label → matched name, for one meeting. */
 export type SpeakerNames = Readonly<Record<string, string>>;
@@ -12,14 +13,9 @@ export function withSpeakerNames(text: string, names: SpeakerNames, t: TFunction
     .replace(/Participante ([A-Z]{1,3})(?![A-Za-z])/g, (whole: string, label: string) => names[label] ?? whole);
 }
 
-/** The `matches` of a `meeting_voices` answer as label → name. */
-export function namesOfVoices(answer: unknown): Record<string, string> {
+/** A meeting's matched voices as label → name. */
+export function namesOfVoices(voices: MeetingVoices): Record<string, string> {
   const out: Record<string, string> = {};
-  const matches = (answer as { matches?: unknown } | null)?.matches;
-  if (!Array.isArray(matches)) return out;
-  for (const m of matches) {
-    const { label, name } = (m ?? {}) as { label?: unknown; name?: unknown };
-    if (typeof label === "string" && typeof name === "string" && name.trim()) out[label] = name;
-  }
+  for (const { label, name } of voices.matches) if (name.trim()) out[label] = name;
   return out;
 }

@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import i18n from "i18next";
-import { answer, callsOf, emit, listen } from "../test/fakeBridge";
+import { onEvent } from "../lib/useEvent";
+import { answer, callsOf, emit } from "../test/fakeBridge";
 import { withSpeakerNames } from "./speakers";
 import { TipsColumn } from "./TipsColumn";
 
@@ -54,7 +55,7 @@ describe("the tips column", () => {
 
   it("brings the main window back at the tip's moment", async () => {
     const opened: unknown[] = [];
-    await listen("copilot:abrir-trecho", (e) => opened.push(e.payload));
+    await onEvent("copilot:abrir-trecho", (moment) => opened.push(moment));
     render(<TipsColumn />);
     await act(() => emit("copilot:tip", tip(1, { moment: "0:12:05" })));
     const text = screen.getByText("Tip 1").closest("button")!;

@@ -10,12 +10,12 @@ import {
   recordingQuestion,
   recordingQuestionAnswer,
   type CalendarEvent,
+  type LiveRoom,
   type OngoingCall,
   type RecordingQuestion,
 } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
 import { nativeNotifications, webNotification } from "../lib/notifications";
-import { readLiveRooms } from "../meetings/records";
 import { actOnPrompt } from "./actions";
 import { announcedOnFirstPass, PASS_MS, promptsOfPass, promptWebNotification, type Prompt } from "./prompts";
 import { DISMISSED_KEY, LIVE_SEEN_KEY, readStamps, writeStamps, type Stamps } from "./stamps";
@@ -55,14 +55,11 @@ export function useInvitation(): Invitation {
   const pass = useCallback(async () => {
     const now = Date.now();
     const [rooms, events] = await Promise.all([
-      liveMeetings().then(readLiveRooms, () => []),
+      liveMeetings().catch((): LiveRoom[] => []),
       listUpcomingMeetings({
         start: new Date(now - MINUTE).toISOString(),
         end: new Date(now + 11 * MINUTE).toISOString(),
-      }).then(
-        (list) => (Array.isArray(list) ? list : []) as CalendarEvent[],
-        () => [] as CalendarEvent[],
-      ),
+      }).catch((): CalendarEvent[] => []),
     ]);
     if (!alive.current) return;
     const m = maps();

@@ -1,21 +1,13 @@
 // The plug-in list of the signed-in user, with the last answer kept per e-mail in "zel.plugins".
 import { useEffect, useState } from "react";
-import { pluginsList } from "../generated/commands";
+import { pluginsList, type Plugin } from "../generated/commands";
 import { readStored, writeStored } from "../lib/storage";
-
-export interface Plugin {
-  id: string;
-  url: string;
-  namePt: string;
-  nameEn: string;
-  icon?: string | null;
-  position?: number;
-}
 
 const PLUGINS_KEY = "zel.plugins";
 const NO_PLUGINS: Plugin[] = [];
 
-function validEntries(list: unknown): Plugin[] {
+/** The entries of the stored copy that still look like plug-ins (web storage is anyone's to edit). */
+function storedEntries(list: unknown): Plugin[] {
   if (!Array.isArray(list)) return [];
   return list.filter(
     (p): p is Plugin =>
@@ -28,7 +20,7 @@ export function cachedPlugins(email: string): Plugin[] {
   if (!raw) return [];
   try {
     const cached = JSON.parse(raw) as { email?: unknown; plugins?: unknown };
-    return cached && cached.email === email ? validEntries(cached.plugins) : [];
+    return cached && cached.email === email ? storedEntries(cached.plugins) : [];
   } catch {
     return [];
   }
@@ -39,7 +31,7 @@ export async function loadPlugins(email: string): Promise<Plugin[]> {
     const answer = await pluginsList();
     if (answer == null) return cachedPlugins(email);
     writeStored(PLUGINS_KEY, JSON.stringify({ email, plugins: answer }));
-    return validEntries(answer);
+    return answer;
   } catch {
     return cachedPlugins(email);
   }

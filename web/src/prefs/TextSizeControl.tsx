@@ -1,7 +1,7 @@
 import { AArrowDown, AArrowUp } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { modKeyName } from "../lib/platform";
-import { HoverCard } from "../shell/HoverCard";
+import { HoverCard } from "../ui/HoverCard";
 import { neighbourSize, percent, stepTextSize } from "./textSize";
 import { useTextSize } from "./useTextSize";
 

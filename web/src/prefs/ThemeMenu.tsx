@@ -1,7 +1,7 @@
 import { Monitor, Moon, Sparkles, Sun, type LucideIcon } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { HoverCard } from "../shell/HoverCard";
-import { MenuCheckItem, MenuContent, MenuRoot, MenuTrigger } from "../ui/Menu";
+import { HeaderMenu } from "../ui/HeaderControls";
+import { MenuCheckItem } from "../ui/Menu";
 import { THEMES, useTheme, type Theme } from "./theme";
 
 const ICONS: Record<Theme, LucideIcon> = { light: Sun, dark: Moon, velmora: Sparkles, system: Monitor };
@@ -17,29 +17,15 @@ export function ThemeMenu() {
   const { theme, resolved, setTheme } = useTheme();
   const Current = ICONS[resolved];
   return (
-    <MenuRoot>
-      <HoverCard title={t("common.theme")} description={t("headerCards.theme")}>
-        <MenuTrigger asChild>
-          <button type="button" aria-label={t("common.theme")} className="header-button">
-            <Current className="h-4 w-4" aria-hidden />
-          </button>
-        </MenuTrigger>
-      </HoverCard>
-      <MenuContent>
-        {THEMES.map((name) => {
-          const Icon = ICONS[name];
-          return (
-            <MenuCheckItem
-              key={name}
-              checked={theme === name}
-              onSelect={() => setTheme(name)}
-              icon={<Icon className="h-4 w-4" aria-hidden />}
-            >
-              {t(LABELS[name])}
-            </MenuCheckItem>
-          );
-        })}
-      </MenuContent>
-    </MenuRoot>
+    <HeaderMenu label={t("common.theme")} description={t("headerCards.theme")} icon={<Current className="h-4 w-4" aria-hidden />}>
+      {THEMES.map((name) => {
+        const Icon = ICONS[name];
+        return (
+          <MenuCheckItem key={name} checked={theme === name} onSelect={() => setTheme(name)} icon={<Icon className="h-4 w-4" aria-hidden />}>
+            {t(LABELS[name])}
+          </MenuCheckItem>
+        );
+      })}
+    </HeaderMenu>
   );
 }

@@ -42,7 +42,7 @@ export function setupLanguage(): typeof i18n {
       returnNull: false,
       initAsync: false,
     });
-    document.documentElement.lang = documentLanguage(i18n.language === "en" ? "en" : "pt");
+    if (typeof document !== "undefined") document.documentElement.lang = documentLanguage(i18n.language === "en" ? "en" : "pt");
   }
   return i18n;
 }

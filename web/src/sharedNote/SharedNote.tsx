@@ -1,15 +1,16 @@
-// The shared note of a meeting as its page shows it: who is on the note now, the text editor
+// The shared note of a meeting as its page shows it: who is on the note now, the note editor
 // bound to the shared document (other people's cursors in their colours, undo of one's own
 // edits only), the authorship dots beside each line and the card of a line's authors.
-import { defaultKeymap } from "@codemirror/commands";
-import { EditorState } from "@codemirror/state";
-import { EditorView, keymap, placeholder } from "@codemirror/view";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { EditorState, Prec } from "@codemirror/state";
+import { EditorView, keymap } from "@codemirror/view";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { yCollab, yUndoManagerKeymap } from "y-codemirror.next";
 import * as Y from "yjs";
 import { useAuth } from "../auth/AuthProvider";
-import { updateMeeting, type RoomParticipant } from "../generated/commands";
+import type { RoomParticipant } from "../generated/commands";
+import { noteEditorCore } from "../noteEditor/core";
+import { useIsDark } from "../prefs/theme";
 import { initials } from "../shell/AccountMenu";
 import { authorshipGutter } from "./authorGutter";
 import { percentOf, type LineMark } from "./authorship";
@@ -54,7 +55,7 @@ function useRoomPresence(link: NoteLink, meetingId: string): RoomParticipant[] {
     let alive = true;
     const ask = () =>
       link.roomPresence({ meetingId }).then(
-        (list) => alive && setPeople(Array.isArray(list) ? list.filter((p) => p && typeof p.email === "string") : []),
+        (list) => alive && setPeople(list),
         () => alive && setPeople([]),
       );
     void ask();
@@ -169,20 +170,20 @@ export function SharedNote({
   meetingId,
   recording,
   attendees,
+  onText,
   link = coreLink,
 }: {
   meetingId: string;
   recording: boolean;
   attendees: Attendee[];
+  /** Stores the note's plain text as the meeting's shared notes. */
+  onText: (text: string) => void;
   link?: NoteLink;
 }) {
   const { t } = useTranslation();
+  const dark = useIsDark();
   const { session } = useAuth();
   const me = useMemo(() => ({ email: session?.email ?? "", name: session?.name ?? "" }), [session?.email, session?.name]);
-  const onText = useCallback(
-    (text: string) => void updateMeeting({ id: meetingId, sharedNotes: text }).catch(() => undefined),
-    [meetingId],
-  );
   const note = useSharedNote({ meetingId, email: me.email, name: me.name, onText, recording, link });
   const room = useRoomPresence(link, meetingId);
   const host = useRef<HTMLDivElement>(null);
@@ -194,30 +195,28 @@ export function SharedNote({
     return () => void link.sharedNoteScreen({ meetingId, open: false }).catch(() => undefined);
   }, [link, meetingId]);
 
-  const hint = t("notes.shared.placeholder");
-  const label = t("notes.shared.editorLabel");
+  // The editor is made once per note session, and again only when the theme turns.
+  const texts = useRef(t);
+  texts.current = t;
   const noteSession = note.session;
   useEffect(() => {
     if (!noteSession || !host.current) return;
+    const t = texts.current;
     const text = noteSession.text;
     const view = new EditorView({
       parent: host.current,
       state: EditorState.create({
         doc: text.toString(),
         extensions: [
-          keymap.of([...yUndoManagerKeymap, ...defaultKeymap]),
+          // The shared document's undo: one's own edits only.
+          noteEditorCore({ vazio: t("meetings.sharedPlaceholder"), rotulo: t("notes.shared.editorLabel"), t, dark, history: false }),
+          Prec.high(keymap.of(yUndoManagerKeymap)),
           yCollab(text, noteSession.awareness, { undoManager: new Y.UndoManager(text) }),
           authorshipGutter(text, noteSession.authors, emailColor, (mark, anchor) =>
             setPointed(mark && anchor ? { mark, anchor } : null),
           ),
-          placeholder(hint),
-          EditorView.lineWrapping,
-          EditorView.contentAttributes.of({ "aria-label": label, "data-testid": "editor-da-nota" }),
           EditorView.theme({
-            "&": { minHeight: "16rem", fontSize: "0.95rem" },
-            "&.cm-focused": { outline: "none" },
-            ".cm-scroller": { fontFamily: "inherit", lineHeight: "1.6" },
-            ".cm-content": { padding: "12px 8px" },
+            "&": { minHeight: "16rem" },
             ".cm-gutters": { background: "transparent", border: "none" },
           }),
         ],
@@ -227,7 +226,7 @@ export function SharedNote({
       setPointed(null);
       view.destroy();
     };
-  }, [noteSession, hint, label]);
+  }, [noteSession, dark]);
 
   const chips = presenceChips(me, note.peers, room);
   return (

@@ -16,7 +16,7 @@ import {
   type EventName,
   type EventPayloads,
 } from "../generated/commands";
-import { listen } from "../lib/bridge";
+import { onEvent } from "../lib/useEvent";
 import { readStored, writeStored } from "../lib/storage";
 import type { NoteStorage } from "./identity";
 
@@ -36,7 +36,7 @@ export interface NoteLink {
   roomPresence: Command<typeof roomPresence>;
   transcriptionState: Command<typeof transcriptionState>;
   /** Follows a core event; answers the function that stops following it. */
-  listen<K extends EventName>(name: K, handler: (payload: EventPayloads[K]) => void): Promise<() => void>;
+  onEvent<K extends EventName>(name: K, handler: (payload: EventPayloads[K]) => void): Promise<() => void>;
   storage: NoteStorage;
 }
 
@@ -53,6 +53,6 @@ export const coreLink: NoteLink = {
   loadLocalNoteState,
   roomPresence,
   transcriptionState,
-  listen: (name, handler) => listen(name, (e) => handler(e.payload as EventPayloads[typeof name])),
+  onEvent,
   storage: { read: readStored, write: writeStored },
 };

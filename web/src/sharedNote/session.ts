@@ -4,6 +4,7 @@
 // The React hook (useSharedNote) makes one per meeting shown and disposes of it on leaving.
 import * as Y from "yjs";
 import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate } from "y-protocols/awareness";
+import type { EventName, EventPayloads, TranscriptionState } from "../generated/commands";
 import { fromBase64, toBase64 } from "./codec";
 import { emailColor, lightColor } from "./colors";
 import { decide, readIdentity, writeIdentity, type Decision, type Stance } from "./identity";
@@ -65,11 +66,6 @@ async function orElse<T>(call: () => Promise<T>, fallback: T): Promise<T> {
 
 function sameStance(a: Stance, b: Stance): boolean {
   return a.kind === b.kind && (a.kind !== "room" || a.room === (b as { room: string }).room);
-}
-
-function eventMeeting(payload: unknown): unknown {
-  if (payload && typeof payload === "object" && "meetingId" in payload) return (payload as { meetingId: unknown }).meetingId;
-  return payload;
 }
 
 export class SharedNoteSession {
@@ -201,22 +197,22 @@ export class SharedNoteSession {
   // ---- events ----
 
   private follow(): void {
-    const on = <K extends Parameters<NoteLink["listen"]>[0]>(name: K, handler: Parameters<NoteLink["listen"]>[1]) => {
+    const on = <K extends EventName>(name: K, handler: (payload: EventPayloads[K]) => void) => {
       this.stops.push(
-        this.link.listen(name, (payload) => {
-          if (!this.disposed) handler(payload as never);
+        this.link.onEvent(name, (payload) => {
+          if (!this.disposed) handler(payload);
         }),
       );
     };
-    const mine = (payload: unknown) => eventMeeting(payload) === this.meetingId;
+    const mine = (meetingId: string) => meetingId === this.meetingId;
     on("live:note", (p) => {
-      if (!mine(p)) return;
-      this.apply((p as { update?: unknown }).update, FROM_ROOM);
+      if (!mine(p.meetingId)) return;
+      this.apply(p.update, FROM_ROOM);
       this.endLoading();
     });
     on("live:presence", (p) => {
-      if (!mine(p)) return;
-      const bytes = fromBase64((p as { update?: unknown }).update);
+      if (!mine(p.meetingId)) return;
+      const bytes = fromBase64(p.update);
       if (!bytes) return;
       try {
         applyAwarenessUpdate(this.awareness, bytes, FROM_ROOM);
@@ -241,11 +237,10 @@ export class SharedNoteSession {
     });
   }
 
-  private takeRecordingState(state: unknown): void {
+  private takeRecordingState(state: TranscriptionState | null): void {
     if (this.disposed) return;
-    const s = state && typeof state === "object" ? (state as { recording?: unknown; meetingId?: unknown }) : {};
     this.recordingKnown = true;
-    this.recordingOther = s.recording === true && s.meetingId !== this.meetingId;
+    this.recordingOther = state !== null && state.recording && state.meetingId !== this.meetingId;
     this.updateLive();
   }
 

@@ -73,7 +73,7 @@ function fakeCore(storage: NoteStorage = memoryStorage()) {
     loadLocalNoteState: async () => core.localState,
     roomPresence: async () => [],
     transcriptionState: async () => ({ ...core.recording, clockOriginMs: null, systemAudio: false }),
-    listen: async (name, handler) => {
+    onEvent: async (name, handler) => {
       const set = handlers.get(name) ?? new Set();
       handlers.set(name, set);
       const h = handler as (payload: unknown) => void;

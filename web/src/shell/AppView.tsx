@@ -1,13 +1,14 @@
 import { MotionConfig } from "framer-motion";
-import { lazy, Suspense } from "react";
+import { Suspense } from "react";
 import { useAuth } from "../auth/AuthProvider";
 import { SignInScreen } from "../auth/SignInScreen";
+import { lazyComponent } from "../lib/lazyComponent";
 import { UpdateDialog } from "../update/UpdateDialog";
 import { ViewerModal } from "../viewer/ViewerModal";
 import { Logo } from "./Logo";
 
 // Only a signed-in person sees the shell: its code loads once somebody is.
-const MainShell = lazy(() => import("./MainShell").then((m) => ({ default: m.MainShell })));
+const MainShell = lazyComponent(() => import("./MainShell").then((m) => m.MainShell));
 
 function Starting() {
   return (

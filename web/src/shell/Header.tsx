@@ -7,9 +7,10 @@ import { isMac } from "../lib/platform";
 import { LanguageMenu } from "../prefs/LanguageMenu";
 import { TextSizeControl } from "../prefs/TextSizeControl";
 import { ThemeMenu } from "../prefs/ThemeMenu";
-import { HoverCard } from "./HoverCard";
+import { HoverCard } from "../ui/HoverCard";
 import { RecordingPill } from "./RecordingPill";
 import type { RecordingState } from "./useRecording";
+import { IconButton } from "../ui/IconButton";
 
 type WindowCommand = "minimize" | "toggle_maximize" | "close";
 
@@ -48,15 +49,12 @@ export function Header({
   return (
     <header className="drag-region flex h-11 shrink-0 items-center gap-1 border-b border-border px-2">
       {showOpenSidebar && (
-        <button
-          type="button"
-          className="header-button no-drag"
-          aria-label={`${t("shell.expandSidebar")} (Ctrl+B)`}
-          title={`${t("shell.expandSidebar")} (Ctrl+B)`}
+        <IconButton
+          label={`${t("shell.expandSidebar")} (Ctrl+B)`}
+          icon={PanelLeftOpen}
+          className="no-drag"
           onClick={onOpenSidebar}
-        >
-          <PanelLeftOpen className="h-4 w-4" aria-hidden />
-        </button>
+        />
       )}
       <div className="h-full flex-1" />
       <div className="no-drag flex shrink-0 items-center gap-1">

@@ -207,7 +207,8 @@ describe("pages loaded when opened", () => {
         </AuthProvider>
       </ThemeProvider>,
     );
-    expect(await screen.findByTestId("tipos-de-reuniao", {}, { timeout: 5000 })).toBeInTheDocument();
+    await act(async () => undefined);
+    expect(screen.getByTestId("tipos-de-reuniao")).toBeInTheDocument();
     expect(screen.queryByTestId("carregando-tela")).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 import { useTranslation } from "react-i18next";
 import { isMac } from "../lib/platform";
 import { AccountMenu } from "./AccountMenu";
-import { HoverCard } from "./HoverCard";
+import { HoverCard } from "../ui/HoverCard";
 import { Logo } from "./Logo";
 import type { RailModule } from "./modules";
 import { useRouter } from "./router";

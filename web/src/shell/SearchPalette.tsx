@@ -16,7 +16,7 @@ import {
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useDebouncedSearch } from "../lib/useDebouncedSearch";
 import { useTranslation } from "react-i18next";
-import { searchMeetings } from "../generated/commands";
+import { searchMeetings, type MeetingHit } from "../generated/commands";
 import { LookSquare } from "../look/look";
 import { useLocale } from "../meetings/format";
 import { useMeetingTypes, useProjects } from "../meetings/hooks";
@@ -31,7 +31,6 @@ import {
   textScore,
   type EntryKind,
 } from "../meetings/palette";
-import { readHits, type HitField } from "../meetings/records";
 import { useRouter } from "./router";
 import type { Route } from "./routes";
 
@@ -48,7 +47,7 @@ interface Entry {
   route: Route;
 }
 
-const FIELD_ICON: Record<HitField, LucideIcon> = {
+const FIELD_ICON: Record<MeetingHit["field"], LucideIcon> = {
   title: FileText,
   notes: NotebookPen,
   shared: Users,
@@ -57,7 +56,7 @@ const FIELD_ICON: Record<HitField, LucideIcon> = {
 
 /** The meetings the core finds for the text: two letters or more, a short pause after the last key. */
 function useMeetingHits(query: string) {
-  const search = async (text: string) => readHits(await searchMeetings({ query: text, limit: MEETING_SEARCH_LIMIT }));
+  const search = (text: string) => searchMeetings({ query: text, limit: MEETING_SEARCH_LIMIT });
   return useDebouncedSearch(query, search, { minLength: MEETING_SEARCH_MIN, delayMs: MEETING_SEARCH_DELAY_MS });
 }
 

@@ -13,6 +13,7 @@ import {
   storeSidebarWidth,
 } from "./layoutPrefs";
 import { isPluginModule } from "./routes";
+import { IconButton } from "../ui/IconButton";
 
 function SidebarEntry({ active, onClick, icon, children }: {
   active: boolean;
@@ -141,15 +142,12 @@ export function Sidebar({
     >
       <div className="drag-region flex h-11 shrink-0 items-center justify-between gap-2 pl-4 pr-2">
         <span className="truncate font-display text-sm">{label}</span>
-        <button
-          type="button"
-          className="header-button no-drag"
-          aria-label={`${t("shell.collapseSidebar")} (Ctrl+B)`}
-          title={`${t("shell.collapseSidebar")} (Ctrl+B)`}
+        <IconButton
+          label={`${t("shell.collapseSidebar")} (Ctrl+B)`}
+          icon={PanelLeftClose}
+          className="no-drag"
           onClick={onClose}
-        >
-          <PanelLeftClose className="h-4 w-4" aria-hidden />
-        </button>
+        />
       </div>
       <div className="shrink-0 px-2 pb-2">
         <SearchEntry onSearch={onSearch} />

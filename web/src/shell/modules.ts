@@ -3,7 +3,7 @@ import type { LucideIcon } from "lucide-react";
 import { CalendarDays, MessagesSquare, NotebookPen, Puzzle, SquareKanban } from "lucide-react";
 import type { Features } from "../features/useFeatures";
 import { canUse } from "../features/useFeatures";
-import type { Plugin } from "../plugins/usePluginList";
+import type { Plugin } from "../generated/commands";
 import { pluginName } from "../plugins/usePluginList";
 
 export interface RailModule {

@@ -2,18 +2,15 @@
 // The meetings list is the first page after signing in; every other page's code loads when it
 // is first opened (the page area shows a spinner meanwhile).
 import { MessagesSquare, NotebookPen, SquareKanban } from "lucide-react";
-import { lazy, type ReactElement } from "react";
+import type { ReactElement } from "react";
+import { lazyComponent } from "../lib/lazyComponent";
 import { MeetingsHome } from "../meetings/MeetingsHome";
 import { ModulePlaceholder } from "./Placeholder";
 import type { Route } from "./routes";
 
-const MeetingPage = lazy(() => import("../meeting/MeetingPage").then((m) => ({ default: m.MeetingPage })));
-const MeetingTypesPage = lazy(() =>
-  import("../meetingTypes/MeetingTypesPage").then((m) => ({ default: m.MeetingTypesPage })),
-);
-const MeetingTypeEditor = lazy(() =>
-  import("../meetingTypes/MeetingTypeEditor").then((m) => ({ default: m.MeetingTypeEditor })),
-);
+const MeetingPage = lazyComponent(() => import("../meeting/MeetingPage").then((m) => m.MeetingPage));
+const MeetingTypesPage = lazyComponent(() => import("../meetingTypes/MeetingTypesPage").then((m) => m.MeetingTypesPage));
+const MeetingTypeEditor = lazyComponent(() => import("../meetingTypes/MeetingTypeEditor").then((m) => m.MeetingTypeEditor));
 
 function NotesHome() {
   return <ModulePlaceholder icon={NotebookPen} titleKey="nav.notes" />;

@@ -1,6 +1,5 @@
 // Calendar events and live rooms for interface tests, with every field filled in.
-import type { CalendarEvent } from "../generated/commands";
-import type { LiveRoom } from "../meetings/records";
+import type { CalendarEvent, LiveRoom } from "../generated/commands";
 
 /** An event from `start` to `end` (ms; null: no end given); its subject is its id. */
 export function calendarEvent(id: string, start: number, end: number | null, extra: Partial<CalendarEvent> = {}): CalendarEvent {

@@ -1,10 +1,15 @@
+// Tests that render pages: the common start (setupCommon.ts), the browser pieces jsdom lacks,
+// every lazily loaded component's code loaded before the first render, and the rendered tree
+// removed after each test.
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
-import { setupLanguage } from "../prefs/language";
-import { resetServerStatus } from "../shell/connection";
-import { resetBridge } from "./fakeBridge";
+import { cleanup, configure } from "@testing-library/react";
+import { loadLazyComponents } from "../lib/lazyComponent";
+import "./setupCommon";
 
-// jsdom lacks a few browser pieces the interface uses.
+// A wait for something on the page ends when it shows; the bound only stops a test whose
+// condition never comes, so it is generous enough for a busy machine.
+configure({ asyncUtilTimeout: 10_000 });
+
 if (!window.matchMedia) {
   window.matchMedia = (query: string) =>
     ({
@@ -26,11 +31,16 @@ if (!("ResizeObserver" in window)) {
   };
 }
 
-setupLanguage();
+// Text ranges have no layout in jsdom; the editor measures them.
+if (typeof Range !== "undefined" && !Range.prototype.getClientRects) {
+  const none = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+  Range.prototype.getClientRects = none;
+  Range.prototype.getBoundingClientRect = () => new DOMRect(0, 0, 0, 0);
+}
+
+// The test file and what it imports are loaded by now: so are the lazy components they declare.
+beforeAll(() => loadLazyComponents());
 
 afterEach(() => {
   cleanup();
-  resetBridge();
-  localStorage.clear();
-  resetServerStatus();
 });

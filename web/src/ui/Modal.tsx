@@ -3,6 +3,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
+import { IconButton } from "./IconButton";
 
 export function Modal({
   open,
@@ -42,9 +43,7 @@ export function Modal({
               )}
             </div>
             <Dialog.Close asChild>
-              <button type="button" className="header-button" aria-label={closeLabel} title={closeLabel}>
-                <X className="h-4 w-4" aria-hidden />
-              </button>
+              <IconButton label={closeLabel} icon={X} />
             </Dialog.Close>
           </div>
           {children}

@@ -57,7 +57,7 @@ describe("update prompt", () => {
   });
 
   it("without a content length the bar has no value until it finishes", () => {
-    let p = progressAfter({ total: 0, downloaded: 0, percent: null }, { event: "Started", data: {} });
+    let p = progressAfter({ total: 0, downloaded: 0, percent: null }, { event: "Started", data: { contentLength: 0 } });
     p = progressAfter(p, { event: "Progress", data: { chunkLength: 500 } });
     expect(p.percent).toBeNull();
     expect(progressAfter(p, { event: "Finished" }).percent).toBe(100);

@@ -17,7 +17,7 @@ interface Progress {
 export function progressAfter(progress: Progress, e: DownloadEvent): Progress {
   switch (e.event) {
     case "Started": {
-      const total = e.data.contentLength ?? 0;
+      const total = e.data.contentLength;
       return { total, downloaded: 0, percent: total > 0 ? 0 : null };
     }
     case "Progress": {

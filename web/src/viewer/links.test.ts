@@ -1,3 +1,5 @@
+// @vitest-environment jsdom
+// The link rules are plain logic, but the last tests route real clicks in a page.
 import { callsOf, fail, answer } from "../test/fakeBridge";
 import { abrirLink } from "./abrirLink";
 import { decidirLink, tipoDoArquivo } from "./links";

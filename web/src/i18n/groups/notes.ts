@@ -4,7 +4,6 @@ const notes: TextGroup = {
   en: {
     shared: {
       editorLabel: "Shared note",
-      placeholder: "What matters to the group. This is the note the AI improves — and the one everyone in the meeting reads.",
       onNoteNow: "On this note now",
       you: "You",
       notSyncing: "This note is not syncing — what you write stays on this machine.",
@@ -17,7 +16,6 @@ const notes: TextGroup = {
   pt: {
     shared: {
       editorLabel: "Nota compartilhada",
-      placeholder: "O que vale para o grupo. É esta nota que a IA melhora — e a que todo mundo da reunião vai ler.",
       onNoteNow: "Na nota agora",
       you: "Você",
       notSyncing: "Esta nota não está sincronizando — o que você escrever fica só nesta máquina.",

@@ -11,6 +11,8 @@ import {
   syncGroups,
   syncWorkspace,
   updateGroup,
+  type Person,
+  type Project,
 } from "../../generated/commands";
 import { errorCode, errorText } from "../../i18n/errors";
 import { LookPicker, type Look } from "../../look/LookPicker";
@@ -19,16 +21,10 @@ import { trackServer } from "../../shell/connection";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { Modal } from "../../ui/Modal";
 import { useLocale } from "../format";
-import {
-  readGroupAnswer,
-  readProjects,
-  readServerGroups,
-  type Person,
-  type ProjectRow,
-  type ServerGroup,
-} from "../records";
+import { readGroupAnswer, readServerGroups, type ServerGroup } from "../records";
 import { ContextEditor, PeopleSearchPanel, ProjectPeoplePanel } from "./MembersPanel";
 import { groupKey, knownPeople } from "./people";
+import { IconButton } from "../../ui/IconButton";
 
 export const NEW_GROUP_LOOK: Look = { icon: "users", color: "sky" };
 
@@ -70,7 +66,7 @@ export function GroupDialog({
   const general = projectId === null;
   const key = (k: string) => groupKey(general, k);
   const [server, setServer] = useState<ServerGroup[] | null>(null);
-  const [projects, setProjects] = useState<ProjectRow[]>([]);
+  const [projects, setProjects] = useState<Project[]>([]);
   const [focused, setFocused] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [adding, setAdding] = useState(false);
@@ -101,7 +97,7 @@ export function GroupDialog({
       },
     );
     listProjects().then(
-      (answer) => alive && setProjects(readProjects(answer)),
+      (answer) => alive && setProjects(answer),
       () => alive && setProjects([]),
     );
     return () => {
@@ -197,7 +193,7 @@ export function GroupDialog({
     setRefreshing(true);
     try {
       await trackServer(syncWorkspace());
-      setProjects(readProjects(await listProjects()));
+      setProjects(await listProjects());
     } catch (e) {
       setError(failure(e));
     } finally {
@@ -285,16 +281,7 @@ export function GroupDialog({
                   aria-label={t(key("newName"))}
                   className="h-8 min-w-0 flex-1 rounded-md border border-field bg-background px-2 text-sm"
                 />
-                <button
-                  type="button"
-                  className="header-button"
-                  disabled={newName.trim() === ""}
-                  aria-label={t("common.add")}
-                  title={t("common.add")}
-                  onClick={() => void create()}
-                >
-                  <Check className="h-4 w-4" aria-hidden />
-                </button>
+                <IconButton label={t("common.add")} icon={Check} disabled={newName.trim() === ""} onClick={() => void create()} />
               </div>
             ) : (
               <button type="button" className="btn-ghost" onClick={() => setAdding(true)}>

@@ -2,12 +2,12 @@
 // told the group), and a side panel with its project, what it does, its context and members.
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { getGroup, listProjects, syncGroups, syncWorkspace, updateGroup } from "../../generated/commands";
+import { getGroup, listProjects, syncGroups, syncWorkspace, updateGroup, type GroupView, type Project } from "../../generated/commands";
 import { errorCode, errorText } from "../../i18n/errors";
 import { LookPicker } from "../../look/LookPicker";
 import { LookSquare } from "../../look/look";
 import { trackServer } from "../../shell/connection";
-import { readGroupView, readProjects, readServerGroups, type GroupView, type ProjectRow, type ServerGroup } from "../records";
+import { readServerGroups, type ServerGroup } from "../records";
 import { ContextEditor, PeopleSearchPanel, ProjectPeoplePanel } from "./MembersPanel";
 import { groupKey, knownPeople } from "./people";
 
@@ -22,7 +22,7 @@ export function useGroupScope(groupId: string) {
     void (async () => {
       let stored: GroupView | null = null;
       try {
-        stored = readGroupView(await getGroup({ id: groupId }));
+        stored = await getGroup({ id: groupId });
       } catch {
         stored = null;
       }
@@ -53,7 +53,7 @@ export function GroupHeader({
   view: GroupView;
   server: ServerGroup | null | undefined;
   onServer: (next: ServerGroup) => void;
-  project: ProjectRow | undefined;
+  project: Project | undefined;
 }) {
   const { t } = useTranslation();
   const [name, setName] = useState(server?.name ?? view.name);
@@ -128,8 +128,8 @@ export function GroupSidePanel({
   view: GroupView;
   server: ServerGroup | null | undefined;
   onServer: (next: ServerGroup) => void;
-  projects: readonly ProjectRow[];
-  onProjects: (projects: ProjectRow[]) => void;
+  projects: readonly Project[];
+  onProjects: (projects: Project[]) => void;
 }) {
   const { t } = useTranslation();
   const general = view.projectId === null;
@@ -142,7 +142,7 @@ export function GroupSidePanel({
     setRefreshing(true);
     try {
       await trackServer(syncWorkspace());
-      onProjects(readProjects(await listProjects()));
+      onProjects(await listProjects());
       setError(null);
     } catch (e) {
       setError(errorCode(e) ?? "unknown");

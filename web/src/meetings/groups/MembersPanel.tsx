@@ -4,10 +4,10 @@
 import { Check, Circle, Loader2, RefreshCw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { addGroupMembers, removeGroupMember, searchDirectory, updateGroup } from "../../generated/commands";
+import { addGroupMembers, removeGroupMember, searchDirectory, updateGroup, type DirectoryPerson, type Person } from "../../generated/commands";
 import { errorCode } from "../../i18n/errors";
 import { useDebouncedSearch } from "../../lib/useDebouncedSearch";
-import { readDirectory, readMembersAnswer, type DirectoryPerson, type Person, type ServerGroup } from "../records";
+import { readMembersAnswer, type ServerGroup } from "../records";
 import {
   avatarColor,
   avatarInk,
@@ -17,6 +17,7 @@ import {
   searchPanelRows,
   type MemberRow,
 } from "./people";
+import { IconButton } from "../../ui/IconButton";
 
 export const SEARCH_DELAY_MS = 250;
 export const CONTEXT_SAVED_MS = 2000;
@@ -42,7 +43,7 @@ export function PersonAvatar({ name, image, dim = false, size = 28 }: { name: st
 
 /** The organisation's people for a search text. */
 export async function searchPeople(query: string): Promise<DirectoryPerson[]> {
-  return readDirectory(await searchDirectory({ query }));
+  return searchDirectory({ query });
 }
 
 function failureOf(e: unknown): string {
@@ -148,16 +149,7 @@ export function ProjectPeoplePanel({
       <div className="flex items-center justify-between gap-2">
         <h3 className="text-sm">{t("grupos.members")}</h3>
         {refresh && (
-          <button
-            type="button"
-            className="header-button"
-            disabled={refresh.busy}
-            aria-label={t("grupos.refreshTeam")}
-            title={t("grupos.refreshTeam")}
-            onClick={refresh.run}
-          >
-            <RefreshCw className={`h-4 w-4 ${refresh.busy ? "animate-spin motion-reduce:animate-none" : ""}`} aria-hidden />
-          </button>
+          <IconButton label={t("grupos.refreshTeam")} icon={RefreshCw} spinning={refresh.busy} onClick={refresh.run} />
         )}
       </div>
       <MemberList rows={rows} members={group.members} general={false} busy={busy} onToggle={(r) => void toggle(r)} />

@@ -7,7 +7,7 @@ import { listGroups, syncGroups } from "../../generated/commands";
 import { LookSquare } from "../../look/look";
 import { trackServer } from "../../shell/connection";
 import { useRouter } from "../../shell/router";
-import { asServerGroup, readServerGroups, readStoredGroups, type ServerGroup } from "../records";
+import { asServerGroup, readServerGroups, type ServerGroup } from "../records";
 import { groupNode } from "../tree/treeModel";
 import { GroupDialog } from "./GroupDialog";
 
@@ -22,7 +22,7 @@ export function ProjectGroups({ projectId }: { projectId: string }) {
     let alive = true;
     let answered = false;
     listGroups({ projectId }).then(
-      (answer) => alive && !answered && setGroups(readStoredGroups(answer).map(asServerGroup)),
+      (answer) => alive && !answered && setGroups(answer.map(asServerGroup)),
       () => undefined,
     );
     trackServer(syncGroups({ projectId })).then(

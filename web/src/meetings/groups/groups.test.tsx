@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { answer, callsOf, fail } from "../../test/fakeBridge";
-import type { Person } from "../records";
+import { person } from "../../test/workspace";
 import { GroupDialog } from "./GroupDialog";
 import { GroupPill } from "./GroupPill";
 import { ContextEditor, PeopleSearchPanel, ProjectPeoplePanel } from "./MembersPanel";
@@ -12,16 +12,7 @@ async function settle() {
   });
 }
 
-const person = (id: string, name: string, email: string | null, side: "internal" | "client" = "internal"): Person => ({
-  id,
-  name,
-  email,
-  side,
-  image: null,
-  jobTitle: null,
-  active: true,
-});
-const team = [person("a", "Ana Souza", "ana@zel.app"), person("b", "Bruno Lima", "Bruno@zel.app"), person("c", "Carla", null, "client")];
+const team = [person("a", "Ana Souza", "ana@zel.app"), person("b", "Bruno Lima", "Bruno@zel.app"), person("c", "Carla", null, { side: "client" })];
 const serverGroup = (id: string, name: string, members: string[], meetings = 0) => ({
   id,
   name,

@@ -1,6 +1,6 @@
 // People as the group screens show them: avatars, the rows of the members panels and the
 // keys of texts that differ between project groups and general groups.
-import type { DirectoryPerson, Person, ProjectRow } from "../records";
+import type { DirectoryPerson, Person, Project } from "../../generated/commands";
 
 /** First letter of the first and of the last word, upper-cased; "?" for an empty name. */
 export function initials(name: string): string {
@@ -104,7 +104,7 @@ export function projectPanelRows(people: readonly Person[], members: readonly st
 
 /** Everyone of every project that has an address, by lower-cased address; a later entry with a
  * photo replaces an earlier one without. */
-export function knownPeople(projects: readonly ProjectRow[]): Map<string, Person> {
+export function knownPeople(projects: readonly Project[]): Map<string, Person> {
   const known = new Map<string, Person>();
   for (const project of projects)
     for (const person of project.people) {

@@ -22,7 +22,7 @@ import { VirtualList, type VirtualListHandle } from "../../ui/VirtualList";
 import { dayMonth, useLocale } from "../format";
 import { GroupDialog } from "../groups/GroupDialog";
 import { useMeetingCounts, useMeetingTypes, useProjects } from "../hooks";
-import { readCounts } from "../records";
+import { noCounts } from "../records";
 import { buildRows, dragMeeting, dropPlan, MEETING_DRAG_TYPE, parentIndex, type TreeRow } from "./treeModel";
 import { useMeetingsTree } from "./useMeetingsTree";
 
@@ -49,7 +49,7 @@ export function MeetingsTree() {
   const tree = useMeetingsTree({ reloadShared, openMeeting });
   const typeIndex = useMemo(() => byId(types.data ?? []), [types.data]);
   const rows = useMemo(
-    () => buildRows(tree.state, projects.data ?? [], counts.data ?? readCounts(null), t("meetings.tree.noClient")),
+    () => buildRows(tree.state, projects.data ?? [], counts.data ?? noCounts, t("meetings.tree.noClient")),
     [tree.state, projects.data, counts.data, t],
   );
   const [focusIndex, setFocusIndex] = useState(0);

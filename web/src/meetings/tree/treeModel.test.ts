@@ -1,14 +1,10 @@
-import { readCounts, readServerMeetings, type ProjectRow } from "../records";
+import type { MeetingCounts } from "../../generated/commands";
+import { client, project as workspaceProject } from "../../test/workspace";
+import { readServerMeetings } from "../records";
 import { buildRows, dropPlan, emptyTree, GENERAL_KEY, OTHER_KEY, parentIndex, type TreeRow, type TreeState } from "./treeModel";
 
-const project = (id: string, clientId: string | null, title = id): ProjectRow => ({
-  id,
-  clientId,
-  title,
-  done: false,
-  people: [],
-  client: clientId ? { id: clientId, name: `Cliente ${clientId}`, logo: null } : null,
-});
+const project = (id: string, clientId: string | null, title = id) =>
+  workspaceProject(id, title, clientId ? client(clientId, `Cliente ${clientId}`) : null);
 
 const meeting = (id: string) => ({ id, title: id, startedAtMs: 0, projectId: null, meetingTypeId: null, groupId: null });
 const serverRow = (id: string, groupId: string | null = null) => ({ id, title: id, startedAtMs: 0, groupId });
@@ -21,7 +17,7 @@ const keys = (rows: TreeRow[]) => rows.map((r) => `${r.level}:${r.kind}:${r.kind
 
 describe("the meetings tree's rows", () => {
   const projects = [project("p1", "c1", "Portal"), project("p2", "c1", "ERP"), project("solto", null)];
-  const counts = readCounts({ byProject: { p1: 3, p2: 4, solto: 1 }, byGroup: { g1: 2, gg: 5 }, orphan: 6 });
+  const counts: MeetingCounts = { byProject: { p1: 3, p2: 4, solto: 1 }, byGroup: { g1: 2, gg: 5 }, orphan: 6 };
 
   it("lists clients with their projects' counts, the general area and the other folder", () => {
     const rows = buildRows(state({ open: new Set([GENERAL_KEY]), generalGroups: [{ id: "gg", name: "Diretoria", icon: null, color: null, context: null }] }), projects, counts, "Sem cliente");

@@ -2,7 +2,8 @@
 // the general groups, and the folder of meetings with no project and no group. The tree's
 // state is kept by node key: a project by its id, a group "g:" + id, a client "c:" + id,
 // the folder without project and group "#outras" (and the general area "#geral").
-import type { Counts, MeetingRow, ProjectRow, ServerMeetingRow, StoredGroup } from "../records";
+import type { Grupo, MeetingCounts, Project } from "../../generated/commands";
+import type { MeetingRow, ServerMeetingRow } from "../records";
 
 export const OTHER_KEY = "#outras";
 export const GENERAL_KEY = "#geral";
@@ -29,8 +30,8 @@ export interface TreeState {
   /** How many server rows each list shows, by list key. */
   shown: Readonly<Record<string, number>>;
   /** Groups read per project id. */
-  projectGroups: Readonly<Record<string, StoredGroup[]>>;
-  generalGroups: readonly StoredGroup[];
+  projectGroups: Readonly<Record<string, Grupo[]>>;
+  generalGroups: readonly Grupo[];
 }
 
 export const emptyTree: TreeState = { open: new Set([GENERAL_KEY]), local: {}, server: {}, shown: {}, projectGroups: {}, generalGroups: [] };
@@ -42,7 +43,7 @@ export type TreeRow =
       kind: "group";
       key: string;
       level: number;
-      group: StoredGroup;
+      group: Grupo;
       projectId: string | null;
       detail: string | null;
       count: number;
@@ -79,7 +80,7 @@ function byName<T>(items: readonly T[], name: (t: T) => string): T[] {
   return [...items].sort((a, b) => name(a).localeCompare(name(b), undefined, { sensitivity: "base" }));
 }
 
-function projectRows(project: ProjectRow, level: number, state: TreeState, counts: Counts, out: TreeRow[]): void {
+function projectRows(project: Project, level: number, state: TreeState, counts: MeetingCounts, out: TreeRow[]): void {
   const open = state.open.has(project.id);
   out.push({
     kind: "project",
@@ -118,13 +119,13 @@ function projectRows(project: ProjectRow, level: number, state: TreeState, count
 /** The rows of the whole tree, in the order drawn. */
 export function buildRows(
   state: TreeState,
-  projects: readonly ProjectRow[],
-  counts: Counts,
+  projects: readonly Project[],
+  counts: MeetingCounts,
   noClientName: string,
 ): TreeRow[] {
   const out: TreeRow[] = [];
-  const clients = new Map<string, { name: string; projects: ProjectRow[] }>();
-  const loose: ProjectRow[] = [];
+  const clients = new Map<string, { name: string; projects: Project[] }>();
+  const loose: Project[] = [];
   for (const p of projects) {
     if (p.client) {
       const c = clients.get(p.client.id) ?? { name: p.client.name, projects: [] };

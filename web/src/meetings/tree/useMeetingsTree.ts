@@ -14,11 +14,12 @@ import {
   syncRoomsNow,
   syncWorkspace,
   unfiledMeetings,
+  type Grupo,
   type MeetingFilter,
 } from "../../generated/commands";
-import { listen } from "../../lib/bridge";
+import { useEvent } from "../../lib/useEvent";
 import { trackServer } from "../../shell/connection";
-import { readMeetingPage, readServerMeetings, readStoredGroups, type MeetingRow, type ServerMeetingRow, type StoredGroup } from "../records";
+import { readServerMeetings, type MeetingRow, type ServerMeetingRow } from "../records";
 import {
   emptyTree,
   GENERAL_KEY,
@@ -34,22 +35,22 @@ const ignore = () => undefined;
 
 async function localList(filter: MeetingFilter): Promise<MeetingRow[]> {
   try {
-    return readMeetingPage(await listMeetings({ cursor: null, filter, limit: LOCAL_LIMIT })).items;
+    return (await listMeetings({ cursor: null, filter, limit: LOCAL_LIMIT })).items;
   } catch {
     return [];
   }
 }
 
-async function storedGroups(projectId: string | null): Promise<StoredGroup[]> {
+async function storedGroups(projectId: string | null): Promise<Grupo[]> {
   try {
-    return readStoredGroups(await listGroups({ projectId }));
+    return await listGroups({ projectId });
   } catch {
     return [];
   }
 }
 
 /** Asks the server for a project's (or the general) groups, then reads the mirror again. */
-async function syncedGroups(projectId: string | null): Promise<StoredGroup[]> {
+async function syncedGroups(projectId: string | null): Promise<Grupo[]> {
   await trackServer(syncGroups({ projectId })).catch(ignore);
   return storedGroups(projectId);
 }
@@ -199,10 +200,7 @@ export function useMeetingsTree({ reloadShared, openMeeting }: TreeHooks) {
       }
     }
   }, [loadGeneral, loadLocal, loadProjectGroups]);
-  useEffect(() => {
-    const stop = listen("meetings:changed", onChanged);
-    return () => void stop.then((unlisten) => unlisten());
-  }, [onChanged]);
+  useEvent("meetings:changed", onChanged);
 
   /** The tree's refresh button: the workspace, types, groups and rooms from the server, then every open list. */
   const refresh = useCallback(async () => {

@@ -1,0 +1,151 @@
+// Command bodies of whiteboard images. The server stores take their ids as single path
+// segments; a meeting's files live under its live room. The local store answers at once.
+#include "lousa_imagens/commands.hpp"
+
+#include "backend/api.hpp"
+#include "lib/command.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "lousa_imagens/lousa_imagens.hpp"
+#include "quadros/quadros.hpp"
+#include "storage/store.hpp"
+
+#include <initializer_list>
+
+namespace zel::lousa_imagens {
+
+namespace {
+
+namespace api = zel::backend::api;
+using boost::asio::awaitable;
+using quadros::QuadrosError;
+
+QuadrosError invalid_parameter() { return QuadrosError::of("parametro_invalido"); }
+
+// A path of ids, each one percent-encoded segment; "", "." and ".." are refused.
+QuadrosResult<std::string> path_of(std::initializer_list<std::string_view> parts) {
+    auto path = api::join_path(parts);
+    if (!path) return invalid_parameter();
+    return std::move(*path);
+}
+
+// Every id the interface sends must make one segment, also the ones that travel in a body.
+QuadrosResult<void> check_ids(std::initializer_list<std::string_view> ids) {
+    for (auto id : ids)
+        if (!backend::path_segment(id)) return invalid_parameter();
+    return {};
+}
+
+// The meeting's live room, read before anything is sent; none (or an unreadable store) is
+// "sem_sala".
+awaitable<QuadrosResult<std::string>> room_of(storage::Store& store, const std::string& meeting_id) {
+    auto room = co_await lib::run_blocking([&] { return store.live_room(meeting_id); });
+    if (!room || !*room || (*room)->empty()) co_return QuadrosError::of("sem_sala");
+    co_return std::move(**room);
+}
+
+// ---- A board's files ----
+
+awaitable<QuadrosResult<void>> board_file_put(lib::AppHandle app, std::string board_id, std::string file_id,
+                                              std::string data_url) {
+    ZEL_CO_CHECK(check_ids({board_id, file_id}));
+    ZEL_CO_TRY(auto files, path_of({"boards", board_id, "files"}));
+    co_return co_await enviar(std::move(app), std::move(files), std::move(file_id), std::move(data_url));
+}
+
+awaitable<QuadrosResult<std::optional<Imagem>>> board_file_get(lib::AppHandle app, std::string board_id,
+                                                               std::string file_id) {
+    ZEL_CO_TRY(auto file, path_of({"boards", board_id, "files", file_id}));
+    co_return co_await baixar(std::move(app), std::move(file));
+}
+
+awaitable<QuadrosResult<void>> board_file_delete(lib::AppHandle app, std::string board_id, std::string file_id) {
+    ZEL_CO_TRY(auto file, path_of({"boards", board_id, "files", file_id}));
+    ZEL_CO_CHECK(co_await quadros::pedir(std::move(app), "DELETE", std::move(file), std::nullopt));
+    co_return QuadrosResult<void>();
+}
+
+// ---- A meeting room's files ----
+
+awaitable<QuadrosResult<void>> meeting_lousa_file_put(lib::AppHandle app, storage::Store& store,
+                                                      std::string meeting_id, std::string file_id,
+                                                      std::string data_url) {
+    ZEL_CO_CHECK(check_ids({meeting_id, file_id}));
+    ZEL_CO_TRY(auto room, co_await room_of(store, meeting_id));
+    ZEL_CO_TRY(auto files, path_of({"live", "meetings", room, "files"}));
+    co_return co_await enviar(std::move(app), std::move(files), std::move(file_id), std::move(data_url));
+}
+
+awaitable<QuadrosResult<std::optional<Imagem>>> meeting_lousa_file_get(lib::AppHandle app, storage::Store& store,
+                                                                       std::string meeting_id, std::string file_id) {
+    ZEL_CO_CHECK(check_ids({meeting_id, file_id}));
+    ZEL_CO_TRY(auto room, co_await room_of(store, meeting_id));
+    ZEL_CO_TRY(auto file, path_of({"live", "meetings", room, "files", file_id}));
+    co_return co_await baixar(std::move(app), std::move(file));
+}
+
+awaitable<QuadrosResult<void>> meeting_lousa_file_delete(lib::AppHandle app, storage::Store& store,
+                                                         std::string meeting_id, std::string file_id) {
+    ZEL_CO_CHECK(check_ids({meeting_id, file_id}));
+    ZEL_CO_TRY(auto room, co_await room_of(store, meeting_id));
+    ZEL_CO_TRY(auto file, path_of({"live", "meetings", room, "files", file_id}));
+    ZEL_CO_CHECK(co_await quadros::pedir(std::move(app), "DELETE", std::move(file), std::nullopt));
+    co_return QuadrosResult<void>();
+}
+
+// ---- Images kept on this machine ----
+
+// Every store failure is logged with its text and answered "storage".
+lib::ErrorCode storage_failure(std::string_view message, storage::StorageError error) {
+    log::warn("lousa_imagens", message, {{"error", storage::text(error)}});
+    return lib::fail("storage");
+}
+
+lib::Outcome<std::vector<std::string>> whiteboard_file_list(storage::Store& store, std::string id) {
+    auto ids = store.whiteboard_file_list(id);
+    if (!ids) return storage_failure("não deu para listar as imagens da nota", ids.error());
+    return std::move(*ids);
+}
+
+lib::Outcome<void> whiteboard_file_put(storage::Store& store, std::string id, std::string file_id,
+                                       std::string data_url) {
+    auto image = decodificar(data_url);
+    if (!image) return lib::fail("arquivo_invalido");
+    if (image->bytes.size() > max_image_bytes) return lib::fail("arquivo_grande");
+    auto stored = store.whiteboard_file_put(id, file_id, image->mime_type, image->bytes);
+    if (!stored) return storage_failure("não deu para guardar a imagem da lousa", stored.error());
+    return {};
+}
+
+lib::Outcome<std::optional<Imagem>> whiteboard_file_get(storage::Store& store, std::string id, std::string file_id) {
+    auto file = store.whiteboard_file_get(id, file_id);
+    if (!file) return storage_failure("não deu para ler a imagem da lousa", file.error());
+    if (!*file) return std::optional<Imagem>();
+    return std::optional<Imagem>(as_image((*file)->mime, (*file)->bytes));
+}
+
+lib::Outcome<void> whiteboard_file_delete(storage::Store& store, std::string id, std::string file_id) {
+    auto deleted = store.whiteboard_file_delete(id, file_id);
+    if (!deleted) return storage_failure("não deu para apagar a imagem da lousa", deleted.error());
+    return {};
+}
+
+} // namespace
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    using lib::immediate;
+    rows.add(command<&board_file_put>("board_file_put", async, 10, {"boardId", "fileId", "dataUrl"}));
+    rows.add(command<&board_file_get>("board_file_get", async, 10, {"boardId", "fileId"}));
+    rows.add(command<&board_file_delete>("board_file_delete", async, 10, {"boardId", "fileId"}));
+    rows.add(command<&meeting_lousa_file_put>("meeting_lousa_file_put", async, 10, {"meetingId", "fileId", "dataUrl"}));
+    rows.add(command<&meeting_lousa_file_get>("meeting_lousa_file_get", async, 10, {"meetingId", "fileId"}));
+    rows.add(command<&meeting_lousa_file_delete>("meeting_lousa_file_delete", async, 10, {"meetingId", "fileId"}));
+    rows.add(command<&whiteboard_file_list>("whiteboard_file_list", immediate, 10, {"id"}));
+    rows.add(command<&whiteboard_file_put>("whiteboard_file_put", immediate, 10, {"id", "fileId", "dataUrl"}));
+    rows.add(command<&whiteboard_file_get>("whiteboard_file_get", immediate, 10, {"id", "fileId"}));
+    rows.add(command<&whiteboard_file_delete>("whiteboard_file_delete", immediate, 10, {"id", "fileId"}));
+}
+
+} // namespace zel::lousa_imagens

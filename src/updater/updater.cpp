@@ -1,0 +1,241 @@
+#include "updater/updater.hpp"
+
+#include "backend/http.hpp"
+#include "config/app_config.hpp"
+#include "lib/emit.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "signature/signature.hpp"
+#include "updater/package_file.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+
+#ifndef ZEL_SHELL_MODULE_NAME
+#define ZEL_SHELL_MODULE_NAME "zel_shell_gtk.so"
+#endif
+
+namespace zel::updater {
+
+namespace asio = boost::asio;
+using Json = nlohmann::ordered_json;
+using Kind = UpdaterError::Kind;
+
+namespace {
+
+constexpr std::string_view target = "zel::updater";
+
+// A progress event as the dialog reads it.
+void emit_progress(const lib::AppHandle& app, std::string_view event, std::optional<Json> data) {
+    Json payload{{"event", event}};
+    if (data) payload["data"] = std::move(*data);
+    lib::emit(app, progress_event, payload);
+}
+
+std::uint64_t content_length(const backend::HttpResponse& head) {
+    auto value = head.header("Content-Length");
+    if (!value) return 0;
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
+    return ec == std::errc() && end == value->data() + value->size() ? n : 0;
+}
+
+UpdaterError from_http(const backend::HttpError& e) {
+    if (e.kind == backend::HttpErrorKind::TooLarge) return UpdaterError(Kind::TooLarge, e.text());
+    return UpdaterError(Kind::Unreachable, e.text());
+}
+
+// What a download learnt on the HTTP client's thread, read after it ends.
+struct Transfer {
+    std::optional<PackageFile> file;
+    std::optional<ProgressSteps> progress;
+    std::optional<UpdaterError> failure;
+};
+
+} // namespace
+
+Settings Settings::from_config() {
+    const auto& ctx = config::context();
+    Settings s;
+    s.endpoint = ctx.updater.endpoints.empty() ? std::string() : ctx.updater.endpoints.front();
+    s.public_key = ctx.updater.pubkey;
+    s.platform = ctx.updater.platform;
+    s.running_version = std::string(config::version());
+    s.package_files = {ZEL_SHELL_MODULE_NAME};
+    return s;
+}
+
+Updater::Updater(Installation installation, Settings settings)
+    : installation_(std::move(installation)), settings_(std::move(settings)) {}
+
+std::optional<std::string> Updater::installed_version() const {
+    std::lock_guard lock(mutex_);
+    return installed_;
+}
+
+asio::awaitable<std::optional<Release>> Updater::check() {
+    if (settings_.public_key.empty()) {
+        // Nothing could be installed: nothing is offered, and the release host is not asked.
+        log::warn(target, "atualização desligada: nenhuma chave pública configurada", {});
+        co_return std::nullopt;
+    }
+    auto running = config::parse_semver(settings_.running_version);
+    if (!running) {
+        log::warn(target, "versão em execução ilegível; sem atualização", {{"versao", settings_.running_version}});
+        co_return std::nullopt;
+    }
+    backend::HttpRequest request;
+    request.url = settings_.endpoint;
+    request.headers.push_back({"Accept", "application/json"});
+    request.connect_timeout = settings_.limits.connect;
+    request.idle_timeout = settings_.limits.idle;
+    request.max_reply_bytes = settings_.limits.manifest_bytes;
+    auto reply = co_await backend::send(std::move(request));
+    if (!reply) {
+        log::warn(target, "não deu para buscar o manifesto de versão", {{"error", reply.error().text()}});
+        co_return std::nullopt;
+    }
+    if (!reply->ok()) {
+        log::warn(target, "o servidor de versões recusou o manifesto", {{"status", reply->status}});
+        co_return std::nullopt;
+    }
+    auto release = read_manifest(reply->body, settings_.platform, *running);
+    if (!release) {
+        log::warn(target, "sem atualização", {{"motivo", release.error().message()}, {"versao", settings_.running_version}});
+        co_return std::nullopt;
+    }
+    if (failed_version(installation_) == release->version) {
+        log::warn(target, "sem atualização: esta versão já falhou ao começar aqui", {{"versao", release->version}});
+        co_return std::nullopt;
+    }
+    log::info(target, "nova versão disponível", {{"versao", release->version}});
+    std::lock_guard lock(mutex_);
+    found_ = *release;
+    co_return std::move(*release);
+}
+
+asio::awaitable<UpdaterResult<void>> Updater::download_and_install(lib::AppHandle app,
+                                                                    std::optional<std::string> version) {
+    if (busy_.exchange(true)) co_return UpdaterError(Kind::Busy);
+    struct Idle {
+        std::atomic<bool>& busy;
+        ~Idle() { busy = false; }
+    } idle{busy_};
+
+    if (!installation_.installed) co_return UpdaterError(Kind::NotInstalled, installation_.folder.string());
+    std::optional<Release> release;
+    {
+        std::lock_guard lock(mutex_);
+        if (found_ && (!version || *version == found_->version)) release = found_;
+    }
+    if (!release) release = co_await check();
+    if (!release || (version && *version != release->version)) co_return UpdaterError(Kind::NothingChecked);
+    auto done = co_await install(std::move(app), std::move(*release));
+    if (!done) {
+        log::warn(target, "a atualização falhou", {{"error", done.error().message()}});
+        // A retry asks the release host again: it may have mended the release meanwhile.
+        std::lock_guard lock(mutex_);
+        found_.reset();
+    }
+    co_return done;
+}
+
+asio::awaitable<UpdaterResult<void>> Updater::install(lib::AppHandle app, Release release) {
+    // 1. The signature's key and form, before a byte is downloaded.
+    auto key = signature::read_public_key(settings_.public_key);
+    if (!key) co_return UpdaterError(Kind::Signature, key.error().message());
+    auto sig = signature::read_signature(release.signature);
+    if (!sig) co_return UpdaterError(Kind::Signature, sig.error().message());
+    auto verifier = signature::Verifier::start(*key, *sig);
+    if (!verifier) co_return UpdaterError(Kind::Signature, verifier.error().message());
+
+    // 2. The package, streamed to a private file beside the installation.
+    int fd = -1;
+    auto path = make_sibling_file(installation_, "download", fd);
+    if (!path) co_return path.error();
+    auto transfer = std::make_shared<Transfer>();
+    transfer->file.emplace(*path, fd, std::move(*verifier));
+    // The downloaded file goes when this ends, whichever way: the HTTP client may hold its
+    // handlers (and so `transfer`) a moment longer.
+    struct Discard {
+        std::shared_ptr<Transfer> transfer;
+        ~Discard() { transfer->file.reset(); }
+    } discard{transfer};
+
+    backend::HttpRequest request;
+    request.url = release.url;
+    request.route_class = backend::RouteClass::Transfer;
+    request.max_reply_bytes = settings_.limits.package_bytes;
+    request.connect_timeout = settings_.limits.connect;
+    request.idle_timeout = settings_.limits.idle;
+    request.total_timeout = settings_.limits.total;
+    backend::StreamHandlers handlers;
+    handlers.on_head = [transfer, app, cap = settings_.limits.package_bytes](const backend::HttpResponse& head) {
+        if (!head.ok()) {
+            transfer->failure = UpdaterError(Kind::Unreachable, "o servidor respondeu " + std::to_string(head.status));
+            return false;
+        }
+        auto total = content_length(head);
+        if (total > cap) {
+            transfer->failure = UpdaterError(Kind::TooLarge, std::to_string(total) + " bytes");
+            return false;
+        }
+        emit_progress(app, "Started", Json{{"contentLength", total}});
+        transfer->progress.emplace(total, [app](std::uint64_t length) {
+            emit_progress(app, "Progress", Json{{"chunkLength", length}});
+        });
+        return true;
+    };
+    handlers.on_chunk = [transfer](std::string_view chunk) {
+        if (auto written = transfer->file->write(chunk); !written) {
+            transfer->failure = written.error();
+            return false;
+        }
+        transfer->progress->add(chunk.size());
+        return true;
+    };
+    auto reply = co_await backend::stream(std::move(request), std::move(handlers));
+    if (transfer->failure) co_return *transfer->failure;
+    if (!reply) co_return from_http(reply.error());
+    if (!reply->ok()) co_return UpdaterError(Kind::Unreachable, "o servidor respondeu " + std::to_string(reply->status));
+    if (transfer->progress) transfer->progress->flush();
+    emit_progress(app, "Finished", std::nullopt);
+
+    // 3. Nothing is unpacked unless the key signed these bytes as this very version.
+    auto trusted = transfer->file->finish();
+    if (!trusted) co_return trusted.error();
+    auto signed_version = signature::trusted_field(*trusted, "version");
+    if (signed_version != release.version)
+        co_return UpdaterError(Kind::VersionMismatch, "assinado como \"" + signed_version.value_or("") +
+                                                          "\", oferecido \"" + release.version + "\"");
+
+    // 4. Unpacked beside the installation, checked, and swapped in.
+    auto installed = co_await lib::run_blocking([&]() -> UpdaterResult<void> {
+        auto staged = make_sibling_folder(installation_, "new");
+        if (!staged) return staged.error();
+        auto unpacked = unpack::extract_tar(transfer->file->path(), *staged, settings_.limits.unpack);
+        std::vector<std::string_view> also(settings_.package_files.begin(), settings_.package_files.end());
+        UpdaterResult<void> result = unpacked ? prepare(*staged, installation_, also)
+                                              : UpdaterResult<void>(UpdaterError(Kind::Package, unpacked.error().message()));
+        if (result) result = swap_in(installation_, *staged);
+        if (!result) remove_tree(*staged);
+        return result;
+    });
+    if (!installed) co_return installed.error();
+    {
+        std::lock_guard lock(mutex_);
+        installed_ = release.version;
+    }
+    log::info(target, "nova versão instalada; começa no próximo início", {{"versao", release.version}});
+    co_return UpdaterResult<void>();
+}
+
+Json release_json(const Release& release, std::string_view running_version) {
+    return Json{{"version", release.version},
+                {"currentVersion", running_version},
+                {"notes", release.notes},
+                {"pubDate", release.pub_date ? Json(*release.pub_date) : Json(nullptr)}};
+}
+
+} // namespace zel::updater

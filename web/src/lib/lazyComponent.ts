@@ -1,0 +1,36 @@
+// Components whose code loads the first time they are shown, as with React's `lazy`, and whose
+// code can also be loaded ahead: once it is there the component renders at once, without
+// suspending. Tests load every such component before they render (see test/setup.ts), so what
+// they check never waits on how fast a module loads.
+import { createElement, lazy, type ComponentType } from "react";
+
+const loaders = new Set<() => Promise<unknown>>();
+
+/** A component shown through `load`'s answer; put it inside a `Suspense` for the first showing. */
+export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {
+  let loaded: ComponentType<P> | null = null;
+  let loading: Promise<ComponentType<P>> | null = null;
+  const preload = () =>
+    (loading ??= load().then((component) => {
+      loaded = component;
+      return component;
+    }));
+  loaders.add(preload);
+  const Suspending = lazy(() => preload().then((component) => ({ default: component })));
+  function Lazy(props: P) {
+    return createElement((loaded ?? Suspending) as ComponentType<P>, props);
+  }
+  return Lazy;
+}
+
+/** Loads the code of every lazy component declared so far, and of those that code declares in
+ * turn; resolves once all of it is there. */
+export async function loadLazyComponents(): Promise<void> {
+  const done = new Set<() => Promise<unknown>>();
+  for (;;) {
+    const next = [...loaders].filter((load) => !done.has(load));
+    if (next.length === 0) return;
+    for (const load of next) done.add(load);
+    await Promise.all(next.map((load) => load()));
+  }
+}

@@ -1,0 +1,19 @@
+// The meeting's private notes: the note editor on the meeting's `notes`, saved by the page's
+// saver. A text stored from elsewhere replaces the editor's only while the page holds nothing
+// newer of its own.
+import { useCallback, useEffect, useState } from "react";
+import { EditorDeNota } from "../noteEditor/EditorDeNota";
+import type { MeetingSaver } from "./meetingSaver";
+
+export function PrivateNotes({ meetingId, stored, saver }: { meetingId: string; stored: string; saver: MeetingSaver }) {
+  const [valor, setValor] = useState(stored);
+  useEffect(() => {
+    if (!saver.holds("notes") && !saver.sentEarlier("notes", stored)) setValor(stored);
+  }, [stored, saver]);
+  const onChange = useCallback((text: string) => saver.change({ notes: text }), [saver]);
+  return (
+    <div className="rounded-lg border border-border bg-card" data-testid="notas-privadas" data-meeting-id={meetingId}>
+      <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} />
+    </div>
+  );
+}

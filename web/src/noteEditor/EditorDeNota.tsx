@@ -1,0 +1,81 @@
+// The note editor as a component: one editor per note (hosts key it by note), made again only
+// when the theme turns between light and dark. It hands every change of the document to its host
+// as the whole text, and takes a different text from its host as one replacement.
+import { Annotation, EditorState, Transaction } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { useEffect, useRef } from "react";
+import { useTranslation } from "react-i18next";
+import { useIsDark } from "../prefs/theme";
+import { noteEditorCore } from "./core";
+import type { NoteOwner } from "./sources";
+
+export interface EditorDeNotaProps {
+  /** The note's text. A value that differs from the document replaces it. */
+  valor: string;
+  /** Called with the whole text after every change the editor makes. */
+  onChange: (text: string) => void;
+  /** Placeholder while the note is empty; "meetings.notesPlaceholder" by default. */
+  vazio?: string;
+  /** Accessible label of the editing area; "meetings.notesLabel" by default. */
+  rotulo?: string;
+  /** Owner of the note's images; without one the note has no images. */
+  dono?: NoteOwner;
+  /** Whiteboard blocks and their palette entry (default on). */
+  lousa?: boolean;
+  /** Kanban blocks as separate documents (default on); off keeps each as Markdown in its block. */
+  kanban?: boolean;
+  /** Note images, with a `dono` (default on). */
+  imagens?: boolean;
+}
+
+/** A replacement that came from the host, not from editing. */
+const fromHost = Annotation.define<true>();
+
+export function EditorDeNota({ valor, onChange, vazio, rotulo }: EditorDeNotaProps) {
+  const { t } = useTranslation();
+  const dark = useIsDark();
+  const host = useRef<HTMLDivElement>(null);
+  const view = useRef<EditorView | null>(null);
+  const props = useRef({ valor, onChange, vazio, rotulo, t });
+  props.current = { valor, onChange, vazio, rotulo, t };
+  /** The text last handed over or taken in, so an echo of it changes nothing. */
+  const known = useRef(valor);
+
+  useEffect(() => {
+    const { vazio, rotulo, t } = props.current;
+    const editor = new EditorView({
+      parent: host.current!,
+      state: EditorState.create({
+        doc: known.current,
+        extensions: [
+          noteEditorCore({ vazio: vazio ?? t("meetings.notesPlaceholder"), rotulo: rotulo ?? t("meetings.notesLabel"), t, dark }),
+          EditorView.updateListener.of((u) => {
+            if (!u.docChanged || u.transactions.every((tr) => tr.annotation(fromHost))) return;
+            const text = u.state.doc.toString();
+            known.current = text;
+            props.current.onChange(text);
+          }),
+        ],
+      }),
+    });
+    view.current = editor;
+    return () => {
+      known.current = editor.state.doc.toString();
+      editor.destroy();
+      view.current = null;
+    };
+  }, [dark]);
+
+  useEffect(() => {
+    const editor = view.current;
+    if (!editor || valor === known.current) return;
+    known.current = valor;
+    if (editor.state.doc.toString() === valor) return;
+    editor.dispatch({
+      changes: { from: 0, to: editor.state.doc.length, insert: valor },
+      annotations: [fromHost.of(true), Transaction.addToHistory.of(false)],
+    });
+  }, [valor]);
+
+  return <div ref={host} className="min-h-[16rem]" data-testid="editor-de-nota" />;
+}

@@ -1,0 +1,201 @@
+// The live preview: headings, quotes, rules, emphasis, links and task boxes drawn in place
+// within the visible part of the note, their marks shown again on the lines the cursor is on.
+import { syntaxTree } from "@codemirror/language";
+import type { EditorState, Extension, Range } from "@codemirror/state";
+import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
+import type { SyntaxNodeRef } from "@lezer/common";
+import { inRenderedTable, tables } from "./tables";
+import { cursorShown, layerPlugin, textMoved } from "./shared";
+
+const hidden = Decoration.replace({});
+const marks = {
+  strong: Decoration.mark({ class: "cm-md-strong" }),
+  emphasis: Decoration.mark({ class: "cm-md-em" }),
+  strike: Decoration.mark({ class: "cm-md-strike" }),
+  code: Decoration.mark({ class: "cm-md-code" }),
+  link: Decoration.mark({ class: "cm-md-link" }),
+  done: Decoration.mark({ class: "cm-task-done" }),
+};
+const lines = {
+  h1: Decoration.line({ class: "cm-md-h1" }),
+  h2: Decoration.line({ class: "cm-md-h2" }),
+  h3: Decoration.line({ class: "cm-md-h3" }),
+  quote: Decoration.line({ class: "cm-md-quote" }),
+  rule: Decoration.line({ class: "cm-md-hr" }),
+};
+
+const TICKED = /^\[[xX]\]$/;
+
+class TaskBox extends WidgetType {
+  constructor(readonly checked: boolean) {
+    super();
+  }
+  eq(other: TaskBox): boolean {
+    return other.checked === this.checked;
+  }
+  toDOM(): HTMLElement {
+    const box = document.createElement("span");
+    box.className = "cm-task-box";
+    box.setAttribute("role", "checkbox");
+    box.setAttribute("aria-checked", String(this.checked));
+    box.dataset.testid = "caixa-de-tarefa";
+    return box;
+  }
+  ignoreEvent(): boolean {
+    return false;
+  }
+}
+
+const STYLED: Record<string, Decoration> = {
+  StrongEmphasis: marks.strong,
+  Emphasis: marks.emphasis,
+  Strikethrough: marks.strike,
+  InlineCode: marks.code,
+};
+
+/** Where the spaces before `pos` on its line begin. */
+function beforeSpaces(state: EditorState, pos: number): number {
+  const line = state.doc.lineAt(pos);
+  let at = pos - line.from;
+  while (at > 0 && (line.text[at - 1] === " " || line.text[at - 1] === "\t")) at--;
+  return line.from + at;
+}
+
+/** How far the spaces after `pos` on its line reach. */
+function afterSpaces(state: EditorState, pos: number): number {
+  const line = state.doc.lineAt(pos);
+  let at = pos - line.from;
+  while (at < line.text.length && (line.text[at] === " " || line.text[at] === "\t")) at++;
+  return line.from + at;
+}
+
+function decorate(view: EditorView): DecorationSet {
+  const { state } = view;
+  // The lines the cursor or a selection is on, as ranges of positions.
+  const active = cursorShown(state) ? state.selection.ranges.map((r) => ({ from: state.doc.lineAt(r.from).from, to: state.doc.lineAt(r.to).to })) : [];
+  const isActive = (pos: number) => active.some((r) => pos >= r.from && pos <= r.to);
+  const out: Range<Decoration>[] = [];
+  const hide = (from: number, to: number) => {
+    if (to > from) out.push(hidden.range(from, to));
+  };
+  /** Hides the marks among the node's children that `which` names, off the cursor's lines. */
+  const hideChildren = (node: SyntaxNodeRef, which: (name: string) => boolean) => {
+    if (isActive(node.from)) return;
+    const cursor = node.node.cursor();
+    if (!cursor.firstChild()) return;
+    do if (which(cursor.name)) hide(cursor.from, cursor.to);
+    while (cursor.nextSibling());
+  };
+
+  const enter = (node: SyntaxNodeRef): boolean | void => {
+    const { name, from, to } = node;
+    // A drawn table's lines get nothing else; code and raw HTML blocks stay as written.
+    if (name === "Table") return !inRenderedTable(state, from, to) && undefined;
+    if (name === "FencedCode" || name === "CodeBlock" || name === "HTMLBlock") return false;
+
+    const heading = /^ATXHeading(\d)$/.exec(name);
+    if (heading) {
+      const level = Math.min(Number(heading[1]), 3);
+      out.push((level === 1 ? lines.h1 : level === 2 ? lines.h2 : lines.h3).range(state.doc.lineAt(from).from));
+      if (!isActive(from)) {
+        const cursor = node.node.cursor();
+        if (cursor.firstChild()) {
+          do {
+            if (cursor.name !== "HeaderMark") continue;
+            // Opening marks take the spaces after them; closing marks the spaces before them.
+            if (cursor.from === from) hide(cursor.from, afterSpaces(state, cursor.to));
+            else hide(beforeSpaces(state, cursor.from), cursor.to);
+          } while (cursor.nextSibling());
+        }
+      }
+      return;
+    }
+    if (name === "HorizontalRule") {
+      if (!isActive(from)) {
+        out.push(lines.rule.range(state.doc.lineAt(from).from));
+        hide(from, to);
+      }
+      return false;
+    }
+    if (name === "Blockquote") {
+      for (let pos = from; pos <= to; ) {
+        const line = state.doc.lineAt(pos);
+        out.push(lines.quote.range(line.from));
+        pos = line.to + 1;
+      }
+      return;
+    }
+    if (name === "QuoteMark") {
+      if (!isActive(from)) hide(from, afterSpaces(state, to));
+      return false;
+    }
+    const style = STYLED[name];
+    if (style) {
+      out.push(style.range(from, to));
+      hideChildren(node, (child) => child === "EmphasisMark" || child === "StrikethroughMark" || child === "CodeMark");
+      return name === "InlineCode" ? false : undefined;
+    }
+    if (name === "Link") {
+      out.push(marks.link.range(from, to));
+      if (!isActive(from)) {
+        // "[" goes; from "]" on, the address and its marks go too.
+        const linkMarks = node.node.getChildren("LinkMark");
+        if (linkMarks.length >= 2) {
+          hide(linkMarks[0].from, linkMarks[0].to);
+          hide(linkMarks[1].from, to);
+        }
+      }
+      return;
+    }
+    if (name === "Task") {
+      const marker = node.node.getChild("TaskMarker");
+      const listMark = node.node.parent?.getChild("ListMark");
+      if (marker && listMark) {
+        const checked = TICKED.test(state.doc.sliceString(marker.from, marker.to));
+        out.push(Decoration.replace({ widget: new TaskBox(checked) }).range(listMark.from, marker.to));
+        const rest = afterSpaces(state, marker.to);
+        const end = state.doc.lineAt(from).to;
+        if (checked && end > rest) out.push(marks.done.range(rest, end));
+      }
+      return;
+    }
+    return;
+  };
+
+  const tree = syntaxTree(state);
+  for (const { from, to } of view.visibleRanges) tree.iterate({ from, to, enter });
+  return Decoration.set(out, true);
+}
+
+/** Flips the task box pressed: "x" into its brackets, or a space when it was ticked. */
+function toggleTask(view: EditorView, box: HTMLElement): boolean {
+  const pos = view.posAtDOM(box);
+  const line = view.state.doc.lineAt(pos);
+  const match = /^(\s*[-*+]\s+)\[([ xX])\]/.exec(line.text);
+  if (!match) return false;
+  const at = line.from + match[1].length + 1;
+  view.dispatch({ changes: { from: at, to: at + 1, insert: match[2] === " " ? "x" : " " }, userEvent: "input.toggle" });
+  return true;
+}
+
+const previewPlugin = layerPlugin(
+  {
+    failure: "[nota] live preview desligado neste estado:",
+    fallback: Decoration.none,
+    compute: decorate,
+    stale: (u) => textMoved(u) || u.selectionSet || u.focusChanged,
+  },
+  {
+    decorations: (v) => v.value,
+    eventHandlers: {
+      mousedown(e, view) {
+        const box = (e.target as HTMLElement).closest?.(".cm-task-box");
+        if (!(box instanceof HTMLElement) || e.button !== 0) return false;
+        e.preventDefault();
+        return toggleTask(view, box);
+      },
+    },
+  },
+);
+
+export const livePreview: Extension = [tables, previewPlugin];

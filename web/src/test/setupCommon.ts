@@ -1,0 +1,16 @@
+// What every interface test starts from, with or without a page: web storage (kept in memory
+// where the environment has none), the texts in the stored language, and after each test a
+// fresh fake core, empty storage and an unknown server status.
+import { setupLanguage } from "../prefs/language";
+import { resetServerStatus } from "../shell/connection";
+import { resetBridge } from "./fakeBridge";
+import { installMemoryStorage } from "./memoryStorage";
+
+installMemoryStorage();
+setupLanguage();
+
+afterEach(() => {
+  resetBridge();
+  localStorage.clear();
+  resetServerStatus();
+});
