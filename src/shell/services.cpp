@@ -296,28 +296,12 @@ void register_service(std::string_view service, ServiceHandler handler) {
 
 namespace {
 
-// A call no row of the shell answers: to the service a module added under its name, else
-// not found (named by the part after "|").
-void call_added_service(lib::Call call, std::function<void(Reply)> respond) {
-    const auto bar = call.command.find('|');
-    const auto service = call.command.substr(7, bar == std::string::npos ? std::string::npos : bar - 7);
-    ServiceCall sc{bar == std::string::npos ? call.command : call.command.substr(bar + 1), std::move(call.args),
-                   call.window_label, respond, call.page};
-    ServiceHandler handler;
-    {
-        std::lock_guard lock(services_mutex);
-        if (auto it = added_services().find(service); it != added_services().end()) handler = it->second;
-    }
-    if (!handler) return respond(command_not_found(sc.command));
-    try {
-        handler(std::move(sc));
-    } catch (const std::exception& e) {
-        log::error("zel::shell", "serviço da janela falhou", {{"comando", call.command}, {"error", e.what()}});
-        respond(fail("interno"));
-    } catch (...) {
-        log::error("zel::shell", "serviço da janela falhou", {{"comando", call.command}, {"error", "desconhecida"}});
-        respond(fail("interno"));
-    }
+// The handler a module added for the service of `full_name` ("plugin:<service>|…"), if any.
+ServiceHandler added_service(std::string_view full_name) {
+    const auto service = full_name.substr(7, full_name.find('|') - 7);
+    std::lock_guard lock(services_mutex);
+    auto it = added_services().find(service);
+    return it == added_services().end() ? ServiceHandler() : it->second;
 }
 
 } // namespace
@@ -345,12 +329,18 @@ void handle_page_call(lib::Call call) {
         if (!answered->exchange(true) && inner) inner(std::move(reply));
     };
     if (!call.args.is_object()) return respond(fail("argumentos inválidos"));
+    // A row of the shell, else a service a module added; else not found, named by the part
+    // after "|".
     const lib::Command* row = find_service(call.command);
-    if (!row) return call_added_service(std::move(call), std::move(respond));
+    const auto bar = call.command.find('|');
+    std::string command = bar == std::string::npos ? call.command : call.command.substr(bar + 1);
+    ServiceHandler handler = row ? ServiceHandler() : added_service(call.command);
+    if (!row && !handler) return respond(command_not_found(command));
     static const lib::AppHandle detached;
     auto app = lib::app_handle();
     try {
-        respond(row->run_immediate(*row, app ? *app : detached, call));
+        if (row) respond(row->run_immediate(*row, app ? *app : detached, call));
+        else handler(ServiceCall{std::move(command), std::move(call.args), call.window_label, respond, call.page});
     } catch (const std::exception& e) {
         log::error("zel::shell", "serviço da janela falhou", {{"comando", call.command}, {"error", e.what()}});
         respond(fail("interno"));
