@@ -62,7 +62,6 @@ export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type WindowTarget = string | { label: string };
-export type Update = { version: string; };
 export type Monitor = { name: string; position: Point; size: Extent; workArea: MonitorArea; scaleFactor: number; };
 export type Point = { x: number; y: number; };
 export type Extent = { width: number; height: number; };
@@ -972,14 +971,6 @@ export const services = {
   process: {
     restart(): Promise<null> {
       return invoke("plugin:process|restart", {}) as Promise<null>;
-    },
-  },
-  updater: {
-    check(): Promise<Update | null> {
-      return invoke("plugin:updater|check", {}) as Promise<Update | null>;
-    },
-    downloadAndInstall(args: { version: string; }): Promise<null> {
-      return invoke("plugin:updater|download_and_install", args) as Promise<null>;
     },
   },
   webview: {
