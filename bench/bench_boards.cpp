@@ -117,7 +117,7 @@ void BM_BarePut10MiB(benchmark::State& state) {
         put.headers.push_back({"Content-Type", "image/png"});
         put.body = w.image;
         state.ResumeTiming();
-        auto stored = run(backend::send(std::move(put)));
+        auto stored = run(w.app, backend::send(std::move(put)));
         if (!stored || !stored->ok()) state.SkipWithError("o PUT falhou");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * image_bytes));
@@ -165,7 +165,7 @@ void BM_BareRequestOfTheRoute(benchmark::State& state) {
         backend::HttpRequest get;
         get.url = backend::api::url("/boards");
         get.headers.push_back({"Authorization", "Bearer " + token});
-        auto reply = run(backend::send(std::move(get)));
+        auto reply = run(w.app, backend::send(std::move(get)));
         if (!reply || !reply->ok()) state.SkipWithError("o pedido falhou");
     }
 }

@@ -1,9 +1,17 @@
 // The notebook and chat searches as the documents grow (10k, 100k and, with
-// ZEL_BENCH_LARGE=1, 1M notebook notes and as many chat messages), each beside the bare
-// statement of the Part on a plain connection. A very common word is the costly case: the
-// index ranks every document that has it.
+// ZEL_BENCH_LARGE=1, 1M notebook notes and as many chat messages). A very common word is the
+// costly case (the index holds it in most documents); the rare word has five hits at every
+// size.
+//
+// Each search runs beside the same statements on a plain connection (the searches of
+// `storage::busca` that the store runs, called on a connection of their own), the two taking
+// turns within one benchmark (alternate.hpp): their ratio is the store's own cost (its reader
+// connection, its read transaction, its results). Beside them, the single statement of the
+// Part on a plain connection, which ranks every document that holds the words.
+#include "alternate.hpp"
 #include "generated_store.hpp"
 
+#include "storage/busca.hpp"
 #include "storage/texto.hpp"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +25,7 @@ struct Case {
     const char* label;
     const char* text;
 };
-constexpr Case CASES[] = {{"common", "orçamento"}, {"rare", "termo1234"}, {"three words", "reuniao cliente prazo"}};
+const Case CASES[] = {{"common", "orçamento"}, {"rare", RARE_WORD}, {"three words", "reuniao cliente prazo"}};
 
 storage::Store& store_of(const benchmark::State& state) { return opened("documents", static_cast<int>(state.range(0))); }
 
@@ -35,24 +43,56 @@ std::string expression(const benchmark::State& state) {
     return storage::busca::filtro_fts(CASES[state.range(1)].text).value();
 }
 
-void BM_NotebookSearch(benchmark::State& state) {
-    auto& s = store_of(state);
+// A search of the store beside the same search on the plain connection.
+template <auto InStore, auto Bare>
+void full_text(benchmark::State& state) {
+    auto& store = store_of(state);
+    auto& raw = raw_of(state);
     const auto expr = expression(state);
     state.SetLabel(CASES[state.range(1)].label);
-    std::size_t hits = 0;
-    for (auto _ : state) {
-        auto r = s.notebook_search(expr, 200);
-        if (!r) state.SkipWithError("notebook_search failed");
-        hits = r->size();
-        benchmark::DoNotOptimize(r->data());
-    }
-    state.counters["hits"] = static_cast<double>(hits);
+    alternate(
+        state,
+        [&] {
+            auto r = (store.*InStore)(expr, 200);
+            if (!r) state.SkipWithError("the store's search failed");
+            return r ? r->size() : 0;
+        },
+        [&] { return Bare(raw.conn(), expr, 200, {}).size(); });
 }
+
+void BM_NotebookSearch(benchmark::State& state) {
+    full_text<&storage::Search::notebook_search, &storage::busca::no_caderno>(state);
+}
+
+void BM_ChatSearch(benchmark::State& state) { full_text<&storage::Search::chat_search, &storage::busca::nos_chats>(state); }
+
+// The chat's source search: 10 documents of the note kinds and 24 transcript segments.
+void BM_SourceSearch(benchmark::State& state) {
+    auto& store = store_of(state);
+    auto& raw = raw_of(state);
+    const auto expr = expression(state);
+    const std::vector<std::string> kinds = {"notebook", "notes", "shared"};
+    state.SetLabel(CASES[state.range(1)].label);
+    alternate(
+        state,
+        [&] {
+            auto r = store.search_hits(expr, 24, 10, kinds);
+            if (!r) state.SkipWithError("search_hits failed");
+            return r ? r->documents.size() + r->transcript.size() : 0;
+        },
+        [&] {
+            auto r = storage::busca::fontes(raw.conn(), expr, 24, 10, kinds, {});
+            return r.documents.size() + r.transcript.size();
+        });
+}
+
+// ---- the single statements of the Part -----------------------------------------------------------
 
 void BM_NotebookSearch_PartSql(benchmark::State& state) {
     auto& raw = raw_of(state);
     const auto expr = expression(state);
     state.SetLabel(CASES[state.range(1)].label);
+    int rows = 0;
     for (auto _ : state) {
         auto st = raw.conn().query(
             "SELECT CASE i.tipo WHEN 'notebook' THEN i.ref_id WHEN 'notes' THEN 'privada:' || i.ref_id"
@@ -65,73 +105,29 @@ void BM_NotebookSearch_PartSql(benchmark::State& state) {
             " AND i.tipo IN ('notebook', 'lousa_notebook', 'notes', 'lousa_notes', 'shared', 'lousa_shared')"
             " ORDER BY bm25(busca_documentos) LIMIT 200",
             expr);
-        int rows = 0;
+        rows = 0;
         while (st.step()) ++rows;
         benchmark::DoNotOptimize(rows);
     }
-}
-
-void BM_ChatSearch(benchmark::State& state) {
-    auto& s = store_of(state);
-    const auto expr = expression(state);
-    state.SetLabel(CASES[state.range(1)].label);
-    std::size_t hits = 0;
-    for (auto _ : state) {
-        auto r = s.chat_search(expr, 200);
-        if (!r) state.SkipWithError("chat_search failed");
-        hits = r->size();
-        benchmark::DoNotOptimize(r->data());
-    }
-    state.counters["hits"] = static_cast<double>(hits);
+    state.counters["hits"] = rows;
 }
 
 void BM_ChatSearch_PartSql(benchmark::State& state) {
     auto& raw = raw_of(state);
     const auto expr = expression(state);
     state.SetLabel(CASES[state.range(1)].label);
+    int rows = 0;
     for (auto _ : state) {
         auto st = raw.conn().query("SELECT m.chat_id, snippet(busca_documentos, 0, char(2), char(3), '…', 12)"
                                    " FROM busca_documentos d JOIN busca_ids i ON i.id = d.rowid AND i.tipo = 'chat_msg'"
                                    " JOIN chat_messages m ON m.id = CAST(i.ref_id AS INTEGER)"
                                    " WHERE busca_documentos MATCH ?1 ORDER BY bm25(busca_documentos) LIMIT 200",
                                    expr);
-        int rows = 0;
+        rows = 0;
         while (st.step()) ++rows;
         benchmark::DoNotOptimize(rows);
     }
-}
-
-// The chat's source search: 10 documents of the note kinds and 24 transcript segments.
-void BM_SourceSearch(benchmark::State& state) {
-    auto& s = store_of(state);
-    const auto expr = expression(state);
-    state.SetLabel(CASES[state.range(1)].label);
-    const std::vector<std::string> kinds = {"notebook", "notes", "shared"};
-    for (auto _ : state) {
-        auto r = s.search_hits(expr, 24, 10, kinds);
-        if (!r) state.SkipWithError("search_hits failed");
-        benchmark::DoNotOptimize(r->documents.data());
-    }
-}
-
-void BM_SourceSearch_PartSql(benchmark::State& state) {
-    auto& raw = raw_of(state);
-    const auto expr = expression(state);
-    state.SetLabel(CASES[state.range(1)].label);
-    for (auto _ : state) {
-        int rows = 0;
-        auto t = raw.conn().query("SELECT t.rowid, s.meeting_id FROM busca_transcricao t"
-                                  " JOIN transcript_segments s ON s.id = t.rowid"
-                                  " WHERE busca_transcricao MATCH ?1 ORDER BY bm25(busca_transcricao) LIMIT 24",
-                                  expr);
-        while (t.step()) ++rows;
-        auto d = raw.conn().query("SELECT i.tipo, i.ref_id FROM busca_documentos d JOIN busca_ids i ON i.id = d.rowid"
-                                  " WHERE busca_documentos MATCH ?1 AND i.tipo IN (?3, ?4, ?5)"
-                                  " ORDER BY bm25(busca_documentos) LIMIT ?2",
-                                  expr, 10, "notebook", "notes", "shared");
-        while (d.step()) ++rows;
-        benchmark::DoNotOptimize(rows);
-    }
+    state.counters["hits"] = rows;
 }
 
 void args(benchmark::internal::Benchmark* b) {
@@ -140,11 +136,10 @@ void args(benchmark::internal::Benchmark* b) {
     }
 }
 
-BENCHMARK(BM_NotebookSearch)->Apply(args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_NotebookSearch)->Apply(args)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ChatSearch)->Apply(args)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_SourceSearch)->Apply(args)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_NotebookSearch_PartSql)->Apply(args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK(BM_ChatSearch)->Apply(args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_ChatSearch_PartSql)->Apply(args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK(BM_SourceSearch)->Apply(args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
-BENCHMARK(BM_SourceSearch_PartSql)->Apply(args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 } // namespace

@@ -1,9 +1,11 @@
 // The meeting operations of the store as the catalogue grows (10k, 100k and, with
 // ZEL_BENCH_LARGE=1, 1M meetings with 10 transcript segments each), each beside the bare
-// SQL it runs on a plain connection, so the cost of the store's own layer (binding, row
-// mapping, merging hits, snippets) shows apart from SQLite's; the list and the search also
-// through the command path (arguments read, the body on the blocking pool, the answer
-// written as JSON), as the interface calls them.
+// SQL it runs on a plain connection, the two taking turns within one benchmark
+// (alternate.hpp), so the cost of the store's own layer (binding, row mapping, merging hits,
+// snippets) shows apart from SQLite's; the list and the search also through the command path
+// (arguments read, the body on the blocking pool, the answer written as JSON), as the
+// interface calls them.
+#include "alternate.hpp"
 #include "generated_store.hpp"
 #include "latencies.hpp"
 
@@ -70,28 +72,14 @@ struct SearchCase {
     const char* label;
     const char* query;
 };
-// A very common word, two common words, a rare word, a word no meeting has, and short
-// words, which the index finds through its trigram list (one common, one found nowhere,
-// one rare, and one character).
+// A very common word, two common words, a rare word (five meetings have it), a word no
+// meeting has, and short words, which the index finds through its trigram list (one common,
+// one found nowhere, one rare, and one character).
 constexpr SearchCase SEARCHES[] = {
-    {"common", "orcamento"}, {"two words", "reunião CLIENTE"}, {"rare", "termo1234"},
+    {"common", "orcamento"}, {"two words", "reunião CLIENTE"}, {"rare", RARE_WORD},
     {"no hit", "xyzzy"},     {"short", "de"},                  {"short no hit", "zq"},
     {"short rare", "99"},    {"one character", "z"},
 };
-
-void BM_SearchMeetings(benchmark::State& state) {
-    auto& store = store_of(state);
-    const auto& c = SEARCHES[state.range(1)];
-    state.SetLabel(c.label);
-    std::size_t hits = 0;
-    for (auto _ : state) {
-        auto r = store.search_meetings(c.query, 12);
-        if (!r) state.SkipWithError("search_meetings failed");
-        hits = r->size();
-        benchmark::DoNotOptimize(r->data());
-    }
-    state.counters["hits"] = static_cast<double>(hits);
-}
 
 // The command `search_meetings` through the dispatcher, as the palette asks it.
 void BM_SearchMeetings_Command(benchmark::State& state) {
@@ -139,10 +127,11 @@ void BM_SearchMeetings_LikeSql(benchmark::State& state) {
     }
 }
 
-// The statements the store runs for the search (the look-up of short words in the trigram
-// list, the walks of the index, or the plain statement when the index cannot narrow),
-// stepped with the same early stop, without building hits, merging or snippets.
-void BM_SearchMeetings_IndexSql(benchmark::State& state) {
+// The search beside the statements the store runs for it (the look-up of short words in the
+// trigram list, the walks of the index, or the plain statement when the index cannot
+// narrow), stepped with the same early stop, without building hits, merging or snippets.
+void BM_SearchMeetings(benchmark::State& state) {
+    auto& store = store_of(state);
     auto& raw = raw_of(state);
     const auto& c = SEARCHES[state.range(1)];
     state.SetLabel(c.label);
@@ -182,13 +171,10 @@ void BM_SearchMeetings_IndexSql(benchmark::State& state) {
         for (std::size_t i = 0; i < list.size(); ++i) out += (i ? " AND " : "") + list[i];
         return out;
     };
-    for (auto _ : state) {
+    auto bare = [&]() -> std::size_t {
         std::size_t rows = 0;
         const auto short_words = storage::meeting_index::short_words(raw.conn(), literals);
-        if (short_words.absent) {
-            benchmark::DoNotOptimize(rows);
-            continue;
-        }
+        if (short_words.absent) return rows;
         for (auto [column, folded] : {std::pair{"title", "title_folded"}, std::pair{"notes", "notes_folded"},
                                       std::pair{"shared_notes", "shared_folded"}}) {
             if (auto match = storage::meeting_index::trigram_match(literals, folded, short_words)) {
@@ -208,8 +194,16 @@ void BM_SearchMeetings_IndexSql(benchmark::State& state) {
                          conditions("s.text") + " LIMIT 1) AS t FROM meetings m ORDER BY m.started_at_ms DESC, m.id DESC)"
                          " WHERE t IS NOT NULL LIMIT ?");
         }
-        benchmark::DoNotOptimize(rows);
-    }
+        return rows;
+    };
+    alternate(
+        state,
+        [&]() -> std::size_t {
+            auto r = store.search_meetings(c.query, 12);
+            if (!r) state.SkipWithError("search_meetings failed");
+            return r ? r->size() : 0;
+        },
+        bare);
 }
 
 void search_args(benchmark::internal::Benchmark* b) {
@@ -218,10 +212,9 @@ void search_args(benchmark::internal::Benchmark* b) {
     }
 }
 
-BENCHMARK(BM_SearchMeetings)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
+BENCHMARK(BM_SearchMeetings)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 // The caller only waits for the blocking pool: its own CPU time says nothing.
 BENCHMARK(BM_SearchMeetings_Command)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2)->UseRealTime();
-BENCHMARK(BM_SearchMeetings_IndexSql)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 BENCHMARK(BM_SearchMeetings_LikeSql)->Apply(search_args)->Unit(benchmark::kMillisecond)->MinTime(0.2);
 
 // ---- the meeting list -----------------------------------------------------------------------------
@@ -250,7 +243,10 @@ const std::vector<ListCase>& list_cases() {
         out.push_back({"title, no hit", f});
         f = {};
         f.query = "Reunião termo12";
-        out.push_back({"title, rare", f});
+        out.push_back({"title, two words", f});
+        f = {};
+        f.query = RARE_WORD;
+        out.push_back({"title, rare word", f});
         f = {};
         f.project_id = "p7";
         f.ungrouped = true;
@@ -261,21 +257,6 @@ const std::vector<ListCase>& list_cases() {
         return out;
     }();
     return cases;
-}
-
-// The first page of 25, as the meetings tree asks for it.
-void BM_ListMeetings(benchmark::State& state) {
-    auto& store = store_of(state);
-    const auto& c = list_cases()[static_cast<std::size_t>(state.range(1))];
-    state.SetLabel(c.label);
-    std::size_t items = 0;
-    for (auto _ : state) {
-        auto r = store.list_meetings(std::nullopt, c.filter, 25);
-        if (!r) state.SkipWithError("list_meetings failed");
-        items = r->items.size();
-        benchmark::DoNotOptimize(r->items.data());
-    }
-    state.counters["items"] = static_cast<double>(items);
 }
 
 // The same first page through the command `list_meetings`.
@@ -289,10 +270,12 @@ void BM_ListMeetings_Command(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(items);
 }
 
-// The statement the list runs, on a plain connection, reading the keyset columns only: the
-// plain statement, or for a title word the store looks up in its index, the walk of that
-// index with the same early stop.
-void BM_ListMeetings_BareSql(benchmark::State& state) {
+// The first page of 25, as the meetings tree asks for it, beside the statements the list runs
+// on a plain connection, reading the keyset columns only: the plain statement, or for title
+// words the look-ups that choose their trigrams and the walk of the title index with the same
+// early stop.
+void BM_ListMeetings(benchmark::State& state) {
+    auto& store = store_of(state);
     auto& raw = raw_of(state);
     const auto& c = list_cases()[static_cast<std::size_t>(state.range(1))];
     state.SetLabel(c.label);
@@ -300,8 +283,15 @@ void BM_ListMeetings_BareSql(benchmark::State& state) {
     std::vector<storage::Value> params;
     const auto& f = c.filter;
     const auto words = f.query ? storage::palavras(*f.query) : std::vector<std::string>{};
-    std::optional<std::string> match;
-    if (!f.project_id && !f.meeting_type_id && !f.group_id) match = storage::meeting_index::trigram_match(words, "title");
+    // The store looks its title words up in the title index (the trigrams that narrow the
+    // newest titles most), unless a project, type or group narrows the list already.
+    const bool by_title = !words.empty() && !f.project_id && !f.meeting_type_id && !f.group_id;
+    auto title_match = [&]() -> std::optional<std::string> {
+        if (!by_title) return std::nullopt;
+        const auto short_words = storage::meeting_index::short_words(raw.conn(), words);
+        return storage::meeting_index::narrow_title_match(raw.conn(), words, short_words);
+    };
+    const auto match = title_match();
     if (f.project_id) conditions.push_back("project_id = ?"), params.emplace_back(*f.project_id);
     if (f.orphan) conditions.emplace_back(storage::ORPHAN_CONDITION);
     if (f.meeting_type_id) conditions.push_back("meeting_type_id = ?"), params.emplace_back(*f.meeting_type_id);
@@ -328,13 +318,13 @@ void BM_ListMeetings_BareSql(benchmark::State& state) {
         std::int64_t started_at_ms;
         std::string id;
     };
-    for (auto _ : state) {
+    auto bare = [&]() -> std::size_t {
         auto st = raw.conn().prepare(sql);
         int i = 0;
         for (const auto& p : params) st.bind(++i, p);
         std::size_t rows = 0;
         if (match) {
-            st.bind(":match", *match);
+            st.bind(":match", *title_match());
             storage::meeting_index::NewestFirst<Key> top(26);
             while (st.step()) {
                 if (top.done_before(st.int64(0))) break;
@@ -344,8 +334,16 @@ void BM_ListMeetings_BareSql(benchmark::State& state) {
         } else {
             while (st.step()) ++rows;
         }
-        benchmark::DoNotOptimize(rows);
-    }
+        return rows;
+    };
+    alternate(
+        state,
+        [&]() -> std::size_t {
+            auto r = store.list_meetings(std::nullopt, c.filter, 25);
+            if (!r) state.SkipWithError("list_meetings failed");
+            return r ? r->items.size() : 0;
+        },
+        bare);
 }
 
 void list_args(benchmark::internal::Benchmark* b) {
@@ -354,9 +352,8 @@ void list_args(benchmark::internal::Benchmark* b) {
     }
 }
 
-BENCHMARK(BM_ListMeetings)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+BENCHMARK(BM_ListMeetings)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_ListMeetings_Command)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2)->UseRealTime();
-BENCHMARK(BM_ListMeetings_BareSql)->Apply(list_args)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
 
 // ---- the folder counts ----------------------------------------------------------------------------
 

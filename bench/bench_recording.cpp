@@ -44,9 +44,15 @@ using namespace std::chrono_literals;
 constexpr std::uint32_t device_rate = 48'000;
 constexpr int frames_per_second = 50;
 
+// The application the benchmarks run on, for the whole program.
+const lib::AppHandle& bench_app() {
+    static const lib::AppHandle* app = new lib::AppHandle();
+    return *app;
+}
+
 template <class T>
 T run(boost::asio::awaitable<T> task) {
-    return boost::asio::co_spawn(lib::runtime().executor(), std::move(task), boost::asio::use_future).get();
+    return boost::asio::co_spawn(bench_app().runtime().executor(), std::move(task), boost::asio::use_future).get();
 }
 
 // 20 ms of a stereo tone at the device's rate.
@@ -89,8 +95,8 @@ void BM_RecordingPath(benchmark::State& state) {
     Room r(rate);
     auto ponte = std::make_shared<transcription::Ponte>();
     (void)ponte->trocar(r.conn->audio, r.conn->text);
-    auto inputs = transcription::ligar_ponte(ponte);
-    auto mixer = transcription::mix::spawn(rate, inputs.audio);
+    auto inputs = transcription::ligar_ponte(bench_app(), ponte);
+    auto mixer = transcription::mix::spawn(bench_app(), rate, inputs.audio);
     if (!mixer) std::abort();
     inputs.audio = {};
     const audio::StreamFormat format{device_rate, 2, audio::SampleFormat::F32, ""};

@@ -1,8 +1,10 @@
-// Uploading one meeting to the fake backend, at several transcript sizes: the time, and the
-// heap's peak above its level before the upload. The upload reads and sends one batch of
-// 2,000 segments at a time, so its peak must stay at about one batch whatever the size.
-// Beside it, the same batches read from the store and written as JSON without the network:
-// the client's own work, and the floor of what the upload can cost.
+// Uploading one meeting to the fake backend, at several transcript sizes (10k, 100k and 1M
+// segments): the time per segment, and the heap's peak above its level before the upload
+// (blocks from the arenas and those mapped on their own). The upload reads and sends one
+// batch of 2,000 segments at a time through the index on (meeting, id), so its cost per
+// segment stays flat and its peak at about one batch whatever the size. Beside it, the same
+// batches read from the store and written as JSON without the network: the client's own
+// work, and the floor of what the upload can cost.
 #include "domain/json/strict.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/sync_routes.hpp"
@@ -11,14 +13,13 @@
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
 #include "signed_in.hpp"
+#include "storage/segments.hpp"
 #include "storage/store.hpp"
 #include "sync/types.hpp"
 #include "sync/upload.hpp"
 #include "support/run.hpp"
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -43,7 +44,7 @@ struct World {
         server->keep_segments(false);
         fake->keep_log(false); // only what the client holds counts
         bench::sign_in(app, *fake);
-        store = storage::Store::open_temporary().value();
+        store = storage::Store::open_temporary(app.clock_ptr()).value();
         app.manage(store);
     }
 
@@ -85,23 +86,36 @@ void BM_Upload(benchmark::State& state) {
         w.server->hold(id, nlohmann::ordered_json::object(), 0); // the server holds none of it
         HeapPeak heap;
         state.ResumeTiming();
-        auto sent = run(sync::enviar(w.app, id));
+        auto sent = run(w.app, sync::enviar(w.app, id));
         state.PauseTiming();
         peak = std::max(peak, heap.stop());
         if (!sent || w.server->last_seq(id) == 0) state.SkipWithError("o envio falhou");
         state.ResumeTiming();
     }
     state.counters["pico_heap_MB"] = peak / (1024.0 * 1024.0);
-    state.counters["trechos_por_s"] =
-        benchmark::Counter(static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["us_por_trecho"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_Upload)->Arg(10'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Upload)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same batches, read and written as the upload writes them, with no request.
+// The query plan of a batch's read (SQLite's EXPLAIN QUERY PLAN, its steps joined by "; ").
+std::string batch_plan(storage::Store& store, const std::string& id) {
+    auto plan = store.read([&](storage::Conn& c) {
+        auto st = c.query("EXPLAIN QUERY PLAN " + storage::segments_after_sql(), id, 0, sync::TRECHOS_POR_LOTE);
+        std::string out;
+        while (st.step()) out += (out.empty() ? "" : "; ") + st.text(3);
+        return out;
+    });
+    return plan ? *plan : std::string("?");
+}
+
+// The same batches, read and written as the upload writes them, with no request; labelled
+// with the plan of the batch's read.
 void BM_BatchesWithoutNetwork(benchmark::State& state) {
     auto& w = world();
     const auto id = w.meeting(state.range(0));
+    state.SetLabel(batch_plan(*w.store, id));
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -124,7 +138,10 @@ void BM_BatchesWithoutNetwork(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["pico_heap_MB"] = peak / (1024.0 * 1024.0);
+    state.counters["us_por_trecho"] = benchmark::Counter(
+        static_cast<double>(state.range(0)) * static_cast<double>(state.iterations()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
-BENCHMARK(BM_BatchesWithoutNetwork)->Arg(10'000)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BatchesWithoutNetwork)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

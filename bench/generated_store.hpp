@@ -4,7 +4,9 @@
 // A meeting store of N meetings holds N meetings with 10 transcript segments each, their
 // projects, groups and types mirrored, and a few filter values with few or no meetings; a
 // document store of N documents holds N notebook notes and N chat messages. Texts are
-// Portuguese words with accents and mixed case, some very common, most rare.
+// Portuguese words with accents and mixed case, some very common, most rare; and at every
+// size the word `RARE_WORD` stands in exactly five meetings (title and notes), five notes and
+// five chat messages, spread over the store, so a rare word always has a few hits.
 //
 // Generating the large sizes takes minutes, so every store is written once into
 // ZEL_BENCH_DATA (default: build/<preset>/bench-data) and reopened by later runs; delete a
@@ -118,6 +120,9 @@ private:
     std::mt19937_64 rng_;
     std::geometric_distribution<int> skew_{0.06};
 };
+
+// A word only the planted rows hold (folded, no other word starts with it).
+inline constexpr const char* RARE_WORD = "zircônio";
 
 // ---- generation ---------------------------------------------------------------------------------
 
@@ -236,12 +241,42 @@ inline void generate_documents(const fs::path& tmp, int documents) {
     c.exec("COMMIT");
 }
 
+// The rare word into five rows of each kind, through the store so its indexes follow (a
+// store generated before the word existed gets it on its next use).
+inline void plant_rare_word(const fs::path& dir, const std::string& kind, int size) {
+    if (fs::exists(dir / "planted")) return;
+    auto store = storage::Store::open(dir);
+    if (!store) std::abort();
+    const int step = std::max(1, size / 5);
+    auto planted = (*store)->transaction([&](storage::Conn& c) {
+        for (int k = 0; k < 5; ++k) {
+            const int i = k * step + 3;
+            if (kind == "meetings") {
+                char id[16];
+                std::snprintf(id, sizeof id, "m%07d", i);
+                c.run("UPDATE meetings SET title = title || ' ' || ?2, notes = notes || ' ' || ?2 WHERE id = ?1", id,
+                      RARE_WORD);
+            } else {
+                c.run("UPDATE notebook_notes SET body = body || ' ' || ?2 WHERE id = ?1", "nota-" + std::to_string(i),
+                      RARE_WORD);
+                c.run("INSERT INTO chat_messages (chat_id, role, text, at_ms) VALUES (?1, 'user', ?2, ?3)",
+                      "chat-" + std::to_string(k), std::string("falamos do ") + RARE_WORD, std::int64_t{size + k});
+            }
+        }
+    });
+    if (!planted) std::abort();
+    std::ofstream(dir / "planted") << "ok\n";
+}
+
 // The directory of the generated store of that kind and size, generated on first use.
 inline fs::path generated(const std::string& kind, int size) {
     static std::mutex m;
     std::lock_guard lock(m);
     const fs::path dir = data_dir() / (kind + "-" + std::to_string(size));
-    if (fs::exists(dir / "ready")) return dir;
+    if (fs::exists(dir / "ready")) {
+        plant_rare_word(dir, kind, size);
+        return dir;
+    }
     fs::create_directories(data_dir());
     const fs::path tmp = data_dir() / (kind + "-" + std::to_string(size) + ".tmp");
     fs::remove_all(tmp);
@@ -249,6 +284,7 @@ inline fs::path generated(const std::string& kind, int size) {
     if (kind == "meetings") generate_meetings(tmp, size);
     else generate_documents(tmp, size);
     finish_generation(tmp, dir);
+    plant_rare_word(dir, kind, size);
     return dir;
 }
 

@@ -20,7 +20,6 @@ inline void sign_in(lib::AppHandle& app, fake::FakeBackend& fake) {
     auto ctx = config::build_context();
     ctx.app.backend_url = fake.url();
     config::install_context(ctx);
-    lib::set_app_handle(app);
     auth::install(app);
     auto keys = std::make_shared<auth::MemoryKeychain>();
     auth::set_keychain(app, keys);
@@ -30,7 +29,7 @@ inline void sign_in(lib::AppHandle& app, fake::FakeBackend& fake) {
     s.access_token = "at";
     s.refresh_token = fake.issue_refresh_token("ana.souza@zel.app");
     s.id_token = fake.issue_id_token("ana.souza@zel.app", 24 * 3600);
-    s.expires_at_ms = lib::clock().now_ms() + 24 * 3'600'000LL;
+    s.expires_at_ms = app.clock().now_ms() + 24 * 3'600'000LL;
     s.name = "Ana Souza";
     s.email = "ana.souza@zel.app";
     keys->put(config::app_identifier, "entra-session", "1");

@@ -10,7 +10,21 @@
 #
 # Each library gets an include root <build>/include-roots/<name> holding one link, <name>, to
 # the folder, so "grupos/grupos.hpp" resolves exactly for the libraries that use zel_grupos.
+#
+# With ZEL_UNITY (the default) a module is compiled as one translation unit: its headers (Asio,
+# Beast, the JSON layer) are parsed once per module instead of once per file. Names private to a
+# file (anonymous namespaces, file-level usings) must therefore not clash within a module.
 set(ZEL_INCLUDE_ROOTS ${PROJECT_BINARY_DIR}/include-roots)
+
+# One translation unit for all of `target`'s sources (see above).
+function(zel_unity target)
+  if(ZEL_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 0)
+    # GCC takes a file's anonymous-namespace types as a header's once the file is included in
+    # the unity source, and warns about every coroutine frame that holds one.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
 
 function(zel_module name)
   cmake_parse_arguments(M "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
@@ -32,4 +46,5 @@ function(zel_module name)
   target_link_libraries(zel_${name} PUBLIC ${M_PUBLIC} zel_deps_base PRIVATE ${M_PRIVATE})
   target_compile_definitions(zel_${name} PUBLIC $<$<BOOL:${ZEL_DEV}>:ZEL_DEV_BUILD=1>)
   zel_warnings(zel_${name})
+  zel_unity(zel_${name})
 endfunction()

@@ -41,7 +41,7 @@ std::string production_policy() {
            " https://*." ZEL_FRAME_HOST_DOMAIN;
 }
 
-WindowSettings main_window() {
+WindowSettings main_window_settings() {
     WindowSettings w;
     w.label = "main";
     w.page = "index.html";
@@ -160,7 +160,7 @@ bool development_build() {
 AppContext build_context() {
     AppContext ctx;
     // 1-2: identity and the one configured window.
-    ctx.windows.push_back(main_window());
+    ctx.windows.push_back(main_window_settings());
     // 3: the two policies.
     ctx.security.production_policy = production_policy();
     ctx.security.development_policy = [] {

@@ -4,7 +4,8 @@
 #
 #   bash tools/fuzz.sh                   # every target for 15 s (a short bounded run)
 #   bash tools/fuzz.sh --seconds 60 fuzz_links fuzz_frames
-#   bash tools/fuzz.sh --runs 10000000   # the long run: at least ten million executions each
+#   bash tools/fuzz.sh --runs 10000000   # the long run: ten million executions each
+#   bash tools/fuzz.sh --runs 10000000 --seconds 3600 --parallel 4   # ...each stopped after an hour
 #
 # New inputs found go to a scratch corpus, never into the checked-in seeds. A crash stops
 # that target with its reproducer written to build/fuzz/findings/; the script fails.
@@ -13,13 +14,15 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
-seconds=15
+seconds=""
 runs=""
+parallel=2
 targets=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
+    --parallel) parallel="$2"; shift 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
@@ -48,7 +51,9 @@ run_one() {
   if [ -d "tests/fuzz/seeds/$name" ]; then cp -r "tests/fuzz/seeds/$name/." "$corpus/"; fi
   local args=(-print_final_stats=1 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$findings/$name-")
   if [ -f "tests/fuzz/dict/$name.dict" ]; then args+=(-dict="$here/tests/fuzz/dict/$name.dict"); fi
-  if [ -n "$runs" ]; then args+=(-runs="$runs"); else args+=(-max_total_time="$seconds"); fi
+  # With --runs alone a target runs until it has that many executions; --seconds bounds it too.
+  if [ -n "$runs" ]; then args+=(-runs="$runs"); fi
+  if [ -n "$seconds" ]; then args+=(-max_total_time="$seconds"); elif [ -z "$runs" ]; then args+=(-max_total_time=15); fi
   local status=0
   (cd "$work" && "$bin/$target" "${args[@]}" "$corpus") >"$log" 2>&1 || status=$?
   if [ "$status" -ne 0 ]; then
@@ -62,23 +67,20 @@ run_one() {
   printf '%-24s cov %6s edges   %10s runs\n' "$target" "${cov:-?}" "${execs:-?}"
 }
 
-# Two at a time: the machines this runs on may have two cores.
+# Two at a time unless told (--parallel): the machines this runs on may have two cores. A
+# target that ends frees its place for the next at once; each one's lines print as it ends.
 status=0
-pids=()
-names=()
+declare -A running=()
+finish_one() {
+  local pid=""
+  wait -n -p pid "${!running[@]}" || status=1
+  cat "$work/${running[$pid]}.out"
+  unset "running[$pid]"
+}
 for target in "${targets[@]}"; do
   run_one "$target" >"$work/$target.out" 2>&1 &
-  pids+=($!)
-  names+=("$target")
-  if [ ${#pids[@]} -ge 2 ]; then
-    wait "${pids[0]}" || status=1
-    cat "$work/${names[0]}.out"
-    pids=("${pids[@]:1}")
-    names=("${names[@]:1}")
-  fi
+  running[$!]="$target"
+  if [ ${#running[@]} -ge "$parallel" ]; then finish_one; fi
 done
-for i in "${!pids[@]}"; do
-  wait "${pids[$i]}" || status=1
-  cat "$work/${names[$i]}.out"
-done
+while [ ${#running[@]} -gt 0 ]; do finish_one; done
 exit "$status"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the core's GoogleTest suites,
 # the end-to-end runs and the replay of every fuzz target's seeds (through CTest), and the
-# interface's Vitest suites. Fuzzing proper needs its own build (tools/fuzz.sh).
+# interface's Vitest suites. The fuzz targets are built too (the fuzz preset), not run:
+# fuzzing proper runs on demand (tools/fuzz.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -24,5 +25,10 @@ ctest --preset ci -j "$jobs" || status=1
 
 echo "== interface tests (vitest)"
 (cd web && npx vitest run --reporter=default) || status=1
+
+# Built once per run so a change that breaks the fuzz preset fails here; with the compiler
+# cache warm it costs about its links.
+echo "== fuzz targets (built, not run)"
+(cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j "$jobs" --target fuzzers) || status=1
 
 exit "$status"

@@ -16,8 +16,12 @@
 //   POST /__fake/rooms/drop      every live room drops its open sockets: {"dropped": n}
 //   GET  /__fake/rooms/audio     what each live room's socket received: [{"id", "rate",
 //                                "connections", "binaryFrames", "frameBytes" (the distinct sizes),
-//                                "hintsFirst" (per connection: its first message was the hints)}]
+//                                "hintsFirst" (per connection: its first message was the hints),
+//                                "segmentsSent" (the segments its speech made, sent)}]
 //   GET  /__fake/sessions        the transcription session points received, in order
+//   POST /__fake/ai/stream       {"count", "rate"}: the next answer of /meetings/ask streams
+//                                `count` deltas at `rate` a second, each text "t=<µs since the
+//                                epoch when it was written>;" padded to 20-40 bytes (benchmarks)
 //   POST /__fake/boards/notifications  a new unread board notice for the signed-in user: {"kind",
 //                                "actorName", "actorEmail", "boardId", "boardTitle", "cardId",
 //                                "cardTitle", "snippet"} → {"id"}
@@ -30,12 +34,19 @@
 //                                FOLDER/<file> as it is at that moment ("latest.json", packages),
 //                                packages paced so their download takes a moment
 //
+// AI: the agent routes answer short streamed answers built from their requests
+// (fake::install_ai_routes).
+//
 // Sync and backups: uploaded meetings and their segments, the sweep, room state, enhanced notes
 // and tips are kept in memory (fake::SyncServer); rooms are deleted by their participants and
 // costs answered by fake::CatalogRoutes; backups go to a loopback object storage through
+// presigned addresses (fake::ObjectStorage, fake::BackupServer). Minutes templates and generated
+// minutes are kept in memory, their documents in the same storage (fake::MinutesServer); the
+// meeting type "tipo-diaria" starts with two templates.
 // presigned addresses (fake::ObjectStorage, fake::BackupServer); board and meeting images go to
 // the same storage, and two board notices are there from the start, one of them unread
-// (fake::BoardServer).
+// (fake::BoardServer). The plug-in list holds one demo plug-in whose site is on the HTTPS port
+// (fake::PluginServer).
 //
 // Live rooms: every room socket (ws://…/rooms/<id>/socket) answers "ready" at 16 kHz and
 // turns speech into transcript segments: a burst of audio followed by 600 ms of quiet becomes
@@ -44,12 +55,15 @@
 // note's server copy) keep their rooms in memory, their state in the server's copy of rooms
 // above; the rooms relay the shared note between the programs that follow it. One room runs from the start: "Daily do portal",
 // opened by Bruno Lima (meeting key "portal-daily").
+#include "fake_backend/ai_routes.hpp"
 #include "fake_backend/backup_routes.hpp"
 #include "fake_backend/board_routes.hpp"
 #include "fake_backend/catalog_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
+#include "fake_backend/plugin_routes.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "fake_backend/live_routes.hpp"
+#include "fake_backend/minutes_routes.hpp"
 #include "fake_backend/object_storage.hpp"
 #include "fake_backend/release_routes.hpp"
 #include "fake_backend/sync_routes.hpp"
@@ -57,7 +71,9 @@
 
 #include "lib/base64.hpp"
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <map>
 #include <set>
 #include <cstdio>
@@ -89,6 +105,7 @@ int main(int argc, char** argv) {
 
     zel::fake::FakeBackend fake(seed, port);
     zel::fake::install_workspace_routes(fake);
+    zel::fake::install_ai_routes(fake);
     if (!releases.empty()) zel::fake::install_release_routes(fake, releases);
     // The server's copy of what the program uploads, and backups in a loopback object
     // storage: kept in memory for as long as this program runs.
@@ -96,7 +113,18 @@ int main(int argc, char** argv) {
     zel::fake::CatalogRoutes catalog(fake, *meetings);
     zel::fake::ObjectStorage bucket(fake);
     zel::fake::BackupServer backups(fake, bucket);
+    // Minutes: the type "Diária" has two templates; a generation streams its progress for a
+    // couple of seconds, in pieces cut inside its characters.
+    zel::fake::MinutesServer minutes(fake, bucket);
+    minutes.seed_templates("tipo-diaria");
+    {
+        zel::fake::MinutesServer::Generation generation;
+        for (std::size_t at = 23; at < 400; at += 29) generation.cuts.push_back(at);
+        generation.pause = std::chrono::milliseconds(250);
+        minutes.set_generation(std::move(generation));
+    }
     zel::fake::BoardServer boards(fake, bucket);
+    zel::fake::PluginServer plugins(fake);
     boards.add_notice({.kind = "assigned",
                        .actor_name = "Bruno Lima",
                        .actor_email = "bruno.lima@zel.app",
@@ -168,6 +196,30 @@ int main(int argc, char** argv) {
                   zel::fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS700082: revoked"})"));
         return zel::fake::Reply::empty(204);
     });
+    fake.route("POST", "/__fake/ai/stream", [&fake](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        if (!body.is_object()) return zel::fake::Reply::empty(400);
+        const auto count = body.value("count", 0);
+        const auto rate = body.value("rate", 0);
+        if (count <= 0 || rate <= 0) return zel::fake::Reply::empty(400);
+        auto stream = std::make_shared<zel::fake::LiveBody>();
+        fake.once("POST", "/api/v1/meetings/ask", zel::fake::Reply::live_body(stream));
+        std::thread([stream, count, rate] {
+            using namespace std::chrono;
+            while (!stream->started()) std::this_thread::sleep_for(milliseconds(1));
+            const auto start = steady_clock::now();
+            for (int i = 0; i < count && !stream->client_gone(); ++i) {
+                std::this_thread::sleep_until(start + microseconds(1'000'000LL * i / rate));
+                const auto at = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+                std::string text = "t=" + std::to_string(at) + ";";
+                text.append(static_cast<std::size_t>(20 + i % 21) > text.size() ? 20 + i % 21 - text.size() : 0, 'x');
+                stream->send(zel::fake::sse({{"type", "delta"}, {"text", text}}));
+            }
+            stream->send(zel::fake::sse({{"type", "done"}, {"text", ""}}));
+            stream->end();
+        }).detach();
+        return zel::fake::Reply::empty(204);
+    });
     auto live = zel::fake::install_live_routes(fake, /*speech=*/true, meetings);
     live->seed("Daily do portal", {"bruno.lima@zel.app", "Bruno Lima"}, "portal-daily");
     zel::fake::RoomScript rooms;
@@ -213,7 +265,8 @@ int main(int argc, char** argv) {
                            {"connections", socket->connections()},
                            {"binaryFrames", binary},
                            {"frameBytes", sizes},
-                           {"hintsFirst", firsts}});
+                           {"hintsFirst", firsts},
+                           {"segmentsSent", socket->segments_sent()}});
         }
         return zel::fake::Reply::json(200, all.dump());
     });

@@ -1,10 +1,13 @@
 #include "domain/json/strict.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cmath>
+#include <istream>
 #include <limits>
+#include <streambuf>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -18,8 +21,9 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 128;
 
-// Builds a Value from the parser's events, keeping repeated object keys in document order.
-class Builder {
+// The parser's events as the values a builder (`B`) puts, opens and closes.
+template <class B>
+class Events {
 public:
     using number_integer_t = Value::number_integer_t;
     using number_unsigned_t = Value::number_unsigned_t;
@@ -32,23 +36,18 @@ public:
     std::size_t failure_byte = 0;
     bool ended_early = false;
 
-    bool null() { return put(Value(nullptr)); }
-    bool boolean(bool v) { return put(Value(v)); }
-    bool number_integer(number_integer_t v) { return put(Value(v)); }
-    bool number_unsigned(number_unsigned_t v) { return put(Value(v)); }
-    bool number_float(number_float_t v, const string_t&) { return put(Value(v)); }
-    bool string(string_t& v) { return put(Value(std::move(v))); }
+    bool null() { return self().put(Value(nullptr)); }
+    bool boolean(bool v) { return self().put(Value(v)); }
+    bool number_integer(number_integer_t v) { return self().put(Value(v)); }
+    bool number_unsigned(number_unsigned_t v) { return self().put(Value(v)); }
+    bool number_float(number_float_t v, const string_t&) { return self().put(Value(v)); }
+    bool string(string_t& v) { return self().put(Value(std::move(v))); }
     bool binary(binary_t&) { return false; } // not produced by the JSON text parser
 
-    bool start_object(std::size_t) { return open(Value::object()); }
-    bool start_array(std::size_t) { return open(Value::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-
-    bool key(string_t& k) {
-        key_ = std::move(k);
-        return true;
-    }
+    bool start_object(std::size_t) { return self().open(Value::object()); }
+    bool start_array(std::size_t) { return self().open(Value::array()); }
+    bool end_object() { return self().close(); }
+    bool end_array() { return self().close(); }
 
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
         failure = tidy(ex.what());
@@ -58,9 +57,7 @@ public:
     }
 
 private:
-    std::vector<Value*> open_;
-    std::string key_;
-    bool has_root_ = false;
+    B& self() { return static_cast<B&>(*this); }
 
     // The parser's message without its library prefix and without the text it last read
     // (which could be part of a token or a password).
@@ -74,6 +71,22 @@ private:
         }
         return message;
     }
+};
+
+// Builds a Value from the parser's events, keeping repeated object keys in document order.
+class Builder : public Events<Builder> {
+    friend class Events<Builder>;
+
+public:
+    bool key(string_t& k) {
+        key_ = std::move(k);
+        return true;
+    }
+
+private:
+    std::vector<Value*> open_;
+    std::string key_;
+    bool has_root_ = false;
 
     Value* put_slot() {
         if (open_.empty()) {
@@ -254,6 +267,33 @@ std::string write(const Value& value) {
     return value.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
 
+void write_string(std::string& out, std::string_view text) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run = 0; // start of the bytes that go as they are
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\u00";
+            out += HEX[c >> 4];
+            out += HEX[c & 15];
+        }
+    }
+    out.append(text, run, text.size() - run);
+    out += '"';
+}
+
 const Value* find(const Value& object, std::string_view key) {
     if (!object.is_object()) {
         return nullptr;
@@ -270,6 +310,233 @@ const Value* find(const Value& object, std::string_view key) {
 Value without_repeats(const Value& value) {
     // Most values have no repeated keys: copy them as they are.
     return has_repeats(value) ? collapse(value) : value;
+}
+
+namespace {
+
+// The text as a stream for the parser, a buffer at a time; it knows how far the parser has
+// read, and ends the text early when the parser has gone too long without an event (one
+// token, or a run of white space, longer than an element may be).
+class PieceStream : public std::streambuf {
+public:
+    PieceStream(const PieceReader& read, std::size_t gap_limit) : read_(read), gap_limit_(gap_limit) {}
+
+    // Bytes the parser has taken so far.
+    std::size_t position() const { return delivered_ - static_cast<std::size_t>(egptr() - gptr()); }
+    // The parser produced an event at `at`.
+    void mark(std::size_t at) { mark_ = at; }
+    bool over_limit() const { return over_limit_; }
+    bool failed() const { return failed_; }
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (ended_) return traits_type::eof();
+        if (delivered_ - mark_ > gap_limit_) {
+            over_limit_ = ended_ = true;
+            return traits_type::eof();
+        }
+        const auto got = read_(std::span<char>(buffer_.data(), buffer_.size()));
+        if (!got) failed_ = true;
+        const auto n = got ? std::min(*got, buffer_.size()) : 0;
+        if (n == 0) {
+            ended_ = true;
+            return traits_type::eof();
+        }
+        delivered_ += n;
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    const PieceReader& read_;
+    std::size_t gap_limit_;
+    std::array<char, 64 * 1024> buffer_{};
+    std::size_t delivered_ = 0;
+    std::size_t mark_ = 0;
+    bool ended_ = false;
+    bool over_limit_ = false;
+    bool failed_ = false;
+};
+
+// Builds the kept document from the parser's events as `Builder` does, except inside the
+// arrays read in pieces: there each element is built apart and handed out when it ends.
+class PieceBuilder : public Events<PieceBuilder> {
+    friend class Events<PieceBuilder>;
+
+public:
+    PieceBuilder(Pieces& pieces, PieceStream& stream, PieceLimits limits)
+        : pieces_(pieces), stream_(stream), limits_(limits) {}
+
+    bool key(string_t& k) {
+        if (!count()) return false;
+        if (in_element()) {
+            element_key_ = std::move(k);
+        } else {
+            key_ = std::move(k);
+        }
+        return true;
+    }
+
+private:
+    // An open container of the kept document.
+    struct Frame {
+        Value* value;
+        std::optional<std::string> key; // its key in the parent object (none in an array)
+        bool pieces = false;            // an array whose elements are handed out
+    };
+
+    Pieces& pieces_;
+    PieceStream& stream_;
+    PieceLimits limits_;
+    std::vector<Frame> open_;
+    std::string key_;
+    std::vector<std::string> piece_path_;
+    // The element being built inside an array read in pieces.
+    Value element_;
+    std::vector<Value*> element_open_;
+    std::string element_key_;
+    std::size_t element_bytes_ = 0;
+    std::size_t kept_bytes_ = 0;
+    std::size_t last_ = 0;
+
+    bool in_pieces() const { return !open_.empty() && open_.back().pieces; }
+    bool in_element() const { return !element_open_.empty(); }
+
+    bool fail(std::string why) {
+        failure = std::move(why);
+        failure_byte = stream_.position();
+        return false;
+    }
+
+    // The text since the last event belongs to the element being read, or to the kept
+    // document.
+    bool count() {
+        const auto at = stream_.position();
+        const auto gap = at - std::min(at, last_);
+        last_ = at;
+        stream_.mark(at);
+        if (in_pieces()) {
+            element_bytes_ += gap;
+            if (element_bytes_ > limits_.element_bytes) return fail("element over the limit");
+        } else {
+            kept_bytes_ += gap;
+            if (kept_bytes_ > limits_.kept_bytes) return fail("kept text over the limit");
+        }
+        return true;
+    }
+
+    std::size_t depth() const { return open_.size() + element_open_.size(); }
+
+    Value* element_slot() {
+        Value& parent = *element_open_.back();
+        if (parent.is_array()) return &parent.get_ref<Value::array_t&>().emplace_back();
+        return &detail::object_of(parent).emplace_back(std::move(element_key_), Value()).second;
+    }
+
+    Value* kept_slot(std::optional<std::string>& key_out) {
+        if (open_.empty()) return &root;
+        Value& parent = *open_.back().value;
+        if (parent.is_array()) return &parent.get_ref<Value::array_t&>().emplace_back();
+        key_out = key_;
+        return &detail::object_of(parent).emplace_back(std::move(key_), Value()).second;
+    }
+
+    bool hand_out() {
+        element_bytes_ = 0;
+        if (!pieces_.element(piece_path_, std::move(element_))) return fail("reading stopped");
+        element_ = Value();
+        return true;
+    }
+
+    bool put(Value v) {
+        if (!count()) return false;
+        if (in_element()) {
+            *element_slot() = std::move(v);
+            return true;
+        }
+        if (in_pieces()) {
+            element_ = std::move(v);
+            return hand_out();
+        }
+        std::optional<std::string> key;
+        *kept_slot(key) = std::move(v);
+        return true;
+    }
+
+    bool open(Value empty) {
+        if (!count()) return false;
+        if (depth() >= kMaxDepth) return fail("recursion limit exceeded");
+        if (in_element()) {
+            Value* slot = element_slot();
+            *slot = std::move(empty);
+            element_open_.push_back(slot);
+            return true;
+        }
+        if (in_pieces()) {
+            element_ = std::move(empty);
+            element_open_.push_back(&element_);
+            return true;
+        }
+        const bool array = empty.is_array();
+        std::optional<std::string> key;
+        Value* slot = kept_slot(key);
+        *slot = std::move(empty);
+        Frame frame{slot, std::move(key)};
+        if (array && path_of(frame)) {
+            frame.pieces = pieces_.wanted(piece_path_);
+            if (frame.pieces && !pieces_.begin(piece_path_, root)) return fail("reading stopped");
+        }
+        open_.push_back(std::move(frame));
+        return true;
+    }
+
+    bool close() {
+        if (!count()) return false;
+        if (in_element()) {
+            element_open_.pop_back();
+            if (!in_element()) return hand_out();
+            return true;
+        }
+        if (in_pieces()) element_bytes_ = 0;
+        open_.pop_back();
+        return true;
+    }
+
+    // The keys from the root to `frame` (about to open) into `piece_path_`; false when an
+    // array lies on the way.
+    bool path_of(const Frame& frame) {
+        piece_path_.clear();
+        for (const auto& f : open_) {
+            if (!f.value->is_object()) return false;
+        }
+        if (!open_.empty() && !frame.key) return false;
+        for (std::size_t i = 1; i < open_.size(); ++i) piece_path_.push_back(*open_[i].key);
+        if (frame.key) piece_path_.push_back(*frame.key);
+        return true;
+    }
+};
+
+} // namespace
+
+Result<Value> parse_in_pieces(const PieceReader& read, Pieces& pieces, PieceLimits limits) {
+    PieceStream stream(read, limits.element_bytes);
+    std::istream in(&stream);
+    PieceBuilder builder(pieces, stream, limits);
+    bool ok = false;
+    try {
+        ok = Value::sax_parse(in, &builder, Value::input_format_t::json, true, false);
+    } catch (const nlohmann::json::exception& ex) {
+        return Error{ex.what(), stream.position()};
+    }
+    if (stream.failed()) return Error{"text unreadable", stream.position()};
+    if (stream.over_limit()) return Error{"token over the limit", stream.position()};
+    if (!ok) {
+        if (builder.failure_byte == 0) builder.failure_byte = stream.position();
+        return Error{builder.failure.empty() ? "invalid JSON" : builder.failure, builder.failure_byte,
+                     builder.ended_early};
+    }
+    return Result<Value>(boost::system::in_place_value, std::move(builder.root));
 }
 
 std::string unexpected(const Value& found) {

@@ -37,6 +37,7 @@
 // Note: `Result<Value>` cannot be built implicitly from a Value (Value converts to anything);
 // write `Result<Value>(boost::system::in_place_value, std::move(v))`.
 #include <concepts>
+#include <functional>
 #include <limits>
 #include <map>
 #include <span>
@@ -63,6 +64,10 @@ Result<Value> parse(std::string_view text);
 // string is replaced by U+FFFD; numbers that are not finite are written as null.
 std::string write(const Value& value);
 
+// `text`, which must be valid UTF-8, as `write` writes a string (quote, backslash and control
+// characters escaped), appended to `out`: for long texts written a piece at a time.
+void write_string(std::string& out, std::string_view text);
+
 // The member named `key` of an object (its last occurrence), or nullptr when the value is not
 // an object or has no such key.
 const Value* find(const Value& object, std::string_view key);
@@ -70,6 +75,48 @@ const Value* find(const Value& object, std::string_view key);
 // A copy in which each object holds each key once: the last value given, at the place of the
 // first occurrence.
 Value without_repeats(const Value& value);
+
+// ---- A long document, read in pieces ------------------------------------------------------
+//
+// A document too long to hold whole (a backup's table dump) read as it arrives: the elements
+// of the arrays that `Pieces::wanted` names go to `Pieces::element` one at a time, each as soon
+// as it ends, and those arrays stay empty in the document returned; everything else is kept
+// as `parse` keeps it.
+//
+//   struct Rows : json::Pieces {
+//       bool wanted(std::span<const std::string> path) override { return path.size() == 2 && path[0] == "tabelas"; }
+//       bool element(std::span<const std::string> path, json::Value row) override { insert(path[1], row); return true; }
+//   } rows;
+//   auto rest = json::parse_in_pieces(read, rows, {.element_bytes = 64 << 20, .kept_bytes = 1 << 20});
+//
+// `path` is the keys of the objects around the array, outermost first (an array inside an
+// array is never read in pieces). `read` puts up to `buffer.size()` bytes of the text in the
+// buffer and answers how many it put there: 0 ends the text, none says the text cannot be read
+// on (the reading then fails, even after a whole document).
+class Pieces {
+public:
+    virtual ~Pieces() = default;
+    // Whether the elements of the array at `path` are handed out one at a time.
+    virtual bool wanted(std::span<const std::string> path) = 0;
+    // Such an array begins; `so_far` is the document as read up to here. False stops the reading.
+    virtual bool begin(std::span<const std::string> /*path*/, const Value& /*so_far*/) { return true; }
+    // One whole element of such an array. False stops the reading.
+    virtual bool element(std::span<const std::string> path, Value element) = 0;
+};
+
+// What one reading in pieces may hold at once: the text of one element (and of any one token
+// or run of white space), and the text of everything kept in the returned document.
+struct PieceLimits {
+    std::size_t element_bytes = 0;
+    std::size_t kept_bytes = 0;
+};
+
+using PieceReader = std::function<std::optional<std::size_t>(std::span<char> buffer)>;
+
+// The document without the elements handed out, or the refusal: a text that is not one JSON
+// document (as `parse` refuses it), a limit passed ("… over the limit"), a stop asked by
+// `pieces` ("reading stopped"), or a text that `read` could not give ("text unreadable").
+Result<Value> parse_in_pieces(const PieceReader& read, Pieces& pieces, PieceLimits limits);
 
 // ---- Refusal texts (for hand-written readers) ---------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "storage/store.hpp"
@@ -71,14 +72,23 @@ constexpr api::ProblemCodes problem_codes{
 
 } // namespace
 
-boost::asio::awaitable<AgentResult<backend::HttpResponse>> enviar(lib::AppHandle app, std::string route,
-                                                                  lib::Json body) {
+Limits limits_of(const lib::AppHandle& app) {
+    if (auto own = app.try_state<Limits>()) return *own;
+    return Limits{};
+}
+
+std::int64_t now_ms(const lib::AppHandle& app) { return std::max<std::int64_t>(0, app.clock().now_ms()); }
+
+boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar(lib::AppHandle app, std::string route,
+                                                                      lib::Json body) {
     api::Route request;
     request.method = "POST";
     request.path = route;
     request.kind = api::RouteKind::Collection;
     request.json_body = zel::json::write(body);
-    auto reply = co_await api::request(app, std::move(request));
+    request.idle_timeout = limits_of(app).idle;
+    request.route_class = backend::RouteClass::Stream;
+    auto reply = co_await api::open_stream(app, std::move(request));
     if (reply) co_return std::move(*reply);
 
     auto code = api::answer(api::classify(reply.error()), problem_codes, {{"rota", route}});
@@ -86,8 +96,10 @@ boost::asio::awaitable<AgentResult<backend::HttpResponse>> enviar(lib::AppHandle
     co_return AgentError::Server{std::move(code)};
 }
 
-boost::asio::awaitable<AgentResult<backend::HttpResponse>> enviar_da_reuniao(lib::AppHandle app, std::string route,
-                                                                             std::string meeting_id, lib::Json body) {
+boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar_da_reuniao(lib::AppHandle app,
+                                                                                 std::string route,
+                                                                                 std::string meeting_id,
+                                                                                 lib::Json body) {
     std::optional<std::string> room;
     if (auto store = app.try_state<storage::Store>()) {
         auto found = co_await lib::run_blocking([&] { return store->live_room(meeting_id); });
@@ -100,7 +112,18 @@ boost::asio::awaitable<AgentResult<backend::HttpResponse>> enviar_da_reuniao(lib
 boost::asio::awaitable<AgentResult<lib::Json>> json(lib::AppHandle app, std::string route, std::string meeting_id,
                                                     lib::Json body) {
     ZEL_CO_TRY(auto reply, co_await enviar_da_reuniao(std::move(app), route, std::move(meeting_id), std::move(body)));
-    auto doc = zel::json::parse(reply.body);
+    // The whole answer, whatever its content type.
+    std::string text;
+    for (;;) {
+        auto piece = co_await reply.body.next();
+        if (!piece) {
+            log::warn("agents", "falha de rede ao falar com a IA", {{"error", piece.error().text()}, {"rota", route}});
+            co_return AgentError::Server{"ai_offline"};
+        }
+        if (!*piece) break;
+        text += **piece;
+    }
+    auto doc = zel::json::parse(text);
     if (!doc) {
         log::warn("agents", "a resposta da IA não veio como JSON", {{"error", doc.error().message}, {"rota", route}});
         co_return AgentError::Server{"ai_failed"};

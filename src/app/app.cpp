@@ -22,6 +22,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -87,28 +89,73 @@ config::AppContext build_config_or_exit() {
 }
 
 // SIGTERM and SIGINT end the event loop as a quit does: the handler only writes a byte,
-// and a watcher thread asks the shell to quit.
+// and a watcher thread asks the shell to quit. The program's end wakes the watcher with a
+// byte of its own and joins it.
 int termination_pipe[2] = {-1, -1};
+constexpr char termination_byte = 1;
+constexpr char end_byte = 2;
 
 void on_termination(int) {
-    char byte = 1;
+    char byte = termination_byte;
     [[maybe_unused]] auto n = ::write(termination_pipe[1], &byte, 1);
 }
 
-void watch_termination() {
-    if (::pipe2(termination_pipe, O_CLOEXEC) != 0) return;
-    std::thread([] {
-        char byte = 0;
-        while (::read(termination_pipe[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        log::info("zel", "encerrando a pedido do sistema");
-        shell::request_exit(0);
-    }).detach();
-    struct sigaction action {};
-    action.sa_handler = on_termination;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+class TerminationWatch {
+public:
+    TerminationWatch() {
+        if (::pipe2(termination_pipe, O_CLOEXEC) != 0) return;
+        thread_ = std::thread([] {
+            pthread_setname_np(pthread_self(), "zel-sinais");
+            char byte = 0;
+            while (::read(termination_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            if (byte != termination_byte) return;
+            log::info("zel", "encerrando a pedido do sistema");
+            shell::request_exit(0);
+        });
+        struct sigaction action {};
+        action.sa_handler = on_termination;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+    ~TerminationWatch() { end(); }
+
+    void end() {
+        if (!thread_.joinable()) return;
+        char byte = end_byte;
+        [[maybe_unused]] auto n = ::write(termination_pipe[1], &byte, 1);
+        thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
+// Threads of this process other than the calling one and the log's writer.
+std::size_t other_threads() {
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != log::writer_thread_name) ++n;
+    }
+    return n > 0 ? n - 1 : 0;
+}
+
+// The orderly end: long-lived tasks see the root cancellation and transfers in flight end;
+// the task group drains; every thread the application started is joined and its state let go
+// (the store closes); then the HTTP client's thread; what is left is logged, and the log's
+// writer goes last.
+void end_in_order(const AppHandle& app, TerminationWatch& watch) {
+    app.runtime().request_stop();
+    backend::shutdown();
+    app.shutdown();
+    watch.end();
+    log::info("zel", "aplicativo encerrado", {{"threads", other_threads()}});
+    log::shutdown();
 }
 
 bool has_flag(int argc, char** argv, std::string_view flag) {
@@ -160,29 +207,27 @@ int run(int argc, char** argv) {
         options.main_min_width = static_cast<int>(main_window.min_inner_size->width);
         options.main_min_height = static_cast<int>(main_window.min_inner_size->height);
     }
-    watch_termination();
+    TerminationWatch watch;
     AppHandle app;
+    options.app = app;
     // The window shell's built-in services beside its own: the updater.
     auto update = app.manage(std::make_shared<updater::Updater>(installation, updater::Settings::from_config()));
     updater::register_service(app, update);
-    options.install_windows = [app](std::shared_ptr<lib::Windows> windows) { app.set_windows(std::move(windows)); };
     options.setup = [app, installation]() -> std::optional<std::string> {
         auto failed = setup(app);
         // A version installed by an update has now started once: the one it replaced goes.
         if (!failed) updater::confirm_started(installation);
         return failed;
     };
-    options.invoke = invoke_handler;
+    options.invoke = [app](lib::Call call) { invoke_handler(app, std::move(call)); };
     options.is_async = [](std::string_view name) {
         const auto* command = find_command(name);
         return command != nullptr && command->kind == lib::Kind::Async;
     };
     auto args = options.args;
     int status = shell::run(std::move(options));
-    // The orderly end: long-lived tasks see the root cancellation, then the runtime and the
-    // HTTP client's thread are stopped and joined before the program returns, or starts again.
-    lib::runtime().shutdown();
-    backend::shutdown();
+    end_in_order(app, watch);
+    // A restart starts the program anew only once this one has ended in order.
     if (shell::restart_requested()) return updater::restart(installation, std::move(args), update->installed_version());
     return status;
 }

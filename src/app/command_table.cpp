@@ -1,6 +1,9 @@
 // The command table, gathered from the features' own rows, and the events they declare.
 #include "app/command_table.hpp"
 
+#include "anotacoes/commands.hpp"
+#include "ask/commands.hpp"
+#include "ata/commands.hpp"
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
@@ -9,6 +12,8 @@
 #include "directory/commands.hpp"
 #include "falantes/commands.hpp"
 #include "ditado/commands.hpp"
+#include "enhance/commands.hpp"
+#include "recap/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
@@ -20,6 +25,7 @@
 #include "nota/commands.hpp"
 #include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
+#include "plugins/commands.hpp"
 #include "quadros/commands.hpp"
 #include "recording/commands.hpp"
 #include "shell/commands.hpp"
@@ -42,12 +48,6 @@ namespace {
 // Events of features not built yet: their payloads are open until the feature declares them.
 const std::vector<lib::EventRow>& unbuilt_events() {
     static const std::vector<lib::EventRow> events = {
-        {"ask:delta", nullptr, "JsonValue"},
-        {"ask:done", nullptr, "JsonValue"},
-        {"ask:failed", nullptr, "JsonValue"},
-        {"ask:phase", nullptr, "JsonValue"},
-        {"ata:geracao", nullptr, "JsonValue"},
-        {"ata:template", nullptr, "JsonValue"},
         {"board:closed", nullptr, "JsonValue"},
         {"board:compact", nullptr, "JsonValue"},
         {"board:presence", nullptr, "JsonValue"},
@@ -59,10 +59,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:phase", nullptr, "JsonValue"},
         {"copilot:state", nullptr, "CopilotState"},
         {"copilot:tip", nullptr, "Tip"},
-        {"enhance:delta", nullptr, "JsonValue"},
-        {"enhance:done", nullptr, "JsonValue"},
-        {"enhance:failed", nullptr, "JsonValue"},
-        {"enhance:phase", nullptr, "JsonValue"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
     };
@@ -91,10 +87,16 @@ lib::CommandRows gather() {
     transcription::add_commands(rows);
     transcription::add_recording_commands(rows);
     sync::add_commands(rows);
+    anotacoes::add_commands(rows);
     backup::add_commands(rows);
     ditado::add_commands(rows);
     visualizador::add_commands(rows);
+    enhance::add_commands(rows);
+    recap::add_commands(rows);
+    ask::add_commands(rows);
+    ata::add_commands(rows);
     quadros::add_commands(rows);
+    plugins::add_commands(rows);
     lousa_imagens::add_commands(rows);
     lousas::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));

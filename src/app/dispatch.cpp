@@ -63,18 +63,6 @@ Reply unexpected_failure(const Command& command, const char* what) {
     return refusal("interno");
 }
 
-const char* what_of(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        thread_local std::string text;
-        text = e.what();
-        return text.c_str();
-    } catch (...) {
-        return "desconhecida";
-    }
-}
-
 // The states the row needs, in order; the first one missing is the answer.
 std::optional<Reply> missing_state(const Command& command, const lib::AppHandle& app) {
     for (const auto& need : command.states)
@@ -94,7 +82,7 @@ Reply run_now(const Command& command, const lib::AppHandle& app, Call& call) {
     try {
         return command.run_immediate(command, app, call);
     } catch (...) {
-        return unexpected_failure(command, what_of(std::current_exception()));
+        return unexpected_failure(command, lib::what_of(std::current_exception()));
     }
 }
 
@@ -114,7 +102,7 @@ boost::asio::awaitable<void> run_later(const Command* command, lib::AppHandle ap
     } catch (...) {
         thrown = std::current_exception();
     }
-    if (thrown) reply = unexpected_failure(*command, what_of(thrown));
+    if (thrown) reply = unexpected_failure(*command, lib::what_of(thrown));
     respond(std::move(*reply));
 }
 
@@ -133,7 +121,7 @@ void run(const Command& command, const lib::AppHandle& app, Call& call) {
     if (command.kind == lib::Kind::Immediate) {
         respond(run_now(command, app, call));
     } else {
-        lib::runtime().spawn(run_later(&command, app, std::move(call), std::move(respond)));
+        app.spawn(run_later(&command, app, std::move(call), std::move(respond)));
     }
 }
 
@@ -144,10 +132,8 @@ bool dispatch(const lib::AppHandle& app, Call& call) {
     return true;
 }
 
-void invoke_handler(Call call) {
-    static const lib::AppHandle detached; // before the setup step sets the application's handle
-    auto handle = lib::app_handle();
-    if (dispatch(handle ? *handle : detached, call)) return;
+void invoke_handler(const lib::AppHandle& app, Call call) {
+    if (dispatch(app, call)) return;
     if (call.respond) call.respond(refusal(lib::not_found_text(call.command)));
 }
 

@@ -16,8 +16,8 @@ bool dispatch(const lib::AppHandle& app, lib::Call& call);
 // Runs one row for a call whose name already matched it (the glue behind `dispatch`).
 void run(const lib::Command& command, const lib::AppHandle& app, lib::Call& call);
 
-// What the window shells hand every page call to: `dispatch` for the application's handle,
-// "Command {} not found" for a name outside the table.
-void invoke_handler(lib::Call call);
+// What the window shells hand every page call to: `dispatch` for the application `app::run`
+// made, "Command {} not found" for a name outside the table.
+void invoke_handler(const lib::AppHandle& app, lib::Call call);
 
 } // namespace zel::app

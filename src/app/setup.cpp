@@ -31,23 +31,22 @@ std::optional<std::string> setup(const lib::AppHandle& app) { return setup_in(ap
 // The order below is the order of start-up; each subsystem registers its state objects at
 // its own numbered step. Steps whose subsystem does not exist yet are kept as markers.
 std::optional<std::string> setup_in(const lib::AppHandle& app, const std::optional<std::filesystem::path>& data_dir) {
-    // 1. The process-wide handle, for code with no handle at hand; the signed-in session's
-    //    state (keychain, in-memory copy, refresh lock) and its identity tokens for every
-    //    backend request.
-    lib::set_app_handle(app);
+    // 1. The signed-in session's state (keychain, in-memory copy, refresh lock) and its
+    //    identity tokens for every backend request.
     auth::install(app);
 
     // 2. The application data directory.
     if (!data_dir) return std::string("diretório de dados do aplicativo indisponível");
 
-    // 3-4. The store, created and brought up to date; then registered.
-    auto store = storage::Store::open(*data_dir);
+    // 3-4. The store, created and brought up to date, on the application's clock; then
+    //      registered.
+    auto store = storage::Store::open(*data_dir, app.clock_ptr());
     if (!store) return std::string(storage::text(store.error()));
     app.manage(*store);
 
-    // 5. Clean-up of an older installation's leftovers (own thread).
+    // 5. Clean-up of an older installation's leftovers (a thread of the application).
     try {
-        limpeza::em_segundo_plano(*data_dir);
+        limpeza::em_segundo_plano(app, *data_dir);
     } catch (const std::exception& e) {
         return std::string("não deu para começar a limpeza: ") + e.what();
     }
@@ -74,7 +73,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 15. The ongoing call announcement, empty.
     app.states().emplace<call::comeco::CallsSoltas>();
     // 16. The call watcher, a round 2 seconds after the previous one.
-    lib::runtime().spawn([app] { return call::comeco::vigiar(app); });
+    app.spawn([app] { return call::comeco::vigiar(app); });
     // 17. live::Salas
     app.states().emplace<live::Salas>();
     // 18. live::Entrando

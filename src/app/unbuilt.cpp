@@ -46,12 +46,10 @@ Spec state(std::string_view field) {
 Spec app() { return Spec{}; }
 Spec text(std::string_view key) { return arg<Text>(key); }
 Spec opt_text(std::string_view key) { return arg<OptText>(key); }
-Spec texts(std::string_view key) { return arg<Texts>(key); }
 Spec boolean(std::string_view key) { return arg<bool>(key); }
 Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
 Spec value(std::string_view key) { return arg<Json>(key); }
-Spec opt_value(std::string_view key) { return arg<std::optional<Json>>(key); }
 Spec store() { return state<storage::Store>("store"); }
 
 struct Row {
@@ -69,25 +67,14 @@ const std::vector<Row>& rows() {
         // ---- 4: recording and transcription ----
         // ---- 6: minutes ----
         {"close_ata_template", async, 6, {app()}, "null"},
-        {"delete_ata", async, 6, {app(), text("ataId")}, "null"},
-        {"delete_ata_template", async, 6, {app(), text("templateId")}, "null"},
-        {"generate_ata", async, 6, {app(), text("meetingId"), text("templateId")}, "null"},
-        {"list_ata_templates", async, 6, {app(), text("meetingTypeId")}, "AtaTemplate[]"},
-        {"list_atas", async, 6, {app(), text("meetingId")}, "GeneratedAta[]"},
         {"open_ata", async, 6, {app(), text("ataId"), text("url"), text("name"), text("baseHash")}, "null"},
         {"open_ata_template", async, 6, {app(), text("templateId")}, "AtaTemplate"},
-        {"rename_ata_template", async, 6, {app(), text("templateId"), opt_text("name"), opt_text("description")}, "AtaTemplate"},
-        {"upload_ata_template", async, 6,
-         {app(), text("meetingTypeId"), text("name"), opt_text("description"), text("content")}, "AtaTemplate"},
         // ---- 7: AI services ----
         {"answer_tip", async, 7, {app(), integer("id"), text("answer")}, "null"},
         {"copilot_state", async, 7, {app()}, "CopilotState"},
-        {"enhance_notes", async, 7, {app(), text("meetingId")}, "null"},
         {"list_tips", async, 7, {store(), text("meetingId")}, "Tip[]"},
-        {"meeting_recap", async, 7, {app(), text("meetingId")}, "Recap | null"},
         {"set_copilot", async, 7, {app(), boolean("on")}, "CopilotState"},
         // ---- 8: notebook and chat ----
-        {"ask_meeting", async, 8, {app(), text("meetingId"), text("question"), arg<OptTextMap>("lousas")}, "ChatMessage"},
         {"chat_clear", async, 8, {app(), text("chatId")}, "number"},
         {"chat_create", async, 8, {app(), opt_text("folderId")}, "string"},
         {"chat_delete", async, 8, {app(), text("id")}, "null"},
@@ -106,22 +93,6 @@ const std::vector<Row>& rows() {
           arg<std::optional<std::vector<DocumentoNovo>>>("documents"), arg<OptTexts>("search")},
          "StoredChatMessage"},
         {"chat_tree", async, 8, {store()}, "ChatTree"},
-        {"clear_messages", async, 8, {store(), text("meetingId")}, "number"},
-        {"list_messages", async, 8, {store(), text("meetingId")}, "ChatMessage[]"},
-        {"meeting_boards_index", async, 8, {store()}, "MeetingBoard[]"},
-        {"meeting_notes_index", async, 8, {store()}, "NoteSummary[]"},
-        {"notebook_create_folder", async, 8, {app(), opt_text("parentId"), text("name")}, "string"},
-        {"notebook_create_note", async, 8, {app(), opt_text("folderId"), opt_text("title")}, "string"},
-        {"notebook_delete_folder", async, 8, {app(), text("id")}, "null"},
-        {"notebook_delete_note", async, 8, {app(), text("id")}, "null"},
-        {"notebook_get", async, 8, {store(), text("id")}, "NotebookNote"},
-        {"notebook_move_folder", async, 8, {app(), text("id"), opt_text("parentId")}, "null"},
-        {"notebook_move_note", async, 8, {app(), text("id"), opt_text("folderId")}, "null"},
-        {"notebook_rename_folder", async, 8, {app(), text("id"), text("name")}, "null"},
-        {"notebook_rename_note", async, 8, {app(), text("id"), text("title")}, "null"},
-        {"notebook_save_body", async, 8, {store(), text("id"), text("body")}, "null"},
-        {"notebook_search", async, 8, {store(), text("text")}, "NotebookSearchHit[]"},
-        {"notebook_tree", async, 8, {store()}, "NotesTree"},
         // ---- 10: boards and document viewer ----
         {"board_folder_create", async, 10, {app(), opt_text("parentId"), text("name")}, "string"},
         {"board_folder_delete", async, 10, {app(), text("id")}, "null"},
@@ -135,28 +106,15 @@ const std::vector<Row>& rows() {
         {"board_move", async, 10, {app(), text("boardId"), opt_text("folderId")}, "null"},
         // ---- 11: plug-ins ----
         {"plugin_agentes", async, 11, {text("id"), text("categoria")}, "JsonValue"},
-        {"plugin_anotacao_ler", async, 11, {store(), text("id"), text("nota")}, "PluginNote | null"},
-        {"plugin_anotacao_salvar", async, 11,
-         {store(), text("id"), opt_text("nota"), texts("pasta"), text("titulo"), text("texto")}, "string"},
-        {"plugin_anotacoes_conceder", async, 11, {store(), text("id"), texts("notas")}, "PluginNoteGrant[]"},
-        {"plugin_api", async, 11, {text("id"), text("method"), text("path"), opt_value("body")}, "PluginApiReply"},
-        {"plugin_arquivo_salvar", async, 11, {app(), text("nome"), text("conteudo"), opt_bool("base64")}, "boolean"},
-        {"plugin_dados_apagar", async, 11, {store(), text("id"), text("chave")}, "null"},
-        {"plugin_dados_gravar", async, 11, {store(), text("id"), text("chave"), value("valor")}, "null"},
-        {"plugin_dados_ler", async, 11, {store(), text("id"), text("chave")}, "JsonValue"},
-        {"plugin_dados_listar", async, 11, {store(), text("id"), opt_text("prefixo")}, "string[]"},
         {"plugin_ia_abrir", async, 11, {app(), text("id"), text("dono"), value("pedido")}, "string"},
         {"plugin_ia_parar", async, 11, {text("dono"), text("canal")}, "null"},
         {"plugin_ia_parar_todas", async, 11, {text("dono")}, "null"},
-        {"plugin_manifest", async, 11, {text("id"), text("url")}, "JsonValue"},
         {"plugin_motor_abrir", async, 11,
          {app(), text("id"), text("url"), text("dono"), opt_text("sessao"), arg<OptTexts>("args"), arg<OptTextMap>("env")},
          "string"},
         {"plugin_motor_enviar", async, 11, {text("dono"), text("canal"), text("linha")}, "null"},
         {"plugin_motor_fechar", async, 11, {text("dono"), text("canal")}, "null"},
         {"plugin_motor_fechar_todos", async, 11, {text("dono")}, "null"},
-        {"plugin_open_link", async, 11, {text("url")}, "null"},
-        {"plugins_list", async, 11, {app()}, "Plugin[] | null"},
     };
     return table;
 }
@@ -187,14 +145,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"Person",
          "{ id: string; side: string; name: string; email: string | null; image: string | null; jobTitle: string | null; "
          "role: string | null; active: boolean }"},
-        {"Plugin", "{ id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number }"},
-        {"RecapItem", "{ text: string; owner: string | null; done: boolean }"},
-        {"RecapBasis", "{ projectId: string | null; meetingTypeId: string | null; groupId: string | null }"},
-        {"Recap",
-         "{ meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis: RecapBasis }"},
-        {"PluginNote", "{ id: string; titulo: string; texto: string; atualizadaEm: number }"},
-        {"PluginNoteGrant", "{ id: string; titulo: string }"},
-        {"PluginApiReply", "{ status: number; body: JsonValue }"},
         {"CalendarEvent",
          "{ id: string; subject: string; start: string; end: string; organizer: string; joinUrl: string | null; "
          "isOnline: boolean; meetingKey?: string | null; attendees: { name: string; email: string }[] }"},
@@ -203,19 +153,12 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"AudioDevices", "JsonObject"},
         {"Project", "JsonObject"},
         {"Presence", "JsonObject"},
-        {"AtaTemplate", "JsonObject"},
-        {"GeneratedAta", "JsonObject"},
         {"CopilotState", "JsonObject"},
         {"Tip", "JsonObject"},
         {"StoredChatMessage", "JsonObject"},
         {"ArquivoLido", "DocumentoNovo"},
         {"ChatSearchHit", "JsonObject"},
         {"ChatTree", "JsonObject"},
-        {"MeetingBoard", "JsonObject"},
-        {"NoteSummary", "JsonObject"},
-        {"NotebookNote", "JsonObject"},
-        {"NotebookSearchHit", "JsonObject"},
-        {"NotesTree", "JsonObject"},
     };
     return types;
 }

@@ -2,6 +2,7 @@
 
 #include "audio/device.hpp"
 #include "audio/events.hpp"
+#include "audio/layer.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
@@ -25,15 +26,12 @@ constexpr std::uint32_t tick_ms = 80;
 constexpr std::uint32_t dead_after_ms = 999; // an erring stream silent longer than this is dead
 constexpr unsigned max_attempts = 5;
 
-std::atomic<int> live_channels{0};
-// The layer generation (see host_generation) for which system audio was seen supported.
-std::atomic<std::uint64_t> system_audio_seen{0};
-
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) { return a > UINT32_MAX - b ? UINT32_MAX : a + b; }
 
 // Everything the channel thread owns.
 struct Channel {
     lib::AppHandle app;
+    std::shared_ptr<Layer> layer;
     std::shared_ptr<Host> host;
     Device device;
     StreamFormat format;
@@ -44,7 +42,7 @@ struct Channel {
     std::shared_ptr<ChannelCounters> counters = std::make_shared<ChannelCounters>();
 
     // The handle was dropped, or the program is ending.
-    bool stopping() const { return stop->load(std::memory_order_acquire) || lib::runtime().stopping(); }
+    bool stopping() const { return stop->load(std::memory_order_acquire) || app.stopping(); }
 };
 
 struct OpenStream {
@@ -92,8 +90,9 @@ boost::asio::awaitable<void> run_channel(std::shared_ptr<Channel> owned) {
     struct Finish {
         std::shared_ptr<Channel>& channel;
         ~Finish() {
+            auto layer = channel->layer;
             channel.reset();
-            live_channels.fetch_sub(1);
+            layer->channels.fetch_sub(1);
         }
     } finish{owned};
     Channel& ch = *owned;
@@ -184,16 +183,17 @@ std::optional<Device> choose_device(Host& host, Direction direction, const std::
     return fallback();
 }
 
-bool system_audio_supported() {
-    const auto generation = host_generation();
-    if (system_audio_seen.load(std::memory_order_acquire) == generation) return true;
+bool system_audio_supported(const lib::AppHandle& app) {
+    auto layer = app.states().ensure<Layer>();
+    if (layer->system_audio_seen()) return true;
     if (!lib::version_allows_system_audio()) return false;
-    if (!host()->can_capture_output()) return false;
-    system_audio_seen.store(generation, std::memory_order_release);
+    auto asked = layer->host();
+    if (!asked->can_capture_output()) return false;
+    layer->saw_system_audio(asked);
     return true;
 }
 
-int running_channels() { return live_channels.load(); }
+int running_channels(const lib::AppHandle& app) { return app.states().ensure<Layer>()->channels.load(); }
 
 Capture& Capture::operator=(Capture&& other) noexcept {
     if (this != &other) {
@@ -212,12 +212,13 @@ void Capture::close() noexcept {
 zel::Result<Capture, AudioError> Capture::open(const lib::AppHandle& app, const AudioSettings& settings,
                                                          bool system, std::optional<Sink> sink) {
     using Kind = AudioError::Kind;
-    auto layer = host();
+    auto sound = app.states().ensure<Layer>();
+    auto layer = sound->host();
     std::optional<Device> device;
     StreamFormat format;
     if (system) {
         // 1. System audio: supported, an output, its format.
-        if (!system_audio_supported()) return AudioError{Kind::SystemAudioUnsupported};
+        if (!system_audio_supported(app)) return AudioError{Kind::SystemAudioUnsupported};
         device = choose_device(*layer, Direction::Output, settings.output);
         if (!device) return AudioError{Kind::NoOutput};
         auto read = layer->default_format(*device);
@@ -241,6 +242,7 @@ zel::Result<Capture, AudioError> Capture::open(const lib::AppHandle& app, const 
     // 3. The channel's thread.
     auto channel = std::make_shared<Channel>();
     channel->app = app;
+    channel->layer = sound;
     channel->host = layer;
     channel->device = std::move(*device);
     channel->format = std::move(format);
@@ -249,11 +251,11 @@ zel::Result<Capture, AudioError> Capture::open(const lib::AppHandle& app, const 
     channel->sink = std::move(sink);
     auto reply = channel->reply.get_future();
     auto stop = channel->stop;
-    live_channels.fetch_add(1);
+    sound->channels.fetch_add(1);
     try {
-        lib::spawn_on_own_thread(run_channel(std::move(channel)), system ? "zel-system" : "zel-mic");
+        app.runtime().spawn_on_own_thread(run_channel(std::move(channel)), system ? "zel-system" : "zel-mic");
     } catch (const std::system_error& e) {
-        live_channels.fetch_sub(1); // the task never started
+        sound->channels.fetch_sub(1); // the task never started
         log::warn("audio", "não deu para abrir o stream de áudio",
                   {{"channel", system ? "system" : "mic"}, {"error", e.what()}});
         return AudioError{Kind::Open};

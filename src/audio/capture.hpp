@@ -6,7 +6,7 @@
 // consumer's queue. A channel whose device errs and stops delivering is re-opened, and given
 // up ("audio:channel-down") after repeated failures.
 //
-//   auto inputs = transcription::mix::spawn(rate, output);      // or lib::channel<audio::Block>(64)
+//   auto inputs = transcription::mix::spawn(app, rate, output);      // or lib::channel<audio::Block>(64)
 //   auto mic = audio::Capture::open(app, settings, /*system=*/false, audio::Sink{inputs->mic, rate, 2.2f});
 //   // … the consumer reads its receiver; dropping `mic` stops the channel within one tick.
 //
@@ -50,15 +50,15 @@ private:
 // Whether the call applications' audio can be captured here: the system allows it and the
 // sound server has a monitor of an output. A yes is kept for the rest of the run; a no is
 // asked again next time (the sound server may come up after the program).
-bool system_audio_supported();
+bool system_audio_supported(const lib::AppHandle& app);
 
 // The device for a direction: the default when nothing is chosen; the chosen identifier text
 // when the layer has that device; else the default with a warning. Absent when that fails too.
 std::optional<Device> choose_device(Host& host, Direction direction, const std::optional<std::string>& chosen);
 
-// Channel threads still running in this process (tests wait on it). A channel also ends when
-// the runtime's root cancellation is requested.
-int running_channels();
+// Channel threads of the application still running (tests wait on it). A channel also ends
+// when the application's root cancellation is requested.
+int running_channels(const lib::AppHandle& app);
 
 // The text of "audio:channel-down".
 inline constexpr const char* channel_down_error = "o aparelho parou de entregar e não reabriu";

@@ -62,9 +62,9 @@ boost::asio::awaitable<zel::Result<void, AudioCommandError>> restart(lib::AppHan
 
 } // namespace
 
-Answer<capture::Devices> list_audio_devices(lib::AppHandle) {
+Answer<capture::Devices> list_audio_devices(lib::AppHandle app) {
     try {
-        co_return co_await lib::run_blocking([] { return capture::list_devices(); });
+        co_return co_await lib::run_blocking([&app] { return capture::list_devices(app); });
     } catch (const std::exception& e) {
         log::warn("audio", "não deu para listar os dispositivos de áudio", {{"error", e.what()}});
         co_return capture::Devices{};
@@ -96,11 +96,11 @@ Answer<void> stop_audio_monitor(AudioMonitor& monitor) {
     co_return zel::Result<void, AudioCommandError>{};
 }
 
-Answer<void, OpenSettingsError> open_microphone_settings() {
+Answer<void, OpenSettingsError> open_microphone_settings(lib::AppHandle app) {
     auto argv = capture::sound_settings_command();
     std::string error = "nenhum programa de ajustes de som instalado";
     if (argv) {
-        auto ec = auth::open_program(*argv);
+        auto ec = auth::open_program(app, *argv);
         if (!ec) co_return zel::Result<void, OpenSettingsError>{};
         error = ec.message();
     }

@@ -57,7 +57,7 @@ Answer<void> set_audio_settings(lib::AppHandle app, zel::audio::AudioSettings se
 Answer<void> start_audio_monitor(lib::AppHandle app, storage::Store& store, AudioMonitor& monitor);
 // Never fails.
 Answer<void> stop_audio_monitor(AudioMonitor& monitor);
-Answer<void, OpenSettingsError> open_microphone_settings();
+Answer<void, OpenSettingsError> open_microphone_settings(lib::AppHandle app);
 // Asks the window shell to leave its loop as on quitting and start the program again.
 Answer<void> restart_app(lib::AppHandle app);
 

@@ -1,35 +1,37 @@
 #include "audio/device.hpp"
 
+#include "audio/layer.hpp"
 #include "audio/pulse.hpp"
-
-#include <atomic>
-#include <mutex>
 
 namespace zel::audio {
 
-namespace {
-std::atomic<std::uint64_t> generation{1};
-std::mutex host_mutex;
-std::shared_ptr<Host>& host_slot() {
-    static std::shared_ptr<Host> current;
-    return current;
-}
-} // namespace
-
-std::shared_ptr<Host> host() {
-    std::lock_guard lock(host_mutex);
-    auto& slot = host_slot();
-    if (!slot) slot = pulse_host();
-    return slot;
+std::shared_ptr<Host> Layer::host() {
+    std::lock_guard lock(mutex_);
+    if (!host_) host_ = make_pulse_host();
+    return host_;
 }
 
-void set_host(std::shared_ptr<Host> replacement) {
-    std::lock_guard lock(host_mutex);
-    host_slot() = std::move(replacement);
-    generation.fetch_add(1);
+void Layer::replace(std::shared_ptr<Host> replacement) {
+    std::lock_guard lock(mutex_);
+    host_ = std::move(replacement);
+    system_audio_seen_ = false;
 }
 
-std::uint64_t host_generation() { return generation.load(); }
+bool Layer::system_audio_seen() const {
+    std::lock_guard lock(mutex_);
+    return system_audio_seen_;
+}
+
+void Layer::saw_system_audio(const std::shared_ptr<Host>& asked) {
+    std::lock_guard lock(mutex_);
+    if (asked == host_) system_audio_seen_ = true;
+}
+
+std::shared_ptr<Host> host(const lib::AppHandle& app) { return app.states().ensure<Layer>()->host(); }
+
+void set_host(const lib::AppHandle& app, std::shared_ptr<Host> replacement) {
+    app.states().ensure<Layer>()->replace(std::move(replacement));
+}
 
 std::optional<DeviceId> parse_device_id(std::string_view text) {
     auto colon = text.find(':');

@@ -9,6 +9,7 @@
 // what is played through that device (loopback).
 #include "domain/result.hpp"
 #include "audio/convert.hpp"
+#include "lib/app_handle.hpp"
 
 #include <boost/system/result.hpp>
 
@@ -89,11 +90,9 @@ public:
     virtual zel::Result<std::vector<std::string>, std::string> microphone_users() = 0;
 };
 
-// The process-wide layer: the PulseAudio layer unless a test installed another.
-std::shared_ptr<Host> host();
-void set_host(std::shared_ptr<Host> replacement); // nullptr: back to the default
-// Counts the layers installed so far, starting at 1 (answers kept for one layer only).
-std::uint64_t host_generation();
+// The application's layer: the PulseAudio layer unless a test installed another in it.
+std::shared_ptr<Host> host(const lib::AppHandle& app);
+void set_host(const lib::AppHandle& app, std::shared_ptr<Host> replacement); // nullptr: back to the default
 
 struct DeviceId {
     std::string_view host;

@@ -5,9 +5,9 @@
 
 namespace zel::audio {
 
-Devices list_devices() {
+Devices list_devices(const lib::AppHandle& app) {
     Devices out;
-    auto layer = host();
+    auto layer = host(app);
     // 1-3. Both directions from one enumeration, compared with each direction's default.
     if (auto list = layer->devices()) {
         for (const auto& d : list->devices) {
@@ -18,7 +18,7 @@ Devices list_devices() {
         }
     }
     // 4.
-    out.system_audio_supported = system_audio_supported();
+    out.system_audio_supported = system_audio_supported(app);
     return out;
 }
 

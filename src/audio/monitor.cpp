@@ -40,7 +40,7 @@ zel::Result<void, zel::audio::AudioError> restart_monitor(const lib::AppHandle& 
     }
     captures.push_back(std::move(*mic));
     // 3. The system audio, when it can be captured here.
-    if (zel::audio::system_audio_supported()) {
+    if (zel::audio::system_audio_supported(app)) {
         auto system = Capture::open(app, settings, true, std::nullopt);
         if (system) captures.push_back(std::move(*system));
         else log::warn("audio", "medidor do áudio do sistema não subiu", {{"error", system.error().text()}});

@@ -123,7 +123,22 @@ public:
             loop_ = nullptr;
         }
     }
-    // The layer lives for the whole process (like the runtime), so it is never destroyed.
+    // The layer belongs to one application: its end closes the connection and joins the
+    // loop's thread (every stream is gone by then: streams hold the layer).
+    ~PulseHost() override {
+        if (!loop_) return;
+        if (pa_threaded_mainloop_in_thread(loop_)) {
+            // The last holder was a survey ending on the loop's own thread: the loop cannot be
+            // stopped from inside it, so it is left to the process's end.
+            if (context_) drop_context();
+            return;
+        }
+        pa_threaded_mainloop_lock(loop_);
+        if (context_) drop_context();
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_threaded_mainloop_free(loop_);
+    }
 
     std::string_view name() const override { return "pulse"; }
 
@@ -653,9 +668,6 @@ zel::Result<std::unique_ptr<Stream>, std::string> PulseHost::build_input_stream(
 
 } // namespace
 
-std::shared_ptr<Host> pulse_host() {
-    static std::shared_ptr<PulseHost>* host = new std::shared_ptr<PulseHost>(std::make_shared<PulseHost>());
-    return *host;
-}
+std::shared_ptr<Host> make_pulse_host() { return std::make_shared<PulseHost>(); }
 
 } // namespace zel::audio

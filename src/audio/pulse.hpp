@@ -21,7 +21,7 @@
 
 namespace zel::audio {
 
-// The process-wide PulseAudio layer, created on first use.
-std::shared_ptr<Host> pulse_host();
+// A PulseAudio layer of its own: its connection and its loop's thread end with the last holder.
+std::shared_ptr<Host> make_pulse_host();
 
 } // namespace zel::audio

@@ -2,23 +2,24 @@
 
 #include "config/app_config.hpp"
 #include "lib/process.hpp"
-
-#include <sys/wait.h>
+#include "lib/runtime.hpp"
 
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 namespace zel::auth {
 
 namespace {
 
-std::mutex opener_mutex;
-BrowserOpener custom_opener;
-ProgramOpener custom_program_opener;
+// The application's openers: the default ones unless a test installed its own.
+struct Openers {
+    std::mutex mutex;
+    BrowserOpener browser;
+    ProgramOpener program;
+};
 
-std::error_code spawn_detached(std::vector<std::string> args) {
+std::error_code spawn_detached(const lib::AppHandle& app, std::vector<std::string> args) {
     lib::Spawn s;
     s.argv = std::move(args);
     s.env = lib::environment_of({"PATH", "HOME", "USER", "LOGNAME", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES",
@@ -27,49 +28,51 @@ std::error_code spawn_detached(std::vector<std::string> args) {
                                  "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "BROWSER"});
     ZEL_TRY(pid_t opener, lib::spawn(s));
     // Reaped in the background: the opener may outlive this call (a browser it starts).
-    std::thread([pid = opener] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    app.runtime().reap(opener);
     return {};
 }
 
-std::error_code default_opener(const std::string& url) {
+std::error_code default_opener(const lib::AppHandle& app, const std::string& url) {
     if (config::development_build()) {
         const char* custom = std::getenv("ZEL_BROWSER");
-        if (custom && *custom) return spawn_detached({custom, url});
+        if (custom && *custom) return spawn_detached(app, {custom, url});
     }
-    return spawn_detached({"xdg-open", url});
+    return spawn_detached(app, {"xdg-open", url});
 }
 
-// A test's opener, read or replaced under the lock.
+// An installed opener, read or replaced under the lock.
 template <class F>
-F installed(const F& slot) {
-    std::lock_guard lock(opener_mutex);
-    return slot;
+F installed(const lib::AppHandle& app, F Openers::*slot) {
+    auto openers = app.states().ensure<Openers>();
+    std::lock_guard lock(openers->mutex);
+    return (*openers).*slot;
 }
 template <class F>
-void install(F& slot, F opener) {
-    std::lock_guard lock(opener_mutex);
-    slot = std::move(opener);
+void install(const lib::AppHandle& app, F Openers::*slot, F opener) {
+    auto openers = app.states().ensure<Openers>();
+    std::lock_guard lock(openers->mutex);
+    (*openers).*slot = std::move(opener);
 }
 
 } // namespace
 
-std::error_code open_browser(const std::string& url) {
-    auto opener = installed(custom_opener);
-    return opener ? opener(url) : default_opener(url);
+std::error_code open_browser(const lib::AppHandle& app, const std::string& url) {
+    auto opener = installed(app, &Openers::browser);
+    return opener ? opener(url) : default_opener(app, url);
 }
 
-void set_browser_opener(BrowserOpener opener) { install(custom_opener, std::move(opener)); }
-
-std::error_code open_program(const std::vector<std::string>& argv) {
-    auto opener = installed(custom_program_opener);
-    return opener ? opener(argv) : spawn_detached(argv);
+void set_browser_opener(const lib::AppHandle& app, BrowserOpener opener) {
+    install(app, &Openers::browser, std::move(opener));
 }
 
-void set_program_opener(ProgramOpener opener) { install(custom_program_opener, std::move(opener)); }
+std::error_code open_program(const lib::AppHandle& app, const std::vector<std::string>& argv) {
+    auto opener = installed(app, &Openers::program);
+    return opener ? opener(argv) : spawn_detached(app, argv);
+}
+
+void set_program_opener(const lib::AppHandle& app, ProgramOpener opener) {
+    install(app, &Openers::program, std::move(opener));
+}
 
 std::string io_error_kind(const std::error_code& ec) {
     switch (ec.value()) {

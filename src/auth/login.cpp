@@ -7,6 +7,7 @@
 #include "auth/sign_in_config.hpp"
 #include "backend/url.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "lib/process.hpp"
 #include "lib/runtime.hpp"
@@ -24,6 +25,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace zel::auth {
 
@@ -33,6 +35,24 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
+
+// The actions `after_sign_in` registered in one application.
+struct AfterSignIn {
+    std::mutex mutex;
+    std::vector<std::function<void(const lib::AppHandle&)>> actions;
+};
+
+void signed_in(const lib::AppHandle& app) {
+    auto hooks = app.try_state<AfterSignIn>();
+    if (!hooks) return;
+    std::vector<std::function<void(const lib::AppHandle&)>> actions;
+    {
+        std::lock_guard lock(hooks->mutex);
+        actions = hooks->actions;
+    }
+    for (const auto& action : actions) action(app);
+}
+
 
 std::string random_bytes(std::size_t n) {
     std::string out(n, '\0');
@@ -308,7 +328,7 @@ asio::awaitable<AuthResult<Session>> finish(lib::AppHandle app, const AuthConfig
     session.access_token = tokens->access_token;
     session.refresh_token = tokens->refresh_token;
     session.id_token = tokens->id_token;
-    session.expires_at_ms = expiry_ms(now_ms(), tokens->expires_in);
+    session.expires_at_ms = expiry_ms(app.clock().now_ms(), tokens->expires_in);
     session.name = name;
     session.email = *email;
     // 19. Saved under the refresh lock, so a renewal in flight cannot overwrite it.
@@ -316,11 +336,18 @@ asio::awaitable<AuthResult<Session>> finish(lib::AppHandle app, const AuthConfig
         auto guard = co_await lock_refresh(app);
         ZEL_CO_CHECK(co_await lib::run_blocking([&app, &session] { return save_stored(app, session); }));
     }
-    // 20. The signed-in user.
+    // 20. The signed-in user; what waited for one goes ahead.
+    signed_in(app);
     co_return Session{session.name, session.email};
 }
 
 } // namespace
+
+void after_sign_in(const lib::AppHandle& app, std::function<void(const lib::AppHandle&)> action) {
+    auto hooks = app.states().ensure<AfterSignIn>();
+    std::lock_guard lock(hooks->mutex);
+    hooks->actions.push_back(std::move(action));
+}
 
 asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     // 1. The configuration.
@@ -330,7 +357,7 @@ asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     // 5. PKCE first: the listener takes only redirects that carry its state.
     const PkcePair pkce = pkce_pair();
     // 3. The loopback listener.
-    auto listener = std::make_shared<Listener>(lib::runtime().executor(), pkce.state);
+    auto listener = std::make_shared<Listener>(app.runtime().executor(), pkce.state);
     auto port = listener->open();
     if (!port) {
         log::warn("auth", "não deu para abrir o loopback do login", {{"error", error_chain(port.error())}});
@@ -344,19 +371,17 @@ asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     app.states().emplace<SignInAttempt>()->replace(listener);
     listener->start();
     // 7. The browser.
-    if (auto ec = open_browser(url)) {
+    if (auto ec = open_browser(app, url)) {
         log::warn("auth", "não deu para abrir o navegador", {{"kind", io_error_kind(ec)}});
         listener->stop(StopReason::Failed);
         co_return AuthErrorKind::Browser;
     }
     // 8. The redirect, within the sign-in time-out.
-    asio::co_spawn(
-        lib::runtime().executor(),
-        [weak = std::weak_ptr<Listener>(listener), timeout = login_timeout()]() -> asio::awaitable<void> {
-            co_await lib::sleep_for(timeout);
-            if (auto l = weak.lock()) l->stop(StopReason::Timeout);
-        },
-        asio::detached);
+    app.spawn([app, weak = std::weak_ptr<Listener>(listener), timeout = login_timeout()]() -> asio::awaitable<void> {
+        co_await lib::sleep_for(timeout);
+        // At the application's end the wait is over at once, and so is the attempt.
+        if (auto l = weak.lock()) l->stop(app.stopping() ? StopReason::Failed : StopReason::Timeout);
+    });
     auto delivered = co_await listener->next();
     if (!delivered) {
         switch (listener->reason()) {

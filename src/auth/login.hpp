@@ -12,6 +12,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include <functional>
 #include <string>
 
 namespace zel::auth {
@@ -30,5 +31,10 @@ std::string pkce_challenge(std::string_view verifier);
 std::string authorize_url(const AuthConfig& config, const std::string& redirect_uri, const PkcePair& pkce);
 
 boost::asio::awaitable<AuthResult<Session>> login(lib::AppHandle app);
+
+// Work that waits for someone to sign in (what could not reach the backend signed out): each
+// registered action runs after every successful sign-in, once the session is stored, on the
+// sign-in's task. Actions must return at once (start a task for anything longer).
+void after_sign_in(const lib::AppHandle& app, std::function<void(const lib::AppHandle&)> action);
 
 } // namespace zel::auth

@@ -67,8 +67,6 @@ bool is_allowed_domain(std::string_view email) {
     return lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::int64_t now_ms() { return lib::clock().now_ms(); }
-
 std::string stored_text(const StoredSession& session) { return json::to_text(session); }
 
 SessionState::SessionState() : SessionState(default_keychain()) {}
@@ -269,7 +267,7 @@ AuthResult<IdTokenClaims> decode_id_token(std::string_view id_token) {
     return std::move(*claims);
 }
 
-bool id_fresh(const StoredSession& session) {
+bool id_fresh(const StoredSession& session, std::int64_t now_ms) {
     if (!session.id_token) return false;
     auto claims = read_claims(*session.id_token);
     if (!claims || !claims->exp) return false;
@@ -278,7 +276,7 @@ bool id_fresh(const StoredSession& session) {
     std::int64_t exp = *claims->exp;
     if (exp > INT64_MAX / 1000) return true;
     if (exp < INT64_MIN / 1000) return false;
-    return exp * 1000 > now_ms() + 60'000;
+    return exp * 1000 > now_ms + 60'000;
 }
 
 asio::awaitable<RefreshGuard> lock_refresh(lib::AppHandle app) { co_return co_await session_state(app).lock_refresh(); }
@@ -367,7 +365,7 @@ asio::awaitable<AuthResult<std::string>> renew(lib::AppHandle app, const AuthCon
     next.access_token = tokens->access_token;
     next.refresh_token = tokens->refresh_token ? tokens->refresh_token : current.refresh_token;
     next.id_token = tokens->id_token ? tokens->id_token : current.id_token;
-    next.expires_at_ms = expiry_ms(now_ms(), tokens->expires_in);
+    next.expires_at_ms = expiry_ms(app.clock().now_ms(), tokens->expires_in);
     next.name = current.name;
     next.email = current.email;
     // 6. Saved; a keychain failure leaves the previous session in place.
@@ -384,14 +382,14 @@ asio::awaitable<AuthResult<std::string>> refresh_session(lib::AppHandle app) {
     ZEL_CO_TRY(auto cached, co_await blocking([&app] { return cached_stored(app); }));
     if (!cached) co_return AuthErrorKind::Keychain;
     // 2. Fresh: no lock, no network.
-    if (id_fresh(*cached)) co_return *cached->id_token;
+    if (id_fresh(*cached, app.clock().now_ms())) co_return *cached->id_token;
     // 3. One renewal at a time.
     auto guard = co_await lock_refresh(app);
     // 4. Someone may have renewed (or removed) it while this caller waited.
     ZEL_CO_TRY(auto stored, co_await blocking([&app] { return load_stored(app); }));
     if (!stored) co_return AuthErrorKind::SessionExpired;
     const StoredSession& current = *stored;
-    if (id_fresh(current)) co_return *current.id_token;
+    if (id_fresh(current, app.clock().now_ms())) co_return *current.id_token;
     // 5. Nothing to renew with.
     if (!current.refresh_token) {
         log::warn("auth", "sessão sem refresh_token — exigindo login novo");
@@ -405,7 +403,7 @@ asio::awaitable<AuthResult<std::string>> refresh_session(lib::AppHandle app) {
 }
 
 asio::awaitable<AuthResult<std::string>> access_token(lib::AppHandle app) {
-    auto fresh = [](const StoredSession& s) { return s.expires_at_ms - now_ms() > 60'000; };
+    auto fresh = [&app](const StoredSession& s) { return s.expires_at_ms - app.clock().now_ms() > 60'000; };
     // 1. The cached session; none is an expired session.
     ZEL_CO_TRY(auto cached, co_await blocking([&app] { return cached_stored(app); }));
     if (!cached) co_return AuthErrorKind::SessionExpired;

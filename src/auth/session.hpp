@@ -45,8 +45,6 @@ inline constexpr std::string_view anchor_account = "entra-session";
 // The account rule: the address, lower-cased, ends with "@" + the organisation's domain.
 bool is_allowed_domain(std::string_view email);
 
-std::int64_t now_ms();
-
 class SessionState;
 
 // A hold of the refresh lock (`SessionState::lock_refresh`), released when the guard goes.
@@ -113,8 +111,8 @@ std::string stored_text(const StoredSession& session);
 zel::Result<IdTokenClaims, std::string> read_claims(std::string_view id_token);
 // The same, logging a failure and answering `IdToken`.
 AuthResult<IdTokenClaims> decode_id_token(std::string_view id_token);
-// Whether the session's id token has more than 60 s to live.
-bool id_fresh(const StoredSession& session);
+// Whether the session's id token has more than 60 s to live at `now_ms`.
+bool id_fresh(const StoredSession& session, std::int64_t now_ms);
 
 // The identity token for a backend request (see the top of this file), from the backend's
 // configured address.

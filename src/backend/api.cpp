@@ -147,10 +147,8 @@ std::string server_error_code(std::string_view body) {
 
 namespace {
 
-// Token, headers and the request itself; `handlers` set for streams.
-asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route route,
-                                                        std::function<bool(std::string_view)> on_chunk,
-                                                        bool any_status = false) {
+// The request with its identity token and headers; NoToken when there is no token.
+asio::awaitable<ApiResult<backend::HttpRequest>> prepared(lib::AppHandle app, Route route, bool streamed) {
     // The identity token first: without it nothing is sent.
     auto source = app.try_state<IdentityTokens>();
     if (!source) {
@@ -170,20 +168,56 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
     req.method = route.method;
     req.url = url(route.path, route.query);
     req.headers.push_back({"Authorization", "Bearer " + *token});
-    req.headers.push_back({"Accept", on_chunk ? "*/*" : "application/json"});
+    req.headers.push_back({"Accept", streamed ? "*/*" : "application/json"});
     if (route.json_body) {
         req.headers.push_back({"Content-Type", "application/json"});
         req.body = std::move(route.json_body);
+    } else {
+        req.form = std::move(route.form);
     }
     for (auto& h : route.headers) req.headers.push_back(std::move(h));
     req.connect_timeout = route.connect_timeout;
     req.idle_timeout = route.idle_timeout;
-    req.route_class = route.route_class.value_or(on_chunk ? backend::RouteClass::Stream : backend::RouteClass::Api);
+    req.route_class = route.route_class.value_or(streamed ? backend::RouteClass::Stream : backend::RouteClass::Api);
     req.total_timeout = route.total_timeout;
     req.cancel = route.cancel;
+    co_return req;
+}
+
+ApiError network_failure(const backend::HttpError& error) {
+    ApiError e;
+    e.kind = Failure::Network;
+    e.detail = error.text();
+    return e;
+}
+
+// The judgement of a reply that is not 2xx, from its status and (the start of) its body.
+ApiError refusal(int status, std::string body, RouteKind route_kind) {
+    ApiError e;
+    e.status = status;
+    e.route_kind = route_kind;
+    if (status == 401) {
+        e.kind = Failure::Unauthorized;
+    } else {
+        e.kind = status == 404 ? Failure::NotFound : Failure::Refused;
+        e.server_code = server_error_code(body);
+    }
+    constexpr std::size_t kept_body = 64 * 1024;
+    if (body.size() > kept_body) body.resize(kept_body);
+    e.body = std::move(body);
+    return e;
+}
+
+// Token, headers and the request itself; `on_chunk` set for streams.
+asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route route,
+                                                        std::function<bool(std::string_view)> on_chunk,
+                                                        bool any_status = false) {
+    const bool streamed = static_cast<bool>(on_chunk);
+    const auto route_kind = route.kind;
+    ZEL_CO_TRY(auto req, co_await prepared(std::move(app), std::move(route), streamed));
 
     backend::HttpResult reply = backend::HttpError{};
-    if (on_chunk) {
+    if (streamed) {
         // A non-2xx reply is collected whole so its error code can be read.
         auto ok = std::make_shared<bool>(false);
         auto error_body = std::make_shared<std::string>();
@@ -202,25 +236,9 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
     } else {
         reply = co_await backend::send(std::move(req));
     }
-    if (!reply) {
-        ApiError e;
-        e.kind = Failure::Network;
-        e.detail = reply.error().text();
-        co_return e;
-    }
+    if (!reply) co_return network_failure(reply.error());
     if (reply->ok() || any_status) co_return std::move(*reply);
-    ApiError e;
-    e.status = reply->status;
-    e.route_kind = route.kind;
-    if (reply->status == 401) {
-        e.kind = Failure::Unauthorized;
-    } else {
-        e.kind = reply->status == 404 ? Failure::NotFound : Failure::Refused;
-        e.server_code = server_error_code(reply->body);
-    }
-    constexpr std::size_t kept_body = 64 * 1024;
-    e.body = reply->body.size() <= kept_body ? std::move(reply->body) : reply->body.substr(0, kept_body);
-    co_return e;
+    co_return refusal(reply->status, std::move(reply->body), route_kind);
 }
 
 } // namespace
@@ -255,6 +273,23 @@ asio::awaitable<ApiResult<backend::HttpResponse>> stream(lib::AppHandle app, Rou
                                                           std::function<bool(std::string_view)> on_chunk) {
     if (!on_chunk) on_chunk = [](std::string_view) { return true; };
     co_return co_await send(std::move(app), std::move(route), std::move(on_chunk));
+}
+
+asio::awaitable<ApiResult<backend::StreamedResponse>> open_stream(lib::AppHandle app, Route route) {
+    const auto route_kind = route.kind;
+    ZEL_CO_TRY(auto req, co_await prepared(std::move(app), std::move(route), true));
+    auto opened = co_await backend::open_stream(std::move(req));
+    if (!opened) co_return network_failure(opened.error());
+    if (opened->head.ok()) co_return std::move(*opened);
+    // A refusal is read whole (its first 64 KiB kept) and judged like any reply.
+    std::string body;
+    constexpr std::size_t kept_body = 64 * 1024;
+    while (body.size() < kept_body) {
+        auto piece = co_await opened->body.next();
+        if (!piece || !*piece) break;
+        body += **piece;
+    }
+    co_return refusal(opened->head.status, std::move(body), route_kind);
 }
 
 } // namespace zel::backend::api

@@ -21,14 +21,16 @@
 //     the query pairs form-encoded (spaces as "+"), when there are any;
 //   - the identity token from the application's `IdentityTokens` as "Authorization: Bearer …";
 //     when it cannot be had, nothing is sent (Failure::NoToken);
-//   - "Accept: application/json"; a JSON body with "Content-Type: application/json";
+//   - "Accept: application/json"; a JSON body with "Content-Type: application/json", or a
+//     multipart form (`form`: parts in order, each with its file name and content type);
 //   - a connect time-out, an idle time-out (streams too) and the limits of its route class
 //     (backend/http.hpp): a total time and a reply size cap; `api::stream` is a Stream,
 //     anything else an Api route unless the Route names another class;
 //   - no retries.
 // Streams: `api::stream` calls `on_chunk` with the body of a 2xx reply as it arrives
 // (use backend::LineSplitter for line protocols); a non-2xx reply is read whole and judged
-// as above. Handlers run on the HTTP client's thread.
+// as above. Handlers run on the HTTP client's thread. `api::open_stream` answers the 2xx
+// reply as soon as its head has arrived, with a reader of its body (backend::BodyReader).
 #include "backend/http.hpp"
 #include "backend/url.hpp"
 #include "lib/app_handle.hpp"
@@ -170,6 +172,7 @@ struct Route {
     std::string path;                  // "/me", built with join_path when it holds ids
     backend::FormPairs query;          // form-encoded after "?"
     std::optional<std::string> json_body;
+    std::vector<backend::FormPart> form; // a multipart body instead (backend/http.hpp)
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds idle_timeout{30'000};
     std::optional<backend::RouteClass> route_class; // none: Stream for `stream`, else Api
@@ -205,6 +208,11 @@ struct Route {
 // A streamed reply: `on_chunk` gets the body of a 2xx reply piece by piece.
 [[nodiscard]] boost::asio::awaitable<ApiResult<backend::HttpResponse>> stream(
     lib::AppHandle app, Route route, std::function<bool(std::string_view)> on_chunk);
+
+// A streamed reply read at the reader's pace (backend::open_stream): a 2xx reply once its head
+// has arrived, its body unread; any other status is read and judged as above.
+[[nodiscard]] boost::asio::awaitable<ApiResult<backend::StreamedResponse>> open_stream(lib::AppHandle app,
+                                                                                      Route route);
 
 // The error code of a backend error body {"error": "<code>"}, or empty.
 [[nodiscard]] std::string server_error_code(std::string_view body);

@@ -2,7 +2,9 @@
 
 #include "config/app_config.hpp"
 #include "lib/process.hpp"
+#include "lib/runtime.hpp"
 
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -11,6 +13,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -54,6 +57,8 @@ std::string trim(std::string_view s) {
 struct Transfer {
     CURL* easy = nullptr;
     curl_slist* header_list = nullptr;
+    curl_mime* mime = nullptr;
+    std::string trusted; // the certificates of CURLOPT_CAINFO_BLOB, while the transfer runs
     HttpRequest request;
     HttpResponse response;
     bool streaming = false;
@@ -73,6 +78,7 @@ struct Transfer {
 
     ~Transfer() {
         if (easy) curl_easy_cleanup(easy);
+        if (mime) curl_mime_free(mime);
         if (header_list) curl_slist_free_all(header_list);
     }
 
@@ -104,6 +110,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         t->response.headers.clear();
         return line.size();
     }
+    if (line == "\r\n" || line == "\n") {
+        // The end of a header block: a stream's reader learns the final reply's head now,
+        // before any byte of its body.
+        long code = 0;
+        curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+        if (t->streaming && code >= 200 && !t->deliver_head()) return 0;
+        return line.size();
+    }
     auto colon = line.find(':');
     if (colon != std::string_view::npos)
         t->response.headers.push_back({trim(line.substr(0, colon)), trim(line.substr(colon + 1))});
@@ -131,6 +145,15 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         t->response.body.append(chunk);
     }
     return chunk.size();
+}
+
+size_t on_read(char* buffer, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request.cancel && t->request.cancel->cancelled()) return CURL_READFUNC_ABORT;
+    const auto capacity = size * count;
+    auto n = t->request.body_source->read(std::span<char>(buffer, capacity));
+    if (!n || *n > capacity) return CURL_READFUNC_ABORT;
+    return *n;
 }
 
 int on_socket(void*, curl_socket_t fd, curlsocktype) {
@@ -207,6 +230,9 @@ public:
         }
         curl_multi_wakeup(multi_);
     }
+
+    // Makes the client's thread look at its transfers now (a cancelled one stops at once).
+    void wake() { curl_multi_wakeup(multi_); }
 
     // Ends every transfer (as aborted) and joins the thread; later transfers end at once.
     void stop() {
@@ -305,12 +331,21 @@ struct Outcome {
     std::optional<HttpResult> result;
 };
 
-asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
-    if (!url_allowed(t->request.url))
-        co_return HttpError{HttpErrorKind::InvalidUrl, "endereço recusado (só https)"};
+// The system's trusted certificates as one PEM text (Debian's bundle), read once.
+const std::string& system_certificates() {
+    static const std::string bundle = [] {
+        std::ifstream in("/etc/ssl/certs/ca-certificates.crt", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    return bundle;
+}
+
+// Sets the transfer's easy handle up for its request; the refusal when it cannot run.
+std::optional<HttpError> prepare(Transfer* t) {
+    if (!url_allowed(t->request.url)) return HttpError{HttpErrorKind::InvalidUrl, "endereço recusado (só https)"};
 
     CURL* e = curl_easy_init();
-    if (!e) co_return HttpError{HttpErrorKind::Transfer, "cliente HTTP indisponível"};
+    if (!e) return HttpError{HttpErrorKind::Transfer, "cliente HTTP indisponível"};
     t->easy = e;
     const auto& rq = t->request;
     // The class's limits; a request may only tighten them.
@@ -320,11 +355,16 @@ asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
     t->max_reply_bytes = limits.reply_bytes;
     if (rq.max_reply_bytes > 0) t->max_reply_bytes = std::min(t->max_reply_bytes, rq.max_reply_bytes);
     curl_easy_setopt(e, CURLOPT_URL, rq.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PRIVATE, t.get());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, t);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    if (!rq.extra_ca_pem.empty()) {
+        t->trusted = system_certificates() + "\n" + rq.extra_ca_pem;
+        curl_blob blob{t->trusted.data(), t->trusted.size(), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
+    }
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, rq.connect_timeout.count())));
     // A new connection per request, closed afterwards: nothing is ever re-sent on a
@@ -337,11 +377,11 @@ asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
     // Descriptors of the transfer are never inherited by a program the app starts.
     curl_easy_setopt(e, CURLOPT_SOCKOPTFUNCTION, &on_socket);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, t);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, t);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
 
     bool has_content_type = false;
@@ -351,7 +391,7 @@ asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
     }
     // curl adds "Expect: 100-continue" for larger bodies; the peers here do not need it.
     t->header_list = curl_slist_append(t->header_list, "Expect:");
-    if (rq.body && !has_content_type)
+    if ((rq.body || rq.body_source) && !has_content_type)
         t->header_list = curl_slist_append(t->header_list, "Content-Type: application/octet-stream");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
 
@@ -365,20 +405,47 @@ asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
     if (rq.body) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rq.body->size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, rq.body->data());
+    } else if (!rq.form.empty()) {
+        // curl copies each part's data and writes the boundary and the content type.
+        t->mime = curl_mime_init(e);
+        for (const auto& part : rq.form) {
+            curl_mimepart* p = curl_mime_addpart(t->mime);
+            if (!p || curl_mime_name(p, part.name.c_str()) != CURLE_OK ||
+                curl_mime_data(p, part.data.data(), part.data.size()) != CURLE_OK ||
+                (part.file_name && curl_mime_filename(p, part.file_name->c_str()) != CURLE_OK) ||
+                (part.content_type && curl_mime_type(p, part.content_type->c_str()) != CURLE_OK))
+                return HttpError{HttpErrorKind::Transfer, "formulário multipart recusado pelo cliente HTTP"};
+        }
+        curl_easy_setopt(e, CURLOPT_MIMEPOST, t->mime);
+    } else if (rq.body_source) {
+        // The body as a post read through `on_read`, under the request's own method.
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(rq.body_source->size));
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &on_read);
+        curl_easy_setopt(e, CURLOPT_READDATA, t);
     }
+    return std::nullopt;
+}
 
+asio::awaitable<HttpResult> perform(std::unique_ptr<Transfer> t) {
+    if (auto refused = prepare(t.get())) co_return std::move(*refused);
     auto ex = co_await asio::this_coro::executor;
+    // The transfer counts as the application's work in flight until its answer is queued back.
+    auto* runtime = lib::Runtime::current();
+    auto hold = std::make_shared<lib::Runtime::Busy>(runtime ? runtime->busy() : lib::Runtime::Busy());
+    // Named, not a temporary of the co_await expression (GCC 12 would destroy it twice).
+    auto initiation = [&t, ex, hold](auto handler) {
+        auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+        t->done = [shared, ex, hold](HttpResult r) {
+            auto o = std::make_shared<Outcome>();
+            o->result.emplace(std::move(r));
+            asio::post(ex, [shared, o]() mutable { std::move(*shared)(o); });
+            hold->release();
+        };
+        engine().add(t.release());
+    };
     auto out = co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::shared_ptr<Outcome>)>(
-        [&t, ex](auto handler) {
-            auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-            t->done = [shared, ex](HttpResult r) {
-                auto o = std::make_shared<Outcome>();
-                o->result.emplace(std::move(r));
-                asio::post(ex, [shared, o]() mutable { std::move(*shared)(o); });
-            };
-            engine().add(t.release());
-        },
-        asio::use_awaitable);
+        std::move(initiation), asio::use_awaitable);
     co_return std::move(*out->result);
 }
 
@@ -465,6 +532,165 @@ asio::awaitable<HttpResult> stream(HttpRequest request, StreamHandlers handlers)
     t->streaming = true;
     t->handlers = std::move(handlers);
     co_return co_await perform(std::move(t));
+}
+
+
+// ---- Streams read at the reader's pace ----
+
+namespace detail {
+
+// What the client's thread hands a stream's reader: the head, the bytes not read yet and how
+// the transfer ended. The lock is held for one update; nobody waits under it.
+struct Pipe {
+    std::mutex mutex;
+    std::optional<HttpResponse> head;
+    std::string bytes;
+    bool ended = false;
+    std::optional<HttpError> failure;
+    bool abandoned = false;           // the reader is gone: the transfer stops
+    std::function<void()> waiting;    // resumes the reader's task, when it waits
+    std::shared_ptr<CancelToken> cancel = std::make_shared<CancelToken>();
+
+    // Under `mutex`: takes the waiting reader, to be resumed once the lock is released.
+    std::function<void()> take_waiting() {
+        std::function<void()> out;
+        out.swap(waiting);
+        return out;
+    }
+};
+
+} // namespace detail
+
+namespace {
+
+using detail::Pipe;
+
+// Waits until `ready` (called under the pipe's lock) holds.
+template <class Ready>
+asio::awaitable<void> wait_on(std::shared_ptr<Pipe> pipe, Ready ready) {
+    co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(
+        [&pipe, &ready](auto handler) {
+            auto ex = asio::get_associated_executor(handler);
+            auto cell = std::make_shared<std::optional<decltype(handler)>>(std::move(handler));
+            std::function<void()> resume = [cell, ex] {
+                if (!*cell) return;
+                asio::post(ex, [cell] {
+                    auto h = std::move(**cell);
+                    cell->reset();
+                    std::move(h)();
+                });
+            };
+            {
+                std::lock_guard lock(pipe->mutex);
+                if (!ready()) {
+                    pipe->waiting = std::move(resume);
+                    return;
+                }
+            }
+            resume();
+        },
+        asio::use_awaitable);
+}
+
+void wake_reader(const std::shared_ptr<Pipe>& pipe, std::unique_lock<std::mutex>& lock) {
+    auto resume = pipe->take_waiting();
+    lock.unlock();
+    if (resume) resume();
+}
+
+} // namespace
+
+BodyReader::BodyReader(std::shared_ptr<detail::Pipe> pipe) : pipe_(std::move(pipe)) {}
+
+BodyReader& BodyReader::operator=(BodyReader&& other) noexcept {
+    if (this != &other) {
+        close();
+        pipe_ = std::move(other.pipe_);
+    }
+    return *this;
+}
+
+BodyReader::~BodyReader() { close(); }
+
+void BodyReader::close() {
+    if (!pipe_) return;
+    bool running = false;
+    {
+        std::lock_guard lock(pipe_->mutex);
+        pipe_->abandoned = true;
+        pipe_->bytes.clear();
+        running = !pipe_->ended;
+    }
+    if (running) {
+        pipe_->cancel->cancel();
+        engine().wake();
+    }
+    pipe_.reset();
+}
+
+asio::awaitable<zel::Result<std::optional<std::string>, HttpError>> BodyReader::next() {
+    using Piece = zel::Result<std::optional<std::string>, HttpError>;
+    if (!pipe_) co_return Piece(std::optional<std::string>());
+    auto pipe = pipe_;
+    co_await wait_on(pipe, [&pipe] { return !pipe->bytes.empty() || pipe->ended; });
+    std::lock_guard lock(pipe->mutex);
+    if (!pipe->bytes.empty()) {
+        std::string out;
+        out.swap(pipe->bytes);
+        co_return Piece(std::optional<std::string>(std::move(out)));
+    }
+    if (pipe->failure) co_return *pipe->failure;
+    co_return Piece(std::optional<std::string>());
+}
+
+asio::awaitable<zel::Result<StreamedResponse, HttpError>> open_stream(HttpRequest request) {
+    auto pipe = std::make_shared<Pipe>();
+    auto t = std::make_unique<Transfer>();
+    t->request = std::move(request);
+    // One cancellation for the caller (when it gave one) and the reader.
+    if (t->request.cancel) pipe->cancel = t->request.cancel;
+    else t->request.cancel = pipe->cancel;
+    t->streaming = true;
+    t->handlers.on_head = [pipe](const HttpResponse& head) {
+        std::unique_lock lock(pipe->mutex);
+        if (pipe->abandoned) return false;
+        pipe->head = head;
+        wake_reader(pipe, lock);
+        return true;
+    };
+    t->handlers.on_chunk = [pipe](std::string_view chunk) {
+        std::unique_lock lock(pipe->mutex);
+        if (pipe->abandoned) return false;
+        pipe->bytes.append(chunk);
+        wake_reader(pipe, lock);
+        return true;
+    };
+    t->done = [pipe](HttpResult result) {
+        std::unique_lock lock(pipe->mutex);
+        pipe->ended = true;
+        if (!result) {
+            pipe->failure = std::move(result).error();
+        } else if (!pipe->head) {
+            pipe->head = std::move(*result);
+            pipe->head->body.clear();
+        }
+        wake_reader(pipe, lock);
+    };
+    if (auto refused = prepare(t.get())) co_return std::move(*refused);
+    engine().add(t.release());
+
+    BodyReader body(pipe);
+    co_await wait_on(pipe, [&pipe] { return pipe->head.has_value() || pipe->ended; });
+    std::unique_lock lock(pipe->mutex);
+    if (!pipe->head) {
+        auto failure = pipe->failure.value_or(HttpError{HttpErrorKind::Transfer, "resposta sem cabeçalho"});
+        lock.unlock();
+        co_return failure;
+    }
+    StreamedResponse out{*pipe->head, {}};
+    lock.unlock();
+    out.body = std::move(body);
+    co_return out;
 }
 
 } // namespace zel::backend

@@ -12,10 +12,31 @@
 //   if (!r) log(r.error().text());          // no reply at all: resolve, connect, TLS, time-out, …
 //   else if (r->ok()) use(r->body);         // any status is a reply; judging it is the caller's
 //
-// Streams: `stream(req, handlers)` calls `on_head` once with the status and headers, then
-// `on_chunk` for each piece of the body as it arrives (return false to stop the transfer);
-// `LineSplitter` turns chunks into lines for event streams. The handlers run on the
-// client's thread: keep them short and hand work elsewhere.
+// Multipart forms: parts in `form` are sent in order as "multipart/form-data" (curl writes
+// the boundary and the content type); a part with a file name is a file part:
+//
+//   req.form = {{.name = "name", .data = "Ata padrão"},
+//               {.name = "file", .data = bytes, .file_name = "modelo.docx", .content_type = docx}};
+//
+// Streams: `stream(req, handlers)` calls `on_head` once with the status and headers (as soon
+// as the header block has arrived), then `on_chunk` for each piece of the body as it arrives
+// (return false to stop the transfer); `LineSplitter` turns chunks into lines for event
+// streams. The handlers run on the client's thread: keep them short and hand work elsewhere.
+// A body too large to hold goes the other way as a `BodySource`, read a piece at a time while
+// it is sent.
+//
+// Streams read at the reader's pace: `open_stream(req)` answers once the head has arrived;
+// the body is then read with `BodyReader::next` by one task. The client's thread never waits
+// for the reader: what arrives meanwhile is kept (up to the route class's reply cap).
+// Dropping the reader stops the transfer at once.
+//
+//   auto opened = co_await zel::backend::open_stream(std::move(req));
+//   if (!opened) …                                   // no head: resolve, connect, time-out, …
+//   opened->head.status;                             // any status; judging it is the caller's
+//   while (auto piece = co_await opened->body.next()) {
+//       if (!*piece) break;                          // the end of the body
+//       use(**piece);                                // the bytes that arrived since the last call
+//   }                                                // a failed result: the transfer broke
 //
 // Limits: every request has a connect time-out and an idle time-out (no byte received for
 // that long, streams included), and the limits of its route class: a total time for the
@@ -41,9 +62,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,17 +100,39 @@ Limits limits_of(RouteClass route_class);
 // Tests: replaces the limits of a class for the rest of the process.
 void set_limits_for_tests(RouteClass route_class, Limits limits);
 
+// One part of a multipart form: a text field, or a file part when it has a file name.
+struct FormPart {
+    std::string name;
+    std::string data; // sent as is (any bytes)
+    std::optional<std::string> file_name;
+    std::optional<std::string> content_type;
+};
+
+// A body read a piece at a time while it is sent, in place of `body` (a file too large to
+// hold): `size` bytes, announced as the body's length. `read` fills the buffer it is given and
+// answers how many bytes it put there, or none when it cannot (the transfer then fails); it
+// runs on the client's thread.
+struct BodySource {
+    std::uint64_t size = 0;
+    std::function<std::optional<std::size_t>(std::span<char> buffer)> read;
+};
+
 struct HttpRequest {
     std::string method = "GET";
     std::string url;
     std::vector<Header> headers;
     std::optional<std::string> body;
+    std::vector<FormPart> form; // a multipart body; `body` must then be empty
+    std::optional<BodySource> body_source;
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds idle_timeout{30'000};
     RouteClass route_class = RouteClass::Api;
     std::chrono::milliseconds total_timeout{0}; // 0: the class's; otherwise the shorter of the two
     std::size_t max_reply_bytes = 0;            // 0: the class's; otherwise the smaller of the two
     std::shared_ptr<CancelToken> cancel;
+    // PEM certificates trusted besides the system's: only development builds' plug-in sites
+    // (a test's own authority) set it.
+    std::string extra_ca_pem;
 };
 
 struct HttpResponse {
@@ -132,6 +177,42 @@ struct StreamHandlers {
 
 boost::asio::awaitable<HttpResult> send(HttpRequest request);
 boost::asio::awaitable<HttpResult> stream(HttpRequest request, StreamHandlers handlers);
+
+namespace detail {
+struct Pipe;
+}
+
+// The body of a streamed reply, read by one task at a time. Moving it keeps the transfer;
+// destroying it stops the transfer and drops what was not read.
+class BodyReader {
+public:
+    BodyReader() = default;
+    explicit BodyReader(std::shared_ptr<detail::Pipe> pipe);
+    BodyReader(BodyReader&&) noexcept = default;
+    BodyReader& operator=(BodyReader&& other) noexcept;
+    BodyReader(const BodyReader&) = delete;
+    BodyReader& operator=(const BodyReader&) = delete;
+    ~BodyReader();
+
+    // Every byte that arrived since the previous call (waiting for one when none has), none
+    // once the body has ended, or the failure that broke the transfer (after the bytes that
+    // came before it).
+    boost::asio::awaitable<zel::Result<std::optional<std::string>, HttpError>> next();
+
+    // Stops the transfer now; later calls of `next` answer the end.
+    void close();
+
+private:
+    std::shared_ptr<detail::Pipe> pipe_;
+};
+
+struct StreamedResponse {
+    HttpResponse head; // status and headers; `body` stays empty
+    BodyReader body;
+};
+
+// Sends the request and answers once the reply's head has arrived (see the top of this file).
+boost::asio::awaitable<zel::Result<StreamedResponse, HttpError>> open_stream(HttpRequest request);
 
 // Ends the HTTP client before the program returns: transfers still running end as aborted and
 // the client's thread is joined; later requests fail at once.

@@ -1,7 +1,9 @@
 #include "backup/backup.hpp"
 
+#include "anotacoes/events.hpp"
 #include "backend/api.hpp"
 #include "backup/events.hpp"
+#include "backup/stream.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/base64.hpp"
 #include "lib/clock.hpp"
@@ -13,6 +15,9 @@
 #include "sync/requests.hpp"
 
 #include <openssl/crypto.h>
+
+#include <filesystem>
+#include <span>
 
 
 namespace zel::backup {
@@ -152,36 +157,46 @@ awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint
     co_return out;
 }
 
+namespace {
+
+// Whether the program is ending: a backup's long work gives up then.
+auto parar(const lib::AppHandle& app) {
+    return [app] { return app.stopping(); };
+}
+
+// Spools go beside the store (an in-memory store has none: the system's temporary directory).
+std::filesystem::path pasta_do_rascunho(const storage::Store& store) { return store.file().parent_path(); }
+
+} // namespace
+
 awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
     auto& store = app.state<storage::Store>();
-    // 1-3. The dump, its compact text and its gzip stream.
-    ZEL_CO_TRY(auto packed, co_await lib::run_blocking([&]() -> BackupResult<Bytes> {
-        auto dump = store.export_backup();
-        if (!dump) return BackupError::storage(dump.error());
-        std::string text;
-        try {
-            text = json::write(*dump);
-        } catch (...) {
-            return BackupError::Kind::BackupUnreadable;
-        }
-        return comprimir(text);
-    }));
-    // 4-5.
+    // 4. The key first: the dump is sealed while it is read.
     ZEL_CO_TRY(auto key, co_await chave(app, std::nullopt));
-    ZEL_CO_TRY(auto sealed, cifrar(key.bytes, key.versao, std::move(packed)));
+    // 1-3 and 5. The dump, its compact text, its gzip stream and the container, a piece at a
+    // time into a spool file: never whole in memory.
+    ZEL_CO_TRY(auto spool, Spool::create(pasta_do_rascunho(store)));
+    ZEL_CO_CHECK(co_await lib::run_blocking(
+        [&] { return seal_dump(store, key.bytes, key.versao, *spool, parar(app)); }));
     // 6.
     ZEL_CO_TRY(auto envio, co_await pedir<Envio>(app, "POST", "/backups"));
-    // 7. Straight to object storage, without the identity token.
+    // 7. Straight to object storage, without the identity token, read from the spool as it
+    // is sent.
+    const auto container_size = spool->size();
     backend::HttpRequest put;
     put.method = "PUT";
     put.url = envio.upload_url;
     put.headers.push_back({"Content-Type", "application/octet-stream"});
-    put.body = std::string(sealed.begin(), sealed.end());
+    put.body_source = backend::BodySource{
+        container_size, [from = spool, offset = std::uint64_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
+            auto got = from->read_at(offset, std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()));
+            if (!got) return std::nullopt;
+            offset += *got;
+            return *got;
+        }};
+    put.route_class = backend::RouteClass::Transfer;
     put.connect_timeout = sync::prazos(app).conexao;
     put.idle_timeout = sync::prazos(app).silencio;
-    const auto container_size = sealed.size();
-    sealed.clear();
-    sealed.shrink_to_fit();
     auto stored = co_await backend::send(std::move(put));
     if (!stored) {
         log::warn("backup", "o envio do backup não chegou ao armazenamento",
@@ -202,7 +217,7 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
         if (fresh) {
             list = std::move(*fresh);
         } else {
-            list.push_back(BackupInfo{envio.id, lib::iso_utc(lib::clock().now_ms()), container_size});
+            list.push_back(BackupInfo{envio.id, lib::iso_utc(app.clock().now_ms()), container_size});
         }
     } else {
         auto read = json::from_text<Lista>(confirmed.body);
@@ -218,39 +233,55 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     // 1.
     ZEL_CO_TRY(auto path, caminho(id));
     ZEL_CO_TRY(auto link, co_await pedir<Link>(app, "GET", path));
-    // 2. Straight from object storage, whole.
+    // 2. Straight from object storage into a spool file, a piece at a time.
+    auto& store = app.state<storage::Store>();
+    auto spool = Spool::create(pasta_do_rascunho(store));
+    if (!spool) co_return BackupError::Kind::Network;
+    struct Download {
+        std::shared_ptr<Spool> spool;
+        bool refused = false;
+        int status = 0;
+    };
+    auto download = std::make_shared<Download>(Download{*spool});
     backend::HttpRequest get;
     get.method = "GET";
     get.url = link.url;
+    get.route_class = backend::RouteClass::Transfer;
     get.connect_timeout = sync::prazos(app).conexao;
     get.idle_timeout = sync::prazos(app).silencio;
-    auto fetched = co_await backend::send(std::move(get));
+    backend::StreamHandlers to_spool;
+    to_spool.on_head = [download](const backend::HttpResponse& head) {
+        // Only a success carries the container: a redirect's body (object storage does not send
+        // one to a presigned address; something in between might) is not a backup.
+        download->status = head.status;
+        download->refused = head.status < 200 || head.status > 299;
+        return !download->refused;
+    };
+    to_spool.on_chunk = [download](std::string_view chunk) { return bool(download->spool->append(bytes_of(chunk))); };
+    auto fetched = co_await backend::stream(std::move(get), std::move(to_spool));
     if (!fetched) {
-        log::warn("backup", "o backup não veio do armazenamento",
-                  {{"error", backend::scrub_address(fetched.error().text(), link.url)},
-                   {"origem", backend::address_for_log(link.url)}});
+        if (download->refused) {
+            log::warn("backup", "o armazenamento não entregou o backup",
+                      {{"status", download->status}, {"origem", backend::address_for_log(link.url)}});
+        } else {
+            log::warn("backup", "o backup não veio do armazenamento",
+                      {{"error", backend::scrub_address(fetched.error().text(), link.url)},
+                       {"origem", backend::address_for_log(link.url)}});
+        }
         co_return BackupError::Kind::Network;
     }
-    if (fetched->status >= 400 && fetched->status <= 599) co_return BackupError::Kind::Network;
-    std::span<const std::uint8_t> container(reinterpret_cast<const std::uint8_t*>(fetched->body.data()),
-                                            fetched->body.size());
     // 3. The key of the version that sealed the container, so a backup made before the
     // server's key changed still opens.
-    ZEL_CO_TRY(auto key, co_await chave(app, versao_da_chave(container)));
-    // 4-7.
-    auto& store = app.state<storage::Store>();
+    ZEL_CO_TRY(auto key, co_await chave(app, versao_da_chave(**spool)));
+    // 4-7. The container opened end to end first (tag, gzip stream, inflated size), then
+    // opened again while its dump is written into the store in one transaction.
     ZEL_CO_CHECK(co_await lib::run_blocking([&]() -> BackupResult<void> {
-        ZEL_TRY(auto payload, decifrar(key.bytes, container));
-        ZEL_TRY(auto text, descomprimir(payload));
-        auto dump = json::parse(text);
-        if (!dump) return BackupError::Kind::BackupUnreadable;
-        auto done = store.restore_backup(*dump);
-        if (!done) return BackupError::storage(done.error());
-        return {};
+        ZEL_CHECK(check_container(**spool, key.bytes, parar(app)));
+        return restore_container(store, **spool, key.bytes, parar(app));
     }));
     // 8-9.
     log::info("backup", "backup das anotações e do chat recuperado");
-    lib::emit(app, notebook_changed, nullptr);
+    lib::emit(app, anotacoes::notebook_changed, nullptr);
     lib::emit(app, chats_changed, nullptr);
     co_return BackupResult<void>();
 }

@@ -53,10 +53,12 @@ boost::asio::awaitable<BackupResult<std::vector<BackupInfo>>> listar(lib::AppHan
 // GET /backups/key (with `version` when a particular version is wanted).
 boost::asio::awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint8_t> versao);
 
-// Dump, gzip, seal, reserve, PUT, confirm: the server's list after the confirmation.
+// Key; the dump, gzip and seal into a spool file a piece at a time; reserve, PUT from the
+// spool, confirm: the server's list after the confirmation.
 boost::asio::awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app);
 
-// Download, open with the key of the container's version, replace the local tables; then
+// Download into a spool file, open it with the key of the container's version (checked whole
+// first, then read again while the local tables are replaced in one transaction); then
 // "notebook:changed" and "chats:changed".
 boost::asio::awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id);
 

@@ -37,7 +37,6 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&backup_create>("backup_create", async, lib::Area::SyncAndBackup));
     rows.add(command<&backup_list>("backup_list", async, lib::Area::SyncAndBackup));
     rows.add(command<&backup_restore>("backup_restore", async, lib::Area::SyncAndBackup, {"id"}));
-    rows.add_event(lib::event_row(notebook_changed));
     rows.add_event(lib::event_row(chats_changed));
 }
 

@@ -6,9 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <memory>
 
 namespace zel::backup {
 
@@ -19,92 +17,272 @@ constexpr std::size_t BLOCO = 32 * 1024;
 constexpr int GZIP = 15 + 16; // 32 KiB window, gzip wrapper
 constexpr std::size_t NONCE = 12;
 constexpr std::size_t AAD = 7;
+// zlib counts a call's input and output in 32-bit lengths.
+constexpr std::size_t MAIOR_PEDACO = 1u << 30;
 
-BackupError ilegivel() { return BackupError::Kind::BackupUnreadable; }
-
-struct Cifra {
+struct Ctx {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    ~Cifra() { EVP_CIPHER_CTX_free(ctx); }
+    Ctx() = default;
+    Ctx(const Ctx&) = delete;
+    Ctx& operator=(const Ctx&) = delete;
+    ~Ctx() { EVP_CIPHER_CTX_free(ctx); }
 };
+
+// GCM enciphers and deciphers in place a piece at a time; OpenSSL counts a call in ints.
+template <class F>
+bool in_pieces(std::span<std::uint8_t> bytes, F&& step) {
+    while (!bytes.empty()) {
+        const auto n = std::min<std::size_t>(bytes.size(), MAIOR_PEDACO);
+        int len = 0;
+        if (step(bytes.data(), static_cast<int>(n), &len) != 1 || static_cast<std::size_t>(len) != n) return false;
+        bytes = bytes.subspan(n);
+    }
+    return true;
+}
 
 } // namespace
 
-BackupResult<Bytes> comprimir(std::string_view dump) {
+std::uint64_t inflate_limit(std::uint64_t gzip_bytes) {
+    constexpr std::uint64_t FLOOR = 64ull << 20;
+    constexpr std::uint64_t RATIO = 200;
+    const auto max = std::numeric_limits<std::uint64_t>::max();
+    if (gzip_bytes > (max - FLOOR) / RATIO) return max;
+    return FLOOR + RATIO * gzip_bytes;
+}
+
+// ---- Deflater -----------------------------------------------------------------------------
+
+struct Deflater::State {
     z_stream z{};
-    if (deflateInit2(&z, NIVEL, Z_DEFLATED, GZIP, 8, Z_DEFAULT_STRATEGY) != Z_OK) return ilegivel();
-    Bytes out(deflateBound(&z, static_cast<uLong>(dump.size())) + 32);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(dump.data()));
-    z.avail_in = static_cast<uInt>(dump.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    int rc = deflate(&z, Z_FINISH);
-    auto written = z.total_out;
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END) return ilegivel();
-    out.resize(written);
+    bool ok = false;
+    std::array<unsigned char, BLOCO> out{};
+    ~State() {
+        if (ok) deflateEnd(&z);
+    }
+};
+
+Deflater::Deflater() : z_(std::make_unique<State>()) {
+    z_->ok = deflateInit2(&z_->z, NIVEL, Z_DEFLATED, GZIP, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+}
+
+Deflater::~Deflater() = default;
+
+namespace {
+
+// Runs deflate over the pending input with `flush`, handing each output block on.
+BackupResult<void> deflate_into(z_stream& z, std::array<unsigned char, BLOCO>& block, int flush, const Sink& out) {
+    for (;;) {
+        z.next_out = block.data();
+        z.avail_out = static_cast<uInt>(block.size());
+        const int rc = deflate(&z, flush);
+        if (rc == Z_STREAM_ERROR) return ilegivel();
+        const auto made = block.size() - z.avail_out;
+        if (made > 0 && !out(std::span<const std::uint8_t>(block.data(), made))) return ilegivel();
+        if (flush == Z_FINISH) {
+            if (rc == Z_STREAM_END) return {};
+            if (made == 0) return ilegivel(); // no progress
+        } else if (z.avail_out != 0) {
+            return {}; // every byte of input taken
+        }
+    }
+}
+
+} // namespace
+
+BackupResult<void> Deflater::write(std::span<const std::uint8_t> in, const Sink& out) {
+    if (!z_->ok) return ilegivel();
+    while (!in.empty()) {
+        const auto n = std::min(in.size(), MAIOR_PEDACO);
+        z_->z.next_in = const_cast<Bytef*>(in.data());
+        z_->z.avail_in = static_cast<uInt>(n);
+        auto r = deflate_into(z_->z, z_->out, Z_NO_FLUSH, out);
+        if (!r) return r;
+        in = in.subspan(n);
+    }
+    return {};
+}
+
+BackupResult<void> Deflater::finish(const Sink& out) {
+    if (!z_->ok) return ilegivel();
+    z_->z.next_in = nullptr;
+    z_->z.avail_in = 0;
+    return deflate_into(z_->z, z_->out, Z_FINISH, out);
+}
+
+// ---- Inflater -----------------------------------------------------------------------------
+
+struct Inflater::State {
+    z_stream z{};
+    bool ok = false;
+    ~State() {
+        if (ok) inflateEnd(&z);
+    }
+};
+
+Inflater::Inflater(std::uint64_t limit) : z_(std::make_unique<State>()), limit_(limit) {
+    z_->ok = inflateInit2(&z_->z, GZIP) == Z_OK;
+}
+
+Inflater::~Inflater() = default;
+
+void Inflater::feed(std::span<const std::uint8_t> in) {
+    z_->z.next_in = const_cast<Bytef*>(in.data());
+    z_->z.avail_in = static_cast<uInt>(std::min(in.size(), MAIOR_PEDACO));
+}
+
+bool Inflater::hungry() const { return !ended_ && z_->z.avail_in == 0; }
+
+bool Inflater::ended() const { return ended_; }
+
+BackupResult<std::size_t> Inflater::read(std::span<std::uint8_t> out) {
+    if (!z_->ok) return ilegivel();
+    if (ended_ || out.empty()) return std::size_t{0};
+    // Never more than the limit allows, plus one byte to tell a stream that goes past it.
+    const auto room = limit_ - std::min(limit_, inflated_);
+    const auto past = room == std::numeric_limits<std::uint64_t>::max() ? room : room + 1;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>({out.size(), past, MAIOR_PEDACO}));
+    z_->z.next_out = out.data();
+    z_->z.avail_out = static_cast<uInt>(want);
+    const int rc = inflate(&z_->z, Z_NO_FLUSH);
+    const auto made = want - z_->z.avail_out;
+    // A bad header, bad data or a wrong trailer.
+    if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && made == 0)) return ilegivel();
+    inflated_ += made;
+    if (inflated_ > limit_) return ilegivel();
+    if (rc == Z_STREAM_END) ended_ = true;
+    return made;
+}
+
+// ---- Sealer and Opener --------------------------------------------------------------------
+
+struct Sealer::Cipher : Ctx {};
+struct Opener::Cipher : Ctx {};
+
+Sealer::Sealer() = default;
+Sealer::Sealer(Sealer&&) noexcept = default;
+Sealer& Sealer::operator=(Sealer&&) noexcept = default;
+Sealer::~Sealer() = default;
+
+BackupResult<Sealer> Sealer::start(std::span<const std::uint8_t> key, std::uint8_t version) {
+    Sealer s;
+    // 1. The nonce.
+    std::uint8_t* nonce = s.header_.data() + AAD;
+    if (RAND_bytes(nonce, static_cast<int>(NONCE)) != 1) return ilegivel();
+    // 2.
+    if (key.size() != TAMANHO_DA_CHAVE) return ilegivel();
+    // 3.
+    std::memcpy(s.header_.data(), MAGIA.data(), MAGIA.size());
+    s.header_[6] = version;
+    s.cipher_ = std::make_unique<Cipher>();
+    auto* c = s.cipher_->ctx;
+    int len = 0;
+    if (!c || EVP_EncryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NONCE), nullptr) != 1 ||
+        EVP_EncryptInit_ex(c, nullptr, nullptr, key.data(), nonce) != 1 ||
+        EVP_EncryptUpdate(c, nullptr, &len, s.header_.data(), static_cast<int>(AAD)) != 1)
+        return ilegivel();
+    return s;
+}
+
+BackupResult<void> Sealer::seal(std::span<std::uint8_t> bytes) {
+    auto* c = cipher_->ctx;
+    if (!in_pieces(bytes, [c](std::uint8_t* p, int n, int* len) { return EVP_EncryptUpdate(c, p, len, p, n); }))
+        return ilegivel();
+    return {};
+}
+
+BackupResult<Tag> Sealer::finish() {
+    auto* c = cipher_->ctx;
+    Tag tag{};
+    std::array<std::uint8_t, 16> rest{};
+    int len = 0;
+    if (EVP_EncryptFinal_ex(c, rest.data(), &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_GET_TAG, static_cast<int>(ETIQUETA), tag.data()) != 1)
+        return ilegivel();
+    return tag;
+}
+
+Opener::Opener() = default;
+Opener::Opener(Opener&&) noexcept = default;
+Opener& Opener::operator=(Opener&&) noexcept = default;
+Opener::~Opener() = default;
+
+BackupResult<Opener> Opener::start(std::span<const std::uint8_t> key, std::span<const std::uint8_t> header) {
+    if (key.size() != TAMANHO_DA_CHAVE || header.size() < CABECALHO) return ilegivel();
+    Opener o;
+    o.cipher_ = std::make_unique<Cipher>();
+    auto* c = o.cipher_->ctx;
+    int len = 0;
+    if (!c || EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NONCE), nullptr) != 1 ||
+        EVP_DecryptInit_ex(c, nullptr, nullptr, key.data(), header.data() + AAD) != 1 ||
+        EVP_DecryptUpdate(c, nullptr, &len, header.data(), static_cast<int>(AAD)) != 1)
+        return ilegivel();
+    return o;
+}
+
+BackupResult<void> Opener::open(std::span<std::uint8_t> bytes) {
+    auto* c = cipher_->ctx;
+    if (!in_pieces(bytes, [c](std::uint8_t* p, int n, int* len) { return EVP_DecryptUpdate(c, p, len, p, n); }))
+        return ilegivel();
+    return {};
+}
+
+BackupResult<void> Opener::verify(std::span<const std::uint8_t> tag) {
+    auto* c = cipher_->ctx;
+    Tag copy{};
+    if (tag.size() != copy.size()) return ilegivel();
+    std::copy(tag.begin(), tag.end(), copy.begin());
+    std::array<std::uint8_t, 16> rest{};
+    int len = 0;
+    if (EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, static_cast<int>(ETIQUETA), copy.data()) != 1 ||
+        EVP_DecryptFinal_ex(c, rest.data(), &len) != 1)
+        return ilegivel();
+    return {};
+}
+
+// ---- Whole buffers ------------------------------------------------------------------------
+
+BackupResult<Bytes> comprimir(std::string_view dump) {
+    Bytes out;
+    const Sink append = [&out](std::span<const std::uint8_t> piece) {
+        out.insert(out.end(), piece.begin(), piece.end());
+        return true;
+    };
+    Deflater gzip;
+    ZEL_CHECK(gzip.write(std::span(reinterpret_cast<const std::uint8_t*>(dump.data()), dump.size()), append));
+    ZEL_CHECK(gzip.finish(append));
     return out;
 }
 
 BackupResult<std::string> descomprimir(std::span<const std::uint8_t> gzip, std::size_t limite) {
-    z_stream z{};
-    if (inflateInit2(&z, GZIP) != Z_OK) return ilegivel();
+    Inflater inflater(limite);
     std::string out;
-    std::array<unsigned char, BLOCO> buffer{};
-    z.next_in = const_cast<Bytef*>(gzip.data());
-    z.avail_in = static_cast<uInt>(gzip.size());
-    int rc = Z_OK;
-    while (rc != Z_STREAM_END) {
-        z.next_out = buffer.data();
-        z.avail_out = static_cast<uInt>(buffer.size());
-        rc = inflate(&z, Z_NO_FLUSH);
-        // A bad header, bad data or a wrong trailer; or input that ends before the stream does.
-        if (rc != Z_OK && rc != Z_STREAM_END) break;
-        std::size_t got = buffer.size() - z.avail_out;
-        if (got > limite - std::min(limite, out.size())) {
-            rc = Z_MEM_ERROR;
-            break;
+    std::array<std::uint8_t, BLOCO> buffer{};
+    while (!inflater.ended()) {
+        if (inflater.hungry()) {
+            // Input that ends before the stream does.
+            if (gzip.empty()) return ilegivel();
+            const auto n = std::min(gzip.size(), MAIOR_PEDACO);
+            inflater.feed(gzip.first(n));
+            gzip = gzip.subspan(n);
         }
+        ZEL_TRY(auto got, inflater.read(buffer));
         out.append(reinterpret_cast<const char*>(buffer.data()), got);
-        if (rc == Z_OK && got == 0 && z.avail_in == 0) {
-            rc = Z_BUF_ERROR; // cut short
-            break;
-        }
     }
-    inflateEnd(&z);
-    if (rc != Z_STREAM_END) return ilegivel();
     return out;
 }
 
 BackupResult<Bytes> cifrar(std::span<const std::uint8_t> chave, std::uint8_t versao, Bytes payload) {
-    // 1. The nonce.
-    std::array<unsigned char, NONCE> nonce{};
-    if (RAND_bytes(nonce.data(), static_cast<int>(nonce.size())) != 1) return ilegivel();
-    // 2.
-    if (chave.size() != TAMANHO_DA_CHAVE || payload.size() > static_cast<std::size_t>(INT32_MAX)) return ilegivel();
-    // 3.
-    std::array<unsigned char, AAD> aad{};
-    std::memcpy(aad.data(), MAGIA.data(), MAGIA.size());
-    aad[6] = versao;
+    // 1-3.
+    ZEL_TRY(auto sealer, Sealer::start(chave, versao));
     // 4. In place.
-    Cifra c;
-    int len = 0;
-    std::array<unsigned char, ETIQUETA> tag{};
-    if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NONCE), nullptr) != 1 ||
-        EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, chave.data(), nonce.data()) != 1 ||
-        EVP_EncryptUpdate(c.ctx, nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
-        return ilegivel();
-    if (!payload.empty() &&
-        EVP_EncryptUpdate(c.ctx, payload.data(), &len, payload.data(), static_cast<int>(payload.size())) != 1)
-        return ilegivel();
-    if (EVP_EncryptFinal_ex(c.ctx, payload.data() + payload.size(), &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(ETIQUETA), tag.data()) != 1)
-        return ilegivel();
+    ZEL_CHECK(sealer.seal(payload));
+    ZEL_TRY(auto tag, sealer.finish());
     // 5.
     Bytes out;
     out.reserve(payload.size() + CABECALHO + ETIQUETA);
-    out.insert(out.end(), aad.begin(), aad.end());
-    out.insert(out.end(), nonce.begin(), nonce.end());
+    out.insert(out.end(), sealer.header().begin(), sealer.header().end());
     out.insert(out.end(), payload.begin(), payload.end());
     out.insert(out.end(), tag.begin(), tag.end());
     return out;
@@ -116,23 +294,11 @@ BackupResult<Bytes> decifrar(std::span<const std::uint8_t> chave, std::span<cons
     if (!std::equal(MAGIA.begin(), MAGIA.end(), container.begin())) return ilegivel();
     if (chave.size() != TAMANHO_DA_CHAVE) return ilegivel();
     if (container.size() < CABECALHO + ETIQUETA) return ilegivel();
-    if (container.size() > static_cast<std::size_t>(INT32_MAX)) return ilegivel();
     // 5.
+    ZEL_TRY(auto opener, Opener::start(chave, container.first(CABECALHO)));
     const auto cifrado = container.subspan(CABECALHO, container.size() - CABECALHO - ETIQUETA);
-    std::array<unsigned char, ETIQUETA> tag{};
-    std::copy(container.end() - static_cast<std::ptrdiff_t>(ETIQUETA), container.end(), tag.begin());
     Bytes out(cifrado.begin(), cifrado.end());
-    Cifra c;
-    int len = 0;
-    if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NONCE), nullptr) != 1 ||
-        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, chave.data(), container.data() + AAD) != 1 ||
-        EVP_DecryptUpdate(c.ctx, nullptr, &len, container.data(), static_cast<int>(AAD)) != 1)
-        return ilegivel();
-    if (!out.empty() && EVP_DecryptUpdate(c.ctx, out.data(), &len, out.data(), static_cast<int>(out.size())) != 1)
-        return ilegivel();
-    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(ETIQUETA), tag.data()) != 1 ||
-        EVP_DecryptFinal_ex(c.ctx, out.data() + out.size(), &len) != 1) {
+    if (!opener.open(out) || !opener.verify(container.last(ETIQUETA))) {
         // Nothing of an unauthenticated plaintext leaves.
         OPENSSL_cleanse(out.data(), out.size());
         return ilegivel();

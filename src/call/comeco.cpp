@@ -68,7 +68,7 @@ boost::asio::awaitable<void> rodada(lib::AppHandle app, Vigilia& vigilia) {
     // 1. Who holds the microphone (on the pool for blocking work).
     zel::Result<Microfones, std::string> scan = std::string();
     try {
-        scan = co_await lib::run_blocking([] { return usando_microfone(); });
+        scan = co_await lib::run_blocking([&app] { return usando_microfone(app); });
     } catch (const std::exception&) {
         co_return;
     }
@@ -87,7 +87,7 @@ boost::asio::awaitable<void> rodada(lib::AppHandle app, Vigilia& vigilia) {
         if (recording || !microfones.contains(atual->app_id)) definir(app, std::nullopt);
     }
     // 4. The detection step.
-    auto& clock = lib::clock();
+    auto& clock = app.clock();
     auto found = vigilia.detector.passo(clock.steady_now(), clock.now_ms(), microfones, recording);
     // 5. The announcement.
     if (!found) co_return;
@@ -99,7 +99,7 @@ boost::asio::awaitable<void> rodada(lib::AppHandle app, Vigilia& vigilia) {
 boost::asio::awaitable<void> vigiar(lib::AppHandle app) {
     Vigilia vigilia{Detector(espera())};
     co_await lib::sleep_for(pausa);
-    while (!lib::runtime().stopping()) {
+    while (!app.stopping()) {
         co_await rodada(app, vigilia);
         co_await lib::sleep_for(pausa);
     }

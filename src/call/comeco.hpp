@@ -4,7 +4,7 @@
 // to start transcribing. The announcement is withdrawn once a recording runs or the
 // application lets the microphone go.
 //
-//   lib::runtime().spawn([app] { return call::comeco::vigiar(app); });   // once, at start-up
+//   app.spawn([app] { return call::comeco::vigiar(app); });   // once, at start-up
 #include "call/microfone.hpp"
 #include "domain/json/describe.hpp"
 #include "lib/app_handle.hpp"

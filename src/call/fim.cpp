@@ -108,7 +108,7 @@ std::optional<std::string> Vigia::passo(Instant now, const Microfones& microfone
 void start(const lib::AppHandle& app, std::string meeting_id) {
     auto [token, pendente] = fim_de(app).comecar(meeting_id);
     if (pendente) avisar(app, std::nullopt);
-    lib::runtime().spawn([app, meeting_id = std::move(meeting_id), token = token]() mutable {
+    app.spawn([app, meeting_id = std::move(meeting_id), token = token]() mutable {
         return vigiar(std::move(app), std::move(meeting_id), token);
     });
 }
@@ -175,14 +175,14 @@ void sala_dormiu(const lib::AppHandle& app, bool asleep) {
 }
 
 void fazer_pergunta(const lib::AppHandle& app, Pedido pedido) {
-    auto pergunta = fim_de(app).criar(pedido, lib::clock().now_ms());
+    auto pergunta = fim_de(app).criar(pedido, app.clock().now_ms());
     if (!pergunta) return; // another question is pending, or the recording is not this one
     avisar(app, pergunta);
     // The deadline is a relative wait; the first of the answer and the deadline to take the
     // question out wins.
-    lib::call_after(lib::runtime().executor(), pedido.duracao,
+    app.runtime().call_after(app.runtime().executor(), pedido.duracao,
                     [app, id = pergunta->id, motivo = pergunta->motivo] {
-                        if (lib::runtime().stopping() || !tirar(app, id)) return;
+                        if (app.stopping() || !tirar(app, id)) return;
                         log::info("call", "ninguém respondeu: a transcrição parou", {{"motivo", motivo}});
                         parar(app);
                     });
@@ -209,11 +209,11 @@ boost::asio::awaitable<void> vigiar(lib::AppHandle app, std::string meeting_id, 
     co_await lib::sleep_for(pausa);
     for (;;) {
         // 1. The recording stopped, or a newer one took over.
-        if (lib::runtime().stopping() || !vale(app, token)) co_return;
+        if (app.stopping() || !vale(app, token)) co_return;
         // 2. Who holds the microphone.
         zel::Result<Microfones, std::string> scan = std::string();
         try {
-            scan = co_await lib::run_blocking([] { return usando_microfone(); });
+            scan = co_await lib::run_blocking([&app] { return usando_microfone(app); });
         } catch (const std::exception& e) {
             scan = std::string(e.what());
         }
@@ -231,7 +231,7 @@ boost::asio::awaitable<void> vigiar(lib::AppHandle app, std::string meeting_id, 
             anteriores = *scan;
             // 4-6. A question whose process is back goes away; a lasting release asks.
             voltou(app, *scan);
-            if (auto processo = vigia.passo(lib::clock().steady_now(), *scan))
+            if (auto processo = vigia.passo(app.clock().steady_now(), *scan))
                 perguntar(app, token, meeting_id, *processo);
         }
         // 7.

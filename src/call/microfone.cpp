@@ -4,8 +4,8 @@
 
 namespace zel::call {
 
-zel::Result<Microfones, std::string> usando_microfone() {
-    ZEL_TRY(auto users, audio::host()->microphone_users());
+zel::Result<Microfones, std::string> usando_microfone(const lib::AppHandle& app) {
+    ZEL_TRY(auto users, audio::host(app)->microphone_users());
     return Microfones(users.begin(), users.end());
 }
 

@@ -100,14 +100,14 @@ awaitable<EnhancedResult> set_enhanced_notes(lib::AppHandle app, EnhancedArgs ar
     auto& store = app.state<storage::Store>();
     // 1-2. No room: stamped with this machine's clock.
     auto room = co_await room_of(app, id);
-    if (!room) co_return co_await store_enhanced(store, id, text, lib::clock().now_ms());
+    if (!room) co_return co_await store_enhanced(store, id, text, app.clock().now_ms());
     // 3. The room first, against the version the edit started from.
     auto outcome = co_await sync::gravar_melhorada(app, *room, text, base_at_ms);
     if (outcome) co_return co_await store_enhanced(store, id, text, *outcome);
     using Tipo = sync::FalhaDaMelhorada::Tipo;
     auto failure = outcome.error();
     switch (failure.tipo) {
-    case Tipo::SemCopia: co_return co_await store_enhanced(store, id, text, lib::clock().now_ms());
+    case Tipo::SemCopia: co_return co_await store_enhanced(store, id, text, app.clock().now_ms());
     case Tipo::Recusado: co_return failed(failure.texto);
     case Tipo::SemRede:
         log::warn("meetings", "a melhorada editada não chegou à sala", {{"error", failure.texto}, {"sala", *room}});

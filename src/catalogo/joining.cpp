@@ -2,6 +2,7 @@
 
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
+#include "lib/text_caps.hpp"
 #include "lib/trim.hpp"
 #include "lib/uuid.hpp"
 #include "meetings/common.hpp"
@@ -55,8 +56,8 @@ storage::Result<Joined> find_or_create(storage::Store& store, const JoinArgs& jo
     // 4. A new meeting for the room.
     domain::Meeting meeting;
     meeting.id = lib::new_uuid();
-    meeting.title = join.title.value_or("");
-    meeting.started_at_ms = lib::clock().now_ms();
+    meeting.title = std::string(lib::capped(join.title.value_or(""), lib::max_title_chars, "title"));
+    meeting.started_at_ms = store.now_ms();
     meeting.calendar_event_id = event;
     meeting.project_id = join.project_id;
     meeting.meeting_type_id = join.meeting_type_id;

@@ -153,8 +153,12 @@ asio::awaitable<zel::Result<Pronto, Failed>> conectar(stt::detail::Address addre
     co_return Pronto{std::move(socket), *rate};
 }
 
+// Set when we closed a socket whose service did not close after the stop.
+using Cortado = std::shared_ptr<std::atomic<bool>>;
+
 asio::awaitable<void> enviar_audio(std::shared_ptr<Socket> socket, audio::BlockReceiver audio,
-                                   lib::Receiver<bool> stop, lib::Receiver<bool> done, std::uint32_t rate) {
+                                   lib::Receiver<bool> stop, lib::Receiver<bool> done, std::uint32_t rate,
+                                   Cortado cortado) {
     const auto lote = tamanho_do_lote(rate);
     std::vector<std::int16_t> buffer;
     buffer.reserve(lote * 2);
@@ -172,13 +176,22 @@ asio::awaitable<void> enviar_audio(std::shared_ptr<Socket> socket, audio::BlockR
         co_await lib::ready_any(stop, audio);
     }
     audio.reset();
+    // From here the service has `stop_timeout` to close; the time counts from now, so a peer
+    // that no longer reads (our last writes stuck) is cut off too.
+    lib::call_after(socket->executor(), stop_timeout, [weak = std::weak_ptr<Socket>(socket), cortado] {
+        auto s = weak.lock();
+        if (!s) return; // both tasks ended
+        log::warn("ditado", "ditado: o serviço não fechou depois do stop; fechamos nós");
+        cortado->store(true);
+        s->abort();
+    });
     if (!buffer.empty()) (void)co_await socket->write_binary(le_bytes(buffer));
     (void)co_await socket->write_text(stop_message);
     (void)co_await done.receive();
 }
 
 asio::awaitable<void> ler_turnos(lib::AppHandle app, std::shared_ptr<Socket> socket, lib::Sender<bool> done,
-                                 std::shared_ptr<Estado> estado, std::uint64_t id) {
+                                 std::shared_ptr<Estado> estado, std::uint64_t id, Cortado cortado) {
     std::string reason;
     for (bool open = true; open;) {
         auto frame = co_await socket->read();
@@ -197,12 +210,14 @@ asio::awaitable<void> ler_turnos(lib::AppHandle app, std::shared_ptr<Socket> soc
             open = false;
             break;
         case Frame::Kind::failed:
-            log::warn("ditado", "ditado: a conexão caiu", {{"error", frame.error}});
+            if (!cortado->load()) log::warn("ditado", "ditado: a conexão caiu", {{"error", frame.error}});
             reason = "network";
             open = false;
             break;
         }
     }
+    // Our own close after the stop: the user's stop ended it.
+    if (cortado->load()) reason = "stop";
     std::string ended_as(codigo_do_fim(reason));
     if (fim_normal(reason)) ended_as = reason;
     log::info("ditado", "ditado: fim", {{"motivo", ended_as}});
@@ -247,7 +262,7 @@ asio::awaitable<lib::Outcome<void>> comecar(lib::AppHandle app, Ditado& ditado, 
     }
 
     // 6-7. The socket and its "ready".
-    asio::any_io_executor strand = asio::make_strand(lib::runtime().io());
+    asio::any_io_executor strand = asio::make_strand(app.runtime().executor());
     ZEL_CO_TRY(auto ready, co_await asio::co_spawn(strand, conectar(std::move(*where), strand), asio::use_awaitable));
     auto socket = std::move(ready.socket);
 
@@ -280,10 +295,11 @@ asio::awaitable<lib::Outcome<void>> comecar(lib::AppHandle app, Ditado& ditado, 
 
     // 11. The two tasks, on the socket's strand.
     auto ex = socket->executor();
+    auto cortado = std::make_shared<std::atomic<bool>>(false);
     asio::co_spawn(ex, enviar_audio(socket, std::move(audio_queue.second), std::move(stop.second), std::move(done.second),
-                                       ready.rate),
+                                       ready.rate, cortado),
                    asio::detached);
-    asio::co_spawn(ex, ler_turnos(app, socket, std::move(done.first), estado, id), asio::detached);
+    asio::co_spawn(ex, ler_turnos(app, socket, std::move(done.first), estado, id, cortado), asio::detached);
     co_return lib::Outcome<void>{};
 }
 

@@ -7,7 +7,9 @@
 //          at that rate → two tasks: the audio sender (frames of about 100 ms, then
 //          {"type":"stop"}) and the turn reader (turns, then the end).
 //   stop:  the microphone stops and the sender sends {"type":"stop"}; the dictation stays
-//          open until the service closes and the reader has sent the end.
+//          open until the service closes and the reader has sent the end. A service that
+//          does not close within `stop_timeout` (silent, or still sending turns) has its
+//          socket closed by us: the dictation ends as stopped.
 #include "audio/capture.hpp"
 #include "domain/json/describe.hpp"
 #include "domain/json/strict.hpp"
@@ -30,6 +32,8 @@ namespace zel::ditado {
 inline constexpr std::chrono::seconds credential_timeout{10};
 inline constexpr std::chrono::seconds connect_timeout{12};
 inline constexpr std::chrono::seconds ready_timeout{12};
+// How long the service has to close after the stop before we close the socket ourselves.
+inline constexpr std::chrono::seconds stop_timeout{5};
 inline constexpr std::size_t audio_queue_capacity = 64;
 inline constexpr float mic_gain = 2.2f;
 // The highest rate a "ready" may ask for: above it no device or resampler works.

@@ -93,7 +93,7 @@ void casar_pela_conta(const lib::AppHandle& app, const std::string& meeting_id, 
         if (!casados->pairs.emplace(meeting_id, label).second) return;
     }
     // 2.
-    lib::runtime().spawn(casar(app, meeting_id, label, email, name.value_or(label)));
+    app.spawn(casar(app, meeting_id, label, email, name.value_or(label)));
 }
 
 } // namespace zel::falantes

@@ -11,6 +11,7 @@
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
+#include "lib/text_caps.hpp"
 #include "lib/trim.hpp"
 #include "lib/uuid.hpp"
 #include "live/live.hpp"
@@ -232,6 +233,7 @@ awaitable<lib::Outcome<domain::Person>> add_meeting_guest(lib::AppHandle app, st
     domain::Person guest;
     guest.name = std::string(lib::trim(name));
     if (guest.name.empty()) co_return lib::fail("nome_vazio");
+    lib::cap(guest.name, lib::max_title_chars, "name");
     if (email) {
         auto address = lib::lower(lib::trim(*email));
         if (!address.empty()) guest.email = std::move(address);

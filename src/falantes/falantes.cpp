@@ -24,13 +24,6 @@ bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The first `limit` characters of `s`, cut on a character boundary.
-std::string_view first_chars(std::string_view s, std::size_t limit) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < limit && i < s.size(); ++n) (void)lib::utf8::next_char(s, i);
-    return s.substr(0, i);
-}
-
 std::size_t char_count(std::string_view s) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < s.size(); ++n) (void)lib::utf8::next_char(s, i);
@@ -145,7 +138,7 @@ std::string linha(const domain::TranscriptSegment& segment) {
     } else {
         who = "Participante";
     }
-    return "[" + who + "] " + std::string(first_chars(lib::trim(segment.text), linha_limite_chars));
+    return "[" + who + "] " + std::string(lib::utf8::first_chars(lib::trim(segment.text), linha_limite_chars));
 }
 
 std::string trechos(const std::vector<domain::TranscriptSegment>& segments, const std::vector<std::string>& names,

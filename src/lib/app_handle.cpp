@@ -1,6 +1,11 @@
 #include "lib/app_handle.hpp"
 
+#include "lib/clock.hpp"
+#include "lib/runtime.hpp"
+
 #include <nlohmann/json.hpp>
+
+#include <unordered_map>
 
 namespace zel::lib {
 
@@ -16,7 +21,30 @@ std::shared_ptr<void> StateRegistry::find(StateKey key) const {
     return it == objects_.end() ? nullptr : it->second;
 }
 
-AppHandle::AppHandle() : inner_(std::make_shared<Inner>()) {}
+void StateRegistry::clear() {
+    std::unordered_map<StateKey, std::shared_ptr<void>> objects;
+    {
+        std::lock_guard lock(mutex_);
+        objects.swap(objects_);
+    }
+    // Destroyed here, outside the lock: a destructor may look another object up.
+}
+
+AppHandle::Inner::Inner(AppOptions options)
+    : runtime(std::make_unique<Runtime>(
+          RuntimeOptions{.clock = std::move(options.clock), .workers = options.workers, .blocking = options.blocking})) {}
+
+AppHandle::Inner::~Inner() {
+    if (Runtime::current() == runtime.get()) {
+        // The last handle went with a task of this application, on one of its own threads:
+        // nothing can be joined from there, so the runtime is left to the process's end.
+        (void)runtime.release();
+    }
+}
+
+AppHandle::AppHandle() : AppHandle(AppOptions{}) {}
+
+AppHandle::AppHandle(AppOptions options) : inner_(std::make_shared<Inner>(std::move(options))) {}
 
 Windows& AppHandle::windows() const {
     static NoWindows none;
@@ -30,30 +58,49 @@ void AppHandle::set_windows(std::shared_ptr<Windows> windows) const {
     inner_->windows = std::move(windows);
 }
 
-void AppHandle::emit_json(std::string_view event, const Json& payload) const { lib::emit(event, payload); }
+void AppHandle::set_event_sink(std::shared_ptr<EventSink> sink) const {
+    std::lock_guard lock(inner_->sink_mutex);
+    inner_->sink = std::move(sink);
+}
+
+void AppHandle::emit_json(std::string_view event, const Json& payload) const {
+    std::shared_ptr<EventSink> sink;
+    {
+        std::lock_guard lock(inner_->sink_mutex);
+        sink = inner_->sink;
+    }
+    if (sink) sink->emit(event, payload);
+}
 
 void AppHandle::emit_json_to(std::string_view label, std::string_view event, const Json& payload) const {
-    lib::emit_to(label, event, payload);
+    std::shared_ptr<EventSink> sink;
+    {
+        std::lock_guard lock(inner_->sink_mutex);
+        sink = inner_->sink;
+    }
+    if (sink) sink->emit_to(label, event, payload);
 }
 
-namespace {
-std::mutex handle_mutex;
-std::optional<AppHandle>& handle_cell() {
-    static std::optional<AppHandle> cell;
-    return cell;
-}
-} // namespace
+Clock& AppHandle::clock() const { return inner_->runtime->clock(); }
 
-bool set_app_handle(const AppHandle& handle) {
-    std::lock_guard lock(handle_mutex);
-    if (handle_cell()) return false;
-    handle_cell() = handle;
-    return true;
-}
+std::shared_ptr<Clock> AppHandle::clock_ptr() const { return inner_->runtime->clock_ptr(); }
 
-std::optional<AppHandle> app_handle() {
-    std::lock_guard lock(handle_mutex);
-    return handle_cell();
+Runtime& AppHandle::runtime() const { return *inner_->runtime; }
+
+void AppHandle::spawn(boost::asio::awaitable<void> task) const { inner_->runtime->spawn(std::move(task)); }
+
+bool AppHandle::stopping() const { return inner_->runtime->stopping(); }
+
+bool AppHandle::settle(std::chrono::milliseconds limit) const { return inner_->runtime->settle(limit); }
+
+void AppHandle::shutdown() const {
+    auto& runtime = *inner_->runtime;
+    runtime.shutdown();
+    inner_->states.clear();
+    // The shell, which may hold this application, is let go too.
+    set_event_sink(nullptr);
+    set_windows(nullptr);
+    runtime.release();
 }
 
 } // namespace zel::lib

@@ -1,24 +1,38 @@
 #pragma once
 // The application handle: what commands, tasks and event handlers hold to reach the
-// long-lived state objects, the event emitter and the windows. Copies are cheap clones of
-// one shared application; every clone sees the same state and windows.
-//
-// `APP_HANDLE`: a process-wide cell, set once (by the setup step), for code that must send
-// events or reach state without a handle at hand.
+// application: its long-lived state objects, its clock, its event sink, its windows and its
+// runtime (tasks, threads, blocking work). Copies are cheap clones of one shared application;
+// every clone sees the same state, services and windows. Nothing of an application is
+// process-wide: a test builds one of its own and ends it.
 #include "lib/events.hpp"
 #include "lib/state.hpp"
 #include "lib/windows.hpp"
 
+#include <boost/asio/awaitable.hpp>
+
+#include <chrono>
+#include <concepts>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 namespace zel::lib {
 
+class Clock;
+class Runtime;
+
+struct AppOptions {
+    std::shared_ptr<Clock> clock; // the machine's clock when empty
+    unsigned workers = 0;         // asynchronous workers; 0: one per core, at least two
+    unsigned blocking = 4;        // threads for blocking work
+};
+
 class AppHandle {
 public:
-    // A new application with an empty registry and no windows.
+    // A new application with an empty registry, no windows, no event sink and a running
+    // runtime.
     AppHandle();
+    explicit AppHandle(AppOptions options);
 
     StateRegistry& states() const { return inner_->states; }
 
@@ -39,27 +53,61 @@ public:
     Windows& windows() const;
     void set_windows(std::shared_ptr<Windows> windows) const;
 
-    // Events to every window, or to one by label, through the one event emitter. Features
-    // send their declared events with `lib::emit` (lib/emit.hpp); these raw forms carry
-    // what pages relay to each other and what `lib::emit` has written.
+    // Events to every window, or to one by label, through the application's event sink.
+    // Features send their declared events with `lib::emit` (lib/emit.hpp); these raw forms
+    // carry what pages relay to each other and what `lib::emit` has written. Without a sink
+    // (before the shell installs one) an event goes nowhere.
     void emit_json(std::string_view event, const Json& payload) const;
     void emit_json_to(std::string_view label, std::string_view event, const Json& payload) const;
+    void set_event_sink(std::shared_ptr<EventSink> sink) const;
+
+    // The application's clock.
+    Clock& clock() const;
+    std::shared_ptr<Clock> clock_ptr() const;
+
+    // The application's runtime (lib/runtime.hpp).
+    Runtime& runtime() const;
+
+    // Starts a task in the application's task group (the orderly end waits for it): an
+    // awaitable, or a callable that makes one (kept alive while the task runs).
+    void spawn(boost::asio::awaitable<void> task) const;
+    template <class F>
+        requires std::invocable<F&>
+    void spawn(F make) const {
+        spawn(call_task(std::move(make)));
+    }
+    // The root cancellation was requested: the application is ending.
+    bool stopping() const;
+
+    // Tests: runs until the application's queue, its blocking work and its due timers have
+    // nothing ready (`Runtime::settle`).
+    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(60)) const;
+
+    // The orderly end: the root cancellation; the task group drains; every thread of the
+    // application is joined; the state objects are let go (the store closes) and what the
+    // stopped tasks still held is freed. Later calls do nothing.
+    void shutdown() const;
 
     bool same_app(const AppHandle& other) const { return inner_ == other.inner_; }
 
 private:
+    template <class F>
+    static boost::asio::awaitable<void> call_task(F make) {
+        co_await make();
+    }
+
     struct Inner {
+        explicit Inner(AppOptions options);
+        ~Inner();
         StateRegistry states;
         mutable std::mutex windows_mutex;
         std::shared_ptr<Windows> windows;
+        mutable std::mutex sink_mutex;
+        std::shared_ptr<EventSink> sink;
+        std::unique_ptr<Runtime> runtime;
     };
     std::shared_ptr<Inner> inner_;
 };
-
-// Sets `APP_HANDLE`; a second call keeps the first handle and answers false.
-bool set_app_handle(const AppHandle& handle);
-// The handle in `APP_HANDLE`, if set.
-std::optional<AppHandle> app_handle();
 
 // A `Windows` that knows no window: every operation answers false or nothing.
 class NoWindows : public Windows {

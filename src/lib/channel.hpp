@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -377,6 +378,36 @@ std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity) {
     auto core = std::make_shared<detail::ChannelCore<T>>(capacity);
     return {Sender<T>(core), Receiver<T>(core)};
 }
+
+// A receiver that never gets an item and finishes when `stop` is requested: waited on with
+// `ready_any` beside a task's own inputs, it ends the wait at the application's end.
+//
+//   lib::Ending ending(app.runtime().root_stop());
+//   co_await lib::ready_any(input, ending.receiver());
+//   if (ending.ended()) co_return;
+class Ending {
+public:
+    explicit Ending(std::stop_token stop) {
+        auto [tx, rx] = channel<char>(1);
+        receiver_ = std::move(rx);
+        sender_ = std::move(tx);
+        on_stop_ = std::make_unique<std::stop_callback<Drop>>(std::move(stop), Drop{&sender_});
+    }
+    Ending(const Ending&) = delete;
+    Ending& operator=(const Ending&) = delete;
+
+    Receiver<char>& receiver() { return receiver_; }
+    bool ended() const { return receiver_.finished(); }
+
+private:
+    struct Drop {
+        Sender<char>* sender;
+        void operator()() const { sender->reset(); }
+    };
+    Receiver<char> receiver_;
+    Sender<char> sender_;
+    std::unique_ptr<std::stop_callback<Drop>> on_stop_; // first to go: no drop runs after it
+};
 
 // Waits until at least one of the receivers is `ready()`.
 template <class... Rs>

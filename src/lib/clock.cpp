@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <atomic>
 
 namespace zel::lib {
 
@@ -78,29 +77,6 @@ void ManualClock::advance(std::chrono::milliseconds by) {
         }
         fire();
     }
-}
-
-namespace {
-std::shared_ptr<Clock>& slot() {
-    static std::shared_ptr<Clock> current = std::make_shared<SystemClock>();
-    return current;
-}
-std::mutex slot_mutex;
-} // namespace
-
-std::shared_ptr<Clock> clock_ptr() {
-    std::lock_guard lock(slot_mutex);
-    return slot();
-}
-
-Clock& clock() {
-    std::lock_guard lock(slot_mutex);
-    return *slot();
-}
-
-void set_clock(std::shared_ptr<Clock> replacement) {
-    std::lock_guard lock(slot_mutex);
-    slot() = replacement ? std::move(replacement) : std::make_shared<SystemClock>();
 }
 
 std::string iso_utc(std::int64_t ms) {

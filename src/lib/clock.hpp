@@ -1,7 +1,8 @@
 #pragma once
-// The one clock of the core. Bodies read time only through it, so tests can run
-// long schedules (reconnects, heartbeats, 30 s loops) on a virtual clock.
-// Coroutines wait with `zel::lib::sleep_for` (runtime.hpp), which follows this clock.
+// The one clock of the core: each application has its own (`AppHandle::clock()`), and bodies
+// read time only through it, so tests can run long schedules (reconnects, heartbeats, 30 s
+// loops) on a virtual clock. Coroutines wait with `zel::lib::sleep_for` (runtime.hpp), which
+// follows their application's clock.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -57,11 +58,6 @@ private:
     std::uint64_t seq_ = 0;
     std::vector<Waiter> waiters_;
 };
-
-// The process-wide clock. Tests may install another one before the code under test starts.
-Clock& clock();
-std::shared_ptr<Clock> clock_ptr();
-void set_clock(std::shared_ptr<Clock> replacement);
 
 // "2026-01-10T12:00:00Z": a time in ms since the epoch, in UTC to the second.
 std::string iso_utc(std::int64_t ms);

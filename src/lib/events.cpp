@@ -6,31 +6,6 @@
 
 namespace zel::lib {
 
-namespace {
-std::mutex sink_mutex;
-std::shared_ptr<EventSink>& sink_slot() {
-    static std::shared_ptr<EventSink> sink;
-    return sink;
-}
-std::shared_ptr<EventSink> current_sink() {
-    std::lock_guard lock(sink_mutex);
-    return sink_slot();
-}
-} // namespace
-
-void set_event_sink(std::shared_ptr<EventSink> sink) {
-    std::lock_guard lock(sink_mutex);
-    sink_slot() = std::move(sink);
-}
-
-void emit(std::string_view event, const Json& payload) {
-    if (auto sink = current_sink()) sink->emit(event, payload);
-}
-
-void emit_to(std::string_view label, std::string_view event, const Json& payload) {
-    if (auto sink = current_sink()) sink->emit_to(label, event, payload);
-}
-
 void RecordingSink::emit(std::string_view event, const Json& payload) {
     std::lock_guard lock(mutex_);
     sent_.push_back({"", std::string(event), payload.dump()});

@@ -1,6 +1,7 @@
 #pragma once
-// The one event emitter: named events with one JSON payload each, from core to the
-// interface. Sent to every window, or to one window by its label. Callable from any thread.
+// The event sink: named events with one JSON payload each, from core to the interface. Sent
+// to every window, or to one window by its label. Callable from any thread. Each application
+// sends through its own sink (`AppHandle::set_event_sink`; the window shell installs itself).
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
@@ -19,12 +20,6 @@ public:
     virtual void emit(std::string_view event, const Json& payload) = 0;
     virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
 };
-
-// Sends through the sink the window shell installed; without one (tests, early start-up)
-// the event goes nowhere.
-void emit(std::string_view event, const Json& payload);
-void emit_to(std::string_view label, std::string_view event, const Json& payload);
-void set_event_sink(std::shared_ptr<EventSink> sink);
 
 // A sink for tests: keeps every event it was given, in order.
 class RecordingSink final : public EventSink {

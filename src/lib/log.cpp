@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -163,19 +164,46 @@ class FileWriter {
 public:
     FileWriter(std::filesystem::path dir, std::size_t capacity) : dir_(std::move(dir)), capacity_(capacity) {}
 
+    ~FileWriter() {
+        stop();
+        if (fd_ >= 0) ::close(fd_);
+    }
+
     bool start() {
         try {
-            thread_ = std::thread([this] { loop(); });
+            thread_ = std::thread([this] {
+                pthread_setname_np(pthread_self(), writer_thread_name);
+                loop();
+            });
         } catch (...) {
             return false;
         }
-        thread_.detach(); // lives for the whole process
         return true;
+    }
+
+    // Writes what is queued, then ends the thread; later lines are written by their callers.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            if (closing_) return;
+            closing_ = true;
+        }
+        ready_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        for (auto& item : queue_) write_line(item.ms, item.line); // queued after the thread's last look
+        queue_.clear();
+        idle_.notify_all();
     }
 
     void push(std::int64_t ms, std::string line) {
         {
             std::lock_guard lock(mutex_);
+            if (stopped_) {
+                write_line(ms, line);
+                return;
+            }
             if (queue_.size() >= capacity_) {
                 dropped_.fetch_add(1, std::memory_order_relaxed);
                 return;
@@ -212,32 +240,36 @@ private:
         return true;
     }
 
+    void write_line(std::int64_t ms, const std::string& line) {
+        if (!open_for(ms)) return;
+        const char* p = line.data();
+        std::size_t left = line.size();
+        while (left > 0) {
+            auto n = ::write(fd_, p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+
     void loop() {
         for (;;) {
             std::deque<Item> batch;
             {
                 std::unique_lock lock(mutex_);
-                ready_.wait(lock, [this] { return !queue_.empty(); });
+                ready_.wait(lock, [this] { return !queue_.empty() || closing_; });
+                if (queue_.empty()) break; // stopped with nothing left
                 batch.swap(queue_);
                 writing_ = true;
             }
-            for (auto& item : batch) {
-                if (!open_for(item.ms)) continue;
-                const char* p = item.line.data();
-                std::size_t left = item.line.size();
-                while (left > 0) {
-                    auto n = ::write(fd_, p, left);
-                    if (n <= 0) break;
-                    p += n;
-                    left -= static_cast<std::size_t>(n);
-                }
-            }
+            for (auto& item : batch) write_line(item.ms, item.line);
             {
                 std::lock_guard lock(mutex_);
                 writing_ = false;
             }
             idle_.notify_all();
         }
+        idle_.notify_all();
     }
 
     std::filesystem::path dir_;
@@ -246,6 +278,8 @@ private:
     std::condition_variable ready_, idle_;
     std::deque<Item> queue_;
     bool writing_ = false;
+    bool closing_ = false; // the thread ends once the queue is empty
+    bool stopped_ = false; // the thread has ended: callers write their own lines
     std::atomic<std::uint64_t> dropped_{0};
     std::thread thread_;
     int fd_ = -1;
@@ -256,7 +290,8 @@ struct Sink {
     Filter filter;
     bool console;
     bool color;
-    FileWriter* file = nullptr; // never freed: the writer thread runs until the process ends
+    std::shared_ptr<const lib::Clock> clock;
+    std::shared_ptr<FileWriter> file;
 };
 
 std::mutex install_mutex;
@@ -335,13 +370,10 @@ bool install(const Options& options) {
     sink->filter = options.filter;
     sink->console = options.console;
     sink->color = options.color;
+    sink->clock = options.clock ? options.clock : std::make_shared<lib::SystemClock>();
     if (options.directory) {
-        auto* writer = new FileWriter(*options.directory, options.queue_capacity);
-        if (writer->open_today(lib::clock().now_ms()) && writer->start()) {
-            sink->file = writer;
-        } else {
-            delete writer;
-        }
+        auto writer = std::make_shared<FileWriter>(*options.directory, options.queue_capacity);
+        if (writer->open_today(sink->clock->now_ms()) && writer->start()) sink->file = std::move(writer);
     }
     std::atomic_store(&installed, std::shared_ptr<const Sink>(sink));
     return sink->file != nullptr;
@@ -361,7 +393,7 @@ void write(Level level, std::string_view target, std::string_view message, std::
     } else if (!sink->filter.allows(level, target)) {
         return;
     }
-    auto ms = lib::clock().now_ms();
+    auto ms = sink ? sink->clock->now_ms() : lib::SystemClock().now_ms();
     std::string tail;
     tail.reserve(64 + message.size());
     tail += ' ';
@@ -391,6 +423,14 @@ void write(Level level, std::string_view target, std::string_view message, std::
     if (sink && sink->file) sink->file->push(ms, stamp + ' ' + level_name(level) + tail);
 }
 
+void console_line(std::string_view line) {
+    std::string whole(line);
+    whole += '\n';
+    std::lock_guard lock(console_mutex);
+    std::fwrite(whole.data(), 1, whole.size(), stdout);
+    std::fflush(stdout);
+}
+
 void flush_for_tests() {
     if (auto sink = current(); sink && sink->file) sink->file->wait_empty();
 }
@@ -401,8 +441,16 @@ std::uint64_t dropped_lines() {
 }
 
 void reset_for_tests() {
-    std::lock_guard lock(install_mutex);
-    std::atomic_store(&installed, std::shared_ptr<const Sink>());
+    std::shared_ptr<const Sink> old;
+    {
+        std::lock_guard lock(install_mutex);
+        old = std::atomic_exchange(&installed, std::shared_ptr<const Sink>());
+    }
+    if (old && old->file) old->file->stop();
+}
+
+void shutdown() {
+    if (auto sink = current(); sink && sink->file) sink->file->stop();
 }
 
 } // namespace zel::log

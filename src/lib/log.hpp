@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -15,6 +16,10 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+namespace zel::lib {
+class Clock;
+}
 
 namespace zel::log {
 
@@ -39,6 +44,11 @@ inline void write(Level level, std::string_view target, std::string_view message
     write(level, target, message, std::span<const Field>(fields.begin(), fields.size()));
 }
 bool enabled(Level level, std::string_view target);
+
+// Writes `line` and a line feed to standard output in one write, under the lock the console's
+// log lines take: no log line of another thread can land inside it (for lines another program
+// reads, such as the headless shell's address).
+void console_line(std::string_view line);
 
 inline void error(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { write(Level::error, t, m, f); }
 inline void warn(std::string_view t, std::string_view m, std::initializer_list<Field> f = {}) { write(Level::warn, t, m, f); }
@@ -66,6 +76,7 @@ private:
 
 struct Options {
     Filter filter = Filter::fallback();
+    std::shared_ptr<const lib::Clock> clock; // the time of each line; the machine's clock when empty
     bool console = true;
     bool color = true;
     std::optional<std::filesystem::path> directory; // daily files here when set
@@ -75,6 +86,12 @@ struct Options {
 // Installs the process-wide sink; a second installation is dropped silently.
 // Returns whether file output is on.
 bool install(const Options& options);
+
+// The program's last step: writes every queued line to the file and joins the writer thread;
+// lines logged later are written by their callers.
+void shutdown();
+// The name of the writer thread.
+inline constexpr const char* writer_thread_name = "zel-log";
 
 // The environment variable that holds the filter.
 inline constexpr const char* filter_variable = "ZEL_LOG";

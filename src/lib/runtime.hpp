@@ -1,21 +1,38 @@
 #pragma once
-// The asynchronous runtime: an io_context driven by worker threads for coroutines,
-// sockets and timers, and a separate pool for blocking work (libcurl transfers, file
-// extraction, SQLite under its lock) so it never stalls the async workers.
+// The application's asynchronous runtime: an io_context driven by worker threads for
+// coroutines, sockets and timers, a separate pool for blocking work (SQLite under its lock,
+// file extraction) so it never stalls the async workers, the application's task group, the
+// threads it starts for real-time loops and helpers, and its clock. One per application
+// (`AppHandle::runtime()`); nothing of it is process-wide.
+//
+// Every function queued on the runtime's executor is counted from the moment it is queued
+// until it has run, and so is blocking work and any transfer handed to another thread
+// (`busy`): `settle` waits until nothing is ready, which is how tests wait instead of
+// sleeping.
+//
+// Code running on the runtime's threads (its workers, its blocking pool, its own threads)
+// finds it with `Runtime::here()`: `run_blocking`, `sleep_for` and `call_after` do.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <chrono>
+#include <concepts>
+#include <condition_variable>
+#include <exception>
 #include <functional>
-#include <stop_token>
-#include <optional>
+#include <list>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -24,75 +41,270 @@ namespace zel::lib {
 
 namespace asio = boost::asio;
 
+class Clock;
+
+struct RuntimeOptions {
+    std::shared_ptr<Clock> clock; // the machine's clock when empty
+    unsigned workers = 0;         // 0: one per core, at least two
+    unsigned blocking = 4;        // threads of the blocking pool (at least one)
+};
+
 class Runtime {
 public:
-    explicit Runtime(unsigned workers = 0, unsigned blocking = 4);
+    explicit Runtime(RuntimeOptions options = {});
     ~Runtime();
     Runtime(const Runtime&) = delete;
     Runtime& operator=(const Runtime&) = delete;
 
-    asio::io_context& io() { return io_; }
-    asio::any_io_executor executor() { return io_.get_executor(); }
-    asio::thread_pool& blocking_pool() { return blocking_; }
+    // The runtime whose thread this is (a worker, the blocking pool, one of its own threads),
+    // or none.
+    static Runtime* current();
+    // The same; a call from any other thread is a bug (std::logic_error).
+    static Runtime& here();
 
-    // Starts a detached task on the runtime.
+    asio::any_io_executor executor();
+    Clock& clock() const { return *clock_; }
+    const std::shared_ptr<Clock>& clock_ptr() const { return clock_; }
+
+    // ---- tasks ----
+
+    // Starts a task in the application's task group; the orderly end waits for the group to
+    // drain. A task that fails is logged.
+    void spawn(asio::awaitable<void> task);
     template <class F>
-    void spawn(F&& make_awaitable) {
-        asio::co_spawn(io_, std::forward<F>(make_awaitable), asio::detached);
+        requires std::invocable<F&>
+    void spawn(F make) {
+        spawn(call_task(std::move(make)));
     }
+    // Tasks of the group still running.
+    std::size_t tasks() const;
 
     // The root cancellation: long-lived tasks (loops, sockets, watchers) end when it is
     // requested; `sleep_for` returns early then, so a loop sees it at its next turn.
     std::stop_token root_stop() const { return root_.get_token(); }
     bool stopping() const { return root_.stop_requested(); }
+    // Requests the root cancellation alone (the first step of `shutdown`).
+    void request_stop() { root_.request_stop(); }
 
-    // The orderly end: the root cancellation, a short grace for tasks to see it, then the
-    // workers and the blocking pool are stopped and joined. Called once, before the program
-    // returns; later calls do nothing.
-    void shutdown(std::chrono::milliseconds grace = std::chrono::milliseconds(200));
+    // ---- threads ----
 
-    void stop();
+    // Runs `task` on a thread of its own (named `name`, at most 15 characters), away from the
+    // shared workers: for real-time loops such as the audio mixer. The thread ends with the
+    // task; the orderly end joins it.
+    void spawn_on_own_thread(asio::awaitable<void> task, const char* name);
+    // Runs `body` on a thread of its own; the orderly end requests its stop and joins it.
+    void start_thread(const char* name, std::function<void(std::stop_token)> body);
+    // Collects the exit of a program this application started and does not wait for
+    // itself (a browser, a desktop program), on the runtime's reaper thread.
+    void reap(pid_t pid);
+
+    // ---- work ----
+
+    asio::thread_pool& blocking_pool() { return blocking_; }
+
+    // Counts work in flight outside the runtime's queue (a blocking call, a transfer on
+    // another thread) until the hold is dropped. Drop it only after the completion has been
+    // queued on the runtime, so `settle` never sees a gap.
+    class Busy {
+    public:
+        Busy() = default;
+        explicit Busy(Runtime* runtime);
+        Busy(Busy&& other) noexcept : runtime_(std::exchange(other.runtime_, nullptr)) {}
+        Busy& operator=(Busy&& other) noexcept;
+        Busy(const Busy&) = delete;
+        Busy& operator=(const Busy&) = delete;
+        ~Busy() { release(); }
+        void release();
+
+    private:
+        Runtime* runtime_ = nullptr;
+    };
+    Busy busy() { return Busy(this); }
+
+    // Runs `fn` on `ex` once `d` has passed on the runtime's clock, or at once when the root
+    // cancellation comes first (a wait with a deadline never holds up the application's end).
+    // The deadline is registered before this returns (a test may advance a virtual clock right
+    // after). It cannot be called off: `fn` checks whether it still matters.
+    void call_after(asio::any_io_executor ex, std::chrono::milliseconds d, std::function<void()> fn);
+
+    // ---- tests ----
+
+    // Runs until the queue, the blocking work and the due timers of the virtual clock have
+    // nothing ready: everything a step started and that does not wait on the outside world
+    // (a socket, a real timer, another thread) has happened. False when that did not come
+    // within `limit` (a bug: something keeps itself busy).
+    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+    // ---- the orderly end ----
+
+    // The root cancellation; then waits until the task group has drained (at most `limit`,
+    // after which what is left is logged and abandoned); then stops the workers and joins
+    // them, the blocking pool, every thread the runtime started and the reaper. Called once;
+    // later calls do nothing.
+    void shutdown(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    // After `shutdown`: frees what the stopped tasks still held (their frames and handlers).
+    void release();
+    // Threads the runtime started and has not joined yet (workers, pool, own threads).
+    std::size_t live_threads() const;
+
+    // For the executor and the runtime's own threads: one function queued or running, until
+    // `end_work`; and the runtime this thread works for, while a `Scope` lives.
+    void begin_work() noexcept;
+    void end_work() noexcept;
+    class Scope {
+    public:
+        explicit Scope(Runtime* runtime) noexcept;
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        Runtime* previous_;
+    };
 
 private:
+    template <class F>
+    static asio::awaitable<void> call_task(F make) {
+        co_await make();
+    }
+
+    struct OwnThread;
+    class Reaper;
+    struct Deadline;
+    void fire_deadlines();
+    void task_ended() noexcept;
+    bool wait_idle(std::chrono::steady_clock::time_point deadline);
+    bool workers_meet(std::chrono::steady_clock::time_point deadline);
+    void join_finished_threads();
+
+    std::shared_ptr<Clock> clock_;
     std::stop_source root_;
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+
+    // `call_after` deadlines still pending, fired early by the root cancellation.
+    std::mutex deadlines_mutex_;
+    std::list<std::weak_ptr<Deadline>> deadlines_;
+    std::optional<std::stop_callback<std::function<void()>>> on_stop_;
+
+    // What is queued or running (functions on the executor, holds of `busy`).
+    std::atomic<std::size_t> work_{0};
+    std::atomic<std::uint64_t> work_started_{0};
+    std::atomic<std::size_t> idle_waiters_{0};
+    std::atomic<std::size_t> tasks_{0};
+    mutable std::mutex idle_mutex_;
+    std::condition_variable idle_;
+
+    std::unique_ptr<asio::io_context> io_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
     asio::thread_pool blocking_;
-    std::vector<std::thread> threads_;
+    std::vector<std::thread> workers_;
+    bool blocking_joined_ = false;
+
+    mutable std::mutex threads_mutex_;
+    std::list<std::shared_ptr<OwnThread>> threads_;
+    std::unique_ptr<Reaper> reaper_;
+    std::atomic<bool> shut_down_{false};
 };
 
-// The process-wide runtime, created on first use.
-Runtime& runtime();
+// The runtime's executor: the io_context's, with every function it is given counted by the
+// runtime from the moment it is queued until it has run, and run as the runtime's own work.
+template <class Inner>
+class TrackedExecutor {
+public:
+    TrackedExecutor(Inner inner, Runtime* runtime) noexcept : inner_(std::move(inner)), runtime_(runtime) {}
 
-// Runs `fn` on the blocking pool and resumes the awaiting coroutine on its own executor
-// with the result (or the exception `fn` threw).
+    template <class F>
+    void execute(F f) const {
+        runtime_->begin_work();
+        inner_.execute(Queued<std::decay_t<F>>(std::move(f), runtime_));
+    }
+
+    template <class P>
+    auto query(const P& p) const noexcept(noexcept(asio::query(std::declval<const Inner&>(), p)))
+        -> decltype(asio::query(std::declval<const Inner&>(), p)) {
+        return asio::query(inner_, p);
+    }
+    template <class P>
+    auto require(const P& p) const
+        -> TrackedExecutor<std::decay_t<decltype(asio::require(std::declval<const Inner&>(), p))>> {
+        return {asio::require(inner_, p), runtime_};
+    }
+    template <class P>
+    auto prefer(const P& p) const
+        -> TrackedExecutor<std::decay_t<decltype(asio::prefer(std::declval<const Inner&>(), p))>> {
+        return {asio::prefer(inner_, p), runtime_};
+    }
+
+    friend bool operator==(const TrackedExecutor& a, const TrackedExecutor& b) noexcept {
+        return a.inner_ == b.inner_ && a.runtime_ == b.runtime_;
+    }
+    friend bool operator!=(const TrackedExecutor& a, const TrackedExecutor& b) noexcept { return !(a == b); }
+
+private:
+    // A queued function: counted until it has run, or until it is dropped unrun.
+    template <class F>
+    class Queued {
+    public:
+        Queued(F f, Runtime* runtime) : f_(std::move(f)), runtime_(runtime) {}
+        Queued(Queued&& other) noexcept(std::is_nothrow_move_constructible_v<F>)
+            : f_(std::move(other.f_)), runtime_(std::exchange(other.runtime_, nullptr)) {}
+        Queued(const Queued&) = delete;
+        Queued& operator=(const Queued&) = delete;
+        Queued& operator=(Queued&&) = delete;
+        ~Queued() {
+            if (runtime_) runtime_->end_work();
+        }
+        void operator()() {
+            Runtime::Scope scope(runtime_);
+            std::move(f_)();
+        }
+
+    private:
+        F f_;
+        Runtime* runtime_;
+    };
+
+    Inner inner_;
+    Runtime* runtime_;
+};
+
+// Runs `fn` on the current runtime's blocking pool and resumes the awaiting coroutine on its
+// own executor with the result (or the exception `fn` threw).
 template <class F>
 auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F&>> {
     using R = std::invoke_result_t<F&>;
+    Runtime& runtime = Runtime::here();
+    auto hold = runtime.busy();
     if constexpr (std::is_void_v<R>) {
         co_await asio::co_spawn(
-            runtime().blocking_pool(), [&fn]() -> asio::awaitable<void> { fn(); co_return; }, asio::use_awaitable);
+            runtime.blocking_pool(),
+            [&fn, &runtime]() -> asio::awaitable<void> {
+                Runtime::Scope scope(&runtime);
+                fn();
+                co_return;
+            },
+            asio::use_awaitable);
     } else {
         // Wrapped so results without a default constructor pass through too.
         auto out = co_await asio::co_spawn(
-            runtime().blocking_pool(),
-            [&fn]() -> asio::awaitable<std::optional<R>> { co_return std::optional<R>(fn()); },
+            runtime.blocking_pool(),
+            [&fn, &runtime]() -> asio::awaitable<std::optional<R>> {
+                Runtime::Scope scope(&runtime);
+                co_return std::optional<R>(fn());
+            },
             asio::use_awaitable);
         co_return std::move(*out);
     }
 }
 
-// Waits `d` on the one clock: a steady timer on the system clock, the test's own
-// schedule on a virtual clock.
+// Waits `d` on the current runtime's clock: a steady timer on the machine's clock, the test's
+// own schedule on a virtual clock. Returns at once when the root cancellation is requested.
 asio::awaitable<void> sleep_for(std::chrono::milliseconds d);
 
-// Runs `task` on a thread of its own (named `name`, at most 15 characters), away from the
-// shared workers: for real-time loops such as the audio mixer. The thread ends with the task.
-void spawn_on_own_thread(asio::awaitable<void> task, const char* name);
+// The text of a caught exception ("desconhecida" when it is not a `std::exception`), valid on
+// this thread until the next call.
+const char* what_of(const std::exception_ptr& error);
 
-// Runs `fn` on `ex` once `d` has passed on the one clock. The deadline is registered before
-// this returns (a test may advance a virtual clock right after). It cannot be called off:
-// `fn` checks whether it still matters.
+// `Runtime::call_after` on the current runtime.
 void call_after(asio::any_io_executor ex, std::chrono::milliseconds d, std::function<void()> fn);
 
 } // namespace zel::lib

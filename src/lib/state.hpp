@@ -63,6 +63,10 @@ public:
 
     bool has(StateKey key) const { return find(key) != nullptr; }
 
+    // Lets go of every object (the application's end); each one is destroyed once its other
+    // holders let go too.
+    void clear();
+
 private:
     std::shared_ptr<void> put(StateKey key, std::shared_ptr<void> object);
     std::shared_ptr<void> find(StateKey key) const;

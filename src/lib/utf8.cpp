@@ -48,6 +48,12 @@ char32_t next_char(std::string_view s, std::size_t& i, bool* valid) {
     return c;
 }
 
+std::string_view first_chars(std::string_view s, std::size_t limit) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < limit && i < s.size(); ++n) (void)next_char(s, i);
+    return s.substr(0, i);
+}
+
 void append(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);

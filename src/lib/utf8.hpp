@@ -19,6 +19,10 @@ void append(std::string& out, char32_t c);
 std::u32string decode(std::string_view s);
 std::string encode(std::u32string_view s);
 
+// The first `limit` characters of `s` (invalid sequences count as one each), never cutting
+// inside a character.
+std::string_view first_chars(std::string_view s, std::size_t limit);
+
 // Unicode white space (the White_Space property).
 bool is_space(char32_t c);
 

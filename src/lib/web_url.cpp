@@ -143,7 +143,8 @@ std::string resolve_path(std::string_view raw, bool special) {
 }
 
 struct Authority {
-    std::string userinfo; // encoded, "" when none
+    std::string username; // encoded, "" when none
+    std::string password; // encoded, "" when none
     std::string host;
     std::string port;     // "" when none or the default
 };
@@ -154,9 +155,9 @@ std::optional<Authority> parse_authority(std::string_view raw, std::string_view 
     if (at != std::string_view::npos) {
         std::string_view info = raw.substr(0, at);
         std::size_t colon = info.find(':');
-        a.userinfo = encode(info.substr(0, colon), Part::Userinfo);
+        a.username = encode(info.substr(0, colon), Part::Userinfo);
         if (colon != std::string_view::npos && colon + 1 < info.size())
-            a.userinfo += ":" + encode(info.substr(colon + 1), Part::Userinfo);
+            a.password = encode(info.substr(colon + 1), Part::Userinfo);
         raw = raw.substr(at + 1);
         if (raw.empty()) return std::nullopt;
     }
@@ -195,22 +196,24 @@ std::optional<Authority> parse_authority(std::string_view raw, std::string_view 
     else
         host = opaque_host(host_text);
     if (!host) return std::nullopt;
-    if (host->empty() && (!a.userinfo.empty() || !a.port.empty())) return std::nullopt;
+    if (host->empty() && (!a.username.empty() || !a.password.empty() || !a.port.empty())) return std::nullopt;
     a.host = *host;
     return a;
 }
 
-} // namespace
-
-std::optional<WebUrl> parse_web_url(std::string_view input) {
-    // Leading and trailing controls and spaces go; tabs and line breaks go everywhere.
+// Leading and trailing controls and spaces go; tabs and line breaks go everywhere.
+std::string cleaned(std::string_view input) {
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
     std::string text;
     text.reserve(input.size());
     for (char c : input)
         if (c != '\t' && c != '\n' && c != '\r') text += c;
+    return text;
+}
 
+// The lower-cased scheme when the text begins with one and its ":".
+std::optional<std::string> scheme_of(std::string_view text) {
     if (text.empty() || !is_alpha(static_cast<unsigned char>(text[0]))) return std::nullopt;
     std::size_t colon = 1;
     while (colon < text.size()) {
@@ -219,9 +222,147 @@ std::optional<WebUrl> parse_web_url(std::string_view input) {
         ++colon;
     }
     if (colon >= text.size() || text[colon] != ':') return std::nullopt;
+    return lower_text(text.substr(0, colon));
+}
+
+// "scheme:", then "//", the user name and password, the host and the port when it has a host.
+std::string up_to_path(const WebUrl& url) {
+    std::string out = url.scheme + ":";
+    if (url.host) {
+        out += "//";
+        if (!url.username.empty() || !url.password.empty()) {
+            out += url.username;
+            if (!url.password.empty()) out += ":" + url.password;
+            out += "@";
+        }
+        out += *url.host;
+        if (!url.port.empty()) out += ":" + url.port;
+    }
+    return out;
+}
+
+std::string serialize(const WebUrl& url) {
+    std::string out = up_to_path(url);
+    out += url.path;
+    if (url.query) out += "?" + *url.query;
+    if (url.fragment) out += "#" + *url.fragment;
+    return out;
+}
+
+// One part of an IPv4 address in the browser's reading: decimal, "0x" hex or "0" octal.
+std::optional<std::uint64_t> ipv4_number(std::string_view part) {
+    if (part.empty()) return std::nullopt;
+    unsigned radix = 10;
+    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+        radix = 16;
+        part.remove_prefix(2);
+        if (part.empty()) return 0;
+    } else if (part.size() >= 2 && part[0] == '0') {
+        radix = 8;
+        part.remove_prefix(1);
+    }
+    std::uint64_t value = 0;
+    for (char c : part) {
+        int digit = hex_value(c);
+        if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
+        value = value * radix + static_cast<unsigned>(digit);
+        if (value > 0xffffffffULL) return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<std::uint32_t> ipv4_value(std::string_view host) {
+    if (host.ends_with('.')) host.remove_suffix(1);
+    std::vector<std::uint64_t> parts;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dot = host.find('.', start);
+        auto n = ipv4_number(host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+        if (!n) return std::nullopt;
+        parts.push_back(*n);
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    if (parts.size() > 4) return std::nullopt;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        if (parts[i] > 255) return std::nullopt;
+    const unsigned last_bits = 8 * static_cast<unsigned>(5 - parts.size());
+    if (last_bits < 32 && parts.back() >= (1ULL << last_bits)) return std::nullopt;
+    std::uint64_t value = parts.back();
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) value += parts[i] << (8 * (3 - i));
+    return static_cast<std::uint32_t>(value);
+}
+
+// The eight groups of a bracketed IPv6 address ("::" expanded, a dotted tail read as two).
+std::optional<std::array<std::uint16_t, 8>> ipv6_value(std::string_view host) {
+    if (host.size() < 2 || host.front() != '[' || host.back() != ']') return std::nullopt;
+    std::string_view inside = host.substr(1, host.size() - 2);
+    std::vector<std::uint16_t> head, tail;
+    bool compressed = false;
+    auto* into = &head;
+    std::size_t i = 0;
+    if (inside.starts_with("::")) {
+        compressed = true;
+        into = &tail;
+        i = 2;
+    }
+    while (i < inside.size()) {
+        std::size_t end = inside.find(':', i);
+        std::string_view piece = inside.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i);
+        if (piece.find('.') != std::string_view::npos && end == std::string_view::npos) {
+            auto v4 = ipv4_value(piece);
+            if (!v4) return std::nullopt;
+            into->push_back(static_cast<std::uint16_t>(*v4 >> 16));
+            into->push_back(static_cast<std::uint16_t>(*v4 & 0xffff));
+            break;
+        }
+        if (piece.empty() || piece.size() > 4) return std::nullopt;
+        std::uint32_t v = 0;
+        for (char c : piece) {
+            int d = hex_value(c);
+            if (d < 0) return std::nullopt;
+            v = v * 16 + static_cast<std::uint32_t>(d);
+        }
+        into->push_back(static_cast<std::uint16_t>(v));
+        if (end == std::string_view::npos) break;
+        if (end + 1 < inside.size() && inside[end + 1] == ':') {
+            if (compressed) return std::nullopt;
+            compressed = true;
+            into = &tail;
+            i = end + 2;
+        } else {
+            i = end + 1;
+            if (i == inside.size()) return std::nullopt;
+        }
+    }
+    if (head.size() + tail.size() > 8 || (!compressed && head.size() != 8)) return std::nullopt;
+    std::array<std::uint16_t, 8> out{};
+    for (std::size_t k = 0; k < head.size(); ++k) out[k] = head[k];
+    for (std::size_t k = 0; k < tail.size(); ++k) out[8 - tail.size() + k] = tail[k];
+    return out;
+}
+
+// A host as compared between origins: an address by its value, a name as written.
+std::string host_value(std::string_view host) {
+    if (auto v6 = ipv6_value(host)) {
+        std::string out = "6:";
+        for (auto g : *v6) out += std::to_string(g) + ",";
+        return out;
+    }
+    if (auto v4 = ipv4_value(host)) return "4:" + std::to_string(*v4);
+    return "n:" + std::string(host);
+}
+
+} // namespace
+
+std::optional<WebUrl> parse_web_url(std::string_view input) {
+    std::string text = cleaned(input);
+    auto scheme = scheme_of(text);
+    if (!scheme) return std::nullopt;
+    const std::size_t colon = scheme->size();
 
     WebUrl url;
-    url.scheme = lower_text(std::string_view(text).substr(0, colon));
+    url.scheme = std::move(*scheme);
     std::string_view rest = std::string_view(text).substr(colon + 1);
     const bool special = is_special(url.scheme);
 
@@ -239,7 +380,6 @@ std::optional<WebUrl> parse_web_url(std::string_view input) {
         has_query = true;
     }
 
-    std::string serialized = url.scheme + ":";
     auto is_slash = [special](char c) { return c == '/' || (special && c == '\\'); };
     const bool authority = special ? url.scheme != "file" || rest.starts_with("//")
                                    : rest.size() >= 2 && rest[0] == '/' && rest[1] == '/';
@@ -257,24 +397,22 @@ std::optional<WebUrl> parse_web_url(std::string_view input) {
         if (!parsed) return std::nullopt;
         if (special && url.scheme != "file" && parsed->host.empty()) return std::nullopt;
         url.host = parsed->host;
-        serialized += "//";
-        if (!parsed->userinfo.empty()) serialized += parsed->userinfo + "@";
-        serialized += parsed->host;
-        if (!parsed->port.empty()) serialized += ":" + parsed->port;
+        url.username = std::move(parsed->username);
+        url.password = std::move(parsed->password);
+        url.port = std::move(parsed->port);
         rest = rest.substr(end);
-        serialized += resolve_path(rest, special);
+        url.path = resolve_path(rest, special);
     } else if (special || (!rest.empty() && rest[0] == '/')) {
         // Without a host, a path that begins with "//" would read back as one: the URL
         // standard writes "/." before it ("mailto:/.//x", not "mailto://x").
-        auto path = resolve_path(rest, special);
-        if (path.starts_with("//")) serialized += "/.";
-        serialized += path;
+        url.path = resolve_path(rest, special);
+        if (url.path.starts_with("//")) url.path.insert(0, "/.");
     } else {
-        serialized += encode(rest, Part::Opaque);
+        url.path = encode(rest, Part::Opaque);
     }
-    if (has_query) serialized += "?" + encode(query, special ? Part::SpecialQuery : Part::Query);
-    if (has_fragment) serialized += "#" + encode(fragment, Part::Fragment);
-    url.href = std::move(serialized);
+    if (has_query) url.query = encode(query, special ? Part::SpecialQuery : Part::Query);
+    if (has_fragment) url.fragment = encode(fragment, Part::Fragment);
+    url.href = serialize(url);
     return url;
 }
 
@@ -298,6 +436,48 @@ std::string percent_decode(std::string_view text, bool plus_is_space) {
         out += c;
     }
     return out;
+}
+
+void WebUrl::drop_query_and_fragment() {
+    query.reset();
+    fragment.reset();
+    href = serialize(*this);
+}
+
+void WebUrl::end_path_with_slash() {
+    if (!path.ends_with('/')) path += '/';
+    href = serialize(*this);
+}
+
+std::optional<WebUrl> resolve_web_url(const WebUrl& base, std::string_view reference) {
+    std::string ref = cleaned(reference);
+    const bool special = is_special(base.scheme);
+    if (auto scheme = scheme_of(ref)) {
+        // "https:x" against an https base is relative in the browser's reading.
+        std::string_view after = std::string_view(ref).substr(scheme->size() + 1);
+        const bool slash = !after.empty() && (after[0] == '/' || (special && after[0] == '\\'));
+        if (!(special && *scheme == base.scheme && !slash)) return parse_web_url(ref);
+        ref = std::string(after);
+    }
+    if (!special || !base.host) return std::nullopt;
+    auto starts_with_slash = [&](std::size_t at) {
+        return ref.size() > at && (ref[at] == '/' || ref[at] == '\\');
+    };
+    const std::string origin = up_to_path(base);
+    std::string query = base.query ? "?" + *base.query : std::string();
+    if (starts_with_slash(0) && starts_with_slash(1)) return parse_web_url(base.scheme + ":" + ref);
+    if (starts_with_slash(0)) return parse_web_url(origin + ref);
+    if (ref.empty()) return parse_web_url(origin + base.path + query);
+    if (ref[0] == '?') return parse_web_url(origin + base.path + ref);
+    if (ref[0] == '#') return parse_web_url(origin + base.path + query + ref);
+    std::string directory = base.path.substr(0, base.path.rfind('/') + 1);
+    return parse_web_url(origin + directory + ref);
+}
+
+bool same_origin(const WebUrl& a, const WebUrl& b) {
+    auto has_origin = [](const WebUrl& u) { return is_special(u.scheme) && u.scheme != "file" && u.has_host(); };
+    if (!has_origin(a) || !has_origin(b)) return false;
+    return a.scheme == b.scheme && a.port == b.port && host_value(*a.host) == host_value(*b.host);
 }
 
 } // namespace zel::lib

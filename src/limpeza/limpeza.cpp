@@ -1,6 +1,7 @@
 #include "limpeza/limpeza.hpp"
 
 #include "lib/log.hpp"
+#include "lib/runtime.hpp"
 #include "lib/utf8.hpp"
 
 #include <dirent.h>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <system_error>
-#include <thread>
 
 namespace zel::limpeza {
 
@@ -163,8 +163,8 @@ std::vector<std::string> limpar(const fs::path& dir) {
     return apagados;
 }
 
-void em_segundo_plano(fs::path dir) {
-    std::thread([dir = std::move(dir)] { (void)limpar(dir); }).detach();
+void em_segundo_plano(const lib::AppHandle& app, fs::path dir) {
+    app.runtime().start_thread("zel-limpeza", [dir = std::move(dir)](std::stop_token) { (void)limpar(dir); });
 }
 
 } // namespace zel::limpeza

@@ -4,15 +4,17 @@
 // "zel.db.antes-da-limpeza-…". It runs on a thread of its own at every start and finds
 // nothing to do once they are gone. Nothing outside the directory's own entries is looked
 // at, and a symbolic link is removed as a link, never followed.
+#include "lib/app_handle.hpp"
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace zel::limpeza {
 
-// Starts the clean-up thread and returns at once (the thread is not joined). Throws when the
-// system refuses to create the thread.
-void em_segundo_plano(std::filesystem::path dir);
+// Starts the clean-up on a thread of the application and returns at once (the application's
+// end joins it). Throws when the system refuses to create the thread.
+void em_segundo_plano(const lib::AppHandle& app, std::filesystem::path dir);
 
 // The clean-up itself, on the calling thread: the names removed, in order ("name/" for a
 // folder).

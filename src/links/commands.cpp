@@ -18,17 +18,17 @@ using Done = lib::Outcome<void>;
 
 // An absolute URL of an accepted scheme, opened in the system's default handler;
 // "parametro_invalido" otherwise, the opener's code when the system fails to open it.
-Done open_link(std::string text) {
+Done open_link(lib::AppHandle app, std::string text) {
     auto url = lib::parse_web_url(text);
     if (!url) return lib::fail("parametro_invalido");
-    auto opened = visualizador::abrir_fora(*url);
+    auto opened = visualizador::abrir_fora(app, *url);
     if (!opened) return lib::fail(std::string(opened.error().code()));
     return {};
 }
 
 // The opener's error text when the system fails.
-Done open_manual_download() {
-    if (std::error_code ec = auth::open_browser(manual_download_url())) return lib::fail(ec.message());
+Done open_manual_download(lib::AppHandle app) {
+    if (std::error_code ec = auth::open_browser(app, manual_download_url())) return lib::fail(ec.message());
     return {};
 }
 

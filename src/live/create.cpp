@@ -5,6 +5,7 @@
 #include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
+#include "lib/text_caps.hpp"
 #include "lib/trim.hpp"
 #include "lib/uuid.hpp"
 #include "meetings/common.hpp"
@@ -29,8 +30,8 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
     // 1-3. The meeting, inserted (the store's trigger queues it for upload).
     domain::Meeting m;
     m.id = lib::new_uuid();
-    m.title = n.title.value_or("");
-    m.started_at_ms = n.started_at_ms ? *n.started_at_ms : lib::clock().now_ms();
+    m.title = std::string(lib::capped(n.title.value_or(""), lib::max_title_chars, "title"));
+    m.started_at_ms = n.started_at_ms ? *n.started_at_ms : app.clock().now_ms();
     if (n.attendees) m.attendees = std::move(*n.attendees);
     m.calendar_event_id = n.calendar_event_id;
     m.project_id = n.project_id;

@@ -101,7 +101,7 @@ asio::awaitable<std::optional<Entrada>> entrar_como(lib::AppHandle app, std::str
         // 8.
         l.key = non_empty(store->meeting_key(meeting_id));
         // 9. Asks the sound server: off the asynchronous workers, with the store reads.
-        l.can_capture = modo == Modo::Gravando && audio::system_audio_supported();
+        l.can_capture = modo == Modo::Gravando && audio::system_audio_supported(app);
         return l;
     });
     if (!local.meeting || !*local.meeting) co_return std::nullopt;
@@ -146,7 +146,7 @@ asio::awaitable<std::optional<Entrada>> entrar_como(lib::AppHandle app, std::str
     co_await lib::run_blocking([&] { (void)store->set_live_room(meeting_id, room_id); });
 
     // 16. The upload that links the server's copy to the room, in a task of its own.
-    lib::runtime().spawn([app, meeting_id]() -> asio::awaitable<void> {
+    app.spawn([app, meeting_id]() -> asio::awaitable<void> {
         auto sent = co_await sync::enviar(app, meeting_id);
         if (!sent) log::debug("live", "o elo com a sala sobe na próxima rodada", {{"error", sent.error().texto()}});
     });

@@ -37,7 +37,9 @@ void send_stop(lib::Sender<char> parada) { (void)parada.try_send(char{}); }
 // the release itself: a task that only starts its wait once a worker picks it up leaves late on
 // a busy machine, and never when the clock moved on in between (a test's manual clock).
 void leave_later(lib::AppHandle app, std::string sala, std::uint64_t geracao) {
-    lib::call_after(lib::runtime().executor(), leave_delay, [app = std::move(app), sala = std::move(sala), geracao] {
+    auto& runtime = app.runtime();
+    runtime.call_after(runtime.executor(), leave_delay, [app = std::move(app), sala = std::move(sala), geracao] {
+        if (app.stopping()) return; // the application's end leaves the room to the server
         auto salas = app.states().ensure<Salas>();
         std::optional<Conta> removed;
         {
@@ -183,7 +185,7 @@ Presenca bater_ponto(const lib::AppHandle& app, const Entrada& entrada, Papel pa
         ++salas.lacos;
     }
     old.reset();
-    lib::runtime().spawn(laco_de_ponto(app, entrada, meeting_id, std::move(stop_rx), std::move(despertar)));
+    app.spawn(laco_de_ponto(app, entrada, meeting_id, std::move(stop_rx), std::move(despertar)));
     return Presenca(app, sala, papel);
 }
 
@@ -254,7 +256,7 @@ asio::awaitable<void> laco_de_ponto(lib::AppHandle handle, Entrada entrada, std:
     std::optional<std::string> ultima_fonte;
     std::uint64_t recusas = 0;
     auto [off_tx, desligar] = lib::channel<char>(1);
-    std::stop_callback on_shutdown(lib::runtime().root_stop(), [off = off_tx] { (void)off.try_send(char{}); });
+    std::stop_callback on_shutdown(app.runtime().root_stop(), [off = off_tx] { (void)off.try_send(char{}); });
 
     bool by_itself = !path; // a room id that cannot be a path segment has nothing to beat
     while (!by_itself) {
@@ -265,7 +267,7 @@ asio::awaitable<void> laco_de_ponto(lib::AppHandle handle, Entrada entrada, std:
 
         // 3. A beat.
         CorpoDoPonto body;
-        body.can_capture_system = co_await lib::run_blocking([] { return audio::system_audio_supported(); });
+        body.can_capture_system = co_await lib::run_blocking([&app] { return audio::system_audio_supported(app); });
         body.left = false;
         bool audio = sends_audio(app, sala);
         body.sends_audio = audio;

@@ -2,6 +2,7 @@
 
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/channel.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
@@ -176,7 +177,7 @@ struct Ouvinte {
     std::optional<std::int64_t> base; // wall time minus the latest stored segment, from the first segment
 
     void operator()(const stt::SttEvent::Segment& s) {
-        auto now = lib::clock().now_ms();
+        auto now = app.clock().now_ms();
         if (!base) {
             auto store = app.try_state<storage::Store>();
             auto last = store ? store->last_segment_at(room.meeting_id()) : storage::Result<std::int64_t>(std::int64_t{0});
@@ -206,7 +207,12 @@ struct Ouvinte {
 asio::awaitable<void> laco_da_sala(lib::AppHandle app, std::string meeting_id, stt::EventReceiver events,
                                    std::uint64_t follow_id) {
     Ouvinte ouvinte{app, RoomEvents(app, meeting_id, "nota"), std::nullopt};
-    while (auto ev = co_await events.receive()) {
+    lib::Ending ending(app.runtime().root_stop()); // the application's end leaves the room to the server
+    for (;;) {
+        co_await lib::ready_any(events, ending.receiver());
+        if (!events.ready()) co_return;
+        auto ev = co_await events.receive();
+        if (!ev) break;
         // Store writes run off the asynchronous workers; the events keep the room's order.
         co_await lib::run_blocking([&] { std::visit(ouvinte, ev->value); });
     }
@@ -219,7 +225,7 @@ asio::awaitable<void> laco_da_sala(lib::AppHandle app, std::string meeting_id, s
 } // namespace
 
 void escutar(const lib::AppHandle& app, std::string meeting_id, stt::EventReceiver events, std::uint64_t follow_id) {
-    lib::runtime().spawn(laco_da_sala(app, std::move(meeting_id), std::move(events), follow_id));
+    app.spawn(laco_da_sala(app, std::move(meeting_id), std::move(events), follow_id));
 }
 
 // ---- the server copy ----

@@ -9,6 +9,7 @@
 // only for notifications this program showed.
 #include "notificacoes/notificacoes.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,9 +21,11 @@ class Freedesktop final : public Centro {
 public:
     using AoResponder = std::function<void(RespostaDeNotificacao)>;
 
-    // Connects to the bus at `endereco`; none when it cannot be reached or has no notification
-    // service (neither running nor activatable).
-    static std::unique_ptr<Freedesktop> conectar(const std::string& endereco, AoResponder ao_responder);
+    // Connects to the bus at `endereco` on the service's own thread and waits at most `prazo`
+    // for it; none when the bus cannot be reached in that time or has no notification service
+    // (neither running nor activatable).
+    static std::unique_ptr<Freedesktop> conectar(const std::string& endereco, AoResponder ao_responder,
+                                                 std::chrono::milliseconds prazo = prazo_da_conexao);
     ~Freedesktop() override;
 
     void mostrar(const Aviso& aviso, std::vector<Acao> acoes) override;

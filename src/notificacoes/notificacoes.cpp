@@ -11,7 +11,6 @@ namespace zel::notificacoes {
 
 namespace {
 
-constexpr std::string_view tag = "zel::notificacoes";
 
 bool comeca_com(const std::string& text, const std::string& prefix) { return text.starts_with(prefix); }
 
@@ -72,29 +71,33 @@ Fila& fila(const lib::AppHandle& app) {
     return *app.states().emplace<Fila>();
 }
 
-void responder(Fila& fila, RespostaDeNotificacao resposta) {
-    log::info(tag, "resposta de notificação", {{"acao", resposta.acao}});
+void responder(const lib::AppHandle& app, Fila& fila, RespostaDeNotificacao resposta) {
+    log::info(log_target, "resposta de notificação", {{"acao", resposta.acao}});
     fila.push(std::move(resposta));
-    lib::emit(notification_response.name, lib::Json(nullptr));
+    app.emit_json(notification_response.name, lib::Json(nullptr));
 }
 
 void ligar(const lib::AppHandle& app) { ligar_em(app, endereco_da_sessao()); }
 
-void ligar_em(const lib::AppHandle& app, const std::optional<std::string>& endereco) {
+void ligar_em(const lib::AppHandle& app, const std::optional<std::string>& endereco,
+              std::chrono::milliseconds prazo) {
     fila(app);
     std::weak_ptr<Fila> respostas = app.try_state<Fila>();
     auto& notificacoes = estado(app);
     std::unique_ptr<Freedesktop> centro;
     if (endereco)
-        centro = Freedesktop::conectar(*endereco, [respostas](RespostaDeNotificacao r) {
-            if (auto f = respostas.lock()) responder(*f, std::move(r));
-        });
+        centro = Freedesktop::conectar(
+            *endereco,
+            [app, respostas](RespostaDeNotificacao r) {
+                if (auto f = respostas.lock()) responder(app, *f, std::move(r));
+            },
+            prazo);
     bool ligada = centro != nullptr;
     notificacoes.decidir(std::move(centro));
     if (ligada)
-        log::info(tag, "notificação nativa ligada");
+        log::info(log_target, "notificação nativa ligada");
     else
-        log::info(tag, "notificação nativa desligada: a sessão não tem serviço de notificações");
+        log::info(log_target, "notificação nativa desligada: a sessão não tem serviço de notificações");
 }
 
 } // namespace zel::notificacoes

@@ -10,6 +10,7 @@
 #include "lib/app_handle.hpp"
 #include "notificacoes/types.hpp"
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,13 @@
 #include <vector>
 
 namespace zel::notificacoes {
+
+// The longest wait for the session bus at start-up: a bus that does not answer by then
+// leaves native notifications off for the run.
+inline constexpr std::chrono::milliseconds prazo_da_conexao{5000};
+
+// The target of the module's log lines.
+inline constexpr std::string_view log_target = "zel::notificacoes";
 
 // The responses not taken yet, oldest first. No size limit: they leave only when taken.
 class Fila {
@@ -72,10 +80,11 @@ Fila& fila(const lib::AppHandle& app);
 // (DBUS_SESSION_BUS_ADDRESS, else $XDG_RUNTIME_DIR/bus; never an auto-launched one) has a
 // notification service.
 void ligar(const lib::AppHandle& app);
-// The same against the bus at `endereco` (none: there is no bus).
-void ligar_em(const lib::AppHandle& app, const std::optional<std::string>& endereco);
+// The same against the bus at `endereco` (none: there is no bus), waiting at most `prazo`.
+void ligar_em(const lib::AppHandle& app, const std::optional<std::string>& endereco,
+              std::chrono::milliseconds prazo = prazo_da_conexao);
 
 // A response from the service: queued, then announced to every window.
-void responder(Fila& fila, RespostaDeNotificacao resposta);
+void responder(const lib::AppHandle& app, Fila& fila, RespostaDeNotificacao resposta);
 
 } // namespace zel::notificacoes

@@ -56,12 +56,12 @@ boost::asio::awaitable<void> seguir_gravacao(lib::AppHandle app) {
     auto& watcher = overlay::watcher(app);
     for (;;) {
         co_await lib::sleep_for(passo_do_seguimento);
-        if (!lib::runtime().stopping() && watcher.gravando()) {
+        if (!app.stopping() && watcher.gravando()) {
             sync(app);
             continue;
         }
         watcher.seguindo = false;
-        if (!lib::runtime().stopping()) sync(app);
+        if (!app.stopping()) sync(app);
         co_return;
     }
 }
@@ -113,7 +113,7 @@ void on_recording(const lib::AppHandle& app, bool started) {
     sync(app);
     if (!started) return;
     if (watcher(app).seguindo.exchange(true)) return;
-    lib::runtime().spawn([app]() { return seguir_gravacao(app); });
+    app.spawn([app]() { return seguir_gravacao(app); });
 }
 
 void mostrar_principal(const lib::AppHandle& app) {

@@ -51,8 +51,11 @@ bool known_method(std::string_view method) {
 Json parsed_or_null(std::string_view body) {
     auto doc = json::parse(body);
     if (!doc) return Json(nullptr);
-    return json::without_repeats(*doc);
+    return std::move(*doc);
 }
+
+awaitable<QuadrosResult<Json>> send(lib::AppHandle app, std::string method, std::string path,
+                                    std::optional<Json> body, bool keep_repeats);
 
 } // namespace
 
@@ -66,6 +69,18 @@ bool caminho_valido(std::string_view path) {
 
 awaitable<QuadrosResult<Json>> pedir(lib::AppHandle app, std::string method, std::string path,
                                      std::optional<Json> body) {
+    return send(std::move(app), std::move(method), std::move(path), std::move(body), false);
+}
+
+awaitable<QuadrosResult<Json>> pedir_com_repeticoes(lib::AppHandle app, std::string method, std::string path,
+                                                    std::optional<Json> body) {
+    return send(std::move(app), std::move(method), std::move(path), std::move(body), true);
+}
+
+namespace {
+
+awaitable<QuadrosResult<Json>> send(lib::AppHandle app, std::string method, std::string path,
+                                    std::optional<Json> body, bool keep_repeats) {
     // 1. Nothing else is a method here: no token, no log line, no request.
     if (!known_method(method)) co_return metodo_invalido();
     // 2-5. The backend's address, the identity token, a JSON body when one is given; the
@@ -88,6 +103,8 @@ awaitable<QuadrosResult<Json>> pedir(lib::AppHandle app, std::string method, std
     // 7.
     Json value = parsed_or_null(reply->body);
     // 8.
+    if (reply->ok() && keep_repeats) co_return QuadrosResult<Json>(boost::system::in_place_value, std::move(value));
+    value = json::without_repeats(value);
     if (reply->ok()) co_return QuadrosResult<Json>(boost::system::in_place_value, std::move(value));
     // 9.
     QuadrosError refused = http_status(reply->status);
@@ -97,5 +114,7 @@ awaitable<QuadrosResult<Json>> pedir(lib::AppHandle app, std::string method, std
               {{"status", reply->status}, {"path", path}, {"codigo", refused.code()}});
     co_return refused;
 }
+
+} // namespace
 
 } // namespace zel::quadros

@@ -36,4 +36,9 @@ bool caminho_valido(std::string_view path);
 boost::asio::awaitable<QuadrosResult<Json>> pedir(lib::AppHandle app, std::string method, std::string path,
                                                   std::optional<Json> body);
 
+// As `pedir`, but a 2xx reply's JSON keeps repeated keys (in document order), for a reader
+// that refuses a member given twice.
+boost::asio::awaitable<QuadrosResult<Json>> pedir_com_repeticoes(lib::AppHandle app, std::string method,
+                                                                 std::string path, std::optional<Json> body);
+
 } // namespace zel::quadros

@@ -44,7 +44,7 @@ struct Forwarder {
 
     std::int64_t offset_of(const std::string& key) {
         auto [at, fresh] = turn_offsets.try_emplace(key, 0);
-        if (fresh) at->second = std::max<std::int64_t>(0, lib::clock().now_ms() - clock_origin_ms);
+        if (fresh) at->second = std::max<std::int64_t>(0, app.clock().now_ms() - clock_origin_ms);
         return at->second;
     }
 
@@ -229,7 +229,7 @@ struct Forwarder {
 void spawn_forward(const lib::AppHandle& app, stt::EventReceiver events, std::string meeting_id,
                    std::int64_t clock_origin_ms, ForwardSetup setup) {
     auto forwarder = std::make_shared<Forwarder>(Forwarder{app, std::move(meeting_id), clock_origin_ms, std::move(setup)});
-    lib::runtime().spawn([forwarder, events = std::move(events)]() mutable -> awaitable<void> {
+    app.spawn([forwarder, events = std::move(events)]() mutable -> awaitable<void> {
         co_await forwarder->run(std::move(events));
     });
 }

@@ -171,7 +171,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     auto hints = co_await lib::run_blocking([&] { return Hints::for_meeting(app, meeting_id, language); });
     auto settings = co_await lib::run_blocking([&] { return audio_settings(app); });
     auto last_at = co_await lib::run_blocking([&] { return last_segment_at(app, meeting_id); });
-    const std::int64_t clock_origin = lib::clock().now_ms() - last_at;
+    const std::int64_t clock_origin = app.clock().now_ms() - last_at;
 
     // 5–7. The room.
     auto entrada = co_await live::entrar_como(app, meeting_id, live::Modo::Gravando);
@@ -201,7 +201,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     // 11–12. The bridge.
     auto ponte = std::make_shared<Ponte>();
     (void)ponte->trocar(conn->audio, conn->text);
-    auto inputs = ligar_ponte(ponte);
+    auto inputs = ligar_ponte(app, ponte);
     conn->audio.reset(); // the bridge holds the socket's senders from here
     conn->text.reset();
 
@@ -211,7 +211,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     if (!queued) log::warn("transcription", "a sala fechou antes de receber as pistas do modelo");
 
     // 14. The mixer.
-    auto mixer = mix::spawn(rate, inputs.audio);
+    auto mixer = mix::spawn(app, rate, inputs.audio);
     inputs.audio = {};
     if (!mixer) {
         live::audio_saiu(app, meeting_id);
@@ -237,7 +237,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
 
     // 17. The call audio, where it can be captured.
     bool system_audio = false;
-    if (audio::system_audio_supported()) {
+    if (audio::system_audio_supported(app)) {
         auto system = co_await lib::run_blocking([&] {
             return audio::Capture::open(app, settings, true, audio::Sink{mixer->system, rate, 1.0f});
         });
@@ -295,7 +295,7 @@ LiveState stop(const lib::AppHandle& app) {
 }
 
 void spawn_stop(const lib::AppHandle& app) {
-    lib::runtime().spawn([app]() -> awaitable<void> {
+    app.spawn([app]() -> awaitable<void> {
         (void)stop(app);
         co_return;
     });

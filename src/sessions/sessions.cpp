@@ -1,5 +1,6 @@
 #include "sessions/sessions.hpp"
 
+#include "auth/login.hpp"
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/clock.hpp"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace zel::sessions {
 
@@ -21,7 +23,7 @@ namespace api = zel::backend::api;
 
 namespace {
 
-std::int64_t now_ms() { return std::max<std::int64_t>(0, lib::clock().now_ms()); }
+std::int64_t now_ms(const lib::AppHandle& app) { return std::max<std::int64_t>(0, app.clock().now_ms()); }
 
 std::optional<std::string> not_blank(std::optional<std::string> text) {
     if (!text || lib::blank(*text)) return std::nullopt;
@@ -30,9 +32,10 @@ std::optional<std::string> not_blank(std::optional<std::string> text) {
 
 constexpr std::size_t max_pending = 200;
 
-// The pending final points are read, changed and written under this lock.
+// The kept final points are read, changed and written under this lock.
 struct Pendentes {
     std::mutex mutex;
+    bool after_sign_in = false; // the resend after each sign-in is registered
 };
 
 std::vector<Ponto> read_pending(storage::Store& store) {
@@ -55,14 +58,29 @@ void keep_pending(const lib::AppHandle& app, const Ponto& ponto) {
     if (!saved) log::warn("sessions", "ponto final não ficou guardado", {{"error", storage::text(saved.error())}});
 }
 
-std::vector<Ponto> take_pending(const lib::AppHandle& app) {
+// The server took the point: it is kept no longer.
+void drop_pending(const lib::AppHandle& app, const std::string& id) {
+    auto store = app.try_state<storage::Store>();
+    if (!store) return;
+    auto pendentes = app.states().emplace<Pendentes>();
+    std::lock_guard lock(pendentes->mutex);
+    auto list = read_pending(*store);
+    auto kept = std::erase_if(list, [&](const Ponto& p) { return p.id == id; });
+    if (kept == 0) return;
+    auto saved = store->set_setting(pending_key, json::to_text(list));
+    if (!saved) log::warn("sessions", "ponto entregue ficou guardado", {{"error", storage::text(saved.error())}});
+}
+
+std::vector<Ponto> kept_points(const lib::AppHandle& app) {
     auto store = app.try_state<storage::Store>();
     if (!store) return {};
     auto pendentes = app.states().emplace<Pendentes>();
     std::lock_guard lock(pendentes->mutex);
-    auto list = read_pending(*store);
-    if (!list.empty()) (void)store->set_setting(pending_key, "[]");
-    return list;
+    return read_pending(*store);
+}
+
+void send_in_background(const lib::AppHandle& app, Ponto ponto) {
+    app.spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
 }
 
 } // namespace
@@ -94,8 +112,10 @@ Ponto montar(const lib::AppHandle& app, const std::string& session_id, const std
 
 void registrar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended) {
     Ponto ponto = montar(app, session_id, meeting_id, ended);
+    // The last point of a session has no successor: kept until the server takes it.
+    if (ended) keep_pending(app, ponto);
     // 4. A detached task owns the point.
-    lib::runtime().spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
+    send_in_background(app, std::move(ponto));
 }
 
 boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
@@ -104,29 +124,58 @@ boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
     route.path = "/sessions";
     route.json_body = json::to_text(ponto);
     auto reply = co_await api::request(app, std::move(route));
-    if (reply) co_return;
+    if (reply) {
+        if (ponto.ended) co_await lib::run_blocking([&] { drop_pending(app, ponto.id); });
+        co_return;
+    }
     const auto p = api::classify(reply.error());
     const bool unsent = p.no_token || p.kind == api::Problem::Kind::Unreachable;
     std::string problem = unsent ? p.detail : "o servidor respondeu " + api::status_text(p.status);
+    // A final point stays kept (it was before it left) for the next start-up or sign-in.
     log::debug("sessions", "ponto não chegou ao servidor", {{"error", problem}, {"ended", ponto.ended}});
-    // The last point of a session has no successor: it waits for the next sweep.
-    if (ponto.ended) co_await lib::run_blocking([&] { keep_pending(app, ponto); });
 }
 
 void fechar(const lib::AppHandle& app, const std::string& session_id) {
     auto& store = app.state<storage::Store>();
-    auto closed = store.close_stt_session(session_id, now_ms());
+    auto closed = store.close_stt_session(session_id, now_ms(app));
     if (!closed) {
         log::warn("sessions", "sessão de transcrição não foi fechada no registro",
                   {{"error", storage::text(closed.error())}});
     }
 }
 
+void encerrar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id) {
+    Ponto ponto = montar(app, session_id, meeting_id, true);
+    keep_pending(app, ponto);
+    fechar(app, session_id);
+    send_in_background(app, std::move(ponto));
+}
+
+void reenviar_pendentes(const lib::AppHandle& app) {
+    for (auto& ponto : kept_points(app)) send_in_background(app, std::move(ponto));
+}
+
+namespace {
+
+// After a sign-in: the store is read on the blocking pool, away from the sign-in's task.
+boost::asio::awaitable<void> resend_after_sign_in(lib::AppHandle app) {
+    co_await lib::run_blocking([&] { reenviar_pendentes(app); });
+}
+
+} // namespace
+
 void fechar_orfas(const lib::AppHandle& app) {
     auto& store = app.state<storage::Store>();
-    // Final points an earlier run could not deliver go out again.
-    for (auto& ponto : take_pending(app)) {
-        lib::runtime().spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
+    // Final points an earlier run could not deliver go out again, now and after each sign-in
+    // (signed out, they cannot).
+    reenviar_pendentes(app);
+    {
+        auto pendentes = app.states().emplace<Pendentes>();
+        std::lock_guard lock(pendentes->mutex);
+        if (!std::exchange(pendentes->after_sign_in, true))
+            auth::after_sign_in(app, [](const lib::AppHandle& signed_in) {
+                signed_in.spawn([signed_in] { return resend_after_sign_in(signed_in); });
+            });
     }
     // 1-2.
     auto open = store.orphan_stt_sessions();
@@ -136,7 +185,7 @@ void fechar_orfas(const lib::AppHandle& app) {
     }
     if (open->empty()) return;
     // 3. One closing time for the whole sweep.
-    const std::int64_t now = now_ms();
+    const std::int64_t now = now_ms(app);
     // 4.
     for (const auto& row : *open) {
         double hours = static_cast<double>(std::max<std::int64_t>(0, now - row.opened_at_ms)) / 3'600'000.0;
@@ -144,9 +193,12 @@ void fechar_orfas(const lib::AppHandle& app) {
         std::snprintf(text, sizeof(text), "%.2f", hours);
         log::warn("sessions", "sessão de transcrição ficou aberta no fechamento anterior",
                   {{"sessao", row.id}, {"reuniao", row.meeting_id}, {"horas", std::string(text)}});
+        // Its final point is kept before the row closes: a kill in between loses neither.
+        Ponto ponto = montar(app, row.id, row.meeting_id, true);
+        keep_pending(app, ponto);
         auto closed = store.close_stt_session(row.id, now);
         if (!closed) log::warn("sessions", "sessão órfã não foi fechada", {{"error", storage::text(closed.error())}});
-        registrar(app, row.id, row.meeting_id, true);
+        send_in_background(app, std::move(ponto));
     }
     // 5.
     log::warn("sessions", "sessões órfãs fechadas na abertura", {{"quantas", open->size()}});

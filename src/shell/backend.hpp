@@ -1,6 +1,7 @@
 #pragma once
 // What both window shells (GTK and headless) provide beyond the windows by label: their
 // event loop, the page-facing window commands, and the events to the pages.
+#include "lib/app_handle.hpp"
 #include "lib/events.hpp"
 #include "lib/invoke.hpp"
 #include "lib/windows.hpp"
@@ -82,7 +83,7 @@ std::unique_ptr<Backend> make_headless_backend(const ShellOptions& options);
 
 // Hands a page's call to the built-in services ("plugin:<service>|<command>", judged against
 // the permission table) or to the application's dispatcher. Called on the loop thread.
-void handle_page_call(lib::Call call);
+void handle_page_call(const lib::AppHandle& app, lib::Call call);
 
 } // namespace zel::shell
 

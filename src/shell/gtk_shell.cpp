@@ -98,7 +98,7 @@ struct Win {
 
 class GtkBackend final : public Backend {
 public:
-    explicit GtkBackend(const ShellOptions& options) : loop_thread_(std::this_thread::get_id()) {
+    explicit GtkBackend(const ShellOptions& options) : app_(options.app), loop_thread_(std::this_thread::get_id()) {
         key_ = random_secret();
         auto web_dir = options.data_dir / "webview";
         auto cache_dir = options.data_dir / "webview-cache";
@@ -678,13 +678,13 @@ private:
                                 [self, label, generation](std::string frame) {
                                     self->send_to_page(label, generation, std::move(frame));
                                 });
-        if (call) handle_page_call(std::move(*call));
+        if (call) handle_page_call(self->app_, std::move(*call));
     }
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         auto* w = static_cast<Win*>(data);
         WindowEvent event{WindowEventKind::CloseRequested};
-        deliver_window_event(w->label, event);
+        deliver_window_event(w->owner->app_, w->label, event);
         return event.prevent_close; // TRUE keeps the window
     }
 
@@ -701,7 +701,7 @@ private:
         g_signal_handlers_disconnect_by_data(w->view, w);
         g_signal_handlers_disconnect_by_data(w->window, w);
         WindowEvent event{WindowEventKind::Destroyed};
-        deliver_window_event(label, event);
+        deliver_window_event(w->owner->app_, label, event);
     }
 
     static gboolean on_configure(GtkWidget* widget, GdkEventConfigure*, gpointer data) {
@@ -716,12 +716,12 @@ private:
         if (resized) {
             WindowEvent event{WindowEventKind::Resized};
             event.size = {double(width), double(height)};
-            deliver_window_event(label, event);
+            deliver_window_event(w->owner->app_, label, event);
         }
         if (moved) {
             WindowEvent event{WindowEventKind::Moved};
             event.position = {double(x), double(y)};
-            deliver_window_event(label, event);
+            deliver_window_event(w->owner->app_, label, event);
         }
         return FALSE;
     }
@@ -730,7 +730,7 @@ private:
         WindowEvent event{WindowEventKind::Focused};
         event.focused = gained;
         auto label = w->label;
-        deliver_window_event(label, event);
+        deliver_window_event(w->owner->app_, label, event);
     }
     static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
         focused(static_cast<Win*>(data), true);
@@ -746,8 +746,9 @@ private:
     }
     static void on_scale(GObject*, GParamSpec*, gpointer data) {
         WindowEvent event{WindowEventKind::ScaleFactorChanged};
-        auto label = static_cast<Win*>(data)->label;
-        deliver_window_event(label, event);
+        auto* w = static_cast<Win*>(data);
+        auto label = w->label;
+        deliver_window_event(w->owner->app_, label, event);
     }
 
     static void on_load(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
@@ -797,7 +798,7 @@ private:
         bool gesture = webkit_navigation_action_is_user_gesture(action);
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             if (w->remote && w->remote->new_window) w->remote->new_window(lib::Navigation{uri, gesture});
-            else if (gesture) open_external(uri);
+            else if (gesture) open_external(w->owner->app_, uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -819,7 +820,7 @@ private:
         if (w->own_page && !ours) {
             bool followed = kind == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED || kind == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED;
             if (followed && !webkit_navigation_action_is_redirect(action)) {
-                if (gesture) open_external(uri);
+                if (gesture) open_external(w->owner->app_, uri);
             } else if (frame_source(uri)) {
                 return FALSE;
             }
@@ -853,7 +854,7 @@ private:
         std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         bool gesture = webkit_navigation_action_is_user_gesture(action);
         if (w->remote && w->remote->new_window) w->remote->new_window(lib::Navigation{uri, gesture});
-        else if (gesture) open_external(uri);
+        else if (gesture) open_external(w->owner->app_, uri);
         return nullptr;
     }
 
@@ -894,6 +895,7 @@ private:
         webkit_web_view_reload(view);
     }
 
+    lib::AppHandle app_;
     std::thread::id loop_thread_;
     std::atomic<bool> ended_{false};
     WebKitWebContext* context_ = nullptr;

@@ -30,7 +30,6 @@
 #include <boost/beast/websocket.hpp>
 
 #include <deque>
-#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -201,7 +200,9 @@ private:
 
 class HeadlessBackend final : public Backend {
 public:
-    HeadlessBackend() : guard_(asio::make_work_guard(loop_)), loop_thread_(std::this_thread::get_id()) {}
+    // Without an application the backend only answers requests handed to it (`answer`).
+    explicit HeadlessBackend(std::optional<lib::AppHandle> app = std::nullopt)
+        : app_(std::move(app)), guard_(asio::make_work_guard(loop_)), loop_thread_(std::this_thread::get_id()) {}
 
     // ---- loop ----
     void post(std::function<void()> fn) override { asio::post(loop_, std::move(fn)); }
@@ -219,8 +220,8 @@ public:
 
     std::optional<std::string> create_main(const ShellOptions& options) override {
         try {
-            auto& io = lib::runtime().io();
-            acceptor_ = std::make_unique<tcp::acceptor>(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+            acceptor_ = std::make_unique<tcp::acceptor>(asio::make_strand(app_->runtime().executor()),
+                                                        tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
             port_ = acceptor_->local_endpoint().port();
         } catch (const std::exception& e) {
             return std::string("não deu para abrir a porta local: ") + e.what();
@@ -234,12 +235,15 @@ public:
             std::lock_guard lock(mutex_);
             windows_["main"].focused = true;
         }
-        lib::runtime().spawn([this]() { return accept_loop(); });
+        app_->spawn([this]() { return accept_loop(); });
         return std::nullopt;
     }
 
+    // The application it serves (a backend that serves pages has one).
+    const lib::AppHandle& app() const { return *app_; }
+
     void ready() override {
-        std::cout << "ZEL_HEADLESS_URL=http://127.0.0.1:" << port_ << "/?k=" << secret_ << std::endl;
+        log::console_line("ZEL_HEADLESS_URL=http://127.0.0.1:" + std::to_string(port_) + "/?k=" + secret_);
         log::info("zel::shell", "interface sem janela pronta", {{"porta", port_}});
     }
 
@@ -340,7 +344,7 @@ public:
         if (!exists(label)) return false;
         post([this, label = std::string(label)] {
             WindowEvent event{WindowEventKind::CloseRequested};
-            deliver_window_event(label, event);
+            deliver_window_event(*app_, label, event);
             if (event.prevent_close) return;
             {
                 std::lock_guard lock(mutex_);
@@ -348,7 +352,7 @@ public:
             }
             for (auto& s : sessions_of(label)) s->close();
             WindowEvent destroyed{WindowEventKind::Destroyed};
-            deliver_window_event(label, destroyed);
+            deliver_window_event(*app_, label, destroyed);
         });
         return true;
     }
@@ -542,11 +546,19 @@ private:
     }
 
     asio::awaitable<void> accept_loop() {
+        // The application's end closes the port, which ends the loop.
+        auto acceptor_ex = acceptor_->get_executor();
+        std::stop_callback on_end(app_->runtime().root_stop(), [this, acceptor_ex] {
+            asio::post(acceptor_ex, [this] {
+                boost::system::error_code ignored;
+                acceptor_->close(ignored);
+            });
+        });
         for (;;) {
             auto [ec, socket] =
-                co_await acceptor_->async_accept(asio::make_strand(lib::runtime().io()), use_tuple);
+                co_await acceptor_->async_accept(asio::make_strand(app_->runtime().executor()), use_tuple);
             if (ec) {
-                if (ec == asio::error::operation_aborted) co_return;
+                if (ec == asio::error::operation_aborted || !acceptor_->is_open()) co_return;
                 // Out of descriptors the waiting connection stays queued and every accept
                 // fails at once: pause instead of spinning until some are free again.
                 if (auto pause = lib::accept_pause(ec)) {
@@ -633,6 +645,7 @@ private:
         detach(session);
     }
 
+    std::optional<lib::AppHandle> app_;
     asio::io_context loop_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     std::thread::id loop_thread_;
@@ -668,9 +681,9 @@ asio::awaitable<void> Session::run(HeadlessBackend& backend) {
         // Asynchronous commands go from here straight to the dispatcher; built-in services
         // and immediate commands run on the loop thread, as in the desktop shell.
         if (runs_off_loop(call->command)) {
-            handle_page_call(std::move(*call));
+            handle_page_call(backend.app(), std::move(*call));
         } else {
-            backend.post([c = std::move(*call)]() mutable { handle_page_call(std::move(c)); });
+            backend.post([&backend, c = std::move(*call)]() mutable { handle_page_call(backend.app(), std::move(c)); });
         }
     }
     closed_ = true;
@@ -678,7 +691,9 @@ asio::awaitable<void> Session::run(HeadlessBackend& backend) {
 
 } // namespace
 
-std::unique_ptr<Backend> make_headless_backend(const ShellOptions&) { return std::make_unique<HeadlessBackend>(); }
+std::unique_ptr<Backend> make_headless_backend(const ShellOptions& options) {
+    return std::make_unique<HeadlessBackend>(options.app);
+}
 
 FrontAnswer headless_front_answer(std::string_view raw, unsigned short port, std::string_view secret,
                                   std::string_view asset_key) {
@@ -686,15 +701,23 @@ FrontAnswer headless_front_answer(std::string_view raw, unsigned short port, std
     http::request_parser<http::string_body> parser;
     limit(parser);
     parser.eager(true);
+    // Fed as a read from the socket feeds it: all the bytes arrive in one read, the parser takes
+    // what it can, and when it asks for more the next read meets the peer's end. (The parser
+    // must not be handed the same bytes again after it asked for more.)
     beast::error_code ec;
     std::size_t used = 0;
-    while (used < raw.size() && !parser.is_done()) {
-        auto n = parser.put(asio::buffer(raw.data() + used, raw.size() - used), ec);
-        if (ec == http::error::need_more) ec = {};
-        if (ec || n == 0) break;
-        used += n;
+    while (!parser.is_done()) {
+        if (used < raw.size()) {
+            auto n = parser.put(asio::buffer(raw.data() + used, raw.size() - used), ec);
+            used += n;
+            if (!ec && n > 0) continue;
+            if (ec && ec != http::error::need_more) break;
+        }
+        ec = {};
+        if (parser.got_some()) parser.put_eof(ec); // the peer closed
+        else ec = http::error::end_of_stream;
+        break;
     }
-    if (!ec && !parser.is_done() && parser.got_some()) parser.put_eof(ec); // the peer closed
     if (ec || !parser.is_done()) return out; // the connection would close unanswered
     HeadlessBackend backend;
     backend.serve_without_socket(port, std::string(secret), std::string(asset_key));

@@ -40,9 +40,10 @@ Done follow(lib::Window window, std::string event, bool on) {
 Done listen(lib::Window window, std::string event) { return follow(std::move(window), std::move(event), true); }
 Done unlisten(lib::Window window, std::string event) { return follow(std::move(window), std::move(event), false); }
 
-Done emit(std::string event, std::optional<Json> payload) {
+// Through the application's event sink (the shell, while it runs).
+Done emit(const lib::AppHandle& app, std::string event, std::optional<Json> payload) {
     if (event.empty()) return lib::fail("evento sem nome");
-    lib::emit(event, payload ? *payload : Json(nullptr));
+    app.emit_json(event, payload ? *payload : Json(nullptr));
     return {};
 }
 
@@ -57,10 +58,10 @@ json::Result<Target> read_json(json::Tag<Target>, const json::Value& value) {
 }
 json::Value write_json(const Target& target) { return json::Value(target.label); }
 
-Done emit_to(Target target, std::string event, std::optional<Json> payload) {
+Done emit_to(const lib::AppHandle& app, Target target, std::string event, std::optional<Json> payload) {
     if (event.empty()) return lib::fail("evento sem nome");
     if (target.label.empty()) return lib::fail("destino sem rótulo");
-    lib::emit_to(target.label, event, payload ? *payload : Json(nullptr));
+    app.emit_json_to(target.label, event, payload ? *payload : Json(nullptr));
     return {};
 }
 
@@ -306,7 +307,7 @@ ServiceHandler added_service(std::string_view full_name) {
 
 } // namespace
 
-void handle_page_call(lib::Call call) {
+void handle_page_call(const lib::AppHandle& app, lib::Call call) {
     if (!call.command.starts_with("plugin:")) {
         lib::InvokeHandler invoke;
         {
@@ -336,11 +337,9 @@ void handle_page_call(lib::Call call) {
     std::string command = bar == std::string::npos ? call.command : call.command.substr(bar + 1);
     ServiceHandler handler = row ? ServiceHandler() : added_service(call.command);
     if (!row && !handler) return respond(command_not_found(command));
-    static const lib::AppHandle detached;
-    auto app = lib::app_handle();
     try {
-        if (row) respond(row->run_immediate(*row, app ? *app : detached, call));
-        else handler(ServiceCall{std::move(command), std::move(call.args), call.window_label, respond, call.page});
+        if (row) respond(row->run_immediate(*row, app, call));
+        else handler(ServiceCall{std::move(command), std::move(call.args), call.window_label, respond, call.page, app});
     } catch (const std::exception& e) {
         log::error("zel::shell", "serviço da janela falhou", {{"comando", call.command}, {"error", e.what()}});
         respond(fail("interno"));
@@ -358,14 +357,14 @@ void save_file_dialog(SaveDialog dialog, SaveDone done) {
     });
 }
 
-bool open_external(std::string_view url) {
+bool open_external(const lib::AppHandle& app, std::string_view url) {
     auto colon = url.find(':');
     if (colon == std::string_view::npos) return false;
     std::string scheme(url.substr(0, colon));
     for (auto& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") return false;
     // Through the program's one opener (xdg-open with an argument vector).
-    auto error = auth::open_browser(std::string(url));
+    auto error = auth::open_browser(app, std::string(url));
     bool launched = !error;
     if (!launched) log::warn("zel::shell", "não deu para abrir o link fora do app", {{"error", error.message()}});
     return launched;

@@ -7,6 +7,7 @@
 // start-up) with `register_service`. Every such call is judged against the permission table
 // first; the application's own commands (plain names) go to the dispatcher unjudged.
 #include "lib/command_row.hpp"
+#include "lib/app_handle.hpp"
 #include "lib/invoke.hpp"
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@ struct ServiceCall {
     std::string window_label; // the calling window
     std::function<void(lib::Reply)> respond; // exactly once, from any thread
     std::uint64_t page = 0;   // the calling page (one load of that window)
+    lib::AppHandle app;       // the application the shell serves
 };
 
 using ServiceHandler = std::function<void(ServiceCall)>;
@@ -53,6 +55,6 @@ lib::Reply not_allowed(std::string_view full_name);    // "Command <full name> n
 
 // Opens an address with the system's default handler when its scheme is http, https,
 // mailto or tel; false otherwise or when nothing could be started.
-bool open_external(std::string_view url);
+bool open_external(const lib::AppHandle& app, std::string_view url);
 
 } // namespace zel::shell

@@ -110,8 +110,9 @@ int run(ShellOptions options) {
     }
     set_current_backend(backend.get());
     set_dispatcher(options.invoke, options.is_async);
-    lib::set_event_sink(backend);
-    if (options.install_windows) options.install_windows(backend);
+    const lib::AppHandle app = options.app;
+    app.set_event_sink(backend);
+    app.set_windows(backend);
 
     if (instance)
         instance->listen([weak = std::weak_ptr<Backend>(backend)](Launch next) {
@@ -121,7 +122,7 @@ int run(ShellOptions options) {
 
     // 3. When the loop is ready: the main window, then the setup step, then the main
     //    window's handler. Either failure abandons start-up.
-    backend->post([&options, &backend] {
+    backend->post([&options, &backend, app] {
         auto failed = backend->create_main(options);
         if (!failed && options.setup) {
             try {
@@ -135,7 +136,7 @@ int run(ShellOptions options) {
             request_exit(1);
             return;
         }
-        attach_window_handler("main", on_main_window_event);
+        attach_window_handler("main", [app](WindowEvent& event) { on_main_window_event(app, event); });
         backend->ready();
     });
 
@@ -143,10 +144,11 @@ int run(ShellOptions options) {
 
     // 4. Exit.
     on_exit();
-    lib::set_event_sink(nullptr);
+    app.set_event_sink(nullptr);
     set_current_backend(nullptr); // holders of the windows keep the object; it only answers "no"
     // A restart starts the program again once the caller has ended this run in order.
     if (instance) instance->release();
+    if (restart_wanted) log::info("zel::shell", "reiniciando o app", {});
     return exit_status.load();
 }
 

@@ -13,15 +13,16 @@
 #include <memory>
 #include <vector>
 
+#include "lib/app_handle.hpp"
 #include "lib/invoke.hpp"
-
-namespace zel::lib {
-class Windows;
-}
 
 namespace zel::shell {
 
 struct ShellOptions {
+    // The application the shell serves: its windows and event sink become the shell's for
+    // the run, its runtime carries the shell's tasks.
+    lib::AppHandle app;
+
     // true: the loopback shell; false: GTK windows (needs a display).
     bool headless = false;
 
@@ -44,10 +45,6 @@ struct ShellOptions {
     int main_height = 760;
     int main_min_width = 900;
     int main_min_height = 600;
-
-    // Receives the shell's windows (by label) before the main window is created, so the
-    // application handle can hand them out: `app.set_windows(w)`.
-    std::function<void(std::shared_ptr<zel::lib::Windows>)> install_windows;
 
     // The application's dispatcher: every page call that is not a built-in service; and
     // which of its commands are asynchronous (those may be dispatched from any thread).

@@ -52,10 +52,9 @@ void detach_window_handler(std::string_view label) {
     if (auto it = handlers().find(label); it != handlers().end()) handlers().erase(it);
 }
 
-void deliver_window_event(std::string_view label, WindowEvent& event) {
+void deliver_window_event(const lib::AppHandle& app, std::string_view label, WindowEvent& event) {
     if (event.kind == WindowEventKind::Moved)
-        if (auto app = lib::app_handle())
-            lib::emit_to(*app, label, window_moved, WindowPosition{event.position.x, event.position.y});
+        lib::emit_to(app, label, window_moved, WindowPosition{event.position.x, event.position.y});
     WindowHandler handler;
     {
         std::lock_guard lock(handlers_mutex);
@@ -77,12 +76,14 @@ void overlay_sync() {
     if (auto sync = hooks().overlay_sync) sync();
 }
 
-void overlay_sync_later() {
-    lib::runtime().spawn([]() -> boost::asio::awaitable<void> {
-        co_await lib::sleep_for(std::chrono::milliseconds(250));
-        overlay_sync();
-    });
+namespace {
+boost::asio::awaitable<void> sync_after_a_moment(lib::AppHandle app) {
+    co_await lib::sleep_for(std::chrono::milliseconds(250));
+    if (!app.stopping()) overlay_sync();
 }
+} // namespace
+
+void overlay_sync_later(const lib::AppHandle& app) { app.spawn(sync_after_a_moment(app)); }
 
 void stop_all_plugin_engines() {
     if (auto stop = hooks().stop_plugin_engines) stop();
@@ -105,7 +106,7 @@ void show_main_window() {
     overlay_sync();
 }
 
-void on_main_window_event(WindowEvent& event) {
+void on_main_window_event(const lib::AppHandle& app, WindowEvent& event) {
     auto h = hooks();
     switch (event.kind) {
     case WindowEventKind::Resized:
@@ -122,7 +123,7 @@ void on_main_window_event(WindowEvent& event) {
         break;
     case WindowEventKind::Focused:
         if (event.focused || !any_viewer_window()) overlay_sync();
-        else overlay_sync_later();
+        else overlay_sync_later(app);
         break;
     case WindowEventKind::Destroyed:
     case WindowEventKind::ScaleFactorChanged:
@@ -131,17 +132,17 @@ void on_main_window_event(WindowEvent& event) {
     }
 }
 
-WindowHandler viewer_window_handler(std::uint64_t number) {
-    return [number](WindowEvent& event) {
+WindowHandler viewer_window_handler(const lib::AppHandle& app, std::uint64_t number) {
+    return [app, number](WindowEvent& event) {
         switch (event.kind) {
         case WindowEventKind::Destroyed:
             if (auto forget = hooks().viewer_forget) forget(number);
-            if (auto app = lib::app_handle()) lib::emit_to(*app, "main", viewer_closed, number);
-            overlay_sync_later();
+            lib::emit_to(app, "main", viewer_closed, number);
+            overlay_sync_later(app);
             break;
         case WindowEventKind::Focused:
             if (event.focused) overlay_sync();
-            else overlay_sync_later();
+            else overlay_sync_later(app);
             break;
         default:
             break;

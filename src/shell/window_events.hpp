@@ -4,6 +4,7 @@
 // The program keeps running in the background: closing the main window only hides it, a
 // second launch brings it back, and quitting stops only the plug-ins' engines and AI streams.
 // Handlers run on the shell's event-loop thread, one event at a time.
+#include "lib/app_handle.hpp"
 #include "lib/windows.hpp"
 
 #include <cstdint>
@@ -33,8 +34,8 @@ using lib::PageLoadStage;
 // closes normally.
 void attach_window_handler(std::string_view label, WindowHandler handler);
 void detach_window_handler(std::string_view label);
-// Called by the shells on the loop thread for every event of a window.
-void deliver_window_event(std::string_view label, WindowEvent& event);
+// Called by the shells on the loop thread for every event of a window of `app`.
+void deliver_window_event(const lib::AppHandle& app, std::string_view label, WindowEvent& event);
 
 // Work of other modules that the handlers below call. Each slot may stay empty (nothing to
 // do yet); modules fill theirs once at start-up.
@@ -50,10 +51,10 @@ void update_hooks(const std::function<void(AppHooks&)>& change);
 
 // The main window's handler: Resized / Moved keep the viewer in place, CloseRequested hides
 // the window (never closes it), focus changes re-sync the floating windows.
-void on_main_window_event(WindowEvent& event);
+void on_main_window_event(const lib::AppHandle& app, WindowEvent& event);
 
 // The handler of one document viewer window ("visualizador-<number>").
-WindowHandler viewer_window_handler(std::uint64_t number);
+WindowHandler viewer_window_handler(const lib::AppHandle& app, std::uint64_t number);
 
 // A webview started or finished loading a page: a load of "main" stops the plug-ins' work.
 void on_page_load(std::string_view label, PageLoadStage stage);
@@ -68,9 +69,9 @@ void on_exit();
 // Restores, shows and focuses the main window, then re-syncs the floating windows.
 void show_main_window();
 
-// The floating windows' sync, at once or 250 ms later (on the runtime).
+// The floating windows' sync, at once or 250 ms later (a task of `app`).
 void overlay_sync();
-void overlay_sync_later();
+void overlay_sync_later(const lib::AppHandle& app);
 
 // The plug-in stops (each a no-op until the plug-in code fills its hook).
 void stop_all_plugin_engines();

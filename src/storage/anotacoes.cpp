@@ -38,7 +38,7 @@ Result<NotebookNote> Notebook::note_get(std::string_view id) {
 
 Result<void> Notebook::note_create(std::string_view id, const std::optional<std::string>& folder_id,
                                 std::string_view title) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) -> Result<void> {
         if (!pastas::existe(c, PASTAS_DO_NOTEBOOK, folder_id)) return StorageError::NotFound;
         c.run("INSERT INTO notebook_notes (id, folder_id, title, body, created_at_ms, updated_at_ms) "
@@ -52,7 +52,7 @@ Result<void> Notebook::note_update(NoteField field, std::string_view id, std::st
     std::string_view sql = field == NoteField::Title
                                ? "UPDATE notebook_notes SET title = ?2, updated_at_ms = ?3 WHERE id = ?1"
                                : "UPDATE notebook_notes SET body = ?2, updated_at_ms = ?3 WHERE id = ?1";
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) -> Result<void> {
         if (c.run(sql, id, text, agora) == 0) return StorageError::NotFound;
         return {};
@@ -74,12 +74,12 @@ Result<void> Notebook::note_delete(std::string_view id) {
 
 Result<void> Notebook::note_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
                                        std::string_view name) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) { return pastas::criar(c, PASTAS_DO_NOTEBOOK, id, parent_id, name, agora); });
 }
 
 Result<void> Notebook::note_folder_rename(std::string_view id, std::string_view name) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) { return pastas::renomear(c, PASTAS_DO_NOTEBOOK, id, name, agora); });
 }
 

@@ -3,12 +3,47 @@
 #include "lib/base64.hpp"
 #include "storage/texto.hpp"
 
-#include <nlohmann/json.hpp>
+#include "domain/json/strict.hpp"
 
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 namespace zel::storage::backup {
+
+void acrescentar_json(std::string& out, const Statement& st, int col) {
+    switch (st.type(col)) {
+    case SQLITE_INTEGER: {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, st.int64(col)).ptr;
+        out.append(digits, end);
+        return;
+    }
+    case SQLITE_FLOAT: {
+        const double d = st.real(col);
+        out += std::isfinite(d) ? json::write(json::Value(d)) : std::string("null");
+        return;
+    }
+    case SQLITE_TEXT: {
+        const auto text = st.text_view(col);
+        if (e_utf8_valido(text)) {
+            json::write_string(out, text);
+        } else {
+            json::write_string(out, utf8_valido(text));
+        }
+        return;
+    }
+    case SQLITE_BLOB:
+        out += R"({"$b64":")";
+        lib::base64_append(out, st.blob_view(col));
+        out += "\"}";
+        return;
+    default: out += "null"; return;
+    }
+}
 
 json::Value valor_para_json(const Value& value) {
     return std::visit(

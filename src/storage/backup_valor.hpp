@@ -22,4 +22,8 @@ json::Value valor_para_json(const Value& value);
 // (lib/base64.hpp).
 Result<Value> valor_de_json(const json::Value& cell);
 
+// The text `json::write` gives for `valor_para_json` of column `col` of the row `st` stands
+// on, appended to `out` without building the JSON value (for dumps written a piece at a time).
+void acrescentar_json(std::string& out, const Statement& st, int col);
+
 } // namespace zel::storage::backup

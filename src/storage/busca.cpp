@@ -190,44 +190,94 @@ std::vector<SearchHit> um_por_referencia(const std::vector<Candidato>& escolhido
 
 } // namespace
 
+namespace busca {
+
+std::vector<SearchHit> nos_chats(Conn& c, std::string_view expressao, std::int64_t limite, RankingLimits limites) {
+    const auto [lo, hi] = faixa_do_tipo("chat_msg");
+    const auto plano = planejar(c, expressao, "search_vocabulary", limites.exact_up_to);
+    const auto escolhidos = melhores(c, "busca_documentos", plano, lo, hi, {}, limite, limites.candidates);
+    std::map<std::int64_t, std::string> chats;
+    // The message is joined by its row id (the reference is that id in decimal): joining on
+    // the id cast to text would scan every message.
+    auto st = c.query("SELECT i.id, m.chat_id FROM json_each(?1) e CROSS JOIN busca_ids i ON i.id = e.value"
+                      " JOIN chat_messages m ON m.id = CAST(i.ref_id AS INTEGER) WHERE i.tipo = 'chat_msg'",
+                      lista_json(escolhidos));
+    while (st.step()) chats.emplace(st.int64(0), st.text(1));
+    return um_por_referencia(escolhidos, chats, trechos(c, plano, escolhidos));
+}
+
+std::vector<SearchHit> no_caderno(Conn& c, std::string_view expressao, std::int64_t limite, RankingLimits limites) {
+    // The six kinds of the notebook are the ranges 1 to 6, side by side.
+    const auto lo = faixa_do_tipo("notebook").first;
+    const auto hi = faixa_do_tipo("lousa_shared").second;
+    const auto plano = planejar(c, expressao, "search_vocabulary", limites.exact_up_to);
+    const auto escolhidos = melhores(c, "busca_documentos", plano, lo, hi, {}, limite, limites.candidates);
+    std::map<std::int64_t, std::string> referencias;
+    auto st = c.query(
+        "SELECT i.id, CASE i.tipo WHEN 'notebook' THEN i.ref_id "
+        "WHEN 'notes' THEN 'privada:' || i.ref_id WHEN 'shared' THEN 'compartilhada:' || i.ref_id "
+        "WHEN 'lousa_notebook' THEN w.owner_id WHEN 'lousa_notes' THEN 'privada:' || w.owner_id "
+        "WHEN 'lousa_shared' THEN 'compartilhada:' || w.owner_id END "
+        "FROM json_each(?1) e CROSS JOIN busca_ids i ON i.id = e.value LEFT JOIN whiteboard_snapshots w "
+        "ON i.tipo IN ('lousa_notebook', 'lousa_notes', 'lousa_shared') AND w.id = i.ref_id "
+        "WHERE i.tipo IN ('notebook', 'lousa_notebook', 'notes', 'lousa_notes', 'shared', 'lousa_shared')",
+        lista_json(escolhidos));
+    while (st.step()) referencias.emplace(st.int64(0), st.is_null(1) ? std::string() : st.text(1));
+    return um_por_referencia(escolhidos, referencias, trechos(c, plano, escolhidos));
+}
+
+SearchHits fontes(Conn& c, std::string_view expressao, std::int64_t limite_transcricao, std::int64_t limite_documentos,
+                  const std::vector<std::string>& tipos, RankingLimits limites) {
+    SearchHits out;
+    if (limite_transcricao > 0) {
+        const auto plano = planejar(c, expressao, "search_vocabulary_transcript", limites.exact_up_to);
+        const auto escolhidos =
+            melhores(c, "busca_transcricao", plano, INT64_MIN, INT64_MAX, {}, limite_transcricao, limites.candidates);
+        std::map<std::int64_t, std::string> reunioes;
+        auto st = c.query("SELECT s.id, s.meeting_id FROM json_each(?1) e"
+                          " CROSS JOIN transcript_segments s ON s.id = e.value",
+                          lista_json(escolhidos));
+        while (st.step()) reunioes.emplace(st.int64(0), st.text(1));
+        for (const auto& e : escolhidos) {
+            if (auto r = reunioes.find(e.rowid); r != reunioes.end()) out.transcript.emplace_back(e.rowid, r->second);
+        }
+    }
+    if (limite_documentos > 0 && !tipos.empty()) {
+        std::vector<std::int64_t> codigos;
+        std::int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (const auto& tipo : tipos) {
+            const auto [a, b] = faixa_do_tipo(tipo);
+            codigos.push_back(codigo_de(a));
+            lo = std::min(lo, a);
+            hi = std::max(hi, b);
+        }
+        const auto plano = planejar(c, expressao, "search_vocabulary", limites.exact_up_to);
+        const auto escolhidos =
+            melhores(c, "busca_documentos", plano, lo, hi, codigos, limite_documentos, limites.candidates);
+        std::map<std::int64_t, std::pair<std::string, std::string>> documentos;
+        auto st = c.query("SELECT i.id, i.tipo, i.ref_id FROM json_each(?1) e CROSS JOIN busca_ids i ON i.id = e.value",
+                          lista_json(escolhidos));
+        while (st.step()) documentos.emplace(st.int64(0), std::pair{st.text(1), st.text(2)});
+        for (const auto& e : escolhidos) {
+            auto d = documentos.find(e.rowid);
+            if (d == documentos.end()) continue;
+            if (std::find(tipos.begin(), tipos.end(), d->second.first) == tipos.end()) continue;
+            out.documents.push_back(d->second);
+        }
+    }
+    return out;
+}
+
+} // namespace busca
+
 Result<std::vector<SearchHit>> Search::chat_search(std::string_view expressao, std::int64_t limite) {
     const auto limites = limits_;
-    return read([&](Conn& c) {
-        const auto [lo, hi] = busca::faixa_do_tipo("chat_msg");
-        const auto plano = planejar(c, expressao, "search_vocabulary", limites.exact_up_to);
-        const auto escolhidos = melhores(c, "busca_documentos", plano, lo, hi, {}, limite, limites.candidates);
-        std::map<std::int64_t, std::string> chats;
-        // The message is joined by its row id (the reference is that id in decimal): joining
-        // on the id cast to text would scan every message.
-        auto st = c.query("SELECT i.id, m.chat_id FROM json_each(?1) e CROSS JOIN busca_ids i ON i.id = e.value"
-                          " JOIN chat_messages m ON m.id = CAST(i.ref_id AS INTEGER) WHERE i.tipo = 'chat_msg'",
-                          lista_json(escolhidos));
-        while (st.step()) chats.emplace(st.int64(0), st.text(1));
-        return um_por_referencia(escolhidos, chats, trechos(c, plano, escolhidos));
-    });
+    return read([&](Conn& c) { return busca::nos_chats(c, expressao, limite, limites); });
 }
 
 Result<std::vector<SearchHit>> Search::notebook_search(std::string_view expressao, std::int64_t limite) {
     const auto limites = limits_;
-    return read([&](Conn& c) {
-        // The six kinds of the notebook are the ranges 1 to 6, side by side.
-        const auto lo = busca::faixa_do_tipo("notebook").first;
-        const auto hi = busca::faixa_do_tipo("lousa_shared").second;
-        const auto plano = planejar(c, expressao, "search_vocabulary", limites.exact_up_to);
-        const auto escolhidos = melhores(c, "busca_documentos", plano, lo, hi, {}, limite, limites.candidates);
-        std::map<std::int64_t, std::string> referencias;
-        auto st = c.query(
-            "SELECT i.id, CASE i.tipo WHEN 'notebook' THEN i.ref_id "
-            "WHEN 'notes' THEN 'privada:' || i.ref_id WHEN 'shared' THEN 'compartilhada:' || i.ref_id "
-            "WHEN 'lousa_notebook' THEN w.owner_id WHEN 'lousa_notes' THEN 'privada:' || w.owner_id "
-            "WHEN 'lousa_shared' THEN 'compartilhada:' || w.owner_id END "
-            "FROM json_each(?1) e CROSS JOIN busca_ids i ON i.id = e.value LEFT JOIN whiteboard_snapshots w "
-            "ON i.tipo IN ('lousa_notebook', 'lousa_notes', 'lousa_shared') AND w.id = i.ref_id "
-            "WHERE i.tipo IN ('notebook', 'lousa_notebook', 'notes', 'lousa_notes', 'shared', 'lousa_shared')",
-            lista_json(escolhidos));
-        while (st.step()) referencias.emplace(st.int64(0), st.is_null(1) ? std::string() : st.text(1));
-        return um_por_referencia(escolhidos, referencias, trechos(c, plano, escolhidos));
-    });
+    return read([&](Conn& c) { return busca::no_caderno(c, expressao, limite, limites); });
 }
 
 Result<SearchHits> Search::search_hits(std::string_view expressao, std::int64_t limite_transcricao,
@@ -235,44 +285,7 @@ Result<SearchHits> Search::search_hits(std::string_view expressao, std::int64_t 
     const auto limites = limits_;
     // Both searches see one state of the database.
     return read([&](Conn& c) {
-        SearchHits out;
-        if (limite_transcricao > 0) {
-            const auto plano = planejar(c, expressao, "search_vocabulary_transcript", limites.exact_up_to);
-            const auto escolhidos = melhores(c, "busca_transcricao", plano, INT64_MIN, INT64_MAX, {}, limite_transcricao,
-                                             limites.candidates);
-            std::map<std::int64_t, std::string> reunioes;
-            auto st = c.query("SELECT s.id, s.meeting_id FROM json_each(?1) e"
-                              " CROSS JOIN transcript_segments s ON s.id = e.value",
-                              lista_json(escolhidos));
-            while (st.step()) reunioes.emplace(st.int64(0), st.text(1));
-            for (const auto& e : escolhidos) {
-                if (auto r = reunioes.find(e.rowid); r != reunioes.end()) out.transcript.emplace_back(e.rowid, r->second);
-            }
-        }
-        if (limite_documentos > 0 && !tipos.empty()) {
-            std::vector<std::int64_t> codigos;
-            std::int64_t lo = INT64_MAX, hi = INT64_MIN;
-            for (const auto& tipo : tipos) {
-                const auto [a, b] = busca::faixa_do_tipo(tipo);
-                codigos.push_back(codigo_de(a));
-                lo = std::min(lo, a);
-                hi = std::max(hi, b);
-            }
-            const auto plano = planejar(c, expressao, "search_vocabulary", limites.exact_up_to);
-            const auto escolhidos = melhores(c, "busca_documentos", plano, lo, hi, codigos, limite_documentos,
-                                             limites.candidates);
-            std::map<std::int64_t, std::pair<std::string, std::string>> documentos;
-            auto st = c.query("SELECT i.id, i.tipo, i.ref_id FROM json_each(?1) e CROSS JOIN busca_ids i ON i.id = e.value",
-                              lista_json(escolhidos));
-            while (st.step()) documentos.emplace(st.int64(0), std::pair{st.text(1), st.text(2)});
-            for (const auto& e : escolhidos) {
-                auto d = documentos.find(e.rowid);
-                if (d == documentos.end()) continue;
-                if (std::find(tipos.begin(), tipos.end(), d->second.first) == tipos.end()) continue;
-                out.documents.push_back(d->second);
-            }
-        }
-        return out;
+        return busca::fontes(c, expressao, limite_transcricao, limite_documentos, tipos, limites);
     });
 }
 

@@ -50,7 +50,7 @@ Result<ChatsTree> Chats::chats_tree() {
 
 Result<void> Chats::chat_create(std::string_view id, const std::optional<std::string>& folder_id,
                                 std::string_view title) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) -> Result<void> {
         if (!pastas::existe(c, PASTAS_DOS_CHATS, folder_id)) return StorageError::NotFound;
         c.run("INSERT INTO chats (id, folder_id, title, created_at_ms, updated_at_ms) VALUES (?1, ?2, ?3, ?4, ?4)", id,
@@ -160,7 +160,7 @@ Result<StoredChatMessage> Chats::chat_append_with_files(std::string_view chat_id
                                                         std::string_view text, const std::vector<ChatSource>& sources,
                                                         const std::vector<chat::ImagemNova>& images,
                                                         const std::vector<chat::DocumentoNovo>& documents) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     auto fontes = texto_das_fontes(sources);
     return transaction([&](Conn& c) -> Result<StoredChatMessage> {
         if (c.run("UPDATE chats SET updated_at_ms = ?2 WHERE id = ?1", chat_id, agora) == 0) {
@@ -200,12 +200,12 @@ Result<StoredChatMessage> Chats::chat_append_with_files(std::string_view chat_id
 
 Result<void> Chats::chat_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
                                        std::string_view name) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) { return pastas::criar(c, PASTAS_DOS_CHATS, id, parent_id, name, agora); });
 }
 
 Result<void> Chats::chat_folder_rename(std::string_view id, std::string_view name) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) { return pastas::renomear(c, PASTAS_DOS_CHATS, id, name, agora); });
 }
 

@@ -2,6 +2,8 @@
 // gets.
 #include "storage/database.hpp"
 
+#include "lib/clock.hpp"
+
 #include "lib/log.hpp"
 #include "storage/connections.hpp"
 #include "storage/schema.hpp"
@@ -255,7 +257,12 @@ Database::Connections::Reader* Database::Connections::open_reader() {
 
 Database::~Database() = default;
 
-void Database::attach(std::unique_ptr<Connections> connections) { connections_ = std::move(connections); }
+void Database::attach(std::unique_ptr<Connections> connections, std::shared_ptr<const lib::Clock> clock) {
+    connections_ = std::move(connections);
+    clock_ = clock ? std::move(clock) : std::make_shared<lib::SystemClock>();
+}
+
+std::int64_t Database::now_ms() const { return std::max<std::int64_t>(0, clock_->now_ms()); }
 
 const fs::path& Database::file() const { return connections_->file; }
 

@@ -22,11 +22,16 @@
 
 #include <exception>
 #include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <utility>
 
 #include <boost/assert/source_location.hpp>
+
+namespace zel::lib {
+class Clock;
+}
 
 namespace zel::storage {
 
@@ -56,6 +61,9 @@ public:
 
     // The database file ("" for an in-memory store).
     const std::filesystem::path& file() const;
+
+    // The store's "now": its application's clock in ms, 0 before the epoch.
+    std::int64_t now_ms() const;
 
     // Runs `f(Conn&)` on the writer connection, one operation at a time. `f` returns a
     // value, nothing, or a `Result<T>`; the call returns `Result<T>`. A `SqliteError` or
@@ -89,8 +97,8 @@ protected:
     Database() = default;
     virtual ~Database();
     // Takes over the opened writer; readers are opened on demand beside it when the
-    // database is a file.
-    void attach(std::unique_ptr<Connections> connections);
+    // database is a file. Times come from `clock` (the machine's when empty).
+    void attach(std::unique_ptr<Connections> connections, std::shared_ptr<const lib::Clock> clock);
 
 private:
     // A connection held for one operation, given back when the lease ends.
@@ -151,6 +159,7 @@ private:
     }
 
     std::unique_ptr<Connections> connections_;
+    std::shared_ptr<const lib::Clock> clock_;
 };
 
 } // namespace zel::storage

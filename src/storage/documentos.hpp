@@ -69,7 +69,7 @@ struct NoteSummary {
 };
 constexpr auto describe(json::Tag<NoteSummary>) {
     return json::record<NoteSummary>(
-        "NoteSummary", json::required("id", &NoteSummary::id), json::optional("folderId", &NoteSummary::folder_id),
+        "NoteItem", json::required("id", &NoteSummary::id), json::optional("folderId", &NoteSummary::folder_id),
         json::required("title", &NoteSummary::title), json::required("createdAtMs", &NoteSummary::created_at_ms),
         json::required("updatedAtMs", &NoteSummary::updated_at_ms));
 }
@@ -126,7 +126,7 @@ struct NotaDeReuniao {
 };
 constexpr auto describe(json::Tag<NotaDeReuniao>) {
     return json::record<NotaDeReuniao>(
-        "NotaDeReuniao", json::required("meetingId", &NotaDeReuniao::meeting_id),
+        "NoteSummary", json::required("meetingId", &NotaDeReuniao::meeting_id),
         json::required("title", &NotaDeReuniao::title), json::required("startedAtMs", &NotaDeReuniao::started_at_ms),
         json::required("private", &NotaDeReuniao::privada), json::required("shared", &NotaDeReuniao::shared));
 }

@@ -1,6 +1,8 @@
 // Single columns of a meeting row, small questions about one meeting, and its live room.
 #include "storage/meetings.hpp"
 
+#include "lib/text_caps.hpp"
+
 #include <sqlite3.h>
 
 namespace zel::storage {
@@ -46,7 +48,9 @@ Result<void> Meetings::update_meeting_fields(const std::string& meeting_id, cons
             const std::optional<std::string> stored = clear ? std::nullopt : *value;
             c.run(sql, meeting_id, stored);
         };
-        if (fields.title) c.run("UPDATE meetings SET title = ?2 WHERE id = ?1", meeting_id, *fields.title);
+        if (fields.title)
+            c.run("UPDATE meetings SET title = ?2 WHERE id = ?1", meeting_id,
+                  lib::capped(*fields.title, lib::max_title_chars, "title"));
         column("UPDATE meetings SET project_id = ?2 WHERE id = ?1", fields.project_id);
         column("UPDATE meetings SET meeting_type_id = ?2 WHERE id = ?1", fields.meeting_type_id);
         column("UPDATE meetings SET group_id = ?2 WHERE id = ?1", fields.group_id);

@@ -3,6 +3,7 @@
 #include "storage/guests.hpp"
 
 #include "domain/json/strict.hpp"
+#include "lib/text_caps.hpp"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ Result<void> Guests::add_meeting_guest(const std::string& meeting_id, const std:
                                       domain::Side side) {
     return with_conn([&](Conn& c) {
         c.run("INSERT OR REPLACE INTO meeting_guests (meeting_id, id, name, side, email) VALUES (?1, ?2, ?3, ?4, ?5)",
-              meeting_id, guest_id, name, domain::to_text(side), email);
+              meeting_id, guest_id, lib::capped(name, lib::max_title_chars, "name"), domain::to_text(side), email);
     });
 }
 

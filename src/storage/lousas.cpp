@@ -158,7 +158,7 @@ Result<std::optional<Blob>> Boards::kanban_get(std::string_view id) {
 }
 
 Result<void> Boards::kanban_save(std::string_view id, const Blob& state) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) {
         c.run("INSERT INTO kanbans (id, state, updated_at_ms) VALUES (?1, ?2, ?3) "
               "ON CONFLICT(id) DO UPDATE SET state = excluded.state, updated_at_ms = excluded.updated_at_ms",
@@ -175,7 +175,7 @@ Result<std::optional<std::string>> Boards::whiteboard_get(std::string_view id) {
 }
 
 Result<void> Boards::whiteboard_save(std::string_view id, std::string_view elements) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) {
         c.run("INSERT INTO whiteboards (id, elements, updated_at_ms) VALUES (?1, ?2, ?3) "
               "ON CONFLICT(id) DO UPDATE SET elements = excluded.elements, updated_at_ms = excluded.updated_at_ms",
@@ -188,7 +188,7 @@ Result<void> Boards::whiteboard_file_put(std::string_view board_id, std::string_
     // File ids are chosen by the interface (random, not derived from the bytes), so a put
     // under an existing id carries the image the caller means now: it replaces the old one.
     // `created_at_ms` keeps the time of the first store.
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) {
         c.run("INSERT INTO whiteboard_files (whiteboard_id, file_id, mime, bytes, created_at_ms) "
               "VALUES (?1, ?2, ?3, ?4, ?5) "
@@ -224,7 +224,7 @@ Result<void> Boards::whiteboard_file_delete(std::string_view board_id, std::stri
 Result<void> Boards::whiteboard_snapshot_save(std::string_view id, std::string_view owner_kind,
                                              std::string_view owner_id, std::string_view texto,
                                              const std::optional<Blob>& imagem) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) {
         c.run("INSERT INTO whiteboard_snapshots (id, owner_kind, owner_id, texto, imagem, updated_at_ms) "
               "VALUES (?1, ?2, ?3, ?4, ?5, ?6) "

@@ -5,6 +5,8 @@
 #include "lib/utf8.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <set>
 
 namespace zel::storage::meeting_index {
@@ -349,17 +351,73 @@ ShortWords short_words(Conn& c, const std::vector<std::string>& literals) {
     return out;
 }
 
+namespace {
+
+// The trigrams of a word of three characters or more, as the index cuts them.
+std::set<std::string> trigrams_of(const std::string& literal) {
+    std::set<std::string> out;
+    const auto starts = char_starts(literal);
+    for (std::size_t k = 0; k + 3 < starts.size(); ++k) {
+        auto trigram = literal.substr(starts[k], starts[k + 3] - starts[k]);
+        // A query text ends at a NUL byte: such a trigram narrows nothing here.
+        if (trigram.find('\0') == std::string::npos) out.insert(std::move(trigram));
+    }
+    return out;
+}
+
+std::optional<std::string> match_of(const std::set<std::string>& trigrams, std::string_view column,
+                                    const ShortWords& short_words);
+
+} // namespace
+
 std::optional<std::string> trigram_match(const std::vector<std::string>& literals, std::string_view column,
                                          const ShortWords& short_words) {
     std::set<std::string> trigrams;
+    for (const auto& literal : literals) trigrams.merge(trigrams_of(literal));
+    return match_of(trigrams, column, short_words);
+}
+
+std::optional<std::string> narrow_title_match(Conn& c, const std::vector<std::string>& literals,
+                                              const ShortWords& short_words) {
+    // How far back from the newest key the `PROBE`-th newest row lies: of all meetings, and of
+    // those whose title holds a trigram (none: fewer rows than that hold it).
+    constexpr std::int64_t PROBE = 32;
+    auto newest = c.prepare("SELECT MAX(sort_key) FROM search_meeting_keys");
+    if (!newest.step() || newest.is_null(0)) return trigram_match(literals, "title", short_words);
+    const auto top = newest.int64(0);
+    auto nth_key = c.query("SELECT sort_key FROM search_meeting_keys ORDER BY sort_key DESC LIMIT 1 OFFSET ?1",
+                           PROBE - 1);
+    // A small store: every trigram, the walk costs little anyway.
+    if (!nth_key.step()) return trigram_match(literals, "title", short_words);
+    const auto every_row = static_cast<double>(top - nth_key.int64(0));
+    auto nth_match = c.prepare("SELECT rowid FROM search_meeting_text WHERE search_meeting_text MATCH ?1"
+                               " ORDER BY rowid DESC LIMIT 1 OFFSET ?2");
+    std::set<std::string> chosen;
     for (const auto& literal : literals) {
-        const auto starts = char_starts(literal);
-        for (std::size_t k = 0; k + 3 < starts.size(); ++k) {
-            auto trigram = literal.substr(starts[k], starts[k + 3] - starts[k]);
-            // A query text ends at a NUL byte: such a trigram narrows nothing here.
-            if (trigram.find('\0') == std::string::npos) trigrams.insert(std::move(trigram));
+        std::optional<std::string> rarest;
+        double reach = -1;
+        for (const auto& trigram : trigrams_of(literal)) {
+            std::string match = "title : ";
+            append_quoted(match, trigram);
+            nth_match.reset().bind(1, match).bind(2, PROBE - 1);
+            const double r = nth_match.step() ? static_cast<double>(top - nth_match.int64(0))
+                                              : std::numeric_limits<double>::infinity();
+            if (r > reach) {
+                reach = r;
+                rarest = trigram;
+            }
+            if (std::isinf(r)) break; // in fewer titles than the probe: none narrows more
         }
+        // A word whose rarest trigram is in (nearly) every title narrows nothing.
+        if (rarest && reach > 1.25 * every_row) chosen.insert(*rarest);
     }
+    return match_of(chosen, "title", short_words);
+}
+
+namespace {
+
+std::optional<std::string> match_of(const std::set<std::string>& trigrams, std::string_view column,
+                                    const ShortWords& short_words) {
     if (trigrams.empty() && short_words.trigrams.empty()) return std::nullopt;
     std::string out(column);
     out += column.empty() ? "(" : " : (";
@@ -382,5 +440,7 @@ std::optional<std::string> trigram_match(const std::vector<std::string>& literal
     out += ')';
     return out;
 }
+
+} // namespace
 
 } // namespace zel::storage::meeting_index

@@ -59,6 +59,15 @@ ShortWords short_words(Conn& conn, const std::vector<std::string>& literals);
 std::optional<std::string> trigram_match(const std::vector<std::string>& literals, std::string_view column,
                                          const ShortWords& short_words = {});
 
+// The match of `trigram_match` for the titles, narrowed for a walk from the newest meeting:
+// each word keeps only its trigram that the fewest of the newest titles hold, and a word whose
+// rarest trigram is in nearly every title keeps none. Every candidate is tested for every word
+// anyway, so fewer trigrams only let more rows through; but each trigram the index must
+// intersect costs a look-up in its list at every candidate, and a common one (a word of
+// nearly every title) costs more than the rows it would turn away. None when no word narrows.
+std::optional<std::string> narrow_title_match(Conn& conn, const std::vector<std::string>& literals,
+                                              const ShortWords& short_words = {});
+
 // The walk of one meeting column through the index, newest key first: (sort key, id,
 // title, started_at_ms, project_id, the column, whether every word passed). ?1 is the
 // match expression, ?2… the LIKE patterns of the words over `sem_acento` of the column.

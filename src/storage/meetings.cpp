@@ -4,6 +4,7 @@
 #include "storage/meetings.hpp"
 
 #include "domain/json/strict.hpp"
+#include "lib/text_caps.hpp"
 #include "storage/meeting_index.hpp"
 #include "storage/meeting_rows.hpp"
 #include "storage/pastas.hpp"
@@ -97,8 +98,10 @@ Result<void> Meetings::insert_meeting(const Meeting& m) {
               " attendees, calendar_event_id, project_id, meeting_type_id,"
               " present_people, shared_notes, group_id)"
               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
-              m.id, m.title, m.started_at_ms, m.notes, m.enhanced_notes, m.enhanced_at_ms, attendees,
-              m.calendar_event_id, m.project_id, m.meeting_type_id, present, m.shared_notes, m.group_id);
+              m.id, lib::capped(m.title, lib::max_title_chars, "title"), m.started_at_ms,
+              lib::capped(m.notes, lib::max_note_chars, "notes"), m.enhanced_notes, m.enhanced_at_ms, attendees,
+              m.calendar_event_id, m.project_id, m.meeting_type_id, present,
+              lib::capped(m.shared_notes, lib::max_note_chars, "sharedNotes"), m.group_id);
     });
 }
 
@@ -112,7 +115,9 @@ Result<void> Meetings::update_meeting(const std::string& id, const std::optional
     return with_conn([&](Conn& c) -> Result<void> {
         auto changed = c.run("UPDATE meetings SET title = COALESCE(?2, title), notes = COALESCE(?3, notes),"
                              " shared_notes = COALESCE(?4, shared_notes) WHERE id = ?1",
-                             id, title, notes, shared_notes);
+                             id, lib::capped(title, lib::max_title_chars, "title"),
+                             lib::capped(notes, lib::max_note_chars, "notes"),
+                             lib::capped(shared_notes, lib::max_note_chars, "sharedNotes"));
         if (changed == 0) return StorageError::NotFound;
         return {};
     });
@@ -219,7 +224,7 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
         ZEL_TRY(auto walked, read([&](Conn& c) -> std::optional<MeetingPage> {
             const auto short_words = meeting_index::short_words(c, words);
             if (short_words.absent) return MeetingPage{}; // a word no title holds
-            const auto match = meeting_index::trigram_match(words, "title", short_words);
+            const auto match = meeting_index::narrow_title_match(c, words, short_words);
             if (!match) return std::nullopt;
             auto st = c.prepare(sql);
             int i = 0;

@@ -1,7 +1,6 @@
 // The folder-tree operations shared by the notebook, the chats and the board folders.
 #include "storage/pastas.hpp"
 
-#include "lib/clock.hpp"
 #include "lib/trim.hpp"
 #include "lib/utf8.hpp"
 
@@ -29,11 +28,6 @@ std::string_view primeira_palavra(std::string_view text) {
         if (lib::utf8::is_space(lib::utf8::next_char(text, i))) return text.substr(0, antes);
     }
     return text;
-}
-
-std::int64_t agora_ms() {
-    auto now = lib::clock().now_ms();
-    return now < 0 ? 0 : now;
 }
 
 namespace pastas {

@@ -33,9 +33,6 @@ std::string aparar(std::string_view text);
 // The text up to its first Unicode white space character.
 std::string_view primeira_palavra(std::string_view text);
 
-// The store's "now": the wall clock in ms, 0 before the epoch.
-std::int64_t agora_ms();
-
 namespace pastas {
 
 // The most ancestors a new parent may be walked through when a folder moves.

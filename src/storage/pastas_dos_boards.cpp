@@ -31,12 +31,12 @@ Result<void> Boards::board_move(std::string_view board_id, const std::optional<s
 
 Result<void> Boards::board_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
                                         std::string_view name) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) { return pastas::criar(c, PASTAS_DOS_BOARDS, id, parent_id, name, agora); });
 }
 
 Result<void> Boards::board_folder_rename(std::string_view id, std::string_view name) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return with_conn([&](Conn& c) { return pastas::renomear(c, PASTAS_DOS_BOARDS, id, name, agora); });
 }
 

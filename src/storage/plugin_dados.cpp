@@ -19,7 +19,7 @@ Result<std::optional<std::string>> PluginData::plugin_dados_ler(std::string_view
 
 Result<bool> PluginData::plugin_dados_gravar(std::string_view plugin, std::string_view chave, std::string_view valor,
                                         std::uint64_t limite_bytes, std::uint64_t limite_chaves) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return transaction([&](Conn& c) -> Result<bool> {
         std::uint64_t bytes = 0;
         std::uint64_t chaves = 0;
@@ -78,7 +78,7 @@ Result<NotaSalva> PluginData::plugin_nota_salvar(std::string_view plugin, const 
                                             std::string_view titulo, std::string_view texto,
                                             const std::optional<std::string>& nota_id, std::string_view id_nova,
                                             const std::function<std::string()>& nova_pasta_id) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return transaction([&](Conn& c) -> Result<NotaSalva> {
         // 1. A note this plug-in created and that still exists is updated in place.
         if (nota_id && plugin_notas::e_dono(c, plugin, *nota_id) &&
@@ -126,7 +126,7 @@ Result<NotaSalva> PluginData::plugin_nota_salvar(std::string_view plugin, const 
 
 Result<std::vector<NotaConcedida>> PluginData::plugin_nota_conceder(std::string_view plugin,
                                                               const std::vector<std::string>& notas) {
-    auto agora = agora_ms();
+    auto agora = now_ms();
     return transaction([&](Conn& c) {
         std::vector<NotaConcedida> out;
         for (const auto& id : notas) {

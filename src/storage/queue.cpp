@@ -1,7 +1,6 @@
 // The upload queue (`sync_queue`) as the sync round works it.
 #include "storage/queue.hpp"
 
-#include "lib/clock.hpp"
 
 namespace zel::storage {
 
@@ -12,7 +11,7 @@ constexpr std::int64_t REFUSAL_WAIT_MS = 21'600'000;
 
 Result<std::vector<std::string>> UploadQueue::queued_meetings(std::int64_t limit) {
     return read([&](Conn& c) {
-        const std::int64_t cutoff = lib::clock().now_ms() - REFUSAL_WAIT_MS;
+        const std::int64_t cutoff = now_ms() - REFUSAL_WAIT_MS;
         auto st = c.query("SELECT meeting_id FROM sync_queue"
                           " WHERE refused_at_ms IS NULL OR refused_at_ms <= ?2"
                           " ORDER BY refused_at_ms IS NOT NULL, queued_at_ms ASC"
@@ -61,7 +60,7 @@ Result<bool> UploadQueue::dequeue_if_unchanged(const std::string& meeting_id, st
 Result<std::int64_t> UploadQueue::refuse_meeting(const std::string& meeting_id) {
     return with_conn([&](Conn& c) -> Result<std::int64_t> {
         c.run("UPDATE sync_queue SET refused_at_ms = ?2, refusals = refusals + 1 WHERE meeting_id = ?1",
-              meeting_id, lib::clock().now_ms());
+              meeting_id, now_ms());
         auto refusals = c.query_int("SELECT refusals FROM sync_queue WHERE meeting_id = ?1", meeting_id);
         if (!refusals) return StorageError::Query; // the meeting was not queued
         return *refusals;

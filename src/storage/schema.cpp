@@ -179,6 +179,9 @@ void migrar_colunas(Conn& c) {
     // always empty) index that look reads the whole transcript table.
     c.exec("CREATE INDEX IF NOT EXISTS segments_unlabelled ON transcript_segments (meeting_id)"
            " WHERE speaker IS NOT NULL AND speaker_label IS NULL;");
+    // The upload reads a meeting's segments in id order, a batch at a time, from where the
+    // server's mark stands.
+    c.exec("CREATE INDEX IF NOT EXISTS transcript_by_meeting_id ON transcript_segments (meeting_id, id);");
     // The meeting list filtered by project, group or type reads these in its own order
     // (start time, then id, both descending), and the live-room join finds a meeting by
     // its key.

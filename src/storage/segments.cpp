@@ -2,6 +2,7 @@
 // read whole or in pages, and the voices (labels, matches to people, imported names).
 #include "storage/segments.hpp"
 
+#include "lib/text_caps.hpp"
 #include "storage/schema.hpp"
 
 namespace zel::storage {
@@ -50,7 +51,8 @@ Result<std::int64_t> Transcripts::append_segment(const std::string& meeting_id, 
     return with_conn([&](Conn& c) {
         c.run("INSERT INTO transcript_segments (meeting_id, source, at_ms, text, speaker_label)"
               " VALUES (?1, ?2, ?3, ?4, ?5)",
-              meeting_id, domain::to_text(source), at_ms, text, speaker_label);
+              meeting_id, domain::to_text(source), at_ms, lib::capped(text, lib::max_segment_chars, "text"),
+              speaker_label);
         return c.last_insert_rowid();
     });
 }
@@ -61,7 +63,9 @@ Result<std::uint64_t> Transcripts::append_segments(const std::string& meeting_id
         auto st = c.prepare("INSERT INTO transcript_segments (meeting_id, source, at_ms, text, speaker, speaker_label)"
                             " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         for (const auto& s : segments) {
-            st.reset().bind_all(meeting_id, domain::to_text(s.source), s.at_ms, s.text, s.speaker, s.speaker_label);
+            st.reset().bind_all(meeting_id, domain::to_text(s.source), s.at_ms,
+                                lib::capped(s.text, lib::max_segment_chars, "text"),
+                                lib::capped(s.speaker, lib::max_title_chars, "speaker"), s.speaker_label);
             st.run();
         }
         return static_cast<std::uint64_t>(segments.size());
@@ -75,11 +79,16 @@ Result<std::vector<TranscriptSegment>> Transcripts::list_segments(const std::str
     });
 }
 
+// The meeting's segments in id order come straight from the index on (meeting_id, id): each
+// batch costs its own rows, however many the meeting has.
+std::string segments_after_sql() {
+    return std::string(SEGMENT_SELECT) + "WHERE s.meeting_id = ?1 AND s.id > ?2 ORDER BY s.id LIMIT ?3";
+}
+
 Result<std::vector<TranscriptSegment>> Transcripts::segments_after(const std::string& meeting_id, std::int64_t after_id,
                                                              std::int64_t limit) {
     return read([&](Conn& c) {
-        auto st = c.query(std::string(SEGMENT_SELECT) + "WHERE s.meeting_id = ?1 AND s.id > ?2 ORDER BY s.id LIMIT ?3",
-                          meeting_id, after_id, limit);
+        auto st = c.query(segments_after_sql(), meeting_id, after_id, limit);
         return read_segments(st);
     });
 }
@@ -133,7 +142,7 @@ Result<void> Transcripts::match_speaker(const std::string& meeting_id, const std
         if (label) {
             c.run("INSERT OR REPLACE INTO meeting_speakers (meeting_id, label, person_id, name)"
                   " VALUES (?1, ?2, ?3, ?4)",
-                  meeting_id, *label, person_id, name);
+                  meeting_id, *label, person_id, lib::capped(name, lib::max_title_chars, "name"));
         }
     });
 }
@@ -157,26 +166,28 @@ Result<std::pair<std::int64_t, bool>> Transcripts::append_room_segment(const std
                                                                 const std::optional<std::string>& speaker_label,
                                                                 const std::optional<std::string>& speaker,
                                                                 bool adopt) {
+    const auto kept = lib::capped(text, lib::max_segment_chars, "text");
     return transaction([&](Conn& c) -> std::pair<std::int64_t, bool> {
         // The same room segment can arrive more than once: it is the same only when both
         // its sequence and its text are equal.
         if (auto id = c.query_int("SELECT id FROM transcript_segments WHERE meeting_id = ?1 AND room_seq = ?2"
                                   " AND text = ?3",
-                                  meeting_id, room_seq, text)) {
+                                  meeting_id, room_seq, kept)) {
             return {*id, false};
         }
         if (adopt) {
             // The earliest local copy of the same words becomes the room's segment.
             if (auto id = c.query_int("SELECT id FROM transcript_segments WHERE meeting_id = ?1 AND room_seq IS NULL"
                                       " AND text = ?2 ORDER BY at_ms, id LIMIT 1",
-                                      meeting_id, text)) {
+                                      meeting_id, kept)) {
                 c.run("UPDATE transcript_segments SET room_seq = ?2 WHERE id = ?1", *id, room_seq);
                 return {*id, false};
             }
         }
         c.run("INSERT INTO transcript_segments (meeting_id, source, at_ms, text, speaker_label, room_seq, speaker)"
               " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-              meeting_id, domain::to_text(domain::SpeakerSource::Them), at_ms, text, speaker_label, room_seq, speaker);
+              meeting_id, domain::to_text(domain::SpeakerSource::Them), at_ms, kept, speaker_label, room_seq,
+              lib::capped(speaker, lib::max_title_chars, "speaker"));
         return {c.last_insert_rowid(), true};
     });
 }

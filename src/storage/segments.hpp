@@ -40,4 +40,8 @@ protected:
     Transcripts() = default;
 };
 
+// The statement of `segments_after` (a batch of the upload: ?1 meeting, ?2 after this id,
+// ?3 at most this many), for checks of its query plan.
+std::string segments_after_sql();
+
 } // namespace zel::storage

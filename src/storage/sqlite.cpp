@@ -246,11 +246,16 @@ std::string_view Statement::text_view(int col) const {
 
 std::string Statement::text(int col) const { return std::string(text_view(col)); }
 
-Blob Statement::blob(int col) const {
+std::span<const std::uint8_t> Statement::blob_view(int col) const {
     if (type(col) != SQLITE_TEXT) expect(col, SQLITE_BLOB);
     auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
     int n = sqlite3_column_bytes(stmt_, col);
-    return p ? Blob(p, p + n) : Blob();
+    return p ? std::span<const std::uint8_t>(p, static_cast<std::size_t>(n)) : std::span<const std::uint8_t>();
+}
+
+Blob Statement::blob(int col) const {
+    auto bytes = blob_view(col);
+    return Blob(bytes.begin(), bytes.end());
 }
 
 std::optional<std::int64_t> Statement::opt_int64(int col) const {

@@ -130,6 +130,7 @@ public:
     std::string text(int col) const;
     std::string_view text_view(int col) const; // valid until the next step/reset
     Blob blob(int col) const;                  // also accepts TEXT (its bytes)
+    std::span<const std::uint8_t> blob_view(int col) const; // the same, valid until the next step/reset
     std::optional<std::int64_t> opt_int64(int col) const;
     std::optional<double> opt_real(int col) const;
     std::optional<std::string> opt_text(int col) const;

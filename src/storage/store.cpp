@@ -96,7 +96,8 @@ void sequencia_de_abertura(Conn& c) {
 
 Store::~Store() = default;
 
-Result<std::shared_ptr<Store>> Store::open_file(const std::string& name, fs::path file, fs::path temp_dir) {
+Result<std::shared_ptr<Store>> Store::open_file(const std::string& name, fs::path file, fs::path temp_dir,
+                                                std::shared_ptr<const lib::Clock> clock) {
     auto connections = Connections::open_writer(name, std::move(file), std::move(temp_dir));
     if (!connections) return StorageError::Open;
     try {
@@ -116,11 +117,11 @@ Result<std::shared_ptr<Store>> Store::open_file(const std::string& name, fs::pat
         return StorageError::Open;
     }
     std::shared_ptr<Store> store(new Store());
-    store->attach(std::move(connections));
+    store->attach(std::move(connections), std::move(clock));
     return store;
 }
 
-Result<std::shared_ptr<Store>> Store::open(const fs::path& dir) {
+Result<std::shared_ptr<Store>> Store::open(const fs::path& dir, std::shared_ptr<const lib::Clock> clock) {
     std::error_code ec;
     fs::path absolute = fs::absolute(dir, ec);
     if (ec || dir.empty()) return StorageError::Open;
@@ -128,10 +129,10 @@ Result<std::shared_ptr<Store>> Store::open(const fs::path& dir) {
     fs::path file = absolute / "zel.db";
     if (!preparar_arquivo(file)) return StorageError::Open;
     // An absolute path never starts with "file:", so SQLite does not read it as a URI.
-    return open_file(file.string(), file, {});
+    return open_file(file.string(), file, {}, std::move(clock));
 }
 
-Result<std::shared_ptr<Store>> Store::open_temporary() {
+Result<std::shared_ptr<Store>> Store::open_temporary(std::shared_ptr<const lib::Clock> clock) {
     std::string pattern = (fs::temp_directory_path() / "zel-store-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return StorageError::Open;
     fs::path dir(pattern);
@@ -141,7 +142,7 @@ Result<std::shared_ptr<Store>> Store::open_temporary() {
         fs::remove_all(dir, ec);
         return StorageError::Open;
     }
-    auto store = open_file(file.string(), file, dir);
+    auto store = open_file(file.string(), file, dir, std::move(clock));
     if (!store) {
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -149,6 +150,8 @@ Result<std::shared_ptr<Store>> Store::open_temporary() {
     return store;
 }
 
-Result<std::shared_ptr<Store>> Store::open_in_memory() { return open_file(":memory:", {}, {}); }
+Result<std::shared_ptr<Store>> Store::open_in_memory(std::shared_ptr<const lib::Clock> clock) {
+    return open_file(":memory:", {}, {}, std::move(clock));
+}
 
 } // namespace zel::storage

@@ -61,20 +61,23 @@ public:
     // schema up to date, all in one transaction. A database of a newer version of the
     // program → `StorageError::TooNew`, with the file untouched; any other failure →
     // `StorageError::Open`, with the file as it was.
-    static Result<std::shared_ptr<Store>> open(const std::filesystem::path& dir);
+    // Times the store writes come from `clock` (its application's; the machine's when empty).
+    static Result<std::shared_ptr<Store>> open(const std::filesystem::path& dir,
+                                               std::shared_ptr<const lib::Clock> clock = nullptr);
     // For tests and benchmarks: a store in a new private temporary directory, which is
     // removed when the store is destroyed.
-    static Result<std::shared_ptr<Store>> open_temporary();
+    static Result<std::shared_ptr<Store>> open_temporary(std::shared_ptr<const lib::Clock> clock = nullptr);
     // For tests: the full schema on a private in-memory database (one connection: its
     // reads take the writer).
-    static Result<std::shared_ptr<Store>> open_in_memory();
+    static Result<std::shared_ptr<Store>> open_in_memory(std::shared_ptr<const lib::Clock> clock = nullptr);
 
     ~Store() override;
 
 private:
     Store() = default;
     static Result<std::shared_ptr<Store>> open_file(const std::string& name, std::filesystem::path file,
-                                                    std::filesystem::path temp_dir);
+                                                    std::filesystem::path temp_dir,
+                                                    std::shared_ptr<const lib::Clock> clock);
 };
 
 } // namespace zel::storage

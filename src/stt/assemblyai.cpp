@@ -5,6 +5,7 @@
 #include "backend/url.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
+#include "lib/text_caps.hpp"
 #include "lib/trim.hpp"
 #include "stt/reading.hpp"
 #include "stt/socket.hpp"
@@ -186,6 +187,7 @@ ProviderReading read_provider_message(std::string_view text) {
     if (type == "Turn") {
         auto transcript = string_at(msg, "transcript").value_or("");
         if (transcript.empty()) return out;
+        lib::cap(transcript, lib::max_segment_chars, "transcript");
         auto key = std::to_string(int64_at(msg, "turn_order").value_or(0));
         auto speaker = label(json::find(msg, "speaker_label"));
         if (!detail::true_at(msg, "end_of_turn")) {
@@ -195,6 +197,7 @@ ProviderReading read_provider_message(std::string_view text) {
         auto runs = speaker_runs(msg, transcript, speaker);
         for (std::size_t i = 0; i < runs.size(); ++i) {
             auto turn = i == 0 ? key : key + "#" + std::to_string(i);
+            lib::cap(runs[i].text, lib::max_segment_chars, "transcript");
             out.events.push_back(SttEvent{SttEvent::Final{std::move(turn), std::move(runs[i].text), std::move(runs[i].speaker)}});
         }
         return out;
@@ -226,7 +229,7 @@ asio::awaitable<ConnectResult> connect_assemblyai(std::string url, std::string t
     auto address = detail::parse_address(room_address(url, token));
     if (!address) co_return SttError{SttError::Kind::BadUrl, {}};
     auto rate = sample_rate != 0 ? sample_rate : rate_of(url);
-    asio::any_io_executor strand = asio::make_strand(lib::runtime().io());
+    asio::any_io_executor strand = asio::make_strand(lib::Runtime::here().executor());
     co_return co_await asio::co_spawn(strand, open_provider(std::move(*address), rate, strand), asio::use_awaitable);
 }
 

@@ -2,6 +2,7 @@
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
+#include "lib/text_caps.hpp"
 #include "lib/trim.hpp"
 #include "stt/room_messages.hpp"
 #include "stt/socket.hpp"
@@ -158,8 +159,10 @@ std::optional<std::string> trimmed(const std::optional<std::string>& text) {
 struct Settle {
     std::optional<SttEvent> operator()(SttEvent::Segment s) const {
         if (s.text.empty()) return std::nullopt;
+        lib::cap(s.text, lib::max_segment_chars, "text");
         s.speaker = voice_label(std::move(s.speaker));
         s.speaker_name = trimmed(s.speaker_name);
+        lib::cap(s.speaker_name, lib::max_title_chars, "speakerName");
         if (s.speaker_email) {
             auto clean = lib::lower(lib::trim(*s.speaker_email));
             s.speaker_email.reset();
@@ -172,11 +175,14 @@ struct Settle {
     std::optional<SttEvent> operator()(SttEvent::Presence p) const { return event(std::move(p)); }
     std::optional<SttEvent> operator()(const MeetingNotice& m) const {
         const bool classified = m.project_id.present || m.meeting_type_id.present || m.group_id.present;
-        return event(SttEvent::Meeting{trimmed(m.title), m.reclassified || classified});
+        auto title = trimmed(m.title);
+        lib::cap(title, lib::max_title_chars, "title");
+        return event(SttEvent::Meeting{std::move(title), m.reclassified || classified});
     }
     std::optional<SttEvent> operator()(SttEvent::Speaker s) const {
         if (s.person_id.empty()) return std::nullopt;
         if (s.label && s.label->empty()) s.label.reset();
+        lib::cap(s.name, lib::max_title_chars, "name");
         return event(std::move(s));
     }
     std::optional<SttEvent> operator()(const SourceNotice& s) const {
@@ -265,7 +271,7 @@ std::optional<SttEvent> read_room_message(std::string_view text) {
 asio::awaitable<ConnectResult> connect_zel(std::string url, std::string token, bool audio) {
     auto address = detail::parse_address(room_address(url, token));
     if (!address) co_return SttError{SttError::Kind::BadUrl, {}};
-    asio::any_io_executor strand = asio::make_strand(lib::runtime().io());
+    asio::any_io_executor strand = asio::make_strand(lib::Runtime::here().executor());
     co_return co_await asio::co_spawn(strand, open_room(std::move(*address), audio, strand), asio::use_awaitable);
 }
 

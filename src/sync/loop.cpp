@@ -16,20 +16,20 @@ namespace zel::sync {
 
 using boost::asio::awaitable;
 
-bool UltimoAoVivo::passou(const std::string& meeting_id) {
+bool UltimoAoVivo::passou(const std::string& meeting_id, std::chrono::steady_clock::time_point now) {
     std::lock_guard lock(mutex_);
     if (!ultimo_ || ultimo_->first != meeting_id) return true;
-    auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(lib::clock().steady_now() - ultimo_->second);
+    auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(now - ultimo_->second);
     return elapsed >= INTERVALO_AO_VIVO;
 }
 
-void UltimoAoVivo::registrar(const std::string& meeting_id) {
+void UltimoAoVivo::registrar(const std::string& meeting_id, std::chrono::steady_clock::time_point now) {
     std::lock_guard lock(mutex_);
-    ultimo_.emplace(meeting_id, lib::clock().steady_now());
+    ultimo_.emplace(meeting_id, now);
 }
 
 bool passou_do_intervalo(const lib::AppHandle& app, const std::string& meeting_id) {
-    return app.states().emplace<UltimoAoVivo>()->passou(meeting_id);
+    return app.states().emplace<UltimoAoVivo>()->passou(meeting_id, app.clock().steady_now());
 }
 
 namespace {
@@ -77,7 +77,7 @@ awaitable<Texto<void>> uma_rodada(lib::AppHandle app, Laco& laco) {
     // 4.
     for (const auto& id : *ids) {
         const bool ao_vivo_aqui = gravando && *gravando == id;
-        if (ao_vivo_aqui && !ao_vivo->passou(id)) continue;
+        if (ao_vivo_aqui && !ao_vivo->passou(id, app.clock().steady_now())) continue;
         // The queue's mark before the upload reads the meeting: a change made meanwhile
         // keeps it queued.
         auto mark = co_await lib::run_blocking([&] { return store.queue_mark(id); });
@@ -93,7 +93,7 @@ awaitable<Texto<void>> uma_rodada(lib::AppHandle app, Laco& laco) {
             } else if (!*out) {
                 log::debug("sync", "a reunião mudou durante o envio; ela fica na fila", {{"reuniao", id}});
             }
-            if (ao_vivo_aqui) ao_vivo->registrar(id);
+            if (ao_vivo_aqui) ao_vivo->registrar(id, app.clock().steady_now());
             continue;
         }
         const auto& falha = sent.error();
@@ -138,7 +138,7 @@ awaitable<void> rodada(lib::AppHandle app, std::stop_token stop) {
     // 3.
     for (;;) {
         co_await lib::sleep_for(PERIODO);
-        if (stop.stop_requested() || lib::runtime().stopping()) co_return;
+        if (stop.stop_requested() || app.stopping()) co_return;
         // 4.
         if (laco.rodadas % VARREDURA_A_CADA == 0) {
             auto swept = co_await varrer_apagadas(app);
@@ -152,7 +152,7 @@ awaitable<void> rodada(lib::AppHandle app, std::stop_token stop) {
     }
 }
 
-void comecar(const lib::AppHandle& app) { lib::runtime().spawn(rodada(app, lib::runtime().root_stop())); }
+void comecar(const lib::AppHandle& app) { app.spawn(rodada(app, app.runtime().root_stop())); }
 
 awaitable<Texto<lib::Json>> pedir(lib::AppHandle app, std::string path, std::chrono::milliseconds total) {
     using R = Texto<lib::Json>; // (spelt out: a JSON value converts from a text too)

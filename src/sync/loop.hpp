@@ -31,9 +31,9 @@ inline constexpr std::uint32_t RODADAS_DE_ESPERA = 10;
 // The last successful upload of the meeting being recorded.
 class UltimoAoVivo {
 public:
-    // Whether that meeting may be uploaded now.
-    bool passou(const std::string& meeting_id);
-    void registrar(const std::string& meeting_id);
+    // Whether that meeting may be uploaded at `now`.
+    bool passou(const std::string& meeting_id, std::chrono::steady_clock::time_point now);
+    void registrar(const std::string& meeting_id, std::chrono::steady_clock::time_point now);
 
 private:
     std::mutex mutex_;

@@ -64,16 +64,19 @@ awaitable<zel::Result<EstadoDaSala, ErroDaSala>> mudar_sala(lib::AppHandle app, 
     co_return ErroDaSala{ErroDaSala::Tipo::Falha, respondeu(reply->status)};
 }
 
-awaitable<zel::Result<std::int64_t, FalhaDaMelhorada>> gravar_melhorada(lib::AppHandle app, std::string room,
-                                                                         std::string text,
-                                                                         std::optional<std::int64_t> base_at_ms) {
+namespace {
+
+// `base`: none for a text sent alone, else the `baseAtMs` to send (a number or null).
+awaitable<zel::Result<std::int64_t, FalhaDaMelhorada>> put_enhanced(lib::AppHandle app, std::string room,
+                                                                    std::string text,
+                                                                    std::optional<lib::Json> base) {
     using T = FalhaDaMelhorada::Tipo;
     auto path = sala(room, "enhanced");
     if (!path) co_return FalhaDaMelhorada{T::SemRede, path.error(), 0};
     // 1.
     lib::Json body = lib::Json::object();
     body["text"] = std::move(text);
-    body["baseAtMs"] = base_at_ms ? lib::Json(*base_at_ms) : lib::Json(nullptr);
+    if (base) body["baseAtMs"] = std::move(*base);
     // 2.
     auto reply = co_await pedir_ao_backend(app, "PUT", *path, json::write(body));
     if (!reply) co_return FalhaDaMelhorada{T::SemRede, reply.error(), 0};
@@ -100,6 +103,20 @@ awaitable<zel::Result<std::int64_t, FalhaDaMelhorada>> gravar_melhorada(lib::App
     }
     // 6.
     co_return FalhaDaMelhorada{T::SemRede, respondeu(reply->status), 0};
+}
+
+} // namespace
+
+awaitable<zel::Result<std::int64_t, FalhaDaMelhorada>> gravar_melhorada(lib::AppHandle app, std::string room,
+                                                                         std::string text,
+                                                                         std::optional<std::int64_t> base_at_ms) {
+    std::optional<lib::Json> base(base_at_ms ? lib::Json(*base_at_ms) : lib::Json(nullptr));
+    co_return co_await put_enhanced(std::move(app), std::move(room), std::move(text), std::move(base));
+}
+
+awaitable<zel::Result<std::int64_t, FalhaDaMelhorada>> gravar_melhorada(lib::AppHandle app, std::string room,
+                                                                         std::string text) {
+    co_return co_await put_enhanced(std::move(app), std::move(room), std::move(text), std::nullopt);
 }
 
 namespace {
@@ -230,7 +247,7 @@ awaitable<void> reler(lib::AppHandle app, std::string meeting_id) {
 } // namespace
 
 void reler_sala(const lib::AppHandle& app, const std::string& meeting_id) {
-    lib::runtime().spawn(reler(app, meeting_id));
+    app.spawn(reler(app, meeting_id));
 }
 
 awaitable<zel::Result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app, std::string meeting_id,

@@ -64,9 +64,14 @@ boost::asio::awaitable<Texto<EstadoDaSala>> estado_da_sala(lib::AppHandle app, s
 boost::asio::awaitable<zel::Result<EstadoDaSala, ErroDaSala>> mudar_sala(lib::AppHandle app, std::string room,
                                                                           lib::Json change);
 
-// PUT /live/meetings/{room}/enhanced; the time the room now records for these notes.
+// PUT /live/meetings/{room}/enhanced; the time the room now records for these notes. An edit
+// names the version it was based on (`baseAtMs`: that time, or null for none); a new
+// enhancement sends the text alone.
 boost::asio::awaitable<zel::Result<std::int64_t, FalhaDaMelhorada>> gravar_melhorada(
     lib::AppHandle app, std::string room, std::string text, std::optional<std::int64_t> base_at_ms);
+boost::asio::awaitable<zel::Result<std::int64_t, FalhaDaMelhorada>> gravar_melhorada(lib::AppHandle app,
+                                                                                    std::string room,
+                                                                                    std::string text);
 
 // Brings the local meeting's title and classification in line with the room's state.
 // Blocking (store calls): call it off the async workers.

@@ -19,14 +19,6 @@ constexpr Texts portuguese{"Reunião de trabalho da Velmora.", " Cliente: ", " P
                            " Participantes: ", ", "};
 constexpr Texts english{"Work meeting at Velmora.", " Client: ", " Project: ", " Subject: ", " People: ", ", "};
 
-// The first `max` characters of `text`, never cutting a character.
-std::string first_chars(std::string text, std::size_t max) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < max && i < text.size(); ++n) lib::utf8::next_char(text, i);
-    text.resize(i);
-    return text;
-}
-
 } // namespace
 
 Hints Hints::from_records(const std::optional<domain::Meeting>& meeting, const std::optional<domain::Project>& project,
@@ -84,7 +76,7 @@ Hints Hints::from_records(const std::optional<domain::Meeting>& meeting, const s
         }
         prompt += '.';
     }
-    h.prompt = first_chars(std::move(prompt), max_prompt_chars);
+    h.prompt = std::string(lib::utf8::first_chars(prompt, max_prompt_chars));
     return h;
 }
 

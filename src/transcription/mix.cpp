@@ -71,17 +71,20 @@ bool drain(audio::BlockReceiver& input, Push push) {
     return !input.finished();
 }
 
-asio::awaitable<void> run(Mixer mixer, audio::BlockReceiver a, audio::BlockReceiver b, audio::BlockSender output) {
+asio::awaitable<void> run(lib::AppHandle app, Mixer mixer, audio::BlockReceiver a, audio::BlockReceiver b,
+                          audio::BlockSender output) {
     bool open_a = true;
     bool open_b = true;
-    auto next = lib::clock().steady_now(); // the first tick is due at once
+    const auto& clock = app.clock();
+    auto next = clock.steady_now(); // the first tick is due at once
     for (;;) {
-        auto now = lib::clock().steady_now();
+        auto now = clock.steady_now();
         if (next > now) {
             auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - now);
             co_await lib::sleep_for(wait);
         }
-        auto fired = lib::clock().steady_now();
+        if (app.stopping()) co_return; // the application ends: no more ticks
+        auto fired = clock.steady_now();
 
         if (open_a) open_a = drain(a, [&](const audio::Block& blk) { mixer.push_a(blk); });
         if (open_b) open_b = drain(b, [&](const audio::Block& blk) { mixer.push_b(blk); });
@@ -100,11 +103,12 @@ asio::awaitable<void> run(Mixer mixer, audio::BlockReceiver a, audio::BlockRecei
 
 } // namespace
 
-zel::Result<Inputs, MixError> spawn(std::uint32_t rate, audio::BlockSender output) {
+zel::Result<Inputs, MixError> spawn(const lib::AppHandle& app, std::uint32_t rate, audio::BlockSender output) {
     if (rate < stt::min_sample_rate || rate > stt::max_sample_rate) return MixError{rate};
     auto [mic_tx, mic_rx] = lib::channel<audio::Block>(input_capacity);
     auto [system_tx, system_rx] = lib::channel<audio::Block>(input_capacity);
-    lib::spawn_on_own_thread(run(Mixer(rate), std::move(mic_rx), std::move(system_rx), std::move(output)), "zel-mixer");
+    app.runtime().spawn_on_own_thread(run(app, Mixer(rate), std::move(mic_rx), std::move(system_rx), std::move(output)),
+                                      "zel-mixer");
     return Inputs{std::move(mic_tx), std::move(system_tx)};
 }
 

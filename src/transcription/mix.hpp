@@ -5,7 +5,7 @@
 // saturation, a source without samples counting as silence. Each source buffers at most
 // 240 ms; a source that runs ahead loses its oldest samples.
 //
-//   auto inputs = transcription::mix::spawn(conn.sample_rate, ponte_inputs.audio);
+//   auto inputs = transcription::mix::spawn(app, conn.sample_rate, ponte_inputs.audio);
 //   if (!inputs) …                                 // a rate no frame can be cut from
 //   audio::Sink mic{inputs->mic, rate, 2.2f};  audio::Sink system{inputs->system, rate, 1.0f};
 //
@@ -14,6 +14,7 @@
 // closed output ends it at once.
 #include "domain/result.hpp"
 #include "audio/block.hpp"
+#include "lib/app_handle.hpp"
 
 #include <boost/system/result.hpp>
 
@@ -81,6 +82,6 @@ struct Inputs {
 };
 
 // Creates the two input queues (64 blocks each) and starts the mixer; returns at once.
-zel::Result<Inputs, MixError> spawn(std::uint32_t rate, audio::BlockSender output);
+zel::Result<Inputs, MixError> spawn(const lib::AppHandle& app, std::uint32_t rate, audio::BlockSender output);
 
 } // namespace zel::transcription::mix

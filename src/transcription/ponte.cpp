@@ -1,5 +1,6 @@
 #include "transcription/ponte.hpp"
 
+#include "lib/channel.hpp"
 #include "lib/runtime.hpp"
 
 namespace zel::transcription {
@@ -63,8 +64,15 @@ asio::awaitable<void> pump_audio(std::shared_ptr<Ponte> ponte, audio::BlockRecei
     ponte->close();
 }
 
-asio::awaitable<void> pump_text(std::shared_ptr<Ponte> ponte, lib::Receiver<std::string> input) {
-    while (auto text = co_await input.receive()) {
+asio::awaitable<void> pump_text(std::shared_ptr<Ponte> ponte, lib::Receiver<std::string> input, std::stop_token end) {
+    // The recording holds the input's senders until it stops; the application's end stops
+    // the pump as well.
+    lib::Ending ending(std::move(end));
+    for (;;) {
+        co_await lib::ready_any(input, ending.receiver());
+        if (!input.ready()) co_return;
+        auto text = co_await input.receive();
+        if (!text) co_return;
         auto target = ponte->text_target();
         if (!target) continue;
         (void)co_await target->send_for(std::move(*text), text_send_limit);
@@ -73,11 +81,11 @@ asio::awaitable<void> pump_text(std::shared_ptr<Ponte> ponte, lib::Receiver<std:
 
 } // namespace
 
-PonteInputs ligar_ponte(std::shared_ptr<Ponte> ponte) {
+PonteInputs ligar_ponte(const lib::AppHandle& app, std::shared_ptr<Ponte> ponte) {
     auto [audio_tx, audio_rx] = lib::channel<audio::Block>(ponte_input_capacity);
     auto [text_tx, text_rx] = lib::channel<std::string>(ponte_input_capacity);
-    lib::runtime().spawn(pump_audio(ponte, std::move(audio_rx)));
-    lib::runtime().spawn(pump_text(ponte, std::move(text_rx)));
+    app.spawn(pump_audio(ponte, std::move(audio_rx)));
+    app.spawn(pump_text(ponte, std::move(text_rx), app.runtime().root_stop()));
     return {std::move(audio_tx), std::move(text_tx)};
 }
 

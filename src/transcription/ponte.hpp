@@ -7,8 +7,8 @@
 //
 //   auto ponte = std::make_shared<transcription::Ponte>();
 //   ponte->trocar(conn.audio, conn.text);                 // point at the socket
-//   auto inputs = transcription::ligar_ponte(ponte);      // the pumps run from here
-//   mix::spawn(rate, inputs.audio);  note_sender = inputs.text;
+//   auto inputs = transcription::ligar_ponte(app, ponte);      // the pumps run from here
+//   mix::spawn(app, rate, inputs.audio);  note_sender = inputs.text;
 //   …after a reconnection: ponte->trocar(new_conn.audio, new_conn.text);
 //   …socket given up:       ponte->soltar_alvos();
 //
@@ -18,6 +18,7 @@
 // bridge closes: the targets are dropped, which closes the socket, and `trocar` refuses from
 // then on.
 #include "audio/block.hpp"
+#include "lib/app_handle.hpp"
 #include "stt/stt.hpp"
 
 #include <atomic>
@@ -61,6 +62,6 @@ struct PonteInputs {
 };
 
 // Creates the two input queues and starts the audio pump and the text pump on the runtime.
-PonteInputs ligar_ponte(std::shared_ptr<Ponte> ponte);
+PonteInputs ligar_ponte(const lib::AppHandle& app, std::shared_ptr<Ponte> ponte);
 
 } // namespace zel::transcription

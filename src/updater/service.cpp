@@ -43,14 +43,14 @@ asio::awaitable<void> answer_install(lib::AppHandle app, std::shared_ptr<Updater
 void register_service(const lib::AppHandle& app, std::shared_ptr<Updater> updater) {
     shell::register_service("updater", [app, updater](shell::ServiceCall call) {
         if (call.command == "check") {
-            lib::runtime().spawn([updater, respond = call.respond] { return answer_check(updater, respond); });
+            app.spawn([updater, respond = call.respond] { return answer_check(updater, respond); });
             return;
         }
         if (call.command == "download_and_install") {
             std::optional<std::string> version;
             if (auto it = call.args.find("version"); it != call.args.end() && it->is_string())
                 version = it->get<std::string>();
-            lib::runtime().spawn([app, updater, version, respond = call.respond] {
+            app.spawn([app, updater, version, respond = call.respond] {
                 return answer_install(app, updater, version, respond);
             });
             return;

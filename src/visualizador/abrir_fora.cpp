@@ -23,9 +23,9 @@ bool abre_fora(const lib::WebUrl& url) {
     return false;
 }
 
-zel::Result<void, VisualizadorError> abrir_fora(const lib::WebUrl& url) {
+zel::Result<void, VisualizadorError> abrir_fora(const lib::AppHandle& app, const lib::WebUrl& url) {
     if (!abre_fora(url)) return VisualizadorError{VisualizadorError::Kind::EnderecoRecusado, {}};
-    if (std::error_code ec = auth::open_browser(url.href)) {
+    if (std::error_code ec = auth::open_browser(app, url.href)) {
         log::warn("visualizador", "não deu para abrir o link fora do app",
                   {{"error", ec.message()}, {"esquema", url.scheme}});
         return VisualizadorError{VisualizadorError::Kind::AberturaFalhou, ec.message()};

@@ -47,14 +47,14 @@ void recolocar(const lib::AppHandle& app, const Visualizador::Aberto& aberto) {
 std::string host_ou_vazio(const lib::WebUrl& url) { return url.host.value_or(""); }
 
 // An address the viewer does not load, handed to the system when the person asked for it.
-void fora_do_visualizador(const lib::WebUrl& url, bool clicado) {
+void fora_do_visualizador(const lib::AppHandle& app, const lib::WebUrl& url, bool clicado) {
     if (!clicado) {
         log::warn(tag, "navegação sem clique recusada no visualizador",
                   {{"host", host_ou_vazio(url)}, {"esquema", url.scheme}});
         return;
     }
     log::info(tag, "link do visualizador aberto fora do app", {{"host", host_ou_vazio(url)}, {"esquema", url.scheme}});
-    (void)abrir_fora(url); // a failure was logged; the viewer stays where it was
+    (void)abrir_fora(app, url); // a failure was logged; the viewer stays where it was
 }
 
 lib::RemotePage pagina_remota(const lib::AppHandle& app, const std::string& label, std::string host) {
@@ -70,7 +70,7 @@ lib::RemotePage pagina_remota(const lib::AppHandle& app, const std::string& labe
             app.windows().close(label);
             return false;
         case Destino::Fora:
-            fora_do_visualizador(*d.url, nav.user_gesture);
+            fora_do_visualizador(app, *d.url, nav.user_gesture);
             return false;
         case Destino::Recusar:
             if (d.avisar)
@@ -79,7 +79,7 @@ lib::RemotePage pagina_remota(const lib::AppHandle& app, const std::string& labe
         }
         return false;
     };
-    page.new_window = [](const lib::Navigation& nav) {
+    page.new_window = [app](const lib::Navigation& nav) {
         auto url = lib::parse_web_url(nav.url);
         if (!url) return;
         if (!nav.user_gesture) {
@@ -87,7 +87,7 @@ lib::RemotePage pagina_remota(const lib::AppHandle& app, const std::string& labe
                       {{"host", host_ou_vazio(*url)}, {"esquema", url->scheme}});
             return;
         }
-        (void)abrir_fora(*url); // errors are dropped
+        (void)abrir_fora(app, *url); // errors are dropped
     };
     page.page_load = [app, label](lib::PageLoadStage stage) {
         if (stage != lib::PageLoadStage::Finished) return;
@@ -165,9 +165,9 @@ Resultado<std::uint64_t> abrir(const lib::AppHandle& app, std::string_view ender
     }
     // 9-10.
     viewers.guardar({area, numero});
-    shell::attach_window_handler(label, shell::viewer_window_handler(numero));
+    shell::attach_window_handler(label, shell::viewer_window_handler(app, numero));
     // 11. Shown at its first finished load, or after 4 seconds.
-    lib::call_after(lib::runtime().executor(), mostrar_depois, [app, label] {
+    app.runtime().call_after(app.runtime().executor(), mostrar_depois, [app, label] {
         auto& windows = app.windows();
         if (windows.is_visible(label) == false) windows.show(label);
     });

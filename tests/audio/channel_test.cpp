@@ -95,7 +95,8 @@ TEST_F(ChannelTest, ADeviceGoneForGoodIsRetriedFiveTimesThenGivenUp) {
         advance(500ms); // each re-open after a 0.5 s pause
         EXPECT_EQ(host->builds("mic"), 1 + attempt);
     }
-    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }));
+    settle();
+    ASSERT_EQ(running(), 0);
     auto gone = downs();
     ASSERT_EQ(gone.size(), 1u);
     EXPECT_EQ(gone[0].dump(),
@@ -139,7 +140,8 @@ TEST_F(ChannelTest, AStreamThatComesBackIsReopenedAndFailuresCountUntilSamplesFl
     advance(500ms);
     EXPECT_TRUE(downs().empty());
     advance(500ms);
-    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }));
+    settle();
+    ASSERT_EQ(running(), 0);
     EXPECT_EQ(host->builds("mic"), 6);
     EXPECT_EQ(downs().size(), 1u);
 }
@@ -165,7 +167,8 @@ TEST_F(ChannelTest, DroppingTheHandleStopsTheChannelWithinATickQuietly) {
         EXPECT_EQ(host->running_streams("mic"), 1u);
     }
     tick(); // the flag is read once per tick
-    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }));
+    settle();
+    ASSERT_EQ(running(), 0);
     EXPECT_EQ(host->running_streams("mic"), 0u);
     EXPECT_TRUE(downs().empty());
     EXPECT_EQ(levels().size(), 2u); // none after the stop
@@ -179,7 +182,8 @@ TEST_F(ChannelTest, DroppingTheHandleStopsTheChannelWithinATickQuietly) {
         tick(13);
     }
     advance(500ms); // the pause ends, the flag is seen: no re-open, no "channel-down"
-    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }));
+    settle();
+    ASSERT_EQ(running(), 0);
     EXPECT_EQ(host->builds("mic"), 2);
     EXPECT_TRUE(downs().empty());
 }
@@ -203,7 +207,8 @@ TEST_F(ChannelTest, FirstOpenFailuresAreOpenAndLeaveNoThread) {
         ASSERT_FALSE(capture.has_value()) << c.name;
         EXPECT_EQ(capture.error().code(), "open") << c.name;
         EXPECT_EQ(host->builds(id), &c == &cases[2] ? 0 : 1) << c.name;
-        EXPECT_TRUE(eventually([] { return audio::running_channels() == 0; })) << c.name;
+        settle();
+        EXPECT_EQ(running(), 0) << c.name;
     }
 }
 
@@ -265,10 +270,10 @@ TEST_F(ChannelTest, SystemAudioWithoutAMonitorFailsBeforeTouchingDevices) {
     ASSERT_FALSE(capture.has_value());
     EXPECT_EQ(capture.error().code(), "system_audio_unsupported");
     EXPECT_EQ(host->device_calls(), before);
-    EXPECT_FALSE(audio::system_audio_supported());
+    EXPECT_FALSE(audio::system_audio_supported(app));
     // Asked again later: the server may have come up since.
     host->set_can_capture_output(true);
-    EXPECT_TRUE(audio::system_audio_supported());
+    EXPECT_TRUE(audio::system_audio_supported(app));
 }
 
 TEST_F(ChannelTest, AConsumerGetsMonoBlocksAtItsRate) {

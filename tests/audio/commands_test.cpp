@@ -19,7 +19,7 @@ namespace {
 struct CommandsTest : AudioFixture {
     void SetUp() override {
         AudioFixture::SetUp();
-        store = storage::Store::open_in_memory().value();
+        store = storage::Store::open_in_memory(clock).value();
     }
     void TearDown() override {
         monitor.soltar();
@@ -42,7 +42,7 @@ TEST_F(CommandsTest, SettingsAreReadAndWritten) {
     EXPECT_EQ(stored(), R"({"input":"fake:headset","output":null})");
     EXPECT_EQ(run(cmd::get_audio_settings(*store)).value(), (audio::AudioSettings{"fake:headset", std::nullopt}));
     // The monitor was stopped: saving opened nothing.
-    EXPECT_EQ(audio::running_channels(), 0);
+    EXPECT_EQ(running(), 0);
     EXPECT_EQ(host->builds("headset"), 0);
 }
 
@@ -51,7 +51,7 @@ TEST_F(CommandsTest, TheMonitorOpensTheMicrophoneThenTheSystemAudio) {
     EXPECT_TRUE(monitor.running());
     EXPECT_EQ(host->running_streams("mic"), 1u);
     EXPECT_EQ(host->running_streams("speakers"), 1u);
-    tick(1, 2);
+    tick();
     auto got = levels();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_NE(got[0].channel, got[1].channel);
@@ -111,7 +111,7 @@ TEST_F(CommandsTest, AFailingStoreGivesItsCodeAndTheDeviceListNeverFails) {
     EXPECT_EQ(run(cmd::get_audio_settings(*store)).error().code(), "storage_query");
     EXPECT_EQ(run(cmd::start_audio_monitor(app, *store, monitor)).error().code(), "storage_query");
     EXPECT_EQ(run(cmd::set_audio_settings(app, {}, *store, monitor)).error().code(), "storage_query");
-    EXPECT_EQ(audio::running_channels(), 0);
+    EXPECT_EQ(running(), 0);
 
     auto listed = run(cmd::list_audio_devices(app));
     ASSERT_TRUE(listed.has_value());
@@ -125,7 +125,7 @@ TEST_F(CommandsTest, AFailingStoreGivesItsCodeAndTheDeviceListNeverFails) {
 TEST_F(CommandsTest, TheSoundSettingsOpenThroughTheOneOpener) {
     std::vector<std::vector<std::string>> opened;
     std::error_code answer;
-    auth::set_program_opener([&](const std::vector<std::string>& argv) {
+    auth::set_program_opener(app, [&](const std::vector<std::string>& argv) {
         opened.push_back(argv);
         return answer;
     });
@@ -137,17 +137,17 @@ TEST_F(CommandsTest, TheSoundSettingsOpenThroughTheOneOpener) {
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     ::setenv("PATH", dir.c_str(), 1);
 
-    EXPECT_TRUE(run(cmd::open_microphone_settings()).has_value());
+    EXPECT_TRUE(run(cmd::open_microphone_settings(app)).has_value());
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], (std::vector<std::string>{program, "--tab=4"}));
 
     answer = std::make_error_code(std::errc::permission_denied); // the opener fails
-    EXPECT_EQ(run(cmd::open_microphone_settings()).error().code(), "open_settings");
+    EXPECT_EQ(run(cmd::open_microphone_settings(app)).error().code(), "open_settings");
     ::setenv("PATH", "", 1); // nothing installed
-    EXPECT_EQ(run(cmd::open_microphone_settings()).error().code(), "open_settings");
+    EXPECT_EQ(run(cmd::open_microphone_settings(app)).error().code(), "open_settings");
     EXPECT_EQ(opened.size(), 2u);
 
-    auth::set_program_opener(nullptr);
+    auth::set_program_opener(app, nullptr);
     ::setenv("PATH", saved_path.c_str(), 1);
     std::filesystem::remove_all(dir);
 }

@@ -20,7 +20,7 @@ using DevicesTest = AudioFixture;
 }
 
 TEST_F(DevicesTest, ListsBothDirectionsWithTheirDefaults) {
-    auto list = audio::list_devices();
+    auto list = audio::list_devices(app);
     EXPECT_EQ(json::to_text(list),
               R"({"input":[{"id":"fake:mic","name":"Microfone embutido","isDefault":true},)"
               R"({"id":"fake:headset","name":"Headset","isDefault":false}],)"
@@ -29,17 +29,17 @@ TEST_F(DevicesTest, ListsBothDirectionsWithTheirDefaults) {
 
     // A device without an identifier is left out; a failed enumeration gives empty lists.
     host->add({.local_id = "", .name = "Sem nome", .input = true});
-    EXPECT_EQ(audio::list_devices().input.size(), 2u);
+    EXPECT_EQ(audio::list_devices(app).input.size(), 2u);
     host->set_enumeration_fails(true);
-    list = audio::list_devices();
+    list = audio::list_devices(app);
     EXPECT_TRUE(list.input.empty());
     EXPECT_TRUE(list.output.empty());
 
     // A machine without any device, where no output can be captured.
     auto bare = audio::FakeHost::make();
     bare->set_can_capture_output(false);
-    audio::set_host(bare);
-    EXPECT_EQ(json::to_text(audio::list_devices()), R"({"input":[],"output":[],"systemAudioSupported":false})");
+    audio::set_host(app, bare);
+    EXPECT_EQ(json::to_text(audio::list_devices(app)), R"({"input":[],"output":[],"systemAudioSupported":false})");
 }
 
 TEST(AudioSettings, StoredTextReadsLeniently) {

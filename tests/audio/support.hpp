@@ -1,18 +1,12 @@
 #pragma once
-// The audio tests' set-up: the scripted device layer, a virtual clock that the channel
-// threads sleep on, and the events they send.
+// The audio tests' set-up: the test's application with its scripted device layer, its
+// virtual clock that the channel threads sleep on, and the events they send.
 #include "audio/capture.hpp"
 #include "audio/events.hpp"
 #include "audio/fake_host.hpp"
 #include "domain/json/strict.hpp"
-#include "lib/clock.hpp"
-#include "lib/events.hpp"
-#include "lib/runtime.hpp"
-#include "support/globals.hpp"
-#include "support/run.hpp"
+#include "support/app.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,7 +16,7 @@ namespace zel::test {
 
 using namespace std::chrono_literals;
 
-class AudioFixture : public ::testing::Test, protected ClockAndEvents, protected FakeDevices {
+class AudioFixture : public AppFixture {
 protected:
     void SetUp() override {
         host->add({.local_id = "mic", .name = "Microfone", .description = "Microfone embutido", .input = true});
@@ -35,36 +29,19 @@ protected:
         host->set_default_output("speakers");
     }
 
-    void TearDown() override {
-        EXPECT_TRUE(channels_end());
-    }
+    void TearDown() override { EXPECT_TRUE(channels_end()); }
 
     // Moves the clock tick by tick until the channels whose handles were dropped have seen
     // their stop flags (they look once per tick) and ended, leaving `left` running.
     bool channels_end(int left = 0) {
-        return eventually([&] {
-            if (audio::running_channels() == left) return true;
-            clock->advance(80ms);
-            return false;
-        });
+        for (int i = 0; i < 100 && running() != left; ++i) advance(80ms);
+        return running() == left;
     }
+    int running() const { return audio::running_channels(app); }
 
-    // Waits until every running channel sleeps on the virtual clock (or has ended).
-    void settle(std::size_t sleepers = 1) {
-        ASSERT_TRUE(eventually([&] { return clock->pending() >= sleepers || audio::running_channels() == 0; }));
-    }
-    // One 80 ms tick: the channel sleeps, the clock moves, the channel's tick is done.
-    void tick(int count = 1, std::size_t sleepers = 1) {
-        for (int i = 0; i < count; ++i) {
-            settle(sleepers);
-            clock->advance(80ms);
-            settle(sleepers);
-        }
-    }
-    void advance(std::chrono::milliseconds by, std::size_t sleepers = 1) {
-        settle(sleepers);
-        clock->advance(by);
-        settle(sleepers);
+    // One 80 ms tick: the clock moves and the channels' tick is done.
+    void tick(int count = 1) {
+        for (int i = 0; i < count; ++i) advance(80ms);
     }
 
     struct LevelEvent {
@@ -88,7 +65,7 @@ protected:
         return out;
     }
 
-    lib::AppHandle app;
+    std::shared_ptr<audio::FakeHost> host = sound; // the application's sound layer
 };
 
 } // namespace zel::test

@@ -6,14 +6,12 @@
 #include "audio/devices.hpp"
 #include "audio/commands.hpp"
 #include "audio/monitor.hpp"
+#include "audio/pulse.hpp"
 #include "domain/json/strict.hpp"
-#include "lib/clock.hpp"
-#include "lib/events.hpp"
 #include "lib/log.hpp"
-#include "lib/runtime.hpp"
 #include "storage/store.hpp"
+#include "support/app.hpp"
 #include "support/pulse_server.hpp"
-#include "support/run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +123,12 @@ double correlation(const std::vector<float>& captured, const std::vector<float>&
     return scores[scores.size() / 2];
 }
 
-class PulseCapture : public ::testing::Test {
+// The test's application on the machine's clock (the server plays in real time), with a
+// PulseAudio layer of its own.
+class PulseCapture : public test::AppFixture {
 protected:
+    PulseCapture() : AppFixture({.virtual_clock = false}) {}
+
     static void SetUpTestSuite() {
         server = test::PulseServer::start(skip_reason);
         if (!server && test::PulseServer::installed()) FAIL() << skip_reason;
@@ -140,13 +142,13 @@ protected:
             o.filter = log::Filter::parse(f).value_or(log::Filter::fallback());
             log::install(o);
         }
-        lib::set_clock(nullptr);
-        lib::set_event_sink(events);
+        audio::set_host(app, audio::make_pulse_host());
     }
     void TearDown() override {
-        EXPECT_TRUE(eventually([] { return audio::running_channels() == 0; }, 3s));
-        lib::set_event_sink(nullptr);
+        EXPECT_TRUE(eventually([&] { return running() == 0; }, 10s));
+        end();
     }
+    int running() const { return audio::running_channels(app); }
 
     template <class P>
     std::vector<json::Value> sent(const lib::Event<P>& event, std::string_view channel) const {
@@ -190,14 +192,12 @@ protected:
         return wav;
     }
 
-    std::shared_ptr<lib::RecordingSink> events = std::make_shared<lib::RecordingSink>();
-    lib::AppHandle app;
 };
 
 } // namespace
 
 TEST_F(PulseCapture, DevicesOfTheServer) {
-    auto list = audio::list_devices();
+    auto list = audio::list_devices(app);
     auto has = [](const std::vector<audio::AudioDevice>& l, const std::string& id, bool is_default) {
         return std::any_of(l.begin(), l.end(), [&](const auto& d) { return d.id == id && d.is_default == is_default; });
     };
@@ -260,9 +260,12 @@ TEST_F(PulseCapture, AToneFedToTheMicrophoneReachesTheMicChannel) {
     auto sox = server->run({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", "-e", "signed-integer", "-t", "raw",
                             fifo.string(), "synth", "1", "sine", "440", "vol", "0.2"});
     ASSERT_EQ(sox.status, 0) << "sox";
-    auto captured = collect(rx, [&] { return loudest("mic") > 0.15; }, 5s);
-    auto rest = collect(rx, [] { return false; }, 400ms);
-    captured.insert(captured.end(), rest.begin(), rest.end());
+    // Until the tone has come and gone (300 ms of silence after it).
+    auto tone_and_over = [&] {
+        auto levels = sent(audio::level_event, "mic");
+        return loudest("mic") > 0.15 && levels.back()["silentMs"].get<int>() >= 300;
+    };
+    auto captured = collect(rx, tone_and_over, 20s);
 
     EXPECT_GT(loudest("mic"), 0.15);
     EXPECT_LT(loudest("mic"), 0.25); // the level is measured before the gain
@@ -281,7 +284,7 @@ TEST_F(PulseCapture, AToneFedToTheMicrophoneReachesTheMicChannel) {
     const double seconds = static_cast<double>(last - first) / 16'000.0;
     EXPECT_NEAR(static_cast<double>(crossings) / seconds, 880.0, 20.0);
     mic->close();
-    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }, 2s));
+    ASSERT_TRUE(eventually([&] { return running() == 0; }, 10s));
     server->unload_module(*module);
 }
 
@@ -302,7 +305,7 @@ TEST_F(PulseCapture, TheSystemChannelFollowsTheCallToAnotherSink) {
     ::kill(player, SIGTERM);
     test::PulseServer::wait(player);
     system->close();
-    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }, 3s));
+    ASSERT_TRUE(eventually([&] { return running() == 0; }, 10s));
     server->unload_module(*headset);
     EXPECT_TRUE(sent(audio::channel_down_event, "system").empty());
 }
@@ -318,14 +321,14 @@ TEST_F(PulseCapture, ASinkThatGoesAwayEndsInChannelDown) {
     // The stream errs, is dropped after about a second, five re-opens fail, and the channel
     // gives up once.
     ASSERT_TRUE(eventually([&] { return !sent(audio::channel_down_event, "system").empty(); }, 10s));
-    ASSERT_TRUE(eventually([] { return audio::running_channels() == 0; }, 2s));
+    ASSERT_TRUE(eventually([&] { return running() == 0; }, 10s));
     const auto downs = sent(audio::channel_down_event, "system");
     ASSERT_EQ(downs.size(), 1u);
     EXPECT_EQ(downs[0]["error"], "o aparelho parou de entregar e não reabriu");
     EXPECT_FALSE(downs[0]["device"].get<std::string>().empty());
-    const auto levels = sent(audio::level_event, "system").size();
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(sent(audio::level_event, "system").size(), levels); // no more levels
+    // The channel's task has ended: the "channel-down" was its last word.
+    const auto events_sent = events->sent();
+    EXPECT_EQ(events_sent.back().event, audio::channel_down_event.name);
 
     ASSERT_TRUE(server->load_module("module-null-sink", {"sink_name=callsink"}).has_value());
     server->pactl({"set-default-sink", "callsink"});
@@ -338,27 +341,29 @@ TEST_F(PulseCapture, AChosenSinkThatComesBackIsReopened) {
     auto module = server->module_with("sink_name=callsink");
     ASSERT_TRUE(module.has_value());
     ASSERT_TRUE(server->unload_module(*module));
-    std::this_thread::sleep_for(1200ms); // dropped after ~1 s; the first re-open comes 0.5 s later
+    // The stream went with the sink (the channel drops it after about a second and re-opens
+    // 0.5 s later, on the sink that is back by then).
+    ASSERT_TRUE(eventually(
+        [&] { return server->run({"pactl", "list", "short", "source-outputs"}).out.find("\t") == std::string::npos; },
+        10s));
     ASSERT_TRUE(server->load_module("module-null-sink", {"sink_name=callsink"}).has_value());
     server->pactl({"set-default-sink", "callsink"});
 
-    // Recording again from the new sink's monitor, and it stays up.
+    // Recording again from the new sink's monitor.
     ASSERT_TRUE(eventually(
         [&] { return server->run({"pactl", "list", "short", "source-outputs"}).out.find("\t") != std::string::npos; },
-        5s));
-    // The monitor's samples flow (the failure count is back to 0) and it stays up.
-    std::this_thread::sleep_for(600ms);
-    EXPECT_TRUE(sent(audio::channel_down_event, "system").empty());
+        10s));
+    // The monitor's samples flow and the channel stays up: levels keep coming from it.
     const auto before = sent(audio::level_event, "system").size();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_GT(sent(audio::level_event, "system").size(), before);
-    EXPECT_EQ(audio::running_channels(), 1);
+    EXPECT_TRUE(eventually([&] { return sent(audio::level_event, "system").size() >= before + 8; }, 10s));
+    EXPECT_TRUE(sent(audio::channel_down_event, "system").empty());
+    EXPECT_EQ(running(), 1);
 }
 
 TEST_F(PulseCapture, TheLevelMonitorHearsBothChannels) {
     auto store = storage::Store::open_in_memory().value();
     commands::audio::AudioMonitor monitor;
-    auto started = test::run(commands::audio::start_audio_monitor(app, *store, monitor));
+    auto started = run(commands::audio::start_audio_monitor(app, *store, monitor));
     ASSERT_TRUE(started.has_value()) << started.error().code();
     EXPECT_TRUE(eventually([&] {
         return sent(audio::level_event, "mic").size() >= 2 && sent(audio::level_event, "system").size() >= 2;

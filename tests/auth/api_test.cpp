@@ -102,6 +102,31 @@ TEST_F(ApiTest, SendsTheIdentityTokenJsonAndQuery) {
     EXPECT_EQ(req.body, R"({"k":1})");
 }
 
+TEST_F(ApiTest, SendsMultipartFormsInOrderWithAnyMethod) {
+    fake->route("PUT", "/api/v1/docs/{id}", [](const fake::Request&) { return fake::Reply::json(200, "{}"); });
+    const char raw[] = "PK\0\x01\r\n--boundary--\r\n\xFF";
+    const std::string bytes(raw, sizeof raw - 1);
+    backend::api::Route route{.method = "PUT", .path = "/docs/d1"};
+    route.form = {{.name = "baseHash", .data = "abc"},
+                  {.name = "file", .data = bytes, .file_name = "modelo.docx", .content_type = "application/x-test"},
+                  {.name = "empty", .data = ""}};
+    auto r = run(backend::api::request(app, std::move(route)));
+    ASSERT_TRUE(r) << r.error().text();
+    auto req = fake->requests().back();
+    EXPECT_EQ(req.method, "PUT");
+    EXPECT_EQ(req.header("Authorization"), "Bearer " + *session.id_token);
+    auto parts = req.multipart();
+    ASSERT_TRUE(parts) << req.header("Content-Type").value_or("no content type");
+    ASSERT_EQ(parts->size(), 3u);
+    EXPECT_EQ((*parts)[0].name, "baseHash");
+    EXPECT_EQ((*parts)[0].data, "abc");
+    EXPECT_FALSE((*parts)[0].file_name);
+    EXPECT_EQ((*parts)[1].file_name, "modelo.docx");
+    EXPECT_EQ((*parts)[1].content_type, "application/x-test");
+    EXPECT_EQ((*parts)[1].data, bytes);
+    EXPECT_EQ((*parts)[2].data, "");
+}
+
 TEST_F(ApiTest, StatusRules) {
     struct Case {
         fake::Reply reply;

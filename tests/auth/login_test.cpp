@@ -65,19 +65,13 @@ protected:
     void SetUp() override {
         AuthFixture::SetUp();
         auth::set_login_timeout(std::chrono::minutes(5));
-        auth::set_browser_opener([this](const std::string& url) {
+        auth::set_browser_opener(app, [this](const std::string& url) {
             opened.set_value(url);
             return std::error_code();
         });
     }
-    void TearDown() override {
-        auth::set_browser_opener(nullptr);
-        AuthFixture::TearDown();
-    }
 
-    std::future<auth::AuthResult<auth::Session>> start() {
-        return boost::asio::co_spawn(lib::runtime().executor(), auth::login(app), boost::asio::use_future);
-    }
+    std::future<auth::AuthResult<auth::Session>> start() { return TestApp::start(auth::login(app)); }
 
     // The authorize address the attempt opened, and its redirect_uri and state.
     struct Opened {
@@ -280,7 +274,7 @@ TEST_F(LoginTest, EmptyClientIdFailsBeforeOpeningAnything) {
 }
 
 TEST_F(LoginTest, BrowserThatCannotStartFailsWithBrowser) {
-    auth::set_browser_opener([](const std::string&) { return std::make_error_code(std::errc::no_such_file_or_directory); });
+    auth::set_browser_opener(app, [](const std::string&) { return std::make_error_code(std::errc::no_such_file_or_directory); });
     auto r = start().get();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code(), "browser");
@@ -298,8 +292,7 @@ TEST_F(LoginTest, AbandonedAttemptTimesOutAndANewAttemptReplacesAnOldOne) {
     EXPECT_EQ(r1.error().code(), "callback");
     // The old listener is gone; the new one still waits, until its time is up.
     EXPECT_EQ(fake::fetch(loopback(o1, "/favicon.ico")).status, 0);
-    while (clock->pending() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(2)); // both time-outs armed
-    clock->advance(std::chrono::minutes(2));
+    advance(std::chrono::minutes(2)); // both time-outs are armed once the application settles
     auto r2 = second.get();
     ASSERT_FALSE(r2);
     EXPECT_EQ(r2.error().code(), "callback");

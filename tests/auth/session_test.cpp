@@ -87,9 +87,8 @@ TEST_F(SessionTest, FreshnessNeedsMoreThanSixtySeconds) {
         auth::StoredSession s;
         // exp is in seconds: move the clock so that exp*1000 - now == delta_ms.
         std::int64_t exp = 1'900'000'000;
-        clock->set_wall_ms(exp * 1000 - delta_ms);
         s.id_token = "h." + lib::base64url_encode(R"({"exp":1900000000})") + ".s";
-        return auth::id_fresh(s);
+        return auth::id_fresh(s, exp * 1000 - delta_ms);
     };
     EXPECT_TRUE(with_exp_ms(60'001));
     EXPECT_FALSE(with_exp_ms(60'000));
@@ -100,12 +99,12 @@ TEST_F(SessionTest, FreshnessNeedsMoreThanSixtySeconds) {
                                                                         {"-9223372036854775808", false}}) {
         auth::StoredSession s;
         s.id_token = "h." + lib::base64url_encode(R"({"exp":)" + exp + "}") + ".s";
-        EXPECT_EQ(auth::id_fresh(s), fresh) << exp;
+        EXPECT_EQ(auth::id_fresh(s, clock->now_ms()), fresh) << exp;
     }
     auth::StoredSession no_exp;
     no_exp.id_token = "h." + lib::base64url_encode(R"({"email":"a@zel.app"})") + ".s";
-    EXPECT_FALSE(auth::id_fresh(no_exp));
-    EXPECT_FALSE(auth::id_fresh(auth::StoredSession{}));
+    EXPECT_FALSE(auth::id_fresh(no_exp, clock->now_ms()));
+    EXPECT_FALSE(auth::id_fresh(auth::StoredSession{}, clock->now_ms()));
 }
 
 TEST_F(SessionTest, RenewsExactlyAtTheSixtySecondBoundary) {
@@ -142,7 +141,7 @@ TEST_F(SessionTest, TenConcurrentStaleRequestsMakeOneRenewal) {
                    .after(std::chrono::milliseconds(200)));
     std::vector<std::future<auth::AuthResult<std::string>>> calls;
     for (int i = 0; i < 10; ++i)
-        calls.push_back(boost::asio::co_spawn(lib::runtime().executor(), auth::refresh_session(app), boost::asio::use_future));
+        calls.push_back(start(auth::refresh_session(app)));
     std::set<std::string> tokens;
     for (auto& c : calls) {
         auto r = c.get();
@@ -159,7 +158,7 @@ TEST_F(SessionTest, InvalidGrantEndsTheSessionOnceThenKeychain) {
                fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS70008: expired"})"));
     std::vector<std::future<auth::AuthResult<std::string>>> calls;
     for (int i = 0; i < 3; ++i)
-        calls.push_back(boost::asio::co_spawn(lib::runtime().executor(), auth::refresh_session(app), boost::asio::use_future));
+        calls.push_back(start(auth::refresh_session(app)));
     for (auto& c : calls) {
         auto r = c.get();
         ASSERT_FALSE(r);
@@ -250,9 +249,9 @@ TEST_F(SessionTest, LogoutWaitsForARenewalInFlightAndWins) {
     fake->once("POST", "/entra/oauth2/v2.0/token",
                fake::Reply::json(200, R"({"access_token":"at","id_token":"h.e30.s","refresh_token":"rt"})")
                    .after(std::chrono::milliseconds(300)));
-    auto renewal = boost::asio::co_spawn(lib::runtime().executor(), auth::refresh_session(app), boost::asio::use_future);
-    while (token_posts() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    auto out = boost::asio::co_spawn(lib::runtime().executor(), auth::logout(app), boost::asio::use_future);
+    auto renewal = start(auth::refresh_session(app));
+    ASSERT_TRUE(eventually([&] { return token_posts() > 0; })); // the renewal is at the provider
+    auto out = start(auth::logout(app));
     EXPECT_TRUE(renewal.get());
     EXPECT_TRUE(out.get());
     EXPECT_TRUE(keys->items(service).empty());
@@ -267,7 +266,8 @@ TEST_F(SessionTest, EachApplicationHasItsOwnSessionAndLock) {
     store_session(3600);
     ASSERT_TRUE(auth::current_session(app).value());
 
-    lib::AppHandle other;
+    TestApp second;
+    auto other = second.app;
     auto other_keys = std::make_shared<auth::MemoryKeychain>();
     auth::set_keychain(other, other_keys);
     auto none = auth::current_session(other);
@@ -277,7 +277,7 @@ TEST_F(SessionTest, EachApplicationHasItsOwnSessionAndLock) {
     // A renewal held in this application does not hold the other's logout.
     auto held = run(auth::lock_refresh(app));
     other_keys->put(service, "entra-session", "1");
-    auto out = boost::asio::co_spawn(lib::runtime().executor(), auth::logout(other), boost::asio::use_future);
+    auto out = second.start(auth::logout(other));
     ASSERT_EQ(out.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_TRUE(out.get());
     EXPECT_TRUE(other_keys->items(service).empty());

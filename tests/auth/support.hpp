@@ -1,18 +1,14 @@
 #pragma once
-// Shared set-up of the sign-in and session tests: a fake backend, an in-memory keychain,
-// a recording event sink and a manual clock, all fresh for each test.
+// Shared set-up of the sign-in and session tests: the test's application (virtual clock,
+// recorded events), a fake backend on the same clock and an in-memory keychain, all fresh for
+// each test.
 #include "auth/keychain.hpp"
 #include "auth/session.hpp"
 #include "auth/settings.hpp"
 #include "backend/http.hpp"
 #include "config/app_config.hpp"
 #include "fake_backend/fake_backend.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/clock.hpp"
-#include "lib/events.hpp"
-#include "lib/runtime.hpp"
-#include "support/globals.hpp"
-#include "support/run.hpp"
+#include "support/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +18,12 @@ namespace zel::test {
 
 inline constexpr std::string_view service = config::app_identifier;
 
-class AuthFixture : public ::testing::Test, protected ClockAndEvents {
+class AuthFixture : public AppFixture {
 protected:
-    AuthFixture() : ClockAndEvents(1'800'000'000'000) {}
-
     void SetUp() override {
         backend::set_loopback_http_allowed(true);
         fake = std::make_unique<fake::FakeBackend>();
+        fake->use_clock(clock);
         auto ctx = config::build_context();
         ctx.app.backend_url = fake->url();
         config::install_context(ctx);
@@ -36,9 +31,11 @@ protected:
         auth::set_keychain(app, keys);
         auth::set_allowed_domain("zel.app");
         auth::set_provider_url(fake->url());
-        lib::set_app_handle(lib::AppHandle()); // once per process; later calls keep the first
-        auth::install(app);                    // the session's state and identity tokens, for this test's app
+        auth::install(app); // the session's state and identity tokens, for this test's app
     }
+
+    // The application ends while the fake backend still answers.
+    void TearDown() override { end(); }
 
     // A stored session for the seeded user whose id token has `id_life_s` seconds left.
     auth::StoredSession store_session(std::int64_t id_life_s, bool with_refresh = true) {
@@ -59,7 +56,6 @@ protected:
 
     std::unique_ptr<fake::FakeBackend> fake;
     std::shared_ptr<auth::MemoryKeychain> keys;
-    lib::AppHandle app; // a fresh application for each test
 };
 
 } // namespace zel::test

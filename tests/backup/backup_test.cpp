@@ -1,5 +1,6 @@
 // Backups through the commands, against the fake backend and its loopback object storage.
 #include "backup/backup.hpp"
+#include "backup/bomb.hpp"
 #include "backup/container.hpp"
 #include "fake_backend/backup_routes.hpp"
 #include "fake_backend/object_storage.hpp"
@@ -129,6 +130,43 @@ TEST_F(Backups, ARestoreThatFailsHalfwayChangesNothing) {
     EXPECT_EQ(note_titles(), (std::vector<std::string>{"Fica"}));
 }
 
+TEST_F(Backups, ContainersOfEitherWriterOpenWithEitherReader) {
+    ASSERT_TRUE(store->note_create("n1", std::nullopt, "Guardada"));
+    // Made today, a piece at a time: the whole-buffer reader opens it.
+    auto id = created()[0]["id"].get<std::string>();
+    auto stored = bucket->object(server->object_key(id)).value();
+    auto key = server->key(0);
+    auto payload = backup::decifrar(backup::Bytes(key.begin(), key.end()),
+                                    backup::Bytes(stored.begin(), stored.end()))
+                       .value();
+    auto dump = json::parse(backup::descomprimir(payload).value()).value();
+    EXPECT_EQ(dump["formato"], "zel-backup");
+    EXPECT_EQ(dump["tabelas"]["notebook_notes"][0][2], "Guardada");
+    // Made whole, as backups were before: restored a piece at a time.
+    ASSERT_TRUE(store->note_create("n2", std::nullopt, "Depois"));
+    bucket->put("backups/inteiro", sealed(json::write(dump), 0));
+    fake->once("GET", "/api/v1/backups/{id}",
+               fake::Reply::json(200, Json{{"url", bucket->presign("GET", "backups/inteiro")}}.dump()));
+    EXPECT_EQ(restore("inteiro"), "");
+    EXPECT_EQ(note_titles(), (std::vector<std::string>{"Guardada"}));
+}
+
+TEST_F(Backups, AContainerThatInflatesFarBeyondItsSizeIsUnreadableAndChangesNothing) {
+    ASSERT_TRUE(store->note_create("n1", std::nullopt, "Fica"));
+    // About 1 MiB, sealed with the server's own key, inflating to 1 GiB behind a valid start.
+    const auto bomb = test::gzip_bomb(R"({"formato":"zel-backup","versao":1,"tabelas":{"notebook_notes":[)", 1024);
+    auto key = server->key(0);
+    auto container = backup::cifrar(backup::Bytes(key.begin(), key.end()), 0, bomb).value();
+    ASSERT_LT(container.size(), 2u << 20);
+    bucket->put("backups/bomba", std::string(container.begin(), container.end()));
+    fake->once("GET", "/api/v1/backups/{id}",
+               fake::Reply::json(200, Json{{"url", bucket->presign("GET", "backups/bomba")}}.dump()));
+    events->clear();
+    EXPECT_EQ(restore("bomba"), "backup_unreadable");
+    EXPECT_EQ(note_titles(), (std::vector<std::string>{"Fica"}));
+    EXPECT_TRUE(events->sent().empty());
+}
+
 TEST_F(Backups, EachRefusalHasItsCode) {
     struct Case {
         std::string method, pattern;
@@ -179,6 +217,19 @@ TEST_F(Backups, ObjectStorageFailuresAndAnEmptyConfirmation) {
     bucket->fail_with(404);
     EXPECT_EQ(restore(id), "network");
     bucket->fail_with(0);
+    EXPECT_EQ(restore(id), "");
+}
+
+TEST_F(Backups, OnlyASuccessfulDownloadIsTakenAsTheContainer) {
+    auto id = created()[0]["id"].get<std::string>();
+    auto container = bucket->object(server->object_key(id)).value();
+    // A redirect or any other answer outside 2xx is not the backup, even when its body is one.
+    for (int status : {300, 301, 302, 303, 307, 308, 404, 503}) {
+        auto reply = fake::Reply::text(status, container, "application/octet-stream");
+        reply.headers.push_back({"Location", "http://127.0.0.1:9/elsewhere"});
+        fake->once("GET", "/objetos/{key}", std::move(reply));
+        EXPECT_EQ(restore(id), "network") << status;
+    }
     EXPECT_EQ(restore(id), "");
 }
 

@@ -9,7 +9,7 @@
 #include "lib/events.hpp"
 #include "lib/runtime.hpp"
 #include "support/pulse_server.hpp"
-#include "support/run.hpp"
+#include "support/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ using namespace std::chrono_literals;
 std::unique_ptr<PulseServer> server;
 std::string skip_reason;
 
-class CallsOnPulse : public ::testing::Test {
+class CallsOnPulse : public AppFixture {
 protected:
     static void SetUpTestSuite() {
         server = PulseServer::start(skip_reason);
@@ -36,14 +36,14 @@ protected:
 
     void SetUp() override {
         if (!server) GTEST_SKIP() << skip_reason;
-        audio::set_host(audio::pulse_host());
+        audio::set_host(app, audio::make_pulse_host());
     }
     void TearDown() override {
+        end();
         if (client > 0) {
             ::kill(client, SIGTERM);
             PulseServer::wait(client);
         }
-        audio::set_host(nullptr);
     }
 
     // The recorder under a call client's name (a copy: the server learns the name of the
@@ -56,8 +56,8 @@ protected:
         ASSERT_GT(client, 0);
     }
 
-    static std::vector<std::string> users() {
-        auto scan = call::usando_microfone();
+    std::vector<std::string> users() {
+        auto scan = call::usando_microfone(app);
         if (!scan) return {};
         return {scan->begin(), scan->end()};
     }
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(CallsOnPulse, TheScanNamesTheProgramHoldingTheMicrophoneButNotUs) {
     // Our own capture of the microphone is never listed.
-    auto host = audio::pulse_host();
+    auto host = audio::host(app);
     auto mic = host->default_input();
     ASSERT_TRUE(mic);
     auto format = host->default_format(*mic);
@@ -75,36 +75,28 @@ TEST_F(CallsOnPulse, TheScanNamesTheProgramHoldingTheMicrophoneButNotUs) {
     auto stream = host->build_input_stream(*mic, *format, [](const void*, std::size_t) {}, [](const std::string&) {});
     ASSERT_TRUE(stream) << stream.error();
     ASSERT_TRUE((*stream)->play());
-    auto scan = call::usando_microfone();
+    auto scan = call::usando_microfone(app);
     ASSERT_TRUE(scan) << scan.error();
     EXPECT_TRUE(scan->empty());
 
     start_call_client("teams-for-linux");
-    ASSERT_TRUE(eventually([] { return users() == std::vector<std::string>{"teams-for-linux"}; }, 10s))
+    ASSERT_TRUE(eventually([&] { return users() == std::vector<std::string>{"teams-for-linux"}; }, 10s))
         << "users: " << (users().empty() ? std::string("none") : users().front());
     ::kill(client, SIGTERM);
     PulseServer::wait(client);
     client = -1;
-    EXPECT_TRUE(eventually([] { return users().empty(); }, 10s));
+    EXPECT_TRUE(eventually([&] { return users().empty(); }, 10s));
 }
 
 TEST_F(CallsOnPulse, TheWatcherAnnouncesTheCall) {
-    auto clock = std::make_shared<lib::ManualClock>();
-    auto events = std::make_shared<lib::RecordingSink>();
-    lib::set_clock(clock);
-    lib::set_event_sink(events);
-    lib::AppHandle app;
     app.states().emplace<call::comeco::CallsSoltas>();
 
     start_call_client("zoom");
-    ASSERT_TRUE(eventually([] { return !users().empty(); }, 10s));
+    ASSERT_TRUE(eventually([&] { return !users().empty(); }, 10s));
     // Started as at start-up; its rounds run on the virtual clock, its scans on the server.
-    lib::runtime().spawn([app] { return call::comeco::vigiar(app); });
-    for (int round = 0; round < 9 && events->count("call:ongoing") == 0; ++round) {
-        ASSERT_TRUE(eventually([&] { return clock->pending() == 1; }, 10s));
-        clock->advance(2s);
-    }
-    ASSERT_TRUE(eventually([&] { return events->count("call:ongoing") == 1; }, 10s));
+    app.spawn([app = app] { return call::comeco::vigiar(app); });
+    for (int round = 0; round < 9 && events->count("call:ongoing") == 0; ++round) advance(2s);
+    ASSERT_EQ(events->count("call:ongoing"), 1u);
     auto payload = json::parse(events->sent().back().payload).value();
     EXPECT_EQ(payload["app"], "Zoom");
     EXPECT_EQ(payload["appId"], "zoom");
@@ -114,14 +106,10 @@ TEST_F(CallsOnPulse, TheWatcherAnnouncesTheCall) {
     ::kill(client, SIGTERM);
     PulseServer::wait(client);
     client = -1;
-    ASSERT_TRUE(eventually([] { return users().empty(); }, 10s));
-    ASSERT_TRUE(eventually([&] { return clock->pending() == 1; }, 10s));
-    clock->advance(2s);
-    ASSERT_TRUE(eventually([&] { return events->count("call:ongoing") == 2; }, 10s));
+    ASSERT_TRUE(eventually([&] { return users().empty(); }, 10s));
+    advance(2s);
+    ASSERT_EQ(events->count("call:ongoing"), 2u);
     EXPECT_EQ(events->sent().back().payload, "null");
-
-    lib::set_event_sink(nullptr);
-    lib::set_clock(nullptr);
 }
 
 } // namespace

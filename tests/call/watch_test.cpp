@@ -17,7 +17,7 @@ protected:
         clock->advance(wait);
         round();
     }
-    std::vector<json::Value> announcements() const { return sent("call:ongoing"); }
+    std::vector<json::Value> announcements() const { return payloads("call:ongoing"); }
     Vigilia vigilia;
 };
 
@@ -103,7 +103,7 @@ protected:
         this->token = token;
         EXPECT_FALSE(pendente);
     }
-    std::vector<json::Value> questions() const { return sent("recording:question"); }
+    std::vector<json::Value> questions() const { return payloads("recording:question"); }
     std::optional<call::fim::Pergunta> pending() const {
         auto p = app.state<call::fim::FimDaCall>().pendente();
         if (!p) return std::nullopt;
@@ -194,8 +194,8 @@ TEST_F(Fim, KeepSendsConfirmToTheRoomAndTheRecordingGoesOn) {
     EXPECT_EQ(room_messages.try_receive(), std::optional<std::string>(R"({"type":"confirm"})"));
     EXPECT_FALSE(pending());
     // The deadline later finds nothing to do.
-    clock->advance(31s);
-    EXPECT_FALSE(eventually([&] { return stops.load() > 0; }, 100ms));
+    advance(31s);
+    EXPECT_EQ(stops.load(), 0);
     EXPECT_TRUE(recording.has_value());
     // An outdated id: nothing.
     EXPECT_TRUE(call(app, "recording_question_answer", R"({"id":)" + std::to_string(id) + R"(,"keep":false})")
@@ -214,11 +214,11 @@ TEST_F(Fim, StopAnswersStopTheTranscription) {
 
 TEST_F(Fim, NoAnswerByTheDeadlineStopsTheTranscription) {
     call::fim::sala_pediu(app, 2, 5); // 15 s
-    clock->advance(14s);
-    EXPECT_FALSE(eventually([&] { return stops.load() > 0; }, 100ms));
+    advance(14s);
+    EXPECT_EQ(stops.load(), 0);
     EXPECT_TRUE(pending());
-    clock->advance(1s);
-    ASSERT_TRUE(eventually([&] { return stops.load() == 1; }));
+    advance(1s);
+    ASSERT_EQ(stops.load(), 1);
     EXPECT_FALSE(pending());
     EXPECT_TRUE(questions().back().is_null());
 }
@@ -230,8 +230,8 @@ TEST_F(Fim, TheAnswerAndTheDeadlineRaceAndExactlyOneWins) {
         std::thread answer([&] { call::fim::responder(app, id, false); });
         clock->advance(30s);
         answer.join();
-        ASSERT_TRUE(eventually([&] { return stops.load() == 1; }));
-        EXPECT_FALSE(eventually([&] { return stops.load() > 1; }, 20ms));
+        settle();
+        ASSERT_EQ(stops.load(), 1);
         stops = 0;
         record("m1");
         token = app.state<call::fim::FimDaCall>().comecar("m1").first;
@@ -244,8 +244,8 @@ TEST_F(Fim, EndingTheWatchWithdrawsTheQuestionAndIdsKeepGrowing) {
     EXPECT_FALSE(pending());
     EXPECT_TRUE(questions().back().is_null());
     // The deadline of the withdrawn question does nothing.
-    clock->advance(31s);
-    EXPECT_FALSE(eventually([&] { return stops.load() > 0; }, 100ms));
+    advance(31s);
+    EXPECT_EQ(stops.load(), 0);
     // A later recording: the next id.
     app.state<call::fim::FimDaCall>().comecar("m2");
     call::fim::sala_dormiu(app, true);
@@ -261,9 +261,8 @@ TEST_F(Fim, TheWatcherAsksAfterARelease) {
     // One round every 2 s: the watcher sleeps between rounds.
     auto tick = [&] {
         const int before = host->microphone_scans();
-        ASSERT_TRUE(eventually([&] { return clock->pending() >= 1; }));
-        clock->advance(2s);
-        ASSERT_TRUE(eventually([&] { return host->microphone_scans() > before; }));
+        advance(2s);
+        ASSERT_GT(host->microphone_scans(), before);
     };
     for (int i = 0; i < 6; ++i) tick(); // seen from 2 s to 12 s
     EXPECT_GT(host->microphone_scans(), scans);
@@ -272,22 +271,21 @@ TEST_F(Fim, TheWatcherAsksAfterARelease) {
     for (int i = 0; i < 4; ++i) tick(); // 22 s
     EXPECT_TRUE(questions().empty());
     tick(); // 24 s: 10 s after the release was seen
-    ASSERT_TRUE(eventually([&] { return !questions().empty(); }));
+    ASSERT_FALSE(questions().empty());
     EXPECT_EQ(questions()[0]["motivo"], "call");
     EXPECT_EQ(questions()[0]["app"], "Zoom");
     // It comes back: withdrawn.
     host->set_microphone_users({"zoom"});
-    ASSERT_TRUE(eventually([&] { return clock->pending() >= 2; }));
-    clock->advance(2s);
-    ASSERT_TRUE(eventually([&] { return questions().size() == 2; }));
+    advance(2s);
+    ASSERT_EQ(questions().size(), 2u);
     EXPECT_TRUE(questions()[1].is_null());
     // The recording stops: the watcher ends at its next round.
     call::fim::encerrar(app);
     recording.reset();
     const int last = host->microphone_scans();
-    clock->advance(2s);
-    clock->advance(2s);
-    EXPECT_FALSE(eventually([&] { return host->microphone_scans() > last; }, 100ms));
+    advance(2s);
+    advance(2s);
+    EXPECT_EQ(host->microphone_scans(), last);
 }
 
 } // namespace

@@ -46,6 +46,15 @@ TEST_F(Joining, ANewRoomGetsANewMeetingAndLaterCallsFindIt) {
     EXPECT_EQ(store->meeting_key(other["id"].get<std::string>()).value(), std::nullopt);
 }
 
+TEST_F(Joining, AnOversizedTitleFromThePageIsCutWithAWarning) {
+    LogLines lines;
+    const std::string title(8 * 1024 * 1024, 't');
+    auto created = join(json::write(json::Value{{"liveMeetingId", "sala-1"}, {"title", title}}));
+    EXPECT_EQ(created["title"], title.substr(0, 300));
+    EXPECT_EQ(store->get_meeting(created["id"].get<std::string>()).value()->title, title.substr(0, 300));
+    EXPECT_TRUE(lines.has({"WARN", "texto longo demais", "campo=title", "bytes=8388608"})) << lines.text();
+}
+
 TEST_F(Joining, ARoomOfSeveralMeetingsIsTheEarliestOnes) {
     add("tarde", 20, "Tarde", "sala-1");
     add("cedo", 10, "Cedo", "sala-1");

@@ -1,27 +1,16 @@
 // The recap card: the preview of a recap of the previous meeting, and ticking its items.
 #include "support.hpp"
+#include "support/recap_meetings.hpp"
 
 #include "catalogo/recap.hpp"
 
 namespace zel::test {
 namespace {
 
-constexpr std::int64_t day = 86'400'000;
+constexpr std::int64_t day = recap_day_ms;
 
-class Recaps : public CatalogFixture {
+class Recaps : public RecapMeetings<CatalogFixture> {
 protected:
-    // A meeting of project p1 and type t1 (no group), started `days_ago` before now.
-    domain::Meeting of_kind(std::string id, double days_ago, std::string shared = "", std::string enhanced = "") {
-        auto m = meeting(std::move(id), "Reunião " + std::to_string(days_ago));
-        m.started_at_ms = clock->now_ms() - static_cast<std::int64_t>(days_ago * day);
-        m.project_id = "p1";
-        m.meeting_type_id = "t1";
-        m.shared_notes = std::move(shared);
-        m.enhanced_notes = std::move(enhanced);
-        EXPECT_TRUE(store->insert_meeting(m));
-        return m;
-    }
-
     storage::Recap recap_for(const domain::Meeting& m, std::optional<storage::RecapBasis> basis) {
         storage::Recap r{m.id, "fonte", "resumo", {{"fazer A", "Ana", false}, {"fazer B", "", false}, {"fazer A", "Bia", false}},
                          1, std::move(basis)};
@@ -105,39 +94,6 @@ TEST_F(Recaps, TicksChangeEveryItemOfThatTextAndAlwaysReachTheRoom) {
     EXPECT_EQ(ok_json("check_recap_item", R"({"meetingId":"m","text":"FAZER B","done":true})"), "null");
     EXPECT_FALSE(store->get_recap("m").value()->items[1].done);
     EXPECT_NE(code_of("check_recap_item", R"({"meetingId":"m","text":"x"})"), "");
-}
-
-TEST_F(Recaps, NoteCleaningAndTranscriptText) {
-    struct Case {
-        std::string note;
-        std::string cleaned;
-    };
-    const std::vector<Case> cases = {
-        {"a\n```lousa\nx\n```\nb\n", "a\nb\n"},
-        {"a\n  ```lousa  \nnunca fecha\n", "a\n"},
-        {"```kanban\nfica\n```\n", "```kanban\nfica\n```\n"},
-        {"<span style=\"c\">x</span> <MARK>y</mark> <u>z</u>", "x y z"},
-        {"<span class=\"c\">x</span>", "<span class=\"c\">x"},
-        {"a < b > c", "a < b > c"},
-        {"<<span>x", "<x"},
-        {"<>", "<>"},
-        {"<span", "<span"},
-        {"<u\tstyle='c'>z", "z"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(recap::clean_note(c.note), c.cleaned) << c.note;
-
-    std::vector<domain::TranscriptSegment> segments(4);
-    segments[0].text = "oi";
-    segments[0].source = domain::SpeakerSource::Me;
-    segments[1].text = "olá";
-    segments[1].source = domain::SpeakerSource::Them;
-    segments[2].text = "tudo";
-    segments[2].speaker_label = "B";
-    segments[3].text = "bem";
-    segments[3].speaker = "";
-    segments[3].speaker_label = "C";
-    EXPECT_EQ(recap::transcript_of(segments), "Eu: oi\nParticipante: olá\nB: tudo\n: bem");
-    EXPECT_EQ(recap::transcript_of({}), "");
 }
 
 } // namespace

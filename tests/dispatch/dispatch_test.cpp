@@ -3,6 +3,7 @@
 
 #include "lib/command.hpp"
 #include "storage/store.hpp"
+#include "support/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,16 +21,17 @@ using test::call;
 using test::error_text;
 using test::make_call;
 
-// An application whose store is registered, as after the setup step.
-AppHandle app_with_store() {
-    AppHandle app;
-    auto store = storage::Store::open_in_memory();
-    EXPECT_TRUE(store.has_value());
-    if (store) app.manage(*store);
-    return app;
-}
+// The test's application with its store registered, as after the setup step.
+class Dispatch : public test::AppFixture {
+protected:
+    void SetUp() override {
+        auto store = storage::Store::open_in_memory(clock);
+        ASSERT_TRUE(store.has_value());
+        app.manage(*store);
+    }
+};
 
-TEST(Dispatch, MatchesNamesExactly) {
+TEST_F(Dispatch, MatchesNamesExactly) {
     struct Case {
         std::string name;
         bool handled;
@@ -47,7 +49,6 @@ TEST(Dispatch, MatchesNamesExactly) {
         {"meeting_classification_hiddenx", false}, // 30 characters
         {"plugin:event|emit", false},
     };
-    AppHandle app = app_with_store();
     for (const auto& c : cases) {
         test::Answers answers;
         Call one = make_call(c.name, "{}", "main", answers.responder());
@@ -60,16 +61,15 @@ TEST(Dispatch, MatchesNamesExactly) {
     }
 }
 
-TEST(Dispatch, UnknownNamesAreRefusedWithTheShellsText) {
+TEST_F(Dispatch, UnknownNamesAreRefusedWithTheShellsText) {
     test::Answers answers;
-    invoke_handler(make_call("get_meetings", "{}", "main", answers.responder()));
+    invoke_handler(app, make_call("get_meetings", "{}", "main", answers.responder()));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers.at(0).ok);
     EXPECT_EQ(answers.at(0).value, Json("Command get_meetings not found"));
 }
 
-TEST(Dispatch, AppVersionAnswersTheBuildVersionFromAnyWindow) {
-    AppHandle app;
+TEST_F(Dispatch, AppVersionAnswersTheBuildVersionFromAnyWindow) {
     for (const char* window : {"main", "buddy", "copilot-toasts", "invite"}) {
         auto out = call(app, "app_version", R"({"meetingId":"m1"})", window);
         ASSERT_TRUE(out.handled);
@@ -79,7 +79,7 @@ TEST(Dispatch, AppVersionAnswersTheBuildVersionFromAnyWindow) {
 }
 
 // Refusals of badly formed calls: (command, arguments, full error text).
-TEST(Dispatch, RefusesBadArgumentsWithTheWrappedReaderText) {
+TEST_F(Dispatch, RefusesBadArgumentsWithTheWrappedReaderText) {
     struct Case {
         std::string command;
         std::string args;
@@ -109,7 +109,6 @@ TEST(Dispatch, RefusesBadArgumentsWithTheWrappedReaderText) {
         {"notifications_show", R"({"aviso":["a","t"]})",
          "invalid args `aviso` for command `notifications_show`: invalid length 2, expected struct Aviso with 7 elements"},
     };
-    AppHandle app = app_with_store();
     for (const auto& c : cases) {
         auto out = call(app, c.command, c.args);
         ASSERT_TRUE(out.handled) << c.command;
@@ -118,15 +117,15 @@ TEST(Dispatch, RefusesBadArgumentsWithTheWrappedReaderText) {
     }
 }
 
-TEST(Dispatch, RefusesAnUnknownVariantBeforeTheBodyRuns) {
-    auto out = call(app_with_store(), "append_transcript_segment", R"({"meetingId":"m","source":"us","atMs":1,"text":"x"})");
+TEST_F(Dispatch, RefusesAnUnknownVariantBeforeTheBodyRuns) {
+    auto out = call(app, "append_transcript_segment", R"({"meetingId":"m","source":"us","atMs":1,"text":"x"})");
     EXPECT_FALSE(out.reply.ok);
     EXPECT_EQ(error_text(out.reply).rfind("invalid args `source` for command `append_transcript_segment`: unknown variant", 0), 0u)
         << error_text(out.reply);
 }
 
 // Calls whose arguments decode: the command then runs (here: answers that it is not built yet).
-TEST(Dispatch, AcceptsOptionalNullsRecordFormsAndUnknownKeys) {
+TEST_F(Dispatch, AcceptsOptionalNullsRecordFormsAndUnknownKeys) {
     struct Case {
         std::string command;
         std::string args;
@@ -150,7 +149,6 @@ TEST(Dispatch, AcceptsOptionalNullsRecordFormsAndUnknownKeys) {
         {"fetch_meeting", R"({"id":"s1"})"},
         {"rename_ata_template", R"({"templateId":"t"})"},
     };
-    AppHandle app = app_with_store();
     for (const auto& c : cases) {
         // the row without its body: decoding alone is under test, not the command's effects
         const Command* row = find_command(c.command);
@@ -163,14 +161,13 @@ TEST(Dispatch, AcceptsOptionalNullsRecordFormsAndUnknownKeys) {
         }
         test::Answers answers;
         Call one = make_call(c.command, c.args, "main", answers.responder());
-        run(*row, app, one);
+        zel::app::run(*row, app, one);
         ASSERT_TRUE(answers.wait_for(1));
         EXPECT_EQ(answers.at(0).value, Json("nao_implementado")) << c.command << " " << c.args;
     }
 }
 
-TEST(Dispatch, RefusesABytesPayloadForEveryArgument) {
-    AppHandle app = app_with_store();
+TEST_F(Dispatch, RefusesABytesPayloadForEveryArgument) {
     test::Answers answers;
     Call c = make_call("get_meeting", "", "main", answers.responder());
     c.bytes_payload = true;
@@ -184,8 +181,9 @@ TEST(Dispatch, RefusesABytesPayloadForEveryArgument) {
     EXPECT_TRUE(version.reply.ok);
 }
 
-TEST(Dispatch, AnswersWhenInjectedStateWasNeverRegistered) {
-    auto out = call(AppHandle{}, "get_meeting", R"({"id":"m"})");
+TEST_F(Dispatch, AnswersWhenInjectedStateWasNeverRegistered) {
+    test::TestApp bare; // nothing registered
+    auto out = call(bare.app, "get_meeting", R"({"id":"m"})");
     EXPECT_EQ(error_text(out.reply),
               "state not managed for field `store` on command `get_meeting`. You must call `.manage()` before using "
               "this command");
@@ -216,7 +214,7 @@ constexpr auto describe(json::Tag<Echo>) {
                               json::required("window", &Echo::window), json::required("sameApp", &Echo::same_app));
 }
 
-AppHandle echo_app;
+const AppHandle* echo_app = nullptr; // the application of the test that runs the row
 struct Counter {
     static constexpr std::string_view state_field = "counter";
     int calls = 0;
@@ -225,7 +223,7 @@ struct Counter {
 lib::Outcome<Echo> echo_args(lib::Window window, std::string id, AppHandle app, Counter& counter,
                              std::optional<std::uint32_t> limit) {
     ++counter.calls;
-    return Echo{std::move(id), limit, window.label, app.same_app(echo_app)};
+    return Echo{std::move(id), limit, window.label, echo_app != nullptr && app.same_app(*echo_app)};
 }
 boost::asio::awaitable<lib::Outcome<std::string>> async_echo(const std::string& id) { co_return id + "!"; }
 boost::asio::awaitable<lib::Outcome<void>> async_throws() {
@@ -233,8 +231,8 @@ boost::asio::awaitable<lib::Outcome<void>> async_throws() {
     co_return lib::Outcome<void>{};
 }
 
-Reply run_row(const lib::Command& command, std::string args = "{}", std::string window = "main",
-              const AppHandle& app = AppHandle{}) {
+Reply run_row(const AppHandle& app, const lib::Command& command, std::string args = "{}",
+              std::string window = "main") {
     test::Answers answers;
     Call c = make_call(std::string(command.name), args, std::move(window), answers.responder());
     run(command, app, c);
@@ -242,7 +240,9 @@ Reply run_row(const lib::Command& command, std::string args = "{}", std::string 
     return answers.at(0);
 }
 
-TEST(CommandGlue, PassesArgumentsByPositionAndInjectsTheRest) {
+using CommandGlue = test::AppFixture;
+
+TEST_F(CommandGlue, PassesArgumentsByPositionAndInjectsTheRest) {
     using lib::command;
     static const auto echo_row = command<&echo_args>("row_echo", lib::immediate, lib::Area::Shell, {"id", "limit"});
     ASSERT_EQ(echo_row.params.size(), 2u);
@@ -254,15 +254,17 @@ TEST(CommandGlue, PassesArgumentsByPositionAndInjectsTheRest) {
     EXPECT_EQ(types.decls().at(0).definition, "{ id: string; limit: number | null; window: string; sameApp: boolean; }");
 
     // without its state the row is refused by name, and the body never runs
-    EXPECT_EQ(error_text(run_row(echo_row, R"({"id":"a"})")),
+    test::TestApp other; // an application without the row's state
+    EXPECT_EQ(error_text(run_row(other.app, echo_row, R"({"id":"a"})")),
               "state not managed for field `counter` on command `row_echo`. You must call `.manage()` before using "
               "this command");
-    auto counter = echo_app.states().emplace<Counter>();
-    EXPECT_EQ(run_row(echo_row, R"({"limit":7,"id":"a"})", "invite", echo_app).value,
+    echo_app = &app;
+    auto counter = app.states().emplace<Counter>();
+    EXPECT_EQ(run_row(app, echo_row, R"({"limit":7,"id":"a"})", "invite").value,
               json::parse(R"({"id":"a","limit":7,"window":"invite","sameApp":true})").value());
-    EXPECT_EQ(run_row(echo_row, R"({"id":"a","id":"b"})", "main", echo_app).value,
+    EXPECT_EQ(run_row(app, echo_row, R"({"id":"a","id":"b"})", "main").value,
               json::parse(R"({"id":"b","limit":null,"window":"main","sameApp":true})").value());
-    EXPECT_EQ(error_text(run_row(echo_row, R"({"limit":7})", "main", echo_app)),
+    EXPECT_EQ(error_text(run_row(app, echo_row, R"({"limit":7})", "main")),
               "invalid args `id` for command `row_echo`: command row_echo missing required key id");
     EXPECT_EQ(counter->calls, 2);
 }
@@ -308,7 +310,7 @@ static_assert(RowWithoutKeys<&note_by_name>);
 static_assert(!RowWithKeys<&note_by_name, 1>);
 static_assert(!RowWithKeys<&note_by_name, 3>);
 
-TEST(CommandGlue, AnArgumentsRecordReadsEachKeyIntoItsOwnMember) {
+TEST_F(CommandGlue, AnArgumentsRecordReadsEachKeyIntoItsOwnMember) {
     static const auto row = lib::command<&note_by_name>("row_note", lib::immediate, lib::Area::Shell);
     ASSERT_EQ(row.params.size(), 3u);
     lib::TsTypes types;
@@ -334,7 +336,7 @@ TEST(CommandGlue, AnArgumentsRecordReadsEachKeyIntoItsOwnMember) {
          "invalid args `atMs` for command `row_note`: invalid type: string \"5\", expected i64"},
     };
     for (const auto& c : cases) {
-        auto reply = run_row(row, c.args);
+        auto reply = run_row(app, row, c.args);
         EXPECT_EQ(reply.ok, c.ok) << c.args;
         EXPECT_EQ(reply.ok ? reply.value.get<std::string>() : error_text(reply), c.answer) << c.args;
     }
@@ -344,37 +346,36 @@ TEST(CommandGlue, AnArgumentsRecordReadsEachKeyIntoItsOwnMember) {
               "invalid args `state` for command `row_note`: command row_note missing required key state");
 }
 
-TEST(CommandGlue, EncodesResultsAndErrors) {
+TEST_F(CommandGlue, EncodesResultsAndErrors) {
     using lib::command;
     static const auto null_row = command<&answer_null>("row_null", lib::immediate, lib::Area::Shell);
     static const auto code_row = command<&answer_code>("row_code", lib::immediate, lib::Area::Shell);
     static const auto nan_row = command<&answer_nan>("row_nan", lib::immediate, lib::Area::Shell);
     static const auto async_row = command<&async_echo>("row_async", lib::async, lib::Area::Shell, {"id"});
 
-    EXPECT_TRUE(run_row(null_row).ok);
-    EXPECT_TRUE(run_row(null_row).value.is_null());
-    auto code = run_row(code_row);
+    EXPECT_TRUE(run_row(app, null_row).ok);
+    EXPECT_TRUE(run_row(app, null_row).value.is_null());
+    auto code = run_row(app, code_row);
     EXPECT_FALSE(code.ok);
     EXPECT_EQ(code.value, Json("not_found"));
-    EXPECT_EQ(json::write(run_row(nan_row).value), "[1,null,\"x\"]");
-    EXPECT_EQ(run_row(async_row, R"({"id":"z"})").value, Json("z!"));
+    EXPECT_EQ(json::write(run_row(app, nan_row).value), "[1,null,\"x\"]");
+    EXPECT_EQ(run_row(app, async_row, R"({"id":"z"})").value, Json("z!"));
     lib::TsTypes types;
     EXPECT_EQ(null_row.result(types), "null");
     EXPECT_EQ(async_row.result(types), "string");
 }
 
-TEST(CommandGlue, BodyFaultsAnswerInternoAndTheCallStaysAnswered) {
+TEST_F(CommandGlue, BodyFaultsAnswerInternoAndTheCallStaysAnswered) {
     static const auto throw_row = lib::command<&throws>("row_throw", lib::immediate, lib::Area::Shell);
     static const auto async_throw_row = lib::command<&async_throws>("row_async_throw", lib::async, lib::Area::Shell);
     for (const lib::Command* c : {&throw_row, &async_throw_row}) {
-        auto reply = run_row(*c, R"({"id":"a"})");
+        auto reply = run_row(app, *c, R"({"id":"a"})");
         EXPECT_FALSE(reply.ok) << c->name;
         EXPECT_EQ(reply.value, Json("interno")) << c->name;
     }
 }
 
-TEST(CommandGlue, AnswersEveryCallExactlyOnceUnderLoad) {
-    AppHandle app = app_with_store();
+TEST_F(Dispatch, AnswersEveryCallExactlyOnceUnderLoad) {
     constexpr int threads = 4, per_thread = 100;
     std::vector<std::unique_ptr<test::Answers>> answers(threads * per_thread);
     for (auto& a : answers) a = std::make_unique<test::Answers>();
@@ -393,7 +394,7 @@ TEST(CommandGlue, AnswersEveryCallExactlyOnceUnderLoad) {
     }
     for (auto& t : callers) t.join();
     for (auto& a : answers) ASSERT_TRUE(a->wait_for(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // room for a stray second answer
+    settle(); // every task of the application has ended: a stray second answer would be here
     for (auto& a : answers) EXPECT_EQ(a->size(), 1u);
 }
 

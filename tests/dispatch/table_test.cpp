@@ -74,27 +74,19 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
     // 6
-    "close_ata_template", "delete_ata", "delete_ata_template", "generate_ata", "list_ata_templates", "list_atas",
-    "open_ata", "open_ata_template", "rename_ata_template", "upload_ata_template",
+    "close_ata_template", "open_ata", "open_ata_template",
     // 7
-    "answer_tip", "copilot_state", "enhance_notes", "list_tips", "meeting_recap", "set_copilot",
+    "answer_tip", "copilot_state", "list_tips", "set_copilot",
     // 8
-    "ask_meeting", "chat_clear", "chat_create", "chat_delete", "chat_folder_create", "chat_folder_delete",
+    "chat_clear", "chat_create", "chat_delete", "chat_folder_create", "chat_folder_delete",
     "chat_folder_move", "chat_folder_rename", "chat_image", "chat_messages", "chat_move", "chat_read_file",
-    "chat_rename", "chat_search", "chat_send", "chat_tree", "clear_messages", "list_messages",
-    "meeting_boards_index", "meeting_notes_index", "notebook_create_folder", "notebook_create_note",
-    "notebook_delete_folder", "notebook_delete_note", "notebook_get", "notebook_move_folder",
-    "notebook_move_note", "notebook_rename_folder", "notebook_rename_note", "notebook_save_body",
-    "notebook_search", "notebook_tree",
+    "chat_rename", "chat_search", "chat_send", "chat_tree",
     // 10
     "board_folder_create", "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders",
     "board_live_join", "board_live_leave", "board_live_presence", "board_live_send", "board_move",
     // 11
-    "plugin_agentes", "plugin_anotacao_ler", "plugin_anotacao_salvar", "plugin_anotacoes_conceder", "plugin_api",
-    "plugin_arquivo_salvar", "plugin_dados_apagar", "plugin_dados_gravar", "plugin_dados_ler",
-    "plugin_dados_listar", "plugin_ia_abrir", "plugin_ia_parar", "plugin_ia_parar_todas", "plugin_manifest",
-    "plugin_motor_abrir", "plugin_motor_enviar", "plugin_motor_fechar", "plugin_motor_fechar_todos",
-    "plugin_open_link", "plugins_list",
+    "plugin_agentes", "plugin_ia_abrir", "plugin_ia_parar", "plugin_ia_parar_todas", "plugin_motor_abrir",
+    "plugin_motor_enviar", "plugin_motor_fechar", "plugin_motor_fechar_todos",
 };
 
 TEST(CommandTable, OnlyTheListedCommandsLackABody) {

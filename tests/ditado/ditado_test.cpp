@@ -62,7 +62,7 @@ TEST(DitadoWire, EndReasons) {
               R"({"kind":"turn","turn":null,"text":"oi","final":false})");
 }
 
-class DitadoTest : public WorkspaceFixture, protected FakeDevices {
+class DitadoTest : public WorkspaceFixture {
 protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
@@ -77,11 +77,8 @@ protected:
         (void)call(app, "chat_dictation_stop");
         for (auto& s : sockets) s->drop();
         // A stopped channel sees its stop flag at its next 80 ms tick.
-        EXPECT_TRUE(eventually([&] {
-            if (audio::running_channels() == 0) return true;
-            clock->advance(80ms);
-            return false;
-        })) << "a microphone channel is still running";
+        for (int i = 0; i < 100 && audio::running_channels(app) != 0; ++i) advance(80ms);
+        EXPECT_EQ(audio::running_channels(app), 0) << "a microphone channel is still running";
         WorkspaceFixture::TearDown();
     }
 
@@ -113,6 +110,7 @@ protected:
         });
     }
 
+    std::shared_ptr<audio::FakeHost> host = sound; // the application's sound layer
     std::vector<std::shared_ptr<fake::FakeRoom>> sockets;
 };
 
@@ -183,6 +181,39 @@ TEST_F(DitadoTest, StreamsTheMicrophoneInTenthsOfASecondAndEndsWithStop) {
     EXPECT_EQ(got[1], R"({"kind":"turn","turn":null,"text":"olá mundo","final":false})");
     EXPECT_EQ(got[2], R"({"kind":"end","reason":"stop"})");
     EXPECT_EQ(start(), "") << "a new dictation starts once the last one ended";
+}
+
+TEST_F(DitadoTest, AServiceThatIgnoresTheStopIsClosedAFewSecondsLater) {
+    // One service falls silent after the stop; the other keeps sending turns as fast as it can.
+    for (bool flood : {false, true}) {
+        events->clear();
+        auto socket = dictation();
+        ASSERT_EQ(start(), "") << flood;
+        std::atomic<bool> flooding{flood};
+        std::thread turns([&] {
+            for (int i = 0; flooding; ++i) {
+                socket->send(R"({"type":"turn","turn":)" + std::to_string(i) + R"(,"text":"de novo","final":false})");
+                std::this_thread::yield();
+            }
+        });
+        ASSERT_TRUE(call(app, "chat_dictation_stop").reply.ok);
+        ASSERT_TRUE(socket->wait_for([&] {
+            auto sent = socket->messages();
+            return !sent.empty() && sent.back() == nlohmann::ordered_json{{"type", "stop"}};
+        }));
+        EXPECT_EQ(start(), "dictation_busy") << flood;
+
+        clock->advance(ditado::stop_timeout);
+        EXPECT_TRUE(idle()) << flood;
+        flooding = false;
+        turns.join();
+        EXPECT_TRUE(eventually([&] { return has_event(R"({"kind":"end","reason":"stop"})"); })) << flood;
+        EXPECT_TRUE(socket->wait_for([&] { return socket->open_connections() == 0; })) << flood;
+        auto next = dictation();
+        EXPECT_EQ(start(), "") << flood;
+        next->close(1000, "stop");
+        ASSERT_TRUE(idle());
+    }
 }
 
 TEST_F(DitadoTest, HowTheServiceEndsASession) {

@@ -1,32 +1,20 @@
 // The strict JSON layer: parsing, the typed readers' refusal texts, records and enumerations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <span>
 
 #include "domain/json/strict.hpp"
+#include "domain/rows.hpp"
 
 namespace json = zel::json;
 
+using zel::test::check_rows;
+using zel::test::outcome;
+
 namespace {
-
-// "ok", or the reader's refusal text.
-template <class T>
-std::string outcome(std::string_view text) {
-    auto r = json::from_text<T>(text);
-    return r ? "ok" : r.error().message;
-}
-
-struct Row {
-    const char* input;
-    const char* expected;
-};
-
-template <class T>
-void check_rows(std::initializer_list<Row> rows) {
-    for (const auto& row : rows) {
-        EXPECT_EQ(outcome<T>(row.input), row.expected) << "input: " << row.input;
-    }
-}
 
 // A record with every kind of field, to exercise the record machinery independently of the
 // shared records.
@@ -123,12 +111,110 @@ TEST(JsonParse, LimitsNesting) {
     EXPECT_FALSE(json::parse(nested(100000)));
 }
 
+// Elements of the arrays under "t" handed out; every call noted.
+struct Collector : json::Pieces {
+    std::vector<std::string> seen;
+    int stop_after = -1;
+    bool wanted(std::span<const std::string> path) override { return path.size() == 2 && path[0] == "t"; }
+    bool begin(std::span<const std::string> path, const json::Value& so_far) override {
+        seen.push_back("begin " + path[1] + " after " + json::write(so_far));
+        return true;
+    }
+    bool element(std::span<const std::string> path, json::Value element) override {
+        seen.push_back(path[1] + ": " + json::write(element));
+        return stop_after < 0 || static_cast<int>(seen.size()) < stop_after;
+    }
+};
+
+// Reads `text` in pieces of `piece` bytes; then `after_end` (0: the end; none: a failure).
+json::PieceReader reader(const std::string& text, std::size_t piece,
+                         std::optional<std::size_t> after_end = std::size_t{0}) {
+    return [text, piece, after_end, at = std::size_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
+        if (at == text.size()) return after_end;
+        const auto n = std::min({piece, buffer.size(), text.size() - at});
+        std::copy_n(text.data() + at, n, buffer.data());
+        at += n;
+        return n;
+    };
+}
+
+TEST(JsonPieces, HandsOutTheElementsOfTheArraysItIsAskedForAndKeepsTheRest) {
+    const std::string text =
+        R"({"h":{"x":1},"t":{"a":[[1,"x"], {"k":[2]},3,null],"b":[]},"k":[[9]],"n":[{"t":{"a":[1]}}]})";
+    for (std::size_t piece : {std::size_t{1}, std::size_t{7}, text.size()}) {
+        Collector c;
+        auto rest = json::parse_in_pieces(reader(text, piece), c, {1000, 1000});
+        ASSERT_TRUE(rest) << rest.error().message;
+        EXPECT_EQ(json::write(*rest), R"({"h":{"x":1},"t":{"a":[],"b":[]},"k":[[9]],"n":[{"t":{"a":[1]}}]})");
+        EXPECT_EQ(c.seen, (std::vector<std::string>{
+                              R"(begin a after {"h":{"x":1},"t":{"a":[]}})",
+                              R"(a: [1,"x"])",
+                              R"(a: {"k":[2]})",
+                              "a: 3",
+                              "a: null",
+                              R"(begin b after {"h":{"x":1},"t":{"a":[],"b":[]}})",
+                          }))
+            << "pieces of " << piece;
+    }
+}
+
+TEST(JsonPieces, RefusesWhatItCannotReadWithinItsLimits) {
+    const std::string spaces(200'000, ' ');
+    struct Case {
+        const char* name;
+        std::string text;
+        json::PieceLimits limits;
+        std::optional<std::size_t> after_end;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"not JSON", R"({"t":{"a":[1,]}})", {1000, 1000}, 0, ""},
+        {"cut short", R"({"t":{"a":[1,2)", {1000, 1000}, 0, ""},
+        {"an element too long", R"({"t":{"a":[")" + std::string(100, 'x') + R"("]}})", {50, 1000}, 0,
+         "element over the limit"},
+        {"too much kept", R"({"k":")" + std::string(100, 'x') + R"("})", {1000, 50}, 0, "kept text over the limit"},
+        {"a long run of white space", R"({"t":{"a":[1,)" + spaces + "2]}}", {100'000, 1000}, 0,
+         "token over the limit"},
+        {"a string longer than an element", R"({"t":{"a":[")" + spaces + R"("]}})", {100'000, 1000}, 0,
+         "token over the limit"},
+        {"a reading that fails after the document", R"({"t":{"a":[1]}})", {1000, 1000}, std::nullopt,
+         "text unreadable"},
+    };
+    for (const auto& k : cases) {
+        Collector c;
+        auto rest = json::parse_in_pieces(reader(k.text, 65'536, k.after_end), c, k.limits);
+        ASSERT_FALSE(rest) << k.name;
+        if (k.message.empty()) {
+            EXPECT_TRUE(rest.error().syntax_byte) << k.name;
+        } else {
+            EXPECT_EQ(rest.error().message, k.message) << k.name;
+        }
+    }
+    // A handler that stops the reading.
+    Collector c;
+    c.stop_after = 2;
+    auto stopped = json::parse_in_pieces(reader(R"({"t":{"a":[1,2,3,4]}})", 64), c, {1000, 1000});
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().message, "reading stopped");
+    EXPECT_EQ(c.seen.size(), 2u);
+}
+
 TEST(JsonWrite, CompactAndSafe) {
     json::Value v = json::Value::object();
     v["b"] = 1;
     v["a"] = std::string("x\xff");
     v["c"] = std::numeric_limits<double>::infinity();
     EXPECT_EQ(json::write(v), "{\"b\":1,\"a\":\"x\xef\xbf\xbd\",\"c\":null}");
+}
+
+TEST(JsonWrite, AStringAppendedAloneIsWrittenAsTheWriterWritesIt) {
+    const std::string texts[] = {"", "plain", "a\"b\\c", std::string("\b\f\n\r\t\x01\x1f\x7f", 8),
+                                 std::string("nul \0 inside", 12), "acentuação, 漢字 e 🙂"};
+    for (const auto& text : texts) {
+        std::string out = "[";
+        json::write_string(out, text);
+        EXPECT_EQ(out, "[" + json::write(json::Value(text))) << text;
+    }
 }
 
 TEST(JsonRead, Scalars) {

@@ -2,30 +2,16 @@
 #include <gtest/gtest.h>
 
 #include "domain/json/strict.hpp"
+#include "domain/rows.hpp"
 #include "domain/records.hpp"
 
 namespace json = zel::json;
 using namespace zel::domain;
 
+using zel::test::check_rows;
+using zel::test::outcome;
+
 namespace {
-
-template <class T>
-std::string outcome(std::string_view text) {
-    auto r = json::from_text<T>(text);
-    return r ? "ok" : r.error().message;
-}
-
-struct Row {
-    const char* input;
-    const char* expected;
-};
-
-template <class T>
-void check_rows(std::initializer_list<Row> rows) {
-    for (const auto& row : rows) {
-        EXPECT_EQ(outcome<T>(row.input), row.expected) << "input: " << row.input;
-    }
-}
 
 } // namespace
 

@@ -64,8 +64,54 @@ export function startPulse() {
       await execFileAsync("paplay", ["--device=callsink", wav], { env: toolEnv, timeout: 30000 });
     },
     stop() {
+      // The daemon winds down after "--kill" answers: its directory goes once it is gone.
+      let pid = null;
+      try {
+        pid = Number.parseInt(readFileSync(path.join(dir, "pulse", "pid"), "utf8"), 10);
+      } catch {
+        pid = null;
+      }
       run(["pulseaudio", "--kill"], 5000);
+      const alive = () => {
+        try {
+          process.kill(pid, 0);
+          return true;
+        } catch {
+          return false;
+        }
+      };
+      for (let i = 0; pid && alive() && i < 200; i++) spawnSync("sleep", ["0.05"]);
+      if (pid && alive()) process.kill(pid, "SIGKILL");
       rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * One end-to-end run that needs a sound server: `body(pulse, channels)` runs with a private
+ * daemon; then the page channels it opened (pushed to `channels`) are closed, every process
+ * the run started is ended and the process exits: 77 (skipped) when this machine has no
+ * PulseAudio tools, 1 when `body` threw, 0 otherwise.
+ */
+export async function runWithPulse(body) {
+  const { stopAll } = await import("./support.mjs");
+  let pulse;
+  const channels = [];
+  let failed = false;
+  try {
+    pulse = startPulse();
+    if (!pulse.skip) await body(pulse, channels);
+  } catch (e) {
+    failed = true;
+    console.error(e);
+  } finally {
+    for (const c of channels) c.close();
+    await stopAll();
+    if (pulse && !pulse.skip) pulse.stop();
+  }
+  if (pulse?.skip) {
+    console.log(`skipped: ${pulse.skip}`);
+    process.exit(77);
+  }
+  process.exit(failed ? 1 : 0);
 }

@@ -123,7 +123,10 @@ function startAndRead(bin, args, env, key, timeoutMs = 30000) {
 }
 
 function scratchHome(name) {
-  const scratch = scratchFolder(name);
+  return homeAt(scratchFolder(name));
+}
+
+function homeAt(scratch) {
   return {
     PATH: process.env.PATH ?? "/usr/bin:/bin",
     HOME: scratch,
@@ -160,14 +163,16 @@ export function startProgram(name, backendUrl, appEnv = {}) {
 }
 
 /**
- * As `startProgram`, with the program at `bin` (the one built by default); answers
- * `{ url, child, next }`, where `next(key)` waits for a later line of its output (the address
- * of its next run after a restart, say).
+ * As `startProgram`, with the program at `bin` (the one built by default) and in the scratch home
+ * `home` (a new one by default; `dataHome` of an earlier answer starts the program again on the
+ * same data); answers `{ url, child, next, dataDir, dataHome }`, where `next(key)` waits for a
+ * later line of its output (the address of its next run after a restart, say).
  */
-export async function launchProgram(name, backendUrl, appEnv = {}, bin = desktopBin) {
+export async function launchProgram(name, backendUrl, appEnv = {}, bin = desktopBin, home = null) {
   const browserBin = path.join(path.dirname(fakeBin), "zel-test-browser");
+  const scratch = home ?? scratchFolder(name);
   const run = startReading(bin, ["--headless"], {
-    ...scratchHome(name),
+    ...homeAt(scratch),
     ...appEnv,
     ZEL_BACKEND_URL: backendUrl,
     ZEL_GRAPH_URL: `${backendUrl}/graph/v1.0`,
@@ -175,7 +180,7 @@ export async function launchProgram(name, backendUrl, appEnv = {}, bin = desktop
     ZEL_KEYCHAIN: "memory",
   });
   const url = await run.next("ZEL_HEADLESS_URL");
-  return { url, child: run.child, next: run.next };
+  return { url, child: run.child, next: run.next, dataDir: path.join(scratch, "appdata", "app.zel.desktop"), dataHome: scratch };
 }
 
 /**
@@ -273,16 +278,38 @@ export function launchBrowser() {
   });
 }
 
-/** Closes the browser, stops every program started here and removes the scratch homes. */
+function signal(pid, name) {
+  try {
+    process.kill(pid, name);
+  } catch {
+    // already gone
+  }
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Closes the browser, stops every program started here and removes the scratch homes once they
+ * have ended (a program still ending writes its log and closes its database there).
+ */
 export async function stopAll(browser) {
   await browser?.close().catch(() => undefined);
-  for (const child of children) if (child.exitCode === null) child.kill("SIGTERM");
-  for (const pid of adopted) {
-    try {
-      process.kill(pid, "SIGTERM");
-    } catch {
-      // already gone
-    }
-  }
-  for (const dir of scratches) rmSync(dir, { recursive: true, force: true });
+  const running = children.filter((child) => child.exitCode === null && child.signalCode === null);
+  const ended = running.map((child) => new Promise((resolve) => child.once("exit", resolve)));
+  for (const child of running) child.kill("SIGTERM");
+  for (const pid of adopted) signal(pid, "SIGTERM");
+  // An orderly end takes a moment; one that does not come is cut short.
+  const limit = Date.now() + 30000;
+  await Promise.race([Promise.all(ended), new Promise((resolve) => setTimeout(resolve, 30000).unref())]);
+  while (adopted.some(alive) && Date.now() < limit) await new Promise((resolve) => setTimeout(resolve, 50));
+  for (const child of running) if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+  for (const pid of adopted) signal(pid, "SIGKILL");
+  for (const dir of scratches) rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
 }

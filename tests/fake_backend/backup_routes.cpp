@@ -1,5 +1,7 @@
 #include "backup_routes.hpp"
 
+#include "replies.hpp"
+
 #include "lib/clock.hpp"
 #include "lib/base64.hpp"
 
@@ -44,7 +46,7 @@ std::string b64(const std::string& raw) {
     return lib::base64_encode(raw);
 }
 
-Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
+using replies::error;
 
 } // namespace
 
@@ -64,14 +66,14 @@ BackupServer::BackupServer(FakeBackend& fake, ObjectStorage storage)
         s->reserved[id] = key;
         return Reply::json(200, Json{{"id", id}, {"uploadUrl", s->storage.presign("PUT", key)}}.dump());
     });
-    fake.route("POST", "/api/v1/backups/{id}", [s](const Request& r) {
+    fake.route("POST", "/api/v1/backups/{id}", [s, &fake](const Request& r) {
         const auto& id = r.params.at("id");
         std::lock_guard lock(s->mutex);
         auto it = s->reserved.find(id);
         if (it == s->reserved.end()) return error(404, "backup_nao_encontrado");
         auto stored = s->storage.object(it->second);
         if (!stored) return error(409, "backup_nao_enviado");
-        s->entries.insert(s->entries.begin(), Entry{id, lib::iso_utc(lib::clock().now_ms()), stored->size()});
+        s->entries.insert(s->entries.begin(), Entry{id, lib::iso_utc(fake.now_ms()), stored->size()});
         // The three most recent stay.
         while (s->entries.size() > 3) {
             auto old = s->entries.back();

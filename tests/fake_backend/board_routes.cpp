@@ -54,7 +54,7 @@ std::string BoardServer::object_key(std::string_view place, std::string_view own
 }
 
 BoardServer::BoardServer(FakeBackend& fake, ObjectStorage storage)
-    : state_(std::make_shared<State>(std::move(storage))) {
+    : fake_(&fake), state_(std::make_shared<State>(std::move(storage))) {
     auto s = state_;
 
     // One file store per place: the board's files and the live room's files.
@@ -97,11 +97,11 @@ BoardServer::BoardServer(FakeBackend& fake, ObjectStorage storage)
         for (auto it = s->notices.rbegin(); it != s->notices.rend(); ++it) list.push_back(notice_json(*it));
         return Reply::json(200, Json{{"notifications", list}, {"unread", s->unread()}}.dump());
     });
-    fake.route("POST", "/api/v1/boards/notifications/read", [s](const Request& r) {
+    fake.route("POST", "/api/v1/boards/notifications/read", [s, &fake](const Request& r) {
         if (!signed_in(r)) return error(401, "unauthorized");
         auto body = Json::parse(r.body, nullptr, false);
         if (!body.is_object()) return error(400, "parametro_invalido");
-        const auto now = lib::iso_utc(lib::clock().now_ms());
+        const auto now = lib::iso_utc(fake.now_ms());
         std::lock_guard lock(s->mutex);
         if (body.value("all", false) == true) {
             s->read_marks.push_back("*");
@@ -124,7 +124,7 @@ BoardServer::BoardServer(FakeBackend& fake, ObjectStorage storage)
 std::string BoardServer::add_notice(Notice notice) {
     std::lock_guard lock(state_->mutex);
     if (notice.id.empty()) notice.id = "aviso-" + std::to_string(state_->next++);
-    if (notice.created_at.empty()) notice.created_at = lib::iso_utc(lib::clock().now_ms());
+    if (notice.created_at.empty()) notice.created_at = lib::iso_utc(fake_->now_ms());
     state_->notices.push_back(notice);
     return notice.id;
 }

@@ -67,6 +67,7 @@ public:
     struct State;
 
 private:
+    const FakeBackend* fake_; // its clock
     std::shared_ptr<State> state_;
 };
 

@@ -1,5 +1,7 @@
 #include "catalog_routes.hpp"
 
+#include "replies.hpp"
+
 #include "auth/session.hpp"
 #include "lib/trim.hpp"
 
@@ -9,15 +11,10 @@ namespace {
 
 using Json = CatalogRoutes::Json;
 
-Reply ok(const Json& body) { return Reply::json(200, body.dump()); }
-Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
+using replies::error;
+using replies::ok;
 
-// The caller's e-mail address, from its identity token.
-std::string caller(const Request& r) {
-    auto claims = auth::read_claims(r.bearer());
-    if (!claims || !claims->email) return {};
-    return lib::lower(*claims->email);
-}
+using replies::caller;
 
 bool participant(const Json& room, const std::string& email) {
     auto people = room.find("participants");
@@ -36,7 +33,7 @@ CatalogRoutes::CatalogRoutes(FakeBackend& fake, SyncServer& server) : costs_(std
         const auto& id = r.params.at("room");
         auto room = server.room(id);
         if (!room || server.room_deleted(id)) return error(404, "sala_nao_encontrada");
-        if (!participant(*room, caller(r))) return error(403, "nao_participa");
+        if (!participant(*room, caller(r).value_or(""))) return error(403, "nao_participa");
         server.delete_room(id);
         return Reply::empty(204);
     });

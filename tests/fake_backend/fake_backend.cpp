@@ -126,6 +126,71 @@ std::optional<std::string> Request::form_value(std::string_view key) const {
     return out;
 }
 
+namespace {
+
+// The value of `key="…"` (or key=token) in a header's parameters.
+std::optional<std::string> header_param(std::string_view header, std::string_view key) {
+    std::size_t at = 0;
+    while ((at = header.find(';', at)) != std::string_view::npos) {
+        ++at;
+        while (at < header.size() && header[at] == ' ') ++at;
+        if (header.substr(at, key.size()) != key || header.substr(at + key.size(), 1) != "=") continue;
+        auto value = header.substr(at + key.size() + 1);
+        if (!value.empty() && value.front() == '"') {
+            auto end = value.find('"', 1);
+            if (end == std::string_view::npos) return std::nullopt;
+            return std::string(value.substr(1, end - 1));
+        }
+        return std::string(value.substr(0, value.find(';')));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::vector<FormPart>> Request::multipart() const {
+    auto type = header("Content-Type");
+    if (!type || type->rfind("multipart/form-data", 0) != 0) return std::nullopt;
+    auto boundary = header_param(*type, "boundary");
+    if (!boundary || boundary->empty()) return std::nullopt;
+    const std::string delimiter = "--" + *boundary;
+    std::string_view rest(body);
+    if (rest.rfind(delimiter, 0) != 0) return std::nullopt;
+    rest.remove_prefix(delimiter.size());
+    std::vector<FormPart> parts;
+    for (;;) {
+        if (rest.rfind("--", 0) == 0) return parts; // the closing delimiter
+        if (rest.rfind("\r\n", 0) != 0) return std::nullopt;
+        rest.remove_prefix(2);
+        auto head_end = rest.find("\r\n\r\n");
+        if (head_end == std::string_view::npos) return std::nullopt;
+        FormPart part;
+        std::string_view head = rest.substr(0, head_end);
+        while (!head.empty()) {
+            auto eol = head.find("\r\n");
+            auto line = head.substr(0, eol);
+            head = eol == std::string_view::npos ? std::string_view() : head.substr(eol + 2);
+            auto colon = line.find(':');
+            if (colon == std::string_view::npos) continue;
+            auto name = line.substr(0, colon);
+            auto value = line.substr(colon + 1);
+            while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+            if (iequals(name, "Content-Disposition")) {
+                part.name = header_param(value, "name").value_or("");
+                part.file_name = header_param(value, "filename");
+            } else if (iequals(name, "Content-Type")) {
+                part.content_type = std::string(value);
+            }
+        }
+        rest.remove_prefix(head_end + 4);
+        auto end = rest.find("\r\n" + delimiter);
+        if (end == std::string_view::npos) return std::nullopt;
+        part.data = std::string(rest.substr(0, end));
+        parts.push_back(std::move(part));
+        rest.remove_prefix(end + 2 + delimiter.size());
+    }
+}
+
 std::string Request::bearer() const {
     auto h = header("Authorization");
     if (!h || h->rfind("Bearer ", 0) != 0) return {};
@@ -146,6 +211,69 @@ Reply Reply::text(int status, std::string body, std::string content_type) {
     r.headers.push_back({"Content-Type", std::move(content_type)});
     r.body = std::move(body);
     return r;
+}
+
+Reply Reply::events(const std::vector<Json>& events, std::chrono::milliseconds gap) {
+    Reply r = text(200, "", "text/event-stream");
+    r.chunks.emplace();
+    for (std::size_t i = 0; i < events.size(); ++i)
+        r.chunks->push_back({sse(events[i]), i == 0 ? std::chrono::milliseconds(0) : gap});
+    return r;
+}
+
+Reply Reply::live_body(std::shared_ptr<LiveBody> body, std::string content_type, int status) {
+    Reply r = text(status, "", std::move(content_type));
+    r.live = std::move(body);
+    return r;
+}
+
+std::string sse(const Json& event) { return "data: " + event.dump() + "\n\n"; }
+
+// ---- LiveBody ----
+
+struct LiveBody::State {
+    mutable std::mutex mutex;
+    std::deque<std::string> pieces;
+    bool ended = false;
+    bool dropped = false;
+    bool started = false;
+    bool gone = false;
+    std::size_t written = 0;
+    std::function<void()> notify; // wakes the connection that sends this body
+
+    void act(const std::function<void()>& change) {
+        std::function<void()> wake;
+        {
+            std::lock_guard lock(mutex);
+            change();
+            wake.swap(notify);
+        }
+        if (wake) wake();
+    }
+};
+
+std::shared_ptr<LiveBody::State> LiveBody::make_state() { return std::make_shared<State>(); }
+
+void LiveBody::send(std::string data) {
+    state_->act([&] { state_->pieces.push_back(std::move(data)); });
+}
+void LiveBody::end() {
+    state_->act([&] { state_->ended = true; });
+}
+void LiveBody::drop() {
+    state_->act([&] { state_->dropped = true; });
+}
+bool LiveBody::started() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->started;
+}
+bool LiveBody::client_gone() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->gone;
+}
+std::size_t LiveBody::written() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->written;
 }
 
 Reply Reply::empty(int status) {
@@ -186,6 +314,7 @@ struct FakeBackend::Impl {
     std::map<std::string, std::string> refresh_tokens; // token → e-mail
     std::map<std::string, std::string> id_tokens;      // token → e-mail
     std::uint64_t counter = 0;
+    std::shared_ptr<const lib::Clock> clock = std::make_shared<lib::SystemClock>();
     std::shared_ptr<detail::RoomHub> rooms = std::make_shared<detail::RoomHub>([this] { return base(); });
     // The HTTPS listener, made on first use.
     std::once_flag https_once;
@@ -206,7 +335,7 @@ struct FakeBackend::Impl {
     Json issue_tokens(const std::string& email, std::int64_t lifetime_s) {
         auto u = user(email).value_or(User{email, email, "u-" + email});
         auto n = ++counter;
-        std::int64_t now_s = lib::clock().now_ms() / 1000;
+        std::int64_t now_s = clock->now_ms() / 1000;
         Json claims = {{"aud", seed.client_id},
                        {"iss", base() + "/entra/v2.0"},
                        {"sub", u.id},
@@ -244,7 +373,7 @@ struct FakeBackend::Impl {
             auto it = id_tokens.find(token);
             if (it == id_tokens.end()) return Reply::json(401, R"({"error":"unauthorized"})");
             auto claims = auth::read_claims(token);
-            if (!claims || !claims->exp || *claims->exp * 1000 <= lib::clock().now_ms())
+            if (!claims || !claims->exp || *claims->exp * 1000 <= clock->now_ms())
                 return Reply::json(401, R"({"error":"token_expirado"})");
             auto u = user(it->second).value_or(User{it->second, it->second, "u"});
             Json body = {{"id", u.id}, {"email", u.email}, {"name", u.name}, {"features", u.features}};
@@ -420,6 +549,10 @@ struct FakeBackend::Impl {
                 stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
                 co_return;
             }
+            if (reply->live) {
+                co_await serve_live(stream, *reply);
+                co_return;
+            }
             if (reply->chunks) {
                 std::ostringstream head;
                 head << "HTTP/1.1 " << reply->status << " "
@@ -466,6 +599,99 @@ struct FakeBackend::Impl {
                 stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
                 co_return;
             }
+        }
+    }
+
+    // A body the test writes as it goes (LiveBody): chunks leave as the test sends them; the
+    // connection closes after the last chunk, at a drop, or when the client hangs up.
+    asio::awaitable<void> serve_live(beast::tcp_stream& stream, const Reply& reply) {
+        auto state = reply.live->state();
+        auto ex = co_await asio::this_coro::executor;
+        auto timer = std::make_shared<asio::steady_timer>(ex, asio::steady_timer::time_point::max());
+        auto wake = [ex, timer] { asio::post(ex, [timer] { timer->cancel(); }); };
+        auto& socket = stream.socket();
+        std::ostringstream head;
+        head << "HTTP/1.1 " << reply.status << " " << http::obsolete_reason(static_cast<http::status>(reply.status))
+             << "\r\n";
+        for (const auto& h : reply.headers) head << h.name << ": " << h.value << "\r\n";
+        head << "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        auto text = head.str();
+        auto [wec, wn] = co_await asio::async_write(socket, asio::buffer(text), asio::as_tuple(asio::use_awaitable));
+        if (wec) co_return;
+        {
+            std::lock_guard lock(state->mutex);
+            state->started = true;
+        }
+        // The client's side: a read that ends when it hangs up (or when the body is over).
+        auto watching = std::make_shared<bool>(true);
+        auto over = std::make_shared<bool>(false);
+        asio::co_spawn(
+            ex,
+            [&socket, state, watching, over, wake]() -> asio::awaitable<void> {
+                char buffer[512];
+                for (;;) {
+                    auto [ec, n] = co_await socket.async_read_some(asio::buffer(buffer), asio::as_tuple(asio::use_awaitable));
+                    if (ec) break;
+                }
+                {
+                    std::lock_guard lock(state->mutex);
+                    if (!*over) state->gone = true;
+                }
+                *watching = false;
+                wake();
+            },
+            asio::detached);
+        bool finish = false;
+        for (;;) {
+            std::deque<std::string> batch;
+            bool ended = false, dropped = false, gone = false;
+            {
+                std::lock_guard lock(state->mutex);
+                batch.swap(state->pieces);
+                ended = state->ended;
+                dropped = state->dropped;
+                gone = state->gone;
+                if (batch.empty() && !ended && !dropped && !gone) state->notify = wake;
+            }
+            for (const auto& piece : batch) {
+                if (piece.empty()) continue;
+                std::ostringstream chunk;
+                chunk << std::hex << piece.size() << "\r\n" << piece << "\r\n";
+                auto c = chunk.str();
+                auto [cec, cn] = co_await asio::async_write(socket, asio::buffer(c), asio::as_tuple(asio::use_awaitable));
+                if (cec) {
+                    gone = true;
+                    break;
+                }
+                std::lock_guard lock(state->mutex);
+                ++state->written;
+            }
+            if (gone || dropped) break;
+            if (ended) {
+                finish = true;
+                break;
+            }
+            if (batch.empty()) {
+                (void)co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+                timer->expires_at(asio::steady_timer::time_point::max());
+            }
+        }
+        {
+            std::lock_guard lock(state->mutex);
+            *over = true;
+            state->notify = nullptr;
+        }
+        if (finish) {
+            std::string last = "0\r\n\r\n";
+            (void)co_await asio::async_write(socket, asio::buffer(last), asio::as_tuple(asio::use_awaitable));
+        }
+        boost::system::error_code ignored;
+        socket.shutdown(tcp::socket::shutdown_both, ignored);
+        socket.close(ignored);
+        // The watcher holds the socket: it ends before the socket does.
+        while (*watching) {
+            (void)co_await timer->async_wait(asio::as_tuple(asio::use_awaitable));
+            timer->expires_at(asio::steady_timer::time_point::max());
         }
     }
 
@@ -583,6 +809,20 @@ std::string FakeBackend::issue_id_token(const std::string& email, std::int64_t l
 std::string FakeBackend::issue_refresh_token(const std::string& email) {
     std::lock_guard lock(impl_->mutex);
     return impl_->issue_tokens(email, impl_->seed.token_lifetime_s)["refresh_token"].get<std::string>();
+}
+
+void FakeBackend::use_clock(std::shared_ptr<const lib::Clock> clock) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->clock = clock ? std::move(clock) : std::make_shared<lib::SystemClock>();
+}
+
+std::int64_t FakeBackend::now_ms() const {
+    std::shared_ptr<const lib::Clock> clock;
+    {
+        std::lock_guard lock(impl_->mutex);
+        clock = impl_->clock;
+    }
+    return clock->now_ms();
 }
 
 Seed FakeBackend::seed() const {

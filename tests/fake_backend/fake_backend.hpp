@@ -31,6 +31,7 @@
 // (`close(0, "")`: a close frame without a status code) or `socket->drop()`. Every frame the
 // core sends is recorded as for a room. `script("POST", "/api/v1/chat/dictation", …)` scripts
 // failures of the credential itself.
+#include "lib/clock.hpp"
 #include "backend/url.hpp"
 
 #include <nlohmann/json_fwd.hpp>
@@ -56,6 +57,14 @@ struct Header {
     std::string value;
 };
 
+// One part of a multipart form as received.
+struct FormPart {
+    std::string name;
+    std::optional<std::string> file_name;    // the "filename" of its Content-Disposition
+    std::optional<std::string> content_type; // its own Content-Type header
+    std::string data;
+};
+
 struct Request {
     std::string method;
     std::string target; // path and query as sent
@@ -69,6 +78,9 @@ struct Request {
     std::optional<std::string> query_value(std::string_view key) const; // last occurrence
     backend::FormPairs form() const;                                    // the body as a form
     std::optional<std::string> form_value(std::string_view key) const;
+    // The parts of a "multipart/form-data" body in the order sent; none when the body is not
+    // such a form (no boundary, or a part that does not parse).
+    std::optional<std::vector<FormPart>> multipart() const;
     std::string bearer() const; // the token of "Authorization: Bearer …", or empty
 };
 
@@ -76,6 +88,37 @@ struct Chunk {
     std::string data;
     std::chrono::milliseconds delay{0}; // before this chunk
 };
+
+// A reply body that the test writes while it is being sent (chunked transfer), so a test
+// decides when each piece leaves: after its head, `send` pieces, then `end` (the last chunk)
+// or `drop` (the connection closes in the middle of the body). Thread-safe.
+//
+//   auto body = std::make_shared<fake::LiveBody>();
+//   fake.once("POST", "/api/v1/meetings/ask", fake::Reply::live_body(body));
+//   … start the request …
+//   body->send("data: {\"type\":\"delta\",\"text\":\"Ol\xc3");  body->send("\xa1\"}\n\n");
+//   body->end();
+//   body->client_gone();                 // whether the client hung up before the end
+class LiveBody {
+public:
+    void send(std::string data);
+    void end();
+    void drop();
+
+    bool started() const;     // the reply's head went out
+    bool client_gone() const; // the client closed the connection before the body ended
+    std::size_t written() const; // pieces written to the socket so far
+
+    struct State;
+    std::shared_ptr<State> state() const { return state_; }
+
+private:
+    std::shared_ptr<State> state_ = make_state();
+    static std::shared_ptr<State> make_state();
+};
+
+// One server-sent event: "data: " + the JSON text + a blank line.
+std::string sse(const nlohmann::ordered_json& event);
 
 struct Reply {
     int status = 200;
@@ -85,8 +128,14 @@ struct Reply {
     bool drop = false;                  // close the connection without answering
     std::optional<std::vector<Chunk>> chunks; // streamed body (chunked transfer; sent as is with
                                               // a "Content-Length" header among `headers`)
+    std::shared_ptr<LiveBody> live;           // a body the test writes as it goes
 
     static Reply json(int status, std::string body);
+    // A 200 event stream whose chunks are these events, `gap` apart.
+    static Reply events(const std::vector<nlohmann::ordered_json>& events,
+                        std::chrono::milliseconds gap = std::chrono::milliseconds(0));
+    static Reply live_body(std::shared_ptr<LiveBody> body, std::string content_type = "text/event-stream",
+                           int status = 200);
     static Reply text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
     static Reply empty(int status);
     static Reply dropped();
@@ -166,6 +215,11 @@ public:
     // A refresh token the token endpoint accepts for that user.
     std::string issue_refresh_token(const std::string& email);
     Seed seed() const;
+
+    // The server's time (token expiry, room times, stamps): the machine's clock unless the test
+    // hands it its application's clock.
+    void use_clock(std::shared_ptr<const lib::Clock> clock);
+    std::int64_t now_ms() const;
 
     // Rooms (fake_room.hpp): a new room with its own address and token (generated when
     // empty); `query` is put in its address as given.

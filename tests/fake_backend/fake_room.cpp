@@ -43,6 +43,7 @@ struct FakeRoom::Impl {
     std::size_t client_closes = 0;
     std::vector<std::weak_ptr<Connection>> live;
     std::size_t next_phrase = 0;
+    std::size_t segments_written = 0; // speech segments written to a socket
     std::int64_t next_seq = 1;
 };
 
@@ -144,6 +145,7 @@ private:
         std::string text;
         std::optional<websocket::close_reason> close;
         bool binary = false;
+        bool segment = false; // counted once written
     };
 
     void queue(Out out) {
@@ -169,6 +171,10 @@ private:
             ws_.binary(out.binary);
             auto [ec, n] = co_await ws_.async_write(asio::buffer(out.text), use_tuple);
             if (ec) break;
+            if (out.segment) {
+                std::lock_guard lock(room_->impl().mutex);
+                ++room_->impl().segments_written;
+            }
         }
         writing_ = false;
     }
@@ -212,7 +218,7 @@ private:
                        {"speaker", speech.speaker},
                        {"replay", false}};
         }
-        queue(Out{segment.dump(), std::nullopt});
+        queue(Out{segment.dump(), std::nullopt, false, true});
     }
 
     websocket::stream<beast::tcp_stream> ws_;
@@ -341,6 +347,11 @@ std::size_t FakeRoom::open_connections() const {
 std::size_t FakeRoom::client_closes() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->client_closes;
+}
+
+std::size_t FakeRoom::segments_sent() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->segments_written;
 }
 
 bool FakeRoom::wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit) const {

@@ -102,6 +102,7 @@ public:
     std::size_t connections() const;      // upgrades accepted
     std::size_t open_connections() const;
     std::size_t client_closes() const;    // connections the client ended with a close frame
+    std::size_t segments_sent() const;    // segments the speech mode has written to a socket (every connection)
 
     // Polls `condition` until it holds or `limit` (real time) passes.
     bool wait_for(const std::function<bool()>& condition,

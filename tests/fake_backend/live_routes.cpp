@@ -1,5 +1,7 @@
 #include "live_routes.hpp"
 
+#include "replies.hpp"
+
 #include "auth/session.hpp"
 #include "lib/clock.hpp"
 
@@ -12,15 +14,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Reply ok(const Json& body) { return Reply::json(200, body.dump()); }
-Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
+using replies::error;
+using replies::ok;
 
 std::string lower(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string iso_now() { return lib::iso_utc(lib::clock().now_ms()); }
+std::string iso_now(const FakeBackend& fake) { return lib::iso_utc(fake.now_ms()); }
 
 Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -33,14 +35,7 @@ bool true_at(const Json& body, const char* key) {
     return body.is_object() && body.contains(key) && body[key].is_boolean() && body[key].get<bool>();
 }
 
-// The caller: the e-mail of the identity token it brings.
-std::optional<std::string> caller(const Request& r) {
-    auto claims = auth::read_claims(r.bearer());
-    if (!claims) return std::nullopt;
-    if (claims->email) return lower(*claims->email);
-    if (claims->preferred_username) return lower(*claims->preferred_username);
-    return std::nullopt;
-}
+using replies::caller;
 
 Json person(const LiveRooms::Participant& p) { return Json{{"email", p.email}, {"name", optional_text(p.name)}}; }
 
@@ -67,7 +62,7 @@ struct LiveRoutes {
         Room room;
         room.socket = live.fake_.open_room(live.script_);
         room.id = room.socket->id();
-        room.started_at = iso_now();
+        room.started_at = iso_now(live.fake_);
         live.server_->update_room(room.id, [&](Json& state) {
             state["title"] = title;
             for (const char* key : {"projectId", "meetingTypeId", "groupId"})

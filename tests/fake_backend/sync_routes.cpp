@@ -1,5 +1,7 @@
 #include "sync_routes.hpp"
 
+#include "replies.hpp"
+
 #include "lib/clock.hpp"
 
 #include <algorithm>
@@ -35,8 +37,8 @@ struct SyncServer::State {
 
 namespace {
 
-Reply ok(const Json& body) { return Reply::json(200, body.dump()); }
-Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
+using replies::error;
+using replies::ok;
 
 Json parse(const std::string& body) { return Json::parse(body, nullptr, false); }
 
@@ -135,7 +137,7 @@ SyncServer::SyncServer(FakeBackend& fake) : state_(std::make_shared<State>()) {
         out["participants"] = it->second.value("participants", Json::array());
         return ok(out);
     });
-    fake.route("PATCH", "/api/v1/live/meetings/{room}", [s](const Request& r) {
+    fake.route("PATCH", "/api/v1/live/meetings/{room}", [s, &fake](const Request& r) {
         auto body = parse(r.body);
         if (!body.is_object()) return error(400, "corpo_invalido");
         std::lock_guard lock(s->mutex);
@@ -146,10 +148,10 @@ SyncServer::SyncServer(FakeBackend& fake) : state_(std::make_shared<State>()) {
             it->second[k] = v;
             if (k == "projectId" || k == "meetingTypeId" || k == "groupId") classified = true;
         }
-        if (classified) it->second["classifiedAt"] = std::to_string(lib::clock().now_ms());
+        if (classified) it->second["classifiedAt"] = std::to_string(fake.now_ms());
         return ok(room_state(it->second));
     });
-    fake.route("PUT", "/api/v1/live/meetings/{room}/enhanced", [s](const Request& r) {
+    fake.route("PUT", "/api/v1/live/meetings/{room}/enhanced", [s, &fake](const Request& r) {
         auto body = parse(r.body);
         if (!body.is_object() || !body.contains("text")) return error(400, "corpo_invalido");
         std::lock_guard lock(s->mutex);
@@ -157,13 +159,15 @@ SyncServer::SyncServer(FakeBackend& fake) : state_(std::make_shared<State>()) {
         if (it == s->rooms.end()) return error(404, "sem_copia");
         auto& room = it->second;
         auto current = room.value("enhancedAtMs", Json(nullptr));
-        if (!current.is_null() && body.value("baseAtMs", Json(nullptr)) != current) {
+        // Without a base time the text replaces the room's (a new enhancement); with one, only
+        // the version it was based on may be replaced.
+        if (!current.is_null() && body.contains("baseAtMs") && body["baseAtMs"] != current) {
             return Reply::json(409, Json{{"error", "melhorada_mudou"},
                                          {"enhancedNotes", room.value("enhancedNotes", "")},
                                          {"enhancedAtMs", current}}
                                         .dump());
         }
-        std::int64_t at = lib::clock().now_ms();
+        std::int64_t at = fake.now_ms();
         if (current.is_number_integer()) at = std::max(at, current.get<std::int64_t>() + 1);
         room["enhancedNotes"] = body["text"];
         room["enhancedAtMs"] = at;

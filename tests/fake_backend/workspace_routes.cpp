@@ -1,5 +1,7 @@
 #include "workspace_routes.hpp"
 
+#include "replies.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include "lib/clock.hpp"
@@ -42,8 +44,8 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
-Reply ok(const Json& body) { return Reply::json(200, body.dump()); }
-Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
+using replies::error;
+using replies::ok;
 
 Json groups_of(const State& s, const Json& project) {
     Json out = Json::array();
@@ -285,9 +287,9 @@ void install_workspace_routes(FakeBackend& fake) {
 
     // The calendar around the current day, so the agenda always has something on: one meeting
     // under way (since ten minutes ago, or since midnight), one later today and one in two days.
-    fake.route("GET", "/graph/v1.0/me/calendarView", [](const Request&) {
+    fake.route("GET", "/graph/v1.0/me/calendarView", [&fake](const Request&) {
         constexpr std::int64_t minute = 60'000;
-        std::int64_t now = lib::clock().now_ms();
+        std::int64_t now = fake.now_ms();
         std::int64_t running = std::max(now - 10 * minute, local_midnight_ms(now));
         Json value = Json::array();
         value.push_back(calendar_event("evt-1", "ical-diaria", "Diária do portal", running, running + 30 * minute, true,

@@ -5,9 +5,13 @@
 //   same value;
 // - base64 decoding accepts only canonical text: whatever decodes encodes back to the
 //   same text, and any bytes encode to text that decodes back to them;
-// - the query builder gives at most 8 quoted prefix terms, which FTS5 always accepts.
+// - the query builder gives at most 8 quoted prefix terms, which FTS5 always accepts;
+// - a dump's text read in pieces (of a size the input chooses) is read exactly when the
+//   whole-text parser reads it, and a restore from it that is refused changes no row.
+#include "domain/json/strict.hpp"
 #include "lib/base64.hpp"
 #include "storage/backup_valor.hpp"
+#include "storage/store.hpp"
 #include "storage/texto.hpp"
 
 #include <nlohmann/json.hpp>
@@ -86,6 +90,37 @@ void query(std::string_view input) {
     sqlite3_finalize(st);
 }
 
+struct Rows : zel::json::Pieces {
+    bool wanted(std::span<const std::string> path) override { return path.size() == 2 && path[0] == "tabelas"; }
+    bool element(std::span<const std::string>, zel::json::Value) override { return true; }
+};
+
+void dump_text(std::string_view input) {
+    const std::size_t piece = input.empty() ? 1 : 1 + static_cast<unsigned char>(input.back()) % 16;
+    auto reading = [input, piece]() -> backup::Leitura {
+        return [input, piece, at = std::size_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
+            const auto n = std::min({piece, buffer.size(), input.size() - at});
+            std::copy_n(input.data() + at, n, buffer.data());
+            at += n;
+            return n;
+        };
+    };
+    Rows rows;
+    auto in_pieces = zel::json::parse_in_pieces(reading(), rows, {1 << 20, 1 << 20});
+    check(in_pieces.has_value() == zel::json::parse(input).has_value());
+
+    static auto store = Store::open_in_memory().value();
+    auto count = [] {
+        return store->with_conn([](Conn& c) {
+            std::int64_t n = 0;
+            for (const auto& t : backup::TABELAS) n += c.query_int("SELECT COUNT(*) FROM " + std::string(t.nome)).value_or(0);
+            return n;
+        });
+    };
+    const auto before = count();
+    if (!store->restore_backup_text(reading)) check(count().value() == before.value());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -93,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cell(input);
     base64(input);
     query(input);
+    dump_text(input);
     (void)sem_acento(input);
     (void)trecho_do_like(input, escapar_like(input.substr(0, input.size() / 3)));
     return 0;

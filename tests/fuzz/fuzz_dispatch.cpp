@@ -59,11 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (row == nullptr) return 0;
     if (row->name != name) std::abort();
     zel::app::run(*bodiless(row), app(), call);
-    // Asynchronous commands answer from the runtime: wait for the one answer, then make sure
-    // no second one follows.
-    for (int i = 0; i < 2000 && count->answers.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    if (count->answers.load() != 1) std::abort();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    // Asynchronous commands answer from a task of the application: once it has settled, the
+    // one answer is there and no second one can follow.
+    if (!app().settle()) std::abort();
     if (count->answers.load() != 1) std::abort();
     return 0;
 }

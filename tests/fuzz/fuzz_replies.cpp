@@ -73,7 +73,7 @@ void claims(std::string_view bytes) {
     if (claims) {
         auth::StoredSession s;
         s.id_token = id_token;
-        (void)auth::id_fresh(s);
+        (void)auth::id_fresh(s, 1'800'000'000'000);
     }
 }
 

@@ -1,11 +1,8 @@
 // Bounded channels: room, closing from either end, waiting sends with and without a limit,
 // and waiting on several receivers.
 #include "lib/channel.hpp"
-#include "lib/clock.hpp"
-#include "lib/runtime.hpp"
+#include "support/app.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,28 +14,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <class T>
-std::future<T> start(asio::awaitable<T> task) {
-    return asio::co_spawn(runtime().executor(), std::move(task), asio::use_future);
-}
-
-template <class T>
-T finish(std::future<T>& f) {
-    if (f.wait_for(10s) != std::future_status::ready) {
-        ADD_FAILURE() << "a task did not end";
-        std::abort();
+// Each test's own application: the tasks run on it, the waits follow its virtual clock.
+class Channel : public test::AppFixture {
+protected:
+    template <class T>
+    T finish(std::future<T>& f) {
+        if (f.wait_for(60s) != std::future_status::ready) {
+            ADD_FAILURE() << "a task did not end";
+            std::abort();
+        }
+        return f.get();
     }
-    return f.get();
-}
+    // Whether the task has answered once everything the application could do has run.
+    template <class T>
+    bool settles(std::future<T>& f) {
+        settle();
+        return f.wait_for(0s) == std::future_status::ready;
+    }
+};
 
-bool settles(std::future<SendStatus>& f) { return f.wait_for(50ms) == std::future_status::ready; }
-
-void wait_pending(ManualClock& clock, std::size_t n) {
-    for (int i = 0; i < 5000 && clock.pending() < n; ++i) std::this_thread::sleep_for(1ms);
-    ASSERT_GE(clock.pending(), n);
-}
-
-TEST(Channel, TrySendFillsThenRefusesAndReceiverDrainsInOrder) {
+TEST_F(Channel, TrySendFillsThenRefusesAndReceiverDrainsInOrder) {
     auto [tx, rx] = channel<int>(2);
     EXPECT_EQ(tx.try_send(1), SendStatus::sent);
     EXPECT_EQ(tx.try_send(2), SendStatus::sent);
@@ -51,7 +46,7 @@ TEST(Channel, TrySendFillsThenRefusesAndReceiverDrainsInOrder) {
     EXPECT_FALSE(rx.finished());
 }
 
-TEST(Channel, TheLastSenderGoneEndsTheReceiverAfterWhatIsQueued) {
+TEST_F(Channel, TheLastSenderGoneEndsTheReceiverAfterWhatIsQueued) {
     auto [tx, rx] = channel<int>(4);
     auto copy = tx;
     ASSERT_EQ(tx.try_send(7), SendStatus::sent);
@@ -66,25 +61,24 @@ TEST(Channel, TheLastSenderGoneEndsTheReceiverAfterWhatIsQueued) {
     EXPECT_EQ(finish(f), std::vector<int>{7});
 }
 
-TEST(Channel, AWaitingReceiverWakesForAnItemAndForTheEnd) {
+TEST_F(Channel, AWaitingReceiverWakesForAnItemAndForTheEnd) {
     auto [tx, rx] = channel<int>(1);
     auto f = start([](Receiver<int> r) -> asio::awaitable<std::vector<int>> {
         std::vector<int> got;
         while (auto v = co_await r.receive()) got.push_back(*v);
         co_return got;
     }(std::move(rx)));
-    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(settles(f)); // it waits for an item
     ASSERT_EQ(tx.try_send(1), SendStatus::sent);
     std::thread later([t = std::move(tx)]() mutable {
-        std::this_thread::sleep_for(20ms);
-        while (t.try_send(2) == SendStatus::full) std::this_thread::sleep_for(1ms);
+        while (t.try_send(2) == SendStatus::full) std::this_thread::yield();
         t.reset();
     });
     EXPECT_EQ(finish(f), (std::vector<int>{1, 2}));
     later.join();
 }
 
-TEST(Channel, TheReceiverGoneClosesEverySend) {
+TEST_F(Channel, TheReceiverGoneClosesEverySend) {
     auto [tx, rx] = channel<int>(1);
     ASSERT_EQ(tx.try_send(1), SendStatus::sent);
     auto waiting = start(tx.send_for(2, 10s)); // no room: it waits
@@ -97,7 +91,7 @@ TEST(Channel, TheReceiverGoneClosesEverySend) {
     EXPECT_TRUE(tx.closed());
 }
 
-TEST(Channel, AWaitingSendKeepsItsPlaceAndItsItem) {
+TEST_F(Channel, AWaitingSendKeepsItsPlaceAndItsItem) {
     auto [tx, rx] = channel<int>(1);
     ASSERT_EQ(tx.try_send(1), SendStatus::sent);
     auto waiting = start(tx.send_for(2, 10s));
@@ -108,23 +102,37 @@ TEST(Channel, AWaitingSendKeepsItsPlaceAndItsItem) {
     EXPECT_EQ(rx.try_receive(), 2);
 }
 
-TEST(Channel, ALimitedSendGivesUpOnTheClockAndDropsItsItem) {
-    auto clock = std::make_shared<ManualClock>();
-    set_clock(clock);
+TEST_F(Channel, ALimitedSendGivesUpOnTheClockAndDropsItsItem) {
     auto [tx, rx] = channel<int>(1);
     ASSERT_EQ(tx.try_send(1), SendStatus::sent);
     auto waiting = start(tx.send_for(2, 500ms));
-    wait_pending(*clock, 1);
-    clock->advance(499ms);
+    advance(499ms);
     EXPECT_FALSE(settles(waiting));
-    clock->advance(1ms);
+    advance(1ms);
     EXPECT_EQ(finish(waiting), SendStatus::full);
     EXPECT_EQ(rx.try_receive(), 1);
     EXPECT_EQ(rx.try_receive(), std::nullopt); // the item that waited is gone
-    set_clock(nullptr);
 }
 
-TEST(Channel, ReadyAnyWakesForWhicheverReceiverGetsSomething) {
+TEST_F(Channel, TheApplicationsEndEndsAWaitWithALimitAndAnEnding) {
+    auto [tx, rx] = channel<int>(1);
+    ASSERT_EQ(tx.try_send(1), SendStatus::sent);
+    auto waiting = start(tx.send_for(2, 3600s)); // a virtual hour nobody moves
+    auto [other_tx, other_rx] = channel<int>(1);
+    auto ended = start([](Receiver<int> input, std::stop_token stop) -> asio::awaitable<bool> {
+        Ending ending(std::move(stop));
+        co_await ready_any(input, ending.receiver());
+        co_return ending.ended();
+    }(std::move(other_rx), app.runtime().root_stop()));
+    EXPECT_FALSE(settles(waiting));
+    EXPECT_FALSE(settles(ended));
+    app.runtime().request_stop();
+    EXPECT_EQ(finish(waiting), SendStatus::full);
+    EXPECT_TRUE(finish(ended));
+    EXPECT_EQ(other_tx.try_send(5), SendStatus::closed);
+}
+
+TEST_F(Channel, ReadyAnyWakesForWhicheverReceiverGetsSomething) {
     auto [atx, arx] = channel<int>(4);
     auto [btx, brx] = channel<std::string>(4);
     auto f = start([](Receiver<int>& a, Receiver<std::string>& b) -> asio::awaitable<std::string> {
@@ -132,7 +140,7 @@ TEST(Channel, ReadyAnyWakesForWhicheverReceiverGetsSomething) {
         auto s = b.try_receive();
         co_return s.value_or("nada");
     }(arx, brx));
-    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(settles(f)); // it waits on both
     ASSERT_EQ(btx.try_send("texto"), SendStatus::sent);
     EXPECT_EQ(finish(f), "texto");
     // A later item on the other receiver wakes nobody left over from that wait.
@@ -143,7 +151,7 @@ TEST(Channel, ReadyAnyWakesForWhicheverReceiverGetsSomething) {
 // A receiver that gets an item while the wait is being set up resumes the waiting task at once,
 // on another thread, and the task may end there; telling the remaining receivers must not touch
 // the ended task's frame (sanitizer builds catch it).
-TEST(Channel, ReadyAnyRacingASendLeavesTheEndedTaskAlone) {
+TEST_F(Channel, ReadyAnyRacingASendLeavesTheEndedTaskAlone) {
     for (int round = 0; round < 1500; ++round) {
         auto [atx, arx] = channel<int>(1);
         auto [btx, brx] = channel<int>(1);

@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 #include "lib/clock.hpp"
 #include "lib/log.hpp"
+#include "support/captured_stdout.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,14 +36,8 @@ fs::path temp_dir(const char* name) {
 
 struct LogFixture : ::testing::Test {
     std::shared_ptr<lib::ManualClock> clock = std::make_shared<lib::ManualClock>(1'765'929'590'000); // 2025-12-16T23:59:50Z
-    void SetUp() override {
-        log::reset_for_tests();
-        lib::set_clock(clock);
-    }
-    void TearDown() override {
-        log::reset_for_tests();
-        lib::set_clock(nullptr);
-    }
+    void SetUp() override { log::reset_for_tests(); }
+    void TearDown() override { log::reset_for_tests(); }
 };
 
 } // namespace
@@ -91,6 +86,7 @@ TEST(LogFile, NamesByUtcDay) {
 TEST_F(LogFixture, AppendsAcrossRestartsAndRollsOverAtMidnight) {
     auto dir = temp_dir("roll");
     log::Options options;
+    options.clock = clock;
     options.console = false;
     options.directory = dir;
     ASSERT_TRUE(log::install(options));
@@ -123,6 +119,7 @@ TEST_F(LogFixture, AppendsAcrossRestartsAndRollsOverAtMidnight) {
 TEST_F(LogFixture, FullQueueDropsInsteadOfWaiting) {
     auto dir = temp_dir("drop");
     log::Options options;
+    options.clock = clock;
     options.console = false;
     options.directory = dir;
     options.queue_capacity = 4;
@@ -137,6 +134,7 @@ TEST_F(LogFixture, FullQueueDropsInsteadOfWaiting) {
 TEST_F(LogFixture, FilterAppliesToFile) {
     auto dir = temp_dir("filter");
     log::Options options;
+    options.clock = clock;
     options.console = false;
     options.directory = dir;
     options.filter = *log::Filter::parse("warn");
@@ -193,16 +191,13 @@ TEST(LogEnvironment, ColourFilterAndDirectoryComeFromTheEnvironment) {
 TEST_F(LogFixture, ControlCharactersFromOutsideAreEscaped) {
     auto dir = temp_dir("escape");
     log::Options options;
+    options.clock = clock;
     options.color = false;
     options.directory = dir;
     ASSERT_TRUE(log::install(options));
     // The console is this process's standard output: catch it in a file for the test.
     auto console_path = dir / "console";
-    std::fflush(stdout);
-    int saved = ::dup(1);
-    int console = ::open(console_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(console, 1);
-    ::close(console);
+    test::CapturedStdout console(console_path);
     log::warn("teste", "recusou\n2025-12-16T23:59:50.000Z ERROR falso",
               {{"code", "x\r\n2025-12-16T23:59:50.000Z  INFO auth: login ok"},
                {"titulo", "\x1b[2J\x1b]0;pwned\x07sino"},
@@ -210,9 +205,7 @@ TEST_F(LogFixture, ControlCharactersFromOutsideAreEscaped) {
                {"bytes", "ok\xff\xfe"},
                {"barra", "C:\\tmp\"x\""},
                {"limpo", "ação_ok"}});
-    std::fflush(stdout);
-    ::dup2(saved, 1);
-    ::close(saved);
+    console.release();
     log::flush_for_tests();
 
     const std::string expected =

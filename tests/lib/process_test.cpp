@@ -5,6 +5,8 @@
 #include "lib/process.hpp"
 
 #include <gmock/gmock.h>
+#include "support/app.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -104,7 +106,8 @@ TEST(Spawn, TheBrowserOpenerLeaksNoSocket) {
     }
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     ::setenv("ZEL_BROWSER", script.c_str(), 1);
-    auto error = auth::open_browser("https://example.invalid/");
+    test::TestApp t;
+    auto error = auth::open_browser(t.app, "https://example.invalid/");
     ::unsetenv("ZEL_BROWSER");
     ASSERT_FALSE(error) << error.message();
     for (int i = 0; i < 500 && !std::filesystem::exists(result); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));

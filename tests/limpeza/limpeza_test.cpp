@@ -1,5 +1,6 @@
 // The clean-up of an older installation's leftovers.
 #include "limpeza/limpeza.hpp"
+#include "support/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -99,11 +100,12 @@ TEST_F(Limpeza, AnItemThatCannotBeRemovedDoesNotStopTheOthers) {
     fs::permissions(data / "meetings", fs::perms::owner_all);
 }
 
-TEST_F(Limpeza, RunsOnItsOwnThread) {
+TEST_F(Limpeza, RunsOnAThreadOfTheApplicationThatItsEndJoins) {
     file(data / "zel.db.antes-da-limpeza-1");
-    em_segundo_plano(data);
-    for (int i = 0; i < 200 && fs::exists(data / "zel.db.antes-da-limpeza-1"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test::TestApp t;
+    em_segundo_plano(t.app, data);
+    t.end(); // joins the clean-up's thread
+    EXPECT_EQ(t.app.runtime().live_threads(), 0u);
     EXPECT_FALSE(fs::exists(data / "zel.db.antes-da-limpeza-1"));
 }
 

@@ -4,6 +4,7 @@
 #include "dispatch/support.hpp"
 #include "links/commands.hpp"
 #include "lib/web_url.hpp"
+#include "support/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,17 @@
 namespace zel {
 namespace {
 
-struct RecordingOpener {
+// The test's application, whose browser opener keeps what it was given.
+struct RecordingOpener : test::TestApp {
     std::vector<std::string> opened;
     std::error_code failure;
 
     RecordingOpener() {
-        auth::set_browser_opener([this](const std::string& url) {
+        auth::set_browser_opener(app, [this](const std::string& url) {
             opened.push_back(url);
             return failure;
         });
     }
-    ~RecordingOpener() { auth::set_browser_opener({}); }
 };
 
 // The answer as the page receives it: its JSON text.
@@ -33,14 +34,14 @@ struct Text {
     std::string json;
 };
 
-Text call(const std::string& command, const std::string& args) {
+Text call(const lib::AppHandle& app, const std::string& command, const std::string& args) {
     lib::Reply reply;
     int answers = 0;
     lib::Call c = test::make_call(command, args, "main", [&](lib::Reply r) {
         reply = std::move(r);
         ++answers;
     });
-    EXPECT_TRUE(app::dispatch(lib::AppHandle{}, c));
+    EXPECT_TRUE(app::dispatch(app, c));
     EXPECT_EQ(answers, 1) << "immediate commands answer before dispatch returns";
     return {reply.ok, json::write(reply.value)};
 }
@@ -87,7 +88,7 @@ TEST(OpenLink, OpensAcceptedSchemesAndRefusesTheRest) {
     };
     for (const auto& c : cases) {
         RecordingOpener opener;
-        auto reply = call("open_link", url_args(c.url));
+        auto reply = call(opener.app, "open_link", url_args(c.url));
         if (c.opened.empty()) {
             EXPECT_FALSE(reply.ok) << c.url;
             EXPECT_EQ(reply.json, R"("parametro_invalido")") << c.url;
@@ -103,21 +104,21 @@ TEST(OpenLink, OpensAcceptedSchemesAndRefusesTheRest) {
 TEST(OpenLink, ASystemFailureAnswersInterno) {
     RecordingOpener opener;
     opener.failure = std::make_error_code(std::errc::no_such_file_or_directory);
-    auto reply = call("open_link", url_args("https://velmora.com/"));
+    auto reply = call(opener.app, "open_link", url_args("https://velmora.com/"));
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.json, R"("interno")");
 }
 
 TEST(OpenManualDownload, OpensTheDownloadPageOfTheBackend) {
     RecordingOpener opener;
-    auto reply = call("open_manual_download", "{}");
+    auto reply = call(opener.app, "open_manual_download", "{}");
     EXPECT_TRUE(reply.ok) << reply.json;
     ASSERT_EQ(opener.opened.size(), 1u);
     EXPECT_EQ(opener.opened[0], config::app_config().backend_url + "/baixar/linux");
 
     opener.opened.clear();
     opener.failure = std::make_error_code(std::errc::permission_denied);
-    reply = call("open_manual_download", "{}");
+    reply = call(opener.app, "open_manual_download", "{}");
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.json, "\"" + opener.failure.message() + "\"");
 }

@@ -19,7 +19,11 @@ protected:
     }
     std::string route(const live::Entrada& e) const { return "/api/v1/live/meetings/" + e.sala; }
     std::size_t posts(const live::Entrada& e) const { return fake->count("POST", route(e)); }
-    bool posts_reach(const live::Entrada& e, std::size_t n) { return eventually([&] { return posts(e) >= n; }); }
+    // Everything the application does by itself has happened, and `n` beats reached the room.
+    bool posts_reach(const live::Entrada& e, std::size_t n) {
+        settle();
+        return posts(e) >= n;
+    }
     // The body of the last request to the room.
     std::string last_body(const live::Entrada& e) const {
         std::string out;
@@ -34,15 +38,12 @@ protected:
         ASSERT_TRUE(posts_reach(e, before + 1)) << "no beat came";
     }
     std::size_t joins() const { return fake->count("POST", "/api/v1/live/meetings"); }
-    // Lets the loop reach its next wait (real time).
-    void settle() { std::this_thread::sleep_for(50ms); }
     // No beat a millisecond before `interval`, one at `interval`.
     void first_beat_after(const live::Entrada& e, std::chrono::milliseconds interval) {
         advance(interval - 1ms);
-        settle();
         EXPECT_EQ(posts(e), 0u);
-        clock->advance(1ms);
-        ASSERT_TRUE(posts_reach(e, 1));
+        advance(1ms);
+        ASSERT_EQ(posts(e), 1u);
     }
 };
 
@@ -66,32 +67,29 @@ TEST_F(Heartbeat, WithoutAnIntervalFromTheRoomEveryFiveSeconds) {
 TEST_F(Heartbeat, TheRoomIsLeftThreeSecondsAfterTheLastInterest) {
     auto e = joined();
     auto guard = live::bater_ponto(app, e, Papel::Gravacao, "m1");
-    ASSERT_TRUE(eventually([&] { return clock->pending() >= 1; }));
-    guard.soltar();
-    ASSERT_TRUE(eventually([&] { return clock->pending() >= 2; })); // the loop's wait and the delayed leave
-    clock->advance(2999ms);
     settle();
+    guard.soltar();
+    advance(2999ms); // the loop's wait and the delayed leave both run on the clock
     EXPECT_EQ(posts(e), 0u);
     EXPECT_TRUE(app.state<live::Salas>().vista(e.sala));
-    clock->advance(1ms);
-    ASSERT_TRUE(posts_reach(e, 1));
+    advance(1ms);
+    ASSERT_EQ(posts(e), 1u);
     EXPECT_EQ(last_body(e), R"({"canCaptureSystem":false,"left":true})");
     EXPECT_FALSE(app.state<live::Salas>().vista(e.sala));
-    EXPECT_TRUE(eventually([&] { return logs->has({"saiu da reunião compartilhada", e.sala}); }));
+    EXPECT_TRUE(logs->has({"saiu da reunião compartilhada", e.sala}));
 }
 
 TEST_F(Heartbeat, AnInterestBackWithinThreeSecondsKeepsTheLoop) {
     auto e = joined();
     auto first = live::bater_ponto(app, e, Papel::Gravacao, "m1");
-    ASSERT_TRUE(eventually([&] { return clock->pending() >= 1; }));
+    settle();
     first.soltar();
-    advance(2000ms, 2);
+    advance(2000ms);
     auto again = live::bater_ponto(app, e, Papel::Nota, "m1"); // wakes the running loop
     ASSERT_TRUE(posts_reach(e, 1));
     EXPECT_NE(last_body(e).find(R"("left":false,"sendsAudio":false)"), std::string::npos);
     EXPECT_TRUE(logs->has({"mais um interessado nesta sala", "papel=Nota"}));
-    advance(1000ms, 3); // past the first release's leave
-    settle();
+    advance(1000ms); // past the first release's leave
     EXPECT_EQ(posts(e), 1u);
     auto vista = app.state<live::Salas>().vista(e.sala);
     ASSERT_TRUE(vista);
@@ -103,21 +101,21 @@ TEST_F(Heartbeat, AnInterestBackWithinThreeSecondsKeepsTheLoop) {
     auto third = live::bater_ponto(app, e, Papel::Nota, "m1");
     third.soltar();
     ASSERT_TRUE(posts_reach(e, 2)); // the wake of the third registration
-    clock->advance(3000ms);
-    ASSERT_TRUE(eventually([&] { return last_body(e) == R"({"canCaptureSystem":false,"left":true})"; }));
+    advance(3000ms);
+    ASSERT_EQ(last_body(e), R"({"canCaptureSystem":false,"left":true})");
     EXPECT_FALSE(app.state<live::Salas>().vista(e.sala));
 }
 
 TEST_F(Heartbeat, TheLeaveDelayRunsFromTheReleaseEvenWhenNoWorkerIsFree) {
     auto e = joined();
     auto guard = live::bater_ponto(app, e, Papel::Nota, "m1");
-    ASSERT_TRUE(eventually([&] { return clock->pending() >= 1; }));
+    settle();
     // Every worker of the runtime held until the clock has moved: a wait that only begins once a
     // worker takes it up would begin after the three seconds passed, and never end.
     std::promise<void> gate;
     auto open = gate.get_future().share();
     const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < 2 * workers; ++i) boost::asio::post(lib::runtime().executor(), [open] { open.wait(); });
+    for (unsigned i = 0; i < 2 * workers; ++i) boost::asio::post(app.runtime().executor(), [open] { open.wait(); });
     guard.soltar();
     clock->advance(3000ms);
     gate.set_value();
@@ -129,7 +127,7 @@ TEST_F(Heartbeat, TheLeaveDelayRunsFromTheReleaseEvenWhenNoWorkerIsFree) {
 TEST_F(Heartbeat, RecordingAndNoteShareOneLoopAndTheRoomHearsAudioStop) {
     auto e = joined();
     auto recording = live::bater_ponto(app, e, Papel::Gravacao, "m1");
-    ASSERT_TRUE(eventually([&] { return clock->pending() >= 1; }));
+    settle();
     auto note = live::bater_ponto(app, e, Papel::Nota, "m1");
     ASSERT_TRUE(posts_reach(e, 1)); // at once, without waiting for the interval
     EXPECT_NE(last_body(e).find(R"("sendsAudio":true)"), std::string::npos);
@@ -171,11 +169,11 @@ TEST_F(Heartbeat, ARecordingRejoinsThreeTimesThenStopsAtTheFourthRefusal) {
     auto guard = live::bater_ponto(app, e, Papel::Gravacao, "m1");
     auto joins_before = joins();
     for (int i = 0; i < 7; ++i) beat(e);
-    EXPECT_TRUE(eventually([&] { return joins() == joins_before + 5; }));
+    EXPECT_EQ(joins(), joins_before + 5);
     EXPECT_EQ(stops->load(), 0);
     beat(e); // the fourth refusal in a row
     ASSERT_TRUE(posts_reach(e, 9)); // and the leave beat
-    EXPECT_TRUE(eventually([&] { return last_body(e) == R"({"canCaptureSystem":false,"left":true})"; }));
+    EXPECT_EQ(last_body(e), R"({"canCaptureSystem":false,"left":true})");
     EXPECT_EQ(joins(), joins_before + 5);
     EXPECT_EQ(logs->count({"a sala tinha recusado o ponto — a gravação voltou para ela"}), 5u);
     EXPECT_EQ(logs->count({"a sala segue recusando — a gravação para", e.sala}), 1u);
@@ -198,7 +196,7 @@ TEST_F(Heartbeat, ARejoinIntoAnotherRoomStopsTheRecording) {
     auto guard = live::bater_ponto(app, e, Papel::Gravacao, "m1");
     beat(e);
     ASSERT_TRUE(posts_reach(e, 2));
-    EXPECT_TRUE(eventually([&] { return stops->load() == 1; }));
+    EXPECT_EQ(stops->load(), 1);
     EXPECT_TRUE(logs->has({"a reunião ganhou outra sala — a gravação para", "de=" + e.sala, "para=outra"}));
 }
 
@@ -209,16 +207,14 @@ TEST_F(Heartbeat, ARefusedNoteLeavesAtOnceAndItsRecordGoesAfterTheGuard) {
     auto joins_before = joins();
     beat(e);
     ASSERT_TRUE(posts_reach(e, 2));
-    EXPECT_TRUE(eventually([&] { return last_body(e) == R"({"canCaptureSystem":false,"left":true})"; }));
+    EXPECT_EQ(last_body(e), R"({"canCaptureSystem":false,"left":true})");
     EXPECT_TRUE(logs->has({"a sala recusou o bate-ponto — parando de acompanhá-la", "status=403", e.sala}));
     EXPECT_EQ(joins(), joins_before);
-    ASSERT_TRUE(eventually([&] {
-        auto v = app.state<live::Salas>().vista(e.sala);
-        return v && !v->laco_vivo;
-    }));
+    auto v = app.state<live::Salas>().vista(e.sala);
+    ASSERT_TRUE(v && !v->laco_vivo);
     guard.soltar();
     advance(3000ms);
-    EXPECT_TRUE(eventually([&] { return !app.state<live::Salas>().vista(e.sala); }));
+    EXPECT_FALSE(app.state<live::Salas>().vista(e.sala));
     EXPECT_EQ(posts(e), 2u);
 }
 

@@ -48,7 +48,7 @@ TEST_F(Join, BodyLeavesOutWhatTheMeetingDoesNotHave) {
     // A recording on a machine whose sound server cannot capture an output.
     auto mute = audio::FakeHost::make();
     mute->set_can_capture_output(false);
-    audio::set_host(mute);
+    audio::set_host(app, mute);
     add_meeting("m3", "Sem saída");
     ASSERT_TRUE(join("m3", live::Modo::Gravando));
     EXPECT_EQ(live->joins().at(2).dump(),

@@ -42,10 +42,13 @@ protected:
         if (s) EXPECT_TRUE(s->wait_for([&] { return s->open_connections() >= connections; }));
         return s;
     }
-    bool has_event(std::string_view name, const std::string& payload) {
+    // Whether the event comes to this program (or to another program of the test).
+    bool has_event(std::string_view name, const std::string& payload) { return has_event(*events, name, payload); }
+    static bool has_event(const lib::RecordingSink& sink, std::string_view name, const std::string& payload) {
         return eventually([&] {
-            auto all = payloads(name);
-            return std::find(all.begin(), all.end(), payload) != all.end();
+            for (const auto& e : sink.sent())
+                if (e.event == name && e.payload == payload) return true;
+            return false;
         });
     }
 };
@@ -54,12 +57,13 @@ TEST_F(SharedNote, TwoFollowersOfOneNoteSeeEachOthersUpdatesAndPresence) {
     // Ana's program.
     ASSERT_TRUE(store->insert_meeting(meeting("m-ana", "Daily")));
     ASSERT_TRUE(store->set_meeting_key("m-ana", "chave-daily"));
-    // Bruno's program: its own store, its own account.
-    lib::AppHandle bruno;
+    // Bruno's program: its own application, store and account.
+    TestApp bruno_program;
+    const auto& bruno = bruno_program.app;
     register_states(bruno);
     auto tokens = std::make_shared<FixedTokens>(fake->issue_id_token("bruno.lima@zel.app", 3600));
     bruno.manage<backend::IdentityTokens>(tokens);
-    auto bruno_store = storage::Store::open_in_memory().value();
+    auto bruno_store = storage::Store::open_in_memory(bruno_program.clock).value();
     bruno.manage(bruno_store);
     ASSERT_TRUE(bruno_store->insert_meeting(meeting("m-bruno", "Daily")));
     ASSERT_TRUE(bruno_store->set_meeting_key("m-bruno", "chave-daily"));
@@ -74,13 +78,15 @@ TEST_F(SharedNote, TwoFollowersOfOneNoteSeeEachOthersUpdatesAndPresence) {
     EXPECT_EQ(people[1].email, "bruno.lima@zel.app");
 
     EXPECT_TRUE(send_update(app, "m-ana", R"("update":"AQID")"));
-    EXPECT_TRUE(has_event("live:note", R"({"meetingId":"m-bruno","update":"AQID"})"));
+    EXPECT_TRUE(has_event(*bruno_program.events, "live:note", R"({"meetingId":"m-bruno","update":"AQID"})"));
     EXPECT_TRUE(send_update(bruno, "m-bruno", R"("update":"BAUG","snapshot":true)"));
     EXPECT_TRUE(has_event("live:note", R"({"meetingId":"m-ana","update":"BAUG"})"));
 
     ASSERT_TRUE(meetings::para_a_sala_de(bruno, "m-bruno", Json{{"type", "presence"}, {"state", "cHJlc2Vu"}}));
     EXPECT_TRUE(has_event("live:presence", R"({"meetingId":"m-ana","update":"cHJlc2Vu"})"));
-    EXPECT_EQ(events->count("live:note"), 2u); // nobody hears its own update back
+    // Nobody hears its own update back.
+    EXPECT_EQ(events->count("live:note"), 1u);
+    EXPECT_EQ(bruno_program.events->count("live:note"), 1u);
 
     // What reached the room, keys in byte order.
     auto texts = std::vector<std::string>();
@@ -178,7 +184,11 @@ TEST_F(SharedNote, TheListenerTurnsRoomMessagesIntoEventsAndStoredData) {
     clock->advance(5000ms);
     s->send(R"({"type":"segment","text":"segundo","seq":8})");
     s->send(R"({"type":"segment","text":"primeiro","seq":7})"); // again: stored once
-    ASSERT_TRUE(eventually([&] { return store->list_segments("m1").value().size() == 3; }));
+    // The room's messages are handled in order: once the last one's event is out, all were.
+    s->send(R"({"type":"resumed"})");
+    ASSERT_TRUE(eventually([&] { return events->count("transcription:resumed") == 2; }));
+    settle();
+    ASSERT_EQ(store->list_segments("m1").value().size(), 3u);
     auto segments = store->list_segments("m1").value();
     EXPECT_EQ(segments[1].at_ms, 90'000);
     EXPECT_EQ(segments[1].speaker_label, "A");
@@ -186,8 +196,6 @@ TEST_F(SharedNote, TheListenerTurnsRoomMessagesIntoEventsAndStoredData) {
     EXPECT_TRUE(has_event("transcription:segment",
                           R"({"id":)" + std::to_string(segments[1].id) +
                               R"(,"speakerLabel":"A","speaker":"Ana","meetingId":"m1","turn":"7","source":"them","atMs":90000,"text":"primeiro","isFinal":true})"));
-    EXPECT_TRUE(eventually([&] { return events->count("transcription:segment") == 2; }));
-    std::this_thread::sleep_for(20ms);
     EXPECT_EQ(events->count("transcription:segment"), 2u);
 
     // Voices and renames.
@@ -235,7 +243,7 @@ TEST_F(SharedNote, AClosedRoomIsToldOnceAndAStopIsNot) {
     ASSERT_TRUE(s->wait_for([&] { return s->open_connections() == 1; }));
     s->close(4000, "fim");
     EXPECT_TRUE(has_event("live:noteRoomClosed", R"("m1")"));
-    std::this_thread::sleep_for(50ms);
+    settle();
     EXPECT_EQ(events->count("live:noteRoomClosed"), 1u);
     EXPECT_EQ(app.state<nota::NotaAoVivo>().meeting_id(), std::nullopt);
 }

@@ -17,11 +17,11 @@ namespace zel::test {
 
 using namespace std::chrono_literals;
 
-class LiveFixture : public WorkspaceFixture, protected FakeDevices { // a sound server that can capture an output
+class LiveFixture : public WorkspaceFixture {
 protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
-        register_states(app);
+        register_states(app); // the application's sound layer can capture an output
         live = fake::install_live_routes(*fake);
         logs = std::make_unique<LogLines>();
     }
@@ -36,11 +36,11 @@ protected:
         // answers: no heartbeat loop outlives the test (one still running while the process tears
         // down its state would touch what is gone).
         if (auto salas = app.try_state<live::Salas>(); salas && salas->lacos_rodando() > 0) {
-            clock->advance(3s);
-            EXPECT_TRUE(eventually([&] { return salas->lacos_rodando() == 0; })) << "a heartbeat loop outlived the test";
+            advance(3s);
+            EXPECT_EQ(salas->lacos_rodando(), 0u) << "a heartbeat loop outlived the test";
         }
+        end();       // the application's own tasks end while the fake backend still answers
         fake.reset(); // every other room socket ends with it
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         logs.reset();
         WorkspaceFixture::TearDown();
     }
@@ -84,11 +84,6 @@ protected:
         return run(live::entrar_como(app, meeting_id, modo));
     }
 
-    // Waits until some task sleeps on the clock (beyond `others` already there), then moves it.
-    void advance(std::chrono::milliseconds by, std::size_t sleepers = 1) {
-        ASSERT_TRUE(eventually([&] { return clock->pending() >= sleepers; })) << "nobody waits on the clock";
-        clock->advance(by);
-    }
 
     std::size_t beat_count(const std::string& room) const { return live->beats(room).size(); }
     bool beats_reach(const std::string& room, std::size_t n) {

@@ -1,26 +1,42 @@
 // Native notifications against a private session bus and a stand-in notification service:
 // when they are on, what a Notify carries, replacing and removing, the responses of clicks,
-// actions and dismissals, who may send them, and the queue's filters.
+// actions and dismissals, who may send them, and the queue's filters; a bus or a service that
+// does not answer.
 #include "support/fake_notifications.hpp"
+#include "support/hung_bus.hpp"
 #include "support/private_bus.hpp"
 
 #include "dispatch/support.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/events.hpp"
 #include "notificacoes/freedesktop.hpp"
 #include "notificacoes/notificacoes.hpp"
+#include "support/app.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
+#include <thread>
 
 namespace zel::test {
 namespace {
 
-class Notifications : public ::testing::Test {
+using namespace std::chrono_literals;
+
+// Runs `work` on a thread of its own; whether it ended within `limit`. Work that never ends is
+// left behind (it owns what it uses) and the test fails.
+bool ends_within(std::chrono::seconds limit, std::function<void()> work) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto ended = done->get_future();
+    std::thread([done, work = std::move(work)] {
+        work();
+        done->set_value();
+    }).detach();
+    return ended.wait_for(limit) == std::future_status::ready;
+}
+
+class Notifications : public AppFixture {
 protected:
-    void SetUp() override { lib::set_event_sink(events); }
-    void TearDown() override { lib::set_event_sink(nullptr); }
+    void TearDown() override { end(); }
 
     lib::Reply invoke(std::string name, std::string args = "{}") {
         auto out = call(app, std::move(name), std::move(args));
@@ -31,12 +47,19 @@ protected:
         return json::write(invoke(std::move(name), std::move(args)).value);
     }
     // Every request sent so far has reached the service.
-    void settle() {
+    void delivered() {
         if (auto* d = dynamic_cast<notificacoes::Freedesktop*>(notificacoes::estado(app).centro())) d->esperar();
     }
-
-    lib::AppHandle app;
-    std::shared_ptr<lib::RecordingSink> events = std::make_shared<lib::RecordingSink>();
+    // The service's signals sent so far have all been handled: a click on a notification of its
+    // own, sent after them, has come back as a response (which this takes off the queue).
+    void signals_handled(FakeNotifications& service) {
+        invoke("notifications_show", R"({"aviso": {"id": "marca:1", "titulo": "t"}})");
+        delivered();
+        const auto responses = events->count("notification:response");
+        service.invoke_action(service.notified().back().id, "default");
+        ASSERT_TRUE(service.wait_for([&] { return events->count("notification:response") > responses; }));
+        EXPECT_EQ(answer("notification_responses", R"({"so": "marca:"})"), R"([{"id":"marca:1","acao":"open"}])");
+    }
 };
 
 constexpr const char* categories = R"({"categorias": [
@@ -56,7 +79,8 @@ TEST_F(Notifications, WithoutANotificationServiceEverythingIsQuiet) {
 
     PrivateBus bus;
     if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
-    lib::AppHandle other;
+    TestApp second;
+    const auto& other = second.app;
     notificacoes::ligar_em(other, bus.address());
     EXPECT_FALSE(notificacoes::estado(other).nativa());
     EXPECT_FALSE(notificacoes::Freedesktop::conectar("unix:path=/nonexistent/zel-bus", nullptr));
@@ -81,7 +105,7 @@ TEST_F(Notifications, ShowReplaceAndRemoveThroughTheService) {
         "corpo": "Nobody has spoken for 15 minutes.", "categoria": "zel.recording.question", "som": true}})");
     invoke("notifications_show", R"({"aviso": {"id": "board:n1", "titulo": "Ana mentioned you",
         "subtitulo": "Roadmap", "corpo": "", "categoria": ""}})");
-    settle();
+    delivered();
     auto sent = service.notified();
     ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].app_name, "ZEL");
@@ -98,18 +122,17 @@ TEST_F(Notifications, ShowReplaceAndRemoveThroughTheService) {
 
     // The same id again replaces the notification.
     invoke("notifications_show", R"({"aviso": {"id": "join:r1", "titulo": "Ana started a meeting", "corpo": "later"}})");
-    settle();
+    delivered();
     ASSERT_EQ(service.notified().size(), 4u);
     EXPECT_EQ(service.notified()[3].replaces_id, sent[0].id);
 
     // Removing closes ours (unknown ids are skipped) and answers nothing back.
     invoke("notifications_remove", R"({"ids": ["join:r1", "question:7", "nunca-mostrada"]})");
-    settle();
+    delivered();
     EXPECT_EQ(service.closed(), (std::vector<std::uint32_t>{sent[0].id, sent[1].id}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    settle();
+    signals_handled(service);
     EXPECT_EQ(answer("notification_responses"), "[]");
-    EXPECT_EQ(events->count("notification:response"), 0u);
+    EXPECT_EQ(events->count("notification:response"), 1u); // the click of the check alone
 }
 
 TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
@@ -123,7 +146,7 @@ TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
                                          R"(", "titulo": "t", "categoria": "zel.meeting.join"}})");
     invoke("notifications_show", R"({"aviso": {"id": "board:n1", "titulo": "t"}})");
     invoke("notifications_show", R"({"aviso": {"id": "board:n2", "titulo": "t"}})");
-    settle();
+    delivered();
     auto sent = service.notified();
     ASSERT_EQ(sent.size(), 7u);
 
@@ -135,10 +158,10 @@ TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
     service.close(sent[5].id, 2);                  // dismissed, without a category
     service.invoke_action(sent[6].id, "default");
     service.spoof_action(sent[4].id, "act");        // not the service
+    service.spoof_action(sent[4].id, "act", sent[4].sender); // not the service, sent straight to us
     service.invoke_action(999, "default");          // not ours
-    ASSERT_TRUE(service.wait_for([&] { return events->count("notification:response") >= 4; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(events->count("notification:response"), 4u);
+    signals_handled(service);
+    EXPECT_EQ(events->count("notification:response"), 5u); // four, and the click of the check
     EXPECT_EQ(events->sent().back().payload, "null");
 
     // Filters: only "board:" ones, then every other but "board:" ones (none left), then the rest.
@@ -156,10 +179,93 @@ TEST_F(Notifications, BodiesAreEscapedForAServiceThatReadsMarkup) {
     FakeNotifications service(bus.address(), {"actions", "body", "body-markup"});
     notificacoes::ligar_em(app, bus.address());
     invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "<b>title</b>", "corpo": "<a href='x'>R&D</a>"}})");
-    settle();
+    delivered();
     ASSERT_EQ(service.notified().size(), 1u);
     EXPECT_EQ(service.notified()[0].summary, "<b>title</b>");
     EXPECT_EQ(service.notified()[0].body, "&lt;a href='x'&gt;R&amp;D&lt;/a&gt;");
+}
+
+TEST_F(Notifications, ABusThatDoesNotAnswerLeavesThemOffWithoutHoldingStartUp) {
+    // A socket nobody answers on (a bus daemon stopped with SIGSTOP), and a bus that lets the
+    // client in and then never greets it.
+    for (auto mode : {HungBus::Mode::silent, HungBus::Mode::after_authentication}) {
+        HungBus bus(mode);
+        ASSERT_FALSE(bus.address().empty());
+        auto native = std::make_shared<std::atomic<bool>>(true);
+        // The start-up step waits at most its limit and lets go of the connection it gave up on.
+        EXPECT_TRUE(ends_within(20s, [address = bus.address(), native] {
+            lib::AppHandle other;
+            notificacoes::ligar_em(other, address, 300ms);
+            *native = notificacoes::estado(other).nativa();
+        })) << "start-up waited on the bus";
+        EXPECT_FALSE(*native);
+    }
+}
+
+TEST_F(Notifications, AServiceThatNeverAnswersDoesNotHoldTheEnd) {
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    FakeNotifications service(bus.address());
+    auto centro = notificacoes::Freedesktop::conectar(bus.address(), nullptr);
+    ASSERT_TRUE(centro);
+    service.stop_answering();
+    for (int i = 0; i < 20; ++i) centro->mostrar(notificacoes::Aviso{.id = "n" + std::to_string(i), .titulo = "t"}, {});
+    ASSERT_TRUE(service.wait_for([&] { return service.notified().size() == 1; }));
+
+    // The call in flight is cut short and the queued ones are dropped: the end does not wait
+    // for twenty calls' time limits, one after the other.
+    auto shared = std::shared_ptr<notificacoes::Freedesktop>(std::move(centro));
+    EXPECT_TRUE(ends_within(4s, [last = std::move(shared)]() mutable { last.reset(); }));
+    EXPECT_EQ(service.notified().size(), 1u);
+}
+
+TEST_F(Notifications, ForgedSignalsCostNoQuestionToTheBus) {
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    FakeNotifications service(bus.address());
+    BusCalls owner_questions(bus.address(), "GetNameOwner");
+    ASSERT_TRUE(owner_questions.watching());
+    notificacoes::ligar_em(app, bus.address());
+    invoke("notifications_categories", categories);
+    invoke("notifications_show", R"({"aviso": {"id": "join:r1", "titulo": "t", "categoria": "zel.meeting.join"}})");
+    delivered();
+    ASSERT_EQ(service.notified().size(), 1u);
+    auto shown = service.notified()[0];
+    ASSERT_TRUE(owner_questions.mark("zel.before"));
+    auto before = owner_questions.count("org.freedesktop.Notifications");
+
+    // A flood of forged signals, to everyone and straight to us, then the user's dismissal.
+    for (int i = 0; i < 100; ++i) {
+        service.spoof_action(shown.id, "act");
+        service.spoof_action(shown.id, "act", shown.sender);
+    }
+    service.close(shown.id, 2);
+    ASSERT_TRUE(service.wait_for([&] { return events->count("notification:response") == 1; }));
+    EXPECT_EQ(answer("notification_responses"), R"([{"id":"join:r1","acao":"dismiss"}])");
+    ASSERT_TRUE(owner_questions.mark("zel.after"));
+    EXPECT_EQ(owner_questions.count("org.freedesktop.Notifications"), before);
+}
+
+TEST_F(Notifications, AServiceThatStartsOverIsFollowed) {
+    PrivateBus bus;
+    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    auto first = std::make_unique<FakeNotifications>(bus.address());
+    notificacoes::ligar_em(app, bus.address());
+    invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "t"}})");
+    delivered();
+    ASSERT_EQ(first->notified().size(), 1u);
+
+    // The notification daemon restarts under another unique name; the old one's signals
+    // would no longer be the service's.
+    first.reset();
+    FakeNotifications second(bus.address());
+    ASSERT_TRUE(second.ready());
+    invoke("notifications_show", R"({"aviso": {"id": "b", "titulo": "t"}})");
+    delivered();
+    ASSERT_EQ(second.notified().size(), 1u);
+    second.invoke_action(second.notified()[0].id, "default");
+    ASSERT_TRUE(second.wait_for([&] { return events->count("notification:response") == 1; }));
+    EXPECT_EQ(answer("notification_responses"), R"([{"id":"b","acao":"open"}])");
 }
 
 TEST(SessionBus, TheAddressComesFromTheEnvironmentAndIsNeverLaunched) {

@@ -1,18 +1,14 @@
 // The floating windows' sync, the follow task, the navigation guard and the commands behind
 // the mascot, the invitation and the tips column, on windows that answer from a table.
 #include "support/fake_windows.hpp"
-#include "support/globals.hpp"
 
 #include "dispatch/support.hpp"
-#include "lib/app_handle.hpp"
-#include "lib/clock.hpp"
-#include "lib/events.hpp"
 #include "lib/log.hpp"
-#include "lib/runtime.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
 #include "storage/sqlite.hpp"
 #include "storage/store.hpp"
+#include "support/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,12 +20,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Overlay : public ::testing::Test, protected ClockAndEvents {
+class Overlay : public AppFixture {
 protected:
     void SetUp() override {
         app.set_windows(windows);
         overlay::watcher(app).set_recording_source([this] { return recording.load(); });
     }
+    void TearDown() override { end(); }
+
     // The main window in front, focused.
     FakeWindows::Win& main_in_front() { return windows->add("main", true, true); }
     bool shown(const std::string& label) {
@@ -45,16 +43,6 @@ protected:
             }
         return out;
     }
-    template <class P>
-    bool eventually(P pred) {
-        for (int i = 0; i < 250; ++i) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return pred();
-    }
-
-    lib::AppHandle app;
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
     std::atomic<bool> recording{false};
 };
@@ -214,21 +202,25 @@ TEST_F(Overlay, TheFollowTaskKeepsStepUntilTheRecordingEnds) {
     overlay::on_recording(app, true);
     overlay::on_recording(app, true); // a second start runs no second task
     EXPECT_TRUE(overlay::watcher(app).seguindo);
-    ASSERT_TRUE(eventually([&] { return clock->pending() == 1; }));
+    settle();
+    ASSERT_EQ(clock->pending(), 1u);
 
     // The user leaves the main window: the next tick shows the mascot.
     windows->add("main", true, false);
-    clock->advance(700ms);
-    ASSERT_TRUE(eventually([&] { return shown("buddy"); }));
-    ASSERT_TRUE(eventually([&] { return clock->pending() == 1; }));
+    advance(699ms);
+    EXPECT_FALSE(shown("buddy"));
+    advance(1ms);
+    ASSERT_TRUE(shown("buddy"));
+    ASSERT_EQ(clock->pending(), 1u);
 
     // The recording ends: the next tick sends "false" once, hides the column and ends.
     recording = false;
-    clock->advance(700ms);
+    advance(700ms);
     // The task clears its flag before its last sync.
-    ASSERT_TRUE(eventually([&] { return !overlay::watcher(app).seguindo.load() && buddy_events().size() == 2; }));
+    EXPECT_FALSE(overlay::watcher(app).seguindo.load());
     EXPECT_EQ(buddy_events(), (std::vector<std::string>{"true", "false"}));
-    EXPECT_TRUE(eventually([&] { return !shown("copilot-toasts") && !shown("buddy"); }));
+    EXPECT_FALSE(shown("copilot-toasts"));
+    EXPECT_FALSE(shown("buddy"));
     EXPECT_EQ(clock->pending(), 0u);
 }
 
@@ -251,7 +243,7 @@ class OverlayCommands : public Overlay {
 protected:
     void SetUp() override {
         Overlay::SetUp();
-        store = storage::Store::open_in_memory().value();
+        store = storage::Store::open_in_memory(clock).value();
         app.manage(store);
         // A screen with a panel above: work area x 0, y 50, 2880 × 1700 physical at scale 2.
         windows->screens_ = {FakeWindows::screen(0, 0, 1440, 900, 2, 25)};

@@ -35,7 +35,7 @@ protected:
     }
     // Moves the clock a second at a time (the capture channels tick on it too).
     void pass(std::chrono::seconds total) {
-        for (auto s = 0s; s < total; s += 1s) clock->advance(1s);
+        for (auto s = 0s; s < total; s += 1s) advance(1s);
     }
 
     std::shared_ptr<fake::FakeRoom> room;

@@ -64,15 +64,17 @@ TEST_F(Forwarder, ANewSegmentIsHeardOnceAndItsAccountNamesTheVoice) {
     room->send(said);
     room->send(R"({"type":"segment","seq":6,"text":"de novo","speaker":"C","replay":true})");
     room->send(R"({"type":"segment","seq":7,"text":"sem voz"})");
-    ASSERT_TRUE(eventually([&] { return payloads("transcription:segment").size() == 3; }));
-    ASSERT_TRUE(eventually([&] { return heard().size() >= 3; }));
-    std::this_thread::sleep_for(30ms);
+    // The room's messages are handled in order: once the last one's event is out, all were.
+    room->send(R"({"type":"resumed"})");
+    ASSERT_TRUE(eventually([&] { return !payloads("transcription:resumed").empty(); }));
+    settle();
+    EXPECT_EQ(payloads("transcription:segment").size(), 3u);
     EXPECT_EQ(heard(), (std::vector<std::string>{"comecou m1", "ouvir m1 Bia 3000 vamos lá", "ouvir m1 them 3000 sem voz"}));
     // The account behind voice B names it: nobody in the meeting has that e-mail, so a guest does.
-    ASSERT_TRUE(eventually([&] {
-        auto matches = store->speaker_matches("m1");
-        return matches && matches->size() == 1 && matches->at(0).label == "B";
-    }));
+    auto matches = store->speaker_matches("m1");
+    ASSERT_TRUE(matches);
+    ASSERT_EQ(matches->size(), 1u);
+    EXPECT_EQ(matches->at(0).label, "B");
 }
 
 TEST_F(Forwarder, RecapsAreKeptUnderThisMeetingAndAnnounced) {

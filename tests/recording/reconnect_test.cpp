@@ -11,7 +11,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* idle_json = R"({"recording":false,"meetingId":null,"clockOriginMs":null,"systemAudio":false})";
 constexpr const char* dropped_json = R"({"source":"them","reason":"sala_caiu"})";
 constexpr const char* gave_up_json = R"({"source":"them","reason":"sala_nao_voltou"})";
 
@@ -38,8 +37,7 @@ protected:
         const auto until = clock->steady_now() + limit;
         while (!done()) {
             if (clock->steady_now() >= until) return false;
-            clock->advance(250ms);
-            std::this_thread::sleep_for(2ms);
+            advance(250ms);
         }
         return true;
     }
@@ -140,10 +138,12 @@ TEST_F(Reconnect, EightFailedAttemptsStopTheRecordingAndThenSaySo) {
 
 TEST_F(Reconnect, AStopDuringAWaitEndsTheWayBackQuietly) {
     drop();
-    clock->advance(500ms);
+    const auto joins = live->joins().size();
+    advance(500ms);
     (void)transcription::stop(app);
     ASSERT_TRUE(clock_until([&] { return clock->steady_now() - dropped_at >= 90s; }));
-    std::this_thread::sleep_for(20ms);
+    settle();
+    EXPECT_EQ(live->joins().size(), joins); // no attempt asked the room to let it back in
     EXPECT_EQ(room->connections(), 1u);
     EXPECT_EQ(payloads("transcription:failed"), std::vector<std::string>{dropped_json});
     EXPECT_EQ(payloads("transcription:state"), (std::vector<std::string>{payloads("transcription:state").front(), idle_json}));

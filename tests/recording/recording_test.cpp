@@ -13,7 +13,6 @@ using transcription::LiveState;
 
 using Recording = RecordingFixture;
 
-constexpr const char* idle_json = R"({"recording":false,"meetingId":null,"clockOriginMs":null,"systemAudio":false})";
 
 TEST_F(Recording, NothingRecordingAnswersAndRepublishesTheIdleState) {
     auto state = call(app, "transcription_state");
@@ -46,15 +45,11 @@ TEST_F(Recording, StartJoinsConnectsSendsHintsFirstAndPublishesTheState) {
 
     // The microphone's samples reach the room in frames of rate/50 samples.
     const std::vector<float> loud(960, 0.25f);
-    for (int tick = 0; tick < 10 && room->binary_count() < 3; ++tick) {
-        host->deliver("mic", std::span<const float>(loud));
-        clock->advance(20ms);
-        std::this_thread::sleep_for(5ms);
+    for (int tick = 0; tick < 10; ++tick) {
+        sound->deliver("mic", std::span<const float>(loud));
+        advance(20ms);
     }
-    ASSERT_TRUE(eventually([&] {
-        clock->advance(20ms);
-        return room->binary_count() >= 3;
-    }));
+    ASSERT_TRUE(room->wait_for([&] { return room->binary_count() >= 3; }));
     for (const auto& frame : room->frames())
         if (frame.binary) EXPECT_EQ(frame.size, 16'000 / 50 * 2);
 
@@ -149,8 +144,10 @@ TEST_F(Recording, RoomSegmentsAreStoredOnceAndAnnounced) {
     room->send(R"({"type":"segment","seq":42,"text":"bom dia","speaker":"A","replay":true})");
     room->send(R"({"type":"segment","seq":7,"text":"já dito aqui","replay":true})");
     room->send(R"({"type":"segment","seq":-3,"text":"fim"})");
-    ASSERT_TRUE(eventually([&] { return payloads("transcription:segment").size() >= 2; }));
-    std::this_thread::sleep_for(50ms);
+    // The room's messages are handled in order: once the last one's event is out, all were.
+    room->send(R"({"type":"resumed"})");
+    ASSERT_TRUE(eventually([&] { return !payloads("transcription:resumed").empty(); }));
+    settle();
 
     auto segments = payloads("transcription:segment");
     ASSERT_EQ(segments.size(), 2u);
@@ -201,14 +198,17 @@ TEST_F(Recording, ASessionOfSixtyFiveSecondsHasFourPoints) {
             if (r.path == "/api/v1/sessions") out.push_back(Json::parse(r.body));
         return out;
     };
-    ASSERT_TRUE(eventually([&] { return points().size() == 1; }));
+    settle();
+    ASSERT_EQ(points().size(), 1u);
     for (int half_minute = 1; half_minute <= 2; ++half_minute) {
-        clock->advance(30s);
-        ASSERT_TRUE(eventually([&] { return points().size() == std::size_t(1 + half_minute); }));
+        advance(30s);
+        ASSERT_EQ(points().size(), std::size_t(1 + half_minute));
     }
-    clock->advance(5s);
+    advance(5s);
+    EXPECT_EQ(points().size(), 3u);
     (void)transcription::stop(app);
-    ASSERT_TRUE(eventually([&] { return points().size() == 4; }));
+    settle();
+    ASSERT_EQ(points().size(), 4u);
     auto all = points();
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(all[i]["ended"], false);
     EXPECT_EQ(all[3]["ended"], true);

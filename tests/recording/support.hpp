@@ -10,6 +10,9 @@
 
 namespace zel::test {
 
+// The state of no recording, as the interface receives it.
+inline constexpr const char* idle_json = R"({"recording":false,"meetingId":null,"clockOriginMs":null,"systemAudio":false})";
+
 class RecordingFixture : public LiveFixture {
 protected:
     void SetUp() override {
@@ -29,11 +32,8 @@ protected:
 
     // Moves the clock tick by tick until the capture channels have seen their stop flags.
     bool channels_end() {
-        return eventually([&] {
-            if (audio::running_channels() == 0) return true;
-            clock->advance(80ms);
-            return false;
-        });
+        for (int i = 0; i < 100 && audio::running_channels(app) != 0; ++i) advance(80ms);
+        return audio::running_channels(app) == 0;
     }
 
     // Starts a recording on the runtime (the test moves the clock while it runs).
@@ -46,14 +46,17 @@ protected:
         return run(transcription::start(app, meeting_id, std::move(language)));
     }
 
-    // Moves the clock in steps of 100 ms until the start has answered.
+    // Moves the clock in steps of 100 ms until the start has answered (its attempts wait on
+    // the room's socket between the steps).
     template <class T>
     bool settles(std::future<T>& pending) {
-        return eventually([&] {
-            if (pending.wait_for(2ms) == std::future_status::ready) return true;
-            clock->advance(100ms);
-            return false;
-        });
+        return eventually(
+            [&] {
+                if (pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return true;
+                advance(100ms);
+                return false;
+            },
+            60s);
     }
 
     // The socket of the room that the meeting's recording joined.

@@ -8,6 +8,7 @@
 #include "config/app_config.hpp"
 #include "config/assets.hpp"
 #include "lib/app_handle.hpp"
+#include "lib/clock.hpp"
 #include "lib/events.hpp"
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
@@ -137,6 +138,29 @@ inline std::string report_script(std::string_view name, std::string_view express
 })())JS";
 }
 
+// The main page's value of `expression`, as JSON text, or nothing when the page did not answer.
+inline std::optional<std::string> ask_page(shell::Backend& shell, Tap& tap, const std::string& name,
+                                           const std::string& expression) {
+    std::optional<std::string> seen;
+    eventually([&] {
+        shell.run_script("main", report_script(name, expression));
+        return eventually([&] { return (seen = tap.payload_of(name)).has_value(); }, 1s);
+    }, 10s);
+    return seen;
+}
+
+// Asks until the main page's value of `expression` is `expected`; answers the last value seen.
+inline std::string wait_page(shell::Backend& shell, Tap& tap, const std::string& expression, const std::string& expected) {
+    static std::atomic<int> probes = 0;
+    std::string last = "nothing";
+    eventually([&] {
+        auto value = ask_page(shell, tap, "probe:page" + std::to_string(++probes), expression);
+        if (value) last = *value;
+        return value == expected;
+    });
+    return last;
+}
+
 // Points the program at the fake backend `url` for sign-in (through the test browser, the session
 // kept in memory) and builds the configuration that reads it.
 inline void sign_in_against(const std::string& url) {
@@ -156,6 +180,14 @@ inline bool sign_in(shell::Backend& shell, Tap& tap) {
         shell.run_script("main", report_script("probe:signed-in", R"JS(document.querySelector('[data-testid="barra-dos-modulos"]') !== null)JS"));
         return eventually([&] { return tap.payload_of("probe:signed-in") == "true"; }, 2s);
     });
+}
+
+// Signs in (see `sign_in`), then reloads the page on the light theme and waits for the shell
+// again, so screenshots compare alike.
+inline bool sign_in_on_light_theme(shell::Backend& shell, Tap& tap) {
+    if (!sign_in(shell, tap)) return false;
+    shell.run_script("main", "localStorage.setItem('zel.theme', 'light'); location.reload()");
+    return sign_in(shell, tap);
 }
 
 // A window as the screen shows it, written as a PNG (from the loop thread).
@@ -201,22 +233,23 @@ private:
 };
 
 // The application in the GTK shell on a thread of its own, its data in `data_dir`; events the
-// core sends pass through `tap`. `after_setup` runs on the loop thread right after the setup step.
+// core sends pass through `tap`. `after_setup` runs on the loop thread right after the setup step;
+// `clock` is the application's (the machine's when null).
 class DesktopApp {
 public:
-    explicit DesktopApp(std::filesystem::path data_dir, std::function<void(const lib::AppHandle&)> after_setup = {}) {
+    explicit DesktopApp(std::filesystem::path data_dir, std::function<void(const lib::AppHandle&)> after_setup = {},
+                        std::shared_ptr<lib::Clock> clock = nullptr)
+        : app(lib::AppOptions{.clock = std::move(clock)}) {
+        options_.app = app;
         options_.args = {"zel-desktop"};
         options_.data_dir = std::move(data_dir);
-        options_.invoke = [calls = calls](lib::Call call) {
+        options_.invoke = [calls = calls, handle = app](lib::Call call) {
             calls->record(call);
-            app::invoke_handler(std::move(call));
-        };
-        options_.install_windows = [handle = app](std::shared_ptr<lib::Windows> windows) {
-            handle.set_windows(std::move(windows));
+            app::invoke_handler(handle, std::move(call));
         };
         options_.setup = [this, after_setup = std::move(after_setup)]() -> std::optional<std::string> {
             tap = std::make_shared<Tap>(shell::current_backend());
-            lib::set_event_sink(tap);
+            app.set_event_sink(tap);
             auto failed = app::setup_in(app, options_.data_dir);
             if (after_setup) after_setup(app);
             ready_.set_value();
@@ -229,12 +262,14 @@ public:
     DesktopApp(const DesktopApp&) = delete;
     DesktopApp& operator=(const DesktopApp&) = delete;
 
-    // Asks the program to quit and waits for its loop; answers its exit status.
+    // Asks the program to quit, waits for its loop and ends the application in order; answers
+    // its exit status.
     int stop() {
         if (loop_.joinable()) {
             shell::request_exit(0);
             loop_.join();
         }
+        app.shutdown();
         return status.load();
     }
 

@@ -105,23 +105,30 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
 
     // The still-going question: its card, in the invitation window's corner.
     nlohmann::ordered_json question{{"id", 1}, {"meetingId", "m1"}, {"motivo", "silencio"},
-                                    {"prazoMs", lib::clock().now_ms() + 60'000}};
+                                    {"prazoMs", desktop.app.clock().now_ms() + 60'000}};
     EXPECT_TRUE(eventually([&] {
-        lib::emit("recording:question", question);
+        desktop.app.emit_json("recording:question", question);
         return eventually([&] { return shell->is_visible("invite") == true; }, 1s);
     })) << "the invitation never showed";
     EXPECT_TRUE(page_says("invite", "probe:invite",
                           R"JS(document.querySelector('[role="alertdialog"]')?.getAttribute("aria-labelledby") ?? "none")JS",
                           "\"pergunta-1\""));
+    // The window takes its card's size and its corner once the page has measured the card.
+    auto work = overlay::tela_fisica(screen).area;
     auto invite_at = shell->outer_position("invite");
     auto invite_size = shell->outer_size("invite");
+    EXPECT_TRUE(eventually([&] {
+        invite_at = shell->outer_position("invite");
+        invite_size = shell->outer_size("invite");
+        return invite_at && invite_size && invite_at->y + invite_size->height == work.y + work.altura - 24 &&
+               invite_at->x == work.x + work.largura - 384 && invite_size->width == 360;
+    }));
     ASSERT_TRUE(invite_at && invite_size);
-    auto work = overlay::tela_fisica(screen).area;
     EXPECT_DOUBLE_EQ(invite_at->x, work.x + work.largura - 384);
     EXPECT_DOUBLE_EQ(invite_at->y + invite_size->height, work.y + work.altura - 24);
     EXPECT_DOUBLE_EQ(invite_size->width, 360);
     EXPECT_TRUE(screenshot(*shell, "invite", artifacts / "gtk-invite-question.png"));
-    lib::emit("recording:question", nullptr);
+    desktop.app.emit_json("recording:question", nullptr);
     EXPECT_TRUE(eventually([&] { return shell->is_visible("invite") == false; }));
 
     // Out of view again while recording: the tips column is made; a tip shows it top right.
@@ -132,10 +139,14 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
                                {"text", "Ask about the budget"}, {"atMs", 0}, {"moment", "0:01:02"}};
     EXPECT_TRUE(eventually([&] {
         tip["id"] = tip["id"].get<int>() + 1;
-        lib::emit("copilot:tip", tip);
+        desktop.app.emit_json("copilot:tip", tip);
         return eventually([&] { return shell->is_visible("copilot-toasts") == true; }, 1s);
     })) << "the tips column never showed";
     auto tips_at = shell->outer_position("copilot-toasts");
+    EXPECT_TRUE(eventually([&] {
+        tips_at = shell->outer_position("copilot-toasts");
+        return tips_at && tips_at->x == work.x + work.largura - 360 && tips_at->y == work.y + 24;
+    }));
     ASSERT_TRUE(tips_at);
     EXPECT_DOUBLE_EQ(tips_at->x, work.x + work.largura - 360);
     EXPECT_DOUBLE_EQ(tips_at->y, work.y + 24);
@@ -196,10 +207,10 @@ TEST(GtkFloatingWindows, TheInvitationThroughTheNotificationService) {
 
     // The still-going question becomes a notification with keep and stop; keep answers.
     nlohmann::ordered_json question{{"id", 3}, {"meetingId", "m1"}, {"motivo", "silencio"},
-                                    {"prazoMs", lib::clock().now_ms() + 60'000}};
+                                    {"prazoMs", desktop.app.clock().now_ms() + 60'000}};
     std::optional<FakeNotifications::Notified> asked;
     EXPECT_TRUE(eventually([&] {
-        lib::emit("recording:question", question);
+        desktop.app.emit_json("recording:question", question);
         return (asked = posted({"default", "keep", "stop"})).has_value();
     })) << "the question was never posted";
     ASSERT_TRUE(asked);
@@ -211,10 +222,10 @@ TEST(GtkFloatingWindows, TheInvitationThroughTheNotificationService) {
     })) << "the keep button did not answer the question";
     // A question the core withdraws before the user answers: its notification goes.
     question["id"] = 4;
-    lib::emit("recording:question", question);
+    desktop.app.emit_json("recording:question", question);
     auto unanswered = posted({"default", "keep", "stop"}, asked->id);
     ASSERT_TRUE(unanswered) << "the second question was never posted";
-    lib::emit("recording:question", nullptr);
+    desktop.app.emit_json("recording:question", nullptr);
     EXPECT_TRUE(eventually([&] {
         auto closed = service.closed();
         return std::find(closed.begin(), closed.end(), unanswered->id) != closed.end();
@@ -222,10 +233,10 @@ TEST(GtkFloatingWindows, TheInvitationThroughTheNotificationService) {
 
     // A call application in use: a notification offering to record it; its button opens a
     // meeting for the call.
-    auto now = lib::clock().now_ms();
+    auto now = desktop.app.clock().now_ms();
     nlohmann::ordered_json call{{"app", "Zoom"}, {"titulo", "Standup"}, {"appId", "zoom"},
                                 {"desdeMs", now - 5000}, {"avisadaMs", now}};
-    lib::emit("call:ongoing", call);
+    desktop.app.emit_json("call:ongoing", call);
     auto offered = posted({"default", "act", "dismiss"});
     ASSERT_TRUE(offered) << "the call was never posted";
     EXPECT_EQ(offered->body, "Standup");

@@ -1,15 +1,23 @@
 // The headless shell of the real program: calls, events and the secret, over loopback.
 #include "program.hpp"
+#include "support/captured_stdout.hpp"
+#include "support/hung_bus.hpp"
+
+#include "lib/log.hpp"
+#include "shell/backend.hpp"
+#include "shell/shell.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <regex>
 #include <thread>
 
 namespace zel::test {
 namespace {
 
-using nlohmann::json;
+using Message = nlohmann::json;
 using namespace std::chrono_literals;
 
 class HeadlessShell : public ::testing::Test {
@@ -39,19 +47,19 @@ TEST_F(HeadlessShell, AnswersCallsAndRefusesWhatItMustNot) {
     Ipc ipc(url_.port, ipc_target());
     struct Case {
         std::string cmd;
-        json args;
-        json expected;
+        Message args;
+        Message expected;
     };
     const std::vector<Case> cases{
-        {"app_version", json::object(), {{"ok", "1.0.27"}}},
-        {"no_such_command", json::object(), {{"err", "Command no_such_command not found"}}},
-        {"plugin:app|version", json::object(), {{"ok", "1.0.27"}}},
+        {"app_version", Message::object(), {{"ok", "1.0.27"}}},
+        {"no_such_command", Message::object(), {{"err", "Command no_such_command not found"}}},
+        {"plugin:app|version", Message::object(), {{"ok", "1.0.27"}}},
         // Built-in commands that no window is granted, or that have no row at all.
-        {"plugin:dialog|open", json::object(), {{"err", "Command plugin:dialog|open not allowed by ACL"}}},
-        {"plugin:process|exit", json::object(), {{"err", "Command plugin:process|exit not allowed by ACL"}}},
-        {"plugin:window", json::object(), {{"err", "Command plugin:window not allowed by ACL"}}},
+        {"plugin:dialog|open", Message::object(), {{"err", "Command plugin:dialog|open not allowed by ACL"}}},
+        {"plugin:process|exit", Message::object(), {{"err", "Command plugin:process|exit not allowed by ACL"}}},
+        {"plugin:window", Message::object(), {{"err", "Command plugin:window not allowed by ACL"}}},
         // Granted, but no service provides it.
-        {"plugin:window|is_fullscreen", json::object(), {{"err", "Command is_fullscreen not found"}}},
+        {"plugin:window|is_fullscreen", Message::object(), {{"err", "Command is_fullscreen not found"}}},
         // The services read their arguments as every command does, then judge the values.
         {"plugin:webview|set_webview_zoom", {{"label", "main"}, {"value", 1.25}}, {{"ok", nullptr}}},
         {"plugin:webview|set_webview_zoom", {{"value", 50}}, {{"err", "fator de zoom inválido"}}},
@@ -62,12 +70,12 @@ TEST_F(HeadlessShell, AnswersCallsAndRefusesWhatItMustNot) {
         {"plugin:event|listen", {{"event", ""}}, {{"err", "evento sem nome"}}},
         {"plugin:event|emit_to", {{"target", {{"label", ""}}}, {"event", "x:y"}}, {{"err", "destino sem rótulo"}}},
         {"plugin:event|emit_to", {{"target", {{"label", "buddy"}}}, {"event", "x:y"}}, {{"ok", nullptr}}},
-        {"plugin:notification|permission_state", json::object(), {{"ok", "denied"}}},
+        {"plugin:notification|permission_state", Message::object(), {{"ok", "denied"}}},
     };
     int id = 1;
     for (const auto& c : cases) {
         auto answer = ipc.call(id, c.cmd, c.args);
-        json expected = c.expected;
+        Message expected = c.expected;
         expected["id"] = id;
         EXPECT_EQ(answer, expected) << c.cmd;
         ++id;
@@ -183,7 +191,7 @@ TEST_F(HeadlessShell, EventsReachThePagesOfTheirWindow) {
 
     // To every window: both pages get it, the sender too.
     ASSERT_EQ(first.call(1, "plugin:event|emit", {{"event", "demo:ping"}, {"payload", {{"n", 1}}}})["ok"], nullptr);
-    json expected{{"event", "demo:ping"}, {"payload", {{"n", 1}}}};
+    Message expected{{"event", "demo:ping"}, {"payload", {{"n", 1}}}};
     EXPECT_EQ(first.next_event(), expected);
     EXPECT_EQ(second.next_event(), expected);
 
@@ -192,10 +200,10 @@ TEST_F(HeadlessShell, EventsReachThePagesOfTheirWindow) {
               nullptr);
     ASSERT_EQ(first.call(3, "plugin:event|emit_to", {{"target", "main"}, {"event", "x:kept"}, {"payload", 2}})["ok"],
               nullptr);
-    EXPECT_EQ(first.next_event(), (json{{"event", "x:kept"}, {"payload", 2}}));
+    EXPECT_EQ(first.next_event(), (Message{{"event", "x:kept"}, {"payload", 2}}));
     // The page that stopped following it got nothing: the next event it follows is the next it sees.
     ASSERT_EQ(first.call(4, "plugin:event|emit", {{"event", "demo:ping"}, {"payload", 3}})["ok"], nullptr);
-    EXPECT_EQ(second.next_event(), (json{{"event", "demo:ping"}, {"payload", 3}}));
+    EXPECT_EQ(second.next_event(), (Message{{"event", "demo:ping"}, {"payload", 3}}));
 }
 
 TEST_F(HeadlessShell, ClosingHidesMainAndASecondLaunchBringsItBack) {
@@ -203,7 +211,7 @@ TEST_F(HeadlessShell, ClosingHidesMainAndASecondLaunchBringsItBack) {
     ASSERT_EQ(ipc.call(1, "plugin:window|is_visible")["ok"], true);
     ASSERT_EQ(ipc.call(2, "plugin:window|close")["ok"], nullptr);
     // The close is handled on the loop; the window stays, hidden, and the program runs on.
-    json visible;
+    Message visible;
     for (int i = 3; i < 100; ++i) {
         visible = ipc.call(i, "plugin:window|is_visible");
         if (visible["ok"] == false) break;
@@ -254,6 +262,80 @@ TEST(HeadlessRestart, RestartRunsTheProgramAgainInPlace) {
     Ipc ipc(again->port, "/ipc?k=" + again->secret + "&w=main");
     EXPECT_EQ(ipc.call(1, "app_version")["ok"], "1.0.27");
     EXPECT_TRUE(program.running());
+}
+
+} // namespace
+} // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(HeadlessStart, ASessionBusThatDoesNotAnswerHoldsNeitherStartUpNorTheEnd) {
+    if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+    HungBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    TempDir home;
+    Program program({"--headless"}, home.path, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+    ASSERT_TRUE(program.started());
+    auto line = program.wait_line("ZEL_HEADLESS_URL=", 30s);
+    ASSERT_TRUE(line) << "start-up waited on the bus";
+    auto url = HeadlessUrl::parse(*line);
+    ASSERT_TRUE(url);
+    Ipc ipc(url->port, "/ipc?k=" + url->secret + "&w=main");
+    EXPECT_EQ(ipc.call(1, "notifications_native")["ok"], false);
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait_exit(20s), 0);
+}
+
+} // namespace
+} // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// The address line is read by other programs (the end-to-end harness, a launcher): a log line
+// written by another thread at the same moment must not land inside it.
+TEST(HeadlessAddress, TheLineIsWholeWhileOtherThreadsLog) {
+    auto dir = std::filesystem::temp_directory_path() / ("zel-address-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    log::reset_for_tests();
+    log::Options options;
+    options.color = false;
+    log::install(options);
+    shell::ShellOptions shell_options;
+    auto backend = shell::make_headless_backend(shell_options);
+
+    CapturedStdout console(dir / "console");
+    std::atomic<bool> logging{true};
+    std::atomic<int> logged{0};
+    std::vector<std::thread> others;
+    for (int t = 0; t < 2; ++t)
+        others.emplace_back([&] {
+            for (int i = 0; logging; ++i) {
+                log::info("zel::sessions", "varredura de outro fio", {{"n", i}});
+                ++logged;
+            }
+        });
+    while (logged < 100) std::this_thread::yield(); // both are writing by now
+    constexpr int lines = 1000;
+    for (int i = 0; i < lines; ++i) backend->ready();
+    logging = false;
+    for (auto& t : others) t.join();
+    console.release();
+    log::reset_for_tests();
+
+    std::istringstream in(console.text());
+    const std::regex whole("ZEL_HEADLESS_URL=http://127\\.0\\.0\\.1:[0-9]+/\\?k=[A-Za-z0-9_-]*");
+    int found = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("ZEL_HEADLESS_URL") == std::string::npos) continue;
+        EXPECT_TRUE(std::regex_match(line, whole)) << line;
+        ++found;
+    }
+    EXPECT_EQ(found, lines);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 namespace zel::test {
 namespace {
 
-using nlohmann::json;
+using Message = nlohmann::json;
 using namespace std::chrono_literals;
 
 // One run of the program, with its page's bridge.
@@ -22,7 +22,7 @@ struct ProgramRun {
         auto url = HeadlessUrl::parse(*line);
         if (url) ipc = std::make_unique<Ipc>(url->port, "/ipc?k=" + url->secret + "&w=main");
     }
-    json call(const std::string& cmd, const json& args) { return ipc->call(++id, cmd, args); }
+    Message call(const std::string& cmd, const Message& args) { return ipc->call(++id, cmd, args); }
 
     Program program;
     std::unique_ptr<Ipc> ipc;
@@ -32,11 +32,11 @@ struct ProgramRun {
 TEST(LocalBoardsInTheProgram, SurviveARestartAndAreFoundBySearch) {
     if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
     TempDir home;
-    const json nothing = {{"ok", nullptr}};
+    const Message nothing = {{"ok", nullptr}};
     {
         ProgramRun run(home.path);
         ASSERT_TRUE(run.ipc) << "the program did not start";
-        auto saved = [&](const std::string& cmd, const json& args) {
+        auto saved = [&](const std::string& cmd, const Message& args) {
             auto answer = run.call(cmd, args);
             answer.erase("id");
             EXPECT_EQ(answer, nothing) << cmd;

@@ -16,28 +16,6 @@
 namespace zel::test {
 namespace {
 
-// The page's value of `expression`, as JSON text, or nothing when the page did not answer.
-std::optional<std::string> ask(shell::Backend& shell, Tap& tap, const std::string& name, const std::string& expression) {
-    std::optional<std::string> seen;
-    eventually([&] {
-        shell.run_script("main", report_script(name, expression));
-        return eventually([&] { return (seen = tap.payload_of(name)).has_value(); }, 1s);
-    }, 10s);
-    return seen;
-}
-
-// Asks until the page's value of `expression` is `expected`; answers the last value seen.
-std::string wait_for(shell::Backend& shell, Tap& tap, const std::string& expression, const std::string& expected) {
-    static int probes = 0;
-    std::string last = "nothing";
-    eventually([&] {
-        auto value = ask(shell, tap, "probe:note" + std::to_string(++probes), expression);
-        if (value) last = *value;
-        return value == expected;
-    });
-    return last;
-}
-
 constexpr const char* editor_state = R"JS((function () {
   var el = document.querySelector('[data-testid="notas-privadas"] .cm-content');
   var view = el && (el.cmTile || el.cmView).view;
@@ -57,9 +35,7 @@ TEST(GtkNoteEditor, TypingInThePrivateNotes) {
     auto* shell = desktop.shell;
     ASSERT_NE(shell, nullptr);
     auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in(*shell, tap)) << "the main shell never showed";
-    shell->run_script("main", "localStorage.setItem('zel.theme', 'light'); location.reload()");
-    ASSERT_TRUE(sign_in(*shell, tap));
+    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
 
     // A new meeting, opened from the meetings home.
     const std::string title = "Notas no GTK";
@@ -71,35 +47,43 @@ TEST(GtkNoteEditor, TypingInThePrivateNotes) {
   if (hit) hit.click();
   return !!document.querySelector('[data-testid="notas-privadas"] .cm-content');
 })())JS";
-    EXPECT_EQ(wait_for(*shell, tap, open_meeting, "true"), "true") << "the meeting's private notes never showed";
+    EXPECT_EQ(wait_page(*shell, tap, open_meeting, "true"), "true") << "the meeting's private notes never showed";
 
-    // Typed through the X server into the editor.
-    auto where = ask(*shell, tap, "probe:editor-at", R"JS((function () {
+    // Typed through the X server into the editor, once a click has given it the focus (on a busy
+    // machine the page may still be laying itself out when its place is first read).
+    bool focused = false;
+    for (int attempt = 0; attempt < 5 && !focused; ++attempt) {
+        auto where = ask_page(*shell, tap, "probe:editor-at-" + std::to_string(attempt), R"JS((function () {
   var r = document.querySelector('[data-testid="notas-privadas"] .cm-content').getBoundingClientRect();
   return Math.round(r.left + 40) + "," + Math.round(r.top + 20);
 })())JS");
-    ASSERT_TRUE(where.has_value());
-    auto text = where->substr(1, where->size() - 2);
-    int px = std::stoi(text.substr(0, text.find(','))), py = std::stoi(text.substr(text.find(',') + 1));
-    auto window = shell->outer_position("main");
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(click_at(x.display(), int(window->x) + px, int(window->y) + py));
+        ASSERT_TRUE(where.has_value());
+        auto text = where->substr(1, where->size() - 2);
+        int px = std::stoi(text.substr(0, text.find(','))), py = std::stoi(text.substr(text.find(',') + 1));
+        auto window = shell->outer_position("main");
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(click_at(x.display(), int(window->x) + px, int(window->y) + py));
+        focused = wait_page(*shell, tap,
+                            R"JS(!!(document.activeElement && document.activeElement.closest('[data-testid="notas-privadas"]')))JS",
+                            "true") == "true";
+    }
+    ASSERT_TRUE(focused) << "the private notes never took the focus";
     auto type = [&](const std::string& keys) { return xdotool(x.display(), {"type", "--delay", "30", keys}); };
     auto key = [&](const std::string& name) { return xdotool(x.display(), {"key", name}); };
     ASSERT_TRUE(type("# Pauta"));
     ASSERT_TRUE(key("Return"));
     ASSERT_TRUE(type("decidir o custo"));
-    EXPECT_EQ(wait_for(*shell, tap, editor_state, "\"# Pauta\\ndecidir o custo\""), "\"# Pauta\\ndecidir o custo\"");
+    EXPECT_EQ(wait_page(*shell, tap, editor_state, "\"# Pauta\\ndecidir o custo\""), "\"# Pauta\\ndecidir o custo\"");
     ASSERT_TRUE(key("ctrl+b"));
-    EXPECT_EQ(wait_for(*shell, tap, editor_state, "\"# Pauta\\ndecidir o **custo**\""), "\"# Pauta\\ndecidir o **custo**\"");
+    EXPECT_EQ(wait_page(*shell, tap, editor_state, "\"# Pauta\\ndecidir o **custo**\""), "\"# Pauta\\ndecidir o **custo**\"");
     // The heading's marks are hidden while the cursor is on the next line.
-    EXPECT_EQ(wait_for(*shell, tap, R"JS(document.querySelector('[data-testid="notas-privadas"] .cm-line').textContent)JS", "\"Pauta\""),
+    EXPECT_EQ(wait_page(*shell, tap, R"JS(document.querySelector('[data-testid="notas-privadas"] .cm-line').textContent)JS", "\"Pauta\""),
               "\"Pauta\"");
 
     ASSERT_TRUE(key("End"));
     ASSERT_TRUE(key("Return"));
     ASSERT_TRUE(type("/tab"));
-    EXPECT_EQ(wait_for(*shell, tap, R"JS(Array.from(document.querySelectorAll('.cm-tooltip-autocomplete [role="option"]')).length)JS", "1"), "1");
+    EXPECT_EQ(wait_page(*shell, tap, R"JS(Array.from(document.querySelectorAll('.cm-tooltip-autocomplete [role="option"]')).length)JS", "1"), "1");
     // The list takes Enter once it has been open for 75 ms (so that a quick Enter stays a line break).
     std::this_thread::sleep_for(150ms);
     ASSERT_TRUE(key("Return"));
@@ -109,12 +93,12 @@ TEST(GtkNoteEditor, TypingInThePrivateNotes) {
     ASSERT_TRUE(key("ctrl+End"));
     ASSERT_TRUE(key("Return"));
     ASSERT_TRUE(type("fim"));
-    EXPECT_EQ(wait_for(*shell, tap,
+    EXPECT_EQ(wait_page(*shell, tap,
                        R"JS(Array.from(document.querySelectorAll('[data-testid="notas-privadas"] .cm-md-table th')).map(function (c) { return c.textContent; }).join("|"))JS",
                        "\"Nome 1|Papel 2\""),
               "\"Nome 1|Papel 2\"");
 
-    EXPECT_EQ(wait_for(*shell, tap, std::string(editor_state) + ".slice(-4)", "\"\\nfim\""), "\"\\nfim\"");
+    EXPECT_EQ(wait_page(*shell, tap, std::string(editor_state) + ".slice(-4)", "\"\\nfim\""), "\"\\nfim\"");
 
     std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
     std::filesystem::create_directories(artifacts);

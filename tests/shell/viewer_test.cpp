@@ -113,8 +113,7 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
     config::install_context(config::build_context());
 
     // The first document answers only when the test lets it: the viewer must stay hidden until
-    // then. The clock stands still, so its 4-second fallback never shows it early.
-    lib::set_clock(std::make_shared<lib::ManualClock>());
+    // then. The application's clock stands still, so its 4-second fallback never shows it early.
     std::promise<void> release;
     auto released = release.get_future().share();
     // Placeholders for the other host's port.
@@ -164,7 +163,7 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
         return std::string();
     };
 
-    DesktopApp desktop(home.path / "app.zel.desktop");
+    DesktopApp desktop(home.path / "app.zel.desktop", {}, std::make_shared<lib::ManualClock>());
     auto* shell = desktop.shell;
     ASSERT_NE(shell, nullptr);
     auto& tap = desktop.tap;
@@ -285,7 +284,6 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
               << " ms" << std::endl;
     EXPECT_EQ(desktop.stop(), 0);
-    lib::set_clock(nullptr);
 }
 
 } // namespace

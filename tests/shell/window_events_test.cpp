@@ -1,7 +1,6 @@
 // What the core does with the reports of the application and its windows.
-#include "lib/app_handle.hpp"
-#include "lib/events.hpp"
 #include "shell/window_events.hpp"
+#include "support/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +14,9 @@ struct Calls {
     std::vector<std::uint64_t> forgotten;
 };
 
-class WindowEvents : public ::testing::Test {
+class WindowEvents : public test::AppFixture {
 protected:
     void SetUp() override {
-        lib::set_event_sink(sink_);
-        lib::set_app_handle(lib::AppHandle()); // once per process: events go out through it
         update_hooks([this](AppHooks& h) {
             h.overlay_sync = [this] { ++calls_.sync; };
             h.viewer_reposition = [this] { ++calls_.reposition; };
@@ -34,26 +31,26 @@ protected:
         });
     }
     void TearDown() override {
+        end();
         update_hooks([](AppHooks& h) { h = AppHooks{}; });
-        lib::set_event_sink(nullptr);
     }
     Calls calls_;
-    std::shared_ptr<lib::RecordingSink> sink_ = std::make_shared<lib::RecordingSink>();
+    std::shared_ptr<lib::RecordingSink>& sink_ = events;
 };
 
 TEST_F(WindowEvents, MainWindowClosingIsPreventedAndEverythingElseKeepsFloatingWindowsInStep) {
     WindowEvent close{WindowEventKind::CloseRequested};
-    on_main_window_event(close);
+    on_main_window_event(app, close);
     EXPECT_TRUE(close.prevent_close);
     EXPECT_EQ(calls_.close_viewers, 1);
 
     WindowEvent resized{WindowEventKind::Resized};
-    on_main_window_event(resized);
+    on_main_window_event(app, resized);
     EXPECT_EQ(calls_.reposition, 1);
     EXPECT_EQ(calls_.sync, 1);
 
     WindowEvent moved{WindowEventKind::Moved};
-    on_main_window_event(moved);
+    on_main_window_event(app, moved);
     EXPECT_EQ(calls_.reposition, 2);
     EXPECT_EQ(calls_.sync, 1);
 
@@ -61,13 +58,13 @@ TEST_F(WindowEvents, MainWindowClosingIsPreventedAndEverythingElseKeepsFloatingW
     for (bool gained : {true, false}) {
         WindowEvent focus{WindowEventKind::Focused};
         focus.focused = gained;
-        on_main_window_event(focus);
+        on_main_window_event(app, focus);
     }
     EXPECT_EQ(calls_.sync, 3);
 }
 
 TEST_F(WindowEvents, ADestroyedViewerTellsMainItsNumberAndClearsOnlyItsOwnRecord) {
-    auto handler = viewer_window_handler(7);
+    auto handler = viewer_window_handler(app, 7);
     WindowEvent close{WindowEventKind::CloseRequested};
     handler(close);
     EXPECT_FALSE(close.prevent_close); // a viewer closes normally

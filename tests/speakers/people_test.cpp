@@ -317,7 +317,7 @@ TEST_F(ByAccount, AnAttendeeTakesTheVoiceOnce) {
     // The same (meeting, label) again does nothing, even after the match was undone.
     ASSERT_TRUE(store->match_speaker("m1", "p-bruno", "Bruno Lima", std::nullopt));
     casar("A", "bruno.lima@zel.app", std::nullopt);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    settle();
     EXPECT_TRUE(matches().empty());
 }
 
@@ -346,7 +346,7 @@ TEST_F(ByAccount, AMatchedVoiceOrPersonIsLeftAlone) {
     ASSERT_TRUE(store->match_speaker("m1", "p-ana", "Ana Souza", std::string("A")));
     casar("A", "bruno.lima@zel.app", std::nullopt); // A is taken
     casar("B", "ana.souza@zel.app", std::nullopt);  // Ana has a voice
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    settle();
     EXPECT_EQ(matches().size(), 1u);
     EXPECT_TRUE(guests().empty());
     EXPECT_EQ(changed(), 0u);

@@ -1,10 +1,35 @@
-// The backup table dump: export, validating restore, and the round trip.
+// The backup table dump: export, validating restore, and the round trip; the dump's text
+// written and read a piece at a time.
 #include "domain/json/strict.hpp"
+#include "storage/backup_valor.hpp"
 
+#include "storage/support.hpp"
 #include "support.hpp"
+
+#include <cmath>
+#include <csignal>
+#include <limits>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zel::storage::testing {
 namespace {
+
+// A reading of `text` from its start, `piece` bytes at a time; then `at_end` (0: the end of
+// the text; none: a reading that fails).
+backup::Abertura reading(const std::string& text, std::size_t piece = 7,
+                         std::optional<std::size_t> at_end = std::size_t{0}) {
+    return [&text, piece, at_end]() -> backup::Leitura {
+        return [&text, piece, at_end, at = std::size_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
+            if (at == text.size()) return at_end;
+            const auto n = std::min({piece, buffer.size(), text.size() - at});
+            std::copy_n(text.data() + at, n, buffer.data());
+            at += n;
+            return n;
+        };
+    };
+}
 
 class Backup : public DocumentsTest {
 protected:
@@ -80,7 +105,7 @@ TEST_F(Backup, RoundTripIsByteExact) {
     EXPECT_EQ(store().chat_search("\"日本\"*", 10)->size(), 1u);
 
     // Restoring the empty dump of a fresh store empties the sixteen tables.
-    auto fresh = Store::open_in_memory();
+    auto fresh = Store::open_in_memory(std::make_shared<lib::ManualClock>(clock().now_ms()));
     auto vazio = (*fresh)->export_backup();
     ASSERT_TRUE(store().restore_backup(*vazio));
     EXPECT_EQ(dump_text(), json::write(*vazio));
@@ -146,6 +171,170 @@ TEST_F(Backup, RefusedOrFailedDumpsChangeNothing) {
         EXPECT_EQ(r.error(), k.error) << k.name;
         EXPECT_EQ(dump_text(), antes) << k.name;
     }
+}
+
+TEST_F(Backup, EachValueIsWrittenAsTheJsonWriterWritesIt) {
+    std::vector<Value> values = {Value(), Value(std::int64_t{0}), Value(std::int64_t{-1}),
+                                 Value(std::numeric_limits<std::int64_t>::min()),
+                                 Value(std::numeric_limits<std::int64_t>::max())};
+    for (double d : {0.5, -0.0, 1e300, 0.1, 1.0, 123456789.125, -2.5e-300, std::numeric_limits<double>::infinity()})
+        values.emplace_back(d);
+    for (std::string t : {std::string(), std::string("\"\\/"), std::string("\x7f"), std::string("ção 🐧 \u2028"),
+                          std::string("\xff\xfe"), std::string("a\xc3"), std::string("\xed\xa0\x80")})
+        values.emplace_back(t);
+    for (int c = 0; c < 0x20; ++c) values.emplace_back(std::string("<") + static_cast<char>(c) + ">");
+    for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 256u}) {
+        Blob b(n);
+        for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(255 - i);
+        values.emplace_back(b);
+    }
+    std::mt19937 random(1);
+    for (int k = 0; k < 300; ++k) {
+        std::string t(random() % 40, '\0');
+        for (auto& ch : t) ch = static_cast<char>(random() % 256);
+        values.emplace_back(t);
+    }
+    auto r = store().with_conn([&](Conn& c) {
+        auto st = c.prepare("SELECT ?1");
+        for (const auto& v : values) {
+            st.reset().clear_bindings().bind(1, v);
+            ASSERT_TRUE(st.step());
+            std::string text;
+            backup::acrescentar_json(text, st, 0);
+            EXPECT_EQ(text, json::write(backup::valor_para_json(st.value(0))));
+        }
+    });
+    ASSERT_TRUE(r);
+}
+
+TEST_F(Backup, ATextReadInPiecesFindsTheColumnListsWhereverTheyStand) {
+    const auto empty = dump_text();
+    auto with_chats = [&](const std::string& rows) {
+        auto text = empty;
+        text.replace(text.find(R"("chats":[])"), 10, rows);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* row; // id, title, created, updated
+    };
+    // Every table before the column lists: they are read first.
+    auto rows_first = parse(with_chats(R"("chats":[["T","c1",2,1]])"));
+    rows_first["colunas"]["chats"] = parse(R"(["title","id","updated_at_ms","created_at_ms"])");
+    json::Value reordered = json::Value::object();
+    for (const char* k : {"tabelas", "versao", "formato", "colunas"}) reordered[k] = rows_first[k];
+    // A column list given again after the rows it names: the last one stands.
+    auto late_list = with_chats(R"("chats":[["c1",null,"T",2,1]])");
+    late_list.insert(late_list.size() - 1,
+                     R"(,"colunas":{"chats":["id","folder_id","title","updated_at_ms","created_at_ms"]})");
+    const std::vector<Case> cases = {
+        {"column lists last", json::write(reordered), "c1 T 1 2"},
+        {"a table given twice", with_chats(R"("chats":[["A",null,"a",1,1]],"chats":[["c1",null,"T",1,2]])"), "c1 T 1 2"},
+        {"a column list given again", late_list, "c1 T 1 2"},
+    };
+    for (const auto& k : cases) {
+        auto r = store().restore_backup_text(reading(k.text));
+        ASSERT_TRUE(r) << k.name;
+        EXPECT_EQ(text("SELECT group_concat(id || ' ' || title || ' ' || created_at_ms || ' ' || updated_at_ms, '|')"
+                       " FROM chats"),
+                  k.row)
+            << k.name;
+    }
+}
+
+TEST_F(Backup, ATextThatIsNotAWholeDumpChangesNothing) {
+    fill();
+    const auto antes = dump_text();
+    const std::string half = antes.substr(0, antes.size() / 2);
+    struct Case {
+        const char* name;
+        backup::Abertura text;
+    };
+    const std::vector<Case> cases = {
+        {"cut in the middle", reading(half)},
+        {"whole, but its reading fails at the end", reading(antes, 7, std::nullopt)},
+        {"not JSON", reading(std::string("isto não é json"))},
+    };
+    for (const auto& k : cases) {
+        auto r = store().restore_backup_text(k.text);
+        ASSERT_FALSE(r) << k.name;
+        EXPECT_FALSE(r.error().erro) << k.name;
+        EXPECT_EQ(dump_text(), antes) << k.name;
+    }
+    // An export whose writer stops it fails.
+    int pieces = 0;
+    auto stopped = store().export_backup_text([&](std::string_view) { return ++pieces < 1; });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), StorageError::Query);
+}
+
+// A restore killed in the middle of its transaction, after the rows it had written filled the
+// page cache and went to the write-ahead log: the store opens as it was before.
+TEST(BackupKilled, ARestoreKilledHalfwayLeavesTheStoreAsItWas) {
+    TempDir dir;
+    {
+        auto store = Store::open(dir.path()).value();
+        for (int i = 0; i < 50; ++i) ASSERT_TRUE(store->note_create("antes-" + std::to_string(i), std::nullopt, "antes"));
+    }
+    // A dump of 3,000 notes of 4 KB each.
+    std::string text;
+    {
+        auto other = Store::open_in_memory().value();
+        auto dump = json::parse(json::write(other->export_backup().value())).value();
+        const std::string body(4000, 'x');
+        for (int i = 0; i < 3000; ++i) {
+            dump["tabelas"]["notebook_notes"].push_back(
+                json::Value::array({"depois-" + std::to_string(i), nullptr, "depois", body, 1, 1}));
+        }
+        text = json::write(dump);
+    }
+    int told[2];
+    ASSERT_EQ(::pipe(told), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Past the middle of the text the reading says so and waits to be killed.
+        auto store = Store::open(dir.path());
+        if (!store) ::_exit(2);
+        std::size_t given = 0;
+        (void)(*store)->restore_backup_text([&]() -> backup::Leitura {
+            return [&](std::span<char> buffer) -> std::optional<std::size_t> {
+                if (given > text.size() * 3 / 4) {
+                    [[maybe_unused]] auto n = ::write(told[1], "x", 1);
+                    for (;;) ::pause();
+                }
+                const auto n = std::min(buffer.size(), text.size() - given);
+                std::copy_n(text.data() + given, n, buffer.data());
+                given += n;
+                return n;
+            };
+        });
+        ::_exit(3);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(told[0], &byte, 1), 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ::close(told[0]);
+    ::close(told[1]);
+    // The write-ahead log held the unfinished transaction's pages.
+    EXPECT_GT(std::filesystem::file_size(dir.path() / "zel.db-wal"), 4'000'000u);
+
+    auto store = Store::open(dir.path()).value();
+    auto check = store->read([](Conn& c) {
+        auto st = c.prepare("PRAGMA integrity_check");
+        st.step();
+        return st.text(0);
+    });
+    EXPECT_EQ(check.value(), "ok");
+    auto notes = store->notes_tree().value().notes;
+    ASSERT_EQ(notes.size(), 50u);
+    EXPECT_EQ(notes[0].title, "antes");
+    EXPECT_EQ(store->notebook_search("\"antes\"*", 100)->size(), 50u);
+    EXPECT_TRUE(store->notebook_search("\"depois\"*", 100)->empty());
 }
 
 } // namespace

@@ -18,12 +18,10 @@ class DocumentsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clock_ = std::make_shared<lib::ManualClock>(T0);
-        lib::set_clock(clock_);
-        auto opened = Store::open_in_memory();
+        auto opened = Store::open_in_memory(clock_); // the store's time is this clock's
         ASSERT_TRUE(opened) << "store did not open";
         store_ = *opened;
     }
-    void TearDown() override { lib::set_clock(std::make_shared<lib::SystemClock>()); }
 
     Store& store() { return *store_; }
     lib::ManualClock& clock() { return *clock_; }

@@ -23,12 +23,10 @@ class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clock_ = std::make_shared<lib::ManualClock>(1'700'000'000'000);
-        lib::set_clock(clock_);
-        auto opened = Store::open_in_memory();
+        auto opened = Store::open_in_memory(clock_); // the store's time is this clock's
         ASSERT_TRUE(opened) << "store did not open";
         store = *opened;
     }
-    void TearDown() override { lib::set_clock(std::make_shared<lib::SystemClock>()); }
 
     void add(const domain::Meeting& m) { ASSERT_TRUE(store->insert_meeting(m)); }
     void add(std::string id, std::int64_t started, std::string title = "") {

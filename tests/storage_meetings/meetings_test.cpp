@@ -57,6 +57,43 @@ TEST_F(Rows, UpdateKeepsAbsentValuesQueuesAndReportsMissingMeeting) {
     EXPECT_EQ(store->update_meeting("x", "t", {}, {}).error(), StorageError::NotFound);
 }
 
+TEST_F(Rows, TitlesNamesAndNotesAreCutToTheirLimits) {
+    // Texts people type: titles and names at 300 characters, notes at 1,048,576, never cut
+    // inside a character, however they come in.
+    auto repeat = [](std::string_view part, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += part;
+        return out;
+    };
+    const auto title = repeat("ã", 8'000), kept_title = repeat("ã", 300);
+    const auto notes = repeat("n", 1'048'577), kept_notes = repeat("n", 1'048'576);
+    auto m = meeting("m1", 1, title);
+    m.notes = notes;
+    m.shared_notes = notes;
+    add(m);
+    auto read = store->get_meeting("m1").value();
+    EXPECT_EQ(read->title, kept_title);
+    EXPECT_EQ(read->notes, kept_notes);
+    EXPECT_EQ(read->shared_notes, kept_notes);
+
+    add("m2", 2, "curto");
+    ASSERT_TRUE(store->update_meeting("m2", title, notes, notes));
+    read = store->get_meeting("m2").value();
+    EXPECT_EQ(read->title, kept_title);
+    EXPECT_EQ(read->notes, kept_notes);
+    EXPECT_EQ(read->shared_notes, kept_notes);
+
+    add("m3", 3, "curto");
+    ASSERT_TRUE(store->update_meeting_fields("m3", MeetingFields{.title = title}));
+    EXPECT_EQ(store->get_meeting("m3").value()->title, kept_title);
+    // Exactly at the limit: kept whole.
+    ASSERT_TRUE(store->update_meeting_fields("m3", MeetingFields{.title = kept_title}));
+    EXPECT_EQ(store->get_meeting("m3").value()->title, kept_title);
+
+    ASSERT_TRUE(store->add_meeting_guest("m1", "g1", title, std::nullopt, domain::Side::Client));
+    EXPECT_EQ(store->meeting_guests("m1").value().at(0).name, kept_title);
+}
+
 TEST_F(Rows, MeetingKeyAndLatestMeetingOfAKey) {
     add("a", 100);
     add("b", 300);

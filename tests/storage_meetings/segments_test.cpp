@@ -2,6 +2,9 @@
 #include "fixture.hpp"
 
 #include "domain/json/strict.hpp"
+#include "storage/segments.hpp"
+
+#include <algorithm>
 
 namespace zel::storage::testing {
 namespace {
@@ -20,6 +23,53 @@ TEST_F(Segments, AMeetingWithoutSegments) {
     EXPECT_TRUE(store->speaker_labels("m").value().empty());
     EXPECT_EQ(store->segment_bounds("m").value(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
     EXPECT_EQ(store->last_segment_at("m").value(), 0);
+}
+
+TEST_F(Segments, OversizedTextsAreCutToTheirLimits) {
+    // Texts people type or rooms send: a segment's text at 20,000 characters, names at 300,
+    // never inside a character, on every way in.
+    std::string speech, name;
+    for (int i = 0; i < 30'000; ++i) speech += "ç";
+    for (int i = 0; i < 500; ++i) name += "ñ";
+    const std::string kept_speech = speech.substr(0, 40'000), kept_name = name.substr(0, 600);
+    add("m", 1);
+    ASSERT_TRUE(store->append_segment("m", SpeakerSource::Me, 1, speech, std::nullopt));
+    ASSERT_TRUE(store->append_segments("m", {{speech, name, "A", 2, SpeakerSource::Them}}));
+    ASSERT_TRUE(store->append_room_segment("m", 9, 3, speech, "B", name, false));
+    // The room sends the same segment again: still the one segment.
+    EXPECT_FALSE(store->append_room_segment("m", 9, 3, speech, "B", name, false).value().second);
+    ASSERT_TRUE(store->match_speaker("m", "u-1", name, "B"));
+    auto all = store->list_segments("m").value();
+    ASSERT_EQ(all.size(), 3u);
+    for (const auto& s : all) EXPECT_EQ(s.text, kept_speech) << s.id;
+    EXPECT_EQ(all[1].speaker, kept_name);
+    EXPECT_EQ(store->speaker_matches("m").value().at(0).name, kept_name);
+}
+
+// The upload reads a meeting's batches in id order straight from an index, so a batch costs
+// its own rows: no temporary B-tree sorts the meeting's other segments, whether or not the
+// planner has statistics.
+TEST_F(Segments, ABatchOfTheUploadIsReadThroughAnIndexInItsOrder) {
+    add("m", 1);
+    add("n", 2);
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(store->append_segment(i % 3 ? "m" : "n", SpeakerSource::Them, 1000 - i, "t", std::nullopt));
+    }
+    for (bool analysed : {false, true}) {
+        if (analysed) ASSERT_TRUE(store->with_conn([](Conn& c) { c.exec("ANALYZE"); }));
+        auto plan = store->read([](Conn& c) {
+            auto st = c.query("EXPLAIN QUERY PLAN " + segments_after_sql(), "m", 0, 100);
+            std::string out;
+            while (st.step()) out += st.text(3) + "\n";
+            return out;
+        });
+        ASSERT_TRUE(plan);
+        EXPECT_NE(plan->find("transcript_by_meeting_id"), std::string::npos) << *plan;
+        EXPECT_EQ(plan->find("TEMP B-TREE"), std::string::npos) << *plan;
+    }
+    auto batch = store->segments_after("m", 0, 1000).value();
+    EXPECT_EQ(batch.size(), 200u);
+    EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end(), [](auto& a, auto& b) { return a.id < b.id; }));
 }
 
 TEST_F(Segments, AppendReadAndPage) {

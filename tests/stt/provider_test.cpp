@@ -60,8 +60,8 @@ TEST_F(ProviderTest, AudioGoesInChunksOfAHundredMillisecondsWithAFiftyMillisecon
         auto conn = connect_provider(*room); // 16 kHz: chunk 1,600, tail 800
         ASSERT_TRUE(conn);
         for (int i = 0; i < 4; ++i) ASSERT_EQ(conn->audio.try_send(audio::Block(320, 1)), lib::SendStatus::sent);
-        std::this_thread::sleep_for(20ms);
-        EXPECT_EQ(room->binary_count(), 0u); // 1,280 samples: no chunk yet
+        settle();
+        EXPECT_EQ(room->binary_count(), 0u); // 1,280 samples: no chunk yet (the sizes below tell too)
         ASSERT_EQ(conn->audio.try_send(audio::Block(320, 2)), lib::SendStatus::sent);
         ASSERT_TRUE(room->wait_for([&] { return room->binary_count() == 1; }));
         ASSERT_EQ(conn->audio.try_send(audio::Block(c.last, 3)), lib::SendStatus::sent);

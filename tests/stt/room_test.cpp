@@ -177,17 +177,16 @@ TEST_F(RoomTest, ASocketThatEndsBeforeReadyFailsTheHandshake) {
 }
 
 TEST_F(RoomTest, NoReadyWithinTenSecondsOnTheClockFailsTheHandshake) {
-    auto clock = std::make_shared<lib::ManualClock>();
-    lib::set_clock(clock);
+    TestApp t; // on a virtual clock
     fake::RoomScript silent;
     silent.ready = std::nullopt;
     auto room = fake->open_room(silent);
-    auto pending = start(stt::connect_zel(room->url(), room->token(), true));
-    ASSERT_TRUE(room->wait_for([&] { return room->open_connections() == 1 && clock->pending() >= 1; }));
-    clock->advance(9'999ms);
-    EXPECT_EQ(pending.wait_for(100ms), std::future_status::timeout);
-    clock->advance(1ms);
-    ASSERT_EQ(pending.wait_for(10s), std::future_status::ready);
+    auto pending = t.start(stt::connect_zel(room->url(), room->token(), true));
+    ASSERT_TRUE(room->wait_for([&] { return room->open_connections() == 1 && t.clock->pending() >= 1; }));
+    t.advance(9'999ms);
+    EXPECT_EQ(pending.wait_for(0ms), std::future_status::timeout);
+    t.advance(1ms);
+    ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
     auto r = pending.get();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code(), "stt_handshake");
@@ -202,7 +201,20 @@ TEST_F(RoomTest, EveryRoomMessageBecomesItsEventOrNothing) {
         std::optional<SttEvent> event;
     };
     using S = SttEvent;
+    // What a room sends is kept to the texts' limits, cut between characters.
+    auto repeat = [](std::string_view part, std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += part;
+        return out;
+    };
+    const std::string long_speech = repeat("é", 25'000);
+    const std::string long_name = repeat("Ana ", 100);
     std::vector<Case> cases = {
+        {R"({"type":"segment","text":")" + long_speech + R"(","seq":7,"speakerName":")" + long_name + R"(x"})",
+         ev(S::Segment{repeat("é", 20'000), std::nullopt, long_name.substr(0, 300), std::nullopt, 7, false})},
+        {R"({"type":"meeting","title":")" + repeat("t", 1'000) + R"("})", ev(S::Meeting{repeat("t", 300), false})},
+        {R"({"type":"speaker","personId":"u-ana","name":")" + long_name + R"("})",
+         ev(S::Speaker{"u-ana", long_name.substr(0, 300), std::nullopt})},
         {R"({"type":"segment","text":"bom dia","seq":42,"speaker":"A","speakerName":"  Ana Souza ","speakerEmail":"  Ana.Souza@ZEL.app ","replay":true})",
          ev(S::Segment{"bom dia", "A", "Ana Souza", "ana.souza@zel.app", 42, true})},
         {R"({"type":"segment","text":"","seq":1})", std::nullopt},

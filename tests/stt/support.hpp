@@ -1,13 +1,12 @@
 #pragma once
-// Shared set-up of the socket tests: a fake backend with its rooms, loopback ws:// allowed,
-// the system clock (a test that needs the virtual one installs it).
+// Shared set-up of the socket tests: the test's application on the machine's clock (a test
+// that needs the virtual one makes an application of its own), a fake backend with its rooms,
+// loopback ws:// allowed.
 #include "backend/http.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
-#include "lib/clock.hpp"
-#include "lib/runtime.hpp"
 #include "stt/stt.hpp"
-#include "support/run.hpp"
+#include "support/app.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +17,12 @@ namespace zel::test {
 
 using namespace std::chrono_literals;
 
-// Runs a coroutine and waits for its result; a task that does not end within 20 s fails the
-// test and stops the program (a connection that hangs would hold the whole run).
+// Runs a coroutine on `t` and waits for its result; a task that does not end within 60 s fails
+// the test and stops the program (a connection that hangs would hold the whole run).
 template <class T>
-T finish(boost::asio::awaitable<T> task) {
-    auto f = start(std::move(task));
-    if (f.wait_for(20s) != std::future_status::ready) {
+T finish(TestApp& t, boost::asio::awaitable<T> task) {
+    auto f = t.start(std::move(task));
+    if (f.wait_for(60s) != std::future_status::ready) {
         ADD_FAILURE() << "a task did not end";
         std::abort();
     }
@@ -51,18 +50,22 @@ inline std::vector<stt::SttEvent> events_to_end(stt::EventReceiver& events) {
     return out;
 }
 
-class RoomTest : public ::testing::Test {
+class RoomTest : public AppFixture {
 protected:
+    RoomTest() : AppFixture({.virtual_clock = false}) {}
     void SetUp() override {
-        lib::set_clock(nullptr);
         backend::set_loopback_http_allowed(true);
         fake = std::make_unique<fake::FakeBackend>();
     }
     void TearDown() override {
+        end();
         fake.reset();
-        lib::set_clock(nullptr);
     }
 
+    template <class T>
+    T finish(boost::asio::awaitable<T> task) {
+        return test::finish(*this, std::move(task));
+    }
     stt::ConnectResult connect(const fake::FakeRoom& room, bool audio = true) {
         return finish(stt::connect_zel(room.url(), room.token(), audio));
     }

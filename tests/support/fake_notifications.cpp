@@ -40,10 +40,16 @@ GDBusConnection* connect(const std::string& address) {
         nullptr, nullptr, nullptr);
 }
 
+// Returns once the bus has routed the signal (a round trip to the bus after it): signals emitted
+// one after the other, from any of the connections, reach a receiver in that order.
 void emit(GDBusConnection* connection, const char* signal, GVariant* params) {
     if (!connection) return;
     g_dbus_connection_emit_signal(connection, nullptr, path, iface, signal, params, nullptr);
     g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+    if (GVariant* id = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                   "org.freedesktop.DBus", "GetId", nullptr, nullptr,
+                                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr))
+        g_variant_unref(id);
 }
 
 } // namespace
@@ -59,11 +65,13 @@ struct FakeNotifications::Inner {
     guint owner = 0;
     std::thread thread;
     std::atomic<bool> owned{false};
+    std::atomic<bool> silent{false};
 
     mutable std::mutex mutex;
     std::vector<Notified> notified;
     std::vector<std::uint32_t> closed;
     std::uint32_t next_id = 0;
+    std::vector<GDBusMethodInvocation*> unanswered;
 
     static void on_call(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar* method,
                         GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
@@ -76,6 +84,7 @@ struct FakeNotifications::Inner {
             g_variant_get(params, "(&su&s&s&sasa{sv}i)", &app, &n.replaces_id, &icon, &summary, &body, &actions, &hints,
                           &n.expire_timeout);
             n.app_name = app;
+            n.sender = g_dbus_method_invocation_get_sender(invocation);
             n.summary = summary;
             n.body = body;
             const char* action = nullptr;
@@ -93,6 +102,10 @@ struct FakeNotifications::Inner {
                 std::lock_guard lock(self->mutex);
                 n.id = n.replaces_id ? n.replaces_id : ++self->next_id;
                 self->notified.push_back(n);
+                if (self->silent) {
+                    self->unanswered.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
+                    return;
+                }
             }
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", n.id));
         } else if (g_strcmp0(method, "CloseNotification") == 0) {
@@ -152,6 +165,7 @@ FakeNotifications::~FakeNotifications() {
     g_source_attach(quit, in->context);
     g_source_unref(quit);
     in->thread.join();
+    for (auto* invocation : in->unanswered) g_object_unref(invocation);
     if (in->owner) g_bus_unown_name(in->owner);
     if (in->registration) g_dbus_connection_unregister_object(in->connection, in->registration);
     if (in->node) g_dbus_node_info_unref(in->node);
@@ -162,6 +176,8 @@ FakeNotifications::~FakeNotifications() {
 }
 
 bool FakeNotifications::ready() const { return inner_->owned; }
+
+void FakeNotifications::stop_answering() { inner_->silent = true; }
 
 std::vector<FakeNotifications::Notified> FakeNotifications::notified() const {
     std::lock_guard lock(inner_->mutex);
@@ -181,8 +197,11 @@ void FakeNotifications::close(std::uint32_t id, std::uint32_t reason) {
     emit(inner_->connection, "NotificationClosed", g_variant_new("(uu)", id, reason));
 }
 
-void FakeNotifications::spoof_action(std::uint32_t id, const std::string& key) {
-    emit(inner_->impostor, "ActionInvoked", g_variant_new("(us)", id, key.c_str()));
+void FakeNotifications::spoof_action(std::uint32_t id, const std::string& key, const std::string& to) {
+    if (!inner_->impostor) return;
+    g_dbus_connection_emit_signal(inner_->impostor, to.empty() ? nullptr : to.c_str(), path, iface, "ActionInvoked",
+                                  g_variant_new("(us)", id, key.c_str()), nullptr);
+    g_dbus_connection_flush_sync(inner_->impostor, nullptr, nullptr);
 }
 
 bool FakeNotifications::wait_for(const std::function<bool()>& condition) const {
@@ -192,6 +211,91 @@ bool FakeNotifications::wait_for(const std::function<bool()>& condition) const {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return condition();
+}
+
+struct BusCalls::Inner {
+    std::string member;
+    GDBusConnection* monitor = nullptr;
+    GDBusConnection* sender = nullptr;
+    guint filter = 0;
+    bool watching = false;
+    mutable std::mutex mutex;
+    std::map<std::string, std::size_t> seen;
+
+    // On the connection's own thread. Calls and signals are counted and dropped (a monitor
+    // answers nothing); replies go on to the calls this connection made itself.
+    static GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+        auto* self = static_cast<Inner*>(data);
+        auto type = g_dbus_message_get_message_type(message);
+        if (!incoming || (type != G_DBUS_MESSAGE_TYPE_METHOD_CALL && type != G_DBUS_MESSAGE_TYPE_SIGNAL)) return message;
+        if (type == G_DBUS_MESSAGE_TYPE_METHOD_CALL && g_strcmp0(g_dbus_message_get_member(message), self->member.c_str()) == 0) {
+            GVariant* body = g_dbus_message_get_body(message);
+            std::string arg0;
+            if (body && g_variant_is_of_type(body, G_VARIANT_TYPE_TUPLE) && g_variant_n_children(body) > 0) {
+                GVariant* first = g_variant_get_child_value(body, 0);
+                if (g_variant_is_of_type(first, G_VARIANT_TYPE_STRING)) arg0 = g_variant_get_string(first, nullptr);
+                g_variant_unref(first);
+            }
+            std::lock_guard lock(self->mutex);
+            ++self->seen[arg0];
+        }
+        g_object_unref(message);
+        return nullptr;
+    }
+};
+
+BusCalls::BusCalls(const std::string& address, std::string member) : inner_(std::make_unique<Inner>()) {
+    auto* in = inner_.get();
+    in->member = std::move(member);
+    in->monitor = connect(address);
+    in->sender = connect(address);
+    if (!in->monitor || !in->sender) return;
+    in->filter = g_dbus_connection_add_filter(in->monitor, &Inner::on_message, in, nullptr);
+    GVariantBuilder rules;
+    g_variant_builder_init(&rules, G_VARIANT_TYPE("as"));
+    std::string rule = "type='method_call',member='" + in->member + "'";
+    g_variant_builder_add(&rules, "s", rule.c_str());
+    GVariant* reply = g_dbus_connection_call_sync(
+        in->monitor, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+        g_variant_new("(asu)", &rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (reply) {
+        g_variant_unref(reply);
+        in->watching = true;
+    }
+}
+
+BusCalls::~BusCalls() {
+    auto* in = inner_.get();
+    if (in->monitor) {
+        if (in->filter) g_dbus_connection_remove_filter(in->monitor, in->filter);
+        g_dbus_connection_close_sync(in->monitor, nullptr, nullptr);
+        g_object_unref(in->monitor);
+    }
+    if (in->sender) g_object_unref(in->sender);
+}
+
+bool BusCalls::watching() const { return inner_->watching; }
+
+std::size_t BusCalls::count(const std::string& arg0) const {
+    std::lock_guard lock(inner_->mutex);
+    auto it = inner_->seen.find(arg0);
+    return it == inner_->seen.end() ? 0 : it->second;
+}
+
+bool BusCalls::mark(const std::string& arg0) {
+    if (!inner_->sender) return false;
+    // The bus has no such method for most names: the answer does not matter, only the call.
+    GVariant* reply = g_dbus_connection_call_sync(inner_->sender, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", inner_->member.c_str(),
+                                                  g_variant_new("(s)", arg0.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                  5000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (count(arg0) > 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return count(arg0) > 0;
 }
 
 } // namespace zel::test

@@ -1,7 +1,8 @@
 #pragma once
 // A stand-in for the desktop's notification service on a private bus: it owns
 // org.freedesktop.Notifications, records every Notify and CloseNotification, and emits
-// ActionInvoked and NotificationClosed when the test says so.
+// ActionInvoked and NotificationClosed when the test says so. It can also fall silent:
+// every later Notify is recorded and never answered.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -22,6 +23,7 @@ public:
         std::vector<std::string> actions;
         std::map<std::string, std::string> hints; // each value as GVariant text
         std::int32_t expire_timeout = 0;
+        std::string sender; // the caller's unique name on the bus
     };
 
     FakeNotifications(const std::string& address, std::vector<std::string> capabilities = {"actions", "body"});
@@ -32,6 +34,9 @@ public:
     // The service owns its name on the bus.
     bool ready() const;
 
+    // From now on a Notify is recorded but never answered (until the service goes).
+    void stop_answering();
+
     std::vector<Notified> notified() const;
     std::vector<std::uint32_t> closed() const; // CloseNotification calls, in order
 
@@ -39,11 +44,34 @@ public:
     void invoke_action(std::uint32_t id, const std::string& key);
     // The notification went away: 1 expired, 2 dismissed by the user, 3 closed by a call.
     void close(std::uint32_t id, std::uint32_t reason);
-    // Another client of the bus pretends to be the service.
-    void spoof_action(std::uint32_t id, const std::string& key);
+    // Another client of the bus pretends to be the service: a signal to everyone, or one sent
+    // straight to the client whose unique name is `to`.
+    void spoof_action(std::uint32_t id, const std::string& key, const std::string& to = {});
 
     // Waits (bounded) until `condition` holds.
     bool wait_for(const std::function<bool()>& condition) const;
+
+    struct Inner;
+
+private:
+    std::unique_ptr<Inner> inner_;
+};
+
+// Watches a bus as `dbus-monitor` does: counts the method calls named `member` that any
+// client sends, by their first argument.
+class BusCalls {
+public:
+    BusCalls(const std::string& address, std::string member);
+    ~BusCalls();
+    BusCalls(const BusCalls&) = delete;
+    BusCalls& operator=(const BusCalls&) = delete;
+
+    bool watching() const;
+    // The calls seen so far whose first argument is `arg0`.
+    std::size_t count(const std::string& arg0) const;
+    // Sends one such call with `arg0` and waits (bounded) until the watch has seen it: every
+    // call the bus passed on before it has been counted by then.
+    bool mark(const std::string& arg0);
 
     struct Inner;
 

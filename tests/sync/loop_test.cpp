@@ -20,22 +20,23 @@ protected:
     void TearDown() override {
         if (running) {
             stop.request_stop();
-            clock->advance(sync::PERIODO);
-            eventually([&] { return clock->pending() == 0; });
+            advance(sync::PERIODO);
+            EXPECT_EQ(clock->pending(), 0u);
         }
         SyncFixture::TearDown();
     }
 
     void start() {
         running = true;
-        lib::runtime().spawn(sync::rodada(app, stop.get_token()));
-        ASSERT_TRUE(eventually([&] { return clock->pending() == 1; }));
+        app.spawn(sync::rodada(app, stop.get_token()));
+        settle();
+        ASSERT_EQ(clock->pending(), 1u);
     }
 
     // Moves the clock to the next round and waits until the loop sleeps again.
     void round() {
-        clock->advance(sync::PERIODO);
-        ASSERT_TRUE(eventually([&] { return clock->pending() == 1; }));
+        advance(sync::PERIODO);
+        ASSERT_EQ(clock->pending(), 1u);
     }
 
     std::size_t uploads() const { return fake->count("POST", "/api/v1/meetings/sync"); }
@@ -57,11 +58,12 @@ TEST_F(Loop, NothingForThirtySecondsThenRoundsWithTheSweepOnEveryTenth) {
     ASSERT_TRUE(store->set_live_room("m1", "sala-1"));
     fake->clear_log();
     start();
-    clock->advance(29s);
+    advance(29s);
     EXPECT_EQ(clock->pending(), 1u);
     EXPECT_TRUE(fake->requests().empty());
-    clock->advance(1s);
-    ASSERT_TRUE(eventually([&] { return clock->pending() == 1 && uploads() == 1; }));
+    advance(1s);
+    ASSERT_EQ(clock->pending(), 1u);
+    ASSERT_EQ(uploads(), 1u);
     EXPECT_EQ(sweeps(), 1u);
     for (int i = 2; i <= 10; ++i) round();
     EXPECT_EQ(sweeps(), 1u);

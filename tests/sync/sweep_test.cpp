@@ -32,10 +32,13 @@ TEST_F(Sweep, NoRoomsNoRequestButTheTokenIsStillNeeded) {
 }
 
 TEST_F(Sweep, RoomsAreAskedSortedAndInSlicesOfAThousand) {
+    // One room more than a slice, stored in reverse: the second slice starts where the first
+    // ended, and the order is the whole list's. (Storing a meeting costs its search index most
+    // of this test's time, so it stores no more than that.)
     std::vector<std::pair<std::string, std::string>> links;
     ASSERT_TRUE(store->transaction([](storage::Conn& c) {
         auto st = c.prepare("INSERT INTO meetings (id, title, started_at_ms, live_meeting_id) VALUES (?1, 't', 1, ?2)");
-        for (int i = 2'499; i >= 0; --i) {
+        for (int i = 1'000; i >= 0; --i) {
             char id[16], room[16];
             std::snprintf(id, sizeof id, "m%04d", i);
             std::snprintf(room, sizeof room, "sala-%04d", i);
@@ -46,12 +49,11 @@ TEST_F(Sweep, RoomsAreAskedSortedAndInSlicesOfAThousand) {
     }));
     ASSERT_TRUE(sweep());
     auto sweeps = server->sweeps();
-    ASSERT_EQ(sweeps.size(), 3u);
+    ASSERT_EQ(sweeps.size(), 2u);
     EXPECT_EQ(sweeps[0].size(), 1'000u);
-    EXPECT_EQ(sweeps[1].size(), 1'000u);
-    EXPECT_EQ(sweeps[2].size(), 500u);
     EXPECT_EQ(sweeps[0].front(), "sala-0000");
-    EXPECT_EQ(sweeps[2].back(), "sala-2499");
+    EXPECT_EQ(sweeps[0].back(), "sala-0999");
+    EXPECT_EQ(sweeps[1], std::vector<std::string>{"sala-1000"});
     for (const auto& s : sweeps) EXPECT_TRUE(std::is_sorted(s.begin(), s.end()));
 }
 

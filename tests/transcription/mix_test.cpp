@@ -90,9 +90,9 @@ protected:
     // Starts a mixer and waits for its first tick (due at once) to pass.
     Running spawn(std::uint32_t rate) {
         auto [out_tx, out_rx] = lib::channel<audio::Block>(64);
-        auto inputs = transcription::mix::spawn(rate, std::move(out_tx));
+        auto inputs = transcription::mix::spawn(app, rate, std::move(out_tx));
         EXPECT_TRUE(inputs);
-        wait_sleepers();
+        settle();
         return {std::move(*inputs), std::move(out_rx)};
     }
 };
@@ -105,7 +105,7 @@ TEST_F(MixerTask, EachTickEmitsOneFrameOfTheMicrophoneAloneWhenThereIsNoSystemAu
         ASSERT_EQ(m.inputs.mic.try_send(samples), lib::SendStatus::sent);
         audio::Block out;
         for (int tick = 0; tick < 3; ++tick) {
-            step(20ms);
+            advance(20ms);
             auto f = next_item(m.output);
             ASSERT_TRUE(f) << rate;
             EXPECT_EQ(f->size(), rate / 50);
@@ -113,7 +113,7 @@ TEST_F(MixerTask, EachTickEmitsOneFrameOfTheMicrophoneAloneWhenThereIsNoSystemAu
         }
         EXPECT_EQ(out, samples) << rate;
         m.inputs.mic.reset();
-        step(20ms);
+        advance(20ms);
         EXPECT_FALSE(next_item(m.output)); // both inputs ended, nothing left: the output closes
     }
 }
@@ -122,13 +122,12 @@ TEST_F(MixerTask, NoFrameWhileBothSourcesHoldLessThanOneAndBothAreOpen) {
     auto m = spawn(16000);
     ASSERT_EQ(m.inputs.mic.try_send(audio::Block(100, 5)), lib::SendStatus::sent);
     ASSERT_EQ(m.inputs.system.try_send(audio::Block(200, 6)), lib::SendStatus::sent);
-    step(20ms);
-    step(20ms);
-    wait_sleepers();
+    advance(20ms);
+    advance(20ms);
     EXPECT_EQ(m.output.try_receive(), std::nullopt);
     EXPECT_FALSE(m.output.finished());
     ASSERT_EQ(m.inputs.system.try_send(audio::Block(120, 6)), lib::SendStatus::sent); // B reaches 320
-    step(20ms);
+    advance(20ms);
     auto f = next_item(m.output);
     ASSERT_TRUE(f);
     EXPECT_EQ(audio::Block(f->begin(), f->begin() + 100), audio::Block(100, 11));
@@ -140,14 +139,14 @@ TEST_F(MixerTask, WhenBothSourcesEndTheFullFramesLeftGoOutThenTheOutputCloses) {
     ASSERT_EQ(m.inputs.mic.try_send(audio::Block(700, 9)), lib::SendStatus::sent);
     m.inputs.mic.reset();
     m.inputs.system.reset();
-    step(20ms);
+    advance(20ms);
     auto first = next_item(m.output);
-    step(20ms);
+    advance(20ms);
     auto second = next_item(m.output);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(*first, audio::Block(320, 9));
     EXPECT_EQ(*second, audio::Block(320, 9));
-    step(20ms);
+    advance(20ms);
     EXPECT_FALSE(next_item(m.output)); // the last 60 samples are dropped
     EXPECT_TRUE(m.output.finished());
 }
@@ -156,14 +155,15 @@ TEST_F(MixerTask, AClosedOutputEndsTheMixerAndItsInputs) {
     auto m = spawn(16000);
     ASSERT_EQ(m.inputs.mic.try_send(audio::Block(320, 1)), lib::SendStatus::sent);
     m.output.reset();
-    step(20ms);
-    EXPECT_TRUE(eventually([&] { return m.inputs.mic.closed() && m.inputs.system.closed(); }));
+    advance(20ms);
+    EXPECT_TRUE(m.inputs.mic.closed() && m.inputs.system.closed());
 }
 
 TEST(MixerSpawn, RatesNoFrameCanBeCutFromAreRefused) {
+    TestApp t;
     for (std::uint32_t rate : {0u, 1u, 49u, 192'001u}) {
         auto [tx, rx] = lib::channel<audio::Block>(1);
-        auto r = transcription::mix::spawn(rate, tx);
+        auto r = transcription::mix::spawn(t.app, rate, tx);
         ASSERT_FALSE(r) << rate;
         EXPECT_EQ(r.error().rate, rate);
     }

@@ -21,12 +21,13 @@ protected:
 };
 
 TEST_F(PonteTest, BlocksBeforeTheFirstTargetAreDroppedThenFlowInOrder) {
-    auto inputs = transcription::ligar_ponte(ponte);
+    auto inputs = transcription::ligar_ponte(app, ponte);
     ASSERT_EQ(inputs.audio.try_send(block(1)), lib::SendStatus::sent);
     ASSERT_EQ(inputs.text.try_send("antes"), lib::SendStatus::sent);
     // The pumps take them and, with no target, drop them.
-    ASSERT_TRUE(eventually([&] { return inputs.audio.size() == 0 && inputs.text.size() == 0; }));
-    std::this_thread::sleep_for(20ms);
+    settle();
+    ASSERT_EQ(inputs.audio.size(), 0u);
+    ASSERT_EQ(inputs.text.size(), 0u);
     auto [audio_tx, audio_rx] = lib::channel<audio::Block>(64);
     auto [text_tx, text_rx] = lib::channel<std::string>(64);
     ASSERT_TRUE(ponte->trocar(audio_tx, text_tx));
@@ -43,9 +44,9 @@ TEST_F(PonteTest, AFullTargetDelaysEachItemByItsLimitAndThenDropsIt) {
         std::chrono::milliseconds limit;
     } cases[] = {{true, 500ms}, {false, 2000ms}};
     for (const auto& c : cases) {
-        restart_clock(); // no deadline left over from the last case
+        TestApp t; // no deadline left over from the last case
         auto bridge = std::make_shared<Ponte>();
-        auto inputs = transcription::ligar_ponte(bridge);
+        auto inputs = transcription::ligar_ponte(t.app, bridge);
         auto [audio_tx, audio_rx] = lib::channel<audio::Block>(1); // a stalled socket's queue
         auto [text_tx, text_rx] = lib::channel<std::string>(1);
         ASSERT_TRUE(bridge->trocar(audio_tx, text_tx));
@@ -54,12 +55,10 @@ TEST_F(PonteTest, AFullTargetDelaysEachItemByItsLimitAndThenDropsIt) {
             ASSERT_EQ(status, lib::SendStatus::sent);
         }
         // 1 fills the target, 2 waits for room, 3 waits in the input.
-        wait_sleepers();
-        clock->advance(c.limit - 1ms);
-        std::this_thread::sleep_for(20ms);
+        t.advance(c.limit - 1ms);
         EXPECT_EQ(c.audio ? audio_rx.size() : text_rx.size(), 1u);
-        clock->advance(1ms); // 2 is dropped; 3 now waits
-        wait_sleepers();
+        EXPECT_EQ(c.audio ? inputs.audio.size() : inputs.text.size(), 1u);
+        t.advance(1ms); // 2 is dropped; 3 now waits
         if (c.audio) {
             EXPECT_EQ(next_item(audio_rx), block(1));
             EXPECT_EQ(next_item(audio_rx), block(3));
@@ -73,20 +72,20 @@ TEST_F(PonteTest, AFullTargetDelaysEachItemByItsLimitAndThenDropsIt) {
 }
 
 TEST_F(PonteTest, SwappingTheTargetLosesNothingQueuedInTheInputs) {
-    auto inputs = transcription::ligar_ponte(ponte);
+    auto inputs = transcription::ligar_ponte(app, ponte);
     auto [dead_tx, dead_rx] = lib::channel<audio::Block>(1); // a socket that stopped reading
     ASSERT_TRUE(ponte->trocar(dead_tx, std::nullopt));
     for (std::int16_t n = 1; n <= 6; ++n) ASSERT_EQ(inputs.audio.try_send(block(n)), lib::SendStatus::sent);
-    wait_sleepers(); // 1 sits in the dead queue, 2 waits on it, 3–6 wait in the input
+    settle(); // 1 sits in the dead queue, 2 waits on it, 3–6 wait in the input
     auto [new_tx, new_rx] = lib::channel<audio::Block>(64);
     ASSERT_TRUE(ponte->trocar(new_tx, std::nullopt));
-    clock->advance(500ms); // the block in flight gives up; the rest reach the new socket
+    advance(500ms); // the block in flight gives up; the rest reach the new socket
     for (std::int16_t n = 3; n <= 6; ++n) EXPECT_EQ(next_item(new_rx), block(n));
     EXPECT_EQ(dead_rx.try_receive(), block(1));
 }
 
 TEST_F(PonteTest, WithoutATextTargetTextsAreDroppedUntilOneIsInstalled) {
-    auto inputs = transcription::ligar_ponte(ponte);
+    auto inputs = transcription::ligar_ponte(app, ponte);
     auto [audio_tx, audio_rx] = lib::channel<audio::Block>(64);
     auto [text_tx, text_rx] = lib::channel<std::string>(64);
     ASSERT_TRUE(ponte->trocar(audio_tx, text_tx));
@@ -95,15 +94,15 @@ TEST_F(PonteTest, WithoutATextTargetTextsAreDroppedUntilOneIsInstalled) {
     ASSERT_EQ(inputs.text.try_send("perdido"), lib::SendStatus::sent);
     ASSERT_EQ(inputs.audio.try_send(block(1)), lib::SendStatus::sent);
     EXPECT_EQ(next_item(audio_rx), block(1));
-    ASSERT_TRUE(eventually([&] { return inputs.text.size() == 0; }));
-    std::this_thread::sleep_for(20ms);
+    settle();
+    ASSERT_EQ(inputs.text.size(), 0u);
     ASSERT_TRUE(ponte->trocar(audio_tx, text_tx));
     ASSERT_EQ(inputs.text.try_send("entregue"), lib::SendStatus::sent);
     EXPECT_EQ(next_item(text_rx), "entregue");
 }
 
 TEST_F(PonteTest, TheEndOfTheTextInputAloneLeavesTheAudioPathWorking) {
-    auto inputs = transcription::ligar_ponte(ponte);
+    auto inputs = transcription::ligar_ponte(app, ponte);
     auto [audio_tx, audio_rx] = lib::channel<audio::Block>(64);
     auto [text_tx, text_rx] = lib::channel<std::string>(64);
     ASSERT_TRUE(ponte->trocar(audio_tx, text_tx));
@@ -115,16 +114,17 @@ TEST_F(PonteTest, TheEndOfTheTextInputAloneLeavesTheAudioPathWorking) {
 }
 
 TEST_F(PonteTest, TheEndOfTheAudioInputClosesTheBridgeAndReleasesTheSocket) {
-    auto inputs = transcription::ligar_ponte(ponte);
+    auto inputs = transcription::ligar_ponte(app, ponte);
     auto [audio_tx, audio_rx] = lib::channel<audio::Block>(64);
     auto [text_tx, text_rx] = lib::channel<std::string>(64);
     ASSERT_TRUE(ponte->trocar(audio_tx, text_tx));
     audio_tx.reset(); // the bridge now holds the socket's only audio sender
     inputs.audio.reset();
-    ASSERT_TRUE(eventually([&] { return ponte->closed(); }));
+    settle();
+    ASSERT_TRUE(ponte->closed());
     EXPECT_FALSE(ponte->audio_target());
     EXPECT_FALSE(ponte->text_target());
-    EXPECT_TRUE(eventually([&rx = audio_rx] { return rx.finished(); })); // the socket's writer closes it
+    EXPECT_TRUE(audio_rx.finished()); // the socket's writer closes it
     // A reconnection that finishes after the recording's audio ended attaches nothing.
     auto [late_tx, late_rx] = lib::channel<audio::Block>(64);
     EXPECT_FALSE(ponte->trocar(late_tx, text_tx));

@@ -6,6 +6,7 @@
 #include "lib/app_handle.hpp"
 #include "lib/events.hpp"
 #include "signature/sign.hpp"
+#include "support/app.hpp"
 #include "support/tar_writer.hpp"
 #include "updater/installation.hpp"
 #include "updater/updater.hpp"
@@ -93,21 +94,18 @@ inline std::string manifest(std::string_view version, std::string_view url, std:
     return m.dump();
 }
 
-class UpdaterFixture : public ::testing::Test {
+class UpdaterFixture : public AppFixture {
 protected:
     void SetUp() override {
         backend::set_loopback_http_allowed(true);
         fake = std::make_unique<fake::FakeBackend>();
         keys = signature::generate_key_pair();
         at = install_copy(scratch.path);
-        events = std::make_shared<lib::RecordingSink>();
-        lib::set_event_sink(events);
         settings.endpoint = fake->url() + "/releases/latest.json";
         settings.public_key = signature::public_key_base64(keys.public_key);
         settings.running_version = "1.0.27";
         settings.package_files = {"zel_shell_gtk.so"};
     }
-    void TearDown() override { lib::set_event_sink(nullptr); }
 
     std::string package_url() const { return fake->url() + "/releases/zel-desktop-novo.tar.gz"; }
 
@@ -143,8 +141,6 @@ protected:
     signature::KeyPair keys;
     updater::Installation at;
     updater::Settings settings;
-    std::shared_ptr<lib::RecordingSink> events;
-    lib::AppHandle app;
 };
 
 } // namespace zel::test

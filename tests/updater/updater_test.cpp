@@ -1,7 +1,6 @@
 #include "support.hpp"
 
 #include "shell/backend.hpp"
-#include "support/run.hpp"
 
 #include <future>
 
@@ -287,11 +286,11 @@ TEST_F(UpdaterFixture, OnlyTheOfferedVersionAndOneAtATime) {
 TEST_F(UpdaterFixture, TheServiceAnswersThePageWithoutTheEndpointOrKey) {
     publish_signed("1.0.28");
     updater::register_service(app, make_updater());
-    auto call = [](std::string command, std::string window, lib::Json args = lib::Json::object()) {
+    auto call = [this](std::string command, std::string window, lib::Json args = lib::Json::object()) {
         auto answer = std::make_shared<std::promise<lib::Reply>>();
-        shell::handle_page_call(lib::Call{.command = std::move(command), .args = std::move(args),
-                                          .window_label = std::move(window),
-                                          .respond = [answer](lib::Reply r) { answer->set_value(std::move(r)); }});
+        shell::handle_page_call(app, lib::Call{.command = std::move(command), .args = std::move(args),
+                                               .window_label = std::move(window),
+                                               .respond = [answer](lib::Reply r) { answer->set_value(std::move(r)); }});
         return answer->get_future().get();
     };
     auto found = call("plugin:updater|check", "main");

@@ -1,8 +1,8 @@
 // The document viewer on windows that answer from a table: the area and where it puts the
 // window, the navigation rule, and the viewers' life through the commands and the shell's
 // window handlers.
+#include "support/app.hpp"
 #include "support/fake_windows.hpp"
-#include "support/globals.hpp"
 
 #include "auth/browser.hpp"
 #include "dispatch/support.hpp"
@@ -141,27 +141,26 @@ TEST(ViewerNavigation, TheEscapeScriptGoesToTheClosingAddressUnlessThePageTookTh
 
 // ---- the viewers' life ----
 
-class Viewer : public ::testing::Test, protected ClockAndEvents {
+class Viewer : public AppFixture {
 protected:
     void SetUp() override {
-        lib::set_app_handle(lib::AppHandle()); // once per process: the shell's handlers send through it
         app.set_windows(windows);
         auto& main = windows->add("main");
         main.inner = {100, 50};
         main.scale = 2;
-        windows->on_destroyed = [](const std::string& label) {
+        windows->on_destroyed = [this](const std::string& label) {
             shell::WindowEvent destroyed{shell::WindowEventKind::Destroyed};
-            shell::deliver_window_event(label, destroyed);
+            shell::deliver_window_event(app, label, destroyed);
         };
         visualizador::registrar(app);
-        auth::set_browser_opener([this](const std::string& url) {
+        auth::set_browser_opener(app, [this](const std::string& url) {
             std::lock_guard lock(mutex);
             opened.push_back(url);
             return std::error_code{};
         });
     }
     void TearDown() override {
-        auth::set_browser_opener({});
+        auth::set_browser_opener(app, {});
         shell::update_hooks([](shell::AppHooks& h) { h = shell::AppHooks{}; });
     }
 
@@ -201,21 +200,12 @@ protected:
             if (l.starts_with("visualizador-")) out.push_back(l);
         return out;
     }
-    template <class P>
-    bool eventually(P pred) {
-        for (int i = 0; i < 500; ++i) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return pred();
-    }
     lib::RemotePage remote(const std::string& label) {
         auto w = windows->get(label);
         EXPECT_TRUE(w && w->spec.remote) << label;
         return w && w->spec.remote ? *w->spec.remote : lib::RemotePage{};
     }
 
-    lib::AppHandle app;
     std::shared_ptr<FakeWindows> windows = std::make_shared<FakeWindows>();
     std::mutex mutex;
     std::vector<std::string> opened;
@@ -254,7 +244,7 @@ TEST_F(Viewer, OpensAHiddenFramelessChildOverTheAreaInPhysicalPixels) {
     windows->add("main").inner = {300, 200};
     windows->add("main").scale = 1;
     shell::WindowEvent moved{shell::WindowEventKind::Moved};
-    shell::on_main_window_event(moved);
+    shell::on_main_window_event(app, moved);
     w = windows->get("visualizador-1");
     EXPECT_EQ(std::tie(w->physical_x, w->physical_y, w->physical_width, w->physical_height),
               std::make_tuple(300, 200, 50u, 40u));
@@ -270,10 +260,10 @@ TEST_F(Viewer, OpensAHiddenFramelessChildOverTheAreaInPhysicalPixels) {
 TEST_F(Viewer, ShownAtTheFirstFinishedLoadOrAfterFourSeconds) {
     open();
     EXPECT_FALSE(windows->get("visualizador-1")->visible);
-    clock->advance(3999ms);
+    advance(3999ms);
     EXPECT_FALSE(windows->get("visualizador-1")->visible);
-    clock->advance(1ms);
-    EXPECT_TRUE(eventually([&] { return windows->get("visualizador-1")->visible; }));
+    advance(1ms);
+    EXPECT_TRUE(windows->get("visualizador-1")->visible);
 
     // A second viewer whose page finishes first shows at once.
     open();
@@ -320,7 +310,7 @@ TEST_F(Viewer, ASecondOpeningClosesTheFirstAndKeepsTheNewRecord) {
     // The main window asked to close (it only hides): every viewer goes.
     open();
     shell::WindowEvent close{shell::WindowEventKind::CloseRequested};
-    shell::on_main_window_event(close);
+    shell::on_main_window_event(app, close);
     EXPECT_TRUE(viewer_windows().empty());
     EXPECT_EQ(closed_events().back(), "5");
 }

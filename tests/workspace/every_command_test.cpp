@@ -22,7 +22,7 @@ protected:
         WorkspaceFixture::SetUp();
         fake::install_workspace_routes(*fake);
         // The browser a sign-in opens is the test's: it follows the provider's page at once.
-        auth::set_browser_opener([this](const std::string& url) {
+        auth::set_browser_opener(app, [this](const std::string& url) {
             signing_in.emplace_back([url] { (void)fake::follow_sign_in(url); });
             return std::error_code();
         });
@@ -31,13 +31,9 @@ protected:
         app.manage(std::make_shared<ditado::Ditado>());
         app.manage(std::make_shared<call::comeco::CallsSoltas>());
         app.manage(std::make_shared<call::fim::FimDaCall>());
-        audio::set_host(audio::FakeHost::make());
-        auth::set_program_opener([](const std::vector<std::string>&) { return std::error_code(); });
+        auth::set_program_opener(app, [](const std::vector<std::string>&) { return std::error_code(); });
     }
     void TearDown() override {
-        auth::set_program_opener(nullptr);
-        audio::set_host(nullptr);
-        auth::set_browser_opener(nullptr);
         for (auto& t : signing_in) t.join();
         WorkspaceFixture::TearDown();
     }

@@ -1,8 +1,15 @@
 #include "support.hpp"
 
+#include "auth/browser.hpp"
+#include "auth/login.hpp"
 #include "sessions/sessions.hpp"
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
+#include <algorithm>
 #include <cstdlib>
+#include <future>
 
 namespace zel::test {
 namespace {
@@ -101,10 +108,69 @@ TEST_F(Sessions, LostFinalPointIsSentAgainAtTheNextSweep) {
     ASSERT_TRUE(eventually([&] { return points().size() == 3; }));
     EXPECT_EQ(points().back()["id"], "s-fim");
     EXPECT_EQ(points().back()["ended"], true);
-    EXPECT_EQ(store->get_setting(sessions::pending_key).value(), std::optional<std::string>("[]"));
+    // The point leaves the kept ones once its answer is read (after the server logged it).
+    EXPECT_TRUE(eventually([&] {
+        return store->get_setting(sessions::pending_key).value() == std::optional<std::string>("[]");
+    }));
+    // The next sweep has nothing to send again: only a later point of another session goes out.
     sessions::fechar_orfas(app);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(points().size(), 3u);
+    sessions::registrar(app, "s-depois", "m1", false);
+    ASSERT_TRUE(eventually([&] { return points().size() >= 4; }));
+    EXPECT_EQ(points().size(), 4u);
+    EXPECT_EQ(points().back()["id"], "s-depois");
+}
+
+TEST_F(Sessions, AFinalPointStaysKeptUntilTheServerTookIt) {
+    set("COMPUTERNAME", "PC-01");
+    // An earlier run left one final point undelivered and one session open.
+    sessions::Ponto earlier{.id = "s-antes", .meeting_id = "m1", .ended = true};
+    ASSERT_TRUE(store->set_setting(sessions::pending_key, json::to_text(std::vector<sessions::Ponto>{earlier})));
+    ASSERT_TRUE(store->open_stt_session("s-aberta", "m1", "sala", clock->now_ms() - 60'000));
+    // The server holds both points: the program can be killed while they are on their way.
+    auto taken = std::make_shared<std::promise<void>>();
+    std::shared_future<void> answer = taken->get_future().share();
+    fake->route("POST", "/api/v1/sessions", [answer](const fake::Request&) {
+        answer.wait_for(std::chrono::seconds(20));
+        return Reply::json(200, "{}");
+    });
+    auto kept = [&] {
+        std::vector<std::string> ids;
+        for (auto& p : json::from_text<std::vector<sessions::Ponto>>(**store->get_setting(sessions::pending_key)).value())
+            ids.push_back(p.id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    sessions::fechar_orfas(app);
+    ASSERT_TRUE(eventually([&] { return points().size() == 2; }));
+    // A kill now loses nothing: the open row is closed and both points are still kept.
+    EXPECT_TRUE(store->orphan_stt_sessions().value().empty());
+    EXPECT_EQ(kept(), (std::vector<std::string>{"s-aberta", "s-antes"}));
+
+    taken->set_value();
+    EXPECT_TRUE(eventually([&] { return kept().empty(); }));
+}
+
+TEST_F(Sessions, KeptPointsGoOutAgainAfterSignIn) {
+    set("COMPUTERNAME", "PC-01");
+    fake->route("POST", "/api/v1/sessions", [](const fake::Request&) { return Reply::json(200, "{}"); });
+    sessions::Ponto earlier{.id = "s-fim", .meeting_id = "m1", .ended = true};
+    ASSERT_TRUE(store->set_setting(sessions::pending_key, json::to_text(std::vector<sessions::Ponto>{earlier})));
+    // Signed out at start-up: the point cannot leave and stays kept.
+    sign_out();
+    sessions::fechar_orfas(app);
+    settle();
+    EXPECT_EQ(points().size(), 0u);
+
+    auth::set_browser_opener(app, [](const std::string& url) {
+        std::thread([url] { fake::follow_sign_in(url); }).detach();
+        return std::error_code();
+    });
+    auto signed_in = test::run(app, auth::login(app));
+    auth::set_browser_opener(app, nullptr);
+    ASSERT_TRUE(signed_in) << signed_in.error().message();
+    ASSERT_TRUE(eventually([&] { return points().size() == 1; }));
+    EXPECT_EQ(points()[0]["id"], "s-fim");
+    EXPECT_TRUE(eventually([&] { return store->get_setting(sessions::pending_key).value() == "[]"; }));
 }
 
 } // namespace

@@ -75,7 +75,7 @@ class WorkspaceFixture : public AuthFixture {
 protected:
     void SetUp() override {
         AuthFixture::SetUp();
-        store = storage::Store::open_in_memory().value();
+        store = storage::Store::open_in_memory(clock).value();
         app.manage(store);
         store_session(3600);
         auth::set_graph_base_url(fake->url() + "/graph/v1.0");
@@ -100,16 +100,6 @@ protected:
         m.title = std::move(title);
         m.started_at_ms = 1'700'000'000'000;
         return m;
-    }
-
-    // Waits (real time, bounded) until `pred` holds.
-    template <class P>
-    bool eventually(P pred) {
-        for (int i = 0; i < 200; ++i) {
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return pred();
     }
 
     void sign_out() {

@@ -7,7 +7,8 @@ import { backupCreate, backupList, backupRestore, type BackupEntry } from "../ge
 import { errorCode, errorText } from "../i18n/errors";
 import { HeaderPopover } from "../ui/HeaderControls";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
-import { backupSize, backupTime } from "./format";
+import { dateTimeText } from "../lib/dates";
+import { backupSize } from "./format";
 
 type Busy = null | { kind: "create" } | { kind: "restore"; id: string };
 
@@ -129,7 +130,7 @@ function Card() {
                 const restoring = busy?.kind === "restore" && busy.id === entry.id;
                 return (
                   <li key={entry.id} className="flex items-center gap-2 text-sm">
-                    <span className="min-w-0 flex-1 truncate">{backupTime(entry.createdAt, language)}</span>
+                    <span className="min-w-0 flex-1 truncate">{dateTimeText(entry.createdAt, language)}</span>
                     <span className="shrink-0 text-xs text-muted-foreground">{size(entry.sizeBytes)}</span>
                     <button
                       type="button"
@@ -160,7 +161,7 @@ function Card() {
         open={asking !== null}
         onOpenChange={(open) => !open && setAsking(null)}
         title={t("backup.confirmTitle")}
-        body={asking ? t("backup.confirmBody", { data: backupTime(asking.createdAt, language) }) : ""}
+        body={asking ? t("backup.confirmBody", { data: dateTimeText(asking.createdAt, language) }) : ""}
         cancelLabel={t("common.cancel")}
         confirmLabel={t("backup.restore")}
         destructive

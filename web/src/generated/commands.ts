@@ -56,8 +56,19 @@ export type ProjectStats = { meetings: number; firstMs: number | null; lastMs: n
 export type RoomParticipant = { email: string; name: string | null; };
 export type DirectoryPerson = { id: string; name: string; email: string; jobTitle: string | null; };
 export type MeetingHit = { id: string; title: string; startedAtMs: number; projectId: string | null; field: "title" | "notes" | "shared" | "transcript"; snippet: string; };
+export type AtaTemplate = { id: string; meetingTypeId: string; name: string; description: string | null; contentHash: string; sizeBytes: number; version: number; pronto: boolean; editando: AtaTemplateHolder | null; createdBy: string; createdAt: string; updatedAt: string; };
+export type AtaTemplateHolder = { email: string; name: string; };
+export type GeneratedAta = { id: string; templateId: string; templateName: string; templateVersion: number; fileName: string; contentHash: string | null; status: string; erro: string | null; sizeBytes: number | null; createdBy: string; createdAt: string; url: string | null; };
+export type ChatMessage = { id: number; meetingId: string; role: "user" | "assistant"; text: string; atMs: number; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type BoardDeReuniao = { meetingId: string; title: string; startedAtMs: number; qual: string; kind: string; id: string; };
+export type NoteSummary = { meetingId: string; title: string; startedAtMs: number; private: boolean; shared: boolean; };
+export type NotebookNote = { id: string; folderId: string | null; title: string; body: string; createdAtMs: number; updatedAtMs: number; };
+export type SearchHit = { id: string; trecho: string; };
+export type NotesTree = { folders: Pasta[]; notes: NoteItem[]; };
+export type Pasta = { id: string; parentId: string | null; name: string; createdAtMs: number; updatedAtMs: number; };
+export type NoteItem = { id: string; folderId: string | null; title: string; createdAtMs: number; updatedAtMs: number; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
@@ -66,6 +77,15 @@ export type Monitor = { name: string; position: Point; size: Extent; workArea: M
 export type Point = { x: number; y: number; };
 export type Extent = { width: number; height: number; };
 export type MonitorArea = { position: Point; size: Extent; };
+export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number; };
+export type PluginNoteGrant = { id: string; titulo: string; };
+export type PluginApiReply = { status: number; body: JsonValue; };
+export type PluginManifest = { id: string; ponte: number; icone: string | null; motor: JsonValue | null; };
+export type Plugin = { id: string; namePt: string; nameEn: string; url: string; position: number; icon: string | null; };
+export type AiText = { meetingId: string; text: string; };
+export type AiFailure = { meetingId: string; code: string; };
+export type AiPhase = { meetingId: string; phase: string; };
+export type AtaTemplateNotice = { templateId: string; estado: string; version: number | null; codigo: string | null; detalhe: string | null; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type DictationEvent = { kind: "turn"; turn: number | null; text: string; final: boolean } | { kind: "end"; reason: string } | { kind: "error"; code: string };
@@ -81,24 +101,12 @@ export type WindowPosition = { x: number; y: number; };
 
 // ---- results of commands still to build ----
 
-export type ChatMessage = { id: number; meetingId: string; role: string; text: string; atMs: number };
-export type Plugin = { id: string; namePt: string; nameEn: string; url: string; icon: string | null; position: number };
-export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number };
-export type PluginNoteGrant = { id: string; titulo: string };
-export type PluginApiReply = { status: number; body: JsonValue };
-export type AtaTemplate = JsonObject;
-export type GeneratedAta = JsonObject;
 export type CopilotState = JsonObject;
 export type Tip = JsonObject;
 export type StoredChatMessage = JsonObject;
 export type ArquivoLido = DocumentoNovo;
 export type ChatSearchHit = JsonObject;
 export type ChatTree = JsonObject;
-export type MeetingBoard = JsonObject;
-export type NoteSummary = JsonObject;
-export type NotebookNote = JsonObject;
-export type NotebookSearchHit = JsonObject;
-export type NotesTree = JsonObject;
 
 // ---- commands ----
 
@@ -662,8 +670,8 @@ export function listMessages(args: { meetingId: string; }): Promise<ChatMessage[
   return invoke("list_messages", args) as Promise<ChatMessage[]>;
 }
 
-export function meetingBoardsIndex(): Promise<MeetingBoard[]> {
-  return invoke("meeting_boards_index", {}) as Promise<MeetingBoard[]>;
+export function meetingBoardsIndex(): Promise<BoardDeReuniao[]> {
+  return invoke("meeting_boards_index", {}) as Promise<BoardDeReuniao[]>;
 }
 
 export function meetingNotesIndex(): Promise<NoteSummary[]> {
@@ -710,8 +718,8 @@ export function notebookSaveBody(args: { id: string; body: string; }): Promise<n
   return invoke("notebook_save_body", args) as Promise<null>;
 }
 
-export function notebookSearch(args: { text: string; }): Promise<NotebookSearchHit[]> {
-  return invoke("notebook_search", args) as Promise<NotebookSearchHit[]>;
+export function notebookSearch(args: { text: string; }): Promise<SearchHit[]> {
+  return invoke("notebook_search", args) as Promise<SearchHit[]>;
 }
 
 export function notebookTree(): Promise<NotesTree> {
@@ -878,8 +886,8 @@ export function pluginDadosGravar(args: { id: string; chave: string; valor: Json
   return invoke("plugin_dados_gravar", args) as Promise<null>;
 }
 
-export function pluginDadosLer(args: { id: string; chave: string; }): Promise<JsonValue> {
-  return invoke("plugin_dados_ler", args) as Promise<JsonValue>;
+export function pluginDadosLer(args: { id: string; chave: string; }): Promise<JsonValue | null> {
+  return invoke("plugin_dados_ler", args) as Promise<JsonValue | null>;
 }
 
 export function pluginDadosListar(args: { id: string; prefixo?: string | null; }): Promise<string[]> {
@@ -898,8 +906,8 @@ export function pluginIaPararTodas(args: { dono: string; }): Promise<null> {
   return invoke("plugin_ia_parar_todas", args) as Promise<null>;
 }
 
-export function pluginManifest(args: { id: string; url: string; }): Promise<JsonValue> {
-  return invoke("plugin_manifest", args) as Promise<JsonValue>;
+export function pluginManifest(args: { id: string; url: string; }): Promise<PluginManifest> {
+  return invoke("plugin_manifest", args) as Promise<PluginManifest>;
 }
 
 export function pluginMotorAbrir(args: { id: string; url: string; dono: string; sessao?: string | null; args?: string[] | null; env?: Record<string, string> | null; }): Promise<string> {
@@ -1252,12 +1260,12 @@ export type CommandName = (typeof commandNames)[number];
 // ---- events ----
 
 export type EventPayloads = {
-  "ask:delta": JsonValue;
-  "ask:done": JsonValue;
-  "ask:failed": JsonValue;
-  "ask:phase": JsonValue;
+  "ask:delta": AiText;
+  "ask:done": ChatMessage;
+  "ask:failed": AiFailure;
+  "ask:phase": AiPhase;
   "ata:geracao": JsonValue;
-  "ata:template": JsonValue;
+  "ata:template": AtaTemplateNotice;
   "audio:channel-down": AudioChannelDown;
   "audio:level": AudioLevel;
   "auth:session-expired": null;
@@ -1278,10 +1286,10 @@ export type EventPayloads = {
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
   "copilot:tips-synced": string;
-  "enhance:delta": JsonValue;
-  "enhance:done": JsonValue;
-  "enhance:failed": JsonValue;
-  "enhance:phase": JsonValue;
+  "enhance:delta": AiText;
+  "enhance:done": AiText;
+  "enhance:failed": AiFailure;
+  "enhance:phase": AiPhase;
   "live:note": RoomUpdate;
   "live:noteCompact": string;
   "live:noteRoomClosed": string;

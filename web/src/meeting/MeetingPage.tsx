@@ -2,9 +2,11 @@
 // tabs (private notes, the shared note, enhanced notes, minutes), the suggestion and recap
 // cards, and at its foot the transcript bar with the record button, always in view.
 import * as Tabs from "@radix-ui/react-tabs";
-import { Radio, Sparkles, Trash2 } from "lucide-react";
+import { Loader2, Radio, Sparkles, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { MinutesTab } from "../ata/MinutesTab";
+import { useReadyMinutes } from "../ata/useReadyMinutes";
 import { useAuth } from "../auth/AuthProvider";
 import { getMeeting, meetingAttendance, meetingClassificationHidden, meetingVoices, updateMeeting } from "../generated/commands";
 import { errorText } from "../i18n/errors";
@@ -18,10 +20,13 @@ import { useRouter } from "../shell/router";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
 import { useMeetingSaver } from "./meetingSaver";
 import { People } from "./People";
+import { PainelDaMelhorada } from "./enhanced/PainelDaMelhorada";
+import { useMelhoria } from "./enhanced/useMelhoria";
 import { PrivateNotes } from "./PrivateNotes";
 import { RecapCard } from "./RecapCard";
 import { noVoices, type MeetingRecord } from "./records";
 import { SuggestionStrip } from "./SuggestionStrip";
+import { PerguntasDaReuniao } from "./PerguntasDaReuniao";
 import { parseMoment } from "./transcript";
 import { TranscriptBar } from "./TranscriptBar";
 import { TranscriptPanel, type MomentRequest } from "./TranscriptPanel";
@@ -29,6 +34,11 @@ import { useAutoStart, type LiveRoomBanner } from "./useAutoStart";
 import { useLiveTranscription } from "./useLiveTranscription";
 
 type Tab = "private" | "shared" | "enhanced" | "minutes";
+/**
+ * The texts of the whiteboards embedded in the meeting's shared note, for the AI. None yet: until
+ * whiteboards have texts the map is empty, and the AI's copy of the note leaves their blocks out.
+ */
+const whiteboardTexts = (): Record<string, string> => ({});
 const TABS: readonly Tab[] = ["private", "shared", "enhanced", "minutes"];
 
 function Title({ meeting, onSaved }: { meeting: MeetingRecord; onSaved: (title: string) => void }) {
@@ -122,8 +132,18 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const live = useLiveTranscription(meetingId);
   const banner = useAutoStart(meetingId, live, email, autostart);
   const [guest, setGuest] = useState(false);
+  const [readyMinutes, setReadyMinutes] = useReadyMinutes(meetingId);
   const [tab, setTab] = useState<Tab>("private");
   const saver = useMeetingSaver(meetingId);
+  const { set: setMeeting, reload: reloadMeeting } = meeting;
+  const enhancementDone = useCallback(
+    (text: string) => {
+      setMeeting((current) => (current ? { ...current, enhancedNotes: text } : current));
+      void reloadMeeting();
+    },
+    [setMeeting, reloadMeeting],
+  );
+  const melhoria = useMelhoria(meetingId, enhancementDone);
   const notesArea = useRef<HTMLDivElement>(null);
   const [panelOpen, setPanelOpen] = useState(false);
   const [moment, setMoment] = useState<MomentRequest | null>(null);
@@ -262,8 +282,9 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                     title={t(`meetings.tabs.hint.${id}`)}
                     className="-mb-px flex shrink-0 items-center gap-1.5 border-b-2 border-transparent px-3 py-2 text-sm text-muted-foreground hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
                   >
-                    {t(`meetings.tabs.${id}`)}
+                    {id === "minutes" ? t("ata.panel.tab") : t(`meetings.tabs.${id}`)}
                     {id === "enhanced" && m.enhancedNotes && <span aria-hidden data-testid="ponto-da-melhorada" className="h-1.5 w-1.5 rounded-full bg-primary" />}
+                    {id === "minutes" && readyMinutes > 0 && <span aria-hidden data-testid="marca-atas" className="h-1.5 w-1.5 rounded-full bg-primary" />}
                   </Tabs.Trigger>
                 ))}
               </Tabs.List>
@@ -276,14 +297,23 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 </div>
               </Tabs.Content>
               <Tabs.Content value="enhanced" className="pt-4" data-testid="lugar-da-melhorada">
-                <div className="flex flex-col items-center gap-2 rounded-lg border border-dashed border-border px-6 py-12 text-center">
-                  <Sparkles className="h-6 w-6 text-muted-foreground" aria-hidden />
-                  <p className="font-medium">{t("meetings.noEnhancedTitle")}</p>
-                  <p className="max-w-md text-sm text-muted-foreground">{t("meetings.noEnhancedBody")}</p>
+                <div className="mb-3 flex items-center gap-2">
+                  <h2 className="flex-1 text-sm font-medium">{t("meetings.enhancedNotes")}</h2>
+                  <button type="button" className="btn-ghost px-2 py-1 text-xs" disabled={melhoria.running} onClick={melhoria.run} data-testid="melhorar">
+                    {melhoria.running ? <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden /> : <Sparkles className="h-3.5 w-3.5" aria-hidden />}
+                    {m.enhancedNotes ? t("meetings.regenerate") : t("meetings.generate")}
+                  </button>
                 </div>
+                <PainelDaMelhorada
+                  key={m.id}
+                  meeting={m}
+                  melhoria={melhoria}
+                  locale={(i18n.resolvedLanguage ?? i18n.language).startsWith("pt") ? "pt-BR" : "en-US"}
+                  onReload={() => void meeting.reload()}
+                />
               </Tabs.Content>
               <Tabs.Content value="minutes" className="pt-4" data-testid="lugar-das-atas">
-                <p className="text-sm text-muted-foreground">{t("meetings.tabSoon")}</p>
+                <MinutesTab meetingId={m.id} typeId={m.meetingTypeId ?? null} guest={guest} onCount={setReadyMinutes} />
               </Tabs.Content>
             </Tabs.Root>
             <aside className="min-w-0">
@@ -313,9 +343,10 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
           />
         </div>
       )}
-      <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center">
-        <div className="pointer-events-auto">
+      <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center px-4">
+        <div className="pointer-events-auto flex items-end gap-2">
           <TranscriptBar live={live} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} />
+          <PerguntasDaReuniao meetingId={m.id} lousas={whiteboardTexts} />
         </div>
       </div>
       <DeleteMeetingsDialog

@@ -305,7 +305,10 @@ describe("recap card", () => {
 
   it("offers to write a recap when none is ready; no preview shows nothing", async () => {
     answer("meeting_recap_preview", { ...preview, ready: null });
-    answer("meeting_recap", preview.ready);
+    answer("meeting_recap", () => {
+      answer("meeting_recap_preview", preview); // the core stores what it wrote
+      return preview.ready;
+    });
     render(<RecapCard meetingId="m1" />);
     await userEvent.click(await screen.findByRole("button", { name: "Write the recap" }));
     expect(await screen.findByText("Tudo certo.")).toBeInTheDocument();

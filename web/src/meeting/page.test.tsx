@@ -103,8 +103,8 @@ describe("record button", () => {
   it.each([
     ["live_room", "Couldn't connect to ZEL transcription. Check your internet and try again."],
     ["no_input", "No microphone found on this computer."],
-    ["stt_handshake", "Something went wrong. Try again."],
-    [{ not: "a code" }, "Something went wrong. Try again."],
+    ["stt_handshake", "Something went wrong fetching your meetings."],
+    [{ not: "a code" }, "Something went wrong fetching your meetings."],
   ])("a start refused with %j says %s above the bar", async (code, text) => {
     scriptMeeting();
     fail("start_transcription", code);
@@ -262,7 +262,7 @@ describe("transcript panel", () => {
     const dialog = screen.getByRole("dialog");
     expect(dialog).toHaveTextContent("All 3 lines of the transcript go away");
     await userEvent.click(within(dialog).getByRole("button", { name: "Clear" }));
-    expect(await within(dialog).findByRole("alert")).toHaveTextContent("Couldn't read or save the meeting on this computer.");
+    expect(await within(dialog).findByRole("alert")).toHaveTextContent("Couldn’t write to the local database.");
     answer("clear_transcript", 3);
     await userEvent.click(within(dialog).getByRole("button", { name: "Clear" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
@@ -402,6 +402,24 @@ describe("note tabs", () => {
     expect(within(screen.getByTestId("notas-privadas")).getByRole("textbox")).toHaveAccessibleName("Private meeting notes");
     await userEvent.click(tabs[2]);
     expect(screen.getByTestId("lugar-da-melhorada")).toHaveTextContent("No enhanced version yet");
+  });
+
+  it("enhances from the tab, and takes the enhanced notes of a run that ended elsewhere with the tab's dot", async () => {
+    scriptMeeting({ enhance_notes: () => new Promise(() => undefined) });
+    await renderPage();
+    await userEvent.click(screen.getByRole("tab", { name: /Enhanced notes/ }));
+    expect(screen.queryByTestId("ponto-da-melhorada")).toBeNull();
+    await userEvent.click(within(screen.getByTestId("melhorada-vazia")).getByRole("button", { name: "Enhance" }));
+    expect(callsOf("enhance_notes")).toEqual([{ command: "enhance_notes", args: { meetingId: "m1" } }]);
+    expect(screen.getByTestId("fase-da-melhoria")).toHaveTextContent("Thinking about the meeting…");
+    await act(() => emit("enhance:failed", { meetingId: "m1", code: "enhance_empty" }));
+    expect(screen.getByRole("alert")).toHaveTextContent("There are no notes or transcript to enhance yet.");
+
+    answer("get_meeting", { id: "m1", title: "Kickoff Acme", startedAtMs: 1, attendees: [], enhancedNotes: "## Decisions", enhancedAtMs: 5 });
+    await act(() => emit("enhance:done", { meetingId: "m1", text: "## Decisions" }));
+    await waitFor(() => expect(screen.getByTestId("ponto-da-melhorada")).toBeInTheDocument());
+    expect(editorView("editor-da-melhorada").state.doc.toString()).toBe("## Decisions");
+    expect(screen.getByRole("button", { name: "Regenerate" })).toBeEnabled();
   });
 
   it("saves the private notes through update_meeting, and at once when the page is left", async () => {

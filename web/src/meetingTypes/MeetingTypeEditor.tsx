@@ -1,12 +1,12 @@
 // The editor of one meeting type (a new one when there is no id).
 import * as Tabs from "@radix-ui/react-tabs";
-import { ArrowDown, ArrowLeft, ArrowUp, Copy, FileText, Loader2, Plus, Trash2, X } from "lucide-react";
+import { ArrowDown, ArrowLeft, ArrowUp, Copy, Loader2, Plus, Trash2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { TemplatesTab } from "../ata/TemplatesTab";
 import {
   createMeetingType,
   deleteMeetingType,
-  listAtaTemplates,
   updateMeetingType,
   type JsonValue,
   type MeetingType,
@@ -31,28 +31,28 @@ import {
 import { useStoredTypes } from "./useTypes";
 import { IconButton } from "../ui/IconButton";
 
-type Tab = "sections" | "context" | "bestPractices" | "copilotPrompt" | "templates";
-const TABS: Tab[] = ["sections", "context", "bestPractices", "copilotPrompt", "templates"];
+type Tab = "sections" | "context" | "bestPractices" | "copilotPrompt" | "ataTemplates";
+const TABS: Tab[] = ["sections", "context", "bestPractices", "copilotPrompt", "ataTemplates"];
 const TAB_LABEL: Record<Tab, string> = {
   sections: "meetingTypes.sections",
   context: "meetingTypes.context",
   bestPractices: "meetingTypes.bestPractices",
   copilotPrompt: "meetingTypes.copilot",
-  templates: "meetingTypes.templates",
+  ataTemplates: "ata.templates.tab",
 };
 const TAB_HINT: Record<Tab, string | null> = {
   sections: "meetingTypes.sectionsHint",
   context: "meetingTypes.contextHint",
   bestPractices: "meetingTypes.bestPracticesHint",
   copilotPrompt: "meetingTypes.copilotHint",
-  templates: null,
+  ataTemplates: "ata.templates.hint",
 };
 
 function tabFilled(form: TypeForm, tab: Tab): boolean {
   switch (tab) {
     case "sections":
       return form.sections.length > 0;
-    case "templates":
+    case "ataTemplates":
       return false;
     default:
       return filled(form[tab]);
@@ -61,49 +61,6 @@ function tabFilled(form: TypeForm, tab: Tab): boolean {
 
 function formOf(type: MeetingType): TypeForm {
   return { ...type, sections: type.sections.map((s) => ({ ...s })) };
-}
-
-function MinutesTemplates({ typeId }: { typeId: string }) {
-  const { t } = useTranslation();
-  // null while loading; a code when the list could not be read.
-  const [names, setNames] = useState<string[] | null>(null);
-  const [failure, setFailure] = useState<string | null>(null);
-  useEffect(() => {
-    let alive = true;
-    listAtaTemplates({ meetingTypeId: typeId }).then(
-      (list) => {
-        if (!alive) return;
-        const items = Array.isArray(list) ? list : [];
-        setNames(items.map((item) => (typeof item?.name === "string" ? item.name : "")).filter(Boolean));
-      },
-      (e: unknown) => alive && setFailure(errorCode(e) ?? "unknown"),
-    );
-    return () => {
-      alive = false;
-    };
-  }, [typeId]);
-  if (failure !== null) {
-    const key = failure === "nao_implementado" ? "shell.notReady" : "meetingTypes.templatesFailed";
-    return <p className="text-sm text-muted-foreground">{t(key)}</p>;
-  }
-  if (names === null) return null;
-  if (names.length === 0) {
-    return (
-      <div data-testid="modelos-vazio" className="rounded-lg border border-dashed border-border p-6 text-center">
-        <FileText className="mx-auto h-6 w-6 text-muted-foreground" aria-hidden />
-        <p className="mt-2 text-sm text-muted-foreground">{t("meetingTypes.templatesEmpty")}</p>
-      </div>
-    );
-  }
-  return (
-    <ul className="flex flex-col gap-1 text-sm">
-      {names.map((name) => (
-        <li key={name} className="rounded-md border border-border px-3 py-2">
-          {name}
-        </li>
-      ))}
-    </ul>
-  );
 }
 
 function SectionsEditor({
@@ -445,12 +402,8 @@ export function MeetingTypeEditor({ typeId }: { typeId?: string | null }) {
         <Tabs.Content value={tab} className="focus-visible:outline-offset-4">
           {tab === "sections" ? (
             <SectionsEditor sections={form.sections} onChange={(sections) => patch({ sections })} inherited={inherited} />
-          ) : tab === "templates" ? (
-            typeId ? (
-              <MinutesTemplates typeId={typeId} />
-            ) : (
-              <p className="text-sm text-muted-foreground">{t("meetingTypes.templatesSaveFirst")}</p>
-            )
+          ) : tab === "ataTemplates" ? (
+            <TemplatesTab typeId={typeId ?? null} />
           ) : (
             <textarea
               rows={10}

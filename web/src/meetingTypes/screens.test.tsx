@@ -283,9 +283,10 @@ describe("meeting-type editor", () => {
     expect(tabs[1]).toHaveAttribute("aria-selected", "true");
     expect(screen.getByRole("tabpanel")).toHaveAttribute("aria-labelledby", tabs[1].id);
     await user.keyboard("{End}");
-    expect(screen.getByRole("tab", { name: "Modelos de ata" })).toHaveAttribute("aria-selected", "true");
+    expect(screen.getByRole("tab", { name: "Modelos de Ata" })).toHaveAttribute("aria-selected", "true");
+    expect(screen.getByText(/O documento do Word que a ata gerada tem de respeitar/)).toBeInTheDocument();
     await settle();
-    expect(screen.getByTestId("modelos-vazio")).toHaveTextContent("Nenhum modelo de ata para este tipo ainda.");
+    expect(screen.getByTestId("modelos-vazio")).toHaveTextContent("Nenhum modelo neste tipo de reunião ainda.");
   });
 
   it("a type without sections offers the nearest ancestor's to copy; tabs mark what they hold", async () => {

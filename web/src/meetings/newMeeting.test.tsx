@@ -166,7 +166,7 @@ describe("new-meeting dialog", () => {
     await settle();
     fireEvent.click(screen.getByRole("button", { name: "Start recording" }));
     await settle();
-    expect(screen.getByRole("alert")).toHaveTextContent("Couldn't read or save the meeting on this computer. Try again.");
+    expect(screen.getByRole("alert")).toHaveTextContent("Couldn’t write to the local database.");
     expect(onOpenChange).not.toHaveBeenCalledWith(false);
   });
 

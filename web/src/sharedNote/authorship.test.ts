@@ -1,7 +1,7 @@
 import * as Y from "yjs";
 import { dotsOf, lineMarks, percentOf } from "./authorship";
 import { emailColor, lightColor, MUTED_COLOR } from "./colors";
-import { fromBase64, toBase64 } from "./codec";
+import { fromBase64, toBase64 } from "../lib/base64";
 
 /** A document whose text is written in turns by several clients; "authors" maps them. */
 function written(turns: Array<[client: number, text: string]>, authors: Record<number, string>) {

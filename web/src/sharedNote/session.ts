@@ -5,7 +5,7 @@
 import * as Y from "yjs";
 import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate } from "y-protocols/awareness";
 import type { EventName, EventPayloads, TranscriptionState } from "../generated/commands";
-import { fromBase64, toBase64 } from "./codec";
+import { fromBase64, toBase64 } from "../lib/base64";
 import { emailColor, lightColor } from "./colors";
 import { decide, readIdentity, writeIdentity, type Decision, type Stance } from "./identity";
 import type { NoteLink } from "./link";

@@ -2,7 +2,7 @@ import { act, renderHook } from "@testing-library/react";
 import * as Y from "yjs";
 import type { EventName } from "../generated/commands";
 import { lineMarks } from "./authorship";
-import { fromBase64, toBase64 } from "./codec";
+import { fromBase64, toBase64 } from "../lib/base64";
 import { identityKey, type NoteStorage } from "./identity";
 import type { NoteLink } from "./link";
 import { useSharedNote, type SharedNote } from "./useSharedNote";

@@ -42,7 +42,7 @@ const BUILT_IN: readonly BuiltIn[] = [
     descriptionKey: "shell.moduleNow.meetings",
     sidebar: true,
   },
-  { id: "notes", feature: null, dividerAfter: false, icon: NotebookPen, descriptionKey: "shell.moduleNow.notes", sidebar: false },
+  { id: "notes", feature: null, dividerAfter: false, icon: NotebookPen, descriptionKey: "shell.moduleInfo.notes", sidebar: true },
   { id: "boards", feature: "board", dividerAfter: false, icon: SquareKanban, descriptionKey: "shell.moduleNow.boards", sidebar: false },
 ];
 

@@ -1,7 +1,7 @@
 // The page shown for each route. Modules replace their placeholder here as their screens arrive.
 // The meetings list is the first page after signing in; every other page's code loads when it
 // is first opened (the page area shows a spinner meanwhile).
-import { MessagesSquare, NotebookPen, SquareKanban } from "lucide-react";
+import { MessagesSquare, SquareKanban } from "lucide-react";
 import type { ReactElement } from "react";
 import { lazyComponent } from "../lib/lazyComponent";
 import { MeetingsHome } from "../meetings/MeetingsHome";
@@ -11,10 +11,11 @@ import type { Route } from "./routes";
 const MeetingPage = lazyComponent(() => import("../meeting/MeetingPage").then((m) => m.MeetingPage));
 const MeetingTypesPage = lazyComponent(() => import("../meetingTypes/MeetingTypesPage").then((m) => m.MeetingTypesPage));
 const MeetingTypeEditor = lazyComponent(() => import("../meetingTypes/MeetingTypeEditor").then((m) => m.MeetingTypeEditor));
-
-function NotesHome() {
-  return <ModulePlaceholder icon={NotebookPen} titleKey="nav.notes" />;
-}
+const InicioDasNotas = lazyComponent(() => import("../notes/InicioDasNotas").then((m) => m.InicioDasNotas));
+const PaginaDaNota = lazyComponent(() => import("../notes/PaginaDaNota").then((m) => m.PaginaDaNota));
+const PaginaDaNotaDeReuniao = lazyComponent(() =>
+  import("../notes/PaginaDaNotaDeReuniao").then((m) => m.PaginaDaNotaDeReuniao),
+);
 function ChatHome() {
   return <ModulePlaceholder icon={MessagesSquare} titleKey="nav.chat" />;
 }
@@ -27,7 +28,7 @@ export function pageFor(route: Route): ReactElement | null {
     case "nav":
       switch (route.navId) {
         case "notes":
-          return <NotesHome />;
+          return <InicioDasNotas />;
         case "chat":
           return <ChatHome />;
         case "boards":
@@ -42,8 +43,9 @@ export function pageFor(route: Route): ReactElement | null {
     case "meetingType":
       return <MeetingTypeEditor typeId={route.typeId ?? null} />;
     case "note":
+      return <PaginaDaNota key={route.noteId} noteId={route.noteId} nova={route.nova === true} />;
     case "meetingNote":
-      return <ModulePlaceholder icon={NotebookPen} titleKey="nav.notes" />;
+      return <PaginaDaNotaDeReuniao key={`${route.qual}:${route.meetingId}`} meetingId={route.meetingId} qual={route.qual} />;
     case "chat":
       return <ModulePlaceholder icon={MessagesSquare} titleKey="nav.chat" />;
     case "board":

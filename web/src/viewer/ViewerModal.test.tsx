@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { setTextSize } from "../prefs/textSize";
-import { abrirLink } from "./abrirLink";
+import { abrirLink } from "../lib/abrirLink";
 import { ViewerModal } from "./ViewerModal";
 import { encerrarPedido, pedidoAtual } from "./viewerRequests";
 

@@ -19,7 +19,7 @@ import { viewerClose, viewerMove, viewerOpen, type Area } from "../generated/com
 import { errorText } from "../i18n/errors";
 import { useEvent } from "../lib/useEvent";
 import { getTextSize } from "../prefs/textSize";
-import { abrirNoNavegador, rotearLinks } from "./abrirLink";
+import { abrirNoNavegador, rotearLinks } from "../lib/abrirLink";
 import type { Tipo } from "./links";
 import { encerrarPedido, usePedidoDoVisualizador, type PedidoDoVisualizador } from "./viewerRequests";
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // The link rules are plain logic, but the last tests route real clicks in a page.
 import { callsOf, fail, answer } from "../test/fakeBridge";
-import { abrirLink } from "./abrirLink";
+import { abrirLink } from "../lib/abrirLink";
 import { decidirLink, tipoDoArquivo } from "./links";
 import { encerrarPedido, pedidoAtual } from "./viewerRequests";
 
@@ -112,7 +112,7 @@ describe("link routing", () => {
 describe("links in the page", () => {
   it("are routed instead of followed; the page's own links are left alone", async () => {
     answer("open_link", null);
-    const { rotearLinks } = await import("./abrirLink");
+    const { rotearLinks } = await import("../lib/abrirLink");
     const stop = rotearLinks(document);
     document.body.innerHTML = `
       <a id="fora" href="https://velmora.com/pagina">fora</a>

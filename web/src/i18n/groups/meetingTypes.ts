@@ -79,10 +79,6 @@ const meetingTypes: TextGroup = {
     collapseAll: "Collapse all",
     expand: "Expand",
     collapse: "Collapse",
-    templates: "Minutes templates",
-    templatesSaveFirst: "Save the type first to add minutes templates to it.",
-    templatesEmpty: "No minutes templates for this type yet.",
-    templatesFailed: "Couldn't load the minutes templates. Try again later.",
     // The state switch of the list (the rows say state.active or state.inactive).
     stateFilter: {
       active: "Active",
@@ -171,10 +167,6 @@ const meetingTypes: TextGroup = {
     collapseAll: "Fechar todos",
     expand: "Abrir",
     collapse: "Fechar",
-    templates: "Modelos de ata",
-    templatesSaveFirst: "Salve o tipo primeiro para pôr modelos de ata nele.",
-    templatesEmpty: "Nenhum modelo de ata para este tipo ainda.",
-    templatesFailed: "Não deu para carregar os modelos de ata. Tente de novo mais tarde.",
     stateFilter: {
       active: "Ativos",
       inactive: "Inativos",

@@ -19,7 +19,7 @@ const shell: TextGroup = {
     moduleInfo: {
       meetings:
         "Record, transcribe and take notes in your meetings. Organized by client, project and group, and shared with whoever took part.",
-      notes: "Your own notes, in folders your way. They stay on this machine and nobody else sees them.",
+      notes: "Your own notes, in folders your way. They stay on this machine: only you see them, and the AI may read them when you chat.",
       chat: "Talk to the ZEL AI and keep your chats organized in folders.",
       boards:
         "Kanbans and whiteboards to build together, in real time. They live on the server, and whoever you invite sees and edits with you.",
@@ -31,7 +31,6 @@ const shell: TextGroup = {
     moduleNow: {
       meetings:
         "Your agenda and your meetings, organized by client, project and group, and the meeting types that tell the AI what each meeting is. Recording and transcripts come in a later version.",
-      notes: "Your own notes, in folders. Not in this version yet.",
       chat: "Chats with the ZEL AI, in folders. Not in this version yet.",
       boards: "Kanbans and whiteboards to build together. Not in this version yet.",
     },
@@ -61,7 +60,7 @@ const shell: TextGroup = {
     moduleInfo: {
       meetings:
         "Grave, transcreva e anote suas reuniões. Ficam organizadas por cliente, projeto e grupo, e quem participou vê junto.",
-      notes: "Suas notas, em pastas do seu jeito. Ficam só nesta máquina e ninguém mais vê.",
+      notes: "Suas notas, em pastas do seu jeito. Ficam guardadas nesta máquina: só você vê, e a IA pode lê-las quando você conversa no chat.",
       chat: "Converse com a IA do ZEL e organize as conversas em pastas.",
       boards:
         "Kanbans e lousas para montar junto, em tempo real. Ficam no servidor, e quem você convidar vê e edita com você.",
@@ -72,7 +71,6 @@ const shell: TextGroup = {
     moduleNow: {
       meetings:
         "Sua agenda e suas reuniões, organizadas por cliente, projeto e grupo, e os tipos de reunião que contam à IA o que é cada reunião. Gravação e transcrição chegam numa próxima versão.",
-      notes: "Suas notas, em pastas. Ainda não está nesta versão.",
       chat: "Conversas com a IA do ZEL, em pastas. Ainda não está nesta versão.",
       boards: "Kanbans e lousas para montar junto. Ainda não está nesta versão.",
     },

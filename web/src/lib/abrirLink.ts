@@ -1,8 +1,8 @@
 // The one way rendered text (notes, tips, answers) opens a link: the browser, the in-app
 // document viewer, or nothing; the page itself never navigates.
 import { openLink } from "../generated/commands";
-import { decidirLink } from "./links";
-import { pedirVisualizador } from "./viewerRequests";
+import { decidirLink } from "../viewer/links";
+import { pedirVisualizador } from "../viewer/viewerRequests";
 
 /** Opens an address in the system browser; a failure is only logged. */
 export function abrirNoNavegador(url: string): void {

@@ -1,5 +1,6 @@
-// Base64 (standard alphabet, "=" padding) of the note's binary updates, strict on reading:
-// anything else reads as null and is dropped.
+// Base64 (standard alphabet, "=" padding), strict on reading: anything else reads as null.
+// The shared note's binary updates and uploaded minutes templates go through it; bytes are
+// turned into characters 32,768 at a time.
 
 const STRICT = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
 

@@ -1,0 +1,105 @@
+// The AI streaming path, measured end to end: the fake backend writes an answer's deltas (20 to
+// 40 bytes each) at 100, 1,000 and 5,000 a second; the real program reads the event stream and
+// relays each one as "ask:delta"; a page handler in headless Chromium receives them over the
+// headless shell's channel. For each rate: deltas delivered a second and the p50/p99 delay from
+// the fake's write to the page's handler. Baseline: the same number of events of the same size
+// sent by the page to itself through the plain event path (the headless benchmark's echo).
+//
+//   ZEL_DESKTOP_BIN=build/release/zel-desktop ZEL_FAKE_BACKEND_BIN=build/release/tools/zel-fake-backend \
+//   NODE_PATH=web/node_modules node bench/ai_stream.mjs
+import { launchBrowser, mustCall, startApp, stopAll, waitSignedIn } from "../tests/e2e/support.mjs";
+
+const RATES = [100, 1000, 5000];
+const SECONDS = 3;
+
+function quantile(sorted, q) {
+  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+}
+
+function summary(label, rate, times) {
+  const delays = times.map((t) => t.delayUs / 1000).sort((a, b) => a - b);
+  const spanS = (times[times.length - 1].atUs - times[0].atUs) / 1e6;
+  return {
+    path: label,
+    rate,
+    events: times.length,
+    deliveredPerS: Math.round((times.length - 1) / spanS),
+    p50ms: Number(quantile(delays, 0.5).toFixed(2)),
+    p99ms: Number(quantile(delays, 0.99).toFixed(2)),
+  };
+}
+
+// In the page: a channel of its own follows `event`, then `start` runs; each frame's arrival
+// time is taken in the handler, with the write time read from its text.
+function measureInPage(page, { event, count, command, args, echo }) {
+  return page.evaluate(
+    ({ event, count, command, args, echo }) =>
+      new Promise((resolve, reject) => {
+        const k = new URLSearchParams(location.search).get("k");
+        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
+        const nowUs = () => Math.round((performance.timeOrigin + performance.now()) * 1000);
+        const times = [];
+        const timer = setTimeout(() => reject(new Error(`só ${times.length} de ${count}`)), 120000);
+        ws.onmessage = (m) => {
+          const frame = JSON.parse(m.data);
+          if (frame.id === 1) {
+            // Following: start.
+            if (command) ws.send(JSON.stringify({ id: 2, cmd: command, args }));
+            if (echo) {
+              let sent = 0;
+              const t0 = performance.now();
+              const pump = () => {
+                const due = Math.min(count, Math.floor(((performance.now() - t0) * echo.rate) / 1000) + 1);
+                for (; sent < due; sent++) {
+                  const text = `t=${nowUs()};`.padEnd(20 + (sent % 21), "x");
+                  ws.send(JSON.stringify({ id: 100 + sent, cmd: "plugin:event|emit", args: { event, payload: { text } } }));
+                }
+                if (sent < count) setTimeout(pump, 1);
+              };
+              pump();
+            }
+            return;
+          }
+          if (frame.event !== event) return;
+          const at = nowUs();
+          const written = Number(/^t=(\d+);/.exec(frame.payload.text)?.[1]);
+          times.push({ atUs: at, delayUs: at - written });
+          if (times.length === count) {
+            clearTimeout(timer);
+            ws.close();
+            resolve(times);
+          }
+        };
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event } }));
+      }),
+    { event, count, command, args, echo },
+  );
+}
+
+let browser;
+try {
+  const { appUrl, backendUrl } = await startApp("bench-ia");
+  browser = await launchBrowser();
+  const page = await (await browser.newContext()).newPage();
+  await page.goto(appUrl);
+  await waitSignedIn(page);
+  const { id: meetingId } = await mustCall(page, "create_meeting", { nova: { title: "Benchmark da IA" } });
+  const rows = [];
+  for (const rate of RATES) {
+    const count = rate * SECONDS;
+    const scripted = await fetch(`${backendUrl}/__fake/ai/stream`, { method: "POST", body: JSON.stringify({ count, rate }) });
+    if (!scripted.ok) throw new Error(`o fake recusou o roteiro (${scripted.status})`);
+    const streamed = await measureInPage(page, {
+      event: "ask:delta",
+      count,
+      command: "ask_meeting",
+      args: { meetingId, question: `benchmark ${rate}` },
+    });
+    rows.push(summary("fake → core → page", rate, streamed));
+    const echoed = await measureInPage(page, { event: "bench:echo", count, echo: { rate } });
+    rows.push(summary("page → core → page (echo)", rate, echoed));
+  }
+  console.table(rows);
+} finally {
+  await stopAll(browser);
+}

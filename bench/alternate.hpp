@@ -1,0 +1,51 @@
+#pragma once
+// A store operation beside its bare statements, in one benchmark: the two run in turns (which
+// goes first alternates), each timed on the thread's CPU clock, so the machine's load and its
+// caches fall on both alike and their ratio is the store's own cost, not noise between two
+// benchmarks run minutes apart.
+//
+//   alternate(state, [&] { return store.notebook_search(expr, 200)->size(); },
+//                    [&] { return busca::no_caderno(raw.conn(), expr, 200, {}).size(); });
+//
+// Counters: store_ms and bare_ms (CPU per call), ratio (store over bare), hits (what the store
+// answered) and bare_rows (what the bare statements gave).
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <ctime>
+
+namespace zel::bench {
+
+inline double thread_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+template <class InStore, class Bare>
+void alternate(benchmark::State& state, InStore&& in_store, Bare&& bare) {
+    double store_s = 0, bare_s = 0;
+    std::size_t hits = 0, rows = 0;
+    bool store_first = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const double t0 = thread_cpu_seconds();
+            if ((turn == 0) == store_first) {
+                hits = in_store();
+                store_s += thread_cpu_seconds() - t0;
+            } else {
+                rows = bare();
+                bare_s += thread_cpu_seconds() - t0;
+            }
+        }
+        store_first = !store_first;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["store_ms"] = store_s / n * 1e3;
+    state.counters["bare_ms"] = bare_s / n * 1e3;
+    state.counters["ratio"] = bare_s > 0 ? store_s / bare_s : 0;
+    state.counters["hits"] = static_cast<double>(hits);
+    state.counters["bare_rows"] = static_cast<double>(rows);
+}
+
+} // namespace zel::bench

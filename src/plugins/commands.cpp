@@ -1,0 +1,296 @@
+// Command bodies of the plug-ins: every command that takes a plug-in id checks it first.
+#include "plugins/commands.hpp"
+
+#include "anotacoes/events.hpp"
+#include "auth/browser.hpp"
+#include "domain/json/describe.hpp"
+#include "lib/arguments.hpp"
+#include "lib/channel.hpp"
+#include "lib/command.hpp"
+#include "lib/emit.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "plugins/anotacoes.hpp"
+#include "plugins/arquivo.hpp"
+#include "plugins/dados.hpp"
+#include "plugins/plugins.hpp"
+#include "quadros/quadros.hpp"
+#include "storage/store.hpp"
+
+#include <fstream>
+#include <mutex>
+
+namespace zel::plugins {
+
+namespace {
+
+using boost::asio::awaitable;
+using lib::Outcome;
+
+std::mutex dialog_lock;
+std::function<void(shell::SaveDialog, shell::SaveDone)> dialog_for_tests;
+
+lib::ErrorCode bad_parameter() { return lib::fail("parametro_invalido"); }
+lib::ErrorCode relayed(const quadros::QuadrosError& e) { return lib::fail(std::string(e.code())); }
+
+// ---- the list, the manifest, the relay and links ----
+
+awaitable<Outcome<std::optional<std::vector<Plugin>>>> plugins_list(lib::AppHandle app) {
+    auto reply = co_await quadros::pedir(std::move(app), "GET", "/plugins", std::nullopt);
+    if (!reply) co_return relayed(reply.error());
+    auto lista = json::from_value<Lista>(*reply);
+    if (!lista) {
+        log::warn("plugins", "a lista de plugins veio num formato inesperado", {{"error", lista.error().message}});
+        co_return lib::fail("resposta_invalida");
+    }
+    if (!lista->plugins) co_return std::optional<std::vector<Plugin>>();
+    co_return std::optional<std::vector<Plugin>>(filtrar(std::move(*lista->plugins)));
+}
+
+struct ManifestArgs {
+    std::string id;
+    std::string url;
+};
+constexpr auto describe(json::Tag<ManifestArgs>) {
+    return lib::arguments<ManifestArgs>(json::required("id", &ManifestArgs::id),
+                                        json::required("url", &ManifestArgs::url));
+}
+
+awaitable<Outcome<ManifestoDoPlugin>> plugin_manifest(ManifestArgs args) {
+    if (!id_valido(args.id)) co_return bad_parameter();
+    auto base = url_da_tela(args.url);
+    if (!base) co_return lib::fail("plugin_url_invalida");
+    co_return co_await manifesto_do_site(std::move(args.id), std::move(*base));
+}
+
+// The plug-in host's own rule, repeated here: the page never chooses another method, and its
+// path stays under the plug-in's API.
+bool relay_method(std::string_view method) {
+    return method == "GET" || method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE";
+}
+bool relay_path(std::string_view path) { return path.starts_with('/') && path.find("..") == std::string_view::npos; }
+
+struct ApiCall {
+    std::string id;
+    std::string method;
+    std::string path;
+    std::optional<Json> body;
+};
+constexpr auto describe(json::Tag<ApiCall>) {
+    return lib::arguments<ApiCall>(json::required("id", &ApiCall::id), json::required("method", &ApiCall::method),
+                                   json::required("path", &ApiCall::path), json::optional("body", &ApiCall::body));
+}
+
+awaitable<Outcome<RespostaDaApi>> plugin_api(lib::AppHandle app, ApiCall call) {
+    const auto& id = call.id;
+    if (!id_valido(id) || !relay_method(call.method) || !relay_path(call.path)) co_return bad_parameter();
+    Json request = {{"method", std::move(call.method)}, {"path", std::move(call.path)}};
+    if (call.body && !call.body->is_null()) request["body"] = std::move(*call.body);
+    auto reply = co_await quadros::pedir_com_repeticoes(std::move(app), "POST", "/plugins/" + id + "/call",
+                                                        std::move(request));
+    if (!reply) co_return relayed(reply.error());
+    auto read = json::from_value<RespostaDaApi>(*reply);
+    if (!read) {
+        log::warn("plugins", "a resposta do repasse veio num formato inesperado",
+                  {{"error", read.error().message}, {"plugin", id}});
+        co_return lib::fail("resposta_invalida");
+    }
+    co_return std::move(*read);
+}
+
+awaitable<Outcome<void>> plugin_open_link(lib::AppHandle app, std::string url) {
+    auto parsed = lib::parse_web_url(url);
+    if (!parsed || parsed->scheme != "https" || !parsed->has_host()) co_return bad_parameter();
+    if (std::error_code ec = auth::open_browser(app, parsed->href)) {
+        log::warn("plugins", "não deu para abrir o link do plugin", {{"error", ec.message()}});
+        co_return lib::fail("interno");
+    }
+    co_return Outcome<void>();
+}
+
+// ---- data ----
+
+// One key of a plug-in's data.
+struct DataKey {
+    std::string id;
+    std::string chave;
+};
+constexpr auto describe(json::Tag<DataKey>) {
+    return lib::arguments<DataKey>(json::required("id", &DataKey::id), json::required("chave", &DataKey::chave));
+}
+struct DataWrite {
+    std::string id;
+    std::string chave;
+    Json valor;
+};
+constexpr auto describe(json::Tag<DataWrite>) {
+    return lib::arguments<DataWrite>(json::required("id", &DataWrite::id), json::required("chave", &DataWrite::chave),
+                                     json::required("valor", &DataWrite::valor));
+}
+struct DataPrefix {
+    std::string id;
+    std::optional<std::string> prefixo;
+};
+constexpr auto describe(json::Tag<DataPrefix>) {
+    return lib::arguments<DataPrefix>(json::required("id", &DataPrefix::id),
+                                      json::optional("prefixo", &DataPrefix::prefixo));
+}
+
+awaitable<Outcome<std::optional<Json>>> plugin_dados_ler(storage::Store& store, DataKey key) {
+    if (!id_valido(key.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return dados::ler(store, key.id, key.chave); });
+}
+
+awaitable<Outcome<void>> plugin_dados_gravar(storage::Store& store, DataWrite write) {
+    if (!id_valido(write.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return dados::gravar(store, write.id, write.chave, write.valor); });
+}
+
+awaitable<Outcome<void>> plugin_dados_apagar(storage::Store& store, DataKey key) {
+    if (!id_valido(key.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return dados::apagar(store, key.id, key.chave); });
+}
+
+awaitable<Outcome<std::vector<std::string>>> plugin_dados_listar(storage::Store& store, DataPrefix args) {
+    if (!id_valido(args.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return dados::listar(store, args.id, args.prefixo.value_or("")); });
+}
+
+// ---- notes ----
+
+awaitable<Outcome<std::vector<anotacoes::ReferenciaDeNota>>> plugin_anotacoes_conceder(storage::Store& store,
+                                                                                      std::string id,
+                                                                                      std::vector<std::string> notas) {
+    if (!id_valido(id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return anotacoes::conceder(store, id, notas); });
+}
+
+struct NoteRef {
+    std::string id;
+    std::string nota;
+};
+constexpr auto describe(json::Tag<NoteRef>) {
+    return lib::arguments<NoteRef>(json::required("id", &NoteRef::id), json::required("nota", &NoteRef::nota));
+}
+
+awaitable<Outcome<std::optional<anotacoes::NotaDoPlugin>>> plugin_anotacao_ler(storage::Store& store, NoteRef ref) {
+    if (!id_valido(ref.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return anotacoes::ler(store, ref.id, ref.nota); });
+}
+
+// A note a plug-in writes: a note it was granted (`nota`), else a new one in `pasta`.
+struct NoteSave {
+    std::string id;
+    std::optional<std::string> nota;
+    std::vector<std::string> pasta;
+    std::string titulo;
+    std::string texto;
+};
+constexpr auto describe(json::Tag<NoteSave>) {
+    return lib::arguments<NoteSave>(json::required("id", &NoteSave::id), json::optional("nota", &NoteSave::nota),
+                                    json::required("pasta", &NoteSave::pasta),
+                                    json::required("titulo", &NoteSave::titulo),
+                                    json::required("texto", &NoteSave::texto));
+}
+
+awaitable<Outcome<std::string>> plugin_anotacao_salvar(lib::AppHandle app, storage::Store& store, NoteSave note) {
+    if (!id_valido(note.id)) co_return bad_parameter();
+    ZEL_CO_TRY(auto saved, co_await lib::run_blocking([&] {
+                   return anotacoes::salvar(store, note.id, note.nota, note.pasta, note.titulo, note.texto);
+               }));
+    lib::emit(app, zel::anotacoes::notebook_changed, nullptr);
+    co_return saved;
+}
+
+// ---- file saving ----
+
+void show_save_dialog(shell::SaveDialog dialog, shell::SaveDone done) {
+    std::function<void(shell::SaveDialog, shell::SaveDone)> seam;
+    {
+        std::lock_guard lock(dialog_lock);
+        seam = dialog_for_tests;
+    }
+    if (seam) return seam(std::move(dialog), std::move(done));
+    shell::save_file_dialog(std::move(dialog), std::move(done));
+}
+
+// The whole file, created or truncated; the error's text when it cannot be written.
+std::optional<std::string> write_file(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return "não deu para abrir " + path.string() + " para escrita";
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return "não deu para escrever " + path.string();
+    return std::nullopt;
+}
+
+struct FileSave {
+    std::string nome;
+    std::string conteudo;
+    std::optional<bool> base64;
+};
+constexpr auto describe(json::Tag<FileSave>) {
+    return lib::arguments<FileSave>(json::required("nome", &FileSave::nome),
+                                    json::required("conteudo", &FileSave::conteudo),
+                                    json::optional("base64", &FileSave::base64));
+}
+
+awaitable<Outcome<bool>> plugin_arquivo_salvar(FileSave file) {
+    // 1. A refused content never opens a dialog.
+    ZEL_CO_TRY(auto bytes, arquivo::bytes_do_conteudo(file.conteudo, file.base64.value_or(false)));
+    std::string().swap(file.conteudo);
+    // 2-3.
+    shell::SaveDialog dialog;
+    dialog.proposed_name = arquivo::nome_do_arquivo(file.nome);
+    if (auto ext = arquivo::extensao(dialog.proposed_name)) {
+        std::string label = *ext;
+        for (auto& c : label)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        dialog.filters.push_back({std::move(label), {*ext}});
+    }
+    // 4. The answer comes back through a one-place channel; a dialog that goes without
+    // answering closes it.
+    auto [tx, rx] = lib::channel<std::optional<std::filesystem::path>>(1);
+    show_save_dialog(std::move(dialog), [tx = std::move(tx)](std::optional<std::filesystem::path> chosen) mutable {
+        (void)tx.try_send(std::move(chosen));
+    });
+    auto answer = co_await rx.receive();
+    // 5.
+    if (!answer) co_return lib::fail("interno");
+    if (!*answer) co_return false;
+    const std::filesystem::path path = std::move(**answer);
+    if (path.empty() || !path.is_absolute()) co_return lib::fail("interno");
+    // 6-8.
+    auto failure = co_await lib::run_blocking([&] { return write_file(path, bytes); });
+    if (failure) {
+        log::warn("plugins", "não deu para gravar o arquivo do plugin", {{"error", *failure}});
+        co_return lib::fail("interno");
+    }
+    co_return true;
+}
+
+} // namespace
+
+void set_save_dialog_for_tests(std::function<void(shell::SaveDialog, shell::SaveDone)> dialog) {
+    std::lock_guard lock(dialog_lock);
+    dialog_for_tests = std::move(dialog);
+}
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&plugins_list>("plugins_list", async, lib::Area::Plugins));
+    rows.add(command<&plugin_manifest>("plugin_manifest", async, lib::Area::Plugins));
+    rows.add(command<&plugin_api>("plugin_api", async, lib::Area::Plugins));
+    rows.add(command<&plugin_open_link>("plugin_open_link", async, lib::Area::Plugins, {"url"}));
+    rows.add(command<&plugin_dados_ler>("plugin_dados_ler", async, lib::Area::Plugins));
+    rows.add(command<&plugin_dados_gravar>("plugin_dados_gravar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_dados_apagar>("plugin_dados_apagar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_dados_listar>("plugin_dados_listar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_anotacoes_conceder>("plugin_anotacoes_conceder", async, lib::Area::Plugins, {"id", "notas"}));
+    rows.add(command<&plugin_anotacao_ler>("plugin_anotacao_ler", async, lib::Area::Plugins));
+    rows.add(command<&plugin_anotacao_salvar>("plugin_anotacao_salvar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_arquivo_salvar>("plugin_arquivo_salvar", async, lib::Area::Plugins));
+}
+
+} // namespace zel::plugins

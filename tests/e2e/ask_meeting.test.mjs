@@ -1,0 +1,141 @@
+// Asking the AI about a meeting, in the real program (headless shell) against the fake backend,
+// driven by Chromium: on a meeting with a transcript a quick prompt shows the agent's phase, then
+// the answer's words arrive and render as Markdown, after a reload the thread reads back, and a
+// diagram in an answer is drawn.
+// Note enhancement through the page's channel: its events in their order, and the meeting then
+// holds the stored text.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there).
+import path from "node:path";
+import { artifacts, check, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+
+const run = stepRunner();
+const { step } = run;
+
+const VTT = `WEBVTT
+
+00:00:01.000 --> 00:00:04.000
+<v Ana>Bom dia, vamos revisar o cronograma.
+
+00:00:05.000 --> 00:00:09.000
+<v Bruno>O prazo da entrega fica para março.
+`;
+
+/** Calls `cmd` over a channel of its own that follows `events` first; answers the reply and the events seen until it. */
+function callFollowing(page, cmd, args, events) {
+  return page.evaluate(
+    ([cmd, args, events]) =>
+      new Promise((resolve) => {
+        const k = new URLSearchParams(location.search).get("k");
+        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
+        const seen = [];
+        let id = 0;
+        const timer = setTimeout(() => resolve({ err: "sem resposta", seen }), 30000);
+        ws.onopen = () => {
+          for (const event of events) ws.send(JSON.stringify({ id: ++id, cmd: "plugin:event|listen", args: { event } }));
+          ws.send(JSON.stringify({ id: 1000, cmd, args }));
+        };
+        ws.onmessage = (m) => {
+          const frame = JSON.parse(m.data);
+          if ("event" in frame) {
+            seen.push({ event: frame.event, payload: frame.payload });
+            return;
+          }
+          if (frame.id !== 1000) return;
+          clearTimeout(timer);
+          ws.close();
+          resolve({ ...frame, seen });
+        };
+      }),
+    [cmd, args, events],
+  );
+}
+
+let browser;
+let page;
+try {
+  const { appUrl } = await startApp("perguntas");
+  browser = await launchBrowser();
+  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
+  page = await context.newPage();
+  page.on("pageerror", (e) => console.error("[página]", e.message));
+  page.setDefaultTimeout(20000);
+  const title = `Perguntas E2E ${Date.now()}`;
+  let meetingId;
+
+  await step("entra e cria uma reunião com transcrição e nota compartilhada", async () => {
+    await page.goto(appUrl);
+    await waitSignedIn(page);
+    const created = await mustCall(page, "create_meeting", { nova: { title } });
+    meetingId = created.id;
+    await mustCall(page, "import_vtt", { meetingId, content: VTT });
+    await mustCall(page, "update_meeting", { id: meetingId, sharedNotes: "Prazo combinado\nRevisar cronograma" });
+  });
+
+  const panel = () => page.getByRole("region", { name: "Chat" });
+
+  await step("um atalho mostra a fase, depois a resposta chega e vira Markdown", async () => {
+    await openMeeting(page, title, meetingId);
+    await page.getByRole("textbox", { name: "Chat" }).click();
+    await panel().getByText("Ask anything about this meeting.", { exact: false }).waitFor();
+    await panel().getByRole("button", { name: "Write tldr" }).click();
+    await page.getByTestId("fase-pergunta").getByText("Thinking about the meeting…").waitFor();
+    // The words arrive while the answer is being written …
+    await page.getByTestId("resposta-em-curso").waitFor();
+    await page.screenshot({ path: path.join(artifacts, "ask-streaming.png") });
+    // … and the whole answer renders: the quoted question as a block quote, the transcript as a list.
+    const quote = panel().locator("blockquote", { hasText: "Summarise this meeting in a few lines." });
+    await quote.waitFor();
+    await until("a resposta termina", async () => (await page.getByTestId("resposta-em-curso").count()) === 0);
+    await panel().locator("li li", { hasText: "O prazo da entrega fica para março." }).waitFor();
+    await page.screenshot({ path: path.join(artifacts, "ask-answered.png") });
+  });
+
+  await step("depois de recarregar, a conversa volta do banco", async () => {
+    await page.reload();
+    await waitSignedIn(page);
+    await openMeeting(page, title, meetingId);
+    await page.getByRole("textbox", { name: "Chat" }).click();
+    await panel().getByText("Summarise this meeting in a few lines.").first().waitFor();
+    await panel().locator("blockquote").waitFor();
+    const stored = await mustCall(page, "list_messages", { meetingId });
+    check(stored.length === 2 && stored[0].role === "user" && stored[1].role === "assistant", `conversa: ${JSON.stringify(stored)}`);
+    check(stored[0].id > 0, "a pergunta lida do banco tem o id do banco");
+  });
+
+  await step("um diagrama pedido chega desenhado (mermaid carregado na hora, sob a política de conteúdo)", async () => {
+    const field = page.getByRole("textbox", { name: "Chat" });
+    await field.fill("Draw a diagram of the meeting");
+    await field.press("Enter");
+    const diagram = panel().getByTestId("mermaid").locator("svg");
+    await diagram.waitFor();
+    await diagram.getByText("Pauta").first().waitFor();
+    check((await panel().getByTestId("mermaid").locator("script, foreignObject").count()) === 0, "o SVG foi limpo");
+    await page.screenshot({ path: path.join(artifacts, "ask-diagram.png") });
+  });
+
+  await step("enhance_notes pelo canal da página: eventos na ordem e o texto gravado", async () => {
+    const events = ["enhance:phase", "enhance:delta", "enhance:done", "enhance:failed"];
+    const reply = await callFollowing(page, "enhance_notes", { meetingId }, events);
+    check(!("err" in reply) && reply.ok === null, `enhance_notes: ${JSON.stringify(reply.err)}`);
+    const names = reply.seen.map((e) => e.event);
+    check(names[0] === "enhance:phase" && reply.seen[0].payload.phase === "thinking", `primeiro evento: ${JSON.stringify(reply.seen[0])}`);
+    check(names[1] === "enhance:phase" && reply.seen[1].payload.phase === "answering", `segundo evento: ${JSON.stringify(reply.seen[1])}`);
+    const deltas = reply.seen.filter((e) => e.event === "enhance:delta");
+    check(deltas.length > 1, "a melhoria veio em pedaços");
+    check(names[names.length - 1] === "enhance:done", `último evento: ${names[names.length - 1]}`);
+    check(!names.includes("enhance:failed"), "nenhuma falha");
+    const text = deltas.map((e) => e.payload.text).join("");
+    check(reply.seen[names.length - 1].payload.text === text, "enhance:done leva o texto inteiro");
+    check(reply.seen.every((e) => e.payload.meetingId === meetingId), "todos os eventos são da reunião");
+    const meeting = await mustCall(page, "get_meeting", { id: meetingId });
+    check(meeting.enhancedNotes === text && text.includes("- Prazo combinado"), `melhorada gravada: ${JSON.stringify(meeting.enhancedNotes)}`);
+    check(typeof meeting.enhancedAtMs === "number", "com a hora");
+  });
+} catch (e) {
+  run.caught(e);
+  await page?.screenshot({ path: path.join(artifacts, "ask-failure.png") }).catch(() => undefined);
+} finally {
+  await stopAll(browser);
+  run.finish();
+}

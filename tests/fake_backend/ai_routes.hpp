@@ -1,0 +1,30 @@
+#pragma once
+// The backend's AI routes, for local runs of the whole program: each answers a short
+// streamed agent answer (server-sent events) built from its request, a status first, then the
+// text in several deltas a little apart, then "done".
+//   POST /api/v1/meetings/ask       a Markdown answer that quotes the question (with a mermaid
+//                                   diagram when the question asks for a diagram)
+//   POST /api/v1/meetings/enhance   the shared note (`notes`, else the transcript's lines) as
+//                                   headed Markdown
+//   POST /api/v1/meetings/copilot   {"tips": [], "events": []}
+//   POST /api/v1/meetings/recap     a sentence, then {"summary": "…", "pending": […]} in a fenced
+//                                   block, one open item per line of `notes` (at most five)
+//   POST /api/v1/chat               a short Markdown answer
+// Tests script their own replies instead (`FakeBackend::once` with `Reply::events` for a whole
+// answer, `Reply::live_body` for one whose pieces the test sends as it goes).
+#include "fake_backend.hpp"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace zel::fake {
+
+// The events of an answer that streams `text` in pieces of about `piece` bytes (never cutting a
+// character): a status "thinking", the deltas, and a "done" with empty text.
+std::vector<nlohmann::ordered_json> answer_events(const std::string& text, std::size_t piece = 24);
+
+// `gap`: the pause between two events of the default answers.
+void install_ai_routes(FakeBackend& fake, std::chrono::milliseconds gap = std::chrono::milliseconds(60));
+
+} // namespace zel::fake

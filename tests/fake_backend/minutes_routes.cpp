@@ -1,0 +1,362 @@
+#include "minutes_routes.hpp"
+
+#include "auth/session.hpp"
+#include "lib/clock.hpp"
+
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
+
+namespace zel::fake {
+
+namespace {
+
+using Json = MinutesServer::Json;
+
+constexpr std::size_t max_template_bytes = 20 * 1024 * 1024;
+
+std::uint32_t crc32(std::string_view bytes) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) c = table[(c ^ b) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void put16(std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+void put32(std::string& out, std::uint32_t v) {
+    put16(out, static_cast<std::uint16_t>(v & 0xFFFF));
+    put16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+std::string sha256_hex(std::string_view bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : digest) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string xml_text(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+    return out;
+}
+
+Reply ok(const Json& body) { return Reply::json(200, body.dump()); }
+Reply refusal(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
+
+
+std::string caller(const Request& r) {
+    auto claims = auth::read_claims(r.bearer());
+    if (!claims || !claims->email) return "desconhecido";
+    return *claims->email;
+}
+
+} // namespace
+
+std::string minimal_docx(const std::string& text) {
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"[Content_Types].xml",
+         head + R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
+                R"(<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>)"
+                R"(<Default Extension="xml" ContentType="application/xml"/>)"
+                R"(<Override PartName="/word/document.xml" )"
+                R"(ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>)"},
+        {"_rels/.rels",
+         head + R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
+                R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" )"
+                R"(Target="word/document.xml"/></Relationships>)"},
+        {"word/document.xml",
+         head + R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body><w:p><w:r><w:t>)" +
+             xml_text(text) + "</w:t></w:r></w:p></w:body></w:document>"},
+    };
+    // Stored (not compressed) entries, then the central directory.
+    std::string zip, directory;
+    for (const auto& [name, data] : files) {
+        const auto offset = static_cast<std::uint32_t>(zip.size());
+        const auto crc = crc32(data);
+        const auto size = static_cast<std::uint32_t>(data.size());
+        const auto name_size = static_cast<std::uint16_t>(name.size());
+        put32(zip, 0x04034b50);
+        put16(zip, 20);
+        put16(zip, 0);
+        put16(zip, 0);
+        put16(zip, 0);
+        put16(zip, 0x21); // 1980-01-01
+        put32(zip, crc);
+        put32(zip, size);
+        put32(zip, size);
+        put16(zip, name_size);
+        put16(zip, 0);
+        zip += name;
+        zip += data;
+        put32(directory, 0x02014b50);
+        put16(directory, 20);
+        put16(directory, 20);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0x21);
+        put32(directory, crc);
+        put32(directory, size);
+        put32(directory, size);
+        put16(directory, name_size);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, offset);
+        directory += name;
+    }
+    const auto directory_offset = static_cast<std::uint32_t>(zip.size());
+    zip += directory;
+    put32(zip, 0x06054b50);
+    put16(zip, 0);
+    put16(zip, 0);
+    put16(zip, static_cast<std::uint16_t>(files.size()));
+    put16(zip, static_cast<std::uint16_t>(files.size()));
+    put32(zip, static_cast<std::uint32_t>(directory.size()));
+    put32(zip, directory_offset);
+    put16(zip, 0);
+    return zip;
+}
+
+struct MinutesServer::State {
+    State(const FakeBackend& f, ObjectStorage b) : fake(f), bucket(std::move(b)) {}
+    const FakeBackend& fake;
+    mutable std::mutex mutex;
+    ObjectStorage bucket;
+
+    // Times as the fake's own clock tells them.
+    std::string now_text() const { return lib::iso_utc(fake.now_ms()); }
+    std::map<std::string, std::vector<Json>> templates; // by meeting type, in upload order
+    struct Minutes {
+        Json record;
+        std::chrono::steady_clock::time_point ready_at; // "pronta" from then on
+    };
+    std::map<std::string, std::vector<Minutes>> minutes; // by meeting, newest first
+    Generation generation;
+    int next = 1;
+
+    std::string next_id(const char* prefix) { return prefix + std::to_string(next++); }
+
+    Json* find_template(const std::string& id, std::vector<Json>** list = nullptr) {
+        for (auto& [type, entries] : templates)
+            for (auto& t : entries)
+                if (t["id"] == id) {
+                    if (list) *list = &entries;
+                    return &t;
+                }
+        return nullptr;
+    }
+
+    Json make_template(const std::string& type, const std::string& name, std::optional<std::string> description,
+                       const std::string& bytes, const std::string& by) {
+        const auto id = next_id("modelo-");
+        bucket.put("modelos/" + id + ".docx", bytes);
+        const auto now = now_text();
+        Json t = {{"id", id},
+                  {"meetingTypeId", type},
+                  {"name", name},
+                  {"description", description ? Json(*description) : Json(nullptr)},
+                  {"contentHash", sha256_hex(bytes)},
+                  {"sizeBytes", bytes.size()},
+                  {"version", 1},
+                  {"pronto", true},
+                  {"editando", nullptr},
+                  {"createdBy", by},
+                  {"createdAt", now},
+                  {"updatedAt", now}};
+        templates[type].push_back(t);
+        return t;
+    }
+
+    std::vector<Json> minutes_of(const std::string& meeting) const {
+        std::vector<Json> out;
+        auto it = minutes.find(meeting);
+        if (it == minutes.end()) return out;
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& m : it->second) {
+            Json record = m.record;
+            record["status"] = now >= m.ready_at ? "pronta" : "gerando";
+            out.push_back(std::move(record));
+        }
+        return out;
+    }
+};
+
+std::vector<std::string> MinutesServer::default_frames(const std::string& ata_id) {
+    return {
+        "event: progresso\ndata: {\"tipo\":\"inicio\"}\n\n",
+        "data: {\"tipo\":\"andamento\",\"etapa\":\"Lendo a transcrição da reunião…\"}\n\n",
+        "data: {\"tipo\":\"andamento\",\"etapa\":\"Preenchendo o modelo: decisões e ações 📝\"}\n\n",
+        "data: {\"tipo\":\"pronta\",\"ataId\":\"" + ata_id + "\"}\n\n",
+    };
+}
+
+MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(std::make_shared<State>(fake, bucket)) {
+    auto s = state_;
+    fake.route("GET", "/api/v1/meeting-types/{id}/ata-templates", [s](const Request& r) {
+        std::lock_guard lock(s->mutex);
+        auto it = s->templates.find(r.params.at("id"));
+        Json list = it == s->templates.end() ? Json::array() : Json(it->second);
+        return ok(Json{{"templates", list}});
+    });
+    fake.route("POST", "/api/v1/meeting-types/{id}/ata-templates", [s](const Request& r) {
+        auto parts = r.multipart();
+        if (!parts) return refusal(400, "corpo_invalido");
+        const FormPart* name = nullptr;
+        const FormPart* file = nullptr;
+        const FormPart* description = nullptr;
+        for (const auto& p : *parts) {
+            if (p.name == "name") name = &p;
+            else if (p.name == "file") file = &p;
+            else if (p.name == "description") description = &p;
+        }
+        if (!file) return refusal(400, "sem_arquivo");
+        if (!name || name->data.find_first_not_of(" \t\r\n") == std::string::npos) return refusal(400, "sem_nome");
+        if (file->data.size() > max_template_bytes) return refusal(413, "arquivo_grande");
+        std::lock_guard lock(s->mutex);
+        auto made = s->make_template(r.params.at("id"), name->data,
+                                     description ? std::optional<std::string>(description->data) : std::nullopt,
+                                     file->data, caller(r));
+        return ok(Json{{"template", made}});
+    });
+    fake.route("PATCH", "/api/v1/ata-templates/{id}", [s](const Request& r) {
+        auto body = Json::parse(r.body, nullptr, false);
+        if (!body.is_object()) return refusal(400, "corpo_invalido");
+        std::lock_guard lock(s->mutex);
+        auto* t = s->find_template(r.params.at("id"));
+        if (!t) return refusal(404, "modelo_inexistente");
+        if (body.contains("name")) (*t)["name"] = body["name"];
+        if (body.contains("description")) (*t)["description"] = body["description"];
+        (*t)["updatedAt"] = s->now_text();
+        return ok(Json{{"template", *t}});
+    });
+    fake.route("DELETE", "/api/v1/ata-templates/{id}", [s](const Request& r) {
+        std::lock_guard lock(s->mutex);
+        std::vector<Json>* list = nullptr;
+        auto* t = s->find_template(r.params.at("id"), &list);
+        if (!t) return refusal(404, "modelo_inexistente");
+        list->erase(list->begin() + (t - list->data()));
+        return ok(Json::object());
+    });
+    fake.route("GET", "/api/v1/meetings/{id}/ata", [s](const Request& r) {
+        std::lock_guard lock(s->mutex);
+        return ok(Json{{"atas", s->minutes_of(r.params.at("id"))}});
+    });
+    fake.route("DELETE", "/api/v1/atas/{id}", [s](const Request& r) {
+        std::lock_guard lock(s->mutex);
+        for (auto& [meeting, list] : s->minutes) {
+            auto it = std::find_if(list.begin(), list.end(),
+                                   [&](const State::Minutes& m) { return m.record["id"] == r.params.at("id"); });
+            if (it == list.end()) continue;
+            list.erase(it);
+            return ok(Json::object());
+        }
+        return refusal(404, "ata_inexistente");
+    });
+    fake.route("POST", "/api/v1/meetings/{id}/ata", [s](const Request& r) {
+        auto body = Json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("templateId") || !body["templateId"].is_string())
+            return refusal(400, "corpo_invalido");
+        std::lock_guard lock(s->mutex);
+        const auto* t = s->find_template(body["templateId"].get<std::string>());
+        if (!t) return refusal(404, "modelo_inexistente");
+        const auto& g = s->generation;
+        const auto ata_id = s->next_id("ata-");
+        auto frames = g.frames.empty() ? default_frames(ata_id) : g.frames;
+        std::string whole;
+        for (const auto& f : frames) whole += f;
+        // The body, cut at the scripted positions.
+        std::vector<Chunk> chunks;
+        std::size_t from = 0;
+        auto cuts = g.cuts;
+        std::sort(cuts.begin(), cuts.end());
+        for (auto at : cuts) {
+            if (at <= from || at >= whole.size()) continue;
+            chunks.push_back({whole.substr(from, at - from), chunks.empty() ? std::chrono::milliseconds(0) : g.pause});
+            from = at;
+        }
+        chunks.push_back({whole.substr(from), chunks.empty() ? std::chrono::milliseconds(0) : g.pause});
+        if (g.adds_minutes) {
+            const auto name = (*t)["name"].get<std::string>();
+            const auto bytes = minimal_docx("Ata de " + name + " da reunião " + r.params.at("id"));
+            s->bucket.put("atas/" + ata_id + ".docx", bytes);
+            Json record = {{"id", ata_id},
+                           {"templateId", (*t)["id"]},
+                           {"templateName", name},
+                           {"templateVersion", (*t)["version"]},
+                           {"fileName", name + ".docx"},
+                           {"contentHash", sha256_hex(bytes)},
+                           {"status", "gerando"},
+                           {"erro", nullptr},
+                           {"sizeBytes", bytes.size()},
+                           {"createdBy", caller(r)},
+                           {"createdAt", s->now_text()},
+                           {"url", s->bucket.presign("GET", "atas/" + ata_id + ".docx")}};
+            const auto sent_by = std::chrono::steady_clock::now() + g.pause * static_cast<int>(chunks.size() - 1);
+            auto& list = s->minutes[r.params.at("id")];
+            list.insert(list.begin(), State::Minutes{std::move(record), sent_by});
+        }
+        Reply reply = Reply::text(200, "", "text/event-stream");
+        reply.chunks = std::move(chunks);
+        return reply;
+    });
+}
+
+void MinutesServer::seed_templates(const std::string& meeting_type_id) {
+    std::lock_guard lock(state_->mutex);
+    state_->make_template(meeting_type_id, "Ata padrão", std::string("Decisões, ações e responsáveis"),
+                          minimal_docx("Ata padrão: {{decisoes}}"), "ana.souza@zel.app");
+    state_->make_template(meeting_type_id, "Ata resumida", std::nullopt, minimal_docx("Resumo: {{resumo}}"),
+                          "bruno.lima@zel.app");
+}
+
+MinutesServer::Json MinutesServer::add_template(const std::string& meeting_type_id, const std::string& name) {
+    std::lock_guard lock(state_->mutex);
+    return state_->make_template(meeting_type_id, name, std::nullopt, minimal_docx(name), "ana.souza@zel.app");
+}
+
+std::vector<MinutesServer::Json> MinutesServer::templates(const std::string& meeting_type_id) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->templates.find(meeting_type_id);
+    return it == state_->templates.end() ? std::vector<Json>{} : it->second;
+}
+
+std::vector<MinutesServer::Json> MinutesServer::minutes(const std::string& meeting_id) const {
+    std::lock_guard lock(state_->mutex);
+    return state_->minutes_of(meeting_id);
+}
+
+void MinutesServer::set_generation(Generation generation) {
+    std::lock_guard lock(state_->mutex);
+    state_->generation = std::move(generation);
+}
+
+} // namespace zel::fake

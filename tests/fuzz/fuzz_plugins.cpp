@@ -1,0 +1,116 @@
+// The plug-in rules that read what a plug-in site, the backend or a plug-in page sends. The
+// first byte picks the rule, the rest is its input:
+//   'i' the id rule, 'u' the page address, 's' the SVG icon, 'm' the manifest reader,
+//   'l' the list reader, 'r' the relay reply reader, 'n' the file-name maker, 'k' the data
+//   key and prefix rules, 'b' the base64 content.
+#include "domain/json/strict.hpp"
+#include "fuzz/require.hpp"
+#include "lib/base64.hpp"
+#include "lib/trim.hpp"
+#include "lib/utf8.hpp"
+#include "plugins/arquivo.hpp"
+#include "plugins/dados.hpp"
+#include "plugins/plugins.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+using zel::fuzz::require;
+namespace plugins = zel::plugins;
+
+namespace {
+
+constexpr std::string_view svg_prefix = "data:image/svg+xml;base64,";
+
+void check_page(std::string_view text) {
+    auto base = plugins::url_da_tela(text);
+    if (!base) return;
+    require(base->scheme == "https" && base->has_host());
+    require(base->username.empty() && base->password.empty());
+    require(!base->query && !base->fragment && base->path.ends_with('/'));
+    // The normalised address is a fixed point: reading it again changes nothing.
+    auto again = plugins::url_da_tela(base->href);
+    require(again && again->href == base->href);
+    auto manifest = zel::lib::resolve_web_url(*base, "zel-plugin.json");
+    require(manifest && manifest->href == base->href + "zel-plugin.json");
+}
+
+void check_svg(std::string_view text) {
+    auto data = plugins::svg_em_data_url(text);
+    if (!data) return;
+    require(text.size() <= plugins::LIMITE_DO_SITE);
+    require(data->starts_with(svg_prefix));
+    auto bytes = zel::lib::base64_decode<std::string>(std::string_view(*data).substr(svg_prefix.size()));
+    require(bytes && *bytes == text);
+}
+
+void check_list(std::string_view text) {
+    auto lista = zel::json::from_text<plugins::Lista>(text);
+    if (!lista || !lista->plugins) return;
+    for (const auto& entry : plugins::filtrar(*lista->plugins)) {
+        require(plugins::id_valido(entry.id) && plugins::url_da_tela(entry.url));
+        require(!entry.icon || entry.icon->starts_with(svg_prefix));
+    }
+}
+
+void check_name(std::string_view text) {
+    const std::string name = plugins::arquivo::nome_do_arquivo(text);
+    require(!name.empty() && name.front() != '.');
+    const std::u32string chars = zel::lib::utf8::decode(name);
+    require(chars.size() <= 120 + 1 + 10);
+    for (char32_t c : chars) {
+        require(c >= 0x20 && !(c >= 0x7f && c <= 0x9f));
+        require(std::u32string_view(U"\"*/:<>?\\|").find(c) == std::u32string_view::npos);
+    }
+}
+
+void check_key(std::string_view text) {
+    if (plugins::dados::chave_valida(text)) {
+        require(!text.empty() && text.size() <= 200);
+        require(!text.starts_with('/') && !text.ends_with('/') && text.find("//") == std::string_view::npos);
+        require(plugins::dados::prefixo_valido(text));
+    }
+    if (plugins::dados::prefixo_valido(text)) {
+        for (char c : text) require(c != '%' && c != ' ' && c != '\\');
+    }
+}
+
+void check_content(std::string_view text) {
+    auto bytes = plugins::arquivo::bytes_do_conteudo(text, true);
+    if (!bytes) return;
+    require(zel::lib::base64_encode(*bytes) == zel::lib::trim(text));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0]) {
+    case 'i':
+        if (plugins::id_valido(text)) {
+            require(!text.empty() && text.size() <= 64 && text != "." && text != "..");
+            for (char c : text) require(c != '/' && !(c >= 'A' && c <= 'Z'));
+        }
+        break;
+    case 'u': check_page(text); break;
+    case 's': check_svg(text); break;
+    case 'm':
+        if (auto m = plugins::ler_manifesto(text, "agenda")) require(m->id == "agenda" && m->ponte >= 1);
+        break;
+    case 'l': check_list(text); break;
+    case 'r':
+        if (auto reply = zel::json::from_text<plugins::RespostaDaApi>(text)) {
+            auto again = zel::json::from_value<plugins::RespostaDaApi>(zel::json::to_value(*reply));
+            require(again && again->status == reply->status && again->body == reply->body);
+        }
+        break;
+    case 'n': check_name(text); break;
+    case 'k': check_key(text); break;
+    case 'b': check_content(text); break;
+    default: break;
+    }
+    return 0;
+}

@@ -1,0 +1,88 @@
+// The notes module in the real GTK window (WebKitGTK) on a private X server: the column shows a
+// folder and a note made by the commands, a drag through the X server moves the note into the
+// folder with WebKitGTK's own drag and drop, and a screenshot of the module is kept.
+#include "desktop.hpp"
+#include "program.hpp"
+
+#include "config/app_config.hpp"
+#include "config/assets.hpp"
+#include "fake_backend/fake_backend.hpp"
+#include "shell/backend.hpp"
+#include "shell/shell.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zel::test {
+namespace {
+
+// The centre of the first element that `selector` finds in the notes column, in page pixels.
+std::optional<std::pair<int, int>> centre(shell::Backend& shell, Tap& tap, const std::string& name, const std::string& selector) {
+    auto where = ask_page(shell, tap, name, R"JS((function () {
+  var r = document.querySelector('[data-area="notes"] )JS" + selector + R"JS(').getBoundingClientRect();
+  return Math.round(r.left + r.width / 3) + "," + Math.round(r.top + r.height / 2);
+})())JS");
+    if (!where || where->size() < 3) return std::nullopt;
+    auto text = where->substr(1, where->size() - 2);
+    return std::pair{std::stoi(text.substr(0, text.find(','))), std::stoi(text.substr(text.find(',') + 1))};
+}
+
+TEST(GtkNotebook, ColumnAndDragAndDrop) {
+    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
+    auto& x = private_display();
+    TempDir home;
+    ASSERT_TRUE(shell::display_available());
+
+    fake::FakeBackend backend;
+    sign_in_against(backend.url());
+
+    DesktopApp desktop(home.path / "app.zel.desktop");
+    auto* shell = desktop.shell;
+    ASSERT_NE(shell, nullptr);
+    auto& tap = *desktop.tap;
+    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
+
+    shell->run_script("main", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9401, cmd: "notebook_create_folder", args: {parentId: null, name: "Projetos"}}));
+window.__ZEL_SHELL__.send(JSON.stringify({id: 9402, cmd: "notebook_create_note", args: {folderId: null, title: "Plano no GTK"}}));)JS");
+    const std::string open_notes = R"JS((function () {
+  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Notes"], [data-testid="barra-dos-modulos"] [aria-label="Anotações"]');
+  if (rail && !document.querySelector('[data-testid="inicio-das-notas"]')) rail.click();
+  if (!document.querySelector('[data-testid="inicio-das-notas"]')) return -1;
+  return document.querySelectorAll('[data-area="notes"] [data-testid="pasta"], [data-area="notes"] [data-testid="item"]').length;
+})())JS";
+    EXPECT_EQ(wait_page(*shell, tap, open_notes, "2"), "2") << "the column never showed the folder and the note";
+
+    auto from = centre(*shell, tap, "probe:note-at", "[data-testid=\"item\"]");
+    auto to = centre(*shell, tap, "probe:folder-at", "[data-testid=\"pasta\"]");
+    auto window = shell->outer_position("main");
+    ASSERT_TRUE(from && to && window);
+    const int ox = int(window->x), oy = int(window->y);
+    auto move = [&](int px, int py) {
+        return xdotool(x.display(), {"mousemove", std::to_string(ox + px), std::to_string(oy + py)});
+    };
+    ASSERT_TRUE(move(from->first, from->second));
+    ASSERT_TRUE(xdotool(x.display(), {"mousedown", "1"}));
+    // WebKitGTK starts a drag after a few pixels of movement; then the pointer walks to the folder.
+    for (int step = 1; step <= 10; ++step) {
+        ASSERT_TRUE(move(from->first + (to->first - from->first) * step / 10, from->second + (to->second - from->second) * step / 10));
+        std::this_thread::sleep_for(30ms);
+    }
+    ASSERT_TRUE(xdotool(x.display(), {"mouseup", "1"}));
+
+    // The note now sits inside the opened folder, one level deeper.
+    EXPECT_EQ(wait_page(*shell, tap, R"JS((function () {
+  var row = document.querySelector('[data-area="notes"] [data-testid="pasta"]');
+  var inside = row && row.parentElement.querySelector('[role="group"] [data-testid="item"]');
+  return inside ? inside.textContent : null;
+})())JS",
+                        "\"Plano no GTK\""),
+              "\"Plano no GTK\"")
+        << "the drop did not move the note into the folder";
+
+    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
+    std::filesystem::create_directories(artifacts);
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-notebook.png"));
+    EXPECT_EQ(desktop.stop(), 0);
+}
+
+} // namespace
+} // namespace zel::test
