@@ -8,6 +8,8 @@
 #include "chat/chat.hpp"
 #include "chat/events.hpp"
 #include "chat/extracao.hpp"
+#include "domain/json/describe.hpp"
+#include "lib/arguments.hpp"
 #include "lib/base64.hpp"
 #include "lib/command.hpp"
 #include "lib/log.hpp"
@@ -35,6 +37,55 @@ lib::Outcome<void> announced(const lib::AppHandle& app, lib::Outcome<void> done)
     return done;
 }
 
+// The arguments of the rows that take two texts, each key beside the member it fills.
+struct ChatTitle {
+    std::string id;
+    std::string title;
+};
+constexpr auto describe(json::Tag<ChatTitle>) {
+    return lib::arguments<ChatTitle>(json::required("id", &ChatTitle::id), json::required("title", &ChatTitle::title));
+}
+struct ChatPlace {
+    std::string id;
+    std::optional<std::string> folder_id;
+};
+constexpr auto describe(json::Tag<ChatPlace>) {
+    return lib::arguments<ChatPlace>(json::required("id", &ChatPlace::id),
+                                     json::optional("folderId", &ChatPlace::folder_id));
+}
+struct NewChatFolder {
+    std::optional<std::string> parent_id;
+    std::string name;
+};
+constexpr auto describe(json::Tag<NewChatFolder>) {
+    return lib::arguments<NewChatFolder>(json::optional("parentId", &NewChatFolder::parent_id),
+                                         json::required("name", &NewChatFolder::name));
+}
+struct ChatFolderName {
+    std::string id;
+    std::string name;
+};
+constexpr auto describe(json::Tag<ChatFolderName>) {
+    return lib::arguments<ChatFolderName>(json::required("id", &ChatFolderName::id),
+                                          json::required("name", &ChatFolderName::name));
+}
+struct ChatFolderPlace {
+    std::string id;
+    std::optional<std::string> parent_id;
+};
+constexpr auto describe(json::Tag<ChatFolderPlace>) {
+    return lib::arguments<ChatFolderPlace>(json::required("id", &ChatFolderPlace::id),
+                                           json::optional("parentId", &ChatFolderPlace::parent_id));
+}
+struct AttachedFile {
+    std::string name;
+    std::string data; // the file's bytes in base64
+};
+constexpr auto describe(json::Tag<AttachedFile>) {
+    return lib::arguments<AttachedFile>(json::required("name", &AttachedFile::name),
+                                        json::required("data", &AttachedFile::data));
+}
+
 awaitable<lib::Outcome<storage::ChatsTree>> chat_tree(storage::Store& store) {
     co_return co_await in_store([&] { return store.chats_tree(); });
 }
@@ -47,13 +98,16 @@ awaitable<lib::Outcome<std::string>> chat_create(lib::AppHandle app, std::option
     co_return id;
 }
 
-awaitable<lib::Outcome<void>> chat_rename(lib::AppHandle app, std::string id, std::string title) {
-    const auto clean = anotacoes::clean_name(title);
+awaitable<lib::Outcome<void>> chat_rename(lib::AppHandle app, ChatTitle args) {
+    const auto& id = args.id;
+    const auto clean = anotacoes::clean_name(args.title);
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_rename(id, clean); }));
 }
 
-awaitable<lib::Outcome<void>> chat_move(lib::AppHandle app, std::string id, std::optional<std::string> folder_id) {
+awaitable<lib::Outcome<void>> chat_move(lib::AppHandle app, ChatPlace args) {
+    const auto& id = args.id;
+    const auto& folder_id = args.folder_id;
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_move(id, folder_id); }));
 }
@@ -71,9 +125,9 @@ awaitable<lib::Outcome<std::uint64_t>> chat_clear(lib::AppHandle app, std::strin
     co_return removed;
 }
 
-awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, std::optional<std::string> parent_id,
-                                                        std::string name) {
-    const auto clean = anotacoes::clean_name(name);
+awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, NewChatFolder args) {
+    const auto& parent_id = args.parent_id;
+    const auto clean = anotacoes::clean_name(args.name);
     if (clean.empty()) co_return failed(storage::StorageError::Invalid);
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
@@ -82,15 +136,17 @@ awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, std:
     co_return id;
 }
 
-awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, std::string id, std::string name) {
-    const auto clean = anotacoes::clean_name(name);
+awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, ChatFolderName args) {
+    const auto& id = args.id;
+    const auto clean = anotacoes::clean_name(args.name);
     if (clean.empty()) co_return failed(storage::StorageError::Invalid);
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_folder_rename(id, clean); }));
 }
 
-awaitable<lib::Outcome<void>> chat_folder_move(lib::AppHandle app, std::string id,
-                                               std::optional<std::string> parent_id) {
+awaitable<lib::Outcome<void>> chat_folder_move(lib::AppHandle app, ChatFolderPlace args) {
+    const auto& id = args.id;
+    const auto& parent_id = args.parent_id;
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_folder_move(id, parent_id); }));
 }
@@ -129,10 +185,10 @@ Extrator& extrator_de(const lib::AppHandle& app) {
     return fallback;
 }
 
-awaitable<lib::Outcome<arquivos::ArquivoLido>> chat_read_file(lib::AppHandle app, std::string name,
-                                                               std::string data) {
-    auto bytes = lib::base64_decode(lib::trim(data));
-    data.clear();
+awaitable<lib::Outcome<arquivos::ArquivoLido>> chat_read_file(lib::AppHandle app, AttachedFile args) {
+    auto bytes = lib::base64_decode(lib::trim(args.data));
+    args.data.clear();
+    auto& name = args.name;
     if (!bytes) co_return lib::fail(std::string(arquivos::QUEBRADO));
     arquivos::Lido lido = arquivos::Codigo(arquivos::QUEBRADO);
     try {
@@ -149,20 +205,21 @@ awaitable<lib::Outcome<arquivos::ArquivoLido>> chat_read_file(lib::AppHandle app
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&chat_clear>("chat_clear", async, 8, {"chatId"}));
-    rows.add(command<&chat_create>("chat_create", async, 8, {"folderId"}));
-    rows.add(command<&chat_delete>("chat_delete", async, 8, {"id"}));
-    rows.add(command<&chat_folder_create>("chat_folder_create", async, 8, {"parentId", "name"}));
-    rows.add(command<&chat_folder_delete>("chat_folder_delete", async, 8, {"id"}));
-    rows.add(command<&chat_folder_move>("chat_folder_move", async, 8, {"id", "parentId"}));
-    rows.add(command<&chat_folder_rename>("chat_folder_rename", async, 8, {"id", "name"}));
-    rows.add(command<&chat_image>("chat_image", async, 8, {"id"}));
-    rows.add(command<&chat_messages>("chat_messages", async, 8, {"chatId"}));
-    rows.add(command<&chat_move>("chat_move", async, 8, {"id", "folderId"}));
-    rows.add(command<&chat_read_file>("chat_read_file", async, 8, {"name", "data"}));
-    rows.add(command<&chat_rename>("chat_rename", async, 8, {"id", "title"}));
-    rows.add(command<&chat_search>("chat_search", async, 8, {"text"}));
-    rows.add(command<&chat_tree>("chat_tree", async, 8));
+    constexpr auto chats = lib::Area::NotebookAndChat;
+    rows.add(command<&chat_clear>("chat_clear", async, chats, {"chatId"}));
+    rows.add(command<&chat_create>("chat_create", async, chats, {"folderId"}));
+    rows.add(command<&chat_delete>("chat_delete", async, chats, {"id"}));
+    rows.add(command<&chat_folder_create>("chat_folder_create", async, chats));
+    rows.add(command<&chat_folder_delete>("chat_folder_delete", async, chats, {"id"}));
+    rows.add(command<&chat_folder_move>("chat_folder_move", async, chats));
+    rows.add(command<&chat_folder_rename>("chat_folder_rename", async, chats));
+    rows.add(command<&chat_image>("chat_image", async, chats, {"id"}));
+    rows.add(command<&chat_messages>("chat_messages", async, chats, {"chatId"}));
+    rows.add(command<&chat_move>("chat_move", async, chats));
+    rows.add(command<&chat_read_file>("chat_read_file", async, chats));
+    rows.add(command<&chat_rename>("chat_rename", async, chats));
+    rows.add(command<&chat_search>("chat_search", async, chats, {"text"}));
+    rows.add(command<&chat_tree>("chat_tree", async, chats));
     rows.add_event(lib::event_row(chats_changed));
 }
 

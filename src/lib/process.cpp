@@ -60,7 +60,7 @@ struct Vectors {
 // The start through fork, for limits posix_spawn cannot set. Between fork and exec the child
 // only makes system calls (async-signal-safe); a failure there reaches the parent through a
 // close-on-exec pipe as the errno.
-boost::system::result<pid_t, std::error_code> fork_and_exec(const Spawn& s) {
+zel::Result<pid_t, std::error_code> fork_and_exec(const Spawn& s) {
     Vectors v(s);
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return std::error_code(errno, std::generic_category());
@@ -123,7 +123,7 @@ boost::system::result<pid_t, std::error_code> fork_and_exec(const Spawn& s) {
 
 } // namespace
 
-boost::system::result<pid_t, std::error_code> spawn(const Spawn& s) {
+zel::Result<pid_t, std::error_code> spawn(const Spawn& s) {
     if (s.argv.empty() || s.argv.front().empty()) return std::make_error_code(std::errc::invalid_argument);
     if (!s.limits.empty()) return fork_and_exec(s);
     SpawnSetup setup;
@@ -207,7 +207,7 @@ private:
 
 } // namespace
 
-boost::system::result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& options) {
+zel::Result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& options) {
     Fd in_read, in_write, out_read, out_write, err_read, err_write;
     if (!make_pipe(in_read, in_write) || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write))
         return std::error_code(errno, std::generic_category());

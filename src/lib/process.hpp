@@ -15,6 +15,7 @@
 // close-on-exec as well (`close_on_exec` for those that libraries open without the flag).
 // Resource limits, when asked for, are set in the child before the program starts (the start
 // then forks, since posix_spawn cannot set them).
+#include "domain/result.hpp"
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -48,7 +49,7 @@ struct Spawn {
     std::vector<ResourceLimit> limits;
 };
 
-boost::system::result<pid_t, std::error_code> spawn(const Spawn& spawn);
+zel::Result<pid_t, std::error_code> spawn(const Spawn& spawn);
 
 // A program run to its end with its standard streams on pipes (`run_to_end`).
 struct RunOptions {
@@ -69,7 +70,7 @@ struct RunResult {
 // gathers its output and waits for it to end, killing it at the deadline. Blocking: call it
 // from the blocking pool. SIGPIPE is held back in the calling thread while it writes. Fails
 // only when the program could not be started.
-boost::system::result<RunResult, std::error_code> run_to_end(Spawn spawn, const RunOptions& options);
+zel::Result<RunResult, std::error_code> run_to_end(Spawn spawn, const RunOptions& options);
 
 // Runs `spawn.argv` in place of this process, under the same rules (descriptors from 3 up
 // closed, SIGPIPE back to its default, no blocked signal; the descriptor fields, `quiet_stderr`
