@@ -11,6 +11,7 @@
 #include "plugins/anotacoes.hpp"
 #include "plugins/arquivo.hpp"
 #include "plugins/dados.hpp"
+#include "plugins/ia_commands.hpp"
 #include "plugins/plugins.hpp"
 #include "quadros/quadros.hpp"
 #include "storage/store.hpp"
@@ -213,6 +214,7 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&plugin_anotacao_salvar>("plugin_anotacao_salvar", async, 11,
                                               {"id", "nota", "pasta", "titulo", "texto"}));
     rows.add(command<&plugin_arquivo_salvar>("plugin_arquivo_salvar", async, 11, {"nome", "conteudo", "base64"}));
+    ia::add_commands(rows);
 }
 
 } // namespace zel::plugins
