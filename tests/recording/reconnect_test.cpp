@@ -56,7 +56,7 @@ protected:
 
     void speak() {
         const std::vector<float> loud(960, 0.25f);
-        host->deliver("mic", std::span<const float>(loud));
+        sound->deliver("mic", std::span<const float>(loud));
     }
 
     std::shared_ptr<fake::FakeRoom> room;

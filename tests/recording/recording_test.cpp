@@ -101,8 +101,8 @@ TEST_F(Recording, ARoomRateBelowFiftyFailsTheStartWithoutAnyFrame) {
 
 TEST_F(Recording, AMicrophoneThatCannotOpenFailsWithItsKindAndEmitsNothing) {
     add_meeting("m1");
-    host->set_default_input(std::nullopt);
-    host->remove("mic");
+    sound->set_default_input(std::nullopt);
+    sound->remove("mic");
     auto started = call(app, "start_transcription", R"({"meetingId":"m1"})");
     EXPECT_EQ(error_text(started.reply), "no_input");
     EXPECT_TRUE(payloads("transcription:state").empty());
@@ -123,8 +123,8 @@ TEST_F(Recording, ANewStartReplacesTheRunningOneAndAFailedReplacementLeavesNothi
     EXPECT_TRUE(logs->has({"transcrição anterior encerrada para dar lugar à nova"}));
 
     // A replacement that fails: the interface is told nothing records, m2's audio is released.
-    host->set_default_input(std::nullopt);
-    host->remove("mic");
+    sound->set_default_input(std::nullopt);
+    sound->remove("mic");
     auto third = record("m3");
     ASSERT_FALSE(third);
     EXPECT_EQ(payloads("transcription:state").back(), idle_json);

@@ -17,10 +17,10 @@ class RecordingFixture : public LiveFixture {
 protected:
     void SetUp() override {
         LiveFixture::SetUp();
-        host->add({.local_id = "mic", .name = "Microfone", .input = true});
-        host->add({.local_id = "speakers", .name = "Alto-falantes", .output = true});
-        host->set_default_input("mic");
-        host->set_default_output("speakers");
+        sound->add({.local_id = "mic", .name = "Microfone", .input = true});
+        sound->add({.local_id = "speakers", .name = "Alto-falantes", .output = true});
+        sound->set_default_input("mic");
+        sound->set_default_output("speakers");
         app.states().emplace<transcription::Live>();
         app.manage(std::make_shared<commands::audio::AudioMonitor>());
     }
