@@ -2,8 +2,11 @@
 // 40 bytes each) at 100, 1,000 and 5,000 a second; the real program reads the event stream and
 // relays each one as "ask:delta"; a page handler in headless Chromium receives them over the
 // headless shell's channel. For each rate: deltas delivered a second and the p50/p99 delay from
-// the fake's write to the page's handler. Baseline: the same number of events of the same size
-// sent by the page to itself through the plain event path (the headless benchmark's echo).
+// the fake's write to the page's handler. The same stream also goes through a plug-in's AI
+// session (the same event-stream reader, relayed as "plugin-ia" "ia.texto" to the plug-in
+// host), so the plug-in path's extra cost shows beside the meeting question's. Baseline: the same
+// number of events of the same size sent by the page to itself through the plain event path (the
+// headless benchmark's echo).
 //
 //   ZEL_DESKTOP_BIN=build/release/zel-desktop ZEL_FAKE_BACKEND_BIN=build/release/tools/zel-fake-backend \
 //   NODE_PATH=web/node_modules node bench/ai_stream.mjs
@@ -61,8 +64,11 @@ function measureInPage(page, { event, count, command, args, echo }) {
             return;
           }
           if (frame.event !== event) return;
+          // A plug-in's pieces are the channel events "ia.texto"; its final event is not one.
+          const text = event === "plugin-ia" ? (frame.payload.evento === "ia.texto" ? frame.payload.dados.texto : null) : frame.payload.text;
+          if (text === null) return;
           const at = nowUs();
-          const written = Number(/^t=(\d+);/.exec(frame.payload.text)?.[1]);
+          const written = Number(/^t=(\d+);/.exec(text)?.[1]);
           times.push({ atUs: at, delayUs: at - written });
           if (times.length === count) {
             clearTimeout(timer);
@@ -96,6 +102,18 @@ try {
       args: { meetingId, question: `benchmark ${rate}` },
     });
     rows.push(summary("fake → core → page", rate, streamed));
+    const forPlugin = await fetch(`${backendUrl}/__fake/ai/stream`, {
+      method: "POST",
+      body: JSON.stringify({ count, rate, route: "plugin" }),
+    });
+    if (!forPlugin.ok) throw new Error(`o fake recusou o roteiro do plugin (${forPlugin.status})`);
+    const relayed = await measureInPage(page, {
+      event: "plugin-ia",
+      count,
+      command: "plugin_ia_abrir",
+      args: { id: "demo", dono: "bench", pedido: { agente: "assistente", mensagem: `benchmark ${rate}` } },
+    });
+    rows.push(summary("fake → core → page (plug-in AI)", rate, relayed));
     const echoed = await measureInPage(page, { event: "bench:echo", count, echo: { rate } });
     rows.push(summary("page → core → page (echo)", rate, echoed));
   }

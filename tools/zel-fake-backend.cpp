@@ -19,9 +19,12 @@
 //                                "hintsFirst" (per connection: its first message was the hints),
 //                                "segmentsSent" (the segments its speech made, sent)}]
 //   GET  /__fake/sessions        the transcription session points received, in order
-//   POST /__fake/ai/stream       {"count", "rate"}: the next answer of /meetings/ask streams
+//   POST /__fake/ai/stream       {"count", "rate", "route"}: the next answer of /meetings/ask
+//                                (of a plug-in's AI route with "route": "plugin") streams
 //                                `count` deltas at `rate` a second, each text "t=<µs since the
 //                                epoch when it was written>;" padded to 20-40 bytes (benchmarks)
+//   GET  /__fake/plugins/ia/streams  the plug-in AI route's slow answers (a turn whose message
+//                                holds "devagar"): [{"plugin", "pieces", "clientGone"}]
 //   POST /__fake/boards/notifications  a new unread board notice for the signed-in user: {"kind",
 //                                "actorName", "actorEmail", "boardId", "boardTitle", "cardId",
 //                                "cardTitle", "snippet"} → {"id"}
@@ -35,7 +38,7 @@
 //                                packages paced so their download takes a moment
 //
 // AI: the agent routes answer short streamed answers built from their requests
-// (fake::install_ai_routes).
+// (fake::install_ai_routes); a plug-in's agents answer the same way (fake::PluginServer).
 //
 // Sync and backups: uploaded meetings and their segments, the sweep, room state, enhanced notes
 // and tips are kept in memory (fake::SyncServer); rooms are deleted by their participants and
@@ -125,6 +128,12 @@ int main(int argc, char** argv) {
     }
     zel::fake::BoardServer boards(fake, bucket);
     zel::fake::PluginServer plugins(fake);
+    fake.route("GET", "/__fake/plugins/ia/streams", [&plugins](const zel::fake::Request&) {
+        auto all = nlohmann::ordered_json::array();
+        for (const auto& slow : plugins.slow_streams())
+            all.push_back({{"plugin", slow.plugin}, {"pieces", slow.pieces}, {"clientGone", slow.client_gone}});
+        return zel::fake::Reply::json(200, all.dump());
+    });
     boards.add_notice({.kind = "assigned",
                        .actor_name = "Bruno Lima",
                        .actor_email = "bruno.lima@zel.app",
@@ -203,7 +212,8 @@ int main(int argc, char** argv) {
         const auto rate = body.value("rate", 0);
         if (count <= 0 || rate <= 0) return zel::fake::Reply::empty(400);
         auto stream = std::make_shared<zel::fake::LiveBody>();
-        fake.once("POST", "/api/v1/meetings/ask", zel::fake::Reply::live_body(stream));
+        const bool plugin = body.value("route", std::string()) == "plugin";
+        fake.once("POST", plugin ? "/api/v1/plugins/{id}/ia" : "/api/v1/meetings/ask", zel::fake::Reply::live_body(stream));
         std::thread([stream, count, rate] {
             using namespace std::chrono;
             while (!stream->started()) std::this_thread::sleep_for(milliseconds(1));

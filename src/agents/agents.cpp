@@ -80,8 +80,10 @@ Limits limits_of(const lib::AppHandle& app) {
 std::int64_t now_ms(const lib::AppHandle& app) { return std::max<std::int64_t>(0, app.clock().now_ms()); }
 
 boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar(lib::AppHandle app, std::string route,
-                                                                      lib::Json body) {
+                                                                      lib::Json body,
+                                                                      std::shared_ptr<backend::CancelToken> cancel) {
     api::Route request;
+    request.cancel = std::move(cancel);
     request.method = "POST";
     request.path = route;
     request.kind = api::RouteKind::Collection;

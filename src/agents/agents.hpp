@@ -24,6 +24,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,9 +79,10 @@ std::int64_t now_ms(const lib::AppHandle& app);
 lib::Json com_reuniao(lib::Json body, const std::string& meeting_id, const std::optional<std::string>& room_id);
 
 // POSTs `body` to "/api/v1" + `route`; a 2xx reply as soon as its head has arrived, its body
-// not yet read.
-boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar(lib::AppHandle app, std::string route,
-                                                                      lib::Json body);
+// not yet read. `cancel` (when given) stops the transfer, before the head or while the body
+// is read.
+boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar(
+    lib::AppHandle app, std::string route, lib::Json body, std::shared_ptr<backend::CancelToken> cancel = nullptr);
 
 // As `enviar`, with the meeting's context added (the live room read from the store; a
 // failed read counts as no room).

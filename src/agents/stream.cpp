@@ -201,7 +201,9 @@ boost::asio::awaitable<AgentResult<std::optional<AgentEvent>>> Events::next() {
         // 3. The next piece of the body.
         auto piece = co_await body_.next();
         if (!piece) {
-            log::warn("agents", "o stream da IA caiu no meio", {{"error", piece.error().text()}, {"rota", route_}});
+            // A transfer its reader's owner cancelled did not break: nothing to warn about.
+            if (piece.error().kind != backend::HttpErrorKind::Aborted)
+                log::warn("agents", "o stream da IA caiu no meio", {{"error", piece.error().text()}, {"rota", route_}});
             co_return AgentError::Server{"ai_interrupted"};
         }
         if (!*piece) {

@@ -15,6 +15,7 @@
 #include "notificacoes/notificacoes.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
+#include "plugins/ia.hpp"
 #include "recording/recording.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
@@ -105,6 +106,9 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 24. visualizador::Visualizador (no viewer, counter at 0); the main window's moves,
     //     resizes and close requests, and the viewers' destruction, reach it through the hooks.
     visualizador::registrar(app);
+    //     The plug-ins' AI sessions (none running); a load of the main page and the program's
+    //     end stop them through the shell's hook.
+    plugins::ia::registrar(app);
     // 25. transcription sessions the previous run left open: closed and reported
     sessions::fechar_orfas(app);
     // 26. the sync loop, every 30 seconds

@@ -49,7 +49,6 @@ Spec opt_text(std::string_view key) { return arg<OptText>(key); }
 Spec boolean(std::string_view key) { return arg<bool>(key); }
 Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
-Spec value(std::string_view key) { return arg<Json>(key); }
 Spec store() { return state<storage::Store>("store"); }
 
 struct Row {
@@ -91,10 +90,6 @@ const std::vector<Row>& rows() {
         {"board_live_send", async, 10, {app(), text("boardId"), text("update"), opt_bool("snapshot")}, "boolean"},
         {"board_move", async, 10, {app(), text("boardId"), opt_text("folderId")}, "null"},
         // ---- 11: plug-ins ----
-        {"plugin_agentes", async, 11, {text("id"), text("categoria")}, "JsonValue"},
-        {"plugin_ia_abrir", async, 11, {app(), text("id"), text("dono"), value("pedido")}, "string"},
-        {"plugin_ia_parar", async, 11, {text("dono"), text("canal")}, "null"},
-        {"plugin_ia_parar_todas", async, 11, {text("dono")}, "null"},
         {"plugin_motor_abrir", async, 11,
          {app(), text("id"), text("url"), text("dono"), opt_text("sessao"), arg<OptTexts>("args"), arg<OptTextMap>("env")},
          "string"},

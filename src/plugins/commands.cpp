@@ -13,6 +13,7 @@
 #include "plugins/anotacoes.hpp"
 #include "plugins/arquivo.hpp"
 #include "plugins/dados.hpp"
+#include "plugins/ia_commands.hpp"
 #include "plugins/plugins.hpp"
 #include "quadros/quadros.hpp"
 #include "storage/store.hpp"
@@ -291,6 +292,7 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&plugin_anotacao_ler>("plugin_anotacao_ler", async, lib::Area::Plugins));
     rows.add(command<&plugin_anotacao_salvar>("plugin_anotacao_salvar", async, lib::Area::Plugins));
     rows.add(command<&plugin_arquivo_salvar>("plugin_arquivo_salvar", async, lib::Area::Plugins));
+    ia::add_commands(rows);
 }
 
 } // namespace zel::plugins

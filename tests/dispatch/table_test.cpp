@@ -83,8 +83,7 @@ const std::set<std::string_view> not_built_yet{
     "board_folder_create", "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders",
     "board_live_join", "board_live_leave", "board_live_presence", "board_live_send", "board_move",
     // 11
-    "plugin_agentes", "plugin_ia_abrir", "plugin_ia_parar", "plugin_ia_parar_todas", "plugin_motor_abrir",
-    "plugin_motor_enviar", "plugin_motor_fechar", "plugin_motor_fechar_todos",
+    "plugin_motor_abrir", "plugin_motor_enviar", "plugin_motor_fechar", "plugin_motor_fechar_todos",
 };
 
 TEST(CommandTable, OnlyTheListedCommandsLackABody) {

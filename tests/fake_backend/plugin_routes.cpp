@@ -1,10 +1,14 @@
 #include "fake_backend/plugin_routes.hpp"
 
+#include "fake_backend/ai_routes.hpp"
+
 #include "auth/session.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace zel::fake {
 
@@ -15,6 +19,18 @@ struct PluginServer::State {
     std::string list;
     std::function<std::string(const RelayCall&)> relay;
     std::vector<RelayCall> calls;
+    std::vector<RelayCall> ia_calls;
+    // Slow answers, each written by a thread of its own until the program hangs up, a minute
+    // has passed or the server ends.
+    struct Slow {
+        std::string plugin;
+        std::shared_ptr<LiveBody> body;
+        std::size_t pieces = 0;
+    };
+    std::vector<std::shared_ptr<Slow>> slow;
+    std::vector<std::thread> writers;
+    std::condition_variable wake;
+    bool ending = false;
 };
 
 namespace {
@@ -31,6 +47,31 @@ std::string echo(const RelayCall& call) {
     return Json{{"status", 200}, {"body", body}}.dump();
 }
 
+std::string text_of(const Json& body, const char* key) {
+    return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : "";
+}
+
+// The default answer to a turn (see the header).
+std::vector<Json> agent_answer(const Json& turn) {
+    const auto mensagem = text_of(turn, "mensagem");
+    const auto* tools = turn.is_object() && turn.contains("ferramentas") ? &turn["ferramentas"] : nullptr;
+    if (mensagem.find("ferramenta") != std::string::npos && tools != nullptr && tools->is_array() && !tools->empty()) {
+        const auto name = text_of((*tools)[0], "nome");
+        return {{{"type", "status"}, {"phase", "calling_tools"}},
+                {{"type", "tool_draft"}, {"index", 0}, {"name", name}, {"delta", "{\"q\":"}},
+                {{"type", "tool_draft"}, {"index", 0}, {"name", name}, {"delta", "\"itens\"}"}},
+                {{"type", "client_tools"},
+                 {"text", "Vou consultar a ferramenta."},
+                 {"calls", {{{"id", "chamada-1"}, {"name", name}, {"arguments", "{\"q\":\"itens\"}"}}}},
+                 {"resolved", Json::array()}},
+                {{"type", "usage"}, {"costUsd", 0.0012}},
+                {{"type", "done"}, {"text", ""}}};
+    }
+    auto events = answer_events("Olá! Aqui é o agente " + text_of(turn, "agente") + ". Você disse: " + mensagem, 12);
+    events.insert(events.end() - 1, Json{{"type", "usage"}, {"costUsd", 0.0012}});
+    return events;
+}
+
 } // namespace
 
 std::string PluginServer::demo_list(const std::string& page_url) {
@@ -45,7 +86,7 @@ std::string PluginServer::demo_list(const std::string& page_url) {
         .dump();
 }
 
-PluginServer::PluginServer(FakeBackend& fake) : state_(std::make_shared<State>()) {
+PluginServer::PluginServer(FakeBackend& fake, std::chrono::milliseconds gap) : state_(std::make_shared<State>()) {
     state_->list = demo_list(fake.https_url() + "/plugin-sites/demo/");
     // The demo plug-in's own site (served over http and https alike).
     fake.route("GET", "/plugin-sites/demo/zel-plugin.json", [](const Request&) {
@@ -80,6 +121,48 @@ PluginServer::PluginServer(FakeBackend& fake) : state_(std::make_shared<State>()
         }
         return Reply::json(200, relay(call));
     });
+    fake.route("GET", "/api/v1/plugins/{id}/ia/agents", [](const Request& r) {
+        if (!plugin_caller(r)) return plugin_refusal();
+        Json agents = {{"agentes",
+                        {{{"id", "assistente"}, {"nome", "Assistente"}, {"categoria", r.query_value("category").value_or("")}}}}};
+        return Reply::json(200, agents.dump());
+    });
+    fake.route("POST", "/api/v1/plugins/{id}/ia", [s, gap](const Request& r) {
+        if (!plugin_caller(r)) return plugin_refusal();
+        const auto turn = Json::parse(r.body, nullptr, false);
+        if (!turn.is_object()) return Reply::json(400, R"({"error":"corpo_invalido"})");
+        std::lock_guard lock(s->lock);
+        s->ia_calls.push_back({r.params.at("id"), r.body});
+        if (text_of(turn, "mensagem").find("devagar") == std::string::npos) return Reply::events(agent_answer(turn), gap);
+        auto slow = std::make_shared<State::Slow>();
+        slow->plugin = r.params.at("id");
+        slow->body = std::make_shared<LiveBody>();
+        s->slow.push_back(slow);
+        s->writers.emplace_back([s, slow] {
+            slow->body->send(sse({{"type", "status"}, {"phase", "answering"}}));
+            std::unique_lock held(s->lock);
+            for (int i = 0; i < 300; ++i) {
+                if (s->wake.wait_for(held, std::chrono::milliseconds(200), [&] { return s->ending; })) break;
+                if (slow->body->client_gone()) return;
+                slow->body->send(sse({{"type", "delta"}, {"text", "pedaço " + std::to_string(i) + ". "}}));
+                ++slow->pieces;
+            }
+            slow->body->send(sse({{"type", "done"}, {"text", ""}}));
+            slow->body->end();
+        });
+        return Reply::live_body(slow->body);
+    });
+}
+
+PluginServer::~PluginServer() {
+    std::vector<std::thread> writers;
+    {
+        std::lock_guard lock(state_->lock);
+        state_->ending = true;
+        writers.swap(state_->writers);
+    }
+    state_->wake.notify_all();
+    for (auto& w : writers) w.join();
 }
 
 void PluginServer::set_list(std::string body) {
@@ -95,6 +178,18 @@ void PluginServer::set_relay(std::function<std::string(const RelayCall&)> reply)
 std::vector<RelayCall> PluginServer::relay_calls() const {
     std::lock_guard lock(state_->lock);
     return state_->calls;
+}
+
+std::vector<RelayCall> PluginServer::ia_calls() const {
+    std::lock_guard lock(state_->lock);
+    return state_->ia_calls;
+}
+
+std::vector<SlowStream> PluginServer::slow_streams() const {
+    std::vector<SlowStream> out;
+    std::lock_guard lock(state_->lock);
+    for (const auto& slow : state_->slow) out.push_back({slow->plugin, slow->pieces, slow->body->client_gone()});
+    return out;
 }
 
 } // namespace zel::fake

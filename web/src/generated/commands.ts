@@ -81,6 +81,11 @@ export type Area = { x: number; y: number; width: number; height: number; };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number; };
 export type PluginNoteGrant = { id: string; titulo: string; };
 export type PluginApiReply = { status: number; body: JsonValue; };
+export type Pedido = { agente: string; mensagem?: string; blocos?: Bloco[]; contexto?: Bloco[]; historico?: Mensagem[]; ferramentas?: Ferramenta[]; };
+export type Bloco = { rotulo: string; texto: string; };
+export type Chamada = { id: string; nome: string; argumentos: string; };
+export type Mensagem = { papel: "pessoa"; texto: string; imagens?: string[] } | { papel: "agente"; texto: string; chamadas?: Chamada[] } | { papel: "resultado"; chamada: string; texto: string };
+export type Ferramenta = { nome: string; descricao: string; parametros: JsonValue; };
 export type PluginManifest = { id: string; ponte: number; icone: string | null; motor: JsonValue | null; };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; position: number; icon: string | null; };
 export type WindowTarget = string | { label: string };
@@ -100,6 +105,12 @@ export type RoomUpdate = { meetingId: string; update: string; };
 export type LiveSource = { liveMeetingId: string; email: string | null; me: boolean; };
 export type TranscriptSynced = { meetingId: string; added: number; };
 export type MeetingDeleted = { meetingId: string; };
+export type IaTexto = { canal: string; texto: string; };
+export type IaRascunho = { canal: string; indice: number; nome: string; pedaco: string; };
+export type IaFim = { canal: string; texto: string; custo: number; chamadas?: Chamada[] | null; resolvidas?: Resolvida[] | null; };
+export type Resolvida = { chamada: string; texto: string; };
+export type IaErro = { canal: string; codigo: string; custo?: number | null; };
+export type PluginIaAviso = { dono: string; evento: "ia.texto"; dados: IaTexto } | { dono: string; evento: "ia.rascunho"; dados: IaRascunho } | { dono: string; evento: "ia.fim"; dados: IaFim } | { dono: string; evento: "ia.erro"; dados: IaErro };
 export type TranscriptionCleared = { meetingId: string; };
 export type TranscriptionFailed = { source: string; reason: string; };
 export type LiveSegment = { id: number | null; speakerLabel: string | null; speaker?: string | null; meetingId: string; turn: string; source: "me" | "them"; atMs: number; text: string; isFinal: boolean; };
@@ -896,7 +907,7 @@ export function pluginDadosListar(args: { id: string; prefixo?: string | null; }
   return invoke("plugin_dados_listar", args) as Promise<string[]>;
 }
 
-export function pluginIaAbrir(args: { id: string; dono: string; pedido: JsonValue; }): Promise<string> {
+export function pluginIaAbrir(args: { id: string; dono: string; pedido: Pedido; }): Promise<string> {
   return invoke("plugin_ia_abrir", args) as Promise<string>;
 }
 
@@ -1305,7 +1316,7 @@ export type EventPayloads = {
   "meetings:deleted": MeetingDeleted;
   "notebook:changed": null;
   "notification:response": null;
-  "plugin-ia": { dono: string; evento: string; dados: JsonValue };
+  "plugin-ia": PluginIaAviso;
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
   "recording:question": RecordingQuestion | null;
   "transcription:cleared": TranscriptionCleared;

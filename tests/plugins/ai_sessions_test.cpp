@@ -1,0 +1,417 @@
+// Plug-in AI sessions through their commands against the fake backend: the agent list, the
+// events of a streamed turn and how its final event is chosen, the request's failures, and the
+// stops (one channel, an owner's, everything) with the connection they close.
+#include "agents/agents.hpp"
+#include "fake_backend/plugin_routes.hpp"
+#include "plugins/ia.hpp"
+#include "shell/window_events.hpp"
+#include "support/run.hpp"
+#include "workspace/support.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <random>
+
+namespace zel::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+const char* const ia_route = "/api/v1/plugins/{id}/ia";
+
+class AiSessions : public WorkspaceFixture {
+protected:
+    void SetUp() override {
+        WorkspaceFixture::SetUp();
+        baseline_tasks = app.runtime().tasks();
+    }
+
+    // Opens a channel through the command; the channel id.
+    std::string open(const std::string& dono, const Json& pedido = Json{{"agente", "vendas"}, {"mensagem", "Oi"}},
+                     const std::string& plugin = "agenda") {
+        auto [ok, value] = invoke("plugin_ia_abrir", Json{{"id", plugin}, {"dono", dono}, {"pedido", pedido}}.dump());
+        EXPECT_TRUE(ok) << value;
+        return ok ? value.get<std::string>() : std::string();
+    }
+    void stop(const std::string& dono, const std::string& canal) {
+        auto [ok, value] = invoke("plugin_ia_parar", Json{{"dono", dono}, {"canal", canal}}.dump());
+        EXPECT_TRUE(ok && value.is_null()) << value;
+    }
+
+    struct Seen {
+        std::string dono;
+        std::string evento;
+        Json dados;
+    };
+    // The channel's events, in the order sent.
+    std::vector<Seen> of(const std::string& canal) const {
+        std::vector<Seen> out;
+        for (const auto& sent : events->sent()) {
+            if (sent.event != "plugin-ia") continue;
+            auto aviso = Json::parse(sent.payload);
+            if (aviso["dados"]["canal"] == canal) out.push_back({aviso["dono"], aviso["evento"], aviso["dados"]});
+        }
+        return out;
+    }
+    static bool is_final(const Seen& s) { return s.evento == "ia.fim" || s.evento == "ia.erro"; }
+    std::size_t finals(const std::string& canal) const {
+        std::size_t n = 0;
+        for (const auto& s : of(canal)) n += is_final(s) ? 1 : 0;
+        return n;
+    }
+    // Waits for the channel's final event and its task's end; answers the event.
+    Seen final_of(const std::string& canal) {
+        EXPECT_TRUE(eventually([&] { return finals(canal) > 0; })) << "no final event";
+        settle();
+        auto seen = of(canal);
+        EXPECT_EQ(finals(canal), 1u);
+        return seen.empty() ? Seen{} : seen.back();
+    }
+    // Waits until every channel's task has ended.
+    void tasks_ended() {
+        EXPECT_TRUE(eventually([&] { return app.runtime().tasks() == baseline_tasks; }));
+    }
+    // The answer of the next turn.
+    void answer(std::vector<Json> agent_events) { fake->once("POST", ia_route, fake::Reply::events(agent_events)); }
+    std::shared_ptr<fake::LiveBody> live() {
+        auto body = std::make_shared<fake::LiveBody>();
+        fake->once("POST", ia_route, fake::Reply::live_body(body));
+        return body;
+    }
+    static std::string delta(const std::string& text) { return fake::sse({{"type", "delta"}, {"text", text}}); }
+    std::size_t texts(const std::string& canal) const {
+        std::size_t n = 0;
+        for (const auto& s : of(canal)) n += s.evento == "ia.texto" ? 1 : 0;
+        return n;
+    }
+
+    std::size_t baseline_tasks = 0;
+};
+
+Json ev(std::string_view type, Json fields = Json::object()) {
+    Json e = {{"type", type}};
+    for (auto it = fields.begin(); it != fields.end(); ++it) e[it.key()] = it.value();
+    return e;
+}
+
+// ---- the agent list ----
+
+TEST_F(AiSessions, AgentListIsTheBackendsReplyAsItComes) {
+    std::vector<std::string> targets;
+    fake->route("GET", "/api/v1/plugins/{id}/ia/agents", [&](const fake::Request& r) {
+        targets.push_back(r.target);
+        return fake::Reply::json(200, R"({"agentes":[{"id":"vendas"}],"extra":[1,2]})");
+    });
+    const std::string longest(120, 'a');
+    auto [ok, value] = invoke("plugin_agentes", Json{{"id", "agenda"}, {"categoria", "vendas-2"}}.dump());
+    ASSERT_TRUE(ok) << value;
+    EXPECT_EQ(value, Json::parse(R"({"agentes":[{"id":"vendas"}],"extra":[1,2]})"));
+    EXPECT_TRUE(invoke("plugin_agentes", Json{{"id", "x.y_z"}, {"categoria", longest}}.dump()).first);
+    EXPECT_EQ(targets, (std::vector<std::string>{"/api/v1/plugins/agenda/ia/agents?category=vendas-2",
+                                                 "/api/v1/plugins/x.y_z/ia/agents?category=" + longest}));
+
+    for (const char* categoria : {"", "-vendas", "Vendas", "a_b", "a b", "ç"})
+        EXPECT_EQ(code_of("plugin_agentes", Json{{"id", "agenda"}, {"categoria", categoria}}.dump()), "parametro_invalido")
+            << categoria;
+    EXPECT_EQ(code_of("plugin_agentes", Json{{"id", "agenda"}, {"categoria", longest + "a"}}.dump()), "parametro_invalido");
+    EXPECT_EQ(code_of("plugin_agentes", Json{{"id", ".."}, {"categoria", "vendas"}}.dump()), "parametro_invalido");
+    EXPECT_EQ(targets.size(), 2u);
+
+    struct Case {
+        int status;
+        const char* body;
+        const char* answer;
+    };
+    for (const Case& c : {Case{200, "", "null"}, Case{403, R"({"error":"sem_ia"})", "sem_ia"}, Case{502, "", "http_502"}}) {
+        fake->once("GET", "/api/v1/plugins/{id}/ia/agents", fake::Reply::json(c.status, c.body));
+        auto [done, reply] = invoke("plugin_agentes", Json{{"id", "agenda"}, {"categoria", "vendas"}}.dump());
+        EXPECT_EQ(done, c.status == 200);
+        EXPECT_EQ(c.status == 200 ? reply.dump() : reply.get<std::string>(), c.answer);
+    }
+}
+
+// ---- opening ----
+
+TEST_F(AiSessions, OpeningSendsTheBodyToThePluginsRouteAndAnswersAFreshChannel) {
+    fake::PluginServer server(*fake, 0ms);
+    const Json pedido = Json::parse(R"({"agente":"vendas","mensagem":"Qual o status?","blocos":[["r","t"]]})");
+    auto first = open("frame-1", pedido);
+    auto second = open("frame-1", pedido);
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(final_of(first).evento, "ia.fim");
+    EXPECT_EQ(final_of(second).evento, "ia.fim");
+    auto calls = server.ia_calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].plugin, "agenda");
+    EXPECT_EQ(calls[0].body, R"({"agente":"vendas","mensagem":"Qual o status?","blocos":[{"rotulo":"r","texto":"t"}],)"
+                             R"("contexto":[],"historico":[],"ferramentas":[]})");
+    for (const auto& r : fake->requests())
+        if (r.path == "/api/v1/plugins/agenda/ia") EXPECT_FALSE(r.bearer().empty());
+}
+
+TEST_F(AiSessions, RefusedOpeningsStartNothing) {
+    EXPECT_EQ(code_of("plugin_ia_abrir", R"({"id":"Agenda","dono":"f","pedido":["vendas","Oi"]})"), "parametro_invalido");
+    EXPECT_EQ(code_of("plugin_ia_abrir", R"({"id":"agenda","dono":"f","pedido":["vendas","  "]})"), "parametro_invalido");
+    // A request that does not read is the shell's argument error, naming the record.
+    auto [ok, error] = invoke("plugin_ia_abrir", R"({"id":"agenda","dono":"f","pedido":{"agente":"v","blocos":[{"rotulo":"r"}]}})");
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.get<std::string>().find("Bloco: missing field `texto`"), std::string::npos) << error;
+    EXPECT_EQ(plugins::ia::abertas(app), 0u);
+    EXPECT_EQ(fake->count("POST", "/api/v1/plugins/agenda/ia"), 0u);
+    EXPECT_EQ(events->count("plugin-ia"), 0u);
+}
+
+// ---- the turn's events ----
+
+TEST_F(AiSessions, PiecesThenOneFinalEventChosenByTheStream) {
+    const Json calls = Json::parse(R"([{"id":"c1","name":"busca","arguments":"{}"},{"id":3,"name":"agenda"}])");
+    struct Case {
+        const char* what;
+        std::vector<Json> stream;
+        const char* evento;
+        Json dados; // without `canal`
+    };
+    const std::vector<Case> cases = {
+        {"two deltas and a blank done",
+         {ev("status", {{"phase", "thinking"}}), ev("delta", {{"text", "Olá, "}}), ev("delta", {{"text", "tudo bem?"}}),
+          ev("done", {{"text", " \n"}})},
+         "ia.fim", {{"texto", "Olá, tudo bem?"}, {"custo", 0.0}}},
+        {"a non-blank done wins",
+         {ev("delta", {{"text", "a"}}), ev("done", {{"text", " inteiro "}})}, "ia.fim", {{"texto", " inteiro "}, {"custo", 0.0}}},
+        {"the last done wins",
+         {ev("delta", {{"text", "a"}}), ev("done", {{"text", "um"}}), ev("done", {{"text", ""}})}, "ia.fim",
+         {{"texto", "a"}, {"custo", 0.0}}},
+        {"an error after deltas, the stream read to its end",
+         {ev("delta", {{"text", "a"}}), ev("error", {{"code", "quota"}}), ev("usage", {{"costUsd", 0.5}}),
+          ev("done", {{"text", "x"}})},
+         "ia.erro", {{"codigo", "quota"}, {"custo", 0.5}}},
+        {"the last error wins, without a code ai_failed",
+         {ev("error", {{"code", "quota"}}), ev("error")}, "ia.erro", {{"codigo", "ai_failed"}, {"custo", 0.0}}},
+        {"usage summed",
+         {ev("usage", {{"costUsd", 0.25}}), ev("delta", {{"text", "a"}}), ev("usage", {{"costUsd", 0.5}})}, "ia.fim",
+         {{"texto", "a"}, {"custo", 0.75}}},
+        {"unknown kinds only", {ev("mystery"), ev("other", {{"text", "x"}})}, "ia.erro",
+         {{"codigo", "ai_bad_stream"}, {"custo", 0.0}}},
+        {"no bytes at all", {}, "ia.erro", {{"codigo", "ai_empty_answer"}, {"custo", 0.0}}},
+        {"only a status", {ev("status", {{"phase", "thinking"}})}, "ia.erro", {{"codigo", "ai_empty_answer"}, {"custo", 0.0}}},
+        {"tool calls without text after deltas",
+         {ev("delta", {{"text", "Vou "}}), ev("delta", {{"text", "ver"}}),
+          ev("client_tools", {{"calls", calls}, {"resolved", {{{"toolCallId", "c0"}, {"content", "feito"}}}}}),
+          ev("usage", {{"costUsd", 0.125}})},
+         "ia.fim",
+         {{"texto", "Vou ver"},
+          {"custo", 0.125},
+          {"chamadas", Json::parse(R"([{"id":"c1","nome":"busca","argumentos":"{}"},{"id":"","nome":"agenda","argumentos":""}])")},
+          {"resolvidas", Json::parse(R"([{"chamada":"c0","texto":"feito"}])")}}},
+        {"tool calls with no text anywhere", {ev("client_tools", {{"calls", calls}})}, "ia.fim",
+         {{"texto", ""},
+          {"custo", 0.0},
+          {"chamadas", Json::parse(R"([{"id":"c1","nome":"busca","argumentos":"{}"},{"id":"","nome":"agenda","argumentos":""}])")},
+          {"resolvidas", Json::array()}}},
+        {"the tool event's own text wins, the last event counts",
+         {ev("delta", {{"text", "a"}}), ev("client_tools", {{"text", "velho"}}), ev("client_tools", {{"text", "novo"}})},
+         "ia.fim", {{"texto", "novo"}, {"custo", 0.0}, {"chamadas", Json::array()}, {"resolvidas", Json::array()}}},
+    };
+    for (const auto& c : cases) {
+        events->clear();
+        answer(c.stream);
+        auto canal = open("frame-1");
+        auto last = final_of(canal);
+        Json expected = c.dados;
+        expected["canal"] = canal;
+        EXPECT_EQ(last.evento, c.evento) << c.what;
+        EXPECT_EQ(last.dono, "frame-1") << c.what;
+        for (auto it = expected.begin(); it != expected.end(); ++it)
+            EXPECT_EQ(last.dados[it.key()], it.value()) << c.what << ": " << it.key();
+        EXPECT_EQ(last.dados.size(), expected.size()) << c.what << ": " << last.dados;
+        // Every delta went out as a piece before the final event, in order.
+        std::string pieces;
+        auto seen = of(canal);
+        for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].evento, "ia.texto") << c.what;
+            pieces += seen[i].dados["texto"].get<std::string>();
+        }
+        std::string deltas;
+        for (const auto& e : c.stream)
+            if (e["type"] == "delta") deltas += e["text"].get<std::string>();
+        EXPECT_EQ(pieces, deltas) << c.what;
+    }
+}
+
+TEST_F(AiSessions, ToolDraftsArePiecesWithTheirIndex) {
+    answer({ev("tool_draft", {{"index", 2}, {"name", "busca"}, {"delta", "{\"q\":"}}), ev("tool_draft", {{"index", -1}}),
+            ev("tool_draft", {{"index", 1.5}, {"name", "x"}}), ev("tool_draft"), ev("delta", {{"text", "ok"}})});
+    auto canal = open("frame-1");
+    EXPECT_EQ(final_of(canal).evento, "ia.fim");
+    std::vector<Json> drafts;
+    for (const auto& s : of(canal))
+        if (s.evento == "ia.rascunho") drafts.push_back(s.dados);
+    ASSERT_EQ(drafts.size(), 4u);
+    EXPECT_EQ(drafts[0], (Json{{"canal", canal}, {"indice", 2}, {"nome", "busca"}, {"pedaco", "{\"q\":"}}));
+    EXPECT_EQ(drafts[1], (Json{{"canal", canal}, {"indice", 0}, {"nome", ""}, {"pedaco", ""}}));
+    EXPECT_EQ(drafts[2]["indice"], 0);
+    EXPECT_EQ(drafts[3]["indice"], 0);
+}
+
+TEST_F(AiSessions, FailuresOfTheRequestAndOfTheStream) {
+    struct Case {
+        fake::Reply reply;
+        const char* codigo;
+    };
+    std::vector<Case> cases;
+    cases.push_back({fake::Reply::json(404, "{}"), "ai_outdated"});
+    cases.push_back({fake::Reply::json(401, R"({"error":"unauthorized"})"), "unauthorized"});
+    cases.push_back({fake::Reply::json(500, R"({"error":"sem_credito"})"), "sem_credito"});
+    cases.push_back({fake::Reply::json(500, "{}"), "ai_failed"});
+    cases.push_back({fake::Reply::text(200, "data: {\"type\":\"delta\",\"text\":\"a\"}\n\n"), "ai_bad_stream"});
+    cases.push_back({fake::Reply::dropped(), "ai_offline"});
+    for (auto& c : cases) {
+        events->clear();
+        fake->once("POST", ia_route, std::move(c.reply));
+        auto canal = open("frame-1");
+        auto last = final_of(canal);
+        EXPECT_EQ(last.dados, (Json{{"canal", canal}, {"codigo", c.codigo}, {"custo", 0.0}})) << c.codigo;
+        EXPECT_EQ(of(canal).size(), 1u) << c.codigo;
+    }
+    // Without a session nothing is sent.
+    sign_out();
+    auto canal = open("frame-1");
+    EXPECT_EQ(final_of(canal).dados["codigo"], "unauthorized");
+}
+
+TEST_F(AiSessions, ACutStreamEndsWithTheCostSoFar) {
+    auto body = live();
+    auto canal = open("frame-1");
+    body->send(fake::sse(ev("usage", {{"costUsd", 0.5}})) + delta("meio"));
+    ASSERT_TRUE(eventually([&] { return texts(canal) == 1; }));
+    body->drop();
+    EXPECT_EQ(final_of(canal).dados, (Json{{"canal", canal}, {"codigo", "ai_interrupted"}, {"custo", 0.5}}));
+}
+
+TEST_F(AiSessions, AStalledBackendEndsAtTheClientsIdleLimit) {
+    app.manage(std::make_shared<agents::Limits>(agents::Limits{.idle = 300ms}));
+    auto body = live();
+    auto canal = open("frame-1");
+    body->send(delta("a"));
+    EXPECT_EQ(final_of(canal).dados, (Json{{"canal", canal}, {"codigo", "ai_interrupted"}, {"custo", 0.0}}));
+    EXPECT_TRUE(eventually([&] { return body->client_gone(); }));
+}
+
+// ---- stops ----
+
+TEST_F(AiSessions, OnlyTheOwnerStopsAChannelOnceWithOneParada) {
+    LogLines lines;
+    auto body = live();
+    auto canal = open("frame-1");
+    body->send(delta("um "));
+    ASSERT_TRUE(eventually([&] { return texts(canal) == 1; }));
+
+    stop("frame-2", canal); // another owner: nothing
+    stop("frame-1", "00000000-0000-4000-8000-000000000000");
+    EXPECT_EQ(of(canal).size(), 1u);
+    EXPECT_EQ(plugins::ia::abertas(app), 1u);
+
+    stop("frame-1", canal);
+    auto seen = of(canal);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].dono, "frame-1");
+    EXPECT_EQ(seen[1].evento, "ia.erro");
+    EXPECT_EQ(seen[1].dados, (Json{{"canal", canal}, {"codigo", "parada"}}));
+    // Its connection closes; what the backend sends afterwards goes nowhere.
+    EXPECT_TRUE(eventually([&] { return body->client_gone(); }));
+    body->send(delta("dois") + fake::sse(ev("done", {{"text", "fim"}})));
+    body->end();
+    tasks_ended();
+    stop("frame-1", canal); // a second stop
+    EXPECT_EQ(of(canal).size(), 2u);
+    EXPECT_EQ(lines.count("o stream da IA caiu no meio"), 0u); // a stop is no broken stream
+}
+
+TEST_F(AiSessions, AStopAfterTheFinalEventSendsNothing) {
+    answer({ev("delta", {{"text", "a"}})});
+    auto canal = open("frame-1");
+    EXPECT_EQ(final_of(canal).evento, "ia.fim");
+    stop("frame-1", canal);
+    EXPECT_EQ(of(canal).size(), 2u);
+}
+
+TEST_F(AiSessions, StoppingAnOwnersChannelsLeavesOthersStreaming) {
+    auto a1 = live();
+    auto first = open("frame-a");
+    auto a2 = live();
+    auto second = open("frame-a");
+    auto b = live();
+    auto other = open("frame-b");
+    for (auto& body : {a1, a2, b}) body->send(delta("x"));
+    ASSERT_TRUE(eventually([&] { return texts(first) + texts(second) + texts(other) == 3; }));
+
+    auto [ok, value] = invoke("plugin_ia_parar_todas", Json{{"dono", "frame-a"}}.dump());
+    ASSERT_TRUE(ok) << value;
+    EXPECT_TRUE(eventually([&] { return a1->client_gone() && a2->client_gone(); }));
+    EXPECT_EQ(plugins::ia::abertas(app), 1u);
+    b->send(delta("y"));
+    b->end();
+    EXPECT_EQ(final_of(other).dados["texto"], "xy");
+    EXPECT_EQ(of(first).size(), 1u);
+    EXPECT_EQ(of(second).size(), 1u);
+    // An owner without channels: nothing.
+    EXPECT_TRUE(invoke("plugin_ia_parar_todas", Json{{"dono", "frame-c"}}.dump()).first);
+}
+
+TEST_F(AiSessions, TheShellsStopEndsEverythingSilentlyAndNewChannelsOpenAtOnce) {
+    plugins::ia::registrar(app);
+    auto a = live();
+    auto first = open("frame-a");
+    auto b = live();
+    auto second = open("frame-b");
+    a->send(delta("x"));
+    b->send(delta("y"));
+    ASSERT_TRUE(eventually([&] { return texts(first) + texts(second) == 2; }));
+    shell::stop_all_plugin_ai();
+    EXPECT_EQ(plugins::ia::abertas(app), 0u);
+    EXPECT_TRUE(eventually([&] { return a->client_gone() && b->client_gone(); }));
+    tasks_ended();
+    EXPECT_EQ(events->count("plugin-ia"), 2u);
+
+    answer({ev("delta", {{"text", "de novo"}})});
+    auto again = open("frame-a");
+    EXPECT_EQ(final_of(again).dados["texto"], "de novo");
+    shell::update_hooks([](shell::AppHooks& hooks) { hooks.stop_plugin_ai = nullptr; });
+}
+
+TEST_F(AiSessions, ManyChannelsWithRandomStopsEndEachOnce) {
+    fake::PluginServer server(*fake, 2ms);
+    std::mt19937 random(7);
+    std::vector<std::pair<std::string, std::string>> canais; // (owner, channel)
+    for (int i = 0; i < 40; ++i) {
+        std::string dono = i % 2 ? "frame-a" : "frame-b";
+        canais.emplace_back(dono, open(dono, Json{{"agente", "vendas"}, {"mensagem", "Oi " + std::to_string(i)}}));
+        // Stop an earlier channel, at whatever point it has reached.
+        if (random() % 3 == 0) {
+            const auto& [owner, canal] = canais[random() % canais.size()];
+            stop(owner, canal);
+        }
+    }
+    (void)invoke("plugin_ia_parar_todas", Json{{"dono", "frame-b"}}.dump());
+    tasks_ended();
+    EXPECT_EQ(plugins::ia::abertas(app), 0u);
+    for (const auto& [dono, canal] : canais) {
+        auto seen = of(canal);
+        std::size_t ends = 0;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].dono, dono);
+            if (!is_final(seen[i])) continue;
+            ++ends;
+            EXPECT_EQ(i + 1, seen.size()) << canal << ": an event after its end";
+        }
+        // The owner that never stopped everything sees each channel end once; the other may
+        // have stopped some without a word.
+        if (dono == "frame-a") EXPECT_EQ(ends, 1u) << canal;
+        else EXPECT_LE(ends, 1u) << canal;
+    }
+}
+
+} // namespace
+} // namespace zel::test
