@@ -2,6 +2,7 @@
 #include "ata/commands.hpp"
 
 #include "ata/catalogue.hpp"
+#include "ata/editing.hpp"
 #include "ata/events.hpp"
 #include "ata/generation.hpp"
 #include "lib/command.hpp"
@@ -44,6 +45,22 @@ awaitable<AtaResult<void>> delete_ata_template(lib::AppHandle app, std::string t
     co_return co_await delete_template(std::move(app), std::move(template_id));
 }
 
+awaitable<AtaResult<void>> open_ata(lib::AppHandle app, std::string ata_id, std::string url, std::string name,
+                                    std::string base_hash) {
+    co_return co_await abrir_ata(std::move(app), std::move(ata_id), std::move(url), std::move(name),
+                                 std::move(base_hash));
+}
+
+awaitable<AtaResult<Modelo>> open_ata_template(lib::AppHandle app, std::string template_id) {
+    co_return co_await abrir(std::move(app), std::move(template_id));
+}
+
+// Never fails.
+awaitable<AtaResult<void>> close_ata_template(lib::AppHandle app) {
+    co_await fechar(std::move(app));
+    co_return AtaResult<void>();
+}
+
 } // namespace
 
 void add_commands(lib::CommandRows& rows) {
@@ -54,6 +71,9 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&generate_ata>("generate_ata", async, 6, {"meetingId", "templateId"}));
     rows.add(command<&list_ata_templates>("list_ata_templates", async, 6, {"meetingTypeId"}));
     rows.add(command<&list_atas>("list_atas", async, 6, {"meetingId"}));
+    rows.add(command<&open_ata>("open_ata", async, 6, {"ataId", "url", "name", "baseHash"}));
+    rows.add(command<&open_ata_template>("open_ata_template", async, 6, {"templateId"}));
+    rows.add(command<&close_ata_template>("close_ata_template", async, 6));
     rows.add(command<&rename_ata_template>("rename_ata_template", async, 6, {"templateId", "name", "description"}));
     rows.add(command<&upload_ata_template>("upload_ata_template", async, 6,
                                            {"meetingTypeId", "name", "description", "content"}));
