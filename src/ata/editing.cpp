@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -448,7 +449,9 @@ awaitable<AtaResult<void>> place_and_open(lib::AppHandle app, std::shared_ptr<Ed
     }
     auto replaced = store(app, edicao, std::move(base_hash));
     co_await end(app, std::move(replaced));
-    if (auto ec = auth::open_program(app, opener_argv(copia))) {
+    const auto argv = opener_argv(copia);
+    auto ec = co_await lib::run_blocking([&] { return auth::open_and_wait(app, argv, espera_do_abridor); });
+    if (ec) {
         log::info("ata", "o documento não foi aberto", {{"kind", auth::io_error_kind(ec)}});
         co_return AtaError(AtaError::Kind::Disco);
     }
@@ -457,6 +460,21 @@ awaitable<AtaResult<void>> place_and_open(lib::AppHandle app, std::shared_ptr<Ed
 }
 
 } // namespace
+
+void encerrar_ao_sair(const lib::AppHandle& app) {
+    {
+        auto& state = live(app);
+        std::lock_guard lock(state.mutex);
+        if (!state.edicao) return;
+    }
+    auto ended = std::make_shared<std::promise<void>>();
+    auto done = ended->get_future();
+    app.spawn([app, ended]() -> awaitable<void> {
+        co_await fechar(app);
+        ended->set_value();
+    });
+    (void)done.wait_for(std::chrono::seconds(2));
+}
 
 awaitable<void> fechar(lib::AppHandle app) { co_await end(app, take(app)); }
 

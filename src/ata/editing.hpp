@@ -79,6 +79,13 @@ boost::asio::awaitable<AtaResult<Modelo>> abrir(lib::AppHandle app, std::string 
 // back (its outcome ignored), then "fechado". Never fails.
 boost::asio::awaitable<void> fechar(lib::AppHandle app);
 
+// How long the desktop's opener is waited for before it counts as started.
+inline constexpr std::chrono::milliseconds espera_do_abridor{3000};
+
+// The orderly end: a template edit in progress gives its lock back (waited for up to about
+// 2 s). Call before the runtime is asked to stop.
+void encerrar_ao_sair(const lib::AppHandle& app);
+
 // The current edit's id, base hash and kind.
 struct EdicaoAtual {
     std::string id;

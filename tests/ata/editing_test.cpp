@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -70,7 +71,7 @@ protected:
         const char* old = std::getenv("XDG_CACHE_HOME");
         if (old) saved_cache = old;
         ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-        auth::set_program_opener(app, [this](const std::vector<std::string>& argv) {
+        auth::set_document_opener(app, [this](const std::vector<std::string>& argv) {
             std::lock_guard lock(opened_mutex);
             opened.push_back(argv);
             return std::error_code();
@@ -177,6 +178,43 @@ TEST_F(AtaEditing, OpensAPrivateCopyWithTheDesktopHandler) {
     bucket->put("docs/ata-1", "versao dois");
     ASSERT_EQ(open_minutes(bucket->presign("GET", "docs/ata-1")), "");
     EXPECT_EQ(states(), "aberto fechado aberto ");
+}
+
+TEST_F(AtaEditing, TheRealOpenerIsWaitedForAndItsExitJudged) {
+    fs::create_directories(cache);
+    const auto script = cache / "opener.sh";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" >> \"$0.args\"\n"
+                             "case \"$1\" in *ata-2*) exit 3;; *ata-3*) while [ ! -e \"$0.release\" ]; do sleep 0.05; done; rm -f \"$0.release\";; esac\nexit 0\n";
+    fs::permissions(script, fs::perms::owner_all);
+    ::setenv("ZEL_DOCUMENT_OPENER", script.c_str(), 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {"ata-1", ""},      // exits 0
+        {"ata-2", "disco"}, // exits 3
+        {"ata-3", ""},      // still running after the wait: opened, reaped later
+    };
+    // A wait no loaded machine outlasts, but a short one for the opener that stays.
+    auth::set_document_opener(app, [&](const std::vector<std::string>& argv) {
+        const bool stays = argv.back().find("ata-3") != std::string::npos;
+        return auth::start_and_wait(app, argv, stays ? std::chrono::milliseconds(100) : std::chrono::seconds(60));
+    });
+    for (const auto& [id, code] : cases) {
+        json::Value args = {{"ataId", id}, {"url", bucket->presign("GET", "docs/ata-1")}, {"name", "x"}, {"baseHash", ""}};
+        EXPECT_EQ(code_of("open_ata", json::write(args)), code) << id;
+    }
+    ::unsetenv("ZEL_DOCUMENT_OPENER");
+    std::ofstream(script.string() + ".release") << "";
+    const auto recorded = [&] {
+        std::ifstream in(script.string() + ".args");
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_TRUE(eventually([&] { return std::ranges::count(recorded(), '|') == 3; }));
+    // The opener that stayed has ended before the application does.
+    ASSERT_TRUE(eventually([&] { return !fs::exists(script.string() + ".release"); }, std::chrono::seconds(60)));
+    const std::string args = recorded();
+    // One argument each, the absolute path, no "--".
+    EXPECT_EQ(args, (cache / "app.zel.desktop/atas/ata-1/x.docx").string() + "|" +
+                        (cache / "app.zel.desktop/atas/ata-2/x.docx").string() + "|" +
+                        (cache / "app.zel.desktop/atas/ata-3/x.docx").string() + "|");
 }
 
 TEST_F(AtaEditing, RefusesDownloadsThatAreNotTheDocument) {
@@ -326,6 +364,11 @@ TEST_F(AtaEditing, LocksAreNeverLeftHeld) {
     const auto before = api_requests().size();
     EXPECT_EQ(code_of("close_ata_template"), "");
     EXPECT_EQ(api_requests().size(), before);
+    // The orderly end gives back the lock of a template being edited.
+    ASSERT_EQ(code_of("open_ata_template", R"({"templateId":"modelo-1"})"), "");
+    ata::encerrar_ao_sair(app);
+    EXPECT_EQ(fake->count("DELETE", "/api/v1/ata-templates/modelo-1/lock"), 3u);
+    EXPECT_FALSE(ata::edicao_atual(app));
 }
 
 } // namespace
