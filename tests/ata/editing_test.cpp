@@ -76,33 +76,8 @@ protected:
             opened.push_back(argv);
             return std::error_code();
         });
-        fake->route("PUT", "/api/v1/atas/{id}", [this](const fake::Request&) {
-            std::lock_guard lock(opened_mutex);
-            return put_reply;
-        });
-        fake->route("PUT", "/api/v1/ata-templates/{id}", [this](const fake::Request&) {
-            std::lock_guard lock(opened_mutex);
-            return put_reply;
-        });
-        fake->route("POST", "/api/v1/ata-templates/{id}/lock", [this](const fake::Request&) {
-            std::lock_guard lock(opened_mutex);
-            if (!lock_replies.empty()) {
-                auto r = lock_replies.front();
-                lock_replies.erase(lock_replies.begin());
-                return r;
-            }
-            return Reply::json(200, "{}");
-        });
-        fake->route("DELETE", "/api/v1/ata-templates/{id}/lock", [](const fake::Request&) {
-            return Reply::json(200, "{}");
-        });
-        fake->route("GET", "/api/v1/ata-templates/{id}", [this](const fake::Request&) {
-            std::lock_guard lock(opened_mutex);
-            return template_reply;
-        });
-        bucket->put("docs/ata-1", "versao um");
-        bucket->put("docs/modelo-1", "modelo um");
-        template_reply = Reply::json(200, template_json(bucket->presign("GET", "docs/modelo-1")));
+        modelo = minutes->add_template("tipo", "Diretoria: pauta");
+        ata_record = minutes->add_minutes("reuniao-1", "ata-1", "versao um");
     }
 
     void TearDown() override {
@@ -113,17 +88,10 @@ protected:
         AtaFixture::TearDown();
     }
 
-    static std::string template_json(std::optional<std::string> url) {
-        json::Value t = {{"id", "modelo-1"},     {"meetingTypeId", "tipo"}, {"name", "Diretoria: pauta"},
-                         {"contentHash", "h1"}, {"version", 3},           {"createdBy", "ana@x"},
-                         {"createdAt", "2026-01-01T00:00:00Z"},           {"updatedAt", "2026-01-01T00:00:00Z"}};
-        json::Value body = {{"template", t}};
-        if (url) body["url"] = *url;
-        return json::write(body);
-    }
-
-    std::string open_minutes(const std::string& url, const std::string& base = "") {
-        json::Value args = {{"ataId", "ata-1"}, {"url", url}, {"name", "Ata: 1/2"}, {"baseHash", base}};
+    // Opens the minutes "ata-1" from `url`, standing on `base` (the stored version by default).
+    std::string open_minutes(const std::string& url, std::optional<std::string> base = std::nullopt) {
+        if (!base) base = ata_record["contentHash"].get<std::string>();
+        json::Value args = {{"ataId", "ata-1"}, {"url", url}, {"name", "Ata: 1/2"}, {"baseHash", *base}};
         return code_of("open_ata", json::write(args));
     }
 
@@ -152,20 +120,38 @@ protected:
         ASSERT_TRUE(eventually([&] { return clock->pending() >= timers; }));
     }
 
+    std::string ata_url() const { return ata_record["url"].get<std::string>(); }
+    std::string ata_bytes() const { return *bucket->object("atas/ata-1.docx"); }
+    std::size_t lock_posts() const { return fake->count("POST", "/api/v1/ata-templates/modelo-1/lock"); }
+    std::size_t lock_deletes() const { return fake->count("DELETE", "/api/v1/ata-templates/modelo-1/lock"); }
+    static std::size_t count_of(const std::string& text, const std::string& word) {
+        std::size_t n = 0;
+        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+        return n;
+    }
+    static std::chrono::seconds intervalo() { return ata::intervalo_do_emprestimo; }
+    // Until it arrives and the upload's next wait is on the virtual clock, the wait is let pass.
+    void pass_uploads_until(std::size_t count) {
+        ASSERT_TRUE(eventually([&] {
+            advance(ata::espera_do_envio);
+            return minutes->uploads().size() >= count;
+        }));
+    }
+
     fs::path cache;
     std::optional<std::string> saved_cache;
     std::mutex opened_mutex;
     std::vector<std::vector<std::string>> opened;
-    Reply put_reply = Reply::json(200, "{}");
-    std::vector<Reply> lock_replies;
-    Reply template_reply;
+    fake::MinutesServer::Json modelo;
+    fake::MinutesServer::Json ata_record;
 };
 
+
 TEST_F(AtaEditing, OpensAPrivateCopyWithTheDesktopHandler) {
-    ASSERT_EQ(open_minutes(bucket->presign("GET", "docs/ata-1")), "");
+    ASSERT_EQ(open_minutes(ata_url()), "");
     const auto copy = minutes_copy();
     std::ifstream in(copy);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "versao um");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), ata_bytes());
     struct stat st {};
     ASSERT_EQ(::stat(copy.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -175,8 +161,10 @@ TEST_F(AtaEditing, OpensAPrivateCopyWithTheDesktopHandler) {
     EXPECT_EQ(opened[0], (std::vector<std::string>{"xdg-open", copy.string()}));
     EXPECT_EQ(states(), "aberto ");
     // Opening again overwrites the copy and ends the first edit.
-    bucket->put("docs/ata-1", "versao dois");
-    ASSERT_EQ(open_minutes(bucket->presign("GET", "docs/ata-1")), "");
+    bucket->put("atas/ata-1.docx", "versao dois");
+    ASSERT_EQ(open_minutes(ata_url()), "");
+    std::ifstream again(copy);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "versao dois");
     EXPECT_EQ(states(), "aberto fechado aberto ");
 }
 
@@ -198,7 +186,7 @@ TEST_F(AtaEditing, TheRealOpenerIsWaitedForAndItsExitJudged) {
         return auth::start_and_wait(app, argv, stays ? std::chrono::milliseconds(100) : std::chrono::seconds(60));
     });
     for (const auto& [id, code] : cases) {
-        json::Value args = {{"ataId", id}, {"url", bucket->presign("GET", "docs/ata-1")}, {"name", "x"}, {"baseHash", ""}};
+        json::Value args = {{"ataId", id}, {"url", ata_url()}, {"name", "x"}, {"baseHash", ""}};
         EXPECT_EQ(code_of("open_ata", json::write(args)), code) << id;
     }
     ::unsetenv("ZEL_DOCUMENT_OPENER");
@@ -218,15 +206,6 @@ TEST_F(AtaEditing, TheRealOpenerIsWaitedForAndItsExitJudged) {
 }
 
 TEST_F(AtaEditing, RefusesDownloadsThatAreNotTheDocument) {
-    fake->route("GET", "/moved", [&](const fake::Request&) {
-        Reply r = Reply::empty(302);
-        r.headers.push_back({"Location", bucket->presign("GET", "docs/ata-1")});
-        return r;
-    });
-    const std::string not_found = [&] {
-        bucket->fail_with(404);
-        return bucket->presign("GET", "docs/ata-1");
-    }();
     struct Case {
         const char* what;
         std::string url;
@@ -234,20 +213,21 @@ TEST_F(AtaEditing, RefusesDownloadsThatAreNotTheDocument) {
     const Case cases[] = {
         {"a local file", "file:///etc/passwd"},
         {"ftp", "ftp://127.0.0.1/x.docx"},
-        {"a redirect", fake->url() + "/moved"},
-        {"an error page", not_found},
+        {"a redirect", fake->url() + "/downloads/movido/ata-1"},
+        {"an error page", fake->url() + "/downloads/ausente"},
     };
     for (const auto& c : cases) EXPECT_EQ(open_minutes(c.url), "fetch") << c.what;
-    bucket->fail_with(0);
     EXPECT_FALSE(fs::exists(minutes_copy()));
     EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(fake->count("GET", "/downloads/movido/ata-1"), 1u);
     // No bearer token goes to the storage.
+    ASSERT_EQ(open_minutes(ata_url()), "");
     for (const auto& r : fake->requests()) EXPECT_FALSE(r.header("Authorization") && r.path.rfind("/api/", 0) != 0);
 }
 
 TEST_F(AtaEditing, IdsThatAreNotOneComponentAreRefusedBeforeAnything) {
     for (const char* id : {"", ".", "..", "../x", "a/b"}) {
-        json::Value args = {{"ataId", id}, {"url", bucket->presign("GET", "docs/ata-1")}, {"name", "x"}, {"baseHash", ""}};
+        json::Value args = {{"ataId", id}, {"url", ata_url()}, {"name", "x"}, {"baseHash", ""}};
         EXPECT_EQ(code_of("open_ata", json::write(args)), "disco") << id;
         EXPECT_EQ(code_of("open_ata_template", json::write(json::Value{{"templateId", id}})), "disco") << id;
     }
@@ -256,110 +236,160 @@ TEST_F(AtaEditing, IdsThatAreNotOneComponentAreRefusedBeforeAnything) {
 }
 
 TEST_F(AtaEditing, OneSaveSendsOnePutAgainstTheOpenedVersion) {
-    ASSERT_EQ(open_minutes(bucket->presign("GET", "docs/ata-1"), ""), "");
+    const auto opened_hash = ata_record["contentHash"].get<std::string>();
+    ASSERT_EQ(open_minutes(ata_url()), "");
     save_like_a_word_processor(minutes_copy(), "versao editada");
     wait_for_upload_timer();
     advance(std::chrono::milliseconds(1199));
     EXPECT_EQ(puts(), 0u);
     advance(std::chrono::milliseconds(1));
-    for (int i = 0; i < 3; ++i) advance(std::chrono::milliseconds(1200));
+    for (int i = 0; i < 3; ++i) advance(ata::espera_do_envio);
     ASSERT_EQ(puts(), 1u);
     auto parts = api_requests().back().multipart();
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 2u);
     EXPECT_EQ((*parts)[0].name, "baseHash");
-    EXPECT_EQ((*parts)[0].data, "");
+    EXPECT_EQ((*parts)[0].data, opened_hash);
     EXPECT_EQ((*parts)[1].file_name, "modelo.docx");
+    EXPECT_EQ((*parts)[1].content_type, "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
     EXPECT_EQ((*parts)[1].data, "versao editada");
     EXPECT_EQ(states(), "aberto enviando enviado ");
-    // The reply {} makes the local hash the new base, and the notice carries no version.
+    EXPECT_EQ(ata_bytes(), "versao editada");
+    // The reply's hash is the new base.
     EXPECT_EQ(ata::edicao_atual(app)->base_hash, ata::sha256_hex("versao editada"));
-    EXPECT_EQ(json::parse(notices().back()).value()["version"], nullptr);
     // Saving the same bytes again sends nothing.
     save_like_a_word_processor(minutes_copy(), "versao editada");
     wait_for_upload_timer();
-    for (int i = 0; i < 3; ++i) advance(std::chrono::milliseconds(1200));
+    for (int i = 0; i < 3; ++i) advance(ata::espera_do_envio);
     EXPECT_EQ(puts(), 1u);
+}
+
+TEST_F(AtaEditing, ASaveDuringAnUploadIsSentAfterItAgainstTheNewVersion) {
+    ASSERT_EQ(open_minutes(ata_url()), "");
+    std::atomic<int> seen{0};
+    minutes->on_upload([&](const fake::MinutesServer::Upload&) {
+        if (seen++ == 0) save_like_a_word_processor(minutes_copy(), "segunda");
+    });
+    save_like_a_word_processor(minutes_copy(), "primeira");
+    pass_uploads_until(2);
+    ASSERT_TRUE(eventually([&] { return states() == "aberto enviando enviado enviando enviado "; })) << states();
+    const auto uploads = minutes->uploads();
+    ASSERT_EQ(uploads.size(), 2u);
+    EXPECT_EQ(uploads[0].bytes, "primeira");
+    EXPECT_EQ(uploads[1].bytes, "segunda");
+    EXPECT_EQ(uploads[1].base_hash, ata::sha256_hex("primeira"));
+    EXPECT_EQ(ata_bytes(), "segunda");
 }
 
 TEST_F(AtaEditing, ReplyDecidesTheNewBaseHash) {
     struct Case {
         const char* what;
         Reply reply;
-        std::string base_after;
+        std::string base_after; // empty: the local hash
         std::string last_state;
+        json::Value version;
     };
     const std::string t = R"({"id":"ata-1","meetingTypeId":"t","name":"n","contentHash":"h-modelo","version":7,)"
                           R"("createdBy":"a","createdAt":"x","updatedAt":"y"})";
     const Case cases[] = {
-        {"contentHash", Reply::json(200, R"({"contentHash":"h-novo"})"), "h-novo", "enviado"},
-        {"only a template", Reply::json(200, R"({"template":)" + t + "}"), "h-modelo", "enviado"},
-        {"versao_mudou", Reply::json(409, R"({"error":"versao_mudou"})"), "h0", "conflito"},
-        {"another refusal", Reply::json(413, R"({"error":"arquivo_grande"})"), "h0", "erro"},
+        {"contentHash", Reply::json(200, R"({"contentHash":"h-novo"})"), "h-novo", "enviado", nullptr},
+        {"only a template", Reply::json(200, R"({"template":)" + t + "}"), "h-modelo", "enviado", 7},
+        {"nothing", Reply::json(200, "{}"), "", "enviado", nullptr},
+        {"versao_mudou", Reply::json(409, R"({"error":"versao_mudou"})"), "h0", "conflito", nullptr},
+        {"another refusal", Reply::json(413, R"({"error":"arquivo_grande"})"), "h0", "erro", nullptr},
     };
     int n = 0;
     for (const auto& c : cases) {
-        put_reply = c.reply;
-        ASSERT_EQ(open_minutes(bucket->presign("GET", "docs/ata-1"), "h0"), "") << c.what;
-        save_like_a_word_processor(minutes_copy(), "conteudo " + std::to_string(++n));
+        fake->once("PUT", "/api/v1/atas/{id}", c.reply);
+        ASSERT_EQ(open_minutes(ata_url(), "h0"), "") << c.what;
+        const std::string saved = "conteudo " + std::to_string(++n);
+        save_like_a_word_processor(minutes_copy(), saved);
         wait_for_upload_timer();
-        for (int i = 0; i < 3; ++i) advance(std::chrono::milliseconds(1200));
-        EXPECT_EQ(ata::edicao_atual(app)->base_hash, c.base_after) << c.what;
+        for (int i = 0; i < 3; ++i) advance(ata::espera_do_envio);
+        const auto expected = c.base_after.empty() ? ata::sha256_hex(saved) : c.base_after;
+        EXPECT_EQ(ata::edicao_atual(app)->base_hash, expected) << c.what;
         auto last = json::parse(notices().back()).value();
         EXPECT_EQ(last["estado"], c.last_state) << c.what;
-        if (std::string(c.what) == "only a template") EXPECT_EQ(last["version"], 7);
+        if (c.last_state == "enviado") EXPECT_EQ(last["version"], c.version) << c.what;
     }
 }
 
 TEST_F(AtaEditing, TheTemplateLockIsRenewedFromEachReplyUntilDone) {
     auto [ok, value] = invoke("open_ata_template", R"({"templateId":"modelo-1"})");
     ASSERT_TRUE(ok) << value;
-    EXPECT_EQ(value["contentHash"], "h1");
-    const auto locks = [&] { return fake->count("POST", "/api/v1/ata-templates/modelo-1/lock"); };
-    EXPECT_EQ(locks(), 1u);
+    EXPECT_EQ(value["contentHash"], modelo["contentHash"].get<std::string>());
+    EXPECT_TRUE(minutes->lock_holder("modelo-1"));
+    EXPECT_EQ(lock_posts(), 1u);
     advance(std::chrono::seconds(49));
-    EXPECT_EQ(locks(), 1u);
+    EXPECT_EQ(lock_posts(), 1u);
     advance(std::chrono::seconds(1));
-    EXPECT_EQ(locks(), 2u);
+    EXPECT_EQ(lock_posts(), 2u);
     advance(std::chrono::seconds(50));
-    EXPECT_EQ(locks(), 3u);
+    EXPECT_EQ(lock_posts(), 3u);
     EXPECT_EQ(code_of("close_ata_template"), "");
-    EXPECT_EQ(fake->count("DELETE", "/api/v1/ata-templates/modelo-1/lock"), 1u);
+    EXPECT_EQ(lock_deletes(), 1u);
+    EXPECT_FALSE(minutes->lock_holder("modelo-1"));
     advance(std::chrono::seconds(200));
-    EXPECT_EQ(locks(), 3u);
+    EXPECT_EQ(lock_posts(), 3u);
     EXPECT_EQ(states(), "aberto fechado ");
     // A second close does nothing.
     EXPECT_EQ(code_of("close_ata_template"), "");
-    EXPECT_EQ(fake->count("DELETE", "/api/v1/ata-templates/modelo-1/lock"), 1u);
+    EXPECT_EQ(lock_deletes(), 1u);
     EXPECT_EQ(states(), "aberto fechado ");
 }
 
-TEST_F(AtaEditing, AFailedRenewalIsAConflictAndTheEditStays) {
-    lock_replies = {Reply::json(200, "{}"), Reply::dropped()};
+TEST_F(AtaEditing, ATemplateSaveGoesBackUnderTheLock) {
     ASSERT_EQ(code_of("open_ata_template", R"({"templateId":"modelo-1"})"), "");
-    advance(std::chrono::seconds(50));
-    auto last = json::parse(notices().back()).value();
-    EXPECT_EQ(last["estado"], "conflito");
-    EXPECT_EQ(last["codigo"], "fetch");
-    advance(std::chrono::seconds(200));
-    EXPECT_EQ(fake->count("POST", "/api/v1/ata-templates/modelo-1/lock"), 2u);
-    EXPECT_TRUE(ata::edicao_atual(app));
+    const auto copy = cache / "app.zel.desktop" / "modelos-de-ata" / "modelo-1" / "Diretoria- pauta.docx";
+    save_like_a_word_processor(copy, "modelo editado");
+    pass_uploads_until(1);
+    ASSERT_TRUE(eventually([&] { return states() == "aberto enviando enviado "; })) << states();
+    EXPECT_EQ(minutes->uploads()[0].path, "/api/v1/ata-templates/modelo-1");
+    EXPECT_EQ(minutes->uploads()[0].base_hash, modelo["contentHash"].get<std::string>());
+    // The reply's template gives the new version and hash.
+    EXPECT_EQ(json::parse(notices().back()).value()["version"], 2);
+    EXPECT_EQ(ata::edicao_atual(app)->base_hash, ata::sha256_hex("modelo editado"));
+}
+
+TEST_F(AtaEditing, FailuresOfTheLock) {
+    // Someone else holds it: the open is refused and nothing is released.
+    minutes->hold_lock("modelo-1", "ana.souza@zel.app", "Ana Souza");
+    EXPECT_EQ(code_of("open_ata_template", R"({"templateId":"modelo-1"})"), "outro_editando");
+    EXPECT_EQ(lock_deletes(), 0u);
+    EXPECT_EQ(minutes->lock_holder("modelo-1"), "ana.souza@zel.app");
+    minutes->free_lock("modelo-1");
+    // A renewal that fails, whatever the error, is one conflict; the edit stays.
+    for (const bool dropped : {true, false}) {
+        minutes->fail_renewals(!dropped);
+        if (dropped) fake->script("POST", "/api/v1/ata-templates/{id}/lock", {Reply::json(200, "{}"), Reply::dropped()});
+        const auto posts = lock_posts();
+        ASSERT_EQ(code_of("open_ata_template", R"({"templateId":"modelo-1"})"), "");
+        advance(intervalo());
+        auto last = json::parse(notices().back()).value();
+        EXPECT_EQ(last["estado"], "conflito");
+        if (dropped) EXPECT_EQ(last["codigo"], "fetch");
+        advance(4 * intervalo());
+        EXPECT_EQ(lock_posts(), posts + 2);
+        EXPECT_TRUE(ata::edicao_atual(app));
+        EXPECT_EQ(count_of(states(), "conflito"), dropped ? 1u : 2u); // one each
+    }
 }
 
 TEST_F(AtaEditing, LocksAreNeverLeftHeld) {
     // An open that fails after the lock gives it back.
-    template_reply = Reply::json(200, template_json(std::nullopt));
+    fake->once("GET", "/api/v1/ata-templates/{id}", Reply::json(200, json::write(json::Value{{"template", modelo}})));
     EXPECT_EQ(code_of("open_ata_template", R"({"templateId":"modelo-1"})"), "fetch");
-    EXPECT_EQ(fake->count("DELETE", "/api/v1/ata-templates/modelo-1/lock"), 1u);
+    EXPECT_EQ(lock_deletes(), 1u);
+    EXPECT_FALSE(minutes->lock_holder("modelo-1"));
     EXPECT_FALSE(ata::edicao_atual(app));
     // Opening another document ends the template's edit and its lock first.
-    template_reply = Reply::json(200, template_json(bucket->presign("GET", "docs/modelo-1")));
     ASSERT_EQ(code_of("open_ata_template", R"({"templateId":"modelo-1"})"), "");
-    ASSERT_EQ(open_minutes(bucket->presign("GET", "docs/ata-1")), "");
-    EXPECT_EQ(fake->count("DELETE", "/api/v1/ata-templates/modelo-1/lock"), 2u);
+    ASSERT_EQ(open_minutes(ata_url()), "");
+    EXPECT_EQ(lock_deletes(), 2u);
+    EXPECT_FALSE(minutes->lock_holder("modelo-1"));
     EXPECT_EQ(states(), "aberto fechado aberto ");
-    advance(std::chrono::seconds(100));
-    EXPECT_EQ(fake->count("POST", "/api/v1/ata-templates/modelo-1/lock"), 2u);
+    advance(2 * intervalo());
+    EXPECT_EQ(lock_posts(), 2u);
     // Closing minutes sends no request.
     const auto before = api_requests().size();
     EXPECT_EQ(code_of("close_ata_template"), "");
@@ -367,7 +397,8 @@ TEST_F(AtaEditing, LocksAreNeverLeftHeld) {
     // The orderly end gives back the lock of a template being edited.
     ASSERT_EQ(code_of("open_ata_template", R"({"templateId":"modelo-1"})"), "");
     ata::encerrar_ao_sair(app);
-    EXPECT_EQ(fake->count("DELETE", "/api/v1/ata-templates/modelo-1/lock"), 3u);
+    EXPECT_EQ(lock_deletes(), 3u);
+    EXPECT_FALSE(minutes->lock_holder("modelo-1"));
     EXPECT_FALSE(ata::edicao_atual(app));
 }
 
