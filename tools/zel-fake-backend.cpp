@@ -47,7 +47,7 @@
 // costs answered by fake::CatalogRoutes; backups go to a loopback object storage through
 // presigned addresses (fake::ObjectStorage, fake::BackupServer). Minutes templates and generated
 // minutes are kept in memory, their documents in the same storage (fake::MinutesServer); the
-// meeting type "tipo-diaria" starts with two templates.
+// meeting type "tipo-diaria" starts with two templates; saved documents are answered after 0.6 s.
 // presigned addresses (fake::ObjectStorage, fake::BackupServer); board and meeting images go to
 // the same storage, and two board notices are there from the start, one of them unread
 // (fake::BoardServer). The plug-in list holds one demo plug-in whose site is on the HTTPS port
@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
         generation.pause = std::chrono::milliseconds(250);
         minutes.set_generation(std::move(generation));
     }
+    minutes.set_upload_pause(std::chrono::milliseconds(600)); // "Sending…" stays a moment
     fake.route("POST", "/__fake/ata-templates/held", [&minutes](const zel::fake::Request& r) {
         auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
         if (!body.is_object() || !body.contains("templateId") || !body["templateId"].is_string())

@@ -190,6 +190,7 @@ struct MinutesServer::State {
     Generation generation;
     int next = 1;
     bool renewals_fail = false;
+    std::chrono::milliseconds upload_pause{0};
     std::set<std::string> held_elsewhere; // templates whose lock another session holds
     std::vector<MinutesServer::Upload> uploads;
     std::function<void(const MinutesServer::Upload&)> upload_hook;
@@ -376,7 +377,9 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
         (*t)["sizeBytes"] = bytes.size();
         (*t)["version"] = (*t)["version"].get<int>() + 1;
         (*t)["updatedAt"] = s->now_text();
-        return ok(Json{{"template", *t}});
+        Reply reply = ok(Json{{"template", *t}});
+        reply.delay = s->upload_pause;
+        return reply;
     });
     fake.route("PUT", "/api/v1/atas/{id}", [s](const Request& r) {
         auto parts = r.multipart();
@@ -391,7 +394,9 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
         s->bucket.put("atas/" + r.params.at("id") + ".docx", bytes);
         (*m)["contentHash"] = sha256_hex(bytes);
         (*m)["sizeBytes"] = bytes.size();
-        return ok(Json{{"contentHash", (*m)["contentHash"]}});
+        Reply reply = ok(Json{{"contentHash", (*m)["contentHash"]}});
+        reply.delay = s->upload_pause;
+        return reply;
     });
     // Downloads that are not the document: an error page, and a redirect to one that is.
     fake.route("GET", "/downloads/ausente", [](const Request&) {
@@ -520,6 +525,11 @@ std::optional<std::string> MinutesServer::lock_holder(const std::string& templat
 void MinutesServer::fail_renewals(bool fail) {
     std::lock_guard lock(state_->mutex);
     state_->renewals_fail = fail;
+}
+
+void MinutesServer::set_upload_pause(std::chrono::milliseconds pause) {
+    std::lock_guard lock(state_->mutex);
+    state_->upload_pause = pause;
 }
 
 void MinutesServer::on_upload(std::function<void(const Upload&)> hook) {

@@ -88,6 +88,9 @@ public:
         std::optional<std::string> content_type;
     };
     std::vector<Upload> uploads() const;
+    // How long each upload's answer waits (none by default; the standalone program paces them
+    // so their sending state can be seen).
+    void set_upload_pause(std::chrono::milliseconds pause);
     // Called with each upload as it arrives, before it is judged and answered.
     void on_upload(std::function<void(const Upload&)> hook);
 
