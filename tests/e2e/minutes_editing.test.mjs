@@ -17,6 +17,7 @@ import {
   launchProgram,
   mustCall,
   openMeeting,
+  openTypeEditor,
   scratchFolder,
   startBackend,
   stepRunner,
@@ -103,13 +104,7 @@ try {
   const holder = async (id) => (await fake(`/__fake/ata-templates/lock?templateId=${encodeURIComponent(id)}`)).holder;
 
   await step("no editor do tipo, Editar toma o empréstimo e Pronto o devolve", async () => {
-    await page.getByRole("button", { name: "Meeting types", exact: true }).click();
-    const list = page.getByTestId("tipos-de-reuniao");
-    await list.waitFor();
-    await list.locator("tr[data-type-id]", { hasText: "Diária" }).click();
-    const editor = page.getByTestId("editor-de-tipo");
-    await editor.waitFor();
-    await editor.getByRole("tab", { name: "Minutes templates" }).click();
+    await openTypeEditor(page, "Diária", "Minutes templates");
     const padrao = row("Ata padrão");
     await padrao.waitFor();
     const id = await padrao.getAttribute("data-template-id");
