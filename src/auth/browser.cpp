@@ -35,10 +35,9 @@ boost::system::result<pid_t, std::error_code> spawn_allowed(std::vector<std::str
 }
 
 std::error_code spawn_detached(const lib::AppHandle& app, std::vector<std::string> args) {
-    auto pid = spawn_allowed(std::move(args));
-    if (!pid) return pid.error();
+    ZEL_TRY(pid_t opener, spawn_allowed(std::move(args)));
     // Reaped in the background: the opener may outlive this call (a browser it starts).
-    app.runtime().reap(*pid);
+    app.runtime().reap(opener);
     return {};
 }
 
@@ -92,11 +91,10 @@ std::error_code open_and_wait(const lib::AppHandle& app, const std::vector<std::
 
 std::error_code start_and_wait(const lib::AppHandle& app, const std::vector<std::string>& argv,
                                std::chrono::milliseconds wait) {
-    auto pid = spawn_allowed(argv);
-    if (!pid) return pid.error();
+    ZEL_TRY(pid_t pid, spawn_allowed(argv));
     // Some desktops' openers return only when the program they started ends: past the wait
     // the program counts as started, and the reaper collects it later.
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0));
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (fd >= 0) {
         pollfd p{fd, POLLIN, 0};
         int ready = 0;
@@ -104,9 +102,9 @@ std::error_code start_and_wait(const lib::AppHandle& app, const std::vector<std:
         while (ready < 0 && errno == EINTR);
         ::close(fd);
     }
-    auto status = lib::exit_status(*pid);
+    auto status = lib::exit_status(pid);
     if (!status) {
-        app.runtime().reap(*pid);
+        app.runtime().reap(pid);
         return {};
     }
     return *status == 0 ? std::error_code() : std::make_error_code(std::errc::io_error);
