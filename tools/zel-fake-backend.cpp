@@ -33,6 +33,11 @@
 //                                "owner" (the board or room id), "fileId", "mimeType", "size"}]
 //   GET  /__fake/boards/files?place=boards|rooms&owner=…&file=…  an uploaded image:
 //                                {"base64", "contentType"}, or 404
+//   POST /__fake/ata-templates/held  {"templateId", "email", "name"}: someone else holds that
+//                                template's editing lock from now on
+//   GET  /__fake/ata-templates/lock?templateId=…  {"holder"}: the e-mail of the lock's holder, or null
+//   GET  /__fake/atas/uploads    the document uploads received, in order: [{"path", "baseHash",
+//                                "size"}]
 //   --releases FOLDER            a release host for the updater: GET /releases/<file> answers
 //                                FOLDER/<file> as it is at that moment ("latest.json", packages),
 //                                packages paced so their download takes a moment
@@ -45,7 +50,7 @@
 // costs answered by fake::CatalogRoutes; backups go to a loopback object storage through
 // presigned addresses (fake::ObjectStorage, fake::BackupServer). Minutes templates and generated
 // minutes are kept in memory, their documents in the same storage (fake::MinutesServer); the
-// meeting type "tipo-diaria" starts with two templates.
+// meeting type "tipo-diaria" starts with two templates; saved documents are answered after 0.6 s.
 // presigned addresses (fake::ObjectStorage, fake::BackupServer); board and meeting images go to
 // the same storage, and two board notices are there from the start, one of them unread
 // (fake::BoardServer). The plug-in list holds one demo plug-in whose site is on the HTTPS port
@@ -126,6 +131,26 @@ int main(int argc, char** argv) {
         generation.pause = std::chrono::milliseconds(250);
         minutes.set_generation(std::move(generation));
     }
+    minutes.set_upload_pause(std::chrono::milliseconds(600)); // "Sending…" stays a moment
+    fake.route("POST", "/__fake/ata-templates/held", [&minutes](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("templateId") || !body["templateId"].is_string())
+            return zel::fake::Reply::empty(400);
+        minutes.hold_lock(body["templateId"].get<std::string>(), body.value("email", "ana.souza@zel.app"),
+                          body.value("name", "Ana Souza"));
+        return zel::fake::Reply::empty(204);
+    });
+    fake.route("GET", "/__fake/ata-templates/lock", [&minutes](const zel::fake::Request& r) {
+        auto holder = minutes.lock_holder(r.query_value("templateId").value_or(""));
+        nlohmann::ordered_json body = {{"holder", holder ? nlohmann::ordered_json(*holder) : nlohmann::ordered_json(nullptr)}};
+        return zel::fake::Reply::json(200, body.dump());
+    });
+    fake.route("GET", "/__fake/atas/uploads", [&minutes](const zel::fake::Request&) {
+        auto all = nlohmann::ordered_json::array();
+        for (const auto& u : minutes.uploads())
+            all.push_back({{"path", u.path}, {"baseHash", u.base_hash}, {"size", u.bytes.size()}});
+        return zel::fake::Reply::json(200, all.dump());
+    });
     zel::fake::BoardServer boards(fake, bucket);
     zel::fake::PluginServer plugins(fake);
     fake.route("GET", "/__fake/plugins/ia/streams", [&plugins](const zel::fake::Request&) {

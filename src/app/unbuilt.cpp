@@ -65,9 +65,6 @@ const std::vector<Row>& rows() {
         // ---- 3: accounts and workspace ----
         // ---- 4: recording and transcription ----
         // ---- 6: minutes ----
-        {"close_ata_template", async, 6, {app()}, "null"},
-        {"open_ata", async, 6, {app(), text("ataId"), text("url"), text("name"), text("baseHash")}, "null"},
-        {"open_ata_template", async, 6, {app(), text("templateId")}, "AtaTemplate"},
         // ---- 7: AI services ----
         {"answer_tip", async, 7, {app(), integer("id"), text("answer")}, "null"},
         {"copilot_state", async, 7, {app()}, "CopilotState"},

@@ -2,6 +2,7 @@
 #include "ata/commands.hpp"
 
 #include "ata/catalogue.hpp"
+#include "ata/editing.hpp"
 #include "ata/events.hpp"
 #include "ata/generation.hpp"
 #include "domain/json/describe.hpp"
@@ -71,6 +72,33 @@ awaitable<AtaResult<void>> delete_ata_template(lib::AppHandle app, std::string t
     co_return co_await delete_template(std::move(app), std::move(template_id));
 }
 
+struct OpenArgs {
+    std::string ata_id;
+    std::string url;
+    std::string name;
+    std::string base_hash;
+};
+constexpr auto describe(json::Tag<OpenArgs>) {
+    return lib::arguments<OpenArgs>(json::required("ataId", &OpenArgs::ata_id), json::required("url", &OpenArgs::url),
+                                    json::required("name", &OpenArgs::name),
+                                    json::required("baseHash", &OpenArgs::base_hash));
+}
+
+awaitable<AtaResult<void>> open_ata(lib::AppHandle app, OpenArgs args) {
+    co_return co_await abrir_ata(std::move(app), std::move(args.ata_id), std::move(args.url), std::move(args.name),
+                                 std::move(args.base_hash));
+}
+
+awaitable<AtaResult<Modelo>> open_ata_template(lib::AppHandle app, std::string template_id) {
+    co_return co_await abrir(std::move(app), std::move(template_id));
+}
+
+// Never fails.
+awaitable<AtaResult<void>> close_ata_template(lib::AppHandle app) {
+    co_await fechar(std::move(app));
+    co_return AtaResult<void>();
+}
+
 } // namespace
 
 void add_commands(lib::CommandRows& rows) {
@@ -81,6 +109,9 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&generate_ata>("generate_ata", async, lib::Area::Minutes));
     rows.add(command<&list_ata_templates>("list_ata_templates", async, lib::Area::Minutes, {"meetingTypeId"}));
     rows.add(command<&list_atas>("list_atas", async, lib::Area::Minutes, {"meetingId"}));
+    rows.add(command<&open_ata>("open_ata", async, lib::Area::Minutes));
+    rows.add(command<&open_ata_template>("open_ata_template", async, lib::Area::Minutes, {"templateId"}));
+    rows.add(command<&close_ata_template>("close_ata_template", async, lib::Area::Minutes));
     rows.add(command<&rename_ata_template>("rename_ata_template", async, lib::Area::Minutes));
     rows.add(command<&upload_ata_template>("upload_ata_template", async, lib::Area::Minutes));
     rows.add_event(lib::event_row(ata_geracao));

@@ -4,6 +4,10 @@
 #include "lib/process.hpp"
 #include "lib/runtime.hpp"
 
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
@@ -17,16 +21,21 @@ struct Openers {
     std::mutex mutex;
     BrowserOpener browser;
     ProgramOpener program;
+    ProgramOpener document;
 };
 
-std::error_code spawn_detached(const lib::AppHandle& app, std::vector<std::string> args) {
+boost::system::result<pid_t, std::error_code> spawn_allowed(std::vector<std::string> args) {
     lib::Spawn s;
     s.argv = std::move(args);
     s.env = lib::environment_of({"PATH", "HOME", "USER", "LOGNAME", "LANG", "LANGUAGE", "LC_ALL", "LC_MESSAGES",
                                  "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "XDG_DATA_DIRS",
                                  "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XDG_DATA_HOME",
                                  "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "BROWSER"});
-    ZEL_TRY(pid_t opener, lib::spawn(s));
+    return lib::spawn(s);
+}
+
+std::error_code spawn_detached(const lib::AppHandle& app, std::vector<std::string> args) {
+    ZEL_TRY(pid_t opener, spawn_allowed(std::move(args)));
     // Reaped in the background: the opener may outlive this call (a browser it starts).
     app.runtime().reap(opener);
     return {};
@@ -72,6 +81,37 @@ std::error_code open_program(const lib::AppHandle& app, const std::vector<std::s
 
 void set_program_opener(const lib::AppHandle& app, ProgramOpener opener) {
     install(app, &Openers::program, std::move(opener));
+}
+
+std::error_code open_and_wait(const lib::AppHandle& app, const std::vector<std::string>& argv,
+                              std::chrono::milliseconds wait) {
+    if (auto opener = installed(app, &Openers::document)) return opener(argv);
+    return start_and_wait(app, argv, wait);
+}
+
+std::error_code start_and_wait(const lib::AppHandle& app, const std::vector<std::string>& argv,
+                               std::chrono::milliseconds wait) {
+    ZEL_TRY(pid_t pid, spawn_allowed(argv));
+    // Some desktops' openers return only when the program they started ends: past the wait
+    // the program counts as started, and the reaper collects it later.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        int ready = 0;
+        do ready = ::poll(&p, 1, static_cast<int>(wait.count()));
+        while (ready < 0 && errno == EINTR);
+        ::close(fd);
+    }
+    auto status = lib::exit_status(pid);
+    if (!status) {
+        app.runtime().reap(pid);
+        return {};
+    }
+    return *status == 0 ? std::error_code() : std::make_error_code(std::errc::io_error);
+}
+
+void set_document_opener(const lib::AppHandle& app, ProgramOpener opener) {
+    install(app, &Openers::document, std::move(opener));
 }
 
 std::string io_error_kind(const std::error_code& ec) {

@@ -8,6 +8,7 @@
 // application's reaper.
 #include "lib/app_handle.hpp"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -26,6 +27,15 @@ void set_browser_opener(const lib::AppHandle& app, BrowserOpener opener); // emp
 using ProgramOpener = std::function<std::error_code(const std::vector<std::string>& argv)>;
 std::error_code open_program(const lib::AppHandle& app, const std::vector<std::string>& argv);
 void set_program_opener(const lib::AppHandle& app, ProgramOpener opener); // empty: back to the default
+
+// Starts a program the same way and waits up to `wait` for it to end: a non-zero exit is an
+// I/O error; one still running counts as started (and is reaped later).
+std::error_code start_and_wait(const lib::AppHandle& app, const std::vector<std::string>& argv,
+                               std::chrono::milliseconds wait);
+// `start_and_wait`, unless a test installed its own document opener.
+std::error_code open_and_wait(const lib::AppHandle& app, const std::vector<std::string>& argv,
+                              std::chrono::milliseconds wait);
+void set_document_opener(const lib::AppHandle& app, ProgramOpener opener); // empty: back to the default
 
 // "NotFound", "PermissionDenied", … for the `kind` field of log lines.
 std::string io_error_kind(const std::error_code& ec);

@@ -6,7 +6,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, waitSignedIn } from "./support.mjs";
+import { artifacts, check, launchBrowser, mustCall, openMeeting, openTypeEditor, startApp, stepRunner, stopAll, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -69,13 +69,7 @@ try {
   const row = (name) => templates.locator("li[data-template-id]", { hasText: name });
 
   await step("sobe um modelo .docx no editor do tipo e o vê na lista", async () => {
-    await page.getByRole("button", { name: "Meeting types", exact: true }).click();
-    const list = page.getByTestId("tipos-de-reuniao");
-    await list.waitFor();
-    await list.locator("tr[data-type-id]", { hasText: "Diária" }).click();
-    const editor = page.getByTestId("editor-de-tipo");
-    await editor.waitFor();
-    await editor.getByRole("tab", { name: "Minutes templates" }).click();
+    const editor = await openTypeEditor(page, "Diária", "Minutes templates");
     await editor.getByText("The Word document the generated minutes must follow.", { exact: false }).waitFor();
     await row("Ata padrão").waitFor();
     const docx = Buffer.from("PK\u0003\u0004 um documento do Word de teste", "latin1");

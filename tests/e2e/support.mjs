@@ -262,6 +262,21 @@ export async function openMeeting(page, title, meetingId) {
   return meetingPage;
 }
 
+/**
+ * Opens the meeting-type editor of the type named `typeName` from the rail and, when `tabName` is
+ * given, its tab of that name; answers the editor.
+ */
+export async function openTypeEditor(page, typeName, tabName = null) {
+  await page.getByRole("button", { name: "Meeting types", exact: true }).click();
+  const list = page.getByTestId("tipos-de-reuniao");
+  await list.waitFor();
+  await list.locator("tr[data-type-id]", { hasText: typeName }).click();
+  const editor = page.getByTestId("editor-de-tipo");
+  await editor.waitFor();
+  if (tabName) await editor.getByRole("tab", { name: tabName }).click();
+  return editor;
+}
+
 export function launchBrowser() {
   return chromium.launch({
     executablePath: "/usr/bin/chromium",

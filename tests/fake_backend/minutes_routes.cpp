@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace zel::fake {
 
@@ -73,6 +74,32 @@ std::string caller(const Request& r) {
     auto claims = auth::read_claims(r.bearer());
     if (!claims || !claims->email) return "desconhecido";
     return *claims->email;
+}
+
+std::string caller_name(const Request& r) {
+    auto claims = auth::read_claims(r.bearer());
+    if (claims && claims->name) return *claims->name;
+    return caller(r);
+}
+
+// The `baseHash` and `file` parts of an upload.
+struct Sent {
+    std::string base_hash;
+    const FormPart* file = nullptr;
+};
+std::optional<Sent> read_upload(const std::vector<FormPart>& parts) {
+    Sent sent;
+    bool based = false;
+    for (const auto& p : parts) {
+        if (p.name == "baseHash") {
+            sent.base_hash = p.data;
+            based = true;
+        } else if (p.name == "file") {
+            sent.file = &p;
+        }
+    }
+    if (!based || !sent.file) return std::nullopt;
+    return sent;
 }
 
 } // namespace
@@ -162,6 +189,28 @@ struct MinutesServer::State {
     std::map<std::string, std::vector<Minutes>> minutes; // by meeting, newest first
     Generation generation;
     int next = 1;
+    bool renewals_fail = false;
+    std::chrono::milliseconds upload_pause{0};
+    std::set<std::string> held_elsewhere; // templates whose lock another session holds
+    std::vector<MinutesServer::Upload> uploads;
+    std::function<void(const MinutesServer::Upload&)> upload_hook;
+
+    // Records an upload and hands it to the hook (outside the lock); the lock is taken again.
+    void record(std::unique_lock<std::mutex>& lock, const std::string& path, const Sent& sent) {
+        uploads.push_back({path, sent.base_hash, sent.file->data, sent.file->file_name, sent.file->content_type});
+        auto hook = upload_hook;
+        auto upload = uploads.back();
+        lock.unlock();
+        if (hook) hook(upload);
+        lock.lock();
+    }
+
+    Json* find_minutes(const std::string& id) {
+        for (auto& [meeting, list] : minutes)
+            for (auto& m : list)
+                if (m.record["id"] == id) return &m.record;
+        return nullptr;
+    }
 
     std::string next_id(const char* prefix) { return prefix + std::to_string(next++); }
 
@@ -281,6 +330,83 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
         }
         return refusal(404, "ata_inexistente");
     });
+    fake.route("GET", "/api/v1/ata-templates/{id}", [s](const Request& r) {
+        std::lock_guard lock(s->mutex);
+        auto* t = s->find_template(r.params.at("id"));
+        if (!t) return refusal(404, "modelo_inexistente");
+        const auto url = s->bucket.presign("GET", "modelos/" + (*t)["id"].get<std::string>() + ".docx");
+        return ok(Json{{"template", *t}, {"url", url}});
+    });
+    // The lock: taken or renewed by whoever holds it or nobody; refused while someone else does.
+    fake.route("POST", "/api/v1/ata-templates/{id}/lock", [s](const Request& r) {
+        std::lock_guard lock(s->mutex);
+        auto* t = s->find_template(r.params.at("id"));
+        if (!t) return refusal(404, "modelo_inexistente");
+        const auto me = caller(r);
+        auto& holder = (*t)["editando"];
+        if (holder.is_object() && (holder["email"] != me || s->held_elsewhere.contains(r.params.at("id"))))
+            return Reply::json(409, Json{{"error", "outro_editando"}, {"message", holder["name"]}}.dump());
+        if (holder.is_object() && s->renewals_fail) return refusal(503, "indisponivel");
+        holder = Json{{"email", me}, {"name", caller_name(r)}};
+        return ok(Json::object());
+    });
+    fake.route("DELETE", "/api/v1/ata-templates/{id}/lock", [s](const Request& r) {
+        std::lock_guard lock(s->mutex);
+        auto* t = s->find_template(r.params.at("id"));
+        if (!t) return refusal(404, "modelo_inexistente");
+        auto& holder = (*t)["editando"];
+        if (holder.is_object() && holder["email"] == caller(r) && !s->held_elsewhere.contains(r.params.at("id")))
+            holder = nullptr;
+        return ok(Json::object());
+    });
+    fake.route("PUT", "/api/v1/ata-templates/{id}", [s](const Request& r) {
+        auto parts = r.multipart();
+        auto sent = parts ? read_upload(*parts) : std::nullopt;
+        if (!sent) return refusal(400, "corpo_invalido");
+        std::unique_lock lock(s->mutex);
+        s->record(lock, r.path, *sent);
+        auto* t = s->find_template(r.params.at("id"));
+        if (!t) return refusal(404, "modelo_inexistente");
+        const auto& holder = (*t)["editando"];
+        if (holder.is_object() && (holder["email"] != caller(r) || s->held_elsewhere.contains(r.params.at("id"))))
+            return Reply::json(409, Json{{"error", "outro_editando"}, {"message", holder["name"]}}.dump());
+        if ((*t)["contentHash"] != sent->base_hash) return refusal(409, "versao_mudou");
+        const auto& bytes = sent->file->data;
+        s->bucket.put("modelos/" + (*t)["id"].get<std::string>() + ".docx", bytes);
+        (*t)["contentHash"] = sha256_hex(bytes);
+        (*t)["sizeBytes"] = bytes.size();
+        (*t)["version"] = (*t)["version"].get<int>() + 1;
+        (*t)["updatedAt"] = s->now_text();
+        Reply reply = ok(Json{{"template", *t}});
+        reply.delay = s->upload_pause;
+        return reply;
+    });
+    fake.route("PUT", "/api/v1/atas/{id}", [s](const Request& r) {
+        auto parts = r.multipart();
+        auto sent = parts ? read_upload(*parts) : std::nullopt;
+        if (!sent) return refusal(400, "corpo_invalido");
+        std::unique_lock lock(s->mutex);
+        s->record(lock, r.path, *sent);
+        auto* m = s->find_minutes(r.params.at("id"));
+        if (!m) return refusal(404, "ata_inexistente");
+        if ((*m)["contentHash"] != sent->base_hash) return refusal(409, "versao_mudou");
+        const auto& bytes = sent->file->data;
+        s->bucket.put("atas/" + r.params.at("id") + ".docx", bytes);
+        (*m)["contentHash"] = sha256_hex(bytes);
+        (*m)["sizeBytes"] = bytes.size();
+        Reply reply = ok(Json{{"contentHash", (*m)["contentHash"]}});
+        reply.delay = s->upload_pause;
+        return reply;
+    });
+    // Downloads that are not the document: an error page, and a redirect to one that is.
+    fake.route("GET", "/downloads/ausente", [](const Request&) {
+        return Reply::text(404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html");
+    });
+    fake.route("GET", "/downloads/movido/{id}", [s](const Request& r) {
+        Reply reply = Reply::empty(302);
+        reply.headers.push_back({"Location", s->bucket.presign("GET", "atas/" + r.params.at("id") + ".docx")});
+        return reply;
+    });
     fake.route("POST", "/api/v1/meetings/{id}/ata", [s](const Request& r) {
         auto body = Json::parse(r.body, nullptr, false);
         if (!body.is_object() || !body.contains("templateId") || !body["templateId"].is_string())
@@ -352,6 +478,68 @@ std::vector<MinutesServer::Json> MinutesServer::templates(const std::string& mee
 std::vector<MinutesServer::Json> MinutesServer::minutes(const std::string& meeting_id) const {
     std::lock_guard lock(state_->mutex);
     return state_->minutes_of(meeting_id);
+}
+
+MinutesServer::Json MinutesServer::add_minutes(const std::string& meeting_id, const std::string& ata_id,
+                                              const std::string& text) {
+    std::lock_guard lock(state_->mutex);
+    auto& s = *state_;
+    const auto bytes = minimal_docx(text);
+    s.bucket.put("atas/" + ata_id + ".docx", bytes);
+    Json record = {{"id", ata_id},
+                   {"templateId", nullptr},
+                   {"templateName", "Ata padrão"},
+                   {"templateVersion", 1},
+                   {"fileName", "Ata padrão.docx"},
+                   {"contentHash", sha256_hex(bytes)},
+                   {"status", "pronta"},
+                   {"erro", nullptr},
+                   {"sizeBytes", bytes.size()},
+                   {"createdBy", "ana.souza@zel.app"},
+                   {"createdAt", s.now_text()},
+                   {"url", s.bucket.presign("GET", "atas/" + ata_id + ".docx")}};
+    auto& list = s.minutes[meeting_id];
+    list.insert(list.begin(), State::Minutes{record, std::chrono::steady_clock::time_point{}});
+    return record;
+}
+
+void MinutesServer::hold_lock(const std::string& template_id, const std::string& email, const std::string& name) {
+    std::lock_guard lock(state_->mutex);
+    if (auto* t = state_->find_template(template_id)) (*t)["editando"] = Json{{"email", email}, {"name", name}};
+    state_->held_elsewhere.insert(template_id);
+}
+
+void MinutesServer::free_lock(const std::string& template_id) {
+    std::lock_guard lock(state_->mutex);
+    if (auto* t = state_->find_template(template_id)) (*t)["editando"] = nullptr;
+    state_->held_elsewhere.erase(template_id);
+}
+
+std::optional<std::string> MinutesServer::lock_holder(const std::string& template_id) const {
+    std::lock_guard lock(state_->mutex);
+    auto* t = state_->find_template(template_id);
+    if (!t || !(*t)["editando"].is_object()) return std::nullopt;
+    return (*t)["editando"]["email"].get<std::string>();
+}
+
+void MinutesServer::fail_renewals(bool fail) {
+    std::lock_guard lock(state_->mutex);
+    state_->renewals_fail = fail;
+}
+
+void MinutesServer::set_upload_pause(std::chrono::milliseconds pause) {
+    std::lock_guard lock(state_->mutex);
+    state_->upload_pause = pause;
+}
+
+void MinutesServer::on_upload(std::function<void(const Upload&)> hook) {
+    std::lock_guard lock(state_->mutex);
+    state_->upload_hook = std::move(hook);
+}
+
+std::vector<MinutesServer::Upload> MinutesServer::uploads() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->uploads;
 }
 
 void MinutesServer::set_generation(Generation generation) {

@@ -6,6 +6,15 @@
 //   POST       /api/v1/meetings/{id}/ata                  (streams the generation's progress)
 //   GET        /api/v1/meetings/{id}/ata                  (newest first)
 //   DELETE     /api/v1/atas/{id}
+//   GET        /api/v1/ata-templates/{id}                 ({template, url}: a presigned download)
+//   POST/DELETE /api/v1/ata-templates/{id}/lock           (the editing lock; "outro_editando" with
+//                                                          the holder's name while someone else holds it)
+//   PUT        /api/v1/ata-templates/{id}, /api/v1/atas/{id}  (a multipart `baseHash` + `file`:
+//                                                          "versao_mudou" unless `baseHash` is the
+//                                                          stored hash; answers {template} for a
+//                                                          template, {contentHash} for minutes)
+//   GET        /downloads/ausente (an HTML 404) and /downloads/movido/{ataId} (a 302 to those
+//                                                          minutes' document)
 //
 //   fake::ObjectStorage bucket(fake);
 //   fake::MinutesServer minutes(fake, bucket);
@@ -24,7 +33,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +66,33 @@ public:
     void set_generation(Generation generation);
     // The default frames of a generation that writes minutes `ata_id`.
     static std::vector<std::string> default_frames(const std::string& ata_id);
+
+    // Minutes `ata_id` of a meeting, ready, its document in the storage: the record.
+    Json add_minutes(const std::string& meeting_id, const std::string& ata_id, const std::string& text);
+
+    // The editing lock of a template: held in another session (their name shown in the list,
+    // every POST answered "outro_editando" with it, the same account's included), or free.
+    void hold_lock(const std::string& template_id, const std::string& email, const std::string& name);
+    void free_lock(const std::string& template_id);
+    // The holder's e-mail, when the template is locked.
+    std::optional<std::string> lock_holder(const std::string& template_id) const;
+    // From now on renewals of a lock the caller already holds fail with 503 (or succeed again).
+    void fail_renewals(bool fail);
+
+    // Every document upload received, in order.
+    struct Upload {
+        std::string path;
+        std::string base_hash;
+        std::string bytes;
+        std::optional<std::string> file_name;
+        std::optional<std::string> content_type;
+    };
+    std::vector<Upload> uploads() const;
+    // How long each upload's answer waits (none by default; the standalone program paces them
+    // so their sending state can be seen).
+    void set_upload_pause(std::chrono::milliseconds pause);
+    // Called with each upload as it arrives, before it is judged and answered.
+    void on_upload(std::function<void(const Upload&)> hook);
 
     struct State;
 

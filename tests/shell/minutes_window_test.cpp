@@ -1,6 +1,7 @@
 // The minutes tab in the real GTK window on a private X server: a meeting of a type with two
-// templates generates its minutes against the fake backend, and the newest card shows; a
-// screenshot is kept beside Chromium's.
+// templates generates its minutes against the fake backend, and the newest card shows; opened
+// in "the word processor" (an opener that records the copy), a save of the copy comes back as
+// "Saved on the server". Screenshots are kept beside Chromium's.
 #include "desktop.hpp"
 #include "program.hpp"
 
@@ -9,9 +10,14 @@
 #include "fake_backend/minutes_routes.hpp"
 #include "fake_backend/object_storage.hpp"
 #include "fake_backend/workspace_routes.hpp"
+#include "auth/browser.hpp"
 #include "shell/backend.hpp"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
 
 namespace zel::test {
 namespace {
@@ -76,6 +82,39 @@ TEST(GtkShell, MinutesTabGeneratesInTheRealWindow) {
     std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
     std::filesystem::create_directories(artifacts);
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-minutes.png"));
+
+    // Opened for editing: the copy goes under this test's cache folder, to an opener that keeps
+    // its path; a word processor's save of it goes back to the server.
+    ::setenv("XDG_CACHE_HOME", (home.path / "cache").c_str(), 1);
+    std::mutex opened_mutex;
+    std::string opened;
+    auth::set_document_opener(desktop.app, [&](const std::vector<std::string>& argv) {
+        std::lock_guard lock(opened_mutex);
+        opened = argv.back();
+        return std::error_code();
+    });
+    const auto notice = [&] {
+        return page_says(R"JS(document.querySelector('[data-testid="ata-aviso"]')?.textContent ?? "")JS");
+    };
+    // The window speaks the machine's language: the texts are matched in both.
+    ASSERT_TRUE(click(R"JS(document.querySelector('[data-testid="ata-recente"] .btn-primary'))JS"));
+    ASSERT_TRUE(eventually([&] { return notice().find(" Word ") != std::string::npos; })) << notice();
+    std::filesystem::path copy;
+    {
+        std::lock_guard lock(opened_mutex);
+        copy = opened;
+    }
+    ASSERT_EQ(copy.parent_path().parent_path(), home.path / "cache" / "app.zel.desktop" / "atas");
+    std::ofstream(copy.parent_path() / "salvando.tmp") << "PK a ata revista na janela";
+    std::filesystem::rename(copy.parent_path() / "salvando.tmp", copy);
+    EXPECT_TRUE(eventually([&] {
+        const auto said = notice();
+        return said == R"("Saved on the server")" || said == R"("Salva no servidor")";
+    })) << notice();
+    ASSERT_EQ(minutes.uploads().size(), 1u);
+    EXPECT_EQ(minutes.uploads()[0].bytes, "PK a ata revista na janela");
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-minutes-saved.png"));
+    ::unsetenv("XDG_CACHE_HOME");
 }
 
 } // namespace

@@ -140,7 +140,11 @@ describe("templates tab", () => {
     expect(callsOf("close_ata_template")).toHaveLength(1);
     await act(() => emit("ata:template", { templateId: "m1", estado: "erro", version: null, codigo: "arquivo_grande", detalhe: "x" }));
     expect(within(row("m1")).getByTestId("modelo-aviso")).toHaveTextContent("The template is over 20 MB.");
+    // The lock given back: the list is asked again (a load during the edit showed this lock).
+    const before = callsOf("list_ata_templates").length;
     await act(() => emit("ata:template", { templateId: "m1", estado: "fechado", version: null, codigo: null, detalhe: null }));
+    await settle();
+    expect(callsOf("list_ata_templates").length).toBe(before + 1);
     expect(within(row("m1")).queryByTestId("modelo-aviso")).toBeNull();
     expect(within(row("m1")).getByRole("button", { name: "Edit" })).toBeEnabled();
 

@@ -133,7 +133,8 @@ function Templates({ typeId }: { typeId: string }) {
 
   useEvent("ata:template", (payload) => {
     setNotice(payload.estado === "fechado" ? null : payload);
-    if (payload.estado === "enviado") void reload();
+    // A new version, or the lock given back: the list says so.
+    if (payload.estado === "enviado" || payload.estado === "fechado") void reload();
   });
   useEffect(() => () => void closeAtaTemplate().catch(() => undefined), []);
 
