@@ -3,6 +3,7 @@
 
 #include "anotacoes/commands.hpp"
 #include "ask/commands.hpp"
+#include "copilot/commands.hpp"
 #include "ata/commands.hpp"
 #include "audio/commands.hpp"
 #include "auth/commands.hpp"
@@ -57,8 +58,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
-        {"copilot:state", nullptr, "CopilotState"},
-        {"copilot:tip", nullptr, "Tip"},
         {"plugin-ia", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
     };
@@ -94,6 +93,7 @@ lib::CommandRows gather() {
     enhance::add_commands(rows);
     recap::add_commands(rows);
     ask::add_commands(rows);
+    copilot::add_commands(rows);
     ata::add_commands(rows);
     quadros::add_commands(rows);
     plugins::add_commands(rows);

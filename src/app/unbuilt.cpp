@@ -59,7 +59,6 @@ Spec state(std::string_view field) {
 Spec app() { return Spec{}; }
 Spec text(std::string_view key) { return arg<Text>(key); }
 Spec opt_text(std::string_view key) { return arg<OptText>(key); }
-Spec boolean(std::string_view key) { return arg<bool>(key); }
 Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
 Spec value(std::string_view key) { return arg<Json>(key); }
@@ -83,10 +82,6 @@ const std::vector<Row>& rows() {
         {"open_ata", async, 6, {app(), text("ataId"), text("url"), text("name"), text("baseHash")}, "null"},
         {"open_ata_template", async, 6, {app(), text("templateId")}, "AtaTemplate"},
         // ---- 7: AI services ----
-        {"answer_tip", async, 7, {app(), integer("id"), text("answer")}, "null"},
-        {"copilot_state", async, 7, {app()}, "CopilotState"},
-        {"list_tips", async, 7, {store(), text("meetingId")}, "Tip[]"},
-        {"set_copilot", async, 7, {app(), boolean("on")}, "CopilotState"},
         // ---- 8: notebook and chat ----
         {"chat_clear", async, 8, {app(), text("chatId")}, "number"},
         {"chat_create", async, 8, {app(), opt_text("folderId")}, "string"},

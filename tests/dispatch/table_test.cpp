@@ -75,8 +75,6 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 const std::set<std::string_view> not_built_yet{
     // 6
     "close_ata_template", "open_ata", "open_ata_template",
-    // 7
-    "answer_tip", "copilot_state", "list_tips", "set_copilot",
     // 8
     "chat_clear", "chat_create", "chat_delete", "chat_folder_create", "chat_folder_delete",
     "chat_folder_move", "chat_folder_rename", "chat_image", "chat_messages", "chat_move", "chat_read_file",
