@@ -23,6 +23,8 @@ import { People } from "./People";
 import { PainelDaMelhorada } from "./enhanced/PainelDaMelhorada";
 import { useMelhoria } from "./enhanced/useMelhoria";
 import { PrivateNotes } from "./PrivateNotes";
+import { CopilotPanel, CopilotPill, TipToasts } from "../copilot/Copilot";
+import { useCopilot } from "../copilot/useCopilot";
 import { RecapCard } from "./RecapCard";
 import { noVoices, type MeetingRecord } from "./records";
 import { SuggestionStrip } from "./SuggestionStrip";
@@ -147,6 +149,8 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const notesArea = useRef<HTMLDivElement>(null);
   const [panelOpen, setPanelOpen] = useState(false);
   const [moment, setMoment] = useState<MomentRequest | null>(null);
+  const copilot = useCopilot(meetingId);
+  const [tipsOpen, setTipsOpen] = useState(false);
   const [classError, setClassError] = useState<string | null>(null);
   const momentSeq = useRef(0);
   const { go } = useRouter();
@@ -176,13 +180,20 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
     };
   }, [meetingId]);
 
-  useEvent("copilot:abrir-trecho", (tip) => {
-    if (tip.meetingId !== meetingId) return;
-    const offsetMs = parseMoment(tip.moment);
+  // A tip's moment, here or in the floating tips window: the transcript drawer opens there.
+  const openMoment = (at: unknown) => {
+    const offsetMs = parseMoment(at);
     if (offsetMs === null) return;
     setMoment({ offsetMs, seq: ++momentSeq.current });
     setPanelOpen(true);
+  };
+  useEvent("copilot:abrir-trecho", (tip) => {
+    if (tip.meetingId === meetingId) openMoment(tip.moment);
   });
+  const togglePanelOfTips = () => {
+    if (!tipsOpen) copilot.dismissAll();
+    setTipsOpen(!tipsOpen);
+  };
 
   const closePanel = useCallback(() => setPanelOpen(false), []);
   const saveShared = useCallback((sharedNotes: string) => saver.change({ sharedNotes }), [saver]);
@@ -226,7 +237,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   return (
     <div className="relative flex h-full min-h-0 flex-col" data-testid="pagina-reuniao" data-meeting-id={m.id}>
       <div
-        className="min-h-0 flex-1 overflow-auto"
+        className={`min-h-0 flex-1 overflow-auto ${tipsOpen ? "pr-80" : ""}`}
         onMouseDown={(e) => {
           // A press on the empty area around the notes puts the cursor into the open note.
           const target = e.target as Node;
@@ -251,6 +262,16 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
             </div>
             {started && <p className="px-1 text-xs text-muted-foreground">{started}</p>}
             <div className="flex flex-wrap items-center gap-2 px-1" data-testid="pilulas">
+              <CopilotPill
+                on={copilot.on}
+                capped={copilot.capped}
+                live={copilot.live}
+                tips={copilot.tips.length}
+                unread={copilot.unread.length}
+                panelOpen={tipsOpen}
+                onToggle={copilot.toggle}
+                onPanel={togglePanelOfTips}
+              />
               {guest ? (
                 <GuestPill />
               ) : (
@@ -330,6 +351,20 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
         </div>
       </div>
 
+      {tipsOpen ? (
+        <div className="absolute inset-y-0 right-0 z-20">
+          <CopilotPanel
+            tips={copilot.tips}
+            on={copilot.on}
+            capped={copilot.capped}
+            onAnswer={copilot.answer}
+            onMoment={openMoment}
+            onClose={() => setTipsOpen(false)}
+          />
+        </div>
+      ) : (
+        <TipToasts unread={copilot.unread} onDismiss={copilot.dismiss} onAnswer={copilot.answer} onMoment={openMoment} />
+      )}
       {panelOpen && (
         <div className="absolute bottom-20 right-4 top-4 z-30 w-[min(28rem,calc(100%-2rem))]">
           <TranscriptPanel

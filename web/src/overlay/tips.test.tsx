@@ -73,7 +73,7 @@ describe("the tips column", () => {
     render(<TipsColumn />);
     await act(() => emit("copilot:tip", tip(1, { moment: "0:12:05" })));
     const text = screen.getByText("Tip 1").closest("button")!;
-    expect(text).toHaveAttribute("title", "See in the transcript");
+    expect(text).toHaveAttribute("title", "See in transcript");
     fireEvent.click(text);
     expect(callsOf("overlay_restore")).toHaveLength(1);
     expect(opened).toEqual([{ meetingId: "m1", moment: "0:12:05" }]);
