@@ -3,6 +3,7 @@
 #include "copilot/copilot.hpp"
 
 #include "enhance/support.hpp"
+#include "fake_backend/ai_routes.hpp"
 #include "storage/store.hpp"
 #include "support/run.hpp"
 #include "workspace/support.hpp"
@@ -316,6 +317,39 @@ TEST_F(Copilot, ARoundThatOutlivesItsRecordingLeavesTheNextOneAlone) {
     hear("De novo?", "A", 2000, "m2");
     round_ends();
     EXPECT_EQ(bodies().size(), 3u);
+}
+
+TEST_F(Copilot, TheFakeBackendAnswersAQuestionWithATipCitingTheVoiceMark) {
+    using namespace std::chrono_literals;
+    fake::install_ai_routes(*fake, 0ms);
+    bind_on();
+    hear("Bom dia", "B", 1000);
+    hear("Alguém viu o orçamento?", "A", 187'000);
+    round_ends();
+    ASSERT_TRUE(eventually([&] { return tips_sent().size() == 1; }));
+    auto stored = store->list_tips("m1").value();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].text, "@A fez uma pergunta que ainda não teve resposta");
+    EXPECT_EQ(stored[0].kind, "unanswered");
+    EXPECT_EQ(stored[0].moment, "03:07");
+}
+
+TEST_F(Copilot, ATipThatCannotBeStoredIsStillSentWithIdZero) {
+    LogLines lines;
+    bind_on();
+    EXPECT_EQ(copilot::entregar(app, "m1", "nada aqui"), 0u);
+    EXPECT_TRUE(lines.has({"a resposta do copiloto não era o JSON esperado", "amostra=", "nada aqui"}));
+    EXPECT_EQ(copilot::entregar(app, "m1", "  "), 0u);
+    EXPECT_EQ(lines.count("a resposta do copiloto não era o JSON esperado"), 1u);
+    EXPECT_EQ(copilot::entregar(app, "m1", "} {"), 0u); // no "}" after the "{"
+    EXPECT_EQ(lines.count("a resposta do copiloto não era o JSON esperado"), 2u);
+    ASSERT_TRUE(store->with_conn([](storage::Conn& c) { c.exec("DROP TABLE meeting_tips"); }));
+    EXPECT_EQ(copilot::entregar(app, "m1", R"({"tips":[{"text":"um"},{"text":"dois"}]})"), 2u);
+    EXPECT_EQ(lines.count("dica do copiloto não foi gravada"), 2u);
+    ASSERT_EQ(events->count("copilot:tip"), 2u);
+    for (const auto& s : events->sent())
+        if (s.event == "copilot:tip") EXPECT_EQ(Json::parse(s.payload)["id"], 0);
+    EXPECT_THAT(given(), ElementsAre("um", "dois"));
 }
 
 TEST_F(Copilot, TheCommandsAndTheMemoryOfAnswers) {
