@@ -44,7 +44,7 @@ function load(meetingId: string): void {
   );
 }
 
-function listen(): void {
+function followVoiceChanges(): void {
   if (listening) return;
   listening = true;
   void onEvent("meeting:voices", (payload: unknown) => {
@@ -61,7 +61,7 @@ function listen(): void {
 export function useVoiceNames(meetingId: string): VoiceNames {
   const [, setTick] = useState(0);
   useEffect(() => {
-    listen();
+    followVoiceChanges();
     let entry = cache.get(meetingId);
     if (!entry) {
       entry = { subscribers: new Set(), loading: false, reload: false };
