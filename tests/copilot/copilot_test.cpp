@@ -4,6 +4,7 @@
 
 #include "enhance/support.hpp"
 #include "fake_backend/ai_routes.hpp"
+#include "live/seams.hpp"
 #include "storage/store.hpp"
 #include "support/run.hpp"
 #include "workspace/support.hpp"
@@ -111,6 +112,13 @@ TEST_F(Copilot, TurnsOfAnotherMeetingOrWhileOffAreDropped) {
     hear("Tudo certo?");
     EXPECT_EQ(lines.count({"copiloto: rodada", "palavras="}), 0u);
     EXPECT_EQ(json::write(json::to_value(copilot::state(app))), R"({"meetingId":null,"on":false,"capped":false})");
+    // The live heartbeat reports the copilot for the meeting it is on for, only.
+    EXPECT_FALSE(live::copilot_roda(app, "m1"));
+    bind_on("m1");
+    EXPECT_TRUE(live::copilot_roda(app, "m1"));
+    EXPECT_FALSE(live::copilot_roda(app, "m2"));
+    copilot::set(app, false);
+    EXPECT_FALSE(live::copilot_roda(app, "m1"));
 }
 
 TEST_F(Copilot, TheLineOfATurn) {
