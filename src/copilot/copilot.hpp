@@ -58,21 +58,22 @@ inline constexpr std::size_t given_sent = 12;
 inline constexpr std::size_t memory_size = 30;
 inline constexpr std::size_t words_for_round = 10;
 
+// The state of one binding (one recording), from `start` to `stop`.
+struct Bound {
+    std::uint64_t generation = 0;
+    std::string meeting_id;
+    std::vector<Turno> window;
+    std::deque<Turno> recent;
+    std::vector<std::string> given;
+    std::deque<std::string> memory;
+    bool on = false;
+    bool running = false;
+    bool capped = false;
+};
+
 // The process-wide state, registered with the application.
 class Copilot {
 public:
-    struct Bound {
-        std::uint64_t generation = 0;
-        std::string meeting_id;
-        std::vector<Turno> window;
-        std::deque<Turno> recent;
-        std::vector<std::string> given;
-        std::deque<std::string> memory;
-        bool on = false;
-        bool running = false;
-        bool capped = false;
-    };
-
     std::mutex mutex;
     std::optional<Bound> bound;
     std::uint64_t generations = 0;
