@@ -1,9 +1,10 @@
 // The copilot on the meeting page: the pill that switches it and opens its panel, the panel of
 // this meeting's tips, the tips floating in while the panel is closed, and one tip's card.
-import { AudioLines, Bot, BotOff, CircleQuestionMark, Info, Lightbulb, MessageCircleQuestionMark, PanelRight, PanelRightClose, TriangleAlert, type LucideIcon } from "lucide-react";
+import { AudioLines, Bot, BotOff, CircleQuestionMark, Info, Lightbulb, MessageCircleQuestionMark, PanelRight, TriangleAlert, type LucideIcon } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useFeatures } from "../features/useFeatures";
+import { SidePanel } from "../meeting/SidePanel";
 import type { TipOnScreen } from "./useCopilot";
 import { useVoiceNames } from "./useVoiceNames";
 import { replaceVoiceMarks } from "./voiceMarks";
@@ -101,13 +102,15 @@ export function TipCard({ tip, compact = false, onAnswer, onMoment, onClose }: T
 
 interface TipToastsProps {
   unread: TipOnScreen[];
+  /** Another side panel is open: the toasts float beside it. */
+  shifted?: boolean;
   onDismiss: (key: number) => void;
   onAnswer: (key: number, text: string) => void;
   onMoment: (moment: string) => void;
 }
 
 /** One floating card: it leaves on its own after its time, never for a "struggle" tip. */
-function Toast({ tip, onDismiss, onAnswer, onMoment }: { tip: TipOnScreen } & Omit<TipToastsProps, "unread">) {
+function Toast({ tip, onDismiss, onAnswer, onMoment }: { tip: TipOnScreen } & Omit<TipToastsProps, "unread" | "shifted">) {
   const [shown, setShown] = useState(false);
   useEffect(() => {
     const frame = requestAnimationFrame(() => setShown(true));
@@ -130,9 +133,13 @@ function Toast({ tip, onDismiss, onAnswer, onMoment }: { tip: TipOnScreen } & Om
   );
 }
 
-export function TipToasts({ unread, onDismiss, onAnswer, onMoment }: TipToastsProps) {
+export function TipToasts({ unread, shifted = false, onDismiss, onAnswer, onMoment }: TipToastsProps) {
   return (
-    <div aria-live="polite" data-testid="dicas-flutuantes" className="pointer-events-auto absolute right-4 top-4 z-30 flex w-80 flex-col gap-2">
+    <div
+      aria-live="polite"
+      data-testid="dicas-flutuantes"
+      className={`pointer-events-auto absolute top-4 z-30 flex w-80 flex-col gap-2 ${shifted ? "right-[21rem]" : "right-4"}`}
+    >
       {unread.slice(-TOASTS_SHOWN).map((tip) => (
         <Toast key={tip.key} tip={tip} onDismiss={onDismiss} onAnswer={onAnswer} onMoment={onMoment} />
       ))}
@@ -168,46 +175,45 @@ export function CopilotPanel({ tips, on, capped, onAnswer, onMoment, onClose }: 
       return next;
     });
   const empty = capped ? t("copilot.capped") : on ? t("copilot.listening") : t("copilot.offHint");
+  const toolbar = chips.length > 1 && (
+    <div className="flex flex-wrap gap-1 border-b border-border px-3 py-2" data-testid="filtros-do-copiloto">
+      {chips.map(({ kind, count }) => {
+        const { icon: Icon, tone } = kindOf(kind);
+        return (
+          <button
+            key={kind}
+            type="button"
+            aria-pressed={filter.has(kind)}
+            data-kind={kind}
+            title={t(`copilot.kind.${KNOWN.has(kind) ? kind : "info"}`)}
+            className="inline-flex items-center gap-1 rounded-full border border-border px-2 py-0.5 text-xs aria-pressed:border-primary aria-pressed:bg-primary/10"
+            onClick={() => flip(kind)}
+          >
+            <Icon className={`h-3 w-3 ${tone}`} aria-hidden />
+            <span className="tabular-nums">{count}</span>
+          </button>
+        );
+      })}
+    </div>
+  );
   return (
-    <section aria-label={t("copilot.history")} data-testid="painel-do-copiloto" className="flex h-full min-h-0 w-80 flex-col border-l border-border bg-background">
-      <header className="flex items-center gap-2 border-b border-border px-3 py-2">
-        <Bot className="h-4 w-4 text-emerald-500" aria-hidden />
-        <h2 className="flex-1 text-sm font-medium">{t("copilot.label")}</h2>
-        <button type="button" className="btn-ghost p-1" title={t("copilot.hidePanel")} aria-label={t("copilot.hidePanel")} onClick={onClose}>
-          <PanelRightClose className="h-4 w-4" aria-hidden />
-        </button>
-      </header>
-      {chips.length > 1 && (
-        <div className="flex flex-wrap gap-1 border-b border-border px-3 py-2" data-testid="filtros-do-copiloto">
-          {chips.map(({ kind, count }) => {
-            const { icon: Icon, tone } = kindOf(kind);
-            return (
-              <button
-                key={kind}
-                type="button"
-                aria-pressed={filter.has(kind)}
-                data-kind={kind}
-                title={t(`copilot.kind.${KNOWN.has(kind) ? kind : "info"}`)}
-                className="inline-flex items-center gap-1 rounded-full border border-border px-2 py-0.5 text-xs aria-pressed:border-primary aria-pressed:bg-primary/10"
-                onClick={() => flip(kind)}
-              >
-                <Icon className={`h-3 w-3 ${tone}`} aria-hidden />
-                <span className="tabular-nums">{count}</span>
-              </button>
-            );
-          })}
-        </div>
+    <SidePanel
+      title={t("copilot.label")}
+      label={t("copilot.history")}
+      icon={<Bot className="h-4 w-4 text-emerald-500" aria-hidden />}
+      closeLabel={t("copilot.hidePanel")}
+      onClose={onClose}
+      testId="painel-do-copiloto"
+      toolbar={toolbar}
+    >
+      {tips.length === 0 ? (
+        <p className="text-sm text-muted-foreground">{empty}</p>
+      ) : shown.length === 0 ? (
+        <p className="text-sm text-muted-foreground">{t("copilot.noneOfKind")}</p>
+      ) : (
+        shown.map((tip) => <TipCard key={tip.key} tip={tip} onAnswer={onAnswer} onMoment={onMoment} />)
       )}
-      <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-auto p-3">
-        {tips.length === 0 ? (
-          <p className="text-sm text-muted-foreground">{empty}</p>
-        ) : shown.length === 0 ? (
-          <p className="text-sm text-muted-foreground">{t("copilot.noneOfKind")}</p>
-        ) : (
-          shown.map((tip) => <TipCard key={tip.key} tip={tip} onAnswer={onAnswer} onMoment={onMoment} />)
-        )}
-      </div>
-    </section>
+    </SidePanel>
   );
 }
 
