@@ -30,6 +30,13 @@
 //                                "owner" (the board or room id), "fileId", "mimeType", "size"}]
 //   GET  /__fake/boards/files?place=boards|rooms&owner=…&file=…  an uploaded image:
 //                                {"base64", "contentType"}, or 404
+//   POST /__fake/once            {"method", "path", "answer"}: the next request to the route of
+//                                that pattern ("/api/v1/live/meetings/{room}/enhanced", say) gets
+//                                an AI answer streaming the text `answer`; with "status" (and
+//                                "body", a JSON text) instead of "answer", that reply
+//   GET  /__fake/requests?method=M&path=P  the bodies of the requests received so far whose
+//                                method is M and whose path starts with P, in order (each as
+//                                JSON when it parses, else as text)
 //   --releases FOLDER            a release host for the updater: GET /releases/<file> answers
 //                                FOLDER/<file> as it is at that moment ("latest.json", packages),
 //                                packages paced so their download takes a moment
@@ -195,6 +202,34 @@ int main(int argc, char** argv) {
         fake.once("POST", "/entra/oauth2/v2.0/token",
                   zel::fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS700082: revoked"})"));
         return zel::fake::Reply::empty(204);
+    });
+    fake.route("POST", "/__fake/once", [&fake](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        auto text = [&body](const char* key) {
+            return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+        };
+        const auto method = text("method");
+        const auto route = text("path");
+        if (method.empty() || route.empty()) return zel::fake::Reply::empty(400);
+        if (body.contains("answer")) {
+            fake.once(method, route, zel::fake::Reply::events(zel::fake::answer_events(text("answer"))));
+        } else {
+            const int status = body.value("status", 0);
+            if (status < 200 || status > 599) return zel::fake::Reply::empty(400);
+            fake.once(method, route, zel::fake::Reply::json(status, text("body")));
+        }
+        return zel::fake::Reply::empty(204);
+    });
+    fake.route("GET", "/__fake/requests", [&fake](const zel::fake::Request& r) {
+        const auto method = r.query_value("method").value_or("");
+        const auto prefix = r.query_value("path").value_or("");
+        auto bodies = nlohmann::ordered_json::array();
+        for (const auto& seen : fake.requests()) {
+            if (seen.method != method || seen.path.rfind(prefix, 0) != 0) continue;
+            auto parsed = nlohmann::ordered_json::parse(seen.body, nullptr, false);
+            bodies.push_back(parsed.is_discarded() ? nlohmann::ordered_json(seen.body) : parsed);
+        }
+        return zel::fake::Reply::json(200, bodies.dump());
     });
     fake.route("POST", "/__fake/ai/stream", [&fake](const zel::fake::Request& r) {
         auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
