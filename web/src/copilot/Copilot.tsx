@@ -235,7 +235,7 @@ export function CopilotPill({ on, capped, live, tips, unread, panelOpen, onToggl
   const title = capped ? t("copilot.capped") : live ? (on ? t("copilot.turnOff") : t("copilot.turnOn")) : t("copilot.needsRecording");
   const showUnread = unread > 0 && !panelOpen;
   return (
-    <div className="@container inline-flex items-center rounded-full border border-border text-xs" data-testid="pilula-do-copiloto">
+    <div className="inline-flex items-center rounded-full border border-border text-xs" data-testid="pilula-do-copiloto">
       <button
         type="button"
         className="inline-flex items-center gap-1 rounded-l-full px-2 py-1 disabled:opacity-50"
@@ -245,7 +245,7 @@ export function CopilotPill({ on, capped, live, tips, unread, panelOpen, onToggl
         onClick={onToggle}
       >
         {on ? <Bot className="h-3.5 w-3.5 text-emerald-500" aria-hidden /> : <BotOff className="h-3.5 w-3.5" aria-hidden />}
-        <span className="hidden min-[60rem]:inline">{t("copilot.label")}</span>
+        <span className="hidden min-[960px]:inline">{t("copilot.label")}</span>
       </button>
       <button
         type="button"

@@ -32,7 +32,7 @@ export function BotaoDoRecap({ preview, recap, writing, panelOpen, onToggle }: B
       onClick={onToggle}
     >
       <RotateCcwClock className={`h-3.5 w-3.5 text-primary ${writing ? "animate-pulse" : ""}`} aria-hidden />
-      <span className="hidden min-[60rem]:inline">{t("meetings.recap.title")}</span>
+      <span className="hidden min-[960px]:inline">{t("meetings.recap.title")}</span>
       {writing ? (
         <span className="animate-pulse" aria-hidden>
           …
@@ -40,7 +40,7 @@ export function BotaoDoRecap({ preview, recap, writing, panelOpen, onToggle }: B
       ) : available ? (
         <span className="inline-flex items-center gap-0.5 rounded-full bg-primary/10 px-1.5 text-primary">
           <Sparkles className="h-3 w-3" aria-hidden />
-          <span className="hidden min-[60rem]:inline">{t("meetings.recap.availableBadge")}</span>
+          <span className="hidden min-[960px]:inline">{t("meetings.recap.availableBadge")}</span>
         </span>
       ) : (
         open > 0 && <span className="rounded-full bg-muted px-1.5 tabular-nums">{open}</span>
