@@ -18,6 +18,8 @@
 //                                "connections", "binaryFrames", "frameBytes" (the distinct sizes),
 //                                "hintsFirst" (per connection: its first message was the hints),
 //                                "segmentsSent" (the segments its speech made, sent)}]
+//   GET  /__fake/rooms/messages  the messages (text frames, as JSON) every live room's socket
+//                                received, in order: [{"room", "message"}]
 //   GET  /__fake/sessions        the transcription session points received, in order
 //   POST /__fake/ai/stream       {"count", "rate"}: the next answer of /meetings/ask streams
 //                                `count` deltas at `rate` a second, each text "t=<µs since the
@@ -303,6 +305,13 @@ int main(int argc, char** argv) {
                            {"hintsFirst", firsts},
                            {"segmentsSent", socket->segments_sent()}});
         }
+        return zel::fake::Reply::json(200, all.dump());
+    });
+    fake.route("GET", "/__fake/rooms/messages", [live](const zel::fake::Request&) {
+        auto all = nlohmann::ordered_json::array();
+        for (const auto& id : live->room_ids())
+            if (auto socket = live->socket(id))
+                for (auto& message : socket->messages()) all.push_back({{"room", id}, {"message", std::move(message)}});
         return zel::fake::Reply::json(200, all.dump());
     });
     fake.route("GET", "/__fake/sessions", [&fake](const zel::fake::Request&) {
