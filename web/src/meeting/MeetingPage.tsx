@@ -308,7 +308,8 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
           <LiveBanner banner={banner} busy={live.busy} />
           <SuggestionStrip meeting={m} email={email} guest={guest} onApplied={() => void meeting.reload()} />
 
-          <div className="grid gap-6 lg:grid-cols-[minmax(0,1fr)_18rem]">
+          {/* With a side panel open, the people column moves below the notes unless the window is wide. */}
+          <div className={`grid gap-6 ${sideShown ? "2xl:grid-cols-[minmax(0,1fr)_18rem]" : "lg:grid-cols-[minmax(0,1fr)_18rem]"}`}>
             <Tabs.Root ref={notesArea} value={tab} onValueChange={(v) => setTab(v as Tab)} className="flex min-w-0 flex-col" data-testid="abas-do-caderno">
               <Tabs.List aria-label={t("meetings.tabsLabel")} className="flex gap-1 overflow-x-auto border-b border-border">
                 {TABS.map((id) => {
