@@ -20,7 +20,6 @@ constexpr std::size_t AAD = 7;
 // zlib counts a call's input and output in 32-bit lengths.
 constexpr std::size_t MAIOR_PEDACO = 1u << 30;
 
-
 struct Ctx {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     Ctx() = default;

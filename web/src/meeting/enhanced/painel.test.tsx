@@ -57,13 +57,14 @@ describe("the enhanced-notes panel", () => {
     await waitFor(() => expect(screen.getByTestId("edicao-guardada")).toBeInTheDocument());
     expect(callsOf("set_enhanced_notes")[0].args).toEqual({ id: "m1", text: "## Decisions\n- mine", baseAtMs: 100 });
     expect(onReload).toHaveBeenCalled();
-    expect(editor().state.doc.toString()).toBe("## Theirs");
+    // The room's version replaces the text in the next frame.
+    await waitFor(() => expect(editor().state.doc.toString()).toBe("## Theirs"));
     expect(screen.getByTestId("melhorada-quando")).toHaveTextContent("Someone else updated the enhanced notes.");
     await userEvent.click(screen.getByRole("button", { name: "Show it" }));
     expect(screen.getByTestId("edicao-guardada")).toHaveTextContent("- mine");
     answer("set_enhanced_notes", 600);
     await userEvent.click(screen.getByRole("button", { name: "Put it back" }));
-    expect(editor().state.doc.toString()).toBe("## Decisions\n- mine");
+    await waitFor(() => expect(editor().state.doc.toString()).toBe("## Decisions\n- mine"));
     await waitFor(() => expect(callsOf("set_enhanced_notes")).toHaveLength(2));
     expect(callsOf("set_enhanced_notes")[1].args).toEqual({ id: "m1", text: "## Decisions\n- mine", baseAtMs: 500 });
     await waitFor(() => expect(screen.getByTestId("melhorada-quando")).toHaveTextContent("Saved for everyone in the meeting"));
