@@ -8,7 +8,7 @@
 // A machine without the PulseAudio tools or espeak-ng skips the run (exit 77) with its reason.
 import path from "node:path";
 import { startPulse } from "./pulse.mjs";
-import { artifacts, check, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const SKIP = 77;
 const COPILOT = "/api/v1/meetings/copilot";
@@ -26,15 +26,7 @@ try {
   pulse = startPulse();
   if (pulse.skip) throw new Skip(pulse.skip);
   const { backendUrl, appUrl } = await startApp("copiloto", [], pulse.env);
-  const fake = async (method, route, body) => {
-    const r = await fetch(`${backendUrl}${route}`, {
-      method,
-      headers: body ? { "content-type": "application/json" } : {},
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    check(r.ok, `${method} ${route}: ${r.status}`);
-    return r.status === 204 ? null : r.json();
-  };
+  const fake = fakeControls(backendUrl);
   const copilotRequests = () => fake("GET", `/__fake/requests?method=POST&path=${encodeURIComponent(COPILOT)}`);
 
   browser = await launchBrowser();
