@@ -1,5 +1,6 @@
 // The copilot: when a round starts, what a round sends, how its reply becomes tips, one round at
 // a time, the server's cap, the commands, and a round that outlives its recording.
+#include "agents/agents.hpp"
 #include "copilot/copilot.hpp"
 
 #include "enhance/support.hpp"
@@ -274,6 +275,24 @@ TEST_F(Copilot, OneRoundAtATimeTurnsWaitForTheNext) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1]["turns"], "[00:01] @A: Segunda?\n[00:01] @A: Terceira?\n[00:01] @A: ok\n[00:01] @A: E então?");
     EXPECT_EQ(sent[1]["given"], Json::array({"lenta"}));
+}
+
+TEST_F(Copilot, AStalledRoundEndsAndTheNextTurnStartsAnother) {
+    // The reply's head arrives, then nothing: the idle limit ends the request, the round lets go
+    // of the state and the copilot goes on listening.
+    app.manage(std::make_shared<agents::Limits>(agents::Limits{.idle = std::chrono::milliseconds(300)}));
+    LogLines lines;
+    auto stalled = std::make_shared<fake::LiveBody>();
+    fake->script("POST", std::string(route), {Reply::live_body(stalled), Reply::events({done(R"({"tips":[{"text":"de novo"}]})")})});
+    bind_on();
+    hear("Alguém aí?");
+    ASSERT_TRUE(eventually([&] { return stalled->started(); }));
+    round_ends();
+    EXPECT_EQ(lines.count("o copiloto falhou nesta rodada"), 1u);
+    hear("E agora?");
+    round_ends();
+    EXPECT_EQ(bodies().size(), 2u);
+    EXPECT_EQ(tips_sent(), std::vector<std::string>{"de novo"});
 }
 
 TEST_F(Copilot, TheServersCapTurnsTheCopilotOffUntilTheNextRecording) {
