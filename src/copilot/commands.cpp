@@ -42,10 +42,10 @@ awaitable<lib::Outcome<void>> answer_tip(lib::AppHandle app, std::int64_t id, st
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&copilot_state>("copilot_state", async, 7));
-    rows.add(command<&set_copilot>("set_copilot", async, 7, {"on"}));
-    rows.add(command<&list_tips>("list_tips", async, 7, {"meetingId"}));
-    rows.add(command<&answer_tip>("answer_tip", async, 7, {"id", "answer"}));
+    rows.add(command<&copilot_state>("copilot_state", async, lib::Area::Ai));
+    rows.add(command<&set_copilot>("set_copilot", async, lib::Area::Ai, {"on"}));
+    rows.add(command<&list_tips>("list_tips", async, lib::Area::Ai, {"meetingId"}));
+    rows.add(command<&answer_tip>("answer_tip", async, lib::Area::Ai, {"id", "answer"}));
     rows.add_event(lib::event_row(copilot_state_changed));
     rows.add_event(lib::event_row(copilot_tip));
 }
