@@ -61,7 +61,8 @@ try {
     await until("o botão do copiloto se soltar", () => toggle.isEnabled());
     await toggle.click();
     await until("o copiloto ligar", async () => (await toggle.getAttribute("aria-pressed")) === "true");
-    check((await mustCall(page, "copilot_state")).on === true, "copilot_state não diz ligado");
+    // The switch turns at once; the core's state follows when set_copilot answers.
+    await until("copilot_state dizer ligado", async () => (await mustCall(page, "copilot_state")).on === true);
   });
 
   await step("uma dica de dificuldade flutua com a marca de voz trocada e é respondida", async () => {
