@@ -18,6 +18,8 @@
 //                                "connections", "binaryFrames", "frameBytes" (the distinct sizes),
 //                                "hintsFirst" (per connection: its first message was the hints),
 //                                "segmentsSent" (the segments its speech made, sent)}]
+//   GET  /__fake/rooms/messages  the messages (text frames, as JSON) every live room's socket
+//                                received, in order: [{"room", "message"}]
 //   GET  /__fake/sessions        the transcription session points received, in order
 //   POST /__fake/ai/stream       {"count", "rate", "route"}: the next answer of /meetings/ask
 //                                (of a plug-in's AI route with "route": "plugin") streams
@@ -38,6 +40,13 @@
 //   GET  /__fake/ata-templates/lock?templateId=…  {"holder"}: the e-mail of the lock's holder, or null
 //   GET  /__fake/atas/uploads    the document uploads received, in order: [{"path", "baseHash",
 //                                "size"}]
+//   POST /__fake/once            {"method", "path", "answer"}: the next request to the route of
+//                                that pattern ("/api/v1/live/meetings/{room}/enhanced", say) gets
+//                                an AI answer streaming the text `answer`; with "status" (and
+//                                "body", a JSON text) instead of "answer", that reply
+//   GET  /__fake/requests?method=M&path=P  the bodies of the requests received so far whose
+//                                method is M and whose path starts with P, in order (each as
+//                                JSON when it parses, else as text)
 //   --releases FOLDER            a release host for the updater: GET /releases/<file> answers
 //                                FOLDER/<file> as it is at that moment ("latest.json", packages),
 //                                packages paced so their download takes a moment
@@ -230,6 +239,34 @@ int main(int argc, char** argv) {
                   zel::fake::Reply::json(400, R"({"error":"invalid_grant","error_description":"AADSTS700082: revoked"})"));
         return zel::fake::Reply::empty(204);
     });
+    fake.route("POST", "/__fake/once", [&fake](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        auto text = [&body](const char* key) {
+            return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+        };
+        const auto method = text("method");
+        const auto route = text("path");
+        if (method.empty() || route.empty()) return zel::fake::Reply::empty(400);
+        if (body.contains("answer")) {
+            fake.once(method, route, zel::fake::Reply::events(zel::fake::answer_events(text("answer"))));
+        } else {
+            const int status = body.value("status", 0);
+            if (status < 200 || status > 599) return zel::fake::Reply::empty(400);
+            fake.once(method, route, zel::fake::Reply::json(status, text("body")));
+        }
+        return zel::fake::Reply::empty(204);
+    });
+    fake.route("GET", "/__fake/requests", [&fake](const zel::fake::Request& r) {
+        const auto method = r.query_value("method").value_or("");
+        const auto prefix = r.query_value("path").value_or("");
+        auto bodies = nlohmann::ordered_json::array();
+        for (const auto& seen : fake.requests()) {
+            if (seen.method != method || seen.path.rfind(prefix, 0) != 0) continue;
+            auto parsed = nlohmann::ordered_json::parse(seen.body, nullptr, false);
+            bodies.push_back(parsed.is_discarded() ? nlohmann::ordered_json(seen.body) : parsed);
+        }
+        return zel::fake::Reply::json(200, bodies.dump());
+    });
     fake.route("POST", "/__fake/ai/stream", [&fake](const zel::fake::Request& r) {
         auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
         if (!body.is_object()) return zel::fake::Reply::empty(400);
@@ -303,6 +340,13 @@ int main(int argc, char** argv) {
                            {"hintsFirst", firsts},
                            {"segmentsSent", socket->segments_sent()}});
         }
+        return zel::fake::Reply::json(200, all.dump());
+    });
+    fake.route("GET", "/__fake/rooms/messages", [live](const zel::fake::Request&) {
+        auto all = nlohmann::ordered_json::array();
+        for (const auto& id : live->room_ids())
+            if (auto socket = live->socket(id))
+                for (auto& message : socket->messages()) all.push_back({{"room", id}, {"message", std::move(message)}});
         return zel::fake::Reply::json(200, all.dump());
     });
     fake.route("GET", "/__fake/sessions", [&fake](const zel::fake::Request&) {

@@ -3,6 +3,7 @@
 
 #include "anotacoes/commands.hpp"
 #include "ask/commands.hpp"
+#include "copilot/commands.hpp"
 #include "ata/commands.hpp"
 #include "audio/commands.hpp"
 #include "chat/commands.hpp"
@@ -58,8 +59,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
-        {"copilot:state", nullptr, "CopilotState"},
-        {"copilot:tip", nullptr, "Tip"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
     };
     return events;
@@ -95,6 +94,7 @@ lib::CommandRows gather() {
     enhance::add_commands(rows);
     recap::add_commands(rows);
     ask::add_commands(rows);
+    copilot::add_commands(rows);
     ata::add_commands(rows);
     quadros::add_commands(rows);
     plugins::add_commands(rows);

@@ -5,6 +5,7 @@
 #include "call/comeco.hpp"
 #include "call/fim.hpp"
 #include "config/app_config.hpp"
+#include "copilot/copilot.hpp"
 #include "ditado/ditado.hpp"
 #include "limpeza/limpeza.hpp"
 #include "lib/log.hpp"
@@ -16,6 +17,7 @@
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
 #include "plugins/ia.hpp"
+#include "recording/hooks.hpp"
 #include "recording/recording.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
@@ -68,7 +70,13 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 12. native notifications (registers notificacoes::Fila), on when the session has a
     //     notification service
     notificacoes::ligar(app);
-    // 13. copilot::Copilot
+    // 13. copilot::Copilot, which a recording binds, unbinds and feeds through its hooks
+    app.manage(std::make_shared<copilot::Copilot>());
+    app.manage(std::make_shared<transcription::GanchosDoCopilot>(transcription::GanchosDoCopilot{
+        .copilot_comecou = [](const lib::AppHandle& a, const std::string& meeting_id) { copilot::start(a, meeting_id); },
+        .copilot_parou = [](const lib::AppHandle& a) { copilot::stop(a); },
+        .ouvir = [](const lib::AppHandle& a, const std::string& meeting_id, const std::string& label,
+                    std::int64_t at_ms, const std::string& text) { copilot::ouvir(a, meeting_id, label, at_ms, text); }}));
     // 14. The still-going watch: no watch, no question.
     app.states().emplace<call::fim::FimDaCall>();
     // 15. The ongoing call announcement, empty.

@@ -46,9 +46,7 @@ Spec state(std::string_view field) {
 Spec app() { return Spec{}; }
 Spec text(std::string_view key) { return arg<Text>(key); }
 Spec opt_text(std::string_view key) { return arg<OptText>(key); }
-Spec boolean(std::string_view key) { return arg<bool>(key); }
 Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
-Spec integer(std::string_view key) { return arg<std::int64_t>(key); }
 Spec store() { return state<storage::Store>("store"); }
 
 struct Row {
@@ -66,10 +64,6 @@ const std::vector<Row>& rows() {
         // ---- 4: recording and transcription ----
         // ---- 6: minutes ----
         // ---- 7: AI services ----
-        {"answer_tip", async, 7, {app(), integer("id"), text("answer")}, "null"},
-        {"copilot_state", async, 7, {app()}, "CopilotState"},
-        {"list_tips", async, 7, {store(), text("meetingId")}, "Tip[]"},
-        {"set_copilot", async, 7, {app(), boolean("on")}, "CopilotState"},
         // ---- 8: notebook and chat ----
         {"chat_send", async, 8,
          {app(), text("chatId"), text("text"), arg<std::optional<std::vector<ImagemNova>>>("images"),

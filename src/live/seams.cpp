@@ -1,7 +1,12 @@
 #include "live/seams.hpp"
 
+#include "copilot/copilot.hpp"
+
 namespace zel::live {
 
-bool copilot_roda(const lib::AppHandle&, const std::string&) { return false; }
+bool copilot_roda(const lib::AppHandle& app, const std::string& meeting_id) {
+    const auto state = copilot::state(app);
+    return state.on && state.meeting_id == meeting_id;
+}
 
 } // namespace zel::live

@@ -1,6 +1,6 @@
 #pragma once
-// What live rooms ask of features not built yet: whether copilot runs for a meeting (the
-// copilot module answers here once it exists; until then, never).
+// What live rooms ask of other features: whether the copilot runs for a meeting (switched on
+// for that meeting's recording).
 #include "lib/app_handle.hpp"
 
 #include <string>

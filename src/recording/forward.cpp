@@ -57,9 +57,7 @@ struct Forwarder {
         const std::int64_t at_ms = offset_of(std::to_string(segment.seq));
         const bool fresh = co_await lib::run_blocking([&] { return room.segment(segment, at_ms); });
         if (fresh && !segment.replay)
-            ouvir(segment.speaker_name ? *segment.speaker_name
-                                       : segment.speaker ? *segment.speaker : std::string(them),
-                  at_ms, segment.text);
+            ouvir(segment.speaker.value_or(std::string()), at_ms, segment.text);
     }
     awaitable<void> on(const stt::SttEvent::Partial& turn) {
         lib::emit(app, transcription_segment,
@@ -77,7 +75,7 @@ struct Forwarder {
             log::warn("transcription", "trecho não foi gravado", {{"error", storage::text(stored.error())}});
             return std::nullopt;
         });
-        ouvir(turn.speaker ? *turn.speaker : std::string(them), at_ms, turn.text);
+        ouvir(turn.speaker.value_or(std::string()), at_ms, turn.text);
         lib::emit(app, transcription_segment,
                   SegmentoAoVivo{id, turn.speaker, std::nullopt, meeting_id, turn.turn, domain::SpeakerSource::Them,
                                  at_ms, turn.text, true});

@@ -9,9 +9,8 @@
 // its own task for anything that waits). A hook left empty, or no registration at all, means
 // nobody listens.
 //
-// The hooks: `copilot_comecou`, `copilot_parou` and `ouvir` (every new line of the
-// transcript). The copilot is not built yet: nothing registers these, so a recording starts and
-// stops no copilot and its lines are heard by nobody.
+// The hooks: `copilot_comecou`, `copilot_parou` and `ouvir` (every new line of the room's
+// transcript, not the lines the room replays). The application registers the copilot's.
 #include "lib/app_handle.hpp"
 
 #include <cstdint>
@@ -25,8 +24,9 @@ struct GanchosDoCopilot {
     // A recording of that meeting started / the recording stopped (also when nothing recorded).
     std::function<void(const lib::AppHandle&, const std::string& meeting_id)> copilot_comecou;
     std::function<void(const lib::AppHandle&)> copilot_parou;
-    // A new transcript line: `who` said `text` at `at_ms` into the meeting.
-    std::function<void(const lib::AppHandle&, const std::string& meeting_id, const std::string& who,
+    // A new transcript line: the voice `label` ("A"; empty when the room gave none) said `text`
+    // at `at_ms` into the meeting.
+    std::function<void(const lib::AppHandle&, const std::string& meeting_id, const std::string& label,
                        std::int64_t at_ms, const std::string& text)>
         ouvir;
 };

@@ -7,15 +7,11 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
 import { Channel } from "./channel.mjs";
 import { runWithPulse } from "./pulse.mjs";
-import { check, startApp, until } from "./support.mjs";
+import { check, fakeControls, startApp, until } from "./support.mjs";
 
 await runWithPulse(async (pulse, channels) => {
   const { backendUrl, appUrl } = await startApp("gravacao-ao-vivo", [], pulse.env);
-  const fake = async (method, route) => {
-    const reply = await fetch(`${backendUrl}${route}`, { method });
-    check(reply.ok, `${method} ${route}: ${reply.status}`);
-    return reply.status === 204 ? null : reply.json();
-  };
+  const fake = fakeControls(backendUrl);
   const channel = await Channel.open(appUrl);
   channels.push(channel);
   for (const event of ["transcription:segment", "transcription:state", "transcription:failed", "transcription:reconnected"])

@@ -117,6 +117,22 @@ function startReading(bin, args, env) {
   return { child, next };
 }
 
+/**
+ * The fake backend's test controls at `backendUrl`: `fake(method, route, body)` sends `body` as
+ * JSON and answers the reply's JSON (null for 204); any other failure throws.
+ */
+export function fakeControls(backendUrl) {
+  return async (method, route, body) => {
+    const r = await fetch(`${backendUrl}${route}`, {
+      method,
+      headers: body ? { "content-type": "application/json" } : {},
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    check(r.ok, `${method} ${route}: ${r.status}`);
+    return r.status === 204 ? null : r.json();
+  };
+}
+
 /** Starts a program and waits for the stdout line "<key>=<value>"; answers the value. */
 function startAndRead(bin, args, env, key, timeoutMs = 30000) {
   return startReading(bin, args, env).next(key, timeoutMs);

@@ -93,6 +93,24 @@ void answer_route(FakeBackend& fake, const std::string& path, std::chrono::milli
     });
 }
 
+// The first new turn that asks something ("[MM:SS] WHO: text?") gets one tip citing its
+// speaker by the voice mark ("@A"; "Participante" stays as it is); otherwise no tip.
+std::string copilot_answer(const Json& body) {
+    for (const auto& line : lines_of(text_field(body, "turns"))) {
+        if (line.size() < 9 || line[0] != '[' || line.find('?') == std::string::npos) continue;
+        const auto close = line.find("] ");
+        const auto colon = line.find(": ", close);
+        if (close == std::string::npos || colon == std::string::npos) continue;
+        auto who = line.substr(close + 2, colon - close - 2);
+        if (auto named = who.find(" ("); named != std::string::npos) who.resize(named);
+        Json tip{{"text", who + " fez uma pergunta que ainda não teve resposta"},
+                 {"kind", "unanswered"},
+                 {"at", line.substr(1, close - 1)}};
+        return Json{{"tips", Json::array({tip})}, {"events", Json::array()}}.dump();
+    }
+    return R"({"tips":[],"events":[]})";
+}
+
 } // namespace
 
 std::vector<Json> answer_events(const std::string& text, std::size_t piece) {
@@ -113,8 +131,7 @@ std::vector<Json> answer_events(const std::string& text, std::size_t piece) {
 void install_ai_routes(FakeBackend& fake, std::chrono::milliseconds gap) {
     answer_route(fake, "/api/v1/meetings/ask", gap, &ask_answer);
     answer_route(fake, "/api/v1/meetings/enhance", gap, &enhanced);
-    answer_route(fake, "/api/v1/meetings/copilot", gap,
-                 [](const Json&) { return std::string(R"({"tips":[],"events":[]})"); });
+    answer_route(fake, "/api/v1/meetings/copilot", gap, &copilot_answer);
     answer_route(fake, "/api/v1/meetings/recap", gap, &recap_answer);
     answer_route(fake, "/api/v1/chat", gap, [](const Json& body) {
         return "Resposta de teste para: " + trimmed(text_field(body, "text")) + "\n";

@@ -6,7 +6,8 @@
 //                                   diagram when the question asks for a diagram)
 //   POST /api/v1/meetings/enhance   the shared note (`notes`, else the transcript's lines) as
 //                                   headed Markdown
-//   POST /api/v1/meetings/copilot   {"tips": [], "events": []}
+//   POST /api/v1/meetings/copilot   one "unanswered" tip citing the voice mark of the first new turn
+//                                   that holds a "?", with its moment; else {"tips": [], "events": []}
 //   POST /api/v1/meetings/recap     a sentence, then {"summary": "…", "pending": […]} in a fenced
 //                                   block, one open item per line of `notes` (at most five)
 //   POST /api/v1/chat               a short Markdown answer

@@ -57,7 +57,7 @@ TEST_F(Forwarder, TheRoomAskingWhetherTheMeetingGoesOnReachesTheCallWatch) {
     EXPECT_EQ(heard(), (std::vector<std::string>{"comecou m1", "parou"}));
 }
 
-TEST_F(Forwarder, ANewSegmentIsHeardOnceAndItsAccountNamesTheVoice) {
+TEST_F(Forwarder, ANewSegmentIsHeardOnceByItsVoiceLabelAndItsAccountNamesTheVoice) {
     clock->advance(3s);
     const char* said = R"({"type":"segment","seq":5,"text":"vamos lá","speaker":"B","speakerName":"Bia","speakerEmail":"bia@zel.app"})";
     room->send(said);
@@ -69,7 +69,7 @@ TEST_F(Forwarder, ANewSegmentIsHeardOnceAndItsAccountNamesTheVoice) {
     ASSERT_TRUE(eventually([&] { return !payloads("transcription:resumed").empty(); }));
     settle();
     EXPECT_EQ(payloads("transcription:segment").size(), 3u);
-    EXPECT_EQ(heard(), (std::vector<std::string>{"comecou m1", "ouvir m1 Bia 3000 vamos lá", "ouvir m1 them 3000 sem voz"}));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"comecou m1", "ouvir m1 B 3000 vamos lá", "ouvir m1  3000 sem voz"}));
     // The account behind voice B names it: nobody in the meeting has that e-mail, so a guest does.
     auto matches = store->speaker_matches("m1");
     ASSERT_TRUE(matches);

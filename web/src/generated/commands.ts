@@ -59,6 +59,8 @@ export type MeetingHit = { id: string; title: string; startedAtMs: number; proje
 export type AtaTemplate = { id: string; meetingTypeId: string; name: string; description: string | null; contentHash: string; sizeBytes: number; version: number; pronto: boolean; editando: AtaTemplateHolder | null; createdBy: string; createdAt: string; updatedAt: string; };
 export type AtaTemplateHolder = { email: string; name: string; };
 export type GeneratedAta = { id: string; templateId: string; templateName: string; templateVersion: number; fileName: string; contentHash: string | null; status: string; erro: string | null; sizeBytes: number | null; createdBy: string; createdAt: string; url: string | null; };
+export type CopilotState = { meetingId: string | null; on: boolean; capped: boolean; };
+export type Tip = { id: number; meetingId: string; kind: string; severity: string; text: string; moment: string | null; atMs: number; answer: string | null; };
 export type ChatMessage = { id: number; meetingId: string; role: "user" | "assistant"; text: string; atMs: number; };
 export type StoredChatMessage = { id: number; chatId: string; role: string; text: string; atMs: number; images: ImageMeta[]; files: FileMeta[]; sources: ChatSource[]; };
 export type ImageMeta = { id: number; name: string; mime: string; };
@@ -118,8 +120,6 @@ export type WindowPosition = { x: number; y: number; };
 
 // ---- results of commands still to build ----
 
-export type CopilotState = JsonObject;
-export type Tip = JsonObject;
 
 // ---- commands ----
 

@@ -2,7 +2,7 @@
 // tabs (private notes, the shared note, enhanced notes, minutes), the suggestion and recap
 // cards, and at its foot the transcript bar with the record button, always in view.
 import * as Tabs from "@radix-ui/react-tabs";
-import { Loader2, Radio, Sparkles, Trash2 } from "lucide-react";
+import { Radio, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { MinutesTab } from "../ata/MinutesTab";
@@ -21,9 +21,14 @@ import { GroupPill, GuestPill, ProjectPill } from "./Classification";
 import { useMeetingSaver } from "./meetingSaver";
 import { People } from "./People";
 import { PainelDaMelhorada } from "./enhanced/PainelDaMelhorada";
+import { AbaDaMelhorada, useAbaDaMelhorada } from "./enhanced/AbaDaMelhorada";
 import { useMelhoria } from "./enhanced/useMelhoria";
 import { PrivateNotes } from "./PrivateNotes";
-import { RecapCard } from "./RecapCard";
+import { CopilotPanel, CopilotPill, TipToasts } from "../copilot/Copilot";
+import { useCopilot } from "../copilot/useCopilot";
+import { BotaoDoRecap, PainelDoRecap } from "./Recap";
+import type { SidePanelKind } from "./SidePanel";
+import { useRecap } from "./useRecap";
 import { noVoices, type MeetingRecord } from "./records";
 import { SuggestionStrip } from "./SuggestionStrip";
 import { PerguntasDaReuniao } from "./PerguntasDaReuniao";
@@ -134,6 +139,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const [guest, setGuest] = useState(false);
   const [readyMinutes, setReadyMinutes] = useReadyMinutes(meetingId);
   const [tab, setTab] = useState<Tab>("private");
+  const enhancedTab = useAbaDaMelhorada(tab === "enhanced");
   const saver = useMeetingSaver(meetingId);
   const { set: setMeeting, reload: reloadMeeting } = meeting;
   const enhancementDone = useCallback(
@@ -147,6 +153,10 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const notesArea = useRef<HTMLDivElement>(null);
   const [panelOpen, setPanelOpen] = useState(false);
   const [moment, setMoment] = useState<MomentRequest | null>(null);
+  const copilot = useCopilot(meetingId);
+  const recap = useRecap(meetingId);
+  const [side, setSide] = useState<SidePanelKind | null>(null);
+  const tipsOpen = side === "copilot";
   const [classError, setClassError] = useState<string | null>(null);
   const momentSeq = useRef(0);
   const { go } = useRouter();
@@ -176,13 +186,26 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
     };
   }, [meetingId]);
 
-  useEvent("copilot:abrir-trecho", (tip) => {
-    if (tip.meetingId !== meetingId) return;
-    const offsetMs = parseMoment(tip.moment);
+  // A tip's moment, here or in the floating tips window: the transcript drawer opens there.
+  const openMoment = (at: unknown) => {
+    const offsetMs = parseMoment(at);
     if (offsetMs === null) return;
     setMoment({ offsetMs, seq: ++momentSeq.current });
     setPanelOpen(true);
+  };
+  useEvent("copilot:abrir-trecho", (tip) => {
+    if (tip.meetingId === meetingId) openMoment(tip.moment);
   });
+  // The side area shows one panel at a time.
+  const togglePanelOfTips = () => {
+    if (!tipsOpen) copilot.dismissAll();
+    setSide(tipsOpen ? null : "copilot");
+  };
+  const toggleRecap = () => {
+    if (side === "recap") return setSide(null);
+    setSide("recap");
+    if (!recap.recap && !recap.writing) recap.generate();
+  };
 
   const closePanel = useCallback(() => setPanelOpen(false), []);
   const saveShared = useCallback((sharedNotes: string) => saver.change({ sharedNotes }), [saver]);
@@ -219,6 +242,9 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
     );
   }
 
+  const locale = (i18n.resolvedLanguage ?? i18n.language).startsWith("pt") ? "pt-BR" : "en-US";
+  // The recap's panel is drawn only while there is a recap to offer.
+  const sideShown = side === "copilot" || (side === "recap" && recap.preview !== null);
   const started = m.startedAtMs
     ? new Intl.DateTimeFormat(i18n.resolvedLanguage ?? i18n.language, { dateStyle: "full", timeStyle: "short" }).format(new Date(m.startedAtMs))
     : "";
@@ -226,7 +252,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   return (
     <div className="relative flex h-full min-h-0 flex-col" data-testid="pagina-reuniao" data-meeting-id={m.id}>
       <div
-        className="min-h-0 flex-1 overflow-auto"
+        className={`min-h-0 flex-1 overflow-auto ${sideShown ? "pr-80" : ""}`}
         onMouseDown={(e) => {
           // A press on the empty area around the notes puts the cursor into the open note.
           const target = e.target as Node;
@@ -251,6 +277,17 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
             </div>
             {started && <p className="px-1 text-xs text-muted-foreground">{started}</p>}
             <div className="flex flex-wrap items-center gap-2 px-1" data-testid="pilulas">
+              <BotaoDoRecap preview={recap.preview} recap={recap.recap} writing={recap.writing} panelOpen={side === "recap"} onToggle={toggleRecap} />
+              <CopilotPill
+                on={copilot.on}
+                capped={copilot.capped}
+                live={copilot.live}
+                tips={copilot.tips.length}
+                unread={copilot.unread.length}
+                panelOpen={tipsOpen}
+                onToggle={copilot.toggle}
+                onPanel={togglePanelOfTips}
+              />
               {guest ? (
                 <GuestPill />
               ) : (
@@ -270,23 +307,42 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
 
           <LiveBanner banner={banner} busy={live.busy} />
           <SuggestionStrip meeting={m} email={email} guest={guest} onApplied={() => void meeting.reload()} />
-          <RecapCard meetingId={m.id} />
 
-          <div className="grid gap-6 lg:grid-cols-[minmax(0,1fr)_18rem]">
+          {/* With a side panel open, the people column moves below the notes unless the window is wide. */}
+          <div className={`grid gap-6 ${sideShown ? "2xl:grid-cols-[minmax(0,1fr)_18rem]" : "lg:grid-cols-[minmax(0,1fr)_18rem]"}`}>
             <Tabs.Root ref={notesArea} value={tab} onValueChange={(v) => setTab(v as Tab)} className="flex min-w-0 flex-col" data-testid="abas-do-caderno">
               <Tabs.List aria-label={t("meetings.tabsLabel")} className="flex gap-1 overflow-x-auto border-b border-border">
-                {TABS.map((id) => (
-                  <Tabs.Trigger
-                    key={id}
-                    value={id}
-                    title={t(`meetings.tabs.hint.${id}`)}
-                    className="-mb-px flex shrink-0 items-center gap-1.5 border-b-2 border-transparent px-3 py-2 text-sm text-muted-foreground hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
-                  >
-                    {id === "minutes" ? t("ata.panel.tab") : t(`meetings.tabs.${id}`)}
-                    {id === "enhanced" && m.enhancedNotes && <span aria-hidden data-testid="ponto-da-melhorada" className="h-1.5 w-1.5 rounded-full bg-primary" />}
-                    {id === "minutes" && readyMinutes > 0 && <span aria-hidden data-testid="marca-atas" className="h-1.5 w-1.5 rounded-full bg-primary" />}
-                  </Tabs.Trigger>
-                ))}
+                {TABS.map((id) => {
+                  const trigger = (
+                    <Tabs.Trigger
+                      key={id}
+                      value={id}
+                      title={t(`meetings.tabs.hint.${id}`)}
+                      className="-mb-px flex shrink-0 items-center gap-1.5 border-b-2 border-transparent px-3 py-2 text-sm text-muted-foreground hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
+                      {...(id === "enhanced" ? enhancedTab.triggerProps : {})}
+                    >
+                      {id === "minutes" ? t("ata.panel.tab") : t(`meetings.tabs.${id}`)}
+                      {id === "enhanced" && m.enhancedNotes && <span aria-hidden data-testid="ponto-da-melhorada" className="h-1.5 w-1.5 rounded-full bg-primary" />}
+                      {id === "minutes" && readyMinutes > 0 && <span aria-hidden data-testid="marca-atas" className="h-1.5 w-1.5 rounded-full bg-primary" />}
+                    </Tabs.Trigger>
+                  );
+                  return id === "enhanced" ? (
+                    <AbaDaMelhorada
+                      key={id}
+                      menu={enhancedTab}
+                      running={melhoria.running}
+                      hasNotes={!!m.enhancedNotes}
+                      onRun={() => {
+                        setTab("enhanced");
+                        melhoria.run();
+                      }}
+                    >
+                      {trigger}
+                    </AbaDaMelhorada>
+                  ) : (
+                    trigger
+                  );
+                })}
               </Tabs.List>
               <Tabs.Content value="private" className="pt-4">
                 <PrivateNotes meetingId={m.id} stored={m.notes ?? ""} saver={saver} />
@@ -297,18 +353,11 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 </div>
               </Tabs.Content>
               <Tabs.Content value="enhanced" className="pt-4" data-testid="lugar-da-melhorada">
-                <div className="mb-3 flex items-center gap-2">
-                  <h2 className="flex-1 text-sm font-medium">{t("meetings.enhancedNotes")}</h2>
-                  <button type="button" className="btn-ghost px-2 py-1 text-xs" disabled={melhoria.running} onClick={melhoria.run} data-testid="melhorar">
-                    {melhoria.running ? <Loader2 className="h-3.5 w-3.5 animate-spin" aria-hidden /> : <Sparkles className="h-3.5 w-3.5" aria-hidden />}
-                    {m.enhancedNotes ? t("meetings.regenerate") : t("meetings.generate")}
-                  </button>
-                </div>
                 <PainelDaMelhorada
                   key={m.id}
                   meeting={m}
                   melhoria={melhoria}
-                  locale={(i18n.resolvedLanguage ?? i18n.language).startsWith("pt") ? "pt-BR" : "en-US"}
+                  locale={locale}
                   onReload={() => void meeting.reload()}
                 />
               </Tabs.Content>
@@ -330,6 +379,31 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
         </div>
       </div>
 
+      {side === "copilot" && (
+        <div className="absolute inset-y-0 right-0 z-20">
+          <CopilotPanel
+            tips={copilot.tips}
+            on={copilot.on}
+            capped={copilot.capped}
+            onAnswer={copilot.answer}
+            onMoment={openMoment}
+            onClose={() => setSide(null)}
+          />
+        </div>
+      )}
+      {side === "recap" && recap.preview && (
+        <div className="absolute inset-y-0 right-0 z-20">
+          <PainelDoRecap
+            {...recap}
+            locale={locale}
+            onOpenSource={(id) => go({ kind: "meeting", meetingId: id })}
+            onClose={() => setSide(null)}
+          />
+        </div>
+      )}
+      {!tipsOpen && (
+        <TipToasts unread={copilot.unread} onDismiss={copilot.dismiss} onAnswer={copilot.answer} onMoment={openMoment} shifted={sideShown} />
+      )}
       {panelOpen && (
         <div className="absolute bottom-20 right-4 top-4 z-30 w-[min(28rem,calc(100%-2rem))]">
           <TranscriptPanel

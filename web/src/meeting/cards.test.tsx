@@ -1,10 +1,11 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { act, render, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import i18n from "i18next";
-import { answer, callsOf, emit, fail } from "../test/fakeBridge";
+import { answer, callsOf, fail } from "../test/fakeBridge";
 import { guestSuggestions, looksLikeEmail, typedGuest } from "./guests";
-import { RecapCard, RECAP_SETTLE_MS } from "./RecapCard";
+import { BotaoDoRecap, PainelDoRecap } from "./Recap";
+import type { RecapState } from "./useRecap";
 import type { MeetingSuggestion, Presence } from "../generated/commands";
 import type { Candidate, MeetingRecord } from "./records";
 import { DISMISSED_KEY, dismiss, fillOf, fillText, readDismissed } from "./suggestion";
@@ -252,73 +253,89 @@ describe("guest picker rules", () => {
   });
 });
 
-describe("recap card", () => {
-  const preview = {
+describe("the recap's button and panel", () => {
+  const ready = {
+    meetingId: "m1",
     sourceId: "m0",
-    sourceTitle: "Weekly anterior",
-    sourceStartedAtMs: Date.UTC(2025, 2, 3, 12),
-    ready: {
-      meetingId: "m1",
-      sourceId: "m0",
-      summary: "Tudo certo.",
-      items: [
-        { text: "Enviar proposta", owner: "Ana", done: false },
-        { text: "Revisar contrato", owner: null, done: true },
-      ],
-      createdAtMs: 0,
-      basis: { projectId: null, meetingTypeId: null, groupId: null },
-    },
+    summary: "Tudo certo.",
+    items: [
+      { text: "Enviar proposta", owner: "Ana", done: false },
+      { text: "Revisar contrato", owner: "", done: true },
+    ],
+    createdAtMs: 0,
+    basis: { projectId: null, meetingTypeId: null, groupId: null },
   };
-
-  it("counts open items, ticks at once, and reloads 800 ms after the last change", async () => {
-    answer("meeting_recap_preview", preview);
-    fail("check_recap_item", "storage_query");
-    const user = userEvent.setup();
-    render(<RecapCard meetingId="m1" />);
-    const card = await screen.findByTestId("recap");
-    expect(card).toHaveTextContent("1 open item");
-    await user.click(within(card).getByRole("button", { name: /open item/ }));
-    await user.click(within(card).getByRole("checkbox", { name: /Enviar proposta/ }));
-    expect(card).toHaveTextContent("All items done");
-    expect(callsOf("check_recap_item")[0].args).toEqual({ meetingId: "m1", text: "Enviar proposta", done: true });
-
-    // The settling delay on a clock that moves only when told: real time passing on a busy
-    // machine must not fire the reload early.
-    vi.useFakeTimers();
-    try {
-      const before = callsOf("meeting_recap_preview").length;
-      await act(() => emit("meetings:changed", null));
-      await act(() => vi.advanceTimersByTimeAsync(500));
-      await act(() => emit("meetings:changed", null));
-      await act(() => vi.advanceTimersByTimeAsync(RECAP_SETTLE_MS - 1));
-      expect(callsOf("meeting_recap_preview")).toHaveLength(before);
-      await act(() => vi.advanceTimersByTimeAsync(1));
-      expect(callsOf("meeting_recap_preview")).toHaveLength(before + 1);
-      await act(() => emit("live:recap", "m2"));
-      expect(callsOf("meeting_recap_preview")).toHaveLength(before + 1);
-      await act(() => emit("live:recap", "m1"));
-      expect(callsOf("meeting_recap_preview")).toHaveLength(before + 2);
-    } finally {
-      vi.useRealTimers();
-    }
+  const preview = { sourceId: "m0", sourceTitle: "Weekly anterior", sourceStartedAtMs: Date.UTC(2025, 2, 3, 12), ready };
+  const state = (more: Partial<RecapState> = {}): RecapState => ({
+    preview,
+    recap: ready,
+    writing: false,
+    failed: false,
+    generate: vi.fn(),
+    check: vi.fn(),
+    ...more,
   });
 
-  it("offers to write a recap when none is ready; no preview shows nothing", async () => {
-    answer("meeting_recap_preview", { ...preview, ready: null });
-    answer("meeting_recap", () => {
-      answer("meeting_recap_preview", preview); // the core stores what it wrote
-      return preview.ready;
-    });
-    render(<RecapCard meetingId="m1" />);
-    await userEvent.click(await screen.findByRole("button", { name: "Write the recap" }));
-    expect(await screen.findByText("Tudo certo.")).toBeInTheDocument();
+  it.each([
+    ["available", { recap: null }, "Generate the summary of the last meeting like this one", "generate"],
+    ["writing", { recap: null, writing: true }, "Reading the previous meeting…", "…"],
+    ["open items", {}, "Where we left off", "1"],
+  ])("the button when %s", (_, more, title, shows) => {
+    const s = state(more);
+    render(<BotaoDoRecap preview={s.preview} recap={s.recap} writing={s.writing} panelOpen onToggle={() => undefined} />);
+    const button = screen.getByTestId("botao-do-recap");
+    expect(button).toHaveAttribute("title", title);
+    expect(button).toHaveAttribute("aria-pressed", "true");
+    expect(button).toHaveAttribute("aria-busy", String(s.writing));
+    expect(button).toHaveTextContent(shows);
   });
 
-  it("a failed preview counts as none", async () => {
-    fail("meeting_recap_preview", "storage_open");
-    render(<RecapCard meetingId="m1" />);
-    await act(async () => undefined);
-    expect(screen.queryByTestId("recap")).toBeNull();
+  it("draws nothing without a preview", () => {
+    const s = state({ preview: null });
+    const { container } = render(
+      <>
+        <BotaoDoRecap preview={null} recap={null} writing={false} panelOpen={false} onToggle={() => undefined} />
+        <PainelDoRecap {...s} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />
+      </>,
+    );
+    expect(container).toBeEmptyDOMElement();
+  });
+
+  it.each([
+    ["en-US", "Untitled · 03/31"],
+    ["pt-BR", "Untitled · 31/03"],
+  ])("names an untitled source with its day and month in %s", (locale, line) => {
+    const opened: string[] = [];
+    const s = state({ preview: { ...preview, sourceTitle: "  ", sourceStartedAtMs: new Date(2025, 2, 31, 12).getTime() } });
+    render(<PainelDoRecap {...s} locale={locale} onOpenSource={(id) => opened.push(id)} onClose={() => undefined} />);
+    const source = screen.getByTestId("origem-do-recap");
+    expect(source).toHaveTextContent(line);
+    fireEvent.click(source);
+    expect(opened).toEqual(["m0"]);
+  });
+
+  it("ticks an item by its text, and shows nothing pending for a recap without items", () => {
+    const s = state();
+    const { rerender } = render(<PainelDoRecap {...s} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
+    expect(screen.getByText("Tudo certo.")).toBeInTheDocument();
+    expect(screen.getByRole("checkbox", { name: "Revisar contrato" })).toBeChecked();
+    fireEvent.click(screen.getByRole("checkbox", { name: "Enviar proposta" }));
+    expect(s.check).toHaveBeenCalledWith("Enviar proposta", true);
+    rerender(<PainelDoRecap {...state({ recap: { ...ready, summary: " ", items: [] } })} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
+    expect(screen.getByTestId("painel-do-recap")).toHaveTextContent(/^Where we left off.*nothing pending$/);
+  });
+
+  it("offers to generate, then to try again after a failure", () => {
+    const s = state({ recap: null });
+    const { rerender } = render(<PainelDoRecap {...s} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
+    expect(screen.getByText(/There is an earlier meeting like this one/)).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Generate summary" }));
+    expect(s.generate).toHaveBeenCalledTimes(1);
+    rerender(<PainelDoRecap {...state({ recap: null, failed: true })} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
+    expect(screen.getByRole("alert")).toHaveTextContent("Couldn't generate the summary right now.");
+    expect(screen.getByRole("button", { name: "Try again" })).toBeInTheDocument();
+    rerender(<PainelDoRecap {...state({ recap: null, writing: true })} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
+    expect(screen.getByTestId("recap-escrevendo")).toBeInTheDocument();
   });
 });
 

@@ -419,7 +419,31 @@ describe("note tabs", () => {
     await act(() => emit("enhance:done", { meetingId: "m1", text: "## Decisions" }));
     await waitFor(() => expect(screen.getByTestId("ponto-da-melhorada")).toBeInTheDocument());
     expect(editorView("editor-da-melhorada").state.doc.toString()).toBe("## Decisions");
-    expect(screen.getByRole("button", { name: "Regenerate" })).toBeEnabled();
+  });
+
+  it("opens the enhanced tab's menu only from the open tab, and runs from it", async () => {
+    let finish: () => void = () => undefined;
+    scriptMeeting({
+      get_meeting: { id: "m1", title: "Kickoff Acme", startedAtMs: 1, attendees: [], enhancedNotes: "## Antes", enhancedAtMs: 5 },
+      enhance_notes: () => new Promise<void>((resolve) => (finish = resolve)),
+    });
+    await renderPage();
+    const tab = screen.getByRole("tab", { name: /Enhanced notes/ });
+    await userEvent.click(tab);
+    expect(tab).toHaveAttribute("aria-selected", "true");
+    expect(screen.queryByTestId("menu-da-melhorada")).toBeNull();
+    await userEvent.click(tab);
+    const menu = await screen.findByTestId("menu-da-melhorada");
+    expect(menu).toHaveTextContent("Enhanced Notes");
+    await userEvent.click(within(menu).getByRole("button", { name: "Regenerate" }));
+    expect(screen.queryByTestId("menu-da-melhorada")).toBeNull();
+    expect(callsOf("enhance_notes")).toHaveLength(1);
+    await userEvent.click(tab);
+    const running = within(await screen.findByTestId("menu-da-melhorada")).getByRole("button", { name: "Regenerate" });
+    expect(running).toBeDisabled();
+    await userEvent.click(tab); // a press on the tab closes its menu
+    await waitFor(() => expect(screen.queryByTestId("menu-da-melhorada")).toBeNull());
+    await act(async () => finish());
   });
 
   it("saves the private notes through update_meeting, and at once when the page is left", async () => {
@@ -463,5 +487,46 @@ describe("note tabs", () => {
     fireEvent.mouseDown(screen.getByRole("tab", { name: "Minutes" }), { button: 0, clientY: 5000 });
     fireEvent.mouseDown(area, { button: 2, clientY: 5000 });
     expect(editor.hasFocus).toBe(false);
+  });
+});
+
+describe("the side area of the meeting page", () => {
+  const preview = { sourceId: "m0", sourceTitle: "Weekly", sourceStartedAtMs: Date.UTC(2025, 2, 3, 12), ready: null };
+  const written = {
+    meetingId: "m1",
+    sourceId: "m0",
+    summary: "Ficou a proposta.",
+    items: [{ text: "Enviar proposta", owner: "Ana", done: false }],
+    createdAtMs: 0,
+    basis: null,
+  };
+
+  it("opens the recap, writing it once, and gives the place to the copilot's panel; the source opens its meeting", async () => {
+    let finish: (r: unknown) => void = () => undefined;
+    scriptMeeting({ meeting_recap_preview: preview, copilot_state: { meetingId: null, on: false, capped: false }, list_tips: [] });
+    answer("meeting_recap", () => new Promise((resolve) => (finish = resolve)));
+    await renderPage();
+    const button = await screen.findByTestId("botao-do-recap");
+    fireEvent.click(button);
+    expect(await screen.findByTestId("recap-escrevendo")).toBeInTheDocument();
+    expect(button).toHaveAttribute("aria-pressed", "true");
+    fireEvent.click(button); // closes
+    expect(screen.queryByTestId("painel-do-recap")).toBeNull();
+    fireEvent.click(button); // opens again while writing: no second generation
+    expect(callsOf("meeting_recap")).toHaveLength(1);
+    answer("meeting_recap_preview", { ...preview, ready: written });
+    await act(async () => finish(written));
+    expect(await screen.findByText("Ficou a proposta.")).toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole("button", { name: "Show tips alongside" }));
+    expect(screen.getByTestId("painel-do-copiloto")).toBeInTheDocument();
+    expect(screen.queryByTestId("painel-do-recap")).toBeNull();
+    expect(button).toHaveAttribute("aria-pressed", "false");
+
+    fireEvent.click(button);
+    expect(screen.queryByTestId("painel-do-copiloto")).toBeNull();
+    expect(callsOf("meeting_recap")).toHaveLength(1); // a recap is shown: nothing to write
+    fireEvent.click(screen.getByTestId("origem-do-recap"));
+    expect(screen.getByTestId("rota-atual")).toHaveTextContent("m0");
   });
 });

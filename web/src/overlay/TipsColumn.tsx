@@ -14,6 +14,8 @@ export const HIGH_TIP_MS = 14_000;
 export const TIP_MS = 9_000;
 
 interface TipView {
+  /** This window's own key: a tip whose storing failed arrives with id 0, like any other such tip. */
+  key: number;
   id: number;
   meetingId: string;
   kind: string;
@@ -28,6 +30,7 @@ function readTip(v: unknown): TipView | null {
   if (typeof o.id !== "number" || typeof o.meetingId !== "string") return null;
   const str = (x: unknown) => (typeof x === "string" ? x : "");
   return {
+    key: 0,
     id: o.id,
     meetingId: o.meetingId,
     kind: str(o.kind),
@@ -75,7 +78,8 @@ export function TipsColumn() {
   const reported = useRef<number | null>(null);
   const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
 
-  const remove = (id: number) => setTips((list) => list.filter((tip) => tip.id !== id));
+  const nextKey = useRef(1);
+  const remove = (key: number) => setTips((list) => list.filter((tip) => tip.key !== key));
 
   useEffect(() => {
     const pending = timers.current;
@@ -83,14 +87,16 @@ export function TipsColumn() {
   }, []);
 
   useEvent("copilot:tip", (payload) => {
-    const tip = readTip(payload);
-    if (!tip) return;
-    setTips((list) => [...list.filter((shown) => shown.id !== tip.id), tip].slice(-MAX_TIPS));
+    const read = readTip(payload);
+    if (!read) return;
+    const tip = { ...read, key: nextKey.current++ };
+    // A stored tip sent again replaces its card; unstored ones (id 0) are all distinct.
+    setTips((list) => [...list.filter((shown) => tip.id === 0 || shown.id !== tip.id), tip].slice(-MAX_TIPS));
     if (tip.kind === "struggle") return;
     const timer = setTimeout(
       () => {
         timers.current.delete(timer);
-        remove(tip.id);
+        remove(tip.key);
       },
       tip.severity === "high" ? HIGH_TIP_MS : TIP_MS,
     );
@@ -117,7 +123,7 @@ export function TipsColumn() {
         const high = tip.severity === "high";
         return (
           <div
-            key={tip.id}
+            key={tip.key}
             data-dica={tip.id}
             className={`flex items-start gap-2 rounded-xl border bg-[#0c0b0a]/95 p-3 text-[#f4f1ec] shadow-[0_4px_16px_rgba(0,0,0,0.45)] backdrop-blur ${
               high ? "border-red-500/40" : "border-white/10"
@@ -137,7 +143,7 @@ export function TipsColumn() {
               type="button"
               aria-label={t("meetings.happening.dismiss")}
               className="shrink-0 rounded px-1 text-xs text-[#8f8a82] hover:text-[#f4f1ec]"
-              onClick={() => remove(tip.id)}
+              onClick={() => remove(tip.key)}
             >
               ✕
             </button>

@@ -1,16 +1,14 @@
-// Speaker labels in a copilot tip's text: "@A" (1 to 3 capital letters) becomes the name matched
-// to that label in the tip's meeting, or "Speaker A" when there is none; "Participante A"
-// becomes the matched name and stays as it is otherwise.
+// Voice marks in a copilot tip's text, as the floating window shows them: the marks replaced
+// the way the meeting page replaces them, with the translated "Speaker A" for an unnamed voice.
 import type { TFunction } from "i18next";
+import { replaceVoiceMarks, type VoiceNames } from "../copilot/voiceMarks";
 import type { MeetingVoices } from "../generated/commands";
 
 /** Label → matched name, for one meeting. */
-export type SpeakerNames = Readonly<Record<string, string>>;
+export type SpeakerNames = VoiceNames;
 
 export function withSpeakerNames(text: string, names: SpeakerNames, t: TFunction): string {
-  return text
-    .replace(/@([A-Z]{1,3})(?![A-Za-z])/g, (_, label: string) => names[label] ?? t("meetings.speakerLabeled", { label }))
-    .replace(/Participante ([A-Z]{1,3})(?![A-Za-z])/g, (whole: string, label: string) => names[label] ?? whole);
+  return replaceVoiceMarks(text, names, (label) => t("meetings.speakerLabeled", { label }));
 }
 
 /** A meeting's matched voices as label → name. */

@@ -53,13 +53,27 @@ describe("the tips column", () => {
     expect(heights().at(-1)).toBe(0);
   });
 
+  it("keeps tips that could not be stored (id 0) apart, and a stored tip sent again in one card", async () => {
+    render(<TipsColumn />);
+    await act(() => emit("copilot:tip", tip(0, { text: "Unstored one", kind: "struggle" })));
+    await act(() => emit("copilot:tip", tip(0, { text: "Unstored two", kind: "struggle" })));
+    await act(() => emit("copilot:tip", tip(5, { text: "Stored", kind: "struggle" })));
+    await act(() => emit("copilot:tip", tip(5, { text: "Stored again", kind: "struggle" })));
+    expect(screen.getByText("Unstored one")).toBeInTheDocument();
+    expect(screen.getByText("Unstored two")).toBeInTheDocument();
+    expect(screen.queryByText("Stored")).toBeNull();
+    fireEvent.click(screen.getAllByRole("button", { name: "Dismiss" })[0]);
+    expect(screen.queryByText("Unstored one")).toBeNull();
+    expect(screen.getByText("Unstored two")).toBeInTheDocument();
+  });
+
   it("brings the main window back at the tip's moment", async () => {
     const opened: unknown[] = [];
     await onEvent("copilot:abrir-trecho", (moment) => opened.push(moment));
     render(<TipsColumn />);
     await act(() => emit("copilot:tip", tip(1, { moment: "0:12:05" })));
     const text = screen.getByText("Tip 1").closest("button")!;
-    expect(text).toHaveAttribute("title", "See in the transcript");
+    expect(text).toHaveAttribute("title", "See in transcript");
     fireEvent.click(text);
     expect(callsOf("overlay_restore")).toHaveLength(1);
     expect(opened).toEqual([{ meetingId: "m1", moment: "0:12:05" }]);

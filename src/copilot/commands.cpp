@@ -1,0 +1,53 @@
+// Command bodies of the copilot, and its registration with the application.
+#include "copilot/commands.hpp"
+
+#include "copilot/copilot.hpp"
+#include "copilot/events.hpp"
+#include "lib/command.hpp"
+#include "lib/runtime.hpp"
+#include "storage/store.hpp"
+
+namespace zel::copilot {
+
+namespace {
+
+using boost::asio::awaitable;
+
+awaitable<lib::Outcome<Estado>> copilot_state(lib::AppHandle app) { co_return state(app); }
+
+// The state read after the change.
+awaitable<lib::Outcome<Estado>> set_copilot(lib::AppHandle app, bool on) {
+    set(app, on);
+    co_return state(app);
+}
+
+lib::ErrorCode failed(storage::StorageError error) { return lib::fail(std::string(storage::code(error))); }
+
+awaitable<lib::Outcome<std::vector<domain::Tip>>> list_tips(storage::Store& store, std::string meeting_id) {
+    auto tips = co_await lib::run_blocking([&] { return store.list_tips(meeting_id); });
+    if (!tips) co_return failed(tips.error());
+    co_return std::move(*tips);
+}
+
+// The answer is remembered for later rounds only once it is stored.
+awaitable<lib::Outcome<void>> answer_tip(lib::AppHandle app, std::int64_t id, std::string answer) {
+    auto stored = co_await lib::run_blocking([&] { return app.state<storage::Store>().answer_tip(id, answer); });
+    if (!stored) co_return failed(stored.error());
+    remember(app, answer);
+    co_return lib::Outcome<void>();
+}
+
+} // namespace
+
+void add_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&copilot_state>("copilot_state", async, lib::Area::Ai));
+    rows.add(command<&set_copilot>("set_copilot", async, lib::Area::Ai, {"on"}));
+    rows.add(command<&list_tips>("list_tips", async, lib::Area::Ai, {"meetingId"}));
+    rows.add(command<&answer_tip>("answer_tip", async, lib::Area::Ai, {"id", "answer"}));
+    rows.add_event(lib::event_row(copilot_state_changed));
+    rows.add_event(lib::event_row(copilot_tip));
+}
+
+} // namespace zel::copilot

@@ -1,0 +1,146 @@
+// The real program in its headless shell, against the fake backend and a private PulseAudio
+// daemon, driven by Chromium: a user records a meeting, switches the copilot on and talks into
+// the call. The first round answers a "struggle" tip (scripted), which floats in with its voice
+// mark replaced and is answered in one line; a later spoken question gets the fake's own
+// "unanswered" tip, and that round's request carries the answer in `memory`. The panel lists
+// both, and a tip's moment opens the transcript. Screenshots of the pill, the toasts and the
+// panel are kept in the artifacts.
+// A machine without the PulseAudio tools or espeak-ng skips the run (exit 77) with its reason.
+import path from "node:path";
+import { startPulse } from "./pulse.mjs";
+import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+
+const SKIP = 77;
+const COPILOT = "/api/v1/meetings/copilot";
+const ANSWER = "O prazo fecha na sexta";
+const run = stepRunner();
+const { step } = run;
+let skipped = null;
+
+class Skip extends Error {}
+
+let browser;
+let page;
+let pulse;
+try {
+  pulse = startPulse();
+  if (pulse.skip) throw new Skip(pulse.skip);
+  const { backendUrl, appUrl } = await startApp("copiloto", [], pulse.env);
+  const fake = fakeControls(backendUrl);
+  const copilotRequests = () => fake("GET", `/__fake/requests?method=POST&path=${encodeURIComponent(COPILOT)}`);
+
+  browser = await launchBrowser();
+  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1440, height: 900 } });
+  page = await context.newPage();
+  page.on("pageerror", (e) => console.error("[página]", e.message));
+  page.setDefaultTimeout(20000);
+  await page.goto(appUrl);
+  await step("entra pelo navegador", () => waitSignedIn(page));
+
+  const title = `Copiloto E2E ${Date.now()}`;
+  const created = await mustCall(page, "create_meeting", { nova: { title } });
+  const meetingId = created?.id;
+  check(typeof meetingId === "string", `create_meeting answered ${JSON.stringify(created)}`);
+
+  const pill = page.getByTestId("pilula-do-copiloto");
+  const toggle = pill.getByRole("button", { name: "Copilot" });
+  const toasts = page.getByTestId("dicas-flutuantes");
+
+  await step("abre a reunião e vê o copiloto esperando a gravação", async () => {
+    await openMeeting(page, title, meetingId);
+    await pill.waitFor();
+    check(await toggle.isDisabled(), "o copiloto deveria esperar a gravação");
+    check((await toggle.getAttribute("title"))?.startsWith("The copilot follows the recording"), "o título do botão desligado");
+  });
+
+  await step("grava e liga o copiloto", async () => {
+    await page.getByTestId("botao-gravar").click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
+      timeout: 30000,
+    });
+    await until("o botão do copiloto se soltar", () => toggle.isEnabled());
+    await toggle.click();
+    await until("o copiloto ligar", async () => (await toggle.getAttribute("aria-pressed")) === "true");
+    // The switch turns at once; the core's state follows when set_copilot answers.
+    await until("copilot_state dizer ligado", async () => (await mustCall(page, "copilot_state")).on === true);
+  });
+
+  await step("uma dica de dificuldade flutua com a marca de voz trocada e é respondida", async () => {
+    const tip = { text: "@A ainda não explicou como o prazo vai ser cumprido", kind: "struggle", at: "00:01" };
+    await fake("POST", "/__fake/once", { method: "POST", path: COPILOT, answer: `Segue:\n\`\`\`json\n${JSON.stringify({ tips: [tip] })}\n\`\`\`` });
+    // Two phrases of the room's speech make more than ten words: a round starts.
+    for (let i = 0; i < 4 && (await toasts.locator('[data-kind="struggle"]').count()) === 0; i++) {
+      await pulse.say("Bom dia a todos, vamos começar a reunião de hoje.");
+      await page.waitForTimeout(800); // the quiet after the phrase closes the segment
+    }
+    const card = toasts.locator('[data-kind="struggle"]').first();
+    await card.waitFor({ timeout: 30000 });
+    const text = (await card.textContent()) ?? "";
+    check(text.includes("Speaker A ainda não explicou") && !text.includes("@A"), `a marca de voz não foi trocada: ${text}`);
+    await page.screenshot({ path: path.join(artifacts, "copilot-toasts.png") });
+    await card.getByPlaceholder("Explain in one line").fill(ANSWER);
+    await card.getByPlaceholder("Explain in one line").press("Enter");
+    // An answered tip leaves the toasts; the answer is stored with it.
+    await until("o cartão respondido sair", async () => (await toasts.locator('[data-kind="struggle"]').count()) === 0);
+    await until("a resposta ser guardada", async () =>
+      (await mustCall(page, "list_tips", { meetingId })).some((t) => t.kind === "struggle" && t.answer === ANSWER),
+    );
+  });
+
+  await step("a rodada seguinte leva a resposta na memória, e a pergunta vira dica", async () => {
+    const before = (await copilotRequests()).length;
+    const unanswered = () => mustCall(page, "list_tips", { meetingId }).then((all) => all.some((t) => t.kind === "unanswered"));
+    for (let i = 0; i < 6 && !(await unanswered()); i++) {
+      await pulse.say("Alguém tem alguma dúvida até aqui?");
+      await page.waitForTimeout(800);
+    }
+    await until("a dica da pergunta", unanswered);
+    const later = (await copilotRequests()).slice(before);
+    check(later.length > 0, "nenhuma rodada depois da resposta");
+    check(
+      later.every((body) => Array.isArray(body.memory) && body.memory.includes(ANSWER)),
+      `a memória não levou a resposta: ${JSON.stringify(later.map((b) => b.memory))}`,
+    );
+    check(later[0].feature === "meeting", `corpo da rodada: ${JSON.stringify(later[0])}`);
+  });
+
+  await step("o painel lista as dicas, filtra por tipo e abre o trecho", async () => {
+    await pill.getByRole("button", { name: "Show tips alongside" }).click();
+    const panel = page.getByTestId("painel-do-copiloto");
+    await panel.waitFor();
+    check((await toasts.count()) === 0, "as dicas flutuantes continuam com o painel aberto");
+    const question = panel.locator('article[data-kind="unanswered"]').first();
+    await question.waitFor();
+    const asked = (await question.textContent()) ?? "";
+    check(asked.includes("Speaker A fez uma pergunta"), `a dica da pergunta sem a marca trocada: ${asked}`);
+    const chips = panel.getByTestId("filtros-do-copiloto");
+    await chips.locator('[data-kind="struggle"]').click();
+    await until("o filtro esconder as perguntas", async () => (await panel.locator('article[data-kind="unanswered"]').count()) === 0);
+    await chips.locator('[data-kind="struggle"]').click();
+    await page.screenshot({ path: path.join(artifacts, "copilot-panel.png") });
+    await question.locator("[data-abre-transcricao]").click();
+    await page.getByTestId("painel-transcricao").waitFor();
+  });
+
+  await step("para a gravação e o copiloto se solta", async () => {
+    await page.getByTestId("botao-gravar").click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
+    await until("o copiloto se soltar da reunião", async () => (await mustCall(page, "copilot_state")).meetingId == null);
+  });
+} catch (e) {
+  if (e instanceof Skip) {
+    skipped = e.message;
+  } else {
+    run.caught(e);
+    await page?.screenshot({ path: path.join(artifacts, "copilot-failure.png") }).catch(() => undefined);
+  }
+} finally {
+  await stopAll(browser);
+  if (pulse && !pulse.skip) pulse.stop();
+}
+if (skipped !== null) {
+  console.log(`skipped: ${skipped}`);
+  console.log(`${run.summary()}, 1 skipped`);
+  process.exit(SKIP);
+}
+run.finish();

@@ -1,0 +1,139 @@
+// The real program in its headless shell, against the fake backend and a private PulseAudio
+// daemon (the meeting records, so it is in a live room), driven by Chromium. On a meeting with a
+// shared note the user presses Enhance and watches the notes type in, then edits them: the room
+// receives the edit against its base time, and an edit refused because someone else changed the
+// notes first is offered back. An earlier meeting of the same project, type and group gives
+// "Where we left off": it is written on opening, and a ticked item reaches the room. Screenshots
+// of the enhanced tab and the recap panel are kept in the artifacts.
+// A machine without the PulseAudio tools skips the run (exit 77) with its reason.
+import path from "node:path";
+import { startPulse } from "./pulse.mjs";
+import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+
+const SKIP = 77;
+const DAY_MS = 86_400_000;
+const run = stepRunner();
+const { step } = run;
+let skipped = null;
+
+class Skip extends Error {}
+
+let browser;
+let page;
+let pulse;
+try {
+  pulse = startPulse();
+  if (pulse.skip) throw new Skip(pulse.skip);
+  const { backendUrl, appUrl } = await startApp("melhorada", [], pulse.env);
+  const fake = fakeControls(backendUrl);
+  const enhancedPuts = async () =>
+    (await fake("GET", `/__fake/requests?method=PUT&path=${encodeURIComponent("/api/v1/live/meetings/")}`)).filter((b) => "text" in b);
+
+  browser = await launchBrowser();
+  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1440, height: 900 } });
+  page = await context.newPage();
+  page.on("pageerror", (e) => console.error("[página]", e.message));
+  page.setDefaultTimeout(20000);
+  await page.goto(appUrl);
+  await step("entra pelo navegador", () => waitSignedIn(page));
+
+  // Two meetings of one kind: yesterday's, with open items in its shared note, and today's.
+  // The kind is the ids alone: the catalogue's own lists need not hold them.
+  const kind = { projectId: `e2e-projeto-${Date.now()}`, groupId: null };
+  const type = { id: "e2e-tipo" };
+  const stamp = Date.now();
+  const source = await mustCall(page, "create_meeting", { nova: { title: `Semanal anterior ${stamp}`, startedAtMs: stamp - DAY_MS, ...kind } });
+  const title = `Semanal de hoje ${stamp}`;
+  const target = await mustCall(page, "create_meeting", { nova: { title, ...kind } });
+  for (const m of [source, target]) await mustCall(page, "set_meeting_type", { meetingId: m.id, typeId: type.id });
+  await mustCall(page, "update_meeting", { id: source.id, sharedNotes: "- Ana: enviar a proposta\n- revisar o contrato" });
+  await mustCall(page, "update_meeting", { id: target.id, sharedNotes: "Pauta: proposta e contrato\n- decidir o prazo\n- fechar o escopo" });
+
+  await step("abre a reunião de hoje e grava", async () => {
+    await openMeeting(page, title, target.id);
+    await page.getByTestId("botao-gravar").click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
+      timeout: 30000,
+    });
+  });
+
+  await step("melhora as notas e as vê se escreverem, com o ponto na aba", async () => {
+    await page.getByRole("tab", { name: /Enhanced notes/ }).click();
+    await page.getByTestId("melhorada-vazia").getByRole("button", { name: "Enhance" }).click();
+    await page.getByTestId("melhoria-em-curso").waitFor();
+    await page.getByTestId("editor-da-melhorada").waitFor({ timeout: 30000 });
+    await page.getByTestId("ponto-da-melhorada").waitFor();
+    const text = (await page.getByTestId("editor-da-melhorada").textContent()) ?? "";
+    check(text.includes("decidir o prazo"), `as notas melhoradas: ${text}`);
+    await page.screenshot({ path: path.join(artifacts, "enhanced-tab.png") });
+  });
+
+  const editor = page.getByTestId("editor-da-melhorada").locator(".cm-content");
+  await step("edita as notas melhoradas: a sala recebe o texto com a versão de base", async () => {
+    await editor.click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("\n- revisado na reunião");
+    const put = await until("o PUT das notas melhoradas", async () => (await enhancedPuts()).find((b) => b.text.includes("revisado na reunião")));
+    check(Number.isInteger(put.baseAtMs), `o PUT sem baseAtMs: ${JSON.stringify(put)}`);
+  });
+
+  await step("uma edição recusada porque a sala mudou é oferecida de volta", async () => {
+    await fake("POST", "/__fake/once", {
+      method: "PUT",
+      path: "/api/v1/live/meetings/{room}/enhanced",
+      status: 409,
+      body: JSON.stringify({ error: "melhorada_mudou", enhancedNotes: "## Versão da sala", enhancedAtMs: Date.now() + DAY_MS }),
+    });
+    await editor.click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type(" (minha versão)");
+    const kept = page.getByTestId("edicao-guardada");
+    await kept.waitFor({ timeout: 30000 });
+    await until("o editor mostrar a versão da sala", async () => ((await page.getByTestId("editor-da-melhorada").textContent()) ?? "").includes("Versão da sala"));
+    await page.screenshot({ path: path.join(artifacts, "enhanced-conflict.png") });
+  });
+
+  await step("onde paramos: abre, escreve o resumo e marca um item, que chega à sala", async () => {
+    const button = page.getByTestId("botao-do-recap");
+    await button.waitFor();
+    check(((await button.getAttribute("title")) ?? "").startsWith("Generate the summary"), "o botão do resumo não oferece gerar");
+    await button.click();
+    const panel = page.getByTestId("painel-do-recap");
+    await panel.waitFor();
+    const item = panel.getByRole("checkbox", { name: "enviar a proposta" });
+    await item.waitFor({ timeout: 30000 });
+    check(((await panel.getByTestId("origem-do-recap").textContent()) ?? "").startsWith(`Semanal anterior ${stamp} · `), "a linha da origem");
+    await item.check();
+    await until("o recap_check chegar à sala", async () =>
+      (await fake("GET", "/__fake/rooms/messages")).some(
+        ({ message }) => message?.type === "recap_check" && message.text === "enviar a proposta" && message.done === true,
+      ),
+    );
+    check(
+      (await fake("GET", "/__fake/rooms/messages")).some(({ message }) => message?.type === "recap" && typeof message.data === "string"),
+      "o recap escrito não foi mandado à sala",
+    );
+    await page.screenshot({ path: path.join(artifacts, "recap-panel.png") });
+  });
+
+  await step("para a gravação", async () => {
+    await page.getByTestId("botao-gravar").click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
+  });
+} catch (e) {
+  if (e instanceof Skip) {
+    skipped = e.message;
+  } else {
+    run.caught(e);
+    await page?.screenshot({ path: path.join(artifacts, "enhanced_recap-failure.png") }).catch(() => undefined);
+  }
+} finally {
+  await stopAll(browser);
+  if (pulse && !pulse.skip) pulse.stop();
+}
+if (skipped !== null) {
+  console.log(`skipped: ${skipped}`);
+  console.log(`${run.summary()}, 1 skipped`);
+  process.exit(SKIP);
+}
+run.finish();
