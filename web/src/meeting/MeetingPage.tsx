@@ -17,6 +17,7 @@ import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
 import { pressAroundEditor } from "../noteEditor/pageClick";
 import { SharedNote } from "../sharedNote/SharedNote";
 import { useRouter } from "../shell/router";
+import { useMeetingTitle } from "../shell/useRecording";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
 import { useMeetingSaver } from "./meetingSaver";
 import { People } from "./People";
@@ -24,6 +25,7 @@ import { PainelDaMelhorada } from "./enhanced/PainelDaMelhorada";
 import { useMelhoria } from "./enhanced/useMelhoria";
 import { PrivateNotes } from "./PrivateNotes";
 import { RecapCard } from "./RecapCard";
+import { ReplaceRecordingDialog } from "./ReplaceRecording";
 import { noVoices, type MeetingRecord } from "./records";
 import { SuggestionStrip } from "./SuggestionStrip";
 import { PerguntasDaReuniao } from "./PerguntasDaReuniao";
@@ -115,7 +117,7 @@ function LiveBanner({ banner, busy }: { banner: LiveRoomBanner; busy: boolean })
           {people}
         </span>
       </div>
-      <button type="button" className="btn-primary px-3 py-1 text-xs" disabled={busy || banner.otherRecording} onClick={banner.join}>
+      <button type="button" className="btn-primary px-3 py-1 text-xs" disabled={busy} onClick={banner.join}>
         {busy ? t("meetings.liveBannerJoining") : t("meetings.liveJoin")}
       </button>
     </div>
@@ -131,6 +133,8 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const voices = useCommandData(() => meetingVoices({ meetingId }).catch(() => noVoices), [meetingId], { reloadOn: ["meeting:voices"] });
   const live = useLiveTranscription(meetingId);
   const banner = useAutoStart(meetingId, live, email, autostart);
+  const otherId = live.state.recording && live.state.meetingId !== meetingId ? live.state.meetingId : null;
+  const otherTitle = useMeetingTitle(otherId);
   const [guest, setGuest] = useState(false);
   const [readyMinutes, setReadyMinutes] = useReadyMinutes(meetingId);
   const [tab, setTab] = useState<Tab>("private");
@@ -345,10 +349,11 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
       )}
       <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center px-4">
         <div className="pointer-events-auto flex items-end gap-2">
-          <TranscriptBar live={live} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} />
+          <TranscriptBar live={live} otherTitle={otherId ? otherTitle : null} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} />
           <PerguntasDaReuniao meetingId={m.id} lousas={whiteboardTexts} />
         </div>
       </div>
+      <ReplaceRecordingDialog live={live} otherTitle={otherTitle} />
       <DeleteMeetingsDialog
         deletion={deletion}
         onClose={() => setDeletion(null)}

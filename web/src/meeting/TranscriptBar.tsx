@@ -13,10 +13,13 @@ export function startErrorText(t: Parameters<typeof errorTextFrom>[0], code: str
 /** The bar at the foot of the meeting page: the transcript toggle and the record button. */
 export function TranscriptBar({
   live,
+  otherTitle,
   panelOpen,
   onTogglePanel,
 }: {
   live: LiveTranscription;
+  /** The title of the meeting recording elsewhere, or null. */
+  otherTitle: string | null;
   panelOpen: boolean;
   onTogglePanel: () => void;
 }) {
@@ -46,7 +49,7 @@ export function TranscriptBar({
           <ChevronUp className={`h-4 w-4 transition-transform ${panelOpen ? "rotate-180" : ""}`} aria-hidden />
         </button>
         <span className="mx-1 h-5 w-px bg-border" aria-hidden />
-        <RecordButton recording={live.recording} busy={live.busy} onStart={() => void live.start()} onStop={() => void live.stop()} />
+        <RecordButton recording={live.recording} busy={live.busy} otherTitle={otherTitle} onStart={() => void live.start()} onStop={() => void live.stop()} />
       </div>
     </div>
   );

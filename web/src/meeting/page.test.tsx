@@ -310,11 +310,58 @@ describe("starting by itself", () => {
     expect(callsOf("start_transcription")).toHaveLength(2);
   });
 
-  it("never starts by itself while another meeting records", async () => {
+  it("never starts by itself while another meeting records; joining asks first", async () => {
     scriptMeeting({ meeting_room: "room-1", live_meetings: [ROOM], transcription_state: { ...RECORDING, meetingId: "other" } });
     await renderPage();
     const banner = await screen.findByTestId("faixa-ao-vivo");
-    expect(within(banner).getByRole("button", { name: "Join the meeting" })).toBeDisabled();
+    expect(callsOf("start_transcription")).toHaveLength(0);
+    await userEvent.click(within(banner).getByRole("button", { name: "Join the meeting" }));
+    expect(await screen.findByRole("dialog")).toHaveTextContent("Stop “Kickoff Acme” and record this one?");
+    expect(callsOf("start_transcription")).toHaveLength(0);
+  });
+});
+
+describe("a second recording", () => {
+  const OTHER = { ...RECORDING, meetingId: "a" };
+  const titles = ({ id }: Record<string, unknown>) => ({
+    id,
+    title: id === "a" ? " Weekly A " : "Kickoff Acme",
+    startedAtMs: 1_700_000_000_000,
+    attendees: [],
+    projectId: null,
+    meetingTypeId: null,
+    groupId: null,
+  });
+
+  it.each([
+    ["the record button", false],
+    ["a page opened to record", true],
+  ])("%s asks before stopping the other meeting, and starts only when the user agrees", async (_, autostart) => {
+    scriptMeeting({ transcription_state: OTHER, get_meeting: titles });
+    await renderPage({ autostart });
+    const button = screen.getByTestId("botao-gravar");
+    await waitFor(() => expect(button).toHaveAccessibleName("Transcribe here — “Weekly A” is recording"));
+    if (!autostart) await userEvent.click(button);
+    const dialog = await screen.findByRole("dialog");
+    expect(dialog).toHaveTextContent("Stop “Weekly A” and record this one?");
+    expect(callsOf("start_transcription")).toHaveLength(0);
+    await userEvent.click(within(dialog).getByRole("button", { name: "Keep recording it" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(callsOf("start_transcription")).toHaveLength(0);
+
+    await userEvent.click(button);
+    await userEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Stop it and record here" }));
+    expect(callsOf("start_transcription")).toHaveLength(1);
+    expect(button).toHaveAttribute("aria-pressed", "true");
+  });
+
+  it("a page opened to record waits for the core's state before it starts", async () => {
+    let reply: (state: unknown) => void = () => undefined;
+    scriptMeeting({ transcription_state: () => new Promise((resolve) => (reply = resolve)), get_meeting: titles });
+    await renderPage({ autostart: true });
+    expect(callsOf("start_transcription")).toHaveLength(0);
+    await act(async () => reply(OTHER));
+    expect(await screen.findByRole("dialog")).toHaveTextContent("Stop “Weekly A” and record this one?");
     expect(callsOf("start_transcription")).toHaveLength(0);
   });
 });

@@ -34,15 +34,16 @@ export function useAutoStart(
   const roomId = useCommandData(() => meetingRoom({ meetingId }).catch(() => null), [meetingId, live.recording]);
   const rooms = useCommandData(() => liveMeetings().catch((): LiveRoom[] => []), [], { everyMs: LIVE_POLL_MS });
   const otherRecording = live.state.recording && live.state.meetingId !== meetingId;
-  const { start } = live;
+  const { start, known } = live;
 
-  // Opened to record: start once.
+  // Opened to record: start once, when the core has said what records now (a recording of
+  // another meeting is replaced only after asking).
   const autoStarted = useRef(false);
   useEffect(() => {
-    if (!autostart || autoStarted.current) return;
+    if (!autostart || autoStarted.current || !known) return;
     autoStarted.current = true;
     void start();
-  }, [autostart, start]);
+  }, [autostart, known, start]);
 
   const me = email?.toLowerCase() ?? "";
   const room = useMemo(() => {
@@ -56,11 +57,11 @@ export function useAutoStart(
   // Colleagues are recording: join them once per visit.
   const joinedByItself = useRef(false);
   useEffect(() => {
-    if (!room || live.recording || joinedByItself.current || autoStarted.current || otherRecording) return;
+    if (!room || !known || live.recording || joinedByItself.current || autoStarted.current || otherRecording) return;
     if (stoppedRooms.has(room.liveMeetingId)) return;
     joinedByItself.current = true;
     void start();
-  }, [room, live.recording, otherRecording, start]);
+  }, [room, known, live.recording, otherRecording, start]);
 
   // A recording that ends here keeps the room from starting by itself again.
   const recordedRoom = useRef<string | null>(null);

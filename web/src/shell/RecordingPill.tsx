@@ -1,30 +1,16 @@
 import { Square } from "lucide-react";
-import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { getMeeting, stopTranscription } from "../generated/commands";
+import { stopTranscription } from "../generated/commands";
 import { RecordingWave } from "../meeting/RecordingWave";
 import { useRouter } from "./router";
-import type { RecordingState } from "./useRecording";
+import { useMeetingTitle, type RecordingState } from "./useRecording";
 
 /** While this machine records and the meeting's page is not open: the meeting's title and a stop button. */
 export function RecordingPill({ recording }: { recording: RecordingState }) {
   const { t } = useTranslation();
   const { route, go } = useRouter();
-  const [title, setTitle] = useState("");
   const meetingId = recording.recording ? recording.meetingId : null;
-
-  useEffect(() => {
-    setTitle("");
-    if (!meetingId) return;
-    let alive = true;
-    getMeeting({ id: meetingId }).then(
-      (m) => alive && setTitle(typeof m?.title === "string" ? m.title.trim() : ""),
-      () => undefined,
-    );
-    return () => {
-      alive = false;
-    };
-  }, [meetingId]);
+  const title = useMeetingTitle(meetingId);
 
   if (!meetingId) return null;
   if (route.kind === "meeting" && route.meetingId === meetingId) return null;

@@ -1,7 +1,7 @@
 // This machine's recording, as the core publishes it: the shell shows it (rail dot, header
 // pill, sign-out confirmation) and the meeting page drives it (useLiveTranscription).
-import { useEffect, useState } from "react";
-import { transcriptionState, type TranscriptionState } from "../generated/commands";
+import { useCallback, useEffect, useState } from "react";
+import { getMeeting, transcriptionState, type TranscriptionState } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
 
 /** The recording's state (`clockOriginMs`: the epoch instant of the transcript's offset 0;
@@ -11,25 +11,49 @@ export type RecordingState = TranscriptionState;
 export const idleRecording: RecordingState = { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false };
 
 /** The state, asked once on mount and then followed by "transcription:state"; the setter takes
- * a command's own answer (a start or a stop) before its event arrives. */
-export function useRecordingState(): [RecordingState, (next: RecordingState) => void] {
+ * a command's own answer (a start or a stop) before its event arrives. The third member says
+ * whether the state is the core's (an answer or an event came) rather than the idle guess. */
+export function useRecordingState(): [RecordingState, (next: RecordingState) => void, boolean] {
   const [state, setState] = useState<RecordingState>(idleRecording);
+  const [known, setKnown] = useState(false);
+  const take = useCallback((next: RecordingState) => {
+    setState(next);
+    setKnown(true);
+  }, []);
   useEffect(() => {
     let alive = true;
     transcriptionState().then(
       (answer) => {
-        if (alive) setState(answer);
+        if (alive) take(answer);
       },
+      () => alive && setKnown(true),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [take]);
+  useEvent("transcription:state", take);
+  return [state, take, known];
+}
+
+export function useRecording(): RecordingState {
+  return useRecordingState()[0];
+}
+
+/** A meeting's title, trimmed ("" while unknown, empty or unreadable). */
+export function useMeetingTitle(meetingId: string | null): string {
+  const [title, setTitle] = useState("");
+  useEffect(() => {
+    setTitle("");
+    if (!meetingId) return;
+    let alive = true;
+    getMeeting({ id: meetingId }).then(
+      (m) => alive && setTitle(typeof m?.title === "string" ? m.title.trim() : ""),
       () => undefined,
     );
     return () => {
       alive = false;
     };
-  }, []);
-  useEvent("transcription:state", setState);
-  return [state, setState];
-}
-
-export function useRecording(): RecordingState {
-  return useRecordingState()[0];
+  }, [meetingId]);
+  return title;
 }

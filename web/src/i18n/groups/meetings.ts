@@ -409,6 +409,15 @@ const meetings: TextGroup = {
       writing: "Writing…",
       failed: "Couldn't generate the summary right now.",
     },
+    replace: {
+      title: "Stop “{{title}}” and record this one?",
+      body: "Only one meeting records at a time. “{{title}}” stops recording; what it transcribed is kept.",
+      keep: "Keep recording it",
+      confirm: "Stop it and record here",
+      button: "Transcribe here — “{{title}}” is recording",
+      newMeeting: "“{{title}}” is recording. Starting here asks before stopping it.",
+      createOnly: "Create without recording",
+    },
   },
   pt: {
     untitled: "Sem título",
@@ -815,6 +824,15 @@ const meetings: TextGroup = {
       write: "Escrever o resumo",
       writing: "Escrevendo…",
       failed: "Não deu para gerar o resumo agora.",
+    },
+    replace: {
+      title: "Parar “{{title}}” e gravar esta?",
+      body: "Só uma reunião grava por vez. “{{title}}” para de gravar; o que já foi transcrito fica salvo.",
+      keep: "Continuar gravando aquela",
+      confirm: "Parar e gravar aqui",
+      button: "Transcrever aqui — “{{title}}” está gravando",
+      newMeeting: "“{{title}}” está gravando. Começar aqui pergunta antes de parar aquela.",
+      createOnly: "Criar sem gravar",
     },
   },
 };
