@@ -16,6 +16,7 @@ import { DeleteMeetingsDialog, type Deletion } from "../meetings/DeleteMeetings"
 import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
 import { pressAroundEditor } from "../noteEditor/pageClick";
 import { SharedNote } from "../sharedNote/SharedNote";
+import { roomWho } from "../meetings/roomRecorder";
 import { useRouter } from "../shell/router";
 import { useMeetingTitle } from "../shell/useRecording";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
@@ -103,8 +104,7 @@ function LiveBanner({ banner, busy }: { banner: LiveRoomBanner; busy: boolean })
   const { t } = useTranslation();
   const room = banner.room;
   if (!room) return null;
-  const by = room.startedBy ? room.startedBy.name?.trim() || room.startedBy.email : "";
-  const who = by ? t("meetings.liveBy", { name: by }) : t("meetings.liveNow");
+  const who = roomWho(room, banner.sources, t);
   const people = room.present.length > 1 ? ` · ${t("meetings.peopleCount", { count: room.present.length })}` : "";
   return (
     <div data-testid="faixa-ao-vivo" role="status" className="flex flex-wrap items-center gap-3 rounded-lg border border-go bg-card px-3 py-2 text-sm">

@@ -10,6 +10,7 @@ import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { MeetingPage } from "./MeetingPage";
 import { FLASH_MS } from "./TranscriptPanel";
 import { forgetStoppedRooms } from "./useAutoStart";
+import { forgetRoomSources, takeSource } from "../meetings/roomRecorder";
 
 const IDLE = { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false };
 const RECORDING = { recording: true, meetingId: "m1", clockOriginMs: 1_700_000_000_000, systemAudio: true };
@@ -74,6 +75,7 @@ const rowsText = () =>
 
 beforeEach(() => {
   forgetStoppedRooms();
+  forgetRoomSources();
 });
 afterEach(async () => {
   await act(() => i18n.changeLanguage("en"));
@@ -294,8 +296,18 @@ describe("starting by itself", () => {
     await waitFor(() => expect(callsOf("start_transcription")).toHaveLength(1));
   });
 
+  it("a room where colleagues only read the note is not recording, and does not start by itself", async () => {
+    scriptMeeting({ meeting_room: "room-1", live_meetings: [ROOM] });
+    await renderPage();
+    const banner = await screen.findByTestId("faixa-ao-vivo");
+    expect(banner).toHaveTextContent("Meeting in progress — Opened by Carla Dias · 2 people");
+    await act(async () => undefined);
+    expect(callsOf("start_transcription")).toHaveLength(0);
+  });
+
   it("joins colleagues once; after the user stops, the next visit only offers the banner", async () => {
     scriptMeeting({ meeting_room: "room-1", live_meetings: [ROOM] });
+    takeSource({ liveMeetingId: "room-1", email: "carla@velmora.com", me: false });
     const first = await renderPage();
     await waitFor(() => expect(callsOf("start_transcription")).toHaveLength(1));
     await userEvent.click(screen.getByTestId("botao-gravar"));
@@ -304,7 +316,7 @@ describe("starting by itself", () => {
 
     await renderPage();
     const banner = await screen.findByTestId("faixa-ao-vivo");
-    expect(banner).toHaveTextContent("Meeting in progress — Carla Dias is recording · 2 people");
+    expect(banner).toHaveTextContent("Meeting in progress — Carla is recording · 2 people");
     expect(callsOf("start_transcription")).toHaveLength(1);
     await userEvent.click(within(banner).getByRole("button", { name: "Join the meeting" }));
     expect(callsOf("start_transcription")).toHaveLength(2);

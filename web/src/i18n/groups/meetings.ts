@@ -418,6 +418,8 @@ const meetings: TextGroup = {
       newMeeting: "“{{title}}” is recording. Starting here asks before stopping it.",
       createOnly: "Create without recording",
     },
+    liveOpenedBy: "Opened by {{name}}",
+    inMeetingNow: "already in the meeting",
   },
   pt: {
     untitled: "Sem título",
@@ -834,6 +836,8 @@ const meetings: TextGroup = {
       newMeeting: "“{{title}}” está gravando. Começar aqui pergunta antes de parar aquela.",
       createOnly: "Criar sem gravar",
     },
+    liveOpenedBy: "Aberta por {{name}}",
+    inMeetingNow: "já estão na reunião",
   },
 };
 
