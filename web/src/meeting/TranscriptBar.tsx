@@ -1,6 +1,7 @@
 import { ChevronUp, ScrollText } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { errorTextFrom } from "../i18n/errors";
+import { GAVE_UP, ROOM_DROPPED } from "../shell/useRecording";
 import { RecordButton } from "./RecordButton";
 import { RecordingWave } from "./RecordingWave";
 import type { LiveTranscription } from "./useLiveTranscription";
@@ -8,6 +9,12 @@ import type { LiveTranscription } from "./useLiveTranscription";
 /** A start failure's text: the meeting's own, else audio's, else the generic one. */
 export function startErrorText(t: Parameters<typeof errorTextFrom>[0], code: string): string {
   return errorTextFrom(t, ["meetings.errors.", "audio.errors."], code, "meetings.errors.unknown");
+}
+
+/** The text of a recording's failure reason. */
+export function failureText(t: Parameters<typeof errorTextFrom>[0], reason: string): string {
+  if (reason === ROOM_DROPPED) return t("meetings.sttReconnecting");
+  return GAVE_UP.includes(reason) ? t(`meetings.sttGaveUp.${reason}`) : t("meetings.sttFailed", { reason });
 }
 
 /** The bar at the foot of the meeting page: the transcript toggle and the record button. */
@@ -31,11 +38,25 @@ export function TranscriptBar({
           {startErrorText(t, live.error)}
         </div>
       )}
+      {live.failure && !live.error && !panelOpen && (
+        <div
+          role={live.failure === ROOM_DROPPED ? "status" : "alert"}
+          data-testid="falha-gravacao"
+          className={`max-w-md rounded-md border bg-card px-3 py-2 text-sm shadow ${
+            live.failure === ROOM_DROPPED ? "border-warning text-foreground" : "border-destructive text-destructive"
+          }`}
+        >
+          {failureText(t, live.failure)}
+        </div>
+      )}
       {/* Pressing anything on the bar (the record button too) leaves the transcript open. */}
       <div
         data-testid="barra-transcricao"
         data-abre-transcricao=""
-        className={`flex items-center gap-1 rounded-full border-2 bg-card p-1 shadow-lg ${live.recording ? "border-go" : "border-border"}`}
+        data-falha={live.failure ?? undefined}
+        className={`flex items-center gap-1 rounded-full border-2 bg-card p-1 shadow-lg ${
+          live.failure && live.recording ? "border-warning" : live.recording ? "border-go" : "border-border"
+        }`}
       >
         <button
           type="button"

@@ -12,7 +12,8 @@ import { useEvent } from "../lib/useEvent";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { Avatar } from "./Avatar";
 import { voiceNames } from "./records";
-import { startErrorText } from "./TranscriptBar";
+import { failureText, startErrorText } from "./TranscriptBar";
+import { ROOM_DROPPED } from "../shell/useRecording";
 import {
   closestRow,
   fold,
@@ -72,8 +73,6 @@ function Banner({ tone, children }: { tone: "neutral" | "error"; children: React
     </div>
   );
 }
-
-const GAVE_UP = ["sala_nao_voltou", "sala_perdida", "sem_confirmacao"];
 
 export function TranscriptPanel({
   meetingId,
@@ -312,14 +311,7 @@ export function TranscriptPanel({
       )}
 
       {live.error && <Banner tone="error">{startErrorText(t, live.error)}</Banner>}
-      {failure &&
-        (failure === "sala_caiu" ? (
-          <Banner tone="neutral">{t("meetings.sttReconnecting")}</Banner>
-        ) : (
-          <Banner tone="error">
-            {GAVE_UP.includes(failure) ? t(`meetings.sttGaveUp.${failure}`) : t("meetings.sttFailed", { reason: failure })}
-          </Banner>
-        ))}
+      {failure && <Banner tone={failure === ROOM_DROPPED ? "neutral" : "error"}>{failureText(t, failure)}</Banner>}
       {live.recording && !live.state.systemAudio && <Banner tone="neutral">{t("meetings.micOnly")}</Banner>}
 
       {rows.length === 0 ? (

@@ -147,6 +147,20 @@ describe("live transcript", () => {
     await waitFor(() => expect(rowsText()).toEqual(["stored eight", "stored seven"]));
   });
 
+  it("shows the recording's trouble above the bar while the panel is closed", async () => {
+    scriptMeeting({ transcription_state: RECORDING });
+    await renderPage();
+    await act(() => emit("transcription:failed", { source: "them", reason: "sala_caiu" }));
+    expect(screen.getByTestId("falha-gravacao")).toHaveTextContent("The connection to transcription dropped. Reconnecting…");
+    expect(screen.getByTestId("barra-transcricao")).toHaveAttribute("data-falha", "sala_caiu");
+    await act(() => emit("transcription:failed", { source: "them", reason: "sem_confirmacao" }));
+    await act(() => emit("transcription:state", { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false }));
+    expect(screen.getByTestId("falha-gravacao")).toHaveAttribute("role", "alert");
+    expect(screen.getByTestId("falha-gravacao")).toHaveTextContent("Nobody confirmed the meeting was still going");
+    await act(() => emit("transcription:resumed", "m1"));
+    expect(screen.queryByTestId("falha-gravacao")).toBeNull();
+  });
+
   it("says when only the microphone is captured, and shows the recording's failures until it resumes", async () => {
     scriptMeeting({ transcription_state: { ...RECORDING, systemAudio: false } });
     await renderPage();

@@ -420,6 +420,11 @@ const meetings: TextGroup = {
     },
     liveOpenedBy: "Opened by {{name}}",
     inMeetingNow: "already in the meeting",
+    pill: {
+      reconnecting: "Reconnecting…",
+      stopped: "Recording stopped",
+      dismiss: "Dismiss",
+    },
   },
   pt: {
     untitled: "Sem título",
@@ -838,6 +843,11 @@ const meetings: TextGroup = {
     },
     liveOpenedBy: "Aberta por {{name}}",
     inMeetingNow: "já estão na reunião",
+    pill: {
+      reconnecting: "Reconectando…",
+      stopped: "A gravação parou",
+      dismiss: "Dispensar",
+    },
   },
 };
 
