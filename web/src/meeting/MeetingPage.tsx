@@ -17,6 +17,7 @@ import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
 import { pressAroundEditor } from "../noteEditor/pageClick";
 import { SharedNote } from "../sharedNote/SharedNote";
 import { roomWho } from "../meetings/roomRecorder";
+import { readTranscriptPinned, storeTranscriptPinned } from "../shell/layoutPrefs";
 import { useRouter } from "../shell/router";
 import { useMeetingTitle } from "../shell/useRecording";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
@@ -188,7 +189,17 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
     setPanelOpen(true);
   });
 
-  const closePanel = useCallback(() => setPanelOpen(false), []);
+  const toggle = useRef<HTMLButtonElement>(null);
+  const closePanel = useCallback((returnFocus: boolean) => {
+    setPanelOpen(false);
+    if (returnFocus) requestAnimationFrame(() => toggle.current?.focus());
+  }, []);
+  const [pinned, setPinned] = useState(readTranscriptPinned);
+  const pin = useCallback((next: boolean) => {
+    setPinned(next);
+    storeTranscriptPinned(next);
+  }, []);
+  const beside = panelOpen && pinned;
   const saveShared = useCallback((sharedNotes: string) => saver.change({ sharedNotes }), [saver]);
   const patch = (change: Partial<MeetingRecord>) => meeting.set((m) => (m ? { ...m, ...change } : m));
   const classFailed = (e: unknown) => {
@@ -230,7 +241,8 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   return (
     <div className="relative flex h-full min-h-0 flex-col" data-testid="pagina-reuniao" data-meeting-id={m.id}>
       <div
-        className="min-h-0 flex-1 overflow-auto"
+        className={`min-h-0 flex-1 overflow-auto ${beside ? "pr-[calc(min(28rem,45%)+1rem)]" : ""}`}
+        data-ao-lado={beside ? "" : undefined}
         onMouseDown={(e) => {
           // A press on the empty area around the notes puts the cursor into the open note.
           const target = e.target as Node;
@@ -335,13 +347,15 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
       </div>
 
       {panelOpen && (
-        <div className="absolute bottom-20 right-4 top-4 z-30 w-[min(28rem,calc(100%-2rem))]">
+        <div className={`absolute bottom-20 right-4 top-4 z-30 ${beside ? "w-[min(28rem,45%)]" : "w-[min(28rem,calc(100%-2rem))]"}`}>
           <TranscriptPanel
             meetingId={m.id}
             live={live}
             voices={voices.data ?? noVoices}
             attendance={people.data ?? []}
             moment={moment}
+            pinned={pinned}
+            onPin={pin}
             onClose={closePanel}
             onCleared={() => setTab("private")}
           />
@@ -349,7 +363,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
       )}
       <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center px-4">
         <div className="pointer-events-auto flex items-end gap-2">
-          <TranscriptBar live={live} otherTitle={otherId ? otherTitle : null} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} />
+          <TranscriptBar live={live} otherTitle={otherId ? otherTitle : null} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} toggleRef={toggle} />
           <PerguntasDaReuniao meetingId={m.id} lousas={whiteboardTexts} />
         </div>
       </div>

@@ -1,4 +1,5 @@
 import { ChevronUp, ScrollText } from "lucide-react";
+import type { Ref } from "react";
 import { useTranslation } from "react-i18next";
 import { errorTextFrom } from "../i18n/errors";
 import { GAVE_UP, ROOM_DROPPED } from "../shell/useRecording";
@@ -23,12 +24,15 @@ export function TranscriptBar({
   otherTitle,
   panelOpen,
   onTogglePanel,
+  toggleRef,
 }: {
   live: LiveTranscription;
   /** The title of the meeting recording elsewhere, or null. */
   otherTitle: string | null;
   panelOpen: boolean;
   onTogglePanel: () => void;
+  /** The transcript toggle, where focus returns when the panel closes from the keyboard. */
+  toggleRef?: Ref<HTMLButtonElement>;
 }) {
   const { t } = useTranslation();
   return (
@@ -59,6 +63,7 @@ export function TranscriptBar({
         }`}
       >
         <button
+          ref={toggleRef}
           type="button"
           aria-expanded={panelOpen}
           aria-controls="painel-transcricao"

@@ -1,6 +1,6 @@
 // The transcript panel: stored and live segments as rows (newest first), search with
 // highlights, a moment brought into view, importing a .vtt file and clearing the transcript.
-import { FileUp, Search, Trash2, X } from "lucide-react";
+import { FileUp, Pin, PinOff, Search, Trash2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
@@ -80,6 +80,8 @@ export function TranscriptPanel({
   voices,
   attendance,
   moment,
+  pinned = false,
+  onPin,
   onClose,
   onCleared,
 }: {
@@ -88,7 +90,12 @@ export function TranscriptPanel({
   voices: MeetingVoices;
   attendance: readonly Presence[];
   moment: MomentRequest | null;
-  onClose: () => void;
+  /** Pinned, the panel stays open while the user works in the note beside it. */
+  pinned?: boolean;
+  onPin?: (pinned: boolean) => void;
+  /** `returnFocus`: the panel was closed from the keyboard or its own button, so focus goes back
+   * to what opened it; a press elsewhere leaves focus where the press put it. */
+  onClose: (returnFocus: boolean) => void;
   /** After the transcript was cleared (the page drops its enhanced notes). */
   onCleared: () => void;
 }) {
@@ -178,22 +185,25 @@ export function TranscriptPanel({
     if (element.scrollTop < NEAR_TOP_PX) element.scrollTop = 0;
   }, [newest, live.recording]);
 
-  // Ctrl+F / Cmd+F searches; Escape closes (the dialog first); a press outside closes.
+  // Ctrl+F / Cmd+F searches; Escape closes (the dialog first); a press outside closes. Pinned,
+  // the keys act only from inside the panel and presses outside leave it open.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      const inside = panel.current?.contains(document.activeElement) ?? false;
+      if (pinned && !inside) return;
       if (hasCmd(e) && !e.altKey && e.key.toLowerCase() === "f") {
         e.preventDefault();
         search.current?.focus();
         search.current?.select();
       } else if (e.key === "Escape" && !confirming && !e.defaultPrevented) {
-        onClose();
+        onClose(true);
       }
     };
     const onPointer = (e: PointerEvent) => {
-      if (confirming) return;
+      if (confirming || pinned) return;
       const target = e.target as Element | null;
       if (!target || panel.current?.contains(target) || target.closest?.("[data-abre-transcricao]")) return;
-      onClose();
+      onClose(false);
     };
     window.addEventListener("keydown", onKey);
     document.addEventListener("pointerdown", onPointer, true);
@@ -201,7 +211,7 @@ export function TranscriptPanel({
       window.removeEventListener("keydown", onKey);
       document.removeEventListener("pointerdown", onPointer, true);
     };
-  }, [confirming, onClose]);
+  }, [confirming, pinned, onClose]);
 
   const pickFile = async (chosen: File | undefined) => {
     if (!chosen) return;
@@ -270,7 +280,16 @@ export function TranscriptPanel({
             <Trash2 className="h-4 w-4" aria-hidden />
           </button>
         )}
-        <IconButton label={t("common.close")} icon={X} onClick={onClose} />
+        {onPin && (
+          <IconButton
+            label={pinned ? t("meetings.transcriptUnpin") : t("meetings.transcriptPin")}
+            icon={pinned ? PinOff : Pin}
+            aria-pressed={pinned}
+            data-testid="fixar-transcricao"
+            onClick={() => onPin(!pinned)}
+          />
+        )}
+        <IconButton label={t("common.close")} icon={X} onClick={() => onClose(true)} />
       </div>
 
       {rows.length > 0 && (

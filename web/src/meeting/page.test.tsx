@@ -198,6 +198,29 @@ describe("transcript panel", () => {
     expect(screen.queryByTestId("painel-transcricao")).toBeNull();
   });
 
+  it("pinned, stays open beside the notes while the user works in them; Escape from it returns focus to the toggle", async () => {
+    localStorage.removeItem("zel.transcript.pinned");
+    scriptMeeting();
+    await renderPage();
+    const toggle = screen.getByRole("button", { name: /Transcript/ });
+    await userEvent.click(toggle);
+    await userEvent.click(screen.getByRole("button", { name: "Keep the transcript open beside the notes" }));
+    expect(screen.getByTestId("fixar-transcricao")).toHaveAttribute("aria-pressed", "true");
+    const title = screen.getByTestId("titulo-reuniao");
+    fireEvent.pointerDown(title);
+    await userEvent.click(title);
+    await userEvent.keyboard("x{Escape}");
+    expect(screen.getByTestId("painel-transcricao")).toBeInTheDocument();
+    expect(document.querySelector("[data-ao-lado]")).not.toBeNull();
+
+    screen.getByTestId("painel-transcricao").focus();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByTestId("painel-transcricao")).toBeNull();
+    await waitFor(() => expect(toggle).toHaveFocus());
+    expect(localStorage.getItem("zel.transcript.pinned")).toBe("pinned");
+    localStorage.removeItem("zel.transcript.pinned");
+  });
+
   it("shows offsets and speakers, searches without accents, and Escape clears the search first", async () => {
     scriptMeeting({ list_transcript: STORED, meeting_voices: { labels: ["A", "B"], matches: [{ label: "A", personId: "p-bruno", name: "Bruno Reis" }], hints: [] } });
     await renderPage();

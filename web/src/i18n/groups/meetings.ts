@@ -425,6 +425,8 @@ const meetings: TextGroup = {
       stopped: "Recording stopped",
       dismiss: "Dismiss",
     },
+    transcriptPin: "Keep the transcript open beside the notes",
+    transcriptUnpin: "Close the transcript when working elsewhere",
   },
   pt: {
     untitled: "Sem título",
@@ -848,6 +850,8 @@ const meetings: TextGroup = {
       stopped: "A gravação parou",
       dismiss: "Dispensar",
     },
+    transcriptPin: "Manter a transcrição aberta ao lado das notas",
+    transcriptUnpin: "Fechar a transcrição ao trabalhar em outro lugar",
   },
 };
 
