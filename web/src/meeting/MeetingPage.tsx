@@ -133,6 +133,18 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const people = useCommandData(() => meetingAttendance({ meetingId }), [meetingId], { reloadOn: ["meetings:changed"] });
   const voices = useCommandData(() => meetingVoices({ meetingId }).catch(() => noVoices), [meetingId], { reloadOn: ["meeting:voices"] });
   const live = useLiveTranscription(meetingId);
+  // The voices change when a recording ends and when a voice never seen before speaks.
+  const { reload: reloadVoices } = voices;
+  const knownLabels = voices.data?.labels;
+  const wasRecording = useRef(live.recording);
+  useEffect(() => {
+    if (wasRecording.current && !live.recording) void reloadVoices();
+    wasRecording.current = live.recording;
+  }, [live.recording, reloadVoices]);
+  const newLabel = live.segments.some((s) => s.speakerLabel && knownLabels !== undefined && !knownLabels.includes(s.speakerLabel));
+  useEffect(() => {
+    if (newLabel) void reloadVoices();
+  }, [newLabel, reloadVoices]);
   const banner = useAutoStart(meetingId, live, email, autostart);
   const otherId = live.state.recording && live.state.meetingId !== meetingId ? live.state.meetingId : null;
   const otherTitle = useMeetingTitle(otherId);
@@ -354,6 +366,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
             voices={voices.data ?? noVoices}
             attendance={people.data ?? []}
             moment={moment}
+            onVoicesChanged={() => void voices.reload()}
             pinned={pinned}
             onPin={pin}
             onClose={closePanel}

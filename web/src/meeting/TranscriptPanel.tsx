@@ -12,6 +12,7 @@ import { useEvent } from "../lib/useEvent";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { Avatar } from "./Avatar";
 import { voiceNames } from "./records";
+import { VoiceOwnerMenu } from "./VoicePicker";
 import { failureText, startErrorText } from "./TranscriptBar";
 import { ROOM_DROPPED } from "../shell/useRecording";
 import {
@@ -82,6 +83,7 @@ export function TranscriptPanel({
   moment,
   pinned = false,
   onPin,
+  onVoicesChanged,
   onClose,
   onCleared,
 }: {
@@ -90,6 +92,8 @@ export function TranscriptPanel({
   voices: MeetingVoices;
   attendance: readonly Presence[];
   moment: MomentRequest | null;
+  /** Reads the meeting's voices again (a speaker's voice was named from a row). */
+  onVoicesChanged?: () => void;
   /** Pinned, the panel stays open while the user works in the note beside it. */
   pinned?: boolean;
   onPin?: (pinned: boolean) => void;
@@ -202,7 +206,8 @@ export function TranscriptPanel({
     const onPointer = (e: PointerEvent) => {
       if (confirming || pinned) return;
       const target = e.target as Element | null;
-      if (!target || panel.current?.contains(target) || target.closest?.("[data-abre-transcricao]")) return;
+      // The panel's own menus open in a layer of their own: a press there is inside too.
+      if (!target || panel.current?.contains(target) || target.closest?.("[data-abre-transcricao], [data-radix-popper-content-wrapper]")) return;
       onClose(false);
     };
     window.addEventListener("keydown", onKey);
@@ -384,7 +389,13 @@ export function TranscriptPanel({
                 <div className="min-w-0 flex-1">
                   {!continues && (
                     <div className={`text-xs font-semibold ${row.source === "me" ? "text-primary" : ""}`} title={person.email ?? undefined}>
-                      <Highlighted text={name} terms={terms} />
+                      {row.speakerLabel && row.source !== "me" && onVoicesChanged && !searching ? (
+                        <VoiceOwnerMenu meetingId={meetingId} label={row.speakerLabel} voices={voices} people={attendance} onVoicesChanged={onVoicesChanged}>
+                          <Highlighted text={name} terms={terms} />
+                        </VoiceOwnerMenu>
+                      ) : (
+                        <Highlighted text={name} terms={terms} />
+                      )}
                     </div>
                   )}
                   <p className={`whitespace-pre-wrap text-sm ${row.pending ? "text-muted-foreground" : ""}`}>

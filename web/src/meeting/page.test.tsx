@@ -179,6 +179,29 @@ describe("live transcript", () => {
   });
 });
 
+describe("voices", () => {
+  it("are read again when a new voice speaks and when the recording stops; a row's speaker names its voice", async () => {
+    let voices = { labels: [] as string[], matches: [] as unknown[], hints: [] };
+    scriptMeeting({ transcription_state: RECORDING, meeting_voices: () => voices, match_meeting_speaker: null });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    const asked = () => callsOf("meeting_voices").length;
+    const before = asked();
+    voices = { labels: ["A"], matches: [], hints: [] };
+    await act(() => segment("1", "hello", { speakerLabel: "A", speaker: "A" }));
+    await waitFor(() => expect(asked()).toBe(before + 1));
+    expect(await screen.findAllByTestId("voz")).toHaveLength(2);
+
+    await userEvent.click(screen.getByTestId("nome-da-voz"));
+    await userEvent.click(await screen.findByRole("menuitemcheckbox", { name: "Bruno Reis" }));
+    expect(callsOf("match_meeting_speaker").at(-1)?.args).toEqual({ meetingId: "m1", personId: "p-bruno", name: "Bruno Reis", label: "A" });
+
+    const beforeStop = asked();
+    await userEvent.click(screen.getByTestId("botao-gravar"));
+    await waitFor(() => expect(asked()).toBeGreaterThan(beforeStop));
+  });
+});
+
 describe("transcript panel", () => {
   const STORED = [
     { id: 1, meetingId: "m1", source: "them", atMs: 3_725_000, text: "A ação ficou com o João", speaker: "A", speakerLabel: "A" },

@@ -427,6 +427,8 @@ const meetings: TextGroup = {
     },
     transcriptPin: "Keep the transcript open beside the notes",
     transcriptUnpin: "Close the transcript when working elsewhere",
+    whoseVoice: "Whose voice is {{label}}?",
+    noVoiceOwner: "Nobody here",
   },
   pt: {
     untitled: "Sem título",
@@ -852,6 +854,8 @@ const meetings: TextGroup = {
     },
     transcriptPin: "Manter a transcrição aberta ao lado das notas",
     transcriptUnpin: "Fechar a transcrição ao trabalhar em outro lugar",
+    whoseVoice: "De quem é a voz {{label}}?",
+    noVoiceOwner: "Ninguém daqui",
   },
 };
 
