@@ -147,6 +147,14 @@ describe("live transcript", () => {
     await waitFor(() => expect(rowsText()).toEqual(["stored eight", "stored seven"]));
   });
 
+  it("shows how long the recording runs beside the record button", async () => {
+    scriptMeeting({ transcription_state: { ...RECORDING, clockOriginMs: Date.now() - 65_000 } });
+    await renderPage();
+    expect(await screen.findByTestId("tempo-gravando")).toHaveTextContent(/^1:0[5-9]$/);
+    await act(() => emit("transcription:state", IDLE));
+    expect(screen.queryByTestId("tempo-gravando")).toBeNull();
+  });
+
   it("shows the recording's trouble above the bar while the panel is closed", async () => {
     scriptMeeting({ transcription_state: RECORDING });
     await renderPage();

@@ -429,6 +429,7 @@ const meetings: TextGroup = {
     transcriptUnpin: "Close the transcript when working elsewhere",
     whoseVoice: "Whose voice is {{label}}?",
     noVoiceOwner: "Nobody here",
+    elapsed: "Recording for {{time}}",
   },
   pt: {
     untitled: "Sem título",
@@ -856,6 +857,7 @@ const meetings: TextGroup = {
     transcriptUnpin: "Fechar a transcrição ao trabalhar em outro lugar",
     whoseVoice: "De quem é a voz {{label}}?",
     noVoiceOwner: "Ninguém daqui",
+    elapsed: "Gravando há {{time}}",
   },
 };
 
