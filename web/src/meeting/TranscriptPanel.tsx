@@ -1,7 +1,7 @@
 // The transcript panel: stored and live segments as rows (newest first), search with
 // highlights, a moment brought into view, importing a .vtt file and clearing the transcript.
 import { FileUp, Pin, PinOff, Search, Trash2, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode, type UIEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
 import { clearTranscript, importVtt, listTranscript, type MeetingVoices, type Presence } from "../generated/commands";
@@ -21,7 +21,6 @@ import {
   formatOffset,
   highlight,
   mergeRows,
-  rowMatches,
   searchTerms,
   speakerName,
   type Row,
@@ -31,6 +30,10 @@ import { IconButton } from "../ui/IconButton";
 
 /** How long a row picked from a search or a moment stays highlighted. */
 export const FLASH_MS = 4000;
+/** Rows put into the page at a time, newest first. */
+export const ROWS_AT_ONCE = 150;
+/** Within this distance of the list's end, the next rows are put in. */
+const MORE_ROWS_PX = 600;
 /** Within this distance of the top, a new row scrolls the list back to it. */
 const NEAR_TOP_PX = 80;
 
@@ -130,7 +133,9 @@ export function TranscriptPanel({
     () => ({ labeled: (label: string) => t("meetings.speakerLabeled", { label }), me: t("meetings.speakerMe"), them: t("meetings.speakerThem") }),
     [t],
   );
-  const terms = useMemo(() => searchTerms(query), [query]);
+  // The list follows the typed query a moment later, so typing never waits for a long list.
+  const deferredQuery = useDeferredValue(query);
+  const terms = useMemo(() => searchTerms(deferredQuery), [deferredQuery]);
   const searching = terms.length > 0;
 
   const who = useCallback(
@@ -149,12 +154,32 @@ export function TranscriptPanel({
     [attendance, session, voices.matches],
   );
 
-  const shown = useMemo(() => {
-    const named = rows.map((row) => ({ row, name: speakerName(row, names, texts) }));
-    return searching ? named.filter(({ row, name }) => rowMatches(row.text, name, terms)) : named;
-  }, [rows, names, texts, searching, terms]);
+  // Each row's speaker and folded text once per change of the rows, not once per keystroke.
+  const named = useMemo(
+    () =>
+      rows.map((row) => {
+        const name = speakerName(row, names, texts);
+        return { row, name, haystack: fold(`${row.text} ${name}`) };
+      }),
+    [rows, names, texts],
+  );
+  const shown = useMemo(
+    () => (searching ? named.filter(({ haystack }) => terms.every((term) => haystack.includes(term))) : named),
+    [named, searching, terms],
+  );
+  // Only the newest rows are in the page at first; more join as the list is scrolled down.
+  const [drawn, setDrawn] = useState(ROWS_AT_ONCE);
+  useEffect(() => {
+    if (terms.length > 0) setDrawn(ROWS_AT_ONCE);
+  }, [terms]);
+  const onListScroll = (e: UIEvent<HTMLOListElement>) => {
+    const el = e.currentTarget;
+    if (drawn < shown.length && el.scrollHeight - el.scrollTop - el.clientHeight < MORE_ROWS_PX) setDrawn((n) => n + ROWS_AT_ONCE);
+  };
 
   const bringIntoView = useCallback((key: string) => {
+    const index = named.findIndex(({ row }) => row.key === key);
+    if (index >= 0) setDrawn((n) => Math.max(n, index + ROWS_AT_ONCE));
     setFlash(key);
     window.clearTimeout(flashTimer.current);
     flashTimer.current = window.setTimeout(() => setFlash(null), FLASH_MS);
@@ -162,7 +187,7 @@ export function TranscriptPanel({
       const element = list.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`);
       element?.scrollIntoView?.({ block: "center" });
     });
-  }, []);
+  }, [named]);
   useEffect(() => () => window.clearTimeout(flashTimer.current), []);
   // Keyboard users land in the panel when it opens.
   useEffect(() => panel.current?.focus(), []);
@@ -361,8 +386,8 @@ export function TranscriptPanel({
           )}
         </div>
       ) : (
-        <ol ref={list} className="selectable min-h-0 flex-1 overflow-auto px-3 pb-3" data-testid="linhas-transcricao">
-          {shown.map(({ row, name }, i) => {
+        <ol ref={list} onScroll={onListScroll} className="selectable min-h-0 flex-1 overflow-auto px-3 pb-3" data-testid="linhas-transcricao">
+          {shown.slice(0, drawn).map(({ row, name }, i) => {
             const above = i > 0 ? shown[i - 1] : null;
             const continues = !searching && above !== null && above.row.source === row.source && above.name === name;
             const person = who(row, name);

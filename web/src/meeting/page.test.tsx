@@ -252,6 +252,24 @@ describe("transcript panel", () => {
     localStorage.removeItem("zel.transcript.pinned");
   });
 
+  it("a long transcript puts the newest rows in the page first, more on scrolling, and a found row in context", async () => {
+    const many = Array.from({ length: 400 }, (_, i) => ({ id: i + 1, meetingId: "m1", source: "them", atMs: i * 1000, text: i === 5 ? "the rare zircônio" : `line ${i}`, speaker: null, speakerLabel: null }));
+    scriptMeeting({ list_transcript: many });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    const list = await screen.findByTestId("linhas-transcricao");
+    expect(within(list).getAllByRole("listitem")).toHaveLength(150);
+    expect(screen.getByText("400 segments")).toBeInTheDocument();
+    fireEvent.scroll(list);
+    expect(within(list).getAllByRole("listitem")).toHaveLength(300);
+
+    await userEvent.type(screen.getByRole("searchbox"), "zirconio");
+    await waitFor(() => expect(screen.getByTestId("resultado-busca")).toHaveTextContent("1 line of 400"));
+    await userEvent.click(within(list).getByText("zircônio"));
+    await waitFor(() => expect(list.querySelector('[data-key="db:6"]')).not.toBeNull());
+    expect(within(list).getAllByRole("listitem").length).toBeGreaterThanOrEqual(395);
+  });
+
   it("shows offsets and speakers, searches without accents, and Escape clears the search first", async () => {
     scriptMeeting({ list_transcript: STORED, meeting_voices: { labels: ["A", "B"], matches: [{ label: "A", personId: "p-bruno", name: "Bruno Reis" }], hints: [] } });
     await renderPage();
