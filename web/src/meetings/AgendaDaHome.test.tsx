@@ -193,6 +193,8 @@ describe("agenda on the meetings home", () => {
     expect(free).toHaveAttribute("aria-disabled", "true");
     fireEvent.click(free);
     expect(document.querySelector('[data-day="2026-03-11"]')).toHaveAttribute("aria-pressed", "true");
+    // The name begins with what the button shows.
+    expect(document.querySelector('[data-day="2026-03-11"]')).toHaveAccessibleName("Wed 11 — Wednesday, March 11 (Today)");
     fireEvent.click(document.querySelector('[data-day="2026-03-12"]')!);
     expect(screen.getByTestId("agenda-dia")).toHaveTextContent("Amanhã");
   });

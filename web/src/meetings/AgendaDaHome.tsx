@@ -181,7 +181,7 @@ function DayStrip({
             data-day={day.key}
             aria-pressed={isChosen}
             aria-disabled={!choosable}
-            aria-label={`${longDate(day.date, locale)}${day.isToday ? ` (${t("meetings.today")})` : ""}`}
+            aria-label={`${shortWeekday(day.date, locale)} ${day.date.getDate()} — ${longDate(day.date, locale)}${day.isToday ? ` (${t("meetings.today")})` : ""}`}
             onClick={() => choosable && onChoose(day.key)}
             className={`relative flex w-11 shrink-0 flex-col items-center rounded-md py-1 text-xs ${
               isChosen

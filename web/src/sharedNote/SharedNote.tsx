@@ -237,7 +237,7 @@ export function SharedNote({
           {t("notes.shared.notSyncing")}
         </p>
       )}
-      <div ref={host} className="min-h-[16rem] rounded-lg border border-border bg-card" aria-busy={note.loading} />
+      <div ref={host} className="note-card min-h-[16rem]" aria-busy={note.loading} />
       {pointed && <AuthorCard pointed={pointed} me={me} peers={note.peers} attendees={attendees} />}
     </div>
   );
