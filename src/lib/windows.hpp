@@ -66,9 +66,6 @@ struct WindowSpec {
     bool visible = false;
     bool transparent = false;
     bool decorations = true;
-    // The page draws the title bar with the window's buttons: the window manager adds none (the
-    // toolkit keeps the resize edges).
-    bool own_title_bar = false;
     bool always_on_top = false;
     bool all_workspaces = false;
     bool resizable = true;

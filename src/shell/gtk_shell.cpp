@@ -146,7 +146,6 @@ public:
         spec.title = options.main_title;
         spec.size = {double(options.main_width), double(options.main_height)};
         spec.visible = true;
-        spec.own_title_bar = true;
         if (!create_window(spec, lib::Extent{double(options.main_min_width), double(options.main_min_height)}))
             return std::string("não deu para criar a janela principal");
         auto* w = find("main");
@@ -530,9 +529,10 @@ private:
         // non-resizable: GTK would size that to the web view's natural size (its page's
         // content), which never shrinks, where the core asks for a size of its own.
         gtk_window_set_decorated(window, spec.decorations);
-        // An empty title bar that is never shown: GTK decorates the window itself (no system title
-        // bar beside the page's own buttons) and still offers the edges to resize it.
-        if (spec.own_title_bar && spec.decorations) gtk_window_set_titlebar(window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
+        // The main window's page draws its title bar with the window's buttons. An empty title bar
+        // that is never shown: GTK decorates the window itself (no system title bar beside the
+        // page's buttons) and still offers the edges to resize it.
+        if (spec.label == "main" && spec.decorations) gtk_window_set_titlebar(window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
         if (spec.skip_taskbar) {
             gtk_window_set_skip_taskbar_hint(window, TRUE);
             gtk_window_set_skip_pager_hint(window, TRUE);
