@@ -529,10 +529,6 @@ private:
         // non-resizable: GTK would size that to the web view's natural size (its page's
         // content), which never shrinks, where the core asks for a size of its own.
         gtk_window_set_decorated(window, spec.decorations);
-        // The main window's page draws its title bar with the window's buttons. An empty title bar
-        // that is never shown: GTK decorates the window itself (no system title bar beside the
-        // page's buttons) and still offers the edges to resize it.
-        if (spec.label == "main" && spec.decorations) gtk_window_set_titlebar(window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
         if (spec.skip_taskbar) {
             gtk_window_set_skip_taskbar_hint(window, TRUE);
             gtk_window_set_skip_pager_hint(window, TRUE);

@@ -88,7 +88,14 @@ try {
     await page.keyboard.press("Escape");
     const otherTitle = `Outra E2E ${Date.now()}`;
     const other = await mustCall(page, "create_meeting", { nova: { title: otherTitle } });
-    await openMeeting(page, otherTitle, other.id);
+    // From one meeting's page to another's: through the search, until the other page is there.
+    const goTo = async (wanted, id) => {
+      await page.keyboard.press("Control+K");
+      await page.keyboard.type(wanted);
+      await page.getByRole("option", { name: new RegExp(wanted) }).first().click();
+      await page.locator(`[data-testid="pagina-reuniao"][data-meeting-id="${id}"]`).waitFor();
+    };
+    await goTo(otherTitle, other.id);
     await page.getByTestId("pilula-gravacao").waitFor();
     await record.click();
     const dialog = page.getByRole("dialog");
@@ -99,7 +106,7 @@ try {
     check((await record.getAttribute("aria-pressed")) === "false", "a outra reunião começou a gravar sem perguntar");
     const state = await mustCall(page, "transcription_state", {});
     check(state?.recording === true && state.meetingId === meetingId, `a primeira gravação parou: ${JSON.stringify(state)}`);
-    await openMeeting(page, title, meetingId);
+    await goTo(title, meetingId);
   });
 
   await step("para a gravação", async () => {
