@@ -253,21 +253,21 @@ describe("transcript panel", () => {
   });
 
   it("a long transcript puts the newest rows in the page first, more on scrolling, and a found row in context", async () => {
-    const many = Array.from({ length: 400 }, (_, i) => ({ id: i + 1, meetingId: "m1", source: "them", atMs: i * 1000, text: i === 5 ? "the rare zircônio" : `line ${i}`, speaker: null, speakerLabel: null }));
+    const many = Array.from({ length: 320 }, (_, i) => ({ id: i + 1, meetingId: "m1", source: "them", atMs: i * 1000, text: i === 5 ? "the rare zircônio" : `line ${i}`, speaker: null, speakerLabel: null }));
     scriptMeeting({ list_transcript: many });
     await renderPage();
     await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
     const list = await screen.findByTestId("linhas-transcricao");
     expect(within(list).getAllByRole("listitem")).toHaveLength(150);
-    expect(screen.getByText("400 segments")).toBeInTheDocument();
+    expect(screen.getByText("320 segments")).toBeInTheDocument();
     fireEvent.scroll(list);
     expect(within(list).getAllByRole("listitem")).toHaveLength(300);
 
-    await userEvent.type(screen.getByRole("searchbox"), "zirconio");
-    await waitFor(() => expect(screen.getByTestId("resultado-busca")).toHaveTextContent("1 line of 400"));
-    await userEvent.click(within(list).getByText("zircônio"));
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "zirconio" } });
+    await waitFor(() => expect(screen.getByTestId("resultado-busca")).toHaveTextContent("1 line of 320"));
+    fireEvent.click(within(list).getByText("zircônio"));
     await waitFor(() => expect(list.querySelector('[data-key="db:6"]')).not.toBeNull());
-    expect(within(list).getAllByRole("listitem").length).toBeGreaterThanOrEqual(395);
+    expect(within(list).getAllByRole("listitem").length).toBeGreaterThanOrEqual(315);
   });
 
   it("shows offsets and speakers, searches without accents, and Escape clears the search first", async () => {
