@@ -94,6 +94,9 @@ struct Win {
     std::set<std::string, std::less<>> listening;
     int x = INT_MIN, y = INT_MIN, width = -1, height = -1;
     GdkWindowState state = GdkWindowState(0);
+    // Whether the window has the keyboard focus, as its last focus event said. The focus handlers
+    // run before GTK's own, which updates `is-active` only afterwards: read there, it is stale.
+    bool focused = false;
 };
 
 class GtkBackend final : public Backend {
@@ -202,7 +205,7 @@ public:
         return query<bool>(label, [](Win& w) { return (w.state & GDK_WINDOW_STATE_ICONIFIED) != 0; });
     }
     std::optional<bool> is_focused(std::string_view label) override {
-        return query<bool>(label, [](Win& w) { return bool(gtk_window_is_active(GTK_WINDOW(w.window))); });
+        return query<bool>(label, [](Win& w) { return w.focused; });
     }
     std::optional<lib::Point> outer_position(std::string_view label) override {
         return query<lib::Point>(label, [](Win& w) {
@@ -535,11 +538,19 @@ private:
         if (spec.parent)
             if (auto* parent = find(*spec.parent)) gtk_window_set_transient_for(window, GTK_WINDOW(parent->window));
         if (spec.transparent) {
-            if (auto* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(w->window)))
+            // See-through only where a compositor blends it: without one an alpha visual shows
+            // black, so the window stays opaque on the floating cards' own dark surface.
+            auto* screen = gtk_widget_get_screen(w->window);
+            auto* visual = gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
+            if (visual) {
                 gtk_widget_set_visual(w->window, visual);
-            gtk_widget_set_app_paintable(w->window, TRUE);
-            GdkRGBA clear{0, 0, 0, 0};
-            webkit_web_view_set_background_color(w->view, &clear);
+                gtk_widget_set_app_paintable(w->window, TRUE);
+                GdkRGBA clear{0, 0, 0, 0};
+                webkit_web_view_set_background_color(w->view, &clear);
+            } else {
+                GdkRGBA surface{0x15 / 255.0, 0x13 / 255.0, 0x12 / 255.0, 1};
+                webkit_web_view_set_background_color(w->view, &surface);
+            }
         }
         int width = std::max(1, int(spec.size.width)), height = std::max(1, int(spec.size.height));
         gtk_window_set_default_size(window, width, height);
@@ -727,6 +738,7 @@ private:
     }
 
     static void focused(Win* w, bool gained) {
+        w->focused = gained;
         WindowEvent event{WindowEventKind::Focused};
         event.focused = gained;
         auto label = w->label;

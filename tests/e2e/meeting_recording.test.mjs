@@ -1,7 +1,9 @@
 // The real program in its headless shell, against the fake backend and a private PulseAudio
 // daemon, driven by Chromium: a user opens a meeting, presses record, a spoken phrase plays
 // into the call's sink, a transcript line appears and the level meters move, then the user
-// stops. A screenshot of the recording page is kept in the artifacts.
+// stops. While it records, the page shows the elapsed time, and another meeting's record button
+// asks before it would replace the recording. A screenshot of the recording page is kept in the
+// artifacts.
 // A machine without the PulseAudio tools or espeak-ng skips the run (exit 77) with its reason.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
@@ -78,6 +80,33 @@ try {
     await line.waitFor({ timeout: 30000 });
     check(((await line.textContent()) ?? "").trim() !== "", "a linha da transcrição veio vazia");
     await page.screenshot({ path: path.join(artifacts, "meeting-recording.png") });
+  });
+
+  await step("mostra o tempo gravando e pergunta antes de trocar a gravação por outra reunião", async () => {
+    const elapsed = ((await page.getByTestId("tempo-gravando").textContent()) ?? "").trim();
+    check(/^\d+:\d\d$/.test(elapsed), `o tempo de gravação veio como ${JSON.stringify(elapsed)}`);
+    await page.keyboard.press("Escape");
+    const otherTitle = `Outra E2E ${Date.now()}`;
+    const other = await mustCall(page, "create_meeting", { nova: { title: otherTitle } });
+    // From one meeting's page to another's: through the search, until the other page is there.
+    const goTo = async (wanted, id) => {
+      await page.keyboard.press("Control+K");
+      await page.keyboard.type(wanted);
+      await page.getByRole("option", { name: new RegExp(wanted) }).first().click();
+      await page.locator(`[data-testid="pagina-reuniao"][data-meeting-id="${id}"]`).waitFor();
+    };
+    await goTo(otherTitle, other.id);
+    await page.getByTestId("pilula-gravacao").waitFor();
+    await record.click();
+    const dialog = page.getByRole("dialog");
+    await dialog.waitFor();
+    const asked = (await dialog.textContent()) ?? "";
+    check(asked.includes(`Stop “${title}” and record this one?`), `a pergunta veio como ${JSON.stringify(asked)}`);
+    await dialog.getByRole("button", { name: "Keep recording it" }).click();
+    check((await record.getAttribute("aria-pressed")) === "false", "a outra reunião começou a gravar sem perguntar");
+    const state = await mustCall(page, "transcription_state", {});
+    check(state?.recording === true && state.meetingId === meetingId, `a primeira gravação parou: ${JSON.stringify(state)}`);
+    await goTo(title, meetingId);
   });
 
   await step("para a gravação", async () => {

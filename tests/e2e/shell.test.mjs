@@ -28,7 +28,7 @@ try {
   await waitSignedIn(page);
 
   // The account menu asks the core for its version through the bridge.
-  await page.getByRole("button", { name: /^(Account|Conta)$/ }).click();
+  await page.getByRole("button", { name: /^(Account|Conta)\b/ }).click();
   await page.getByText("v1.0.27").waitFor({ timeout: 15000 });
   check(violations.length === 0, `violações da política: ${violations.join(" | ")}`);
   console.log("1 passed, 0 failed");

@@ -146,6 +146,36 @@ describe("audio panel", () => {
     if (shown) expect(screen.getByText("Nothing is coming through the microphone")).toBeInTheDocument();
   });
 
+  it("while recording, the meeting's record bar shows the silent-microphone warning too", async () => {
+    const { TranscriptBar } = await import("../meeting/TranscriptBar");
+    scriptAudio(DEVICES);
+    const live = {
+      state: { recording: true, meetingId: "m1", clockOriginMs: Date.now(), systemAudio: true },
+      recording: true,
+      busy: false,
+      error: null,
+      failure: null,
+      segments: [],
+      known: true,
+      replacing: null,
+      start: async () => undefined,
+      confirmReplace: async () => undefined,
+      cancelReplace: () => undefined,
+      stop: async () => undefined,
+      reset: () => undefined,
+    };
+    render(
+      <AudioLevelsProvider>
+        <TranscriptBar live={live} otherTitle={null} panelOpen={false} onTogglePanel={() => undefined} />
+      </AudioLevelsProvider>,
+    );
+    await flush();
+    await act(() => level("mic", 0, 2999));
+    expect(screen.queryByTestId("microfone-mudo-gravando")).toBeNull();
+    await act(() => level("mic", 0, 3000));
+    expect(screen.getByTestId("microfone-mudo-gravando")).toHaveTextContent("Nothing is coming through the microphone");
+  });
+
   it("the system default is sent as null, a device by its id, and the merged settings go out", async () => {
     renderPanel();
     const mic = await screen.findByRole("combobox", { name: "Microphone" });

@@ -80,7 +80,7 @@ describe("connection indicator", () => {
     script();
     await renderMenu();
     expect(screen.getByTestId("status-servidor")).toHaveAttribute("data-status", status);
-    await userEvent.setup().click(screen.getByRole("button", { name: "Account" }));
+    await userEvent.setup().click(screen.getByRole("button", { name: /^Account\b/ }));
     expect(screen.getByText(label).parentElement).toHaveAttribute("title", tooltip);
   });
 
@@ -88,7 +88,7 @@ describe("connection indicator", () => {
     answer("whoami", () => new Promise(() => undefined));
     await renderMenu();
     expect(screen.getByTestId("status-servidor")).toHaveAttribute("data-status", "connecting");
-    await userEvent.setup().click(screen.getByRole("button", { name: "Account" }));
+    await userEvent.setup().click(screen.getByRole("button", { name: /^Account\b/ }));
     expect(screen.getByText("Connecting…").parentElement).not.toHaveAttribute("title");
   });
 });

@@ -6,7 +6,7 @@ function dateOf(text: string): Date | null {
   return Number.isNaN(date.getTime()) ? null : date;
 }
 
-/** Two-digit day and month, the year, two-digit hour and minute. */
+/** Two-digit day and month, the year, the hour (two digits but in English) and two-digit minutes. */
 export function dateTimeText(text: string, language: string): string {
   const date = dateOf(text);
   if (!date) return text;
@@ -14,7 +14,7 @@ export function dateTimeText(text: string, language: string): string {
     day: "2-digit",
     month: "2-digit",
     year: "numeric",
-    hour: "2-digit",
+    hour: language.toLowerCase().startsWith("en") ? "numeric" : "2-digit",
     minute: "2-digit",
   }).format(date);
 }

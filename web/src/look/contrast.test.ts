@@ -86,6 +86,8 @@ const PAIRS: Array<[string, string, string, number]> = [
   ["silent-microphone warning outline", "--warning", "--warning-surface", 3],
   ["a search match in the transcript", "--card-foreground", "--mark", 4.5],
   ["a lit activity dot on the header", "--primary", "--background", 3],
+  ["an idle level-meter segment in a popover", "--meter-off", "--popover", 3],
+  ["an idle level-meter segment on a card", "--meter-off", "--card", 3],
 ];
 
 describe.each(Object.keys(THEMES))("%s theme", (theme) => {

@@ -16,7 +16,10 @@ import { DeleteMeetingsDialog, type Deletion } from "../meetings/DeleteMeetings"
 import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
 import { pressAroundEditor } from "../noteEditor/pageClick";
 import { SharedNote } from "../sharedNote/SharedNote";
+import { roomWho } from "../meetings/roomRecorder";
+import { readTranscriptPinned, storeTranscriptPinned } from "../shell/layoutPrefs";
 import { useRouter } from "../shell/router";
+import { useMeetingTitle } from "../shell/useRecording";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
 import { useMeetingSaver } from "./meetingSaver";
 import { People } from "./People";
@@ -29,6 +32,7 @@ import { useCopilot } from "../copilot/useCopilot";
 import { BotaoDoRecap, PainelDoRecap } from "./Recap";
 import type { SidePanelKind } from "./SidePanel";
 import { useRecap } from "./useRecap";
+import { ReplaceRecordingDialog } from "./ReplaceRecording";
 import { noVoices, type MeetingRecord } from "./records";
 import { SuggestionStrip } from "./SuggestionStrip";
 import { PerguntasDaReuniao } from "./PerguntasDaReuniao";
@@ -106,8 +110,7 @@ function LiveBanner({ banner, busy }: { banner: LiveRoomBanner; busy: boolean })
   const { t } = useTranslation();
   const room = banner.room;
   if (!room) return null;
-  const by = room.startedBy ? room.startedBy.name?.trim() || room.startedBy.email : "";
-  const who = by ? t("meetings.liveBy", { name: by }) : t("meetings.liveNow");
+  const who = roomWho(room, banner.sources, t);
   const people = room.present.length > 1 ? ` · ${t("meetings.peopleCount", { count: room.present.length })}` : "";
   return (
     <div data-testid="faixa-ao-vivo" role="status" className="flex flex-wrap items-center gap-3 rounded-lg border border-go bg-card px-3 py-2 text-sm">
@@ -120,7 +123,7 @@ function LiveBanner({ banner, busy }: { banner: LiveRoomBanner; busy: boolean })
           {people}
         </span>
       </div>
-      <button type="button" className="btn-primary px-3 py-1 text-xs" disabled={busy || banner.otherRecording} onClick={banner.join}>
+      <button type="button" className="btn-primary px-3 py-1 text-xs" disabled={busy} onClick={banner.join}>
         {busy ? t("meetings.liveBannerJoining") : t("meetings.liveJoin")}
       </button>
     </div>
@@ -135,7 +138,21 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const people = useCommandData(() => meetingAttendance({ meetingId }), [meetingId], { reloadOn: ["meetings:changed"] });
   const voices = useCommandData(() => meetingVoices({ meetingId }).catch(() => noVoices), [meetingId], { reloadOn: ["meeting:voices"] });
   const live = useLiveTranscription(meetingId);
+  // The voices change when a recording ends and when a voice never seen before speaks.
+  const { reload: reloadVoices } = voices;
+  const knownLabels = voices.data?.labels;
+  const wasRecording = useRef(live.recording);
+  useEffect(() => {
+    if (wasRecording.current && !live.recording) void reloadVoices();
+    wasRecording.current = live.recording;
+  }, [live.recording, reloadVoices]);
+  const newLabel = live.segments.some((s) => s.speakerLabel && knownLabels !== undefined && !knownLabels.includes(s.speakerLabel));
+  useEffect(() => {
+    if (newLabel) void reloadVoices();
+  }, [newLabel, reloadVoices]);
   const banner = useAutoStart(meetingId, live, email, autostart);
+  const otherId = live.state.recording && live.state.meetingId !== meetingId ? live.state.meetingId : null;
+  const otherTitle = useMeetingTitle(otherId);
   const [guest, setGuest] = useState(false);
   const [readyMinutes, setReadyMinutes] = useReadyMinutes(meetingId);
   const [tab, setTab] = useState<Tab>("private");
@@ -207,7 +224,17 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
     if (!recap.recap && !recap.writing) recap.generate();
   };
 
-  const closePanel = useCallback(() => setPanelOpen(false), []);
+  const toggle = useRef<HTMLButtonElement>(null);
+  const closePanel = useCallback((returnFocus: boolean) => {
+    setPanelOpen(false);
+    if (returnFocus) requestAnimationFrame(() => toggle.current?.focus());
+  }, []);
+  const [pinned, setPinned] = useState(readTranscriptPinned);
+  const pin = useCallback((next: boolean) => {
+    setPinned(next);
+    storeTranscriptPinned(next);
+  }, []);
+  const beside = panelOpen && pinned;
   const saveShared = useCallback((sharedNotes: string) => saver.change({ sharedNotes }), [saver]);
   const patch = (change: Partial<MeetingRecord>) => meeting.set((m) => (m ? { ...m, ...change } : m));
   const classFailed = (e: unknown) => {
@@ -252,7 +279,8 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   return (
     <div className="relative flex h-full min-h-0 flex-col" data-testid="pagina-reuniao" data-meeting-id={m.id}>
       <div
-        className={`min-h-0 flex-1 overflow-auto ${sideShown ? "pr-80" : ""}`}
+        className={`min-h-0 flex-1 overflow-auto ${beside ? "pr-[calc(min(28rem,45%)+1rem)]" : sideShown ? "pr-80" : ""}`}
+        data-ao-lado={beside ? "" : undefined}
         onMouseDown={(e) => {
           // A press on the empty area around the notes puts the cursor into the open note.
           const target = e.target as Node;
@@ -405,13 +433,16 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
         <TipToasts unread={copilot.unread} onDismiss={copilot.dismiss} onAnswer={copilot.answer} onMoment={openMoment} shifted={sideShown} />
       )}
       {panelOpen && (
-        <div className="absolute bottom-20 right-4 top-4 z-30 w-[min(28rem,calc(100%-2rem))]">
+        <div className={`absolute bottom-20 right-4 top-4 z-30 ${beside ? "w-[min(28rem,45%)]" : "w-[min(28rem,calc(100%-2rem))]"}`}>
           <TranscriptPanel
             meetingId={m.id}
             live={live}
             voices={voices.data ?? noVoices}
             attendance={people.data ?? []}
             moment={moment}
+            onVoicesChanged={() => void voices.reload()}
+            pinned={pinned}
+            onPin={pin}
             onClose={closePanel}
             onCleared={() => setTab("private")}
           />
@@ -419,10 +450,11 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
       )}
       <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center px-4">
         <div className="pointer-events-auto flex items-end gap-2">
-          <TranscriptBar live={live} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} />
+          <TranscriptBar live={live} otherTitle={otherId ? otherTitle : null} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} toggleRef={toggle} />
           <PerguntasDaReuniao meetingId={m.id} lousas={whiteboardTexts} />
         </div>
       </div>
+      <ReplaceRecordingDialog live={live} otherTitle={otherTitle} />
       <DeleteMeetingsDialog
         deletion={deletion}
         onClose={() => setDeletion(null)}

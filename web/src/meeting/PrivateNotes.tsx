@@ -12,7 +12,7 @@ export function PrivateNotes({ meetingId, stored, saver }: { meetingId: string; 
   }, [stored, saver]);
   const onChange = useCallback((text: string) => saver.change({ notes: text }), [saver]);
   return (
-    <div className="rounded-lg border border-border bg-card" data-testid="notas-privadas" data-meeting-id={meetingId}>
+    <div className="note-card" data-testid="notas-privadas" data-meeting-id={meetingId}>
       <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} />
     </div>
   );

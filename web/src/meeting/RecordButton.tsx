@@ -1,20 +1,27 @@
 import { Play, Square } from "lucide-react";
 import { useTranslation } from "react-i18next";
 
-/** The round button that starts (green) or stops (red) the transcription of this meeting. */
+/** The round button that starts (green) or stops (red) the transcription of this meeting; while
+ * another meeting records (`otherTitle` set), its label says that starting here replaces it. */
 export function RecordButton({
   recording,
   busy,
+  otherTitle = null,
   onStart,
   onStop,
 }: {
   recording: boolean;
   busy: boolean;
+  otherTitle?: string | null;
   onStart: () => void;
   onStop: () => void;
 }) {
   const { t } = useTranslation();
-  const label = t(recording ? "meetings.stopRecording" : "meetings.startRecording");
+  const label = recording
+    ? t("meetings.stopRecording")
+    : otherTitle !== null
+      ? t("meetings.replace.button", { title: otherTitle || t("meetings.untitled") })
+      : t("meetings.startRecording");
   return (
     <button
       type="button"

@@ -1,7 +1,7 @@
 // The transcript panel: stored and live segments as rows (newest first), search with
 // highlights, a moment brought into view, importing a .vtt file and clearing the transcript.
-import { FileUp, Search, Trash2, X } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { FileUp, Pin, PinOff, Search, Trash2, X } from "lucide-react";
+import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode, type UIEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
 import { clearTranscript, importVtt, listTranscript, type MeetingVoices, type Presence } from "../generated/commands";
@@ -12,14 +12,15 @@ import { useEvent } from "../lib/useEvent";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { Avatar } from "./Avatar";
 import { voiceNames } from "./records";
-import { startErrorText } from "./TranscriptBar";
+import { VoiceOwnerMenu } from "./VoicePicker";
+import { failureText, startErrorText } from "./TranscriptBar";
+import { ROOM_DROPPED } from "../shell/useRecording";
 import {
   closestRow,
   fold,
   formatOffset,
   highlight,
   mergeRows,
-  rowMatches,
   searchTerms,
   speakerName,
   type Row,
@@ -29,6 +30,10 @@ import { IconButton } from "../ui/IconButton";
 
 /** How long a row picked from a search or a moment stays highlighted. */
 export const FLASH_MS = 4000;
+/** Rows put into the page at a time, newest first. */
+export const ROWS_AT_ONCE = 150;
+/** Within this distance of the list's end, the next rows are put in. */
+const MORE_ROWS_PX = 600;
 /** Within this distance of the top, a new row scrolls the list back to it. */
 const NEAR_TOP_PX = 80;
 
@@ -73,14 +78,15 @@ function Banner({ tone, children }: { tone: "neutral" | "error"; children: React
   );
 }
 
-const GAVE_UP = ["sala_nao_voltou", "sala_perdida", "sem_confirmacao"];
-
 export function TranscriptPanel({
   meetingId,
   live,
   voices,
   attendance,
   moment,
+  pinned = false,
+  onPin,
+  onVoicesChanged,
   onClose,
   onCleared,
 }: {
@@ -89,7 +95,14 @@ export function TranscriptPanel({
   voices: MeetingVoices;
   attendance: readonly Presence[];
   moment: MomentRequest | null;
-  onClose: () => void;
+  /** Reads the meeting's voices again (a speaker's voice was named from a row). */
+  onVoicesChanged?: () => void;
+  /** Pinned, the panel stays open while the user works in the note beside it. */
+  pinned?: boolean;
+  onPin?: (pinned: boolean) => void;
+  /** `returnFocus`: the panel was closed from the keyboard or its own button, so focus goes back
+   * to what opened it; a press elsewhere leaves focus where the press put it. */
+  onClose: (returnFocus: boolean) => void;
   /** After the transcript was cleared (the page drops its enhanced notes). */
   onCleared: () => void;
 }) {
@@ -120,7 +133,9 @@ export function TranscriptPanel({
     () => ({ labeled: (label: string) => t("meetings.speakerLabeled", { label }), me: t("meetings.speakerMe"), them: t("meetings.speakerThem") }),
     [t],
   );
-  const terms = useMemo(() => searchTerms(query), [query]);
+  // The list follows the typed query a moment later, so typing never waits for a long list.
+  const deferredQuery = useDeferredValue(query);
+  const terms = useMemo(() => searchTerms(deferredQuery), [deferredQuery]);
   const searching = terms.length > 0;
 
   const who = useCallback(
@@ -139,12 +154,32 @@ export function TranscriptPanel({
     [attendance, session, voices.matches],
   );
 
-  const shown = useMemo(() => {
-    const named = rows.map((row) => ({ row, name: speakerName(row, names, texts) }));
-    return searching ? named.filter(({ row, name }) => rowMatches(row.text, name, terms)) : named;
-  }, [rows, names, texts, searching, terms]);
+  // Each row's speaker and folded text once per change of the rows, not once per keystroke.
+  const named = useMemo(
+    () =>
+      rows.map((row) => {
+        const name = speakerName(row, names, texts);
+        return { row, name, haystack: fold(`${row.text} ${name}`) };
+      }),
+    [rows, names, texts],
+  );
+  const shown = useMemo(
+    () => (searching ? named.filter(({ haystack }) => terms.every((term) => haystack.includes(term))) : named),
+    [named, searching, terms],
+  );
+  // Only the newest rows are in the page at first; more join as the list is scrolled down.
+  const [drawn, setDrawn] = useState(ROWS_AT_ONCE);
+  useEffect(() => {
+    if (terms.length > 0) setDrawn(ROWS_AT_ONCE);
+  }, [terms]);
+  const onListScroll = (e: UIEvent<HTMLOListElement>) => {
+    const el = e.currentTarget;
+    if (drawn < shown.length && el.scrollHeight - el.scrollTop - el.clientHeight < MORE_ROWS_PX) setDrawn((n) => n + ROWS_AT_ONCE);
+  };
 
   const bringIntoView = useCallback((key: string) => {
+    const index = named.findIndex(({ row }) => row.key === key);
+    if (index >= 0) setDrawn((n) => Math.max(n, index + ROWS_AT_ONCE));
     setFlash(key);
     window.clearTimeout(flashTimer.current);
     flashTimer.current = window.setTimeout(() => setFlash(null), FLASH_MS);
@@ -152,7 +187,7 @@ export function TranscriptPanel({
       const element = list.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`);
       element?.scrollIntoView?.({ block: "center" });
     });
-  }, []);
+  }, [named]);
   useEffect(() => () => window.clearTimeout(flashTimer.current), []);
   // Keyboard users land in the panel when it opens.
   useEffect(() => panel.current?.focus(), []);
@@ -179,22 +214,26 @@ export function TranscriptPanel({
     if (element.scrollTop < NEAR_TOP_PX) element.scrollTop = 0;
   }, [newest, live.recording]);
 
-  // Ctrl+F / Cmd+F searches; Escape closes (the dialog first); a press outside closes.
+  // Ctrl+F / Cmd+F searches; Escape closes (the dialog first); a press outside closes. Pinned,
+  // the keys act only from inside the panel and presses outside leave it open.
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      const inside = panel.current?.contains(document.activeElement) ?? false;
+      if (pinned && !inside) return;
       if (hasCmd(e) && !e.altKey && e.key.toLowerCase() === "f") {
         e.preventDefault();
         search.current?.focus();
         search.current?.select();
       } else if (e.key === "Escape" && !confirming && !e.defaultPrevented) {
-        onClose();
+        onClose(true);
       }
     };
     const onPointer = (e: PointerEvent) => {
-      if (confirming) return;
+      if (confirming || pinned) return;
       const target = e.target as Element | null;
-      if (!target || panel.current?.contains(target) || target.closest?.("[data-abre-transcricao]")) return;
-      onClose();
+      // The panel's own menus open in a layer of their own: a press there is inside too.
+      if (!target || panel.current?.contains(target) || target.closest?.("[data-abre-transcricao], [data-radix-popper-content-wrapper]")) return;
+      onClose(false);
     };
     window.addEventListener("keydown", onKey);
     document.addEventListener("pointerdown", onPointer, true);
@@ -202,7 +241,7 @@ export function TranscriptPanel({
       window.removeEventListener("keydown", onKey);
       document.removeEventListener("pointerdown", onPointer, true);
     };
-  }, [confirming, onClose]);
+  }, [confirming, pinned, onClose]);
 
   const pickFile = async (chosen: File | undefined) => {
     if (!chosen) return;
@@ -271,7 +310,16 @@ export function TranscriptPanel({
             <Trash2 className="h-4 w-4" aria-hidden />
           </button>
         )}
-        <IconButton label={t("common.close")} icon={X} onClick={onClose} />
+        {onPin && (
+          <IconButton
+            label={pinned ? t("meetings.transcriptUnpin") : t("meetings.transcriptPin")}
+            icon={pinned ? PinOff : Pin}
+            aria-pressed={pinned}
+            data-testid="fixar-transcricao"
+            onClick={() => onPin(!pinned)}
+          />
+        )}
+        <IconButton label={t("common.close")} icon={X} onClick={() => onClose(true)} />
       </div>
 
       {rows.length > 0 && (
@@ -312,14 +360,7 @@ export function TranscriptPanel({
       )}
 
       {live.error && <Banner tone="error">{startErrorText(t, live.error)}</Banner>}
-      {failure &&
-        (failure === "sala_caiu" ? (
-          <Banner tone="neutral">{t("meetings.sttReconnecting")}</Banner>
-        ) : (
-          <Banner tone="error">
-            {GAVE_UP.includes(failure) ? t(`meetings.sttGaveUp.${failure}`) : t("meetings.sttFailed", { reason: failure })}
-          </Banner>
-        ))}
+      {failure && <Banner tone={failure === ROOM_DROPPED ? "neutral" : "error"}>{failureText(t, failure)}</Banner>}
       {live.recording && !live.state.systemAudio && <Banner tone="neutral">{t("meetings.micOnly")}</Banner>}
 
       {rows.length === 0 ? (
@@ -345,8 +386,8 @@ export function TranscriptPanel({
           )}
         </div>
       ) : (
-        <ol ref={list} className="selectable min-h-0 flex-1 overflow-auto px-3 pb-3" data-testid="linhas-transcricao">
-          {shown.map(({ row, name }, i) => {
+        <ol ref={list} onScroll={onListScroll} className="selectable min-h-0 flex-1 overflow-auto px-3 pb-3" data-testid="linhas-transcricao">
+          {shown.slice(0, drawn).map(({ row, name }, i) => {
             const above = i > 0 ? shown[i - 1] : null;
             const continues = !searching && above !== null && above.row.source === row.source && above.name === name;
             const person = who(row, name);
@@ -373,7 +414,13 @@ export function TranscriptPanel({
                 <div className="min-w-0 flex-1">
                   {!continues && (
                     <div className={`text-xs font-semibold ${row.source === "me" ? "text-primary" : ""}`} title={person.email ?? undefined}>
-                      <Highlighted text={name} terms={terms} />
+                      {row.speakerLabel && row.source !== "me" && onVoicesChanged && !searching ? (
+                        <VoiceOwnerMenu meetingId={meetingId} label={row.speakerLabel} voices={voices} people={attendance} onVoicesChanged={onVoicesChanged}>
+                          <Highlighted text={name} terms={terms} />
+                        </VoiceOwnerMenu>
+                      ) : (
+                        <Highlighted text={name} terms={terms} />
+                      )}
                     </div>
                   )}
                   <p className={`whitespace-pre-wrap text-sm ${row.pending ? "text-muted-foreground" : ""}`}>

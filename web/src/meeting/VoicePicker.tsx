@@ -1,7 +1,7 @@
 // The voice button on an attendee: which voice of the transcript is this person's, picked from
 // a menu that also shows the AI's guess.
 import { Mic } from "lucide-react";
-import { useRef, useState } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { matchMeetingSpeaker, suggestMeetingSpeaker, type MeetingVoices, type Presence } from "../generated/commands";
 import { MenuCheckItem, MenuContent, MenuLabel, MenuRoot, MenuTrigger } from "../ui/Menu";
@@ -100,6 +100,56 @@ export function VoicePicker({
             </MenuCheckItem>
           );
         })}
+      </MenuContent>
+    </MenuRoot>
+  );
+}
+
+/** The speaker's name on a transcript row: a menu of the meeting's people, to say whose voice
+ * the row's label is (the same matching as the voice button on each person). */
+export function VoiceOwnerMenu({
+  meetingId,
+  label,
+  voices,
+  people,
+  onVoicesChanged,
+  children,
+}: {
+  meetingId: string;
+  label: string;
+  voices: MeetingVoices;
+  people: readonly Presence[];
+  onVoicesChanged: () => void;
+  children: ReactNode;
+}) {
+  const { t } = useTranslation();
+  const owner = voices.matches.find((m) => m.label === label)?.personId ?? null;
+  const pick = (person: Presence | null) => {
+    const target = person ?? people.find((p) => p.id === owner);
+    if (!target) return;
+    matchMeetingSpeaker({ meetingId, personId: target.id, name: target.name, label: person ? label : null })
+      .catch(() => undefined)
+      .finally(onVoicesChanged);
+  };
+  return (
+    <MenuRoot onOpenChange={(open) => open && onVoicesChanged()}>
+      <MenuTrigger asChild>
+        <button type="button" data-testid="nome-da-voz" title={t("meetings.whoseVoice", { label })} className="rounded-sm text-left hover:underline">
+          {children}
+        </button>
+      </MenuTrigger>
+      <MenuContent align="start">
+        <MenuLabel>{t("meetings.whoseVoice", { label })}</MenuLabel>
+        {people.map((person) => (
+          <MenuCheckItem key={person.id} checked={owner === person.id} onSelect={() => pick(person)}>
+            {person.name}
+          </MenuCheckItem>
+        ))}
+        {owner !== null && (
+          <MenuCheckItem checked={false} onSelect={() => pick(null)}>
+            {t("meetings.noVoiceOwner")}
+          </MenuCheckItem>
+        )}
       </MenuContent>
     </MenuRoot>
   );

@@ -2,7 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import i18n from "i18next";
-import { answer, callsOf, fail } from "../test/fakeBridge";
+import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { guestSuggestions, looksLikeEmail, typedGuest } from "./guests";
 import { BotaoDoRecap, PainelDoRecap } from "./Recap";
 import type { RecapState } from "./useRecap";
@@ -364,6 +364,45 @@ describe("recording pill", () => {
     await userEvent.click(screen.getByText("to b"));
     expect(await screen.findByTestId("pilula-gravacao")).toHaveTextContent("Reunião A");
     await userEvent.click(screen.getByText("to a"));
+    expect(screen.queryByTestId("pilula-gravacao")).toBeNull();
+  });
+
+  it("on other pages tells a dropped connection and a recording that stopped by itself, until dismissed", async () => {
+    const { RouterProvider } = await import("../shell/router");
+    const { RecordingPill } = await import("../shell/RecordingPill");
+    const { serverStatus, resetServerStatus } = await import("../shell/connection");
+    resetServerStatus();
+    answer("get_meeting", { id: "a", title: "Reunião A" });
+    const RECORDING = { recording: true, meetingId: "a", clockOriginMs: 0, systemAudio: true };
+    const IDLE = { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false };
+    const view = render(
+      <Tooltip.Provider>
+        <RouterProvider>
+          <RecordingPill recording={RECORDING} />
+        </RouterProvider>
+      </Tooltip.Provider>,
+    );
+    const pill = await screen.findByTestId("pilula-gravacao");
+    await act(() => emit("transcription:failed", { source: "them", reason: "sala_caiu" }));
+    expect(pill).toHaveAttribute("data-estado", "reconectando");
+    expect(pill).toHaveTextContent("Reconnecting…Reunião A");
+    expect(serverStatus()).toBe("offline");
+    await act(() => emit("transcription:resumed", "a"));
+    expect(pill).toHaveAttribute("data-estado", "gravando");
+    expect(serverStatus()).toBe("online");
+
+    await act(() => emit("transcription:failed", { source: "them", reason: "sala_nao_voltou" }));
+    view.rerender(
+      <Tooltip.Provider>
+        <RouterProvider>
+          <RecordingPill recording={IDLE} />
+        </RouterProvider>
+      </Tooltip.Provider>,
+    );
+    const stopped = screen.getByTestId("pilula-gravacao");
+    expect(stopped).toHaveAttribute("data-estado", "parou");
+    expect(stopped).toHaveTextContent(/Recording stoppedReunião A.*didn't come back/);
+    await userEvent.click(within(stopped).getByRole("button", { name: "Dismiss" }));
     expect(screen.queryByTestId("pilula-gravacao")).toBeNull();
   });
 });

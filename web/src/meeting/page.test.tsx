@@ -10,6 +10,7 @@ import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { MeetingPage } from "./MeetingPage";
 import { FLASH_MS } from "./TranscriptPanel";
 import { forgetStoppedRooms } from "./useAutoStart";
+import { forgetRoomSources, takeSource } from "../meetings/roomRecorder";
 
 const IDLE = { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false };
 const RECORDING = { recording: true, meetingId: "m1", clockOriginMs: 1_700_000_000_000, systemAudio: true };
@@ -74,6 +75,7 @@ const rowsText = () =>
 
 beforeEach(() => {
   forgetStoppedRooms();
+  forgetRoomSources();
 });
 afterEach(async () => {
   await act(() => i18n.changeLanguage("en"));
@@ -145,6 +147,28 @@ describe("live transcript", () => {
     await waitFor(() => expect(rowsText()).toEqual(["stored eight", "stored seven"]));
   });
 
+  it("shows how long the recording runs beside the record button", async () => {
+    scriptMeeting({ transcription_state: { ...RECORDING, clockOriginMs: Date.now() - 65_000 } });
+    await renderPage();
+    expect(await screen.findByTestId("tempo-gravando")).toHaveTextContent(/^1:0[5-9]$/);
+    await act(() => emit("transcription:state", IDLE));
+    expect(screen.queryByTestId("tempo-gravando")).toBeNull();
+  });
+
+  it("shows the recording's trouble above the bar while the panel is closed", async () => {
+    scriptMeeting({ transcription_state: RECORDING });
+    await renderPage();
+    await act(() => emit("transcription:failed", { source: "them", reason: "sala_caiu" }));
+    expect(screen.getByTestId("falha-gravacao")).toHaveTextContent("The connection to transcription dropped. Reconnecting…");
+    expect(screen.getByTestId("barra-transcricao")).toHaveAttribute("data-falha", "sala_caiu");
+    await act(() => emit("transcription:failed", { source: "them", reason: "sem_confirmacao" }));
+    await act(() => emit("transcription:state", { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false }));
+    expect(screen.getByTestId("falha-gravacao")).toHaveAttribute("role", "alert");
+    expect(screen.getByTestId("falha-gravacao")).toHaveTextContent("Nobody confirmed the meeting was still going");
+    await act(() => emit("transcription:resumed", "m1"));
+    expect(screen.queryByTestId("falha-gravacao")).toBeNull();
+  });
+
   it("says when only the microphone is captured, and shows the recording's failures until it resumes", async () => {
     scriptMeeting({ transcription_state: { ...RECORDING, systemAudio: false } });
     await renderPage();
@@ -160,6 +184,29 @@ describe("live transcript", () => {
     expect(screen.getByRole("alert")).toHaveTextContent("The recording lost the shared room and stopped.");
     await act(() => emit("transcription:failed", { source: "them", reason: "quebrou" }));
     expect(screen.getByRole("alert")).toHaveTextContent("Transcription failed: quebrou");
+  });
+});
+
+describe("voices", () => {
+  it("are read again when a new voice speaks and when the recording stops; a row's speaker names its voice", async () => {
+    let voices = { labels: [] as string[], matches: [] as unknown[], hints: [] };
+    scriptMeeting({ transcription_state: RECORDING, meeting_voices: () => voices, match_meeting_speaker: null });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    const asked = () => callsOf("meeting_voices").length;
+    const before = asked();
+    voices = { labels: ["A"], matches: [], hints: [] };
+    await act(() => segment("1", "hello", { speakerLabel: "A", speaker: "A" }));
+    await waitFor(() => expect(asked()).toBe(before + 1));
+    expect(await screen.findAllByTestId("voz")).toHaveLength(2);
+
+    await userEvent.click(screen.getByTestId("nome-da-voz"));
+    await userEvent.click(await screen.findByRole("menuitemcheckbox", { name: "Bruno Reis" }));
+    expect(callsOf("match_meeting_speaker").at(-1)?.args).toEqual({ meetingId: "m1", personId: "p-bruno", name: "Bruno Reis", label: "A" });
+
+    const beforeStop = asked();
+    await userEvent.click(screen.getByTestId("botao-gravar"));
+    await waitFor(() => expect(asked()).toBeGreaterThan(beforeStop));
   });
 });
 
@@ -180,6 +227,47 @@ describe("transcript panel", () => {
     expect(screen.getByTestId("painel-transcricao")).toBeInTheDocument();
     fireEvent.pointerDown(screen.getByTestId("pilulas"));
     expect(screen.queryByTestId("painel-transcricao")).toBeNull();
+  });
+
+  it("pinned, stays open beside the notes while the user works in them; Escape from it returns focus to the toggle", async () => {
+    localStorage.removeItem("zel.transcript.pinned");
+    scriptMeeting();
+    await renderPage();
+    const toggle = screen.getByRole("button", { name: /Transcript/ });
+    await userEvent.click(toggle);
+    await userEvent.click(screen.getByRole("button", { name: "Keep the transcript open beside the notes" }));
+    expect(screen.getByTestId("fixar-transcricao")).toHaveAttribute("aria-pressed", "true");
+    const title = screen.getByTestId("titulo-reuniao");
+    fireEvent.pointerDown(title);
+    await userEvent.click(title);
+    await userEvent.keyboard("x{Escape}");
+    expect(screen.getByTestId("painel-transcricao")).toBeInTheDocument();
+    expect(document.querySelector("[data-ao-lado]")).not.toBeNull();
+
+    screen.getByTestId("painel-transcricao").focus();
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByTestId("painel-transcricao")).toBeNull();
+    await waitFor(() => expect(toggle).toHaveFocus());
+    expect(localStorage.getItem("zel.transcript.pinned")).toBe("pinned");
+    localStorage.removeItem("zel.transcript.pinned");
+  });
+
+  it("a long transcript puts the newest rows in the page first, more on scrolling, and a found row in context", async () => {
+    const many = Array.from({ length: 320 }, (_, i) => ({ id: i + 1, meetingId: "m1", source: "them", atMs: i * 1000, text: i === 5 ? "the rare zircônio" : `line ${i}`, speaker: null, speakerLabel: null }));
+    scriptMeeting({ list_transcript: many });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    const list = await screen.findByTestId("linhas-transcricao");
+    expect(within(list).getAllByRole("listitem")).toHaveLength(150);
+    expect(screen.getByText("320 segments")).toBeInTheDocument();
+    fireEvent.scroll(list);
+    expect(within(list).getAllByRole("listitem")).toHaveLength(300);
+
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "zirconio" } });
+    await waitFor(() => expect(screen.getByTestId("resultado-busca")).toHaveTextContent("1 line of 320"));
+    fireEvent.click(within(list).getByText("zircônio"));
+    await waitFor(() => expect(list.querySelector('[data-key="db:6"]')).not.toBeNull());
+    expect(within(list).getAllByRole("listitem").length).toBeGreaterThanOrEqual(315);
   });
 
   it("shows offsets and speakers, searches without accents, and Escape clears the search first", async () => {
@@ -294,8 +382,18 @@ describe("starting by itself", () => {
     await waitFor(() => expect(callsOf("start_transcription")).toHaveLength(1));
   });
 
+  it("a room where colleagues only read the note is not recording, and does not start by itself", async () => {
+    scriptMeeting({ meeting_room: "room-1", live_meetings: [ROOM] });
+    await renderPage();
+    const banner = await screen.findByTestId("faixa-ao-vivo");
+    expect(banner).toHaveTextContent("Meeting in progress — Opened by Carla Dias · 2 people");
+    await act(async () => undefined);
+    expect(callsOf("start_transcription")).toHaveLength(0);
+  });
+
   it("joins colleagues once; after the user stops, the next visit only offers the banner", async () => {
     scriptMeeting({ meeting_room: "room-1", live_meetings: [ROOM] });
+    takeSource({ liveMeetingId: "room-1", email: "carla@velmora.com", me: false });
     const first = await renderPage();
     await waitFor(() => expect(callsOf("start_transcription")).toHaveLength(1));
     await userEvent.click(screen.getByTestId("botao-gravar"));
@@ -304,17 +402,64 @@ describe("starting by itself", () => {
 
     await renderPage();
     const banner = await screen.findByTestId("faixa-ao-vivo");
-    expect(banner).toHaveTextContent("Meeting in progress — Carla Dias is recording · 2 people");
+    expect(banner).toHaveTextContent("Meeting in progress — Carla is recording · 2 people");
     expect(callsOf("start_transcription")).toHaveLength(1);
     await userEvent.click(within(banner).getByRole("button", { name: "Join the meeting" }));
     expect(callsOf("start_transcription")).toHaveLength(2);
   });
 
-  it("never starts by itself while another meeting records", async () => {
+  it("never starts by itself while another meeting records; joining asks first", async () => {
     scriptMeeting({ meeting_room: "room-1", live_meetings: [ROOM], transcription_state: { ...RECORDING, meetingId: "other" } });
     await renderPage();
     const banner = await screen.findByTestId("faixa-ao-vivo");
-    expect(within(banner).getByRole("button", { name: "Join the meeting" })).toBeDisabled();
+    expect(callsOf("start_transcription")).toHaveLength(0);
+    await userEvent.click(within(banner).getByRole("button", { name: "Join the meeting" }));
+    expect(await screen.findByRole("dialog")).toHaveTextContent("Stop “Kickoff Acme” and record this one?");
+    expect(callsOf("start_transcription")).toHaveLength(0);
+  });
+});
+
+describe("a second recording", () => {
+  const OTHER = { ...RECORDING, meetingId: "a" };
+  const titles = ({ id }: Record<string, unknown>) => ({
+    id,
+    title: id === "a" ? " Weekly A " : "Kickoff Acme",
+    startedAtMs: 1_700_000_000_000,
+    attendees: [],
+    projectId: null,
+    meetingTypeId: null,
+    groupId: null,
+  });
+
+  it.each([
+    ["the record button", false],
+    ["a page opened to record", true],
+  ])("%s asks before stopping the other meeting, and starts only when the user agrees", async (_, autostart) => {
+    scriptMeeting({ transcription_state: OTHER, get_meeting: titles });
+    await renderPage({ autostart });
+    const button = screen.getByTestId("botao-gravar");
+    await waitFor(() => expect(button).toHaveAccessibleName("Transcribe here — “Weekly A” is recording"));
+    if (!autostart) await userEvent.click(button);
+    const dialog = await screen.findByRole("dialog");
+    expect(dialog).toHaveTextContent("Stop “Weekly A” and record this one?");
+    expect(callsOf("start_transcription")).toHaveLength(0);
+    await userEvent.click(within(dialog).getByRole("button", { name: "Keep recording it" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(callsOf("start_transcription")).toHaveLength(0);
+
+    await userEvent.click(button);
+    await userEvent.click(within(await screen.findByRole("dialog")).getByRole("button", { name: "Stop it and record here" }));
+    expect(callsOf("start_transcription")).toHaveLength(1);
+    expect(button).toHaveAttribute("aria-pressed", "true");
+  });
+
+  it("a page opened to record waits for the core's state before it starts", async () => {
+    let reply: (state: unknown) => void = () => undefined;
+    scriptMeeting({ transcription_state: () => new Promise((resolve) => (reply = resolve)), get_meeting: titles });
+    await renderPage({ autostart: true });
+    expect(callsOf("start_transcription")).toHaveLength(0);
+    await act(async () => reply(OTHER));
+    expect(await screen.findByRole("dialog")).toHaveTextContent("Stop “Weekly A” and record this one?");
     expect(callsOf("start_transcription")).toHaveLength(0);
   });
 });

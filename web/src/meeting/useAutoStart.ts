@@ -2,7 +2,8 @@
 // prompt, an invitation), and once per visit when colleagues are already recording the
 // meeting's live room, unless the user stopped this page's recording in that room before.
 import { useEffect, useMemo, useRef } from "react";
-import { liveMeetings, meetingRoom, type LiveRoom } from "../generated/commands";
+import { liveMeetings, meetingRoom, type LiveRoom, type LiveSource } from "../generated/commands";
+import { recorderOf, useRoomSources } from "../meetings/roomRecorder";
 import { useCommandData } from "../lib/useCommandData";
 import type { LiveTranscription } from "./useLiveTranscription";
 
@@ -22,6 +23,8 @@ export interface LiveRoomBanner {
   room: LiveRoom | null;
   /** Another meeting is recording on this machine. */
   otherRecording: boolean;
+  /** The rooms' audio sources as the followed rooms tell them. */
+  sources: ReadonlyMap<string, LiveSource>;
   join: () => void;
 }
 
@@ -32,17 +35,19 @@ export function useAutoStart(
   autostart: boolean,
 ): LiveRoomBanner {
   const roomId = useCommandData(() => meetingRoom({ meetingId }).catch(() => null), [meetingId, live.recording]);
-  const rooms = useCommandData(() => liveMeetings().catch((): LiveRoom[] => []), [], { everyMs: LIVE_POLL_MS });
+  const rooms = useCommandData(() => liveMeetings().catch((): LiveRoom[] => []), [], { everyMs: LIVE_POLL_MS, reloadOn: ["transcription:state"] });
+  const sources = useRoomSources();
   const otherRecording = live.state.recording && live.state.meetingId !== meetingId;
-  const { start } = live;
+  const { start, known } = live;
 
-  // Opened to record: start once.
+  // Opened to record: start once, when the core has said what records now (a recording of
+  // another meeting is replaced only after asking).
   const autoStarted = useRef(false);
   useEffect(() => {
-    if (!autostart || autoStarted.current) return;
+    if (!autostart || autoStarted.current || !known) return;
     autoStarted.current = true;
     void start();
-  }, [autostart, start]);
+  }, [autostart, known, start]);
 
   const me = email?.toLowerCase() ?? "";
   const room = useMemo(() => {
@@ -53,14 +58,16 @@ export function useAutoStart(
     return entry;
   }, [roomId.data, rooms.data, me]);
 
-  // Colleagues are recording: join them once per visit.
+  // Colleagues are recording: join them once per visit. Colleagues who only read the note are
+  // in the room too; the page joins by itself only when the room says that someone records.
   const joinedByItself = useRef(false);
+  const recorded = room !== null && recorderOf(room, sources) !== null;
   useEffect(() => {
-    if (!room || live.recording || joinedByItself.current || autoStarted.current || otherRecording) return;
+    if (!room || !recorded || !known || live.recording || joinedByItself.current || autoStarted.current || otherRecording) return;
     if (stoppedRooms.has(room.liveMeetingId)) return;
     joinedByItself.current = true;
     void start();
-  }, [room, live.recording, otherRecording, start]);
+  }, [room, recorded, known, live.recording, otherRecording, start]);
 
   // A recording that ends here keeps the room from starting by itself again.
   const recordedRoom = useRef<string | null>(null);
@@ -82,5 +89,5 @@ export function useAutoStart(
     void start();
   };
 
-  return { room: live.recording ? null : room, otherRecording, join };
+  return { room: live.recording ? null : room, otherRecording, sources, join };
 }

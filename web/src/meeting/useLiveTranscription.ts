@@ -18,7 +18,15 @@ export interface LiveTranscription {
   failure: string | null;
   /** Live segments, earliest first. */
   segments: LiveSegment[];
+  /** Whether `state` is the core's answer rather than the idle guess made before it. */
+  known: boolean;
+  /** The meeting that records elsewhere while a start here waits for the user to replace it. */
+  replacing: string | null;
+  /** Starts; while another meeting records it asks first (`replacing`) and starts nothing. */
   start: () => Promise<void>;
+  /** The user agreed to stop the other meeting's recording: this one starts in its place. */
+  confirmReplace: () => Promise<void>;
+  cancelReplace: () => void;
   stop: () => Promise<void>;
   /** Forgets the live segments and the failure (after the transcript was cleared). */
   reset: () => void;
@@ -31,7 +39,10 @@ export function recordingLanguage(language: string | undefined): "en" | "pt" {
 
 export function useLiveTranscription(meetingId: string): LiveTranscription {
   const { i18n } = useTranslation();
-  const [state, take] = useRecordingState();
+  const [state, take, known] = useRecordingState();
+  const [replacing, setReplacing] = useState<string | null>(null);
+  const current = useRef(state);
+  current.current = state;
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
@@ -54,7 +65,8 @@ export function useLiveTranscription(meetingId: string): LiveTranscription {
   }, [state.recording]);
 
   const language = recordingLanguage(i18n.resolvedLanguage ?? i18n.language);
-  const start = useCallback(async () => {
+  const begin = useCallback(async () => {
+    setReplacing(null);
     setBusy(true);
     setError(null);
     setFailure(null);
@@ -66,6 +78,17 @@ export function useLiveTranscription(meetingId: string): LiveTranscription {
       setBusy(false);
     }
   }, [meetingId, language, take]);
+
+  // The core replaces a running recording with the new one; the user is asked before that.
+  const start = useCallback(async () => {
+    const now = current.current;
+    if (now.recording && now.meetingId && now.meetingId !== meetingId) {
+      setReplacing(now.meetingId);
+      return;
+    }
+    await begin();
+  }, [meetingId, begin]);
+  const cancelReplace = useCallback(() => setReplacing(null), []);
 
   const stop = useCallback(async () => {
     setBusy(true);
@@ -91,7 +114,11 @@ export function useLiveTranscription(meetingId: string): LiveTranscription {
     error,
     failure,
     segments,
+    known,
+    replacing,
     start,
+    confirmReplace: begin,
+    cancelReplace,
     stop,
     reset,
   };

@@ -2,8 +2,9 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
-import { answer, callsOf, fail } from "../test/fakeBridge";
+import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { AgendaDaHome } from "./AgendaDaHome";
+import { forgetRoomSources } from "./roomRecorder";
 
 const MIN = 60_000;
 // Wednesday 2026-03-11, 10:00 local time.
@@ -60,7 +61,10 @@ beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "setInterval", "clearTimeout", "clearInterval", "Date"] });
   vi.setSystemTime(NOW);
 });
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  forgetRoomSources();
+});
 
 describe("agenda on the meetings home", () => {
   it("asks the calendar once and the live rooms at once and every 20 seconds", async () => {
@@ -103,7 +107,7 @@ describe("agenda on the meetings home", () => {
     expect(toggle()).toHaveAttribute("aria-expanded", "true");
     const body = screen.getByTestId("agenda-dia");
     expect(within(body).getByText("Sala r1")).toBeInTheDocument();
-    expect(body).toHaveTextContent("Bruno is recording · 2 people");
+    expect(body).toHaveTextContent("Opened by Bruno · 2 people");
     fireEvent.click(toggle());
     expect(screen.getByTestId("agenda-fechada")).toHaveTextContent("Now:Sala r1");
     await tick(20_000);
@@ -111,6 +115,28 @@ describe("agenda on the meetings home", () => {
     answer("live_meetings", [liveRoom("r1"), liveRoom("r2")]);
     await tick(20_000);
     expect(toggle()).toHaveAttribute("aria-expanded", "true");
+  });
+
+  it("says a room records only when the room names its source, and asks again when this machine stops", async () => {
+    answer("list_upcoming_meetings", []);
+    answer("live_meetings", [liveRoom("r1")]);
+    await renderAgenda();
+    const body = screen.getByTestId("agenda-dia");
+    expect(body).toHaveTextContent("Opened by Bruno · 2 people");
+    await act(() => emit("live:source", { liveMeetingId: "r1", email: "C@x", me: false }));
+    expect(body).toHaveTextContent("c@x is recording · 2 people");
+    await act(() => emit("live:source", { liveMeetingId: "r1", email: "b@x", me: true }));
+    expect(body).toHaveTextContent("Bruno is recording · 2 people");
+
+    const asked = callsOf("live_meetings").length;
+    await act(() => emit("transcription:state", { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false }));
+    expect(body).toHaveTextContent("Opened by Bruno · 2 people");
+    await tick();
+    expect(callsOf("live_meetings")).toHaveLength(asked + 1);
+    answer("live_meetings", []);
+    await tick(4_000);
+    expect(callsOf("live_meetings")).toHaveLength(asked + 2);
+    expect(screen.queryByText("Sala r1")).toBeNull();
   });
 
   it("shows an event and its room as one row whose click joins the room with autostart", async () => {
@@ -167,6 +193,8 @@ describe("agenda on the meetings home", () => {
     expect(free).toHaveAttribute("aria-disabled", "true");
     fireEvent.click(free);
     expect(document.querySelector('[data-day="2026-03-11"]')).toHaveAttribute("aria-pressed", "true");
+    // The name begins with what the button shows.
+    expect(document.querySelector('[data-day="2026-03-11"]')).toHaveAccessibleName("Wed 11 — Wednesday, March 11 (Today)");
     fireEvent.click(document.querySelector('[data-day="2026-03-12"]')!);
     expect(screen.getByTestId("agenda-dia")).toHaveTextContent("Amanhã");
   });

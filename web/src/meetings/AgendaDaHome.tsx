@@ -24,12 +24,13 @@ import {
   parseInstant,
   roomFor,
   situationKey,
-  starterName,
   type DayBucket,
   type Toggle,
 } from "./agenda";
 import { longDate, shortWeekday, timeText, useLocale } from "./format";
 import { useLiveRooms } from "./hooks";
+import { liveForMe, roomWho, useRoomSources } from "./roomRecorder";
+import { useSignedInEmail } from "../auth/AuthProvider";
 import { IconButton } from "../ui/IconButton";
 
 /** The current time, refreshed every minute while shown. */
@@ -44,10 +45,9 @@ function useMinuteClock(): number {
 
 function RoomLine({ room }: { room: LiveRoom }) {
   const { t } = useTranslation();
-  const name = starterName(room);
   return (
     <>
-      {name ? t("meetings.liveBy", { name }) : t("meetings.liveNow")}
+      {roomWho(room, useRoomSources(), t)}
       {room.present.length > 1 ? ` · ${t("meetings.peopleCount", { count: room.present.length })}` : ""}
     </>
   );
@@ -181,7 +181,7 @@ function DayStrip({
             data-day={day.key}
             aria-pressed={isChosen}
             aria-disabled={!choosable}
-            aria-label={`${longDate(day.date, locale)}${day.isToday ? ` (${t("meetings.today")})` : ""}`}
+            aria-label={`${shortWeekday(day.date, locale)} ${day.date.getDate()} — ${longDate(day.date, locale)}${day.isToday ? ` (${t("meetings.today")})` : ""}`}
             onClick={() => choosable && onChoose(day.key)}
             className={`relative flex w-11 shrink-0 flex-col items-center rounded-md py-1 text-xs ${
               isChosen
@@ -227,7 +227,10 @@ export function AgendaDaHome() {
   const { go } = useRouter();
   const now = useMinuteClock();
   const agenda = useCommandData(() => listUpcomingMeetings(agendaRange(new Date())), []);
-  const rooms = useLiveRooms().data ?? [];
+  const email = useSignedInEmail();
+  const sources = useRoomSources();
+  const listed = useLiveRooms().data;
+  const rooms = useMemo(() => (listed ?? []).filter((room) => liveForMe(room, email, sources)), [listed, email, sources]);
   const days = useMemo(() => buildDays(agenda.data ?? [], new Date(now)), [agenda.data, now]);
   const today = days.find((d) => d.isToday);
   const [chosenKey, setChosenKey] = useState<string | null>(null);

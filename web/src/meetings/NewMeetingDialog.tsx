@@ -1,5 +1,6 @@
 // "New Meeting": a title, a project, a type, the screen's group and who is on the call; the
-// start button creates the meeting and opens it recording.
+// start button creates the meeting and opens it recording (the page asks before it replaces a
+// recording of another meeting), the other button creates it without recording.
 import { Loader2, Mic, X } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
@@ -19,6 +20,7 @@ import { errorCode, errorText } from "../i18n/errors";
 import { LookSquare } from "../look/look";
 import { buildTree } from "../meetingTypes/tree";
 import { useRouter } from "../shell/router";
+import { useMeetingTitle, useRecording } from "../shell/useRecording";
 import { Modal } from "../ui/Modal";
 import { useDebouncedSearch } from "../lib/useDebouncedSearch";
 import { PersonAvatar, searchPeople } from "./groups/MembersPanel";
@@ -84,6 +86,9 @@ export function NewMeetingDialog({
   const [highlight, setHighlight] = useState(-1);
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const recording = useRecording();
+  const recordingId = open && recording.recording ? recording.meetingId : null;
+  const recordingTitle = useMeetingTitle(recordingId);
   const projectsRef = useRef(projects);
   projectsRef.current = projects;
 
@@ -194,7 +199,7 @@ export function NewMeetingDialog({
     }
   };
 
-  const start = async () => {
+  const start = async (record = true) => {
     if (starting) return;
     setStarting(true);
     setError(null);
@@ -211,7 +216,7 @@ export function NewMeetingDialog({
         startCommands,
       );
       onOpenChange(false);
-      go({ kind: "meeting", meetingId, autostart: true });
+      go(record ? { kind: "meeting", meetingId, autostart: true } : { kind: "meeting", meetingId });
     } catch (e) {
       setError(errorCode(e) ?? "unknown");
     } finally {
@@ -425,7 +430,15 @@ export function NewMeetingDialog({
             {errorText(t, "meetings", error)}
           </p>
         )}
-        <div className="flex justify-end">
+        {recordingId && (
+          <p role="status" data-testid="gravando-outra" className="text-sm text-muted-foreground">
+            {t("meetings.replace.newMeeting", { title: recordingTitle || t("meetings.untitled") })}
+          </p>
+        )}
+        <div className="flex flex-wrap justify-end gap-2">
+          <button type="button" className="btn-ghost" disabled={starting} onClick={() => void start(false)} data-testid="criar-sem-gravar">
+            {t("meetings.replace.createOnly")}
+          </button>
           <button type="button" className="btn-primary" disabled={starting} onClick={() => void start()}>
             {starting ? <Loader2 className="h-4 w-4 animate-spin motion-reduce:animate-none" aria-hidden /> : <Mic className="h-4 w-4" aria-hidden />}
             {starting ? t("meetings.new.starting") : t("meetings.new.start")}

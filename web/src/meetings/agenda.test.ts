@@ -18,6 +18,7 @@ import {
   type AgendaCommands,
 } from "./agenda";
 import { calendarEvent, liveRoom } from "../test/calendar";
+import { timeText } from "./format";
 
 const MIN = 60_000;
 // Wednesday 2026-03-11, 10:00 local time.
@@ -189,5 +190,16 @@ describe("opening an event", () => {
     expect(autostartFor(event("e", 5, 30), NOW)).toBe(true);
     expect(autostartFor(event("e", 5.1, 30), NOW)).toBe(false);
     expect(autostartFor(event("e", -30, 0), NOW)).toBe(false);
+  });
+});
+
+describe("times of day", () => {
+  it.each([
+    ["en-US", 20, 47, "8:47 PM"],
+    ["en-US", 8, 5, "8:05 AM"],
+    ["pt-BR", 20, 47, "20:47"],
+    ["pt-BR", 8, 5, "08:05"],
+  ])("in %s %i:%i reads %s", (locale, hour, minute, text) => {
+    expect(timeText(new Date(2026, 2, 11, hour, minute).getTime(), locale).replace(/\u202f/g, " ")).toBe(text);
   });
 });

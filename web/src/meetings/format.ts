@@ -11,9 +11,14 @@ export function useLocale(): string {
   return localeFor(i18n.resolvedLanguage ?? i18n.language);
 }
 
-/** Hour and minute, two digits each. */
+/** The hour's digits as each language writes them: "8:47 PM" in English, "08:47" in Portuguese. */
+export function hourStyle(locale: string): "numeric" | "2-digit" {
+  return locale.toLowerCase().startsWith("en") ? "numeric" : "2-digit";
+}
+
+/** Hour and minute (two-digit minutes; the hour as the language writes it). */
 export function timeText(ms: number, locale: string): string {
-  return new Date(ms).toLocaleTimeString(locale, { hour: "2-digit", minute: "2-digit" });
+  return new Date(ms).toLocaleTimeString(locale, { hour: hourStyle(locale), minute: "2-digit" });
 }
 
 /** Weekday, day and month in long form. */

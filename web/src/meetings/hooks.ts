@@ -7,7 +7,9 @@ import {
   meetingCounts,
   type LiveRoom,
 } from "../generated/commands";
+import { useEffect, useRef } from "react";
 import { useCommandData } from "../lib/useCommandData";
+import { useEvent } from "../lib/useEvent";
 import { LIVE_POLL_MS } from "./agenda";
 
 /** The mirrored projects with their clients and people; reloaded when meetings change. */
@@ -33,7 +35,25 @@ export function useStoredGroups(projectId: string | null, enabled = true) {
   });
 }
 
-/** The live rooms running now, asked at once and every 20 seconds; a failure counts as none. */
+/** A room is left this long after its last interest goes; the list is asked again after it. */
+export const ROOM_LEFT_MS = 4_000;
+
+/** The live rooms running now, asked at once, every 20 seconds, and when this machine's
+ * recording starts or stops (again once a stopped recording has left its room); a failure
+ * counts as none. */
 export function useLiveRooms(enabled = true) {
-  return useCommandData(() => liveMeetings().catch((): LiveRoom[] => []), [], { everyMs: LIVE_POLL_MS, enabled });
+  const rooms = useCommandData(() => liveMeetings().catch((): LiveRoom[] => []), [], {
+    everyMs: LIVE_POLL_MS,
+    enabled,
+    reloadOn: ["transcription:state"],
+  });
+  const { reload } = rooms;
+  const timer = useRef<number | undefined>(undefined);
+  useEvent("transcription:state", (state) => {
+    if (state.recording || !enabled) return;
+    window.clearTimeout(timer.current);
+    timer.current = window.setTimeout(() => void reload(), ROOM_LEFT_MS);
+  });
+  useEffect(() => () => window.clearTimeout(timer.current), []);
+  return rooms;
 }

@@ -160,6 +160,21 @@ describe("new-meeting dialog", () => {
     expect(screen.getByTestId("rota")).toHaveTextContent("meeting:m-novo:true");
   });
 
+  it("while another meeting records it says so, and can create the meeting without recording", async () => {
+    answer("transcription_state", { recording: true, meetingId: "a", clockOriginMs: 0, systemAudio: true });
+    answer("get_meeting", ({ id }: Record<string, unknown>) => (id === "a" ? { id: "a", title: "Weekly A" } : null));
+    answer("create_meeting", { id: "m-novo", title: "" });
+    answer("set_meeting_attendance", null);
+    const onOpenChange = renderDialog();
+    await settle();
+    expect(screen.getByTestId("gravando-outra")).toHaveTextContent("“Weekly A” is recording. Starting here asks before stopping it.");
+    fireEvent.click(screen.getByRole("button", { name: "Create without recording" }));
+    await settle();
+    expect(callsOf("create_meeting")).toHaveLength(1);
+    expect(onOpenChange).toHaveBeenCalledWith(false);
+    expect(screen.getByTestId("rota")).toHaveTextContent("meeting:m-novo:undefined");
+  });
+
   it("shows a failed creation's text and stays open", async () => {
     fail("create_meeting", "storage_query");
     const onOpenChange = renderDialog();

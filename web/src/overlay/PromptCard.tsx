@@ -14,7 +14,7 @@ export function PromptCard({ prompt, onAct, onDismiss }: { prompt: Prompt; onAct
   return (
     <div
       data-prompt={prompt.id}
-      className="flex items-center gap-3 rounded-xl border border-white/10 bg-[#151312]/95 p-3 text-[#f4f1ec] shadow-[0_4px_16px_rgba(0,0,0,0.45)]"
+      className="flex items-center gap-3 rounded-xl border border-white/10 bg-[#151312]/95 p-3 text-[#f4f1ec] shadow-[0_2px_6px_rgba(0,0,0,0.45)]"
     >
       <span
         className={`relative flex h-9 w-9 shrink-0 items-center justify-center rounded-lg ${
@@ -27,7 +27,9 @@ export function PromptCard({ prompt, onAct, onDismiss }: { prompt: Prompt; onAct
         )}
       </span>
       <div className="min-w-0 flex-1">
-        <p className="truncate text-sm font-semibold">{promptTitle(prompt, t)}</p>
+        <p className="line-clamp-2 break-words text-sm font-semibold" data-testid="titulo-convite">
+          {promptTitle(prompt, t)}
+        </p>
         <p className="truncate text-xs text-[#c9c4bb]">{promptBody(prompt, t)}</p>
       </div>
       <div className="flex shrink-0 flex-col gap-1">
@@ -35,7 +37,7 @@ export function PromptCard({ prompt, onAct, onDismiss }: { prompt: Prompt; onAct
           type="button"
           onClick={onAct}
           className={`rounded-md px-3 py-1 text-xs font-medium ${
-            highlighted ? "bg-[#ee6534] text-white hover:bg-[#e8962d]" : "border border-white/20 text-[#f4f1ec] hover:bg-white/10"
+            highlighted ? "bg-[#c2410c] text-white hover:bg-[#9a3412]" : "border border-white/20 text-[#f4f1ec] hover:bg-white/10"
           }`}
         >
           {prompt.kind === "join" ? t("meetings.happening.join") : t("meetings.happening.record")}

@@ -33,7 +33,7 @@ export function QuestionCard({ question, onAnswer }: { question: RecordingQuesti
     <div
       role="alertdialog"
       aria-labelledby={titleId}
-      className="relative overflow-hidden rounded-xl border border-red-500/30 bg-[#151312]/95 p-3 text-[#f4f1ec] shadow-[0_4px_16px_rgba(0,0,0,0.45)]"
+      className="relative overflow-hidden rounded-xl border border-red-500/30 bg-[#151312]/95 p-3 text-[#f4f1ec] shadow-[0_2px_6px_rgba(0,0,0,0.45)]"
     >
       <div className="flex items-start gap-3">
         <span className="mt-0.5 flex h-8 w-8 shrink-0 items-center justify-center rounded-lg bg-red-500/15 text-red-400">
@@ -53,7 +53,7 @@ export function QuestionCard({ question, onAnswer }: { question: RecordingQuesti
                 key={String(keep)}
                 type="button"
                 className={`rounded-md px-3 py-1 text-xs font-medium text-white ${
-                  keep ? "bg-emerald-600 hover:bg-emerald-500" : "bg-red-600 hover:bg-red-500"
+                  keep ? "bg-emerald-700 hover:bg-emerald-800" : "bg-red-700 hover:bg-red-800"
                 }`}
                 onClick={() => onAnswer(keep)}
               >

@@ -112,7 +112,7 @@ describe("texts", () => {
     expect(promptTitle(join({ startedBy: { name: null, email: "c@zel.app" } }), en)).toBe("c@zel.app started a meeting");
     expect(promptTitle(join({ startedBy: null, present: [{ email: "d@zel.app", name: "Duda" }] }), en)).toBe("Duda started a meeting");
     expect(promptTitle(join({ startedBy: null }), en)).toBe("starting now");
-    expect(promptBody(join({ present: [{ email: "d@zel.app", name: "Duda" }] }), en)).toBe("Plan · already recording");
+    expect(promptBody(join({ present: [{ email: "d@zel.app", name: "Duda" }] }), en)).toBe("Plan · already in the meeting");
     expect(promptBody({ ...join({}), title: "  " }, pt)).toBe("Sem título");
 
     const soon: Prompt = { kind: "soon", id: "soon:e:10", title: "", minutes: 10, event: event("e", 7 * 60_000) };

@@ -129,7 +129,7 @@ export function promptBody(prompt: Prompt, t: TFunction): string {
   if (prompt.kind === "call") return title || t("meetings.happening.callAsk");
   const line = title || t("meetings.untitled");
   if (prompt.kind === "join" && prompt.liveMeeting.present.length > 0)
-    return `${line} · ${t("meetings.happening.recordingNow")}`;
+    return `${line} · ${t("meetings.inMeetingNow")}`;
   return line;
 }
 

@@ -49,6 +49,31 @@ export function presenceChips(me: { email: string; name: string }, peers: Peer[]
   return out;
 }
 
+/** Who left the note: the e-mails (lower-cased) of peers who were on it and are no longer,
+ * given the peers before and now. One who comes back is no longer gone. */
+export function leftTheNote(gone: ReadonlySet<string>, before: readonly Peer[], now: readonly Peer[]): Set<string> {
+  const here = new Set(now.map((p) => p.email.toLowerCase()));
+  const next = new Set([...gone].filter((email) => !here.has(email)));
+  for (const p of before) if (!here.has(p.email.toLowerCase())) next.add(p.email.toLowerCase());
+  return next;
+}
+
+/** The room's people without those who left the note: the room keeps a participant whose program
+ * stopped for a long while, the note's own presence lets them go within half a minute. */
+function useLeftTheNote(peers: readonly Peer[]): ReadonlySet<string> {
+  const [gone, setGone] = useState<ReadonlySet<string>>(new Set());
+  const before = useRef<readonly Peer[]>(peers);
+  useEffect(() => {
+    const previous = before.current;
+    before.current = peers;
+    setGone((current) => {
+      const next = leftTheNote(current, previous, peers);
+      return next.size === current.size && [...next].every((e) => current.has(e)) ? current : next;
+    });
+  }, [peers]);
+  return gone;
+}
+
 function useRoomPresence(link: NoteLink, meetingId: string): RoomParticipant[] {
   const [people, setPeople] = useState<RoomParticipant[]>([]);
   useEffect(() => {
@@ -228,7 +253,12 @@ export function SharedNote({
     };
   }, [noteSession, dark]);
 
-  const chips = presenceChips(me, note.peers, room);
+  const gone = useLeftTheNote(note.peers);
+  const chips = presenceChips(
+    me,
+    note.peers,
+    room.filter((r) => !gone.has(r.email.trim().toLowerCase())),
+  );
   return (
     <div className="flex flex-col gap-3" data-testid="nota-compartilhada" data-meeting-id={meetingId} data-in-room={note.inRoom}>
       <PresenceChips chips={chips} />
@@ -237,7 +267,7 @@ export function SharedNote({
           {t("notes.shared.notSyncing")}
         </p>
       )}
-      <div ref={host} className="min-h-[16rem] rounded-lg border border-border bg-card" aria-busy={note.loading} />
+      <div ref={host} className="note-card min-h-[16rem]" aria-busy={note.loading} />
       {pointed && <AuthorCard pointed={pointed} me={me} peers={note.peers} attendees={attendees} />}
     </div>
   );

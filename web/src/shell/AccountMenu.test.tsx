@@ -37,12 +37,12 @@ describe("account menu", () => {
     fail("buddy_set_enabled", "storage_query");
     await renderMenu(false);
     const user = userEvent.setup();
-    await user.click(screen.getByRole("button", { name: "Account" }));
+    await user.click(screen.getByRole("button", { name: /^Account\b/ }));
     expect(screen.getByText("v1.0.27")).toBeInTheDocument();
     expect(screen.getByText("Connected")).toBeInTheDocument();
     await user.click(screen.getByRole("menuitemcheckbox", { name: "Mascot when ZEL is out of view" }));
     expect(callsOf("buddy_set_enabled")).toEqual([{ command: "buddy_set_enabled", args: { enabled: true } }]);
-    await user.click(screen.getByRole("button", { name: "Account" }));
+    await user.click(screen.getByRole("button", { name: /^Account\b/ }));
     expect(screen.getByRole("menuitemcheckbox", { name: "Mascot when ZEL is out of view" })).toHaveAttribute(
       "aria-checked",
       "false",
@@ -54,7 +54,7 @@ describe("account menu", () => {
     answer("stop_transcription", null);
     await renderMenu(true);
     const user = userEvent.setup();
-    await user.click(screen.getByRole("button", { name: "Account" }));
+    await user.click(screen.getByRole("button", { name: /^Account\b/ }));
     await user.click(screen.getByRole("menuitem", { name: "Sign out" }));
     expect(screen.getByRole("dialog", { name: "Sign out while recording?" })).toBeInTheDocument();
     expect(callsOf("logout")).toHaveLength(0);

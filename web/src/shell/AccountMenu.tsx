@@ -79,7 +79,7 @@ export function AccountMenu({ recording }: { recording: boolean }) {
         <DropdownMenu.Trigger asChild>
           <button
             type="button"
-            aria-label={t("shell.account")}
+            aria-label={`${t("shell.account")} ${initials(name)}`.trim()}
             title={tooltip}
             className="initials relative flex h-9 w-9 shrink-0 items-center justify-center rounded-full text-xs font-semibold"
           >

@@ -56,8 +56,10 @@ export function Header({
           onClick={onOpenSidebar}
         />
       )}
-      <div className="h-full flex-1" />
-      <div className="no-drag flex shrink-0 items-center gap-1">
+      <div className="h-full min-w-0 flex-1" />
+      {/* In a narrow or zoomed window the controls give way (clipped from the left) and the
+          window's own buttons stay on screen. */}
+      <div className="no-drag flex min-w-0 shrink items-center justify-end gap-1 overflow-x-clip py-1" data-testid="controles-do-topo">
         {showSearch && (
           <HoverCard title={t("common.search")} description={t("headerCards.search", { atalho: searchKeys })}>
             <button
@@ -77,8 +79,10 @@ export function Header({
         <LanguageMenu />
         {textSize && <TextSizeControl />}
         <ThemeMenu />
-        {!mac && (
-          // The window's own buttons stay out of the Tab cycle, as a title bar's do.
+      </div>
+      {!mac && (
+        <div className="no-drag flex shrink-0 items-center gap-1" data-testid="botoes-da-janela">
+          {/* The window's own buttons stay out of the Tab cycle, as a title bar's do. */}
           <>
             <div className="mx-1 h-5 w-px shrink-0 bg-border" />
             {WINDOW_BUTTONS.map(({ command, labelKey, icon: Icon, className }) => (
@@ -95,8 +99,8 @@ export function Header({
               </button>
             ))}
           </>
-        )}
-      </div>
+        </div>
+      )}
     </header>
   );
 }

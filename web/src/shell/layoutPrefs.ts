@@ -4,6 +4,7 @@ import { readStored, writeStored } from "../lib/storage";
 const SIDEBAR_KEY = "zel.sidebar";
 const SIDEBAR_WIDTH_KEY = "zel.sidebar.width";
 const RAIL_COUNT_KEY = "zel:barra:modulos";
+const TRANSCRIPT_PIN_KEY = "zel.transcript.pinned";
 
 export const SIDEBAR_DEFAULT_WIDTH = 240;
 export const SIDEBAR_MIN_WIDTH = 200;
@@ -41,4 +42,13 @@ export function readRailCount(): number {
 
 export function storeRailCount(count: number): void {
   writeStored(RAIL_COUNT_KEY, String(count));
+}
+
+/** Whether the meeting page's transcript stays open beside the notes. */
+export function readTranscriptPinned(): boolean {
+  return readStored(TRANSCRIPT_PIN_KEY) === "pinned";
+}
+
+export function storeTranscriptPinned(pinned: boolean): void {
+  writeStored(TRANSCRIPT_PIN_KEY, pinned ? "pinned" : "loose");
 }

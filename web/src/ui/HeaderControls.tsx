@@ -50,7 +50,7 @@ export function HeaderPopover({
   buttonClassName?: string;
   /** More classes for the panel (on top of the popover's look). */
   panelClassName?: string;
-  /** The panel's accessible name, when it has one. */
+  /** The panel's accessible name; the button's label when none is given. */
   panelLabel?: string;
   children: ReactNode;
 }) {
@@ -73,7 +73,7 @@ export function HeaderPopover({
           align="end"
           sideOffset={6}
           collisionPadding={8}
-          aria-label={panelLabel}
+          aria-label={panelLabel ?? label}
           className={`z-50 w-[22rem] max-w-[calc(100vw-1rem)] rounded-lg border border-border bg-popover p-4 text-popover-foreground shadow-xl ${panelClassName}`.trim()}
         >
           {children}
