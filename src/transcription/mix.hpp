@@ -18,6 +18,7 @@
 // made when it starts and its waits reuse one timer, so a tick allocates nothing. When both
 // inputs have ended (every sender gone) it emits the full frames left and ends, closing its
 // output; a closed output ends it at once.
+#include "domain/result.hpp"
 #include "audio/block.hpp"
 #include "lib/app_handle.hpp"
 
@@ -92,6 +93,6 @@ struct Inputs {
 };
 
 // Creates the two input queues (64 blocks each) and starts the mixer; returns at once.
-boost::system::result<Inputs, MixError> spawn(const lib::AppHandle& app, std::uint32_t rate, audio::BlockSender output);
+zel::Result<Inputs, MixError> spawn(const lib::AppHandle& app, std::uint32_t rate, audio::BlockSender output);
 
 } // namespace zel::transcription::mix
