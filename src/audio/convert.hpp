@@ -58,6 +58,8 @@ public:
     float convert(std::span<const S> chunk); // S: float, std::int16_t or std::uint16_t
 
     std::span<const std::int16_t> out() const { return out_; }
+    // The most samples one chunk can complete.
+    std::size_t max_out() const { return out_.capacity(); }
 
 private:
     std::uint16_t channels_;

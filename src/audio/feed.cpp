@@ -5,11 +5,17 @@
 
 namespace zel::audio {
 
+namespace {
+constexpr std::size_t pool_blocks = 72;
+} // namespace
+
 Feed::Feed(std::shared_ptr<ChannelCounters> counters, const StreamFormat& format, const std::optional<Sink>& sink)
     : counters_(std::move(counters)), format_(format.format) {
     if (!sink) return;
     sender_ = sink->sender;
     converter_.emplace(format.channels, format.sample_rate, sink->rate, sink->gain);
+    // Enough for a full queue, the block the consumer holds and a few being handed over.
+    pool_ = BlockPool::make(converter_->max_out(), pool_blocks);
 }
 
 Feed::~Feed() {
@@ -45,7 +51,9 @@ void Feed::send_chunk(std::span<const S> chunk) noexcept {
     raise_level(counters_->level, converter_->convert(chunk));
     const auto out = converter_->out();
     if (out.empty()) return;
-    if (sender_.try_send(Block(out.begin(), out.end())) == lib::SendStatus::sent) return;
+    Block block = pool_->take();
+    block.assign(out.begin(), out.end());
+    if (sender_.try_send(std::move(block)) == lib::SendStatus::sent) return;
     auto n = dropped_.load(std::memory_order_relaxed);
     if (n != UINT32_MAX) dropped_.store(n + 1, std::memory_order_relaxed);
     if (!ever_dropped_) {

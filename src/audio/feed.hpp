@@ -4,8 +4,8 @@
 // mono samples at the consumer's rate and offer them to its queue without waiting.
 //
 // Runs on the device layer's thread: atomics and the queue's non-blocking offer only; its
-// buffers are sized when the stream opens and keep their capacity, so the one allocation per
-// block is the block handed to the consumer.
+// buffers and the blocks it hands on are made when the stream opens, so a delivery allocates
+// nothing.
 #include "audio/block.hpp"
 #include "audio/convert.hpp"
 
@@ -55,6 +55,8 @@ public:
     void on_block(const void* data, std::size_t samples) noexcept;
 
     std::uint32_t dropped() const noexcept { return dropped_.load(std::memory_order_relaxed); }
+    // Blocks the pool had to allocate because every one it made was still in use.
+    std::uint64_t pool_misses() const noexcept { return pool_ ? pool_->misses() : 0; }
     // True once, after the queue first refused a block (the channel thread logs it).
     bool take_first_drop() noexcept { return first_drop_.exchange(false, std::memory_order_relaxed); }
 
@@ -68,6 +70,7 @@ private:
     SampleFormat format_;
     BlockSender sender_;
     std::optional<Converter> converter_; // only with a consumer
+    std::shared_ptr<BlockPool> pool_;     // likewise
     std::atomic<std::uint32_t> dropped_{0};
     std::atomic<bool> first_drop_{false};
     bool ever_dropped_ = false;

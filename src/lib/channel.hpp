@@ -288,6 +288,9 @@ private:
 
     asio::awaitable<SendStatus> wait_send(T value, std::optional<std::chrono::milliseconds> limit) const {
         if (!core_) co_return SendStatus::closed;
+        // With room now the item is queued at once: no waiter is made (the audio path's sends
+        // allocate nothing). A full channel leaves `value` untouched.
+        if (auto now = core_->try_send(std::move(value)); now != SendStatus::full) co_return now;
         auto core = core_;
         // Named, not a temporary of the co_await expression (GCC 12 would destroy it twice).
         auto initiation = [core, &value, limit](auto handler) {

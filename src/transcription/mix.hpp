@@ -3,15 +3,21 @@
 // already 16-bit mono at the room's rate) become one stream. Every 20 ms it emits one block
 // of exactly 20 ms (rate ÷ 50 samples): the two sources added sample by sample with 16-bit
 // saturation, a source without samples counting as silence. Each source buffers at most
-// 240 ms; a source that runs ahead loses its oldest samples.
+// 240 ms; a source that runs ahead loses its oldest samples. Losses are counted and logged:
+// samples pushed out of a full buffer, ticks that came too late (one frame fewer each).
 //
 //   auto inputs = transcription::mix::spawn(app, conn.sample_rate, ponte_inputs.audio);
 //   if (!inputs) …                                 // a rate no frame can be cut from
 //   audio::Sink mic{inputs->mic, rate, 2.2f};  audio::Sink system{inputs->system, rate, 1.0f};
 //
-// The mixer runs on a thread of its own, ticking on the one clock. When both inputs have
-// ended (every sender gone) it emits the full frames left and ends, closing its output; a
-// closed output ends it at once.
+// A tick more than 5 ms late moves the next one a period after it (no burst of catch-up
+// ticks); the delay is made up one extra frame per tick while whole frames wait, so a busy
+// machine delays the audio but does not lose it.
+//
+// The mixer runs on a thread of its own, ticking on the one clock. Its frames come from a pool
+// made when it starts and its waits reuse one timer, so a tick allocates nothing. When both
+// inputs have ended (every sender gone) it emits the full frames left and ends, closing its
+// output; a closed output ends it at once.
 #include "domain/result.hpp"
 #include "audio/block.hpp"
 #include "lib/app_handle.hpp"
@@ -38,12 +44,15 @@ public:
     // Takes up to `out.size()` samples into the front of `out`; answers how many.
     std::size_t take(std::span<std::int16_t> out);
     std::size_t size() const { return size_; }
+    // Samples pushed out by newer ones since the buffer was made.
+    std::uint64_t lost() const { return lost_; }
     std::size_t capacity() const { return ring_.size(); }
 
 private:
     std::vector<std::int16_t> ring_;
     std::size_t head_ = 0;
     std::size_t size_ = 0;
+    std::uint64_t lost_ = 0;
 };
 
 // The mixing itself, without queues or time.
@@ -57,6 +66,8 @@ public:
     void push_b(std::span<const std::int16_t> samples) { b_.push(samples); }
     std::size_t buffered_a() const { return a_.size(); }
     std::size_t buffered_b() const { return b_.size(); }
+    std::uint64_t lost_a() const { return a_.lost(); }
+    std::uint64_t lost_b() const { return b_.lost(); }
 
     // Either source holds a whole frame.
     bool has_frame() const { return a_.size() >= frame_ || b_.size() >= frame_; }

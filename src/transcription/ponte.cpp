@@ -1,6 +1,7 @@
 #include "transcription/ponte.hpp"
 
 #include "lib/channel.hpp"
+#include "lib/log.hpp"
 #include "lib/runtime.hpp"
 
 namespace zel::transcription {
@@ -56,11 +57,26 @@ std::optional<stt::TextSender> Ponte::text_target() const {
 namespace {
 
 asio::awaitable<void> pump_audio(std::shared_ptr<Ponte> ponte, audio::BlockReceiver input) {
+    // Frames with no socket to take them (between rooms, while reconnecting) or that a stalled
+    // socket did not take in time are lost: said when a run of losses starts and in total.
+    std::uint64_t lost = 0;
+    bool losing = false;
     while (auto block = co_await input.receive()) {
         auto target = ponte->audio_target();
-        if (!target) continue; // no socket: the block is lost
-        (void)co_await target->send_for(std::move(*block), audio_send_limit);
+        auto status = lib::SendStatus::closed;
+        if (target) status = co_await target->send_for(std::move(*block), audio_send_limit);
+        if (status == lib::SendStatus::sent) {
+            losing = false;
+            continue;
+        }
+        ++lost;
+        if (!losing) {
+            losing = true;
+            log::warn("transcription", target ? "áudio perdido: a sala não recebeu a tempo" : "áudio perdido: sem sala",
+                      {{"lost_frames", lost}});
+        }
     }
+    if (lost > 0) log::warn("transcription", "quadros de áudio perdidos na gravação", {{"frames", lost}});
     ponte->close();
 }
 

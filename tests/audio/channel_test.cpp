@@ -315,3 +315,40 @@ TEST(Feed, AFullQueueDropsBlocksAndSaysSoOnce) {
     EXPECT_EQ(rx.try_receive(), (std::optional<audio::Block>{{2200, -2200, 4400}}));
     EXPECT_NEAR(audio::take_level(counters->level), 2000.0 / 32767.0, 1e-6); // before the gain
 }
+
+// Blocks handed on by the capture side come back to their pool when the receiver drops them,
+// whichever thread that is; copies and plain blocks never join a pool.
+TEST(BlockPool, BlocksComeBackWhenDroppedAndOnlyWhatFits) {
+    auto pool = audio::BlockPool::make(160, 2);
+    EXPECT_EQ(pool->idle(), 2u);
+    {
+        auto a = pool->take();
+        auto b = pool->take();
+        EXPECT_EQ(pool->idle(), 0u);
+        EXPECT_GE(a.capacity(), 160u);
+        a.assign(100, 7);
+        audio::Block copy = a; // a plain vector: its end frees it
+        auto c = pool->take(); // every buffer out: a new one, counted
+        EXPECT_EQ(pool->misses(), 1u);
+        b = std::move(c); // b's buffer goes back before it takes c's
+        EXPECT_EQ(pool->idle(), 1u);
+        EXPECT_EQ(copy, audio::Block(100, 7));
+    }
+    EXPECT_EQ(pool->idle(), 2u); // the third buffer found the pool full and was freed
+    auto again = pool->take();
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(pool->misses(), 1u);
+}
+
+TEST(Feed, DeliveriesReuseTheBlocksTheConsumerDropped) {
+    auto [tx, rx] = lib::channel<audio::Block>(4);
+    audio::Feed feed(std::make_shared<audio::ChannelCounters>(),
+                     audio::StreamFormat{16'000, 1, audio::SampleFormat::I16, "s16"}, audio::Sink{tx, 16'000, 1.0f});
+    const std::vector<std::int16_t> block(320, 100);
+    for (int i = 0; i < 1000; ++i) {
+        feed.on_block(block.data(), block.size());
+        ASSERT_TRUE(rx.try_receive());
+    }
+    EXPECT_EQ(feed.pool_misses(), 0u);
+    EXPECT_EQ(feed.dropped(), 0u);
+}

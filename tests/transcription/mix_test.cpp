@@ -3,6 +3,7 @@
 #include "support.hpp"
 #include "transcription/mix.hpp"
 
+#include <algorithm>
 #include <numeric>
 
 namespace zel::test {
@@ -167,6 +168,36 @@ TEST(MixerSpawn, RatesNoFrameCanBeCutFromAreRefused) {
         ASSERT_FALSE(r) << rate;
         EXPECT_EQ(r.error().rate, rate);
     }
+}
+
+// Every other tick comes 7 ms late, as on a busy machine; the sources keep delivering 20 ms
+// every 20 ms. Nothing is lost: the delay is made up, never more than one extra frame a tick.
+TEST_F(MixerTask, LateTicksDelayTheAudioWithoutLosingIt) {
+    auto m = spawn(16000);
+    m.inputs.system.reset();
+    std::size_t sent = 0;
+    std::vector<std::int16_t> in;
+    std::vector<std::int16_t> out;
+    auto elapsed = 0ms;
+    for (int step = 0; step < 80; ++step) {
+        const auto d = step % 2 == 0 ? 27ms : 20ms;
+        elapsed += d;
+        for (; static_cast<long>(sent + 1) * 20 <= elapsed.count(); ++sent) {
+            auto block = ramp(320, static_cast<std::int16_t>(sent * 320 % 20000));
+            in.insert(in.end(), block.begin(), block.end());
+            ASSERT_EQ(m.inputs.mic.try_send(std::move(block)), lib::SendStatus::sent);
+        }
+        advance(d);
+        std::size_t this_tick = 0;
+        while (auto f = m.output.try_receive()) {
+            out.insert(out.end(), f->begin(), f->end());
+            ++this_tick;
+        }
+        EXPECT_LE(this_tick, 2u) << "step " << step;
+    }
+    // At most the last two frames are still waiting for their ticks; none is lost.
+    ASSERT_GE(out.size() + 2 * 320, in.size());
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin()));
 }
 
 } // namespace
