@@ -166,7 +166,10 @@ class ImageWidget extends WidgetType {
         box.dataset.unavailable = "true";
         return;
       }
-      timer = setTimeout(load, RETRY_DELAYS_MS[attempt++]);
+      // A box no longer in the page (its editor closed) stops asking.
+      timer = setTimeout(() => {
+        if (box.isConnected) load();
+      }, RETRY_DELAYS_MS[attempt++]);
     };
     const load = () => {
       timer = undefined;
