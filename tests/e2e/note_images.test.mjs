@@ -1,8 +1,8 @@
 // Images in a notebook note, in the real program (headless shell) against the fake backend, in
 // Chromium: a PNG pasted from the clipboard shows its marker and then the image; three images
 // dropped at once land on three lines in drop order; an 11 MB GIF shows the "too large" marker
-// and a 4000-pixel-wide JPEG is stored 1920 pixels wide; an image line taken out of the note is
-// deleted from the local store when the note is left, and kept when the removal was undone first.
+// and a 4000-pixel-wide JPEG is stored 1920 pixels wide; image lines taken out of the note are
+// deleted from the local store when the note is left.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
@@ -33,15 +33,10 @@ try {
   let owner;
   const stored = () => mustCall(page, "whiteboard_file_list", { id: owner });
 
-  /** Opens a note of the notebook by its id (the column's row), waiting for its editor. */
-  const openNote = async (id) => {
-    await page.locator(`[data-area="notes"] [data-testid="item"][data-id="${id}"]`).click();
-    await page.locator(`[data-testid="pagina-da-nota"][data-note-id="${id}"] .cm-content`).waitFor();
-  };
-  /** Leaves the note for the notes home: the editor closes and cleans up. */
+  /** Leaves the note for a new one: the editor closes and cleans up. */
   const leave = async () => {
-    await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Notes" }).click();
-    await page.getByTestId("inicio-das-notas").waitFor();
+    await page.locator('[data-area="notes"]').getByTestId("coluna-novo").click();
+    await page.locator(`[data-testid="pagina-da-nota"]:not([data-note-id="${noteId}"])`).waitFor();
   };
 
   await step("abre uma nota nova do caderno", async () => {
@@ -147,21 +142,9 @@ try {
     check(width === 1920, `largura guardada: ${width}`);
   });
 
-  await step("tirar uma imagem e sair apaga o arquivo; desfazer antes de sair o mantém", async () => {
-    // Undo first: remove the last image, undo, leave: everything stays.
+  await step("tirar as imagens e sair apaga os arquivos", async () => {
     const all = await imageIds();
-    const last = notePage.getByTestId("imagem-da-nota").last();
-    await last.hover();
-    await last.getByTestId("tirar-imagem").click();
-    await until("a linha tirada", async () => (await imageIds()).length === all.length - 1, 5000);
-    await content.focus();
-    await page.keyboard.press("Control+z");
-    await until("a linha de volta", async () => (await imageIds()).length === all.length, 5000);
-    await leave();
-    await until("nada apagado", async () => (await stored()).length === all.length, 5000);
-
-    // Now the removal stays: every image goes, and so do their files once the note is left.
-    await openNote(noteId);
+    check((await stored()).length === all.length, "arquivos a mais ou a menos antes de tirar");
     for (let n = all.length; n > 0; n--) {
       const image = notePage.getByTestId("imagem-da-nota").first();
       await image.hover();

@@ -1,3 +1,4 @@
+import { undo } from "@codemirror/commands";
 import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
@@ -190,6 +191,10 @@ describe("showing images", () => {
     const view = editor(text, fakeSource().source, 0);
     (view.dom.querySelector("[data-testid=tirar-imagem]") as HTMLElement).click();
     expect(view.state.doc.toString()).toBe("before\nafter");
+    // The removal is an edit like any other: undo brings the line back.
+    view.contentDOM.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true, cancelable: true }));
+    expect(view.state.doc.toString()).toBe(text);
+    expect(undo(view)).toBe(false);
   });
 });
 
@@ -208,5 +213,36 @@ describe("the notebook page's images", () => {
     await waitFor(() => expect(calls.filter((c) => c.command === "whiteboard_file_delete").map((c) => c.args)).toEqual([{ id: "nota:notebook:n1", fileId: "gone_0001" }]));
     expect(calls.find((c) => c.command === "whiteboard_file_list")?.args).toEqual({ id: "nota:notebook:n1" });
     page.unmount();
+  });
+
+  it("a removal undone before the note closes keeps the file; one left in place deletes it on closing", async () => {
+    const ID = "0123456789abcdef0123456789abcdef";
+    answer("notebook_get", { id: "n2", title: "T", body: `x\n![a](zel-img:${ID})\ny`, folderId: null, createdAtMs: 0, updatedAtMs: 0 });
+    answer("notebook_tree", { folders: [], notes: [] });
+    answer("whiteboard_file_list", [ID]);
+    answer("whiteboard_file_get", { dataUrl: "data:image/png;base64,AAAA", mimeType: "image/png" });
+    answer("whiteboard_file_delete", null);
+    answer("notebook_save_body", null);
+    const remove = async () => {
+      const content = await screen.findByTestId("editor-da-nota");
+      const button = await waitFor(() => {
+        const found = content.parentElement!.querySelector<HTMLElement>("[data-testid=tirar-imagem]");
+        if (!found) throw new Error("no image yet");
+        return found;
+      });
+      act(() => button.click());
+      return content;
+    };
+    const first = render(<PaginaDaNota noteId="n2" />);
+    const content = await remove();
+    act(() => void content.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true, cancelable: true })));
+    first.unmount();
+    await act(async () => undefined);
+    expect(calls.filter((c) => c.command === "whiteboard_file_delete")).toEqual([]);
+
+    const second = render(<PaginaDaNota noteId="n2" />);
+    await remove();
+    second.unmount();
+    await waitFor(() => expect(calls.filter((c) => c.command === "whiteboard_file_delete").map((c) => c.args)).toEqual([{ id: "nota:notebook:n2", fileId: ID }]));
   });
 });

@@ -137,44 +137,52 @@ function readDataUrl(file: Blob): Promise<string> {
   });
 }
 
-/** The window's codec: the file read by a reader, decoded by an image element, drawn on a canvas. */
+/** A picture decoded from a file: a bitmap where the window makes one, else an image element. */
+async function decodePicture(file: Blob): Promise<{ source: CanvasImageSource; width: number; height: number; close(): void }> {
+  if (typeof createImageBitmap === "function") {
+    try {
+      const bitmap = await createImageBitmap(file);
+      return { source: bitmap, width: bitmap.width, height: bitmap.height, close: () => bitmap.close() };
+    } catch {
+      // Some types decode only through an image element; the page's rules allow it data URLs.
+    }
+  }
+  const img = new Image();
+  img.src = await readDataUrl(file);
+  await img.decode();
+  return { source: img, width: img.naturalWidth, height: img.naturalHeight, close: () => undefined };
+}
+
+/** The window's codec: the file read by a reader, decoded by the window, drawn on a canvas. */
 export const canvasCodec: ImageCodec = {
   readDataUrl,
   async decode(file) {
-    const url = URL.createObjectURL(file);
-    try {
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      const width = img.naturalWidth;
-      const height = img.naturalHeight;
-      if (!width || !height) throw new Error("sem tamanho");
-      return {
-        width,
-        height,
-        encode(w, h, type, quality) {
-          const canvas = document.createElement("canvas");
-          canvas.width = w;
-          canvas.height = h;
-          const g = canvas.getContext("2d");
-          if (!g) throw new ImageError("falhou");
-          // JPEG has no transparency: what was transparent becomes white, not black.
-          if (type === "image/jpeg") {
-            g.fillStyle = "#fff";
-            g.fillRect(0, 0, w, h);
-          }
-          g.imageSmoothingQuality = "high";
-          g.drawImage(img, 0, 0, w, h);
-          return canvas.toDataURL(type, quality);
-        },
-        close() {
-          URL.revokeObjectURL(url);
-        },
-      };
-    } catch (e) {
-      URL.revokeObjectURL(url);
-      throw e;
+    const picture = await decodePicture(file);
+    const { width, height } = picture;
+    if (!width || !height) {
+      picture.close();
+      throw new Error("sem tamanho");
     }
+    return {
+      width,
+      height,
+      encode(w, h, type, quality) {
+        const canvas = document.createElement("canvas");
+        canvas.width = w;
+        canvas.height = h;
+        const g = canvas.getContext("2d");
+        if (!g) throw new ImageError("falhou");
+        // JPEG has no transparency: what was transparent becomes white, not black.
+        if (type === "image/jpeg") {
+          g.fillStyle = "#fff";
+          g.fillRect(0, 0, w, h);
+        }
+        g.imageSmoothingQuality = "high";
+        g.drawImage(picture.source, 0, 0, w, h);
+        return canvas.toDataURL(type, quality);
+      },
+      close: () => picture.close(),
+    };
   },
 };
 
