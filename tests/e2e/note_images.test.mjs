@@ -1,8 +1,9 @@
 // Images in a notebook note, in the real program (headless shell) against the fake backend, in
 // Chromium: a PNG pasted from the clipboard shows its marker and then the image; three images
 // dropped at once land on three lines in drop order; an 11 MB GIF shows the "too large" marker
-// and a 4000-pixel-wide JPEG is stored 1920 pixels wide; image lines taken out of the note are
-// deleted from the local store when the note is left.
+// and a 4000-pixel-wide JPEG is stored 1920 pixels wide; an image line taken out and put back
+// with Ctrl+Z keeps its file, and image lines taken out are deleted from the local store when the
+// note is left.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
@@ -36,7 +37,7 @@ try {
   /** Leaves the note for a new one: the editor closes and cleans up. */
   const leave = async () => {
     await page.locator('[data-area="notes"]').getByTestId("coluna-novo").click();
-    await page.locator(`[data-testid="pagina-da-nota"]:not([data-note-id="${noteId}"])`).waitFor();
+    await page.locator(`[data-testid="pagina-da-nota"]:not([data-note-id="${noteId}"]) .cm-content`).waitFor();
   };
 
   await step("abre uma nota nova do caderno", async () => {
@@ -142,9 +143,23 @@ try {
     check(width === 1920, `largura guardada: ${width}`);
   });
 
-  await step("tirar as imagens e sair apaga os arquivos", async () => {
+  await step("tirar uma imagem e desfazer antes de sair a mantém", async () => {
     const all = await imageIds();
-    check((await stored()).length === all.length, "arquivos a mais ou a menos antes de tirar");
+    const last = notePage.getByTestId("imagem-da-nota").last();
+    await last.hover();
+    await last.getByTestId("tirar-imagem").click();
+    await until("a linha tirada", async () => (await imageIds()).length === all.length - 1, 5000);
+    await content.locator(".cm-line").first().click();
+    await page.keyboard.press("Control+z");
+    await until("a linha de volta", async () => JSON.stringify(await imageIds()) === JSON.stringify(all), 5000);
+    await leave();
+    await until("nada apagado", async () => (await stored()).length === all.length, 5000);
+  });
+
+  await step("tirar as imagens e sair apaga os arquivos", async () => {
+    await page.locator(`[data-area="notes"] [data-testid="item"][data-id="${noteId}"]`).click();
+    await page.locator(`[data-testid="pagina-da-nota"][data-note-id="${noteId}"] .cm-content`).waitFor();
+    const all = await imageIds();
     for (let n = all.length; n > 0; n--) {
       const image = notePage.getByTestId("imagem-da-nota").first();
       await image.hover();

@@ -1,4 +1,5 @@
 // Taking a block (an image line, a kanban or whiteboard block) out of a note.
+import { isolateHistory } from "@codemirror/commands";
 import type { EditorState } from "@codemirror/state";
 import type { EditorView } from "@codemirror/view";
 
@@ -12,7 +13,7 @@ export function removalRange(state: EditorState, from: number, to: number): { fr
   return { from, to };
 }
 
-/** Removes the lines [from, to] and one adjacent line break. */
+/** Removes the lines [from, to] and one adjacent line break, as an undo step of its own. */
 export function removeLines(view: EditorView, from: number, to: number): void {
-  view.dispatch({ changes: removalRange(view.state, from, to), userEvent: "delete" });
+  view.dispatch({ changes: removalRange(view.state, from, to), userEvent: "delete", annotations: isolateHistory.of("full") });
 }

@@ -85,7 +85,7 @@ describe("adding images", () => {
     const done = addImages(view, [png()], 4);
     await waitFor(() => expect(view.dom.querySelector("[data-testid=imagem-enviando]")?.textContent).toBe("Uploading image…"));
     // Text typed before the marker moves it along.
-    view.dispatch({ changes: { from: 0, insert: ">> " } });
+    view.dispatch({ changes: { from: 0, insert: ">> " }, userEvent: "input.type" });
     view.dispatch({ selection: { anchor: 7 } });
     fake.release();
     await done;
@@ -98,6 +98,9 @@ describe("adding images", () => {
     expect(fake.registered).toEqual([[lines[1].slice(-33, -1), "print-2026-01-02-0304.png"]]);
     // The image shows from what was sent, and the line's text hides off the cursor.
     await waitFor(() => expect(view.dom.querySelector("[data-testid=imagem-da-nota] img")?.getAttribute("alt")).toBe("print-2026-01-02-0304.png"));
+    // The image is an undo step of its own, apart from the typing right before it.
+    expect(undo(view)).toBe(true);
+    expect(view.state.doc.toString()).toBe(">> text here");
   });
 
   it("adds several files one after another in their order, each on its own line, skipping what is not an image", async () => {

@@ -1,6 +1,7 @@
 // The note images in the editor: image lines drawn as their images (kept as text, with the image
 // below, on the lines the cursor is on), the markers of images on their way in, and paste, drop
 // and the palette's picker adding images one file after another.
+import { isolateHistory } from "@codemirror/commands";
 import { Facet, StateEffect, StateField, type EditorState, type Extension, type Range } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet } from "@codemirror/view";
 import { Loader2, Trash2 } from "lucide-react";
@@ -352,10 +353,12 @@ export async function addImages(view: EditorView, files: readonly File[], pos: n
         const insert = `${before}${imageMarkup(id, name)}\n`;
         const sel = state.selection.main;
         const cursorAtMarker = sel.empty && sel.head === where;
+        // Its own undo step: never joined to the typing just before or after it.
         view.dispatch({
           changes: { from: where, insert },
           effects: dropMarker.of(key),
           selection: cursorAtMarker ? { anchor: where + insert.length } : undefined,
+          annotations: isolateHistory.of("full"),
         });
         at = where + insert.length;
       }
