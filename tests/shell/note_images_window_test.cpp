@@ -59,7 +59,7 @@ TEST(GtkNoteImages, PastedImageIsPreparedByTheWindowsOwnCanvas) {
     const std::string open_note = R"JS((function () {
   var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Notes"], [data-testid="barra-dos-modulos"] [aria-label="Anotações"]');
   if (rail && !document.querySelector('[data-testid="inicio-das-notas"], [data-testid="pagina-da-nota"]')) rail.click();
-  var row = document.querySelector('[data-area="notes"] [data-testid="item"]');
+  var row = document.querySelector('[data-area="notes"] [data-testid="item"] button');
   if (row && !document.querySelector('[data-testid="pagina-da-nota"]')) row.click();
   return !!document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
 })())JS";
