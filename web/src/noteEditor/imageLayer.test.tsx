@@ -1,3 +1,4 @@
+import { acceptCompletion, completionStatus, currentCompletions, moveCompletionSelection, startCompletion } from "@codemirror/autocomplete";
 import { undo } from "@codemirror/commands";
 import { ensureSyntaxTree } from "@codemirror/language";
 import { EditorState } from "@codemirror/state";
@@ -156,6 +157,32 @@ describe("adding images", () => {
     expect(view.dom.querySelector("[data-testid=imagem-enviando]")).toBeNull();
     expect(paste("")).toBe(true);
     await waitFor(() => expect(view.state.doc.toString()).toMatch(/^asome text\n!\[print-/));
+  });
+});
+
+describe("the palette's image entry", () => {
+  it("is offered only with an image source, and opens a picker of several images", async () => {
+    const without = new EditorView({
+      parent: document.body.appendChild(document.createElement("div")),
+      state: EditorState.create({ doc: "/ima", selection: { anchor: 4 }, extensions: noteEditorCore({ vazio: "", t: i18n.getFixedT("en"), dark: false }) }),
+    });
+    views.push(without);
+    startCompletion(without);
+    await waitFor(() => expect(completionStatus(without.state)).not.toBe("pending"));
+    expect(currentCompletions(without.state).map((c) => c.label)).not.toContain("Image");
+
+    const view = editor("/ima", fakeSource().source);
+    startCompletion(view);
+    await waitFor(() => expect(currentCompletions(view.state).map((c) => c.label)).toContain("Image"));
+    const click = vi.spyOn(HTMLInputElement.prototype, "click").mockImplementation(function (this: HTMLInputElement) {
+      expect([this.type, this.accept, this.multiple]).toEqual(["file", "image/*", true]);
+    });
+    const entry = currentCompletions(view.state).findIndex((c) => c.label === "Image");
+    for (let i = 0; i < entry; i++) moveCompletionSelection(true)(view);
+    await waitFor(() => expect(acceptCompletion(view)).toBe(true));
+    expect(click).toHaveBeenCalledTimes(1);
+    expect(view.state.doc.toString()).toBe("");
+    click.mockRestore();
   });
 });
 
