@@ -17,7 +17,7 @@ public:
     Result<void> kanban_save(std::string_view id, const Blob& state);
     Result<std::optional<std::string>> whiteboard_get(std::string_view id);
     Result<void> whiteboard_save(std::string_view id, std::string_view elements);
-    // Stores the image; new bytes under an existing (board, file) pair replace the old ones.
+    // Stores the image once: a put under an existing (board, file) pair keeps the first row.
     Result<void> whiteboard_file_put(std::string_view board_id, std::string_view file_id, std::string_view mime,
                                      const Blob& bytes);
     Result<std::optional<WhiteboardFile>> whiteboard_file_get(std::string_view board_id, std::string_view file_id);

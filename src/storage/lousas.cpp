@@ -185,14 +185,12 @@ Result<void> Boards::whiteboard_save(std::string_view id, std::string_view eleme
 
 Result<void> Boards::whiteboard_file_put(std::string_view board_id, std::string_view file_id, std::string_view mime,
                                         const Blob& bytes) {
-    // File ids are chosen by the interface (random, not derived from the bytes), so a put
-    // under an existing id carries the image the caller means now: it replaces the old one.
-    // `created_at_ms` keeps the time of the first store.
+    // A row is written once: a note's text names an image by its id, so the bytes under an id
+    // never change once stored, and a second put under the same id leaves the first row as it is.
     auto agora = now_ms();
     return with_conn([&](Conn& c) {
         c.run("INSERT INTO whiteboard_files (whiteboard_id, file_id, mime, bytes, created_at_ms) "
-              "VALUES (?1, ?2, ?3, ?4, ?5) "
-              "ON CONFLICT(whiteboard_id, file_id) DO UPDATE SET mime = excluded.mime, bytes = excluded.bytes",
+              "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT(whiteboard_id, file_id) DO NOTHING",
               board_id, file_id, mime, bytes, agora);
     });
 }

@@ -28,6 +28,13 @@ TEST_F(LocalFiles, AnImageIsStoredAndComesBackAsTheSameDataUrl) {
     ASSERT_TRUE(got);
     EXPECT_EQ(image.dump(), R"({"dataUrl":"data:image/png;base64,AAAA","mimeType":"image/png"})");
 
+    // A second put under the same owner and file id answers null and keeps the first image.
+    Json again = file;
+    again["dataUrl"] = "data:image/jpeg;base64,/w==";
+    auto [kept, second] = call_with("whiteboard_file_put", again);
+    EXPECT_TRUE(kept && second.is_null()) << second;
+    EXPECT_EQ(call_with("whiteboard_file_get", file).second, image);
+
     ASSERT_TRUE(call_with("whiteboard_file_delete", file).first);
     auto [gone, nothing] = call_with("whiteboard_file_get", file);
     EXPECT_TRUE(gone && nothing.is_null());

@@ -32,13 +32,13 @@ TEST_F(Boards, SavesReplaceTheWholeRow) {
     EXPECT_EQ(*store().whiteboard_snapshot("zz"), std::nullopt);
 }
 
-TEST_F(Boards, ImagesReplaceUnderTheSameIdAndListInByteOrder) {
+TEST_F(Boards, ImagesKeepTheFirstRowUnderTheSameIdAndListInByteOrder) {
     ASSERT_TRUE(store().whiteboard_file_put("w1", "f", "image/png", Blob{1}));
     clock().advance(std::chrono::milliseconds(8));
     ASSERT_TRUE(store().whiteboard_file_put("w1", "f", "image/jpeg", Blob{2, 3}));
     auto f = store().whiteboard_file_get("w1", "f");
     ASSERT_TRUE(f && *f);
-    EXPECT_EQ(**f, (WhiteboardFile{"image/jpeg", Blob{2, 3}}));
+    EXPECT_EQ(**f, (WhiteboardFile{"image/png", Blob{1}}));
     EXPECT_EQ(count("SELECT created_at_ms FROM whiteboard_files"), T0);
 
     for (const char* id : {"a0", "B1", "9", "10"}) ASSERT_TRUE(store().whiteboard_file_put("w2", id, "image/png", {}));

@@ -1,13 +1,44 @@
 // The note editor as a component: one editor per note (hosts key it by note), made again only
 // when the theme turns between light and dark. It hands every change of the document to its host
-// as the whole text, and takes a different text from its host as one replacement.
+// as the whole text, and takes a different text from its host as one replacement. A note with an
+// owner keeps its images in the local image store under "nota:<kind>:<id>"; the images its text
+// no longer references are deleted when the editor is made and when it closes. Hosts make the
+// editor only once the note's text is loaded, so that clean-up never judges a placeholder.
 import { Annotation, EditorState, Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
+import { whiteboardFileDelete, whiteboardFileGet, whiteboardFileList, whiteboardFilePut } from "../generated/commands";
 import { useIsDark } from "../prefs/theme";
 import { noteEditorCore } from "./core";
-import type { NoteOwner } from "./sources";
+import { cleanUpImages } from "./images";
+import type { BoardComponents, ImageSource, NoteOwner } from "./sources";
+
+const imageSources = new Map<string, ImageSource>();
+
+/** The image source of a note's owner: one object per owner key for the page's whole life. */
+export function noteImageSource(owner: NoteOwner): ImageSource {
+  const key = `nota:${owner.kind}:${owner.id}`;
+  let source = imageSources.get(key);
+  if (!source) {
+    source = {
+      arquivos: {
+        enviar: async (fileId, dataUrl) => {
+          await whiteboardFilePut({ id: key, fileId, dataUrl });
+        },
+        baixar: (fileId) => whiteboardFileGet({ id: key, fileId }),
+        apagar: async (fileId) => {
+          await whiteboardFileDelete({ id: key, fileId });
+        },
+      },
+      registrar: () => undefined,
+      guardadas: () => whiteboardFileList({ id: key }),
+      esquecer: () => undefined,
+    };
+    imageSources.set(key, source);
+  }
+  return source;
+}
 
 export interface EditorDeNotaProps {
   /** The note's text. A value that differs from the document replaces it. */
@@ -26,12 +57,14 @@ export interface EditorDeNotaProps {
   kanban?: boolean;
   /** Note images, with a `dono` (default on). */
   imagens?: boolean;
+  /** The boards' components that draw kanban and whiteboard blocks; without them both stay code blocks. */
+  componentes?: BoardComponents;
 }
 
 /** A replacement that came from the host, not from editing. */
 const fromHost = Annotation.define<true>();
 
-export function EditorDeNota({ valor, onChange, vazio, rotulo }: EditorDeNotaProps) {
+export function EditorDeNota({ valor, onChange, vazio, rotulo, dono, imagens = true, componentes }: EditorDeNotaProps) {
   const { t } = useTranslation();
   const dark = useIsDark();
   const host = useRef<HTMLDivElement>(null);
@@ -43,12 +76,14 @@ export function EditorDeNota({ valor, onChange, vazio, rotulo }: EditorDeNotaPro
 
   useEffect(() => {
     const { vazio, rotulo, t } = props.current;
+    const images = dono && imagens ? noteImageSource(dono) : null;
+    if (images) void cleanUpImages(images, known.current);
     const editor = new EditorView({
       parent: host.current!,
       state: EditorState.create({
         doc: known.current,
         extensions: [
-          noteEditorCore({ vazio: vazio ?? t("meetings.notesPlaceholder"), rotulo: rotulo ?? t("meetings.notesLabel"), t, dark }),
+          noteEditorCore({ vazio: vazio ?? t("meetings.notesPlaceholder"), rotulo: rotulo ?? t("meetings.notesLabel"), t, dark, imagens: images, componentes }),
           EditorView.updateListener.of((u) => {
             if (!u.docChanged || u.transactions.every((tr) => tr.annotation(fromHost))) return;
             const text = u.state.doc.toString();
@@ -63,7 +98,9 @@ export function EditorDeNota({ valor, onChange, vazio, rotulo }: EditorDeNotaPro
       known.current = editor.state.doc.toString();
       editor.destroy();
       view.current = null;
+      if (images) void cleanUpImages(images, known.current);
     };
+    // The owner and the components are fixed for an editor: hosts key the editor by note.
   }, [dark]);
 
   useEffect(() => {

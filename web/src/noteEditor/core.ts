@@ -7,11 +7,13 @@ import { EditorView, keymap, placeholder } from "@codemirror/view";
 import { DEFAULT_BACKGROUND } from "./colors";
 import { formatBar, translateFacet } from "./formatBar";
 import { command, format } from "./formatting";
-import { notePalette, type Translate } from "./palette";
+import { boardBlocks } from "./boardBlocks";
+import { noteImages, pickImages } from "./imageLayer";
+import { entriesWith, imageEntry, notePalette, WHITEBOARD_ENTRY, type PaletteEntry, type Translate } from "./palette";
 import { plusButton } from "./plusButton";
 import { livePreview } from "./preview";
 import { darkFacet, editorFocus } from "./shared";
-import type { ImageSource, KanbanSource, WhiteboardSource } from "./sources";
+import type { BoardComponents, ImageSource, KanbanSource, WhiteboardSource } from "./sources";
 import { inlineTags } from "./tagLayer";
 import { noteMarkdown } from "./language";
 
@@ -26,6 +28,8 @@ export interface NoteEditorOptions {
   kanban?: KanbanSource | null;
   /** Note images stored in this source; none means the note has no images. */
   imagens?: ImageSource | null;
+  /** The boards' components that draw kanban and whiteboard blocks; none leaves both as code blocks. */
+  componentes?: BoardComponents | null;
   /** false hides the "+" button (the palette still opens with "/" and Ctrl+Space). */
   mais?: boolean;
   /** Draws for a dark theme: every resolved theme but "light". */
@@ -102,7 +106,10 @@ function look(mais: boolean) {
 
 /** The extensions of a note editor. */
 export function noteEditorCore(options: NoteEditorOptions): Extension {
-  const { vazio, t, mais = true, dark, rotulo, history: ownHistory = true } = options;
+  const { vazio, t, mais = true, dark, rotulo, history: ownHistory = true, imagens, componentes, kanban, lousa } = options;
+  const extra: PaletteEntry[] = [];
+  if (componentes && lousa) extra.push(WHITEBOARD_ENTRY);
+  if (imagens) extra.push(imageEntry(pickImages));
   return [
     darkFacet.of(dark),
     translateFacet.of(t),
@@ -123,7 +130,9 @@ export function noteEditorCore(options: NoteEditorOptions): Extension {
     keymap.of(defaultKeymap.filter((binding) => !LINE_MOVES.has(binding.key ?? ""))),
     livePreview,
     inlineTags,
-    notePalette({ t }),
+    notePalette({ t, entries: entriesWith(extra) }),
+    noteImages(imagens),
+    boardBlocks(componentes, kanban, lousa),
     formatBar,
     mais ? plusButton : [],
     placeholder(vazio),

@@ -4,7 +4,8 @@
 import { autocompletion, snippet, type Completion, type CompletionContext, type CompletionResult, type CompletionSection } from "@codemirror/autocomplete";
 import type { Extension } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { Bold, SquareCheck, Code, Columns3, Heading1, Heading2, Italic, Link, List, ListOrdered, Minus, Quote, Table, type LucideIcon } from "lucide-react";
+import { Bold, SquareCheck, Code, Columns3, Heading1, Heading2, ImagePlus, Italic, Link, List, ListOrdered, Minus, PenTool, Quote, Table, type LucideIcon } from "lucide-react";
+import { newWhiteboardId } from "./blocks";
 import { iconElement } from "./icons";
 
 export type Translate = (key: string, options?: Record<string, unknown>) => string;
@@ -22,6 +23,8 @@ export interface PaletteEntry {
   template: (f: (name: string) => string, t: Translate) => string;
   /** Templates that make whole lines end with a line break and start on a line of their own. */
   line: boolean;
+  /** An entry that acts instead of writing: it gets the view after its query text is taken away. */
+  run?: (view: EditorView) => void;
 }
 
 /** Braces are literal in snippet templates only when escaped. */
@@ -81,6 +84,28 @@ export const ENTRIES: readonly PaletteEntry[] = [
   { id: "link", section: "text", detail: "[]()", terms: "link url endereco", icon: Link, line: false, template: (f) => `[${f("text")}](${f("url")})` },
 ];
 
+/** The whiteboard block: a fence with the info string lousa, a new id, and the closing fence. */
+export const WHITEBOARD_ENTRY: PaletteEntry = {
+  id: "lousa",
+  section: "blocks",
+  detail: "```lousa",
+  terms: "lousa whiteboard quadro desenho drawing",
+  icon: PenTool,
+  line: true,
+  template: () => `\`\`\`lousa\n${newWhiteboardId()}\n\`\`\`\n`,
+};
+
+/** The image entry: a picker of image files whose choices go in at the cursor. */
+export function imageEntry(pick: (view: EditorView) => void): PaletteEntry {
+  return { id: "imagem", section: "blocks", detail: "![]()", terms: "imagem image foto photo print screenshot picture", icon: ImagePlus, line: false, template: () => "", run: pick };
+}
+
+/** The built-in entries with the ones a host's sources add, after the kanban. */
+export function entriesWith(extra: readonly PaletteEntry[]): PaletteEntry[] {
+  const at = ENTRIES.findIndex((e) => e.id === "kanban") + 1;
+  return [...ENTRIES.slice(0, at), ...extra, ...ENTRIES.slice(at)];
+}
+
 /** Lower case without accents. */
 export function fold(text: string): string {
   return text.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
@@ -129,6 +154,11 @@ export function notePalette({ t, entries = ENTRIES }: PaletteOptions): Extension
       detail: t(`meetings.palette.desc.${entry.id}`),
       section: sections.get(entry.section),
       apply: (view, chosen, from, to) => {
+        if (entry.run) {
+          view.dispatch({ changes: { from, to }, selection: { anchor: from } });
+          entry.run(view);
+          return;
+        }
         let template = templateOf(entry, t);
         const line = view.state.doc.lineAt(from);
         if (entry.line && view.state.doc.sliceString(line.from, from).trim() !== "") template = `\n${template}`;

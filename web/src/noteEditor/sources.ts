@@ -1,7 +1,9 @@
 // What a host gives the editor for the content notes embed: where images, kanban documents and
-// whiteboards live. The editor shows fenced "kanban" and "lousa" blocks and image lines as
-// ordinary text until the layers that draw them are built on these sources.
+// whiteboards live, and the boards' own components that draw kanban and whiteboard blocks.
+// Without those components the blocks stay ordinary code blocks.
+import type { ComponentType, ReactNode } from "react";
 import type { Awareness } from "y-protocols/awareness";
+import type { Lane } from "./blocks";
 
 /** A store of files under one owner. */
 export interface FileStore {
@@ -39,4 +41,28 @@ export interface WhiteboardSource {
 export interface NoteOwner {
   kind: string;
   id: string;
+}
+
+/** An open kanban document and its release. */
+export interface OpenKanban {
+  escopo: unknown;
+  soltar(): void;
+}
+
+/**
+ * The boards' components and helpers that draw the blocks a note embeds. The editor holds no
+ * drawing of its own: a host passes these in, and without them kanban and whiteboard blocks are
+ * code blocks.
+ */
+export interface BoardComponents {
+  /** The kanban of one document, with the block's remove button among its actions. */
+  KanbanDaNota: ComponentType<{ documentId: string; fonte: KanbanSource; aoCopiar: (copia: string) => void; acoes: ReactNode }>;
+  /** Lanes drawn from a Markdown kanban; a change edits a lanes array in place. */
+  RaiasDoKanban: ComponentType<{ raias: Lane[]; aoMudar: (editar: (raias: Lane[]) => void) => void; aoEditarTexto: () => void }>;
+  /** Puts lanes into an open kanban document. */
+  importarRaias(escopo: unknown, raias: Lane[]): void;
+  /** The text copy of an open kanban document. */
+  copiaEmTexto(escopo: unknown): string;
+  /** The whiteboard block: a preview that opens the whiteboard, and a remove button. */
+  BlocoDeLousa: ComponentType<{ id: string; fonte: WhiteboardSource; aoTirar: () => void }>;
 }

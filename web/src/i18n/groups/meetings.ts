@@ -249,6 +249,24 @@ const meetings: TextGroup = {
     sharedPlaceholder: "What matters to the group. This is the note the AI improves — and the one everyone in the meeting reads.",
     kanban: {
       lanes: "To do|Doing|Done",
+      editText: "Edit as text",
+      editTextHint: "Shows the block as markdown: each column is a ## and each card a -",
+    },
+    noteImage: {
+      sending: "Uploading image…",
+      loading: "Loading image…",
+      remove: "Remove from note",
+      open: "View larger",
+      unavailable: "Image unavailable",
+      error: {
+        naoImagem: "Only images can be added (PNG, JPEG, GIF, WebP, SVG).",
+        grande: "The image is over 10 MB.",
+        falhou: "Couldn't upload the image. Check the connection.",
+      },
+    },
+    noteBlock: {
+      remove: "Remove from note",
+      confirmRemove: "Click again to remove",
     },
     palette: {
       checklist: "Checklist",
@@ -681,6 +699,24 @@ const meetings: TextGroup = {
     sharedPlaceholder: "O que vale para o grupo. É esta nota que a IA melhora — e a que todo mundo da reunião vai ler.",
     kanban: {
       lanes: "A fazer|Fazendo|Concluído",
+      editText: "Editar como texto",
+      editTextHint: "Mostra o bloco em markdown: cada coluna é um ## e cada cartão um -",
+    },
+    noteImage: {
+      sending: "Enviando imagem…",
+      loading: "Carregando imagem…",
+      remove: "Tirar da nota",
+      open: "Ver maior",
+      unavailable: "Imagem indisponível",
+      error: {
+        naoImagem: "Só dá para pôr imagem (PNG, JPEG, GIF, WebP, SVG).",
+        grande: "A imagem passa de 10 MB.",
+        falhou: "Não deu para enviar a imagem. Confira a conexão.",
+      },
+    },
+    noteBlock: {
+      remove: "Tirar da nota",
+      confirmRemove: "Clique de novo para tirar",
     },
     palette: {
       checklist: "Lista de tarefas",

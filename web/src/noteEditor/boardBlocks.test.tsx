@@ -1,0 +1,148 @@
+import { currentCompletions, startCompletion } from "@codemirror/autocomplete";
+import { undo } from "@codemirror/commands";
+import { EditorState } from "@codemirror/state";
+import { EditorView } from "@codemirror/view";
+import { act, fireEvent, waitFor } from "@testing-library/react";
+import i18n from "i18next";
+import { noteEditorCore, type NoteEditorOptions } from "./core";
+import type { Lane } from "./blocks";
+import type { BoardComponents, KanbanSource, WhiteboardSource } from "./sources";
+
+const views: EditorView[] = [];
+afterEach(() => {
+  for (const v of views.splice(0)) v.destroy();
+});
+
+function editor(doc: string, options: Partial<NoteEditorOptions> = {}): EditorView {
+  const view = new EditorView({
+    parent: document.body.appendChild(document.createElement("div")),
+    state: EditorState.create({ doc, extensions: noteEditorCore({ vazio: "", t: i18n.getFixedT("en"), dark: false, ...options }) }),
+  });
+  views.push(view);
+  return view;
+}
+
+/** Stand-ins for the boards' components: enough to see what the editor hands them. */
+function components() {
+  const seen: { copy?: (text: string) => void; change?: (edit: (lanes: Lane[]) => void) => void; editText?: () => void; remove?: () => void; lanes?: Lane[] } = {};
+  const imported: Lane[][] = [];
+  const c: BoardComponents = {
+    KanbanDaNota: ({ documentId, aoCopiar, acoes }) => {
+      seen.copy = aoCopiar;
+      return (
+        <div data-testid="kanban-doc">
+          {documentId}
+          {acoes}
+        </div>
+      );
+    },
+    RaiasDoKanban: ({ raias, aoMudar, aoEditarTexto }) => {
+      seen.change = aoMudar;
+      seen.editText = aoEditarTexto;
+      seen.lanes = raias;
+      return <div data-testid="raias">{raias.map((r) => r.title).join("|")}</div>;
+    },
+    importarRaias: (_escopo, lanes) => imported.push(lanes),
+    copiaEmTexto: () => "## A\n- one",
+    BlocoDeLousa: ({ id, aoTirar }) => {
+      seen.remove = aoTirar;
+      return <div data-testid="lousa">{id}</div>;
+    },
+  };
+  return { c, seen, imported };
+}
+
+const kanbanSource = (opened: string[], released: string[]): KanbanSource => ({
+  abrir: (id) => {
+    opened.push(id);
+    return { escopo: {}, soltar: () => released.push(id) };
+  },
+  awareness: null,
+  pessoas: async () => [],
+  arquivos: () => ({ enviar: async () => undefined, baixar: async () => null, apagar: async () => undefined }),
+});
+
+const whiteboardSource: WhiteboardSource = {
+  abrir: () => undefined,
+  ler: async () => [],
+  observar: () => () => undefined,
+  dono: null,
+  arquivosDe: () => ({ enviar: async () => undefined, baixar: async () => null, apagar: async () => undefined }),
+};
+
+describe("board blocks", () => {
+  it("without the boards' components kanban and whiteboard blocks stay code, the text is never rewritten, and the palette has no whiteboard", async () => {
+    const text = "```kanban\n## A\n- x\n```\n```lousa\nwb01\n```\n/";
+    const view = editor(text, { lousa: whiteboardSource, kanban: kanbanSource([], []) });
+    await act(async () => undefined);
+    expect(view.dom.querySelector(".cm-block")).toBeNull();
+    expect(view.state.doc.toString()).toBe(text);
+    view.dispatch({ selection: { anchor: text.length } });
+    startCompletion(view);
+    await waitFor(() => expect(currentCompletions(view.state).length).toBeGreaterThan(0));
+    expect(currentCompletions(view.state).map((c) => c.label)).not.toContain("Whiteboard");
+  });
+
+  it("a referenced kanban shows its document; the copy rewrites only differing lines, outside the undo history", async () => {
+    const { c, seen } = components();
+    const view = editor("before\n```kanban\nid: abcd1234\n## A\n- old\n```\nafter", { componentes: c, kanban: kanbanSource([], []) });
+    await waitFor(() => expect(view.dom.querySelector("[data-testid=kanban-doc]")?.textContent).toBe("abcd1234"));
+    act(() => seen.copy!("## A\n- one"));
+    expect(view.state.doc.toString()).toBe("before\n```kanban\nid: abcd1234\n## A\n- one\n```\nafter");
+    expect(undo(view)).toBe(false);
+  });
+
+  it("a Markdown kanban with a source becomes a document reference once, and the document is released", async () => {
+    const { c, imported } = components();
+    const opened: string[] = [];
+    const released: string[] = [];
+    const view = editor("```kanban\n## To do\n- [x] write\n```", { componentes: c, kanban: kanbanSource(opened, released) });
+    await waitFor(() => expect(view.state.doc.toString()).toMatch(/^```kanban\nid: [0-9a-f]{32}\n## A\n- one\n```$/));
+    expect(imported).toEqual([[{ title: "To do", cards: [{ text: "write", done: true }] }]]);
+    expect(opened).toHaveLength(1);
+    expect(released).toEqual(opened);
+    expect(view.state.doc.toString()).toContain(opened[0]);
+  });
+
+  it("without a kanban source the lanes view writes its changes back as Markdown, and shows the block as text on request", async () => {
+    const { c, seen } = components();
+    const view = editor("```kanban\n# Todo\n* [ ] a\n```\nend", { componentes: c });
+    await waitFor(() => expect(view.dom.querySelector("[data-testid=raias]")?.textContent).toBe("Todo"));
+    act(() => seen.change!((lanes) => lanes[0].cards.push({ text: "b", done: true })));
+    expect(view.state.doc.toString()).toBe("```kanban\n## Todo\n- a\n- [x] b\n```\nend");
+    act(() => seen.editText!());
+    expect(view.dom.querySelector("[data-testid=raias]")).toBeNull();
+    expect(view.state.selection.main.head).toBe("```kanban\n".length);
+    view.dispatch({ selection: { anchor: view.state.doc.length } });
+    await waitFor(() => expect(view.dom.querySelector("[data-testid=raias]")).not.toBeNull());
+  });
+
+  it("a whiteboard block is one widget whose removal takes one line break, and the palette offers a new whiteboard", async () => {
+    const { c, seen } = components();
+    const view = editor("top\n```lousa\nwb01 \n```\nend", { componentes: c, lousa: whiteboardSource });
+    await waitFor(() => expect(view.dom.querySelector("[data-testid=lousa]")?.textContent).toBe("wb01"));
+    act(() => seen.remove!());
+    expect(view.state.doc.toString()).toBe("top\nend");
+
+    view.dispatch({ changes: { from: view.state.doc.length, insert: "\n/lou" }, selection: { anchor: view.state.doc.length + 5 } });
+    startCompletion(view);
+    await waitFor(() => expect(currentCompletions(view.state).map((o) => o.label)).toContain("Whiteboard"));
+  });
+
+  it("the block's remove button asks for a second press, and leaving it disarms", async () => {
+    const { c } = components();
+    const view = editor("```kanban\nid: abcd1234\n```\nnext", { componentes: c, kanban: kanbanSource([], []) });
+    const button = await waitFor(() => {
+      const found = view.dom.querySelector<HTMLButtonElement>("[data-testid=tirar-bloco]");
+      if (!found) throw new Error("no remove button yet");
+      return found;
+    });
+    fireEvent.click(button);
+    expect(button.getAttribute("aria-label")).toBe("Click again to remove");
+    fireEvent.mouseLeave(button);
+    expect(button.getAttribute("aria-label")).toBe("Remove from note");
+    fireEvent.click(button);
+    fireEvent.click(button);
+    expect(view.state.doc.toString()).toBe("next");
+  });
+});
