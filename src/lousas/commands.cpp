@@ -7,6 +7,7 @@
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
 #include "lousas/lousas.hpp"
+#include "lousas/pastas.hpp"
 #include "storage/store.hpp"
 
 namespace zel::lousas {
@@ -97,6 +98,7 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&kanban_save>("kanban_save", async, 10, {"id", "state"}));
     rows.add(command<&whiteboard_snapshot_save>("whiteboard_snapshot_save", async, 10,
                                                 {"id", "ownerKind", "ownerId", "text", "image"}));
+    add_folder_commands(rows);
 }
 
 } // namespace zel::lousas

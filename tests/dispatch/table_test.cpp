@@ -82,8 +82,7 @@ const std::set<std::string_view> not_built_yet{
     "chat_folder_move", "chat_folder_rename", "chat_image", "chat_messages", "chat_move", "chat_read_file",
     "chat_rename", "chat_search", "chat_send", "chat_tree",
     // 10
-    "board_folder_create", "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders",
-    "board_live_join", "board_live_leave", "board_live_presence", "board_live_send", "board_move",
+    "board_live_join", "board_live_leave", "board_live_presence", "board_live_send",
     // 11
     "plugin_agentes", "plugin_ia_abrir", "plugin_ia_parar", "plugin_ia_parar_todas", "plugin_motor_abrir",
     "plugin_motor_enviar", "plugin_motor_fechar", "plugin_motor_fechar_todos",

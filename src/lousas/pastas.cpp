@@ -1,0 +1,95 @@
+// Command bodies of the board folders. Names and board ids are judged before the store is
+// touched; each command makes one store call, and the event follows only its success.
+#include "lousas/pastas.hpp"
+
+#include "lib/command.hpp"
+#include "lib/emit.hpp"
+#include "lib/runtime.hpp"
+#include "lib/trim.hpp"
+#include "lib/uuid.hpp"
+#include "lousas/events.hpp"
+#include "lousas/lousas.hpp"
+#include "storage/store.hpp"
+
+namespace zel::lousas {
+
+std::optional<std::string> placed_board_id(std::string_view id) {
+    const auto trimmed = lib::trim(id);
+    if (trimmed.empty() || trimmed.size() > max_placed_board_id_bytes) return std::nullopt;
+    return std::string(trimmed);
+}
+
+void avisar_pastas(const lib::AppHandle& app) { lib::emit(app, board_folders_changed, nullptr); }
+
+namespace {
+
+using boost::asio::awaitable;
+
+lib::ErrorCode failed(storage::StorageError error) { return lib::fail(std::string(codigo(error))); }
+
+// Runs one store change off the runtime's threads; its success is announced.
+template <class F>
+awaitable<lib::Outcome<void>> change(const lib::AppHandle& app, F operation) {
+    auto done = co_await lib::run_blocking(std::move(operation));
+    if (!done) co_return failed(done.error());
+    avisar_pastas(app);
+    co_return lib::Outcome<void>();
+}
+
+awaitable<lib::Outcome<storage::BoardFolders>> board_folders(storage::Store& store) {
+    auto tree = co_await lib::run_blocking([&] { return store.board_folders(); });
+    if (!tree) co_return failed(tree.error());
+    co_return std::move(*tree);
+}
+
+awaitable<lib::Outcome<std::string>> board_folder_create(lib::AppHandle app, std::optional<std::string> parent_id,
+                                                         std::string name) {
+    const auto clean = lib::clean_name(name, max_folder_name_chars);
+    if (clean.empty()) co_return failed(storage::StorageError::Invalid);
+    auto id = lib::new_uuid();
+    auto& store = app.state<storage::Store>();
+    ZEL_CO_CHECK(co_await change(app, [&] { return store.board_folder_create(id, parent_id, clean); }));
+    co_return id;
+}
+
+awaitable<lib::Outcome<void>> board_folder_rename(lib::AppHandle app, std::string id, std::string name) {
+    const auto clean = lib::clean_name(name, max_folder_name_chars);
+    if (clean.empty()) co_return failed(storage::StorageError::Invalid);
+    auto& store = app.state<storage::Store>();
+    co_return co_await change(app, [&] { return store.board_folder_rename(id, clean); });
+}
+
+awaitable<lib::Outcome<void>> board_folder_move(lib::AppHandle app, std::string id,
+                                                std::optional<std::string> parent_id) {
+    auto& store = app.state<storage::Store>();
+    co_return co_await change(app, [&] { return store.board_folder_move(id, parent_id); });
+}
+
+awaitable<lib::Outcome<void>> board_folder_delete(lib::AppHandle app, std::string id) {
+    auto& store = app.state<storage::Store>();
+    co_return co_await change(app, [&] { return store.board_folder_delete(id); });
+}
+
+awaitable<lib::Outcome<void>> board_move(lib::AppHandle app, std::string board_id,
+                                         std::optional<std::string> folder_id) {
+    const auto placed = placed_board_id(board_id);
+    if (!placed) co_return failed(storage::StorageError::Invalid);
+    auto& store = app.state<storage::Store>();
+    co_return co_await change(app, [&] { return store.board_move(*placed, folder_id); });
+}
+
+} // namespace
+
+void add_folder_commands(lib::CommandRows& rows) {
+    using lib::async;
+    using lib::command;
+    rows.add(command<&board_folders>("board_folders", async, 10));
+    rows.add(command<&board_folder_create>("board_folder_create", async, 10, {"parentId", "name"}));
+    rows.add(command<&board_folder_rename>("board_folder_rename", async, 10, {"id", "name"}));
+    rows.add(command<&board_folder_move>("board_folder_move", async, 10, {"id", "parentId"}));
+    rows.add(command<&board_folder_delete>("board_folder_delete", async, 10, {"id"}));
+    rows.add(command<&board_move>("board_move", async, 10, {"boardId", "folderId"}));
+    rows.add_event(lib::event_row(board_folders_changed));
+}
+
+} // namespace zel::lousas
