@@ -25,27 +25,27 @@ namespace {
 
 using boost::asio::awaitable;
 
-lib::ErrorCode failed(storage::StorageError error) { return lib::fail(std::string(codigo(error))); }
+lib::ErrorCode store_failure(storage::StorageError error) { return lib::fail(std::string(codigo(error))); }
 
 // Runs one store change off the runtime's threads; its success is announced.
 template <class F>
 awaitable<lib::Outcome<void>> change(const lib::AppHandle& app, F operation) {
     auto done = co_await lib::run_blocking(std::move(operation));
-    if (!done) co_return failed(done.error());
+    if (!done) co_return store_failure(done.error());
     avisar_pastas(app);
     co_return lib::Outcome<void>();
 }
 
 awaitable<lib::Outcome<storage::BoardFolders>> board_folders(storage::Store& store) {
     auto tree = co_await lib::run_blocking([&] { return store.board_folders(); });
-    if (!tree) co_return failed(tree.error());
+    if (!tree) co_return store_failure(tree.error());
     co_return std::move(*tree);
 }
 
 awaitable<lib::Outcome<std::string>> board_folder_create(lib::AppHandle app, std::optional<std::string> parent_id,
                                                          std::string name) {
     const auto clean = lib::clean_name(name, max_folder_name_chars);
-    if (clean.empty()) co_return failed(storage::StorageError::Invalid);
+    if (clean.empty()) co_return store_failure(storage::StorageError::Invalid);
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
     ZEL_CO_CHECK(co_await change(app, [&] { return store.board_folder_create(id, parent_id, clean); }));
@@ -54,7 +54,7 @@ awaitable<lib::Outcome<std::string>> board_folder_create(lib::AppHandle app, std
 
 awaitable<lib::Outcome<void>> board_folder_rename(lib::AppHandle app, std::string id, std::string name) {
     const auto clean = lib::clean_name(name, max_folder_name_chars);
-    if (clean.empty()) co_return failed(storage::StorageError::Invalid);
+    if (clean.empty()) co_return store_failure(storage::StorageError::Invalid);
     auto& store = app.state<storage::Store>();
     co_return co_await change(app, [&] { return store.board_folder_rename(id, clean); });
 }
@@ -73,7 +73,7 @@ awaitable<lib::Outcome<void>> board_folder_delete(lib::AppHandle app, std::strin
 awaitable<lib::Outcome<void>> board_move(lib::AppHandle app, std::string board_id,
                                          std::optional<std::string> folder_id) {
     const auto placed = placed_board_id(board_id);
-    if (!placed) co_return failed(storage::StorageError::Invalid);
+    if (!placed) co_return store_failure(storage::StorageError::Invalid);
     auto& store = app.state<storage::Store>();
     co_return co_await change(app, [&] { return store.board_move(*placed, folder_id); });
 }
