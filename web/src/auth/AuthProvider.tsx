@@ -80,3 +80,8 @@ export function useAuth(): AuthValue {
   if (!value) throw new Error("useAuth precisa estar dentro de <AuthProvider>");
   return value;
 }
+
+/** The signed-in user's e-mail, or null outside an <AuthProvider> or when nobody is signed in. */
+export function useSignedInEmail(): string | null {
+  return useContext(AuthContext)?.session?.email || null;
+}

@@ -62,6 +62,8 @@ export type GeneratedAta = { id: string; templateId: string; templateName: strin
 export type ChatMessage = { id: number; meetingId: string; role: "user" | "assistant"; text: string; atMs: number; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type BoardFolders = { folders: Pasta[]; places: BoardPlace[]; };
+export type BoardPlace = { boardId: string; folderId: string; };
 export type BoardDeReuniao = { meetingId: string; title: string; startedAtMs: number; qual: string; kind: string; id: string; };
 export type NoteSummary = { meetingId: string; title: string; startedAtMs: number; private: boolean; shared: boolean; };
 export type NotebookNote = { id: string; folderId: string | null; title: string; body: string; createdAtMs: number; updatedAtMs: number; };
@@ -765,8 +767,8 @@ export function boardFolderRename(args: { id: string; name: string; }): Promise<
   return invoke("board_folder_rename", args) as Promise<null>;
 }
 
-export function boardFolders(): Promise<JsonValue> {
-  return invoke("board_folders", {}) as Promise<JsonValue>;
+export function boardFolders(): Promise<BoardFolders> {
+  return invoke("board_folders", {}) as Promise<BoardFolders>;
 }
 
 export function boardLiveJoin(args: { boardId: string; }): Promise<null> {
@@ -1184,6 +1186,7 @@ export type EventPayloads = {
   "meetings:changed": null;
   "meetings:deleted": MeetingDeleted;
   "notebook:changed": null;
+  "boards:folders-changed": null;
   "notification:response": null;
   "plugin-ia": { dono: string; evento: string; dados: JsonValue };
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
