@@ -1157,7 +1157,6 @@ export type EventPayloads = {
   "board:compact": JsonValue;
   "board:presence": JsonValue;
   "board:update": JsonValue;
-  "boards:folders-changed": JsonValue;
   "buddy:recording": boolean;
   "call:ongoing": OngoingCall | null;
   "chat:delta": JsonValue;
