@@ -1,7 +1,7 @@
 // The boards module's side column: the Home entry with the unread badge, the server's boards
 // sorted into the local folders (the shared folder column), the search by name and by person,
 // and the boards of meeting notes below the tree.
-import { Home, Lock, PenTool, RefreshCw, SquareKanban, Users, type LucideIcon } from "lucide-react";
+import { Home, PenTool, RefreshCw, SquareKanban, type LucideIcon } from "lucide-react";
 import { useCallback, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSignedInEmail } from "../auth/AuthProvider";
@@ -9,14 +9,14 @@ import { boardFolderCreate, boardFolderDelete, boardFolderMove, boardFolderRenam
 import { ArvoreDePastas, type AcoesDaArvore, type TipoDeItem } from "../folderTree/ArvoreDePastas";
 import { BotoesDaColuna } from "../folderTree/BotoesDaColuna";
 import { ColunaLateral } from "../folderTree/ColunaLateral";
-import { GRUPOS, type GrupoDeReuniao } from "../folderTree/NotasDasReunioes";
+import { NotasDasReunioes } from "../folderTree/NotasDasReunioes";
 import { RotuloDeSecao } from "../folderTree/RotuloDeSecao";
 import { useRouter } from "../shell/router";
 import type { Route } from "../shell/routes";
 import { criarBoard, renomearBoard } from "./acoes";
 import { AvataresDoBoard } from "./Avatares";
 import { selo, useAvisos } from "./avisos";
-import { arvoreDosBoards, boardsDeReuniao, buscarPorPessoa, chaveDeReuniao, type ItemDeBoard } from "./coluna";
+import { arvoreDosBoards, boardsDeReuniao, buscarPorPessoa, chaveDeReuniao, type BoardDeReuniaoNaColuna, type ItemDeBoard } from "./coluna";
 import { listaDeBoards, useListaDeBoards } from "./listaDeBoards";
 import type { TipoDeBoard } from "./servidor";
 import { useBoardsDeReuniao, usePastasDosBoards } from "./usePastas";
@@ -132,59 +132,31 @@ export function ColunaDosBoards() {
     reunioes.recarregar();
   };
 
-  const total = porReuniao.privada.length + porReuniao.compartilhada.length;
-  const blocoDasReunioes =
-    total === 0 ? null : (
-      <div data-testid="boards-das-reunioes" className="mt-2">
-        <RotuloDeSecao titulo={t("boards.fromMeetings")} contagem={total} />
-        {GRUPOS.filter((g) => porReuniao[g].length > 0).map((g: GrupoDeReuniao) => {
-          const estaAberto = abertos.has(g);
-          const IconeDoGrupo = g === "privada" ? Lock : Users;
-          return (
-            <div key={g} data-grupo={g}>
-              <button
-                type="button"
-                aria-expanded={estaAberto}
-                data-testid="grupo-de-reuniao"
-                onClick={() =>
-                  setAbertos((s) => {
-                    const n = new Set(s);
-                    if (n.has(g)) n.delete(g);
-                    else n.add(g);
-                    return n;
-                  })
-                }
-                className="flex h-7 w-full items-center gap-1.5 rounded-md px-1 text-left text-sm hover:bg-accent/60 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-              >
-                <IconeDoGrupo className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden />
-                <span className="min-w-0 flex-1 truncate">{t(`boards.meetingGroups.${g}`)}</span>
-                <span className="shrink-0 px-1 text-xs tabular-nums text-muted-foreground">{porReuniao[g].length}</span>
-              </button>
-              {estaAberto &&
-                porReuniao[g].map((b) => {
-                  const Icone = ICONE_DO_TIPO[b.kind] ?? SquareKanban;
-                  return (
-                    <button
-                      key={b.chave}
-                      type="button"
-                      data-testid="board-de-reuniao"
-                      data-id={b.chave}
-                      aria-current={b.chave === aberto ? "page" : undefined}
-                      onClick={() => go({ kind: "meetingBoard", meetingId: b.meetingId, qual: b.qual, board: b.kind, id: b.id })}
-                      className={`flex h-7 w-full items-center gap-1.5 rounded-md pl-6 pr-1 text-left text-sm ${
-                        b.chave === aberto ? "bg-accent font-medium" : "hover:bg-accent/60"
-                      } focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring`}
-                    >
-                      <Icone className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden />
-                      <span className="min-w-0 flex-1 truncate">{b.titulo}</span>
-                    </button>
-                  );
-                })}
-            </div>
-          );
-        })}
-      </div>
-    );
+  // The meeting boards under the tree, in the shared column's block of meeting notes.
+  const itensDasReunioes = useMemo(() => {
+    const comoItem = (b: BoardDeReuniaoNaColuna) => ({ id: b.chave, titulo: b.titulo, quandoMs: b.quandoMs, icone: ICONE_DO_TIPO[b.kind] ?? SquareKanban });
+    return { privada: porReuniao.privada.map(comoItem), compartilhada: porReuniao.compartilhada.map(comoItem) };
+  }, [porReuniao]);
+  const abrirDeReuniao = (chave: string) => {
+    const b = [...porReuniao.privada, ...porReuniao.compartilhada].find((x) => x.chave === chave);
+    if (b) go({ kind: "meetingBoard", meetingId: b.meetingId, qual: b.qual, board: b.kind, id: b.id });
+  };
+  const blocoDasReunioes = (
+    <NotasDasReunioes
+      itens={itensDasReunioes}
+      itemAberto={aberto}
+      onAbrir={abrirDeReuniao}
+      abertos={abertos}
+      onAlternar={(g) =>
+        setAbertos((s) => {
+          const n = new Set(s);
+          if (n.has(g)) n.delete(g);
+          else n.add(g);
+          return n;
+        })
+      }
+    />
+  );
 
   return (
     <ColunaLateral

@@ -39,7 +39,6 @@ const boards: TextGroup = {
     refresh: "Refresh",
     byPerson: "By person",
     withPeople: "With {{names}}",
-    fromMeetings: "From meetings",
     meetingGroups: { privada: "Private meeting notes", compartilhada: "Shared meeting notes" },
     untitledMeeting: "Untitled meeting",
     members: {
@@ -137,7 +136,6 @@ const boards: TextGroup = {
     refresh: "Atualizar",
     byPerson: "Por pessoa",
     withPeople: "Com {{names}}",
-    fromMeetings: "Das reuniões",
     meetingGroups: { privada: "Notas privadas de reuniões", compartilhada: "Notas compartilhadas de reuniões" },
     untitledMeeting: "Reunião sem título",
     members: {
