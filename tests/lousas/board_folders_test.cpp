@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <regex>
 
 namespace zel::test {
@@ -31,14 +32,16 @@ protected:
     }
     json::Value tree() { return call("board_folders").value; }
     json::Value folder_row(const std::string& id) {
-        for (const auto& f : tree()["folders"])
+        const auto all = tree();
+        for (const auto& f : all["folders"])
             if (f["id"] == id) return f;
         return nullptr;
     }
     // Where each listed board sits.
     std::map<std::string, std::string> places() {
         std::map<std::string, std::string> out;
-        for (const auto& p : tree()["places"]) out[p["boardId"].get<std::string>()] = p["folderId"].get<std::string>();
+        const auto all = tree();
+        for (const auto& p : all["places"]) out[p["boardId"].get<std::string>()] = p["folderId"].get<std::string>();
         return out;
     }
     std::optional<std::string> parent_of(const std::string& id) {

@@ -28,7 +28,8 @@ protected:
     }
     std::vector<std::string> listed() {
         std::vector<std::string> ids;
-        for (const auto& b : api("GET", "/boards").second["boards"]) ids.push_back(b["id"].get<std::string>());
+        const auto reply = api("GET", "/boards").second;
+        for (const auto& b : reply["boards"]) ids.push_back(b["id"].get<std::string>());
         return ids;
     }
 
