@@ -179,3 +179,23 @@ describe("the notices", () => {
     expect(avisos.ler().lista?.map((a) => a.id)).toEqual(["a"]);
   });
 });
+
+describe("sending a notice", () => {
+  it("sends nothing to nobody, posts the body to the board's route, and only logs a failure", async () => {
+    const { enviarAviso } = await import("./servidor");
+    answer("board_api", null);
+    await enviarAviso("b 1", { kind: "assigned", cardId: "c1", cardTitle: "Contrato", para: [] });
+    expect(calls.filter((c) => c.command === "board_api")).toEqual([]);
+    await enviarAviso("b 1", { kind: "assigned", cardId: "c1", cardTitle: "Contrato", para: ["bruno@zel.app"] });
+    expect(calls.filter((c) => c.command === "board_api").map((c) => c.args)).toEqual([
+      { method: "POST", path: "/boards/b%201/notifications", body: { kind: "assigned", cardId: "c1", cardTitle: "Contrato", para: ["bruno@zel.app"] } },
+    ]);
+    fail("board_api", "sem_acesso");
+    const aviso = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    await expect(
+      enviarAviso("b1", { kind: "mention", cardId: "c1", cardTitle: "C", commentId: "k1", snippet: "@Bruno", para: ["bruno@zel.app"] }),
+    ).resolves.toBeUndefined();
+    expect(aviso).toHaveBeenCalledWith("[boards] aviso não saiu:", "sem_acesso");
+    aviso.mockRestore();
+  });
+});
