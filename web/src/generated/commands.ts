@@ -62,8 +62,6 @@ export type GeneratedAta = { id: string; templateId: string; templateName: strin
 export type ChatMessage = { id: number; meetingId: string; role: "user" | "assistant"; text: string; atMs: number; };
 export type ImagemNova = { name: string; mime: string; data: string; };
 export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
-export type BoardFolders = { folders: Pasta[]; places: BoardPlace[]; };
-export type BoardPlace = { boardId: string; folderId: string; };
 export type BoardDeReuniao = { meetingId: string; title: string; startedAtMs: number; qual: string; kind: string; id: string; };
 export type NoteSummary = { meetingId: string; title: string; startedAtMs: number; private: boolean; shared: boolean; };
 export type NotebookNote = { id: string; folderId: string | null; title: string; body: string; createdAtMs: number; updatedAtMs: number; };
@@ -73,6 +71,8 @@ export type Pasta = { id: string; parentId: string | null; name: string; created
 export type NoteItem = { id: string; folderId: string | null; title: string; createdAtMs: number; updatedAtMs: number; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
+export type BoardFolders = { folders: Pasta[]; places: BoardPlace[]; };
+export type BoardPlace = { boardId: string; folderId: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number; };
 export type PluginNoteGrant = { id: string; titulo: string; };
@@ -1157,6 +1157,7 @@ export type EventPayloads = {
   "board:compact": JsonValue;
   "board:presence": JsonValue;
   "board:update": JsonValue;
+  "boards:folders-changed": null;
   "buddy:recording": boolean;
   "call:ongoing": OngoingCall | null;
   "chat:delta": JsonValue;
@@ -1185,7 +1186,6 @@ export type EventPayloads = {
   "meetings:changed": null;
   "meetings:deleted": MeetingDeleted;
   "notebook:changed": null;
-  "boards:folders-changed": null;
   "notification:response": null;
   "plugin-ia": { dono: string; evento: string; dados: JsonValue };
   "plugin-motor": { dono: string; evento: string; dados: JsonValue };
