@@ -51,7 +51,7 @@ try {
   await step("a Ana abre Boards e vê os boards do servidor", async () => {
     await ana.goto(appAna);
     await waitSignedIn(ana);
-    await ana.getByTestId("barra-dos-modulos").getByRole("button", { name: "Boards" }).click();
+    await ana.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await ana.getByTestId("inicio-dos-boards").waitFor();
     await boardRow("Lançamento do portal").waitFor();
     await boardRow("Roadmap 2026").waitFor();
@@ -115,7 +115,7 @@ try {
     const bruno = await open();
     await bruno.goto(appBruno);
     await waitSignedIn(bruno);
-    await bruno.getByTestId("barra-dos-modulos").getByRole("button", { name: "Boards" }).click();
+    await bruno.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await bruno.locator(`[data-area="boards"] [data-testid="item"][data-id="${boardId}"]`).waitFor();
   });
 

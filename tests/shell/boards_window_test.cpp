@@ -44,7 +44,7 @@ TEST(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
     std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
     std::filesystem::create_directories(artifacts);
     const std::string open_home = R"JS((function () {
-  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Boards"]');
+  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [data-modulo="boards"]');
   if (rail && !document.querySelector('[data-testid="inicio-dos-boards"]')) rail.click();
   return document.querySelectorAll('[data-area="boards"] [data-testid="item"]').length * 10 +
          document.querySelectorAll('[data-testid="aviso"]').length;

@@ -1,7 +1,7 @@
 // Moving a tree entry without a mouse: a dialog listing where it may go (the top level and every
 // folder that keeps the tree a tree, by path), filtered as one types; Enter or a click moves.
 import { CornerLeftUp, Folder } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Modal } from "../ui/Modal";
 import { VirtualList } from "../ui/VirtualList";
@@ -25,6 +25,14 @@ export function MoverPara({
 }) {
   const { t } = useTranslation();
   const [filtro, setFiltro] = useState("");
+  const campo = useRef<HTMLInputElement>(null);
+  // The dialog focuses its first control (the close button) when it opens; the filter takes the
+  // focus right after, so typing filters at once.
+  useEffect(() => {
+    if (!movendo) return;
+    const timer = setTimeout(() => campo.current?.focus(), 0);
+    return () => clearTimeout(timer);
+  }, [movendo]);
   const destinos = useMemo(() => {
     if (!arvore || !movendo) return [];
     const todos: { id: string | null; rotulo: string }[] = [{ id: null, rotulo: t(`${ns}.topLevel`) }];
@@ -55,8 +63,8 @@ export function MoverPara({
       testId="mover-para"
     >
       <input
+        ref={campo}
         type="search"
-        autoFocus
         value={filtro}
         onChange={(e) => setFiltro(e.target.value)}
         onKeyDown={(e) => {
