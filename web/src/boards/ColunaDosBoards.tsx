@@ -9,7 +9,7 @@ import { boardFolderCreate, boardFolderDelete, boardFolderMove, boardFolderRenam
 import { ArvoreDePastas, type AcoesDaArvore, type TipoDeItem } from "../folderTree/ArvoreDePastas";
 import { BotoesDaColuna } from "../folderTree/BotoesDaColuna";
 import { ColunaLateral } from "../folderTree/ColunaLateral";
-import { NotasDasReunioes } from "../folderTree/NotasDasReunioes";
+import { alternarNoConjunto, NotasDasReunioes } from "../folderTree/NotasDasReunioes";
 import { RotuloDeSecao } from "../folderTree/RotuloDeSecao";
 import { useRouter } from "../shell/router";
 import type { Route } from "../shell/routes";
@@ -147,14 +147,7 @@ export function ColunaDosBoards() {
       itemAberto={aberto}
       onAbrir={abrirDeReuniao}
       abertos={abertos}
-      onAlternar={(g) =>
-        setAbertos((s) => {
-          const n = new Set(s);
-          if (n.has(g)) n.delete(g);
-          else n.add(g);
-          return n;
-        })
-      }
+      onAlternar={(g) => setAbertos((s) => alternarNoConjunto(s, g))}
     />
   );
 
