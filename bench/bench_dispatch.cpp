@@ -63,7 +63,7 @@ void BM_BodyOnArgumentsReadByHand(benchmark::State& state) {
 BENCHMARK(BM_BodyOnArgumentsReadByHand);
 
 void BM_DispatchDecodedArgument(benchmark::State& state) {
-    static const auto row = zel::lib::command<&count_page>("bench_count_page", zel::lib::immediate, 1, {"page", "limit"});
+    static const auto row = zel::lib::command<&count_page>("bench_count_page", zel::lib::immediate, zel::lib::Area::Shell, {"page", "limit"});
     zel::lib::AppHandle app;
     zel::bench::Latencies times;
     for (auto _ : state) {
@@ -77,7 +77,7 @@ BENCHMARK(BM_DispatchDecodedArgument);
 
 void BM_DispatchAsyncCommand(benchmark::State& state) {
     static const auto row =
-        zel::lib::command<&count_page_later>("bench_count_later", zel::lib::async, 1, {"page", "limit"});
+        zel::lib::command<&count_page_later>("bench_count_later", zel::lib::async, zel::lib::Area::Shell, {"page", "limit"});
     zel::lib::AppHandle app;
     std::atomic<int> answered{0};
     zel::bench::Latencies times;

@@ -83,6 +83,9 @@ enum class Presence : std::uint8_t {
                // member reads null as empty: that is an optional field with a default)
     WriteOnly, // never read: the key is skipped on input and the member keeps its default;
                // it has no place in the array form
+    Lenient,   // for messages from peers that may send anything: a missing key, or a value the
+               // member's type does not read (null included, unless the type reads null),
+               // keeps the member's default instead of refusing the record
 };
 
 template <class R, class M>
@@ -115,6 +118,10 @@ constexpr Field<R, M> defaulted(std::string_view key, M R::*member) {
 template <class R, class M>
 constexpr Field<R, M> write_only(std::string_view key, M R::*member) {
     return {key, member, Presence::WriteOnly};
+}
+template <class R, class M>
+constexpr Field<R, M> lenient(std::string_view key, M R::*member) {
+    return {key, member, Presence::Lenient};
 }
 
 template <class R, class... Fs>

@@ -19,7 +19,8 @@
 //   std::array<T, N> an array of exactly N elements
 //   Value            any JSON; repeated keys collapse (the last value wins, at the first place)
 //   records          an object by their keys (unknown keys skipped, a repeated known key
-//                    refused), or an array of their readable fields in declared order
+//                    refused), or an array of their readable fields in declared order; a
+//                    `lenient` field keeps its default where its value does not read
 //   enumerations     one of their strings, exactly (or an object with that single key and null)
 //   tagged variants  an object with the tag key naming the alternative, whose record is read
 //                    from the same object (see json::tagged)
@@ -414,7 +415,7 @@ struct Codec<R> {
             const Value& item = member.second;
             Failure failure;
             [&]<std::size_t... I>(std::index_sequence<I...>) {
-                (read_member<I>(key, item, seen, out, failure) || ...);
+                (void)(read_member<I>(key, item, seen, out, failure) || ...); // (void): a record may have no field
             }(std::make_index_sequence<count>{});
             if (failure) {
                 return failure;
@@ -428,6 +429,19 @@ struct Codec<R> {
                    ...);
         }(std::make_index_sequence<count>{});
         return missing;
+    }
+
+    // A lenient field that does not read keeps the member as it was (its default).
+    template <class M>
+    static Failure read_field(Presence presence, const Value& item, M& member) {
+        if (presence != Presence::Lenient) {
+            return Codec<M>::read(item, member);
+        }
+        M read{};
+        if (!Codec<M>::read(item, read)) {
+            member = std::move(read);
+        }
+        return std::nullopt;
     }
 
     // True when `key` names field I (whether or not reading it failed).
@@ -447,7 +461,7 @@ struct Codec<R> {
             }
             seen[I] = true;
             using M = member_t<decltype(field)>;
-            failure = Codec<M>::read(item, out.*(field.member));
+            failure = read_field<M>(field.presence, item, out.*(field.member));
             return true;
         }
     }
@@ -476,10 +490,10 @@ struct Codec<R> {
         } else {
             using M = member_t<decltype(field)>;
             if (next < items.size()) {
-                failure = Codec<M>::read(items[next++], out.*(field.member));
+                failure = read_field<M>(field.presence, items[next++], out.*(field.member));
                 return !failure;
             }
-            if (field.presence == Presence::Defaulted) {
+            if (field.presence == Presence::Defaulted || field.presence == Presence::Lenient) {
                 return true;
             }
             failure = invalid_length(items.size(), record_length_expectation(desc.name, readable));

@@ -57,6 +57,21 @@ lib::Json com_reuniao(lib::Json body, const std::string& meeting_id, const std::
     return sorted;
 }
 
+namespace {
+
+// Any 404 of an AI route means an older backend.
+constexpr api::ProblemCodes problem_codes{
+    .area = "agents",
+    .no_token = {"unauthorized", "sem token de identidade para falar com a IA"},
+    .unauthorized = {"unauthorized"},
+    .unreachable = {"ai_offline", "falha de rede ao falar com a IA"},
+    .outdated = {"ai_outdated", "o backend não tem esta rota de IA — versão antiga no ar"},
+    .unreadable = {"ai_failed", "o backend recusou a chamada de IA"},
+    .refused = {"ai_failed", "o backend recusou a chamada de IA"},
+};
+
+} // namespace
+
 Limits limits_of(const lib::AppHandle& app) {
     if (auto own = app.try_state<Limits>()) return *own;
     return Limits{};
@@ -69,34 +84,15 @@ boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar(lib::AppHa
     api::Route request;
     request.method = "POST";
     request.path = route;
+    request.kind = api::RouteKind::Collection;
     request.json_body = zel::json::write(body);
     request.idle_timeout = limits_of(app).idle;
     request.route_class = backend::RouteClass::Stream;
     auto reply = co_await api::open_stream(app, std::move(request));
     if (reply) co_return std::move(*reply);
 
-    const auto problem = api::classify(reply.error());
-    // 1. No identity token: nothing was sent.
-    if (problem.no_token) {
-        log::warn("agents", "sem token de identidade para falar com a IA", {{"error", problem.detail}});
-        co_return AgentError::Unauthorized{};
-    }
-    switch (problem.kind) {
-    // 4. No reply at all.
-    case api::Problem::Kind::Unreachable:
-        log::warn("agents", "falha de rede ao falar com a IA", {{"error", problem.detail}, {"rota", route}});
-        co_return AgentError::Server{"ai_offline"};
-    // 5. The status.
-    case api::Problem::Kind::Unauthorized: co_return AgentError::Unauthorized{};
-    default: break;
-    }
-    if (problem.status == 404) {
-        log::warn("agents", "o backend não tem esta rota de IA — versão antiga no ar", {{"rota", route}});
-        co_return AgentError::Server{"ai_outdated"};
-    }
-    std::string code = problem.server_code.empty() ? std::string("ai_failed") : problem.server_code;
-    log::warn("agents", "o backend recusou a chamada de IA",
-              {{"status", problem.status}, {"code", code}, {"rota", route}});
+    auto code = api::answer(api::classify(reply.error()), problem_codes, {{"rota", route}});
+    if (code == "unauthorized") co_return AgentError::Unauthorized{};
     co_return AgentError::Server{std::move(code)};
 }
 

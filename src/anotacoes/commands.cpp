@@ -4,6 +4,8 @@
 
 #include "anotacoes/anotacoes.hpp"
 #include "anotacoes/events.hpp"
+#include "domain/json/describe.hpp"
+#include "lib/arguments.hpp"
 #include "lib/command.hpp"
 #include "lib/runtime.hpp"
 #include "lib/uuid.hpp"
@@ -47,31 +49,86 @@ awaitable<lib::Outcome<storage::NotebookNote>> notebook_get(storage::Store& stor
     co_return co_await in_store([&] { return store.note_get(id); });
 }
 
-awaitable<lib::Outcome<std::string>> notebook_create_note(lib::AppHandle app, std::optional<std::string> folder_id,
-                                                          std::optional<std::string> title) {
+// A note or folder and the text it gets: a note's title or body, a folder's name.
+struct NoteTitle {
+    std::string id;
+    std::string title;
+};
+constexpr auto describe(json::Tag<NoteTitle>) {
+    return lib::arguments<NoteTitle>(json::required("id", &NoteTitle::id), json::required("title", &NoteTitle::title));
+}
+struct NoteBody {
+    std::string id;
+    std::string body;
+};
+constexpr auto describe(json::Tag<NoteBody>) {
+    return lib::arguments<NoteBody>(json::required("id", &NoteBody::id), json::required("body", &NoteBody::body));
+}
+struct FolderName {
+    std::string id;
+    std::string name;
+};
+constexpr auto describe(json::Tag<FolderName>) {
+    return lib::arguments<FolderName>(json::required("id", &FolderName::id), json::required("name", &FolderName::name));
+}
+
+// A note or folder and the folder it goes to (none: the top of the tree).
+struct NoteMove {
+    std::string id;
+    std::optional<std::string> folder_id;
+};
+constexpr auto describe(json::Tag<NoteMove>) {
+    return lib::arguments<NoteMove>(json::required("id", &NoteMove::id), json::optional("folderId", &NoteMove::folder_id));
+}
+struct FolderMove {
+    std::string id;
+    std::optional<std::string> parent_id;
+};
+constexpr auto describe(json::Tag<FolderMove>) {
+    return lib::arguments<FolderMove>(json::required("id", &FolderMove::id),
+                                      json::optional("parentId", &FolderMove::parent_id));
+}
+
+struct NewNote {
+    std::optional<std::string> folder_id;
+    std::optional<std::string> title;
+};
+constexpr auto describe(json::Tag<NewNote>) {
+    return lib::arguments<NewNote>(json::optional("folderId", &NewNote::folder_id),
+                                   json::optional("title", &NewNote::title));
+}
+struct NewFolder {
+    std::optional<std::string> parent_id;
+    std::string name;
+};
+constexpr auto describe(json::Tag<NewFolder>) {
+    return lib::arguments<NewFolder>(json::optional("parentId", &NewFolder::parent_id),
+                                     json::required("name", &NewFolder::name));
+}
+
+awaitable<lib::Outcome<std::string>> notebook_create_note(lib::AppHandle app, NewNote args) {
     auto id = lib::new_uuid();
-    const auto clean = clean_name(title.value_or(""));
+    const auto clean = clean_name(args.title.value_or(""));
     auto& store = app.state<storage::Store>();
-    ZEL_CO_CHECK(co_await in_store([&] { return store.note_create(id, folder_id, clean); }));
+    ZEL_CO_CHECK(co_await in_store([&] { return store.note_create(id, args.folder_id, clean); }));
     avisar(app);
     co_return id;
 }
 
-awaitable<lib::Outcome<void>> notebook_rename_note(lib::AppHandle app, std::string id, std::string title) {
-    const auto clean = clean_name(title);
+awaitable<lib::Outcome<void>> notebook_rename_note(lib::AppHandle app, NoteTitle args) {
+    const auto clean = clean_name(args.title);
     auto& store = app.state<storage::Store>();
-    auto done = co_await in_store([&] { return store.note_update(storage::NoteField::Title, id, clean); });
+    auto done = co_await in_store([&] { return store.note_update(storage::NoteField::Title, args.id, clean); });
     co_return changed(app, std::move(done));
 }
 
-awaitable<lib::Outcome<void>> notebook_save_body(storage::Store& store, std::string id, std::string body) {
-    co_return co_await in_store([&] { return store.note_update(storage::NoteField::Body, id, body); });
+awaitable<lib::Outcome<void>> notebook_save_body(storage::Store& store, NoteBody args) {
+    co_return co_await in_store([&] { return store.note_update(storage::NoteField::Body, args.id, args.body); });
 }
 
-awaitable<lib::Outcome<void>> notebook_move_note(lib::AppHandle app, std::string id,
-                                                 std::optional<std::string> folder_id) {
+awaitable<lib::Outcome<void>> notebook_move_note(lib::AppHandle app, NoteMove args) {
     auto& store = app.state<storage::Store>();
-    auto done = co_await in_store([&] { return store.note_move(id, folder_id); });
+    auto done = co_await in_store([&] { return store.note_move(args.id, args.folder_id); });
     co_return changed(app, std::move(done));
 }
 
@@ -81,29 +138,27 @@ awaitable<lib::Outcome<void>> notebook_delete_note(lib::AppHandle app, std::stri
     co_return changed(app, std::move(done));
 }
 
-awaitable<lib::Outcome<std::string>> notebook_create_folder(lib::AppHandle app, std::optional<std::string> parent_id,
-                                                            std::string name) {
-    const auto clean = clean_name(name);
+awaitable<lib::Outcome<std::string>> notebook_create_folder(lib::AppHandle app, NewFolder args) {
+    const auto clean = clean_name(args.name);
     if (clean.empty()) co_return failed(storage::StorageError::Invalid);
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
-    ZEL_CO_CHECK(co_await in_store([&] { return store.note_folder_create(id, parent_id, clean); }));
+    ZEL_CO_CHECK(co_await in_store([&] { return store.note_folder_create(id, args.parent_id, clean); }));
     avisar(app);
     co_return id;
 }
 
-awaitable<lib::Outcome<void>> notebook_rename_folder(lib::AppHandle app, std::string id, std::string name) {
-    const auto clean = clean_name(name);
+awaitable<lib::Outcome<void>> notebook_rename_folder(lib::AppHandle app, FolderName args) {
+    const auto clean = clean_name(args.name);
     if (clean.empty()) co_return failed(storage::StorageError::Invalid);
     auto& store = app.state<storage::Store>();
-    auto done = co_await in_store([&] { return store.note_folder_rename(id, clean); });
+    auto done = co_await in_store([&] { return store.note_folder_rename(args.id, clean); });
     co_return changed(app, std::move(done));
 }
 
-awaitable<lib::Outcome<void>> notebook_move_folder(lib::AppHandle app, std::string id,
-                                                   std::optional<std::string> parent_id) {
+awaitable<lib::Outcome<void>> notebook_move_folder(lib::AppHandle app, FolderMove args) {
     auto& store = app.state<storage::Store>();
-    auto done = co_await in_store([&] { return store.note_folder_move(id, parent_id); });
+    auto done = co_await in_store([&] { return store.note_folder_move(args.id, args.parent_id); });
     co_return changed(app, std::move(done));
 }
 
@@ -133,20 +188,20 @@ awaitable<lib::Outcome<std::vector<storage::BoardDeReuniao>>> meeting_boards_ind
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&meeting_boards_index>("meeting_boards_index", async, 8));
-    rows.add(command<&meeting_notes_index>("meeting_notes_index", async, 8));
-    rows.add(command<&notebook_create_folder>("notebook_create_folder", async, 8, {"parentId", "name"}));
-    rows.add(command<&notebook_create_note>("notebook_create_note", async, 8, {"folderId", "title"}));
-    rows.add(command<&notebook_delete_folder>("notebook_delete_folder", async, 8, {"id"}));
-    rows.add(command<&notebook_delete_note>("notebook_delete_note", async, 8, {"id"}));
-    rows.add(command<&notebook_get>("notebook_get", async, 8, {"id"}));
-    rows.add(command<&notebook_move_folder>("notebook_move_folder", async, 8, {"id", "parentId"}));
-    rows.add(command<&notebook_move_note>("notebook_move_note", async, 8, {"id", "folderId"}));
-    rows.add(command<&notebook_rename_folder>("notebook_rename_folder", async, 8, {"id", "name"}));
-    rows.add(command<&notebook_rename_note>("notebook_rename_note", async, 8, {"id", "title"}));
-    rows.add(command<&notebook_save_body>("notebook_save_body", async, 8, {"id", "body"}));
-    rows.add(command<&notebook_search>("notebook_search", async, 8, {"text"}));
-    rows.add(command<&notebook_tree>("notebook_tree", async, 8));
+    rows.add(command<&meeting_boards_index>("meeting_boards_index", async, lib::Area::NotebookAndChat));
+    rows.add(command<&meeting_notes_index>("meeting_notes_index", async, lib::Area::NotebookAndChat));
+    rows.add(command<&notebook_create_folder>("notebook_create_folder", async, lib::Area::NotebookAndChat));
+    rows.add(command<&notebook_create_note>("notebook_create_note", async, lib::Area::NotebookAndChat));
+    rows.add(command<&notebook_delete_folder>("notebook_delete_folder", async, lib::Area::NotebookAndChat, {"id"}));
+    rows.add(command<&notebook_delete_note>("notebook_delete_note", async, lib::Area::NotebookAndChat, {"id"}));
+    rows.add(command<&notebook_get>("notebook_get", async, lib::Area::NotebookAndChat, {"id"}));
+    rows.add(command<&notebook_move_folder>("notebook_move_folder", async, lib::Area::NotebookAndChat));
+    rows.add(command<&notebook_move_note>("notebook_move_note", async, lib::Area::NotebookAndChat));
+    rows.add(command<&notebook_rename_folder>("notebook_rename_folder", async, lib::Area::NotebookAndChat));
+    rows.add(command<&notebook_rename_note>("notebook_rename_note", async, lib::Area::NotebookAndChat));
+    rows.add(command<&notebook_save_body>("notebook_save_body", async, lib::Area::NotebookAndChat));
+    rows.add(command<&notebook_search>("notebook_search", async, lib::Area::NotebookAndChat, {"text"}));
+    rows.add(command<&notebook_tree>("notebook_tree", async, lib::Area::NotebookAndChat));
     rows.add_event(lib::event_row(notebook_changed));
 }
 

@@ -106,7 +106,7 @@ lib::CommandRows gather() {
 
     auto& table = rows.rows();
     std::stable_sort(table.begin(), table.end(), [](const Command& a, const Command& b) {
-        return std::tie(a.subsystem, a.name) < std::tie(b.subsystem, b.name);
+        return std::tie(a.area, a.name) < std::tie(b.area, b.name);
     });
     for (std::size_t i = 1; i < table.size(); ++i)
         if (table[i].name == table[i - 1].name) throw std::logic_error("comando declarado duas vezes");

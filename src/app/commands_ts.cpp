@@ -1,6 +1,8 @@
 // Writes the interface's command module from the command table and the declared events.
 #include "app/command_table.hpp"
+#include "shell/services.hpp"
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +27,26 @@ std::string camel(std::string_view snake) {
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// The parameter list and the body of one row's function, after its name.
+std::string typed_call(const Command& c, lib::TsTypes& records, std::string_view indent) {
+    std::string fields;
+    bool any_required = false;
+    for (const auto& p : c.params) {
+        std::string type = p.ts(records);
+        fields += " " + std::string(p.key) + (p.optional ? "?: " : ": ") + type + ";";
+        any_required = any_required || !p.optional;
+    }
+    std::string result = c.result ? c.result(records) : std::string(c.result_text);
+    std::ostringstream out;
+    out << "(";
+    if (!fields.empty()) out << "args: {" << fields << " }" << (any_required ? "" : " = {}");
+    out << "): Promise<" << result << "> {\n"
+        << indent << "  return invoke(" << quoted(c.name) << ", " << (fields.empty() ? "{}" : "args") << ") as Promise<"
+        << result << ">;\n"
+        << indent << "}";
+    return out.str();
+}
+
 } // namespace
 
 std::string commands_typescript() {
@@ -37,20 +59,20 @@ std::string commands_typescript() {
     lib::TsTypes records;
     records.set_read(std::move(read));
     std::ostringstream functions;
-    for (const auto& c : command_table()) {
-        std::string fields;
-        bool any_required = false;
-        for (const auto& p : c.params) {
-            std::string type = p.ts(records);
-            fields += " " + std::string(p.key) + (p.optional ? "?: " : ": ") + type + ";";
-            any_required = any_required || !p.optional;
-        }
-        std::string result = c.result ? c.result(records) : std::string(c.result_text);
-        functions << "export function " << camel(c.name) << "(";
-        if (!fields.empty()) functions << "args: {" << fields << " }" << (any_required ? "" : " = {}");
-        functions << "): Promise<" << result << "> {\n"
-                  << "  return invoke(" << quoted(c.name) << ", " << (fields.empty() ? "{}" : "args") << ") as Promise<"
-                  << result << ">;\n}\n\n";
+    for (const auto& c : command_table())
+        functions << "export function " << camel(c.name) << typed_call(c, records, "") << "\n\n";
+    // The shell's services, grouped by service: `services.window.startDragging()`.
+    std::map<std::string, std::vector<const Command*>> by_service;
+    for (const auto& c : shell::service_rows()) {
+        auto name = c.name.substr(std::string_view("plugin:").size());
+        by_service[std::string(name.substr(0, name.find('|')))].push_back(&c);
+    }
+    std::ostringstream services;
+    for (const auto& [service, rows] : by_service) {
+        services << "  " << service << ": {\n";
+        for (const Command* c : rows)
+            services << "    " << camel(c->name.substr(c->name.find('|') + 1)) << typed_call(*c, records, "    ") << ",\n";
+        services << "  },\n";
     }
     std::ostringstream events;
     for (const auto& e : event_table()) {
@@ -70,6 +92,8 @@ std::string commands_typescript() {
     for (const auto& d : unbuilt_result_types())
         if (!records.has(d.name)) out << "export type " << d.name << " = " << d.definition << ";\n";
     out << "\n// ---- commands ----\n\n" << functions.str();
+    out << "// ---- the window shell's services (\"plugin:<service>|<command>\") ----\n\n"
+        << "export const services = {\n" << services.str() << "} as const;\n\n";
 
     out << "export const commandNames = [\n";
     for (const auto& c : command_table()) out << "  " << quoted(c.name) << ",\n";

@@ -1,7 +1,6 @@
 #include "app/dispatch.hpp"
 
 #include "app/command_table.hpp"
-#include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 
@@ -73,14 +72,7 @@ std::optional<Reply> missing_state(const Command& command, const lib::AppHandle&
 
 // A row without a body reads its arguments all the same, then answers "nao_implementado".
 Reply unbuilt(const Command& command, const Call& call) {
-    for (const auto& p : command.params) {
-        if (call.bytes_payload) return refusal(lib::wrap_refusal(p.key, command.name, lib::bytes_payload_text(p.key, command.name)));
-        const Json* found = call.args.is_object() ? json::find(call.args, p.key) : nullptr;
-        if (found == nullptr && !p.optional)
-            return refusal(lib::wrap_refusal(p.key, command.name, lib::missing_key_text(p.key, command.name)));
-        std::string error;
-        if (p.check && !p.check(found, error)) return refusal(lib::wrap_refusal(p.key, command.name, error));
-    }
+    if (auto refused = lib::check_args(command, call)) return refusal(std::move(*refused));
     return refusal("nao_implementado");
 }
 

@@ -3,7 +3,7 @@
 // file, with the body's signature as the contract.
 #include "app/command_table.hpp"
 #include "app/unbuilt_records.hpp"
-#include "domain/json/strict.hpp"
+#include "lib/command.hpp"
 
 #include <cstdint>
 #include <map>
@@ -29,11 +29,6 @@ using Texts = std::vector<std::string>;
 using OptTexts = std::optional<Texts>;
 using OptTextMap = std::optional<std::map<std::string, std::string>>;
 
-template <class T>
-struct IsOptional : std::false_type {};
-template <class U>
-struct IsOptional<std::optional<U>> : std::true_type {};
-
 // One entry of a row's parameter list: an argument, or a state the body will need.
 struct Spec {
     std::optional<lib::Param> param;
@@ -42,15 +37,7 @@ struct Spec {
 
 template <class T>
 Spec arg(std::string_view key) {
-    lib::Param p{key, IsOptional<T>::value, &lib::ts_type<T>,
-                 [](const Json* value, std::string& error) -> bool {
-                     if (value == nullptr) return true;
-                     auto read = json::from_value<T>(*value);
-                     if (!read) error = read.error().message;
-                     return read.has_value();
-                 },
-                 []() -> Json { return json::to_value(T{}); }};
-    return Spec{p, std::nullopt};
+    return Spec{lib::param_of<T>(key), std::nullopt};
 }
 template <class S>
 Spec state(std::string_view field) {
@@ -68,7 +55,7 @@ Spec store() { return state<storage::Store>("store"); }
 struct Row {
     std::string_view name;
     lib::Kind kind;
-    int subsystem;
+    int area; // the number of its `lib::Area`
     std::vector<Spec> specs;
     std::string_view result;
 };
@@ -133,7 +120,7 @@ void add_unbuilt(lib::CommandRows& out) {
         Command c;
         c.name = r.name;
         c.kind = r.kind;
-        c.subsystem = r.subsystem;
+        c.area = static_cast<lib::Area>(r.area);
         c.result_text = r.result;
         for (const auto& s : r.specs) {
             if (s.param) c.params.push_back(*s.param);

@@ -3,6 +3,8 @@
 
 #include "ask/ask.hpp"
 #include "ask/events.hpp"
+#include "domain/json/describe.hpp"
+#include "lib/arguments.hpp"
 #include "lib/command.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -18,12 +20,24 @@ using boost::asio::awaitable;
 
 using Lousas = std::optional<std::map<std::string, std::string>>;
 
-awaitable<agents::AgentResult<domain::ChatMessage>> ask_meeting(lib::AppHandle app, std::string meeting_id,
-                                                                std::string question, Lousas lousas) {
+// The question, and the texts of the whiteboards its meeting's notes show, by board id.
+struct AskArgs {
+    std::string meeting_id;
+    std::string question;
+    Lousas lousas;
+};
+constexpr auto describe(json::Tag<AskArgs>) {
+    return lib::arguments<AskArgs>(json::required("meetingId", &AskArgs::meeting_id),
+                                   json::required("question", &AskArgs::question),
+                                   json::optional("lousas", &AskArgs::lousas));
+}
+
+awaitable<agents::AgentResult<domain::ChatMessage>> ask_meeting(lib::AppHandle app, AskArgs args) {
     copilot::Boards boards;
-    if (lousas)
-        for (auto& [id, text] : *lousas) boards.emplace(id, std::move(text));
-    auto answer = co_await run(std::move(app), std::move(meeting_id), std::move(question), std::move(boards));
+    if (args.lousas)
+        for (auto& [id, text] : *args.lousas) boards.emplace(id, std::move(text));
+    auto answer =
+        co_await run(std::move(app), std::move(args.meeting_id), std::move(args.question), std::move(boards));
     if (!answer) log::warn("ask", "pergunta sobre a reunião falhou", {{"error", answer.error().message()}});
     co_return answer;
 }
@@ -48,9 +62,9 @@ awaitable<agents::AgentResult<std::uint64_t>> clear_messages(storage::Store& sto
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&ask_meeting>("ask_meeting", async, 8, {"meetingId", "question", "lousas"}));
-    rows.add(command<&list_messages>("list_messages", async, 8, {"meetingId"}));
-    rows.add(command<&clear_messages>("clear_messages", async, 8, {"meetingId"}));
+    rows.add(command<&ask_meeting>("ask_meeting", async, lib::Area::NotebookAndChat));
+    rows.add(command<&list_messages>("list_messages", async, lib::Area::NotebookAndChat, {"meetingId"}));
+    rows.add(command<&clear_messages>("clear_messages", async, lib::Area::NotebookAndChat, {"meetingId"}));
     rows.add_event(lib::event_row(ask_phase));
     rows.add_event(lib::event_row(ask_delta));
     rows.add_event(lib::event_row(ask_done));

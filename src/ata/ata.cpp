@@ -71,8 +71,7 @@ AtaError falha(const api::ApiError& error) {
         backend::HttpResponse reply;
         reply.status = error.status;
         reply.body = error.body;
-        auto judged = conferir(reply);
-        if (!judged) return judged.error();
+        ZEL_CHECK(conferir(reply));
     }
     const auto problem = api::classify(error);
     for (const auto& [kind, ata_kind] : problem_codes)

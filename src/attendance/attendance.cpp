@@ -30,18 +30,16 @@ bool listed(const std::optional<std::vector<std::string>>& present, const std::s
 
 storage::Result<std::vector<Presence>> of(storage::Store& store, const std::string& meeting_id) {
     // 1. The project's active people.
-    auto project = store.meeting_project(meeting_id);
-    if (!project) return project.error();
+    ZEL_TRY(auto project, store.meeting_project(meeting_id));
     std::vector<domain::Person> people;
-    if (*project)
-        for (const auto& p : (*project)->people)
+    if (project)
+        for (const auto& p : project->people)
             if (p.active) people.push_back(p);
 
     // 2. Guests that are project people are folded into them.
     if (!people.empty()) {
-        auto guests = store.meeting_guests(meeting_id);
-        if (!guests) return guests.error();
-        for (const auto& guest : *guests) {
+        ZEL_TRY(auto guests, store.meeting_guests(meeting_id));
+        for (const auto& guest : guests) {
             auto email = email_of(guest);
             if (email.empty()) continue;
             auto same = std::find_if(people.begin(), people.end(), [&](const domain::Person& p) {
@@ -49,20 +47,18 @@ storage::Result<std::vector<Presence>> of(storage::Store& store, const std::stri
                 return !theirs.empty() && theirs == email;
             });
             if (same == people.end()) continue;
-            auto absorbed = store.absorb_guest(meeting_id, guest.id, same->id, same->name);
-            if (!absorbed) return absorbed.error();
+            ZEL_CHECK(store.absorb_guest(meeting_id, guest.id, same->id, same->name));
         }
     }
 
     // 3. The meeting, read after the absorptions changed its present list.
-    auto meeting = store.get_meeting(meeting_id);
-    if (!meeting) return meeting.error();
-    if (!*meeting) return std::vector<Presence>();
-    const auto& present = (*meeting)->present_people;
+    ZEL_TRY(auto meeting, store.get_meeting(meeting_id));
+    if (!meeting) return std::vector<Presence>();
+    const auto& present = meeting->present_people;
 
     // 4. The invitation's e-mails.
     std::unordered_set<std::string> invited;
-    for (const auto& a : (*meeting)->attendees) {
+    for (const auto& a : meeting->attendees) {
         if (!a.email) continue;
         auto email = comparable_email(*a.email);
         if (!email.empty()) invited.insert(std::move(email));
@@ -79,9 +75,8 @@ storage::Result<std::vector<Presence>> of(storage::Store& store, const std::stri
     }
 
     // 6. The guests, absorbed ones gone.
-    auto guests = store.meeting_guests(meeting_id);
-    if (!guests) return guests.error();
-    for (auto& g : *guests) {
+    ZEL_TRY(auto guests, store.meeting_guests(meeting_id));
+    for (auto& g : guests) {
         bool here = !present || listed(present, g.id);
         out.push_back(Presence{std::move(g), here, true});
     }

@@ -50,7 +50,7 @@ struct OpenStream {
     std::unique_ptr<Stream> stream; // declared last, dropped first: no callback runs once it is gone
 };
 
-boost::system::result<OpenStream, AudioError> open_stream(Channel& ch) {
+zel::Result<OpenStream, AudioError> open_stream(Channel& ch) {
     const AudioError open_failed{AudioError::Kind::Open};
     // 1-3. A fresh feed for the format read at open time.
     if (ch.format.format == SampleFormat::Other) {

@@ -87,9 +87,8 @@ Answer<void> set_audio_settings(lib::AppHandle app, capture::AudioSettings setti
 }
 
 Answer<void> start_audio_monitor(lib::AppHandle app, storage::Store& store, AudioMonitor& monitor) {
-    auto settings = co_await load(store);
-    if (!settings) co_return settings.error();
-    co_return co_await restart(app, monitor, std::move(*settings));
+    ZEL_CO_TRY(auto settings, co_await load(store));
+    co_return co_await restart(app, monitor, std::move(settings));
 }
 
 Answer<void> stop_audio_monitor(AudioMonitor& monitor) {
@@ -117,13 +116,13 @@ Answer<void> restart_app(lib::AppHandle) {
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&list_audio_devices>("list_audio_devices", async, 4));
-    rows.add(command<&get_audio_settings>("get_audio_settings", async, 4));
-    rows.add(command<&set_audio_settings>("set_audio_settings", async, 4, {"settings"}));
-    rows.add(command<&start_audio_monitor>("start_audio_monitor", async, 4));
-    rows.add(command<&stop_audio_monitor>("stop_audio_monitor", async, 4));
-    rows.add(command<&open_microphone_settings>("open_microphone_settings", async, 4));
-    rows.add(command<&restart_app>("restart_app", async, 4));
+    rows.add(command<&list_audio_devices>("list_audio_devices", async, lib::Area::Recording));
+    rows.add(command<&get_audio_settings>("get_audio_settings", async, lib::Area::Recording));
+    rows.add(command<&set_audio_settings>("set_audio_settings", async, lib::Area::Recording, {"settings"}));
+    rows.add(command<&start_audio_monitor>("start_audio_monitor", async, lib::Area::Recording));
+    rows.add(command<&stop_audio_monitor>("stop_audio_monitor", async, lib::Area::Recording));
+    rows.add(command<&open_microphone_settings>("open_microphone_settings", async, lib::Area::Recording));
+    rows.add(command<&restart_app>("restart_app", async, lib::Area::Recording));
     rows.add_event(lib::event_row(capture::level_event));
     rows.add_event(lib::event_row(capture::channel_down_event));
 }

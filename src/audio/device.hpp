@@ -7,6 +7,7 @@
 // A device identifier text is the layer's name, a colon and the layer's own identifier of the
 // device ("pulse:alsa_input.usb-mic"). Building an input stream on an output device captures
 // what is played through that device (loopback).
+#include "domain/result.hpp"
 #include "audio/convert.hpp"
 #include "lib/app_handle.hpp"
 
@@ -52,7 +53,7 @@ struct DeviceList {
 class Stream {
 public:
     virtual ~Stream() = default;
-    virtual boost::system::result<void, std::string> play() = 0;
+    virtual zel::Result<void, std::string> play() = 0;
 };
 
 // Called on the layer's own thread with one block of interleaved samples (all channels) in
@@ -71,13 +72,13 @@ public:
     virtual std::optional<Device> default_output() = 0;
     // The device whose own identifier (after the colon) is `local_id`, in that direction.
     virtual std::optional<Device> find(Direction direction, std::string_view local_id) = 0;
-    virtual boost::system::result<DeviceList, std::string> devices() = 0;
+    virtual zel::Result<DeviceList, std::string> devices() = 0;
 
     // The device's default format in the direction it was taken for.
-    virtual boost::system::result<StreamFormat, std::string> default_format(const Device& device) = 0;
+    virtual zel::Result<StreamFormat, std::string> default_format(const Device& device) = 0;
     // An input stream on the device (loopback for an output device), with the device's
     // default buffer size, not yet started.
-    virtual boost::system::result<std::unique_ptr<Stream>, std::string> build_input_stream(
+    virtual zel::Result<std::unique_ptr<Stream>, std::string> build_input_stream(
         const Device& device, const StreamFormat& format, DataCallback data, ErrorCallback error) = 0;
 
     // Whether some output's sound can be captured here (a monitor of an output exists).
@@ -86,7 +87,7 @@ public:
     // The keys of the other processes recording from a microphone now, each once, in
     // ascending order (a process's binary name, else its application name, else "pid:N").
     // Blocking; the error text when the sound system cannot be asked.
-    virtual boost::system::result<std::vector<std::string>, std::string> microphone_users() = 0;
+    virtual zel::Result<std::vector<std::string>, std::string> microphone_users() = 0;
 };
 
 // The application's layer: the PulseAudio layer unless a test installed another in it.

@@ -16,7 +16,7 @@ public:
         std::erase(host_->streams_, this);
     }
 
-    boost::system::result<void, std::string> play() override {
+    zel::Result<void, std::string> play() override {
         if (play_fails_) return std::string("o aparelho não iniciou");
         std::lock_guard lock(host_->mutex_);
         playing_ = true;
@@ -161,7 +161,7 @@ std::optional<Device> FakeHost::find(Direction direction, std::string_view local
     return device_of(*spec, direction);
 }
 
-boost::system::result<DeviceList, std::string> FakeHost::devices() {
+zel::Result<DeviceList, std::string> FakeHost::devices() {
     std::lock_guard lock(mutex_);
     ++device_calls_;
     if (enumeration_fails_) return std::string("a enumeração falhou");
@@ -173,7 +173,7 @@ boost::system::result<DeviceList, std::string> FakeHost::devices() {
     return list;
 }
 
-boost::system::result<StreamFormat, std::string> FakeHost::default_format(const Device& device) {
+zel::Result<StreamFormat, std::string> FakeHost::default_format(const Device& device) {
     std::lock_guard lock(mutex_);
     ++device_calls_;
     const auto* spec = spec_of(device.handle);
@@ -182,7 +182,7 @@ boost::system::result<StreamFormat, std::string> FakeHost::default_format(const 
     return *spec->format;
 }
 
-boost::system::result<std::unique_ptr<Stream>, std::string> FakeHost::build_input_stream(const Device& device,
+zel::Result<std::unique_ptr<Stream>, std::string> FakeHost::build_input_stream(const Device& device,
                                                                                         const StreamFormat&,
                                                                                         DataCallback data,
                                                                                         ErrorCallback error) {
@@ -208,7 +208,7 @@ int FakeHost::microphone_scans() const {
     return microphone_scans_;
 }
 
-boost::system::result<std::vector<std::string>, std::string> FakeHost::microphone_users() {
+zel::Result<std::vector<std::string>, std::string> FakeHost::microphone_users() {
     std::lock_guard lock(mutex_);
     ++microphone_scans_;
     if (microphone_scan_error_) return *microphone_scan_error_;

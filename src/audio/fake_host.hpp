@@ -1,6 +1,7 @@
 #pragma once
 // A scripted device layer for tests: devices and defaults set by the test, streams whose
 // blocks and errors the test delivers on its own thread, device failures and removals.
+#include "domain/result.hpp"
 #include "audio/device.hpp"
 
 #include <map>
@@ -61,14 +62,14 @@ public:
     std::optional<Device> default_input() override;
     std::optional<Device> default_output() override;
     std::optional<Device> find(Direction direction, std::string_view local_id) override;
-    boost::system::result<DeviceList, std::string> devices() override;
-    boost::system::result<StreamFormat, std::string> default_format(const Device& device) override;
-    boost::system::result<std::unique_ptr<Stream>, std::string> build_input_stream(const Device& device,
+    zel::Result<DeviceList, std::string> devices() override;
+    zel::Result<StreamFormat, std::string> default_format(const Device& device) override;
+    zel::Result<std::unique_ptr<Stream>, std::string> build_input_stream(const Device& device,
                                                                                   const StreamFormat& format,
                                                                                   DataCallback data,
                                                                                   ErrorCallback error) override;
     bool can_capture_output() override;
-    boost::system::result<std::vector<std::string>, std::string> microphone_users() override;
+    zel::Result<std::vector<std::string>, std::string> microphone_users() override;
 
 private:
     FakeHost() = default;

@@ -66,7 +66,7 @@ public:
         : host_(std::move(host)), policy_(policy), data_(std::move(data)), error_(std::move(error)) {}
     ~PulseStream() override;
 
-    boost::system::result<void, std::string> play() override;
+    zel::Result<void, std::string> play() override;
 
     // loop
     void lose(const std::string& why) {
@@ -176,7 +176,7 @@ public:
         return sink_device(*sink);
     }
 
-    boost::system::result<DeviceList, std::string> devices() override {
+    zel::Result<DeviceList, std::string> devices() override {
         auto snapshot = take_snapshot();
         if (!snapshot) return std::string("servidor de som indisponível");
         DeviceList list;
@@ -188,7 +188,7 @@ public:
         return list;
     }
 
-    boost::system::result<StreamFormat, std::string> default_format(const Device& device) override {
+    zel::Result<StreamFormat, std::string> default_format(const Device& device) override {
         auto snapshot = take_snapshot();
         if (!snapshot) return std::string("servidor de som indisponível");
         auto target = resolve(device, *snapshot);
@@ -204,7 +204,7 @@ public:
         return format;
     }
 
-    boost::system::result<std::unique_ptr<Stream>, std::string> build_input_stream(const Device& device,
+    zel::Result<std::unique_ptr<Stream>, std::string> build_input_stream(const Device& device,
                                                                                   const StreamFormat& format,
                                                                                   DataCallback data,
                                                                                   ErrorCallback error) override;
@@ -216,7 +216,7 @@ public:
                            [](const pulse::SourceInfo& s) { return s.monitor_of_sink != no_index; });
     }
 
-    boost::system::result<std::vector<std::string>, std::string> microphone_users() override {
+    zel::Result<std::vector<std::string>, std::string> microphone_users() override {
         auto snapshot = take_snapshot();
         if (!snapshot) return std::string("servidor de som indisponível");
         return pulse::microphone_users(*snapshot, ::getpid(), client_id);
@@ -569,7 +569,7 @@ PulseStream::~PulseStream() {
     pa_threaded_mainloop_unlock(loop);
 }
 
-boost::system::result<void, std::string> PulseStream::play() {
+zel::Result<void, std::string> PulseStream::play() {
     auto* loop = host_->loop();
     pa_threaded_mainloop_lock(loop);
     struct Outcome {
@@ -603,7 +603,7 @@ boost::system::result<void, std::string> PulseStream::play() {
     return error;
 }
 
-boost::system::result<std::unique_ptr<Stream>, std::string> PulseHost::build_input_stream(const Device& device,
+zel::Result<std::unique_ptr<Stream>, std::string> PulseHost::build_input_stream(const Device& device,
                                                                                          const StreamFormat& format,
                                                                                          DataCallback data,
                                                                                          ErrorCallback error) {

@@ -16,9 +16,8 @@ AudioSettings parse_settings(const std::optional<std::string>& stored) {
 std::string settings_text(const AudioSettings& settings) { return json::to_text(settings); }
 
 storage::Result<AudioSettings> read_settings(storage::Store& store) {
-    auto stored = store.get_setting(settings_key);
-    if (!stored) return stored.error();
-    return parse_settings(*stored);
+    ZEL_TRY(auto stored, store.get_setting(settings_key));
+    return parse_settings(stored);
 }
 
 storage::Result<void> write_settings(storage::Store& store, const AudioSettings& settings) {

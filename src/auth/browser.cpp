@@ -26,10 +26,9 @@ std::error_code spawn_detached(const lib::AppHandle& app, std::vector<std::strin
                                  "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "XDG_DATA_DIRS",
                                  "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "XDG_DATA_HOME",
                                  "XDG_CONFIG_HOME", "DBUS_SESSION_BUS_ADDRESS", "BROWSER"});
-    auto pid = lib::spawn(s);
-    if (!pid) return pid.error();
+    ZEL_TRY(pid_t opener, lib::spawn(s));
     // Reaped in the background: the opener may outlive this call (a browser it starts).
-    app.runtime().reap(*pid);
+    app.runtime().reap(opener);
     return {};
 }
 

@@ -45,6 +45,17 @@ awaitable<Answer> logout_command(lib::AppHandle app) {
     co_return Answer{};
 }
 
+constexpr backend::api::ProblemCodes me_problems{
+    .area = "auth",
+    .no_token = {"id_token"},
+    .unauthorized = {"backend", "backend recusou /api/v1/me"},
+    .unreachable = {"network", "backend inacessível"},
+    .outdated = {"backend", "backend recusou /api/v1/me"},
+    .unreadable = {"backend", "resposta ilegível de /api/v1/me"},
+    .refused = {"backend", "backend recusou /api/v1/me"},
+    .server_codes = false,
+};
+
 awaitable<Outcome<lib::Json>> whoami(lib::AppHandle app) {
     // 1-2. GET /me with the identity token (the request convention).
     backend::api::Route route; // a named value: GCC 12 mishandles braced temporaries in co_await
@@ -57,19 +68,11 @@ awaitable<Outcome<lib::Json>> whoami(lib::AppHandle app) {
         log::warn("auth", "resposta ilegível de /api/v1/me", {{"error", "corpo vazio"}});
         co_return lib::fail("backend");
     }
+    // 3-5. No token: the sign-in's own code. Otherwise the session is left alone, whatever
+    // the backend said (401 included).
     const auto& e = reply.error();
-    switch (e.kind) {
-    case backend::api::Failure::NoToken: co_return to_ui("id_token", e.auth->message, e.auth->code);
-    case backend::api::Failure::Network: // 3. no reply
-        log::warn("auth", "backend inacessível", {{"error", e.detail}});
-        co_return lib::fail("network");
-    case backend::api::Failure::BadBody: // 5. not JSON
-        log::warn("auth", "resposta ilegível de /api/v1/me", {{"error", e.detail}});
-        co_return lib::fail("backend");
-    default: // 4. any refusal, 401 included: the session is left alone
-        log::warn("auth", "backend recusou /api/v1/me", {{"status", e.status}});
-        co_return lib::fail("backend");
-    }
+    if (e.kind == backend::api::Failure::NoToken) co_return to_ui("id_token", e.auth->message, e.auth->code);
+    co_return lib::fail(backend::api::answer(backend::api::classify(e), me_problems));
 }
 
 } // namespace
@@ -77,10 +80,10 @@ awaitable<Outcome<lib::Json>> whoami(lib::AppHandle app) {
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&current_session_command>("current_session", async, 3));
-    rows.add(command<&login_microsoft>("login_microsoft", async, 3));
-    rows.add(command<&logout_command>("logout", async, 3));
-    rows.add(command<&whoami>("whoami", async, 3));
+    rows.add(command<&current_session_command>("current_session", async, lib::Area::Accounts));
+    rows.add(command<&login_microsoft>("login_microsoft", async, lib::Area::Accounts));
+    rows.add(command<&logout_command>("logout", async, lib::Area::Accounts));
+    rows.add(command<&whoami>("whoami", async, lib::Area::Accounts));
     rows.add_event(lib::event_row(session_expired));
 }
 

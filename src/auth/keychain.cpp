@@ -45,7 +45,7 @@ void throw_exception_from_error(const KeychainError& e, const boost::source_loca
     throw std::runtime_error(e.text);
 }
 
-boost::system::result<std::optional<std::string>, KeychainError> SecretServiceKeychain::get(std::string_view service,
+zel::Result<std::optional<std::string>, KeychainError> SecretServiceKeychain::get(std::string_view service,
                                                                                           std::string_view account) {
     std::string s(service), a(account);
     GError* error = nullptr;
@@ -58,7 +58,7 @@ boost::system::result<std::optional<std::string>, KeychainError> SecretServiceKe
     return std::optional<std::string>(std::move(out));
 }
 
-boost::system::result<void, KeychainError> SecretServiceKeychain::set(std::string_view service,
+zel::Result<void, KeychainError> SecretServiceKeychain::set(std::string_view service,
                                                                       std::string_view account,
                                                                       std::string_view secret) {
     std::string s(service), a(account), v(secret);
@@ -71,7 +71,7 @@ boost::system::result<void, KeychainError> SecretServiceKeychain::set(std::strin
     return {};
 }
 
-boost::system::result<bool, KeychainError> SecretServiceKeychain::remove(std::string_view service,
+zel::Result<bool, KeychainError> SecretServiceKeychain::remove(std::string_view service,
                                                                          std::string_view account) {
     std::string s(service), a(account);
     GError* error = nullptr;
@@ -85,7 +85,7 @@ bool MemoryKeychain::failing(Op op, std::string_view account) const {
     return failures_.count({op, "*"}) || failures_.count({op, std::string(account)});
 }
 
-boost::system::result<std::optional<std::string>, KeychainError> MemoryKeychain::get(std::string_view service,
+zel::Result<std::optional<std::string>, KeychainError> MemoryKeychain::get(std::string_view service,
                                                                                    std::string_view account) {
     std::lock_guard lock(mutex_);
     if (failing(Op::Get, account)) return KeychainError{"falha simulada ao ler"};
@@ -94,7 +94,7 @@ boost::system::result<std::optional<std::string>, KeychainError> MemoryKeychain:
     return std::optional<std::string>(it->second);
 }
 
-boost::system::result<void, KeychainError> MemoryKeychain::set(std::string_view service, std::string_view account,
+zel::Result<void, KeychainError> MemoryKeychain::set(std::string_view service, std::string_view account,
                                                                std::string_view secret) {
     std::lock_guard lock(mutex_);
     if (failing(Op::Set, account)) return KeychainError{"falha simulada ao gravar"};
@@ -102,7 +102,7 @@ boost::system::result<void, KeychainError> MemoryKeychain::set(std::string_view 
     return {};
 }
 
-boost::system::result<bool, KeychainError> MemoryKeychain::remove(std::string_view service, std::string_view account) {
+zel::Result<bool, KeychainError> MemoryKeychain::remove(std::string_view service, std::string_view account) {
     std::lock_guard lock(mutex_);
     if (failing(Op::Remove, account)) return KeychainError{"falha simulada ao apagar"};
     return items_.erase({std::string(service), std::string(account)}) > 0;

@@ -6,6 +6,7 @@
 // development builds run with ZEL_KEYCHAIN=memory keep the session in memory only (local
 // runs, end-to-end tests). Every backend tells a missing item (an empty optional, or `false`
 // from `remove`) apart from a failure (`KeychainError`).
+#include "domain/result.hpp"
 #include <boost/system/result.hpp>
 
 #include <map>
@@ -31,23 +32,23 @@ class Keychain {
 public:
     virtual ~Keychain() = default;
     // The item's text, or none when there is no such item.
-    virtual boost::system::result<std::optional<std::string>, KeychainError> get(std::string_view service,
+    virtual zel::Result<std::optional<std::string>, KeychainError> get(std::string_view service,
                                                                                std::string_view account) = 0;
     // Adds or replaces the item.
-    virtual boost::system::result<void, KeychainError> set(std::string_view service, std::string_view account,
+    virtual zel::Result<void, KeychainError> set(std::string_view service, std::string_view account,
                                                            std::string_view secret) = 0;
     // Removes the item; false when there was none.
-    virtual boost::system::result<bool, KeychainError> remove(std::string_view service, std::string_view account) = 0;
+    virtual zel::Result<bool, KeychainError> remove(std::string_view service, std::string_view account) = 0;
 };
 
 // Secret Service items with the attributes "service" and "account".
 class SecretServiceKeychain final : public Keychain {
 public:
-    boost::system::result<std::optional<std::string>, KeychainError> get(std::string_view service,
+    zel::Result<std::optional<std::string>, KeychainError> get(std::string_view service,
                                                                        std::string_view account) override;
-    boost::system::result<void, KeychainError> set(std::string_view service, std::string_view account,
+    zel::Result<void, KeychainError> set(std::string_view service, std::string_view account,
                                                    std::string_view secret) override;
-    boost::system::result<bool, KeychainError> remove(std::string_view service, std::string_view account) override;
+    zel::Result<bool, KeychainError> remove(std::string_view service, std::string_view account) override;
 };
 
 // An in-memory keychain for tests, with failures that a test can switch on per operation
@@ -56,11 +57,11 @@ class MemoryKeychain final : public Keychain {
 public:
     enum class Op { Get, Set, Remove };
 
-    boost::system::result<std::optional<std::string>, KeychainError> get(std::string_view service,
+    zel::Result<std::optional<std::string>, KeychainError> get(std::string_view service,
                                                                        std::string_view account) override;
-    boost::system::result<void, KeychainError> set(std::string_view service, std::string_view account,
+    zel::Result<void, KeychainError> set(std::string_view service, std::string_view account,
                                                    std::string_view secret) override;
-    boost::system::result<bool, KeychainError> remove(std::string_view service, std::string_view account) override;
+    zel::Result<bool, KeychainError> remove(std::string_view service, std::string_view account) override;
 
     // Makes every `op` on `account` fail until `heal` (account "*" matches all).
     void fail(Op op, std::string account = "*");

@@ -81,7 +81,7 @@ public:
         : strand_(asio::make_strand(ex)), acceptor_(strand_), channel_(ex, 1), state_(std::move(state)) {}
 
     // Binds 127.0.0.1 on a port the system chooses.
-    boost::system::result<unsigned short, std::string> open() {
+    zel::Result<unsigned short, std::string> open() {
         boost::system::error_code ec;
         tcp::resolver resolver(strand_);
         auto results = resolver.resolve("127.0.0.1", "0", ec);
@@ -316,12 +316,11 @@ asio::awaitable<AuthResult<Session>> finish(lib::AppHandle app, const AuthConfig
         co_return AuthErrorKind::IdToken;
     }
     // 15. Its claims.
-    auto claims = decode_id_token(*tokens->id_token);
-    if (!claims) co_return claims.error();
+    ZEL_CO_TRY(auto claims, decode_id_token(*tokens->id_token));
     // 16. The account.
-    std::optional<std::string> email = claims->email ? claims->email : claims->preferred_username;
+    std::optional<std::string> email = claims.email ? claims.email : claims.preferred_username;
     if (!email) co_return AuthErrorKind::IdToken;
-    std::string name = claims->name ? *claims->name : *email;
+    std::string name = claims.name ? *claims.name : *email;
     // 17. Only the organisation's domain.
     if (!is_allowed_domain(*email)) co_return AuthErrorKind::DomainNotAllowed;
     // 18. Expiry of the access token.
@@ -335,8 +334,7 @@ asio::awaitable<AuthResult<Session>> finish(lib::AppHandle app, const AuthConfig
     // 19. Saved under the refresh lock, so a renewal in flight cannot overwrite it.
     {
         auto guard = co_await lock_refresh(app);
-        auto saved = co_await lib::run_blocking([&app, &session] { return save_stored(app, session); });
-        if (!saved) co_return saved.error();
+        ZEL_CO_CHECK(co_await lib::run_blocking([&app, &session] { return save_stored(app, session); }));
     }
     // 20. The signed-in user; what waited for one goes ahead.
     signed_in(app);
@@ -353,10 +351,9 @@ void after_sign_in(const lib::AppHandle& app, std::function<void(const lib::AppH
 
 asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     // 1. The configuration.
-    auto config = co_await fetch_config(backend_base_url());
-    if (!config) co_return config.error();
+    ZEL_CO_TRY(auto config, co_await fetch_config(backend_base_url()));
     // 2. The backend must name the tenant and the application.
-    if (config->tenant_id.empty() || config->client_id.empty()) co_return AuthErrorKind::NotConfigured;
+    if (config.tenant_id.empty() || config.client_id.empty()) co_return AuthErrorKind::NotConfigured;
     // 5. PKCE first: the listener takes only redirects that carry its state.
     const PkcePair pkce = pkce_pair();
     // 3. The loopback listener.
@@ -369,7 +366,7 @@ asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     // 4. The redirect address.
     const std::string redirect_uri = "http://localhost:" + std::to_string(*port);
     // 6. The authorize address.
-    const std::string url = authorize_url(*config, redirect_uri, pkce);
+    const std::string url = authorize_url(config, redirect_uri, pkce);
     // An abandoned attempt gives way to this one.
     app.states().emplace<SignInAttempt>()->replace(listener);
     listener->start();
@@ -397,7 +394,7 @@ asio::awaitable<AuthResult<Session>> login(lib::AppHandle app) {
     listener->stop(StopReason::None);
     // 9-20, then the page tells the browser how it ended.
     AuthResult<Session> outcome = AuthErrorKind::Denied;
-    if (!delivered->error) outcome = co_await finish(app, *config, redirect_uri, pkce, *delivered);
+    if (!delivered->error) outcome = co_await finish(app, config, redirect_uri, pkce, *delivered);
     std::optional<AuthError> failure;
     if (!outcome) failure = outcome.error();
     const std::string page = callback_page(failure);

@@ -42,7 +42,7 @@ AuthError keychain_warning(std::string_view action, const KeychainError& e) {
 }
 
 // Decimal digits with an optional leading "+"; no spaces.
-boost::system::result<std::size_t, std::string> parse_count(std::string_view text) {
+zel::Result<std::size_t, std::string> parse_count(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::string("texto vazio");
     std::size_t n = 0;
@@ -232,22 +232,20 @@ AuthResult<void> clear_stored(const lib::AppHandle& app) {
 AuthResult<std::optional<StoredSession>> cached_stored(const lib::AppHandle& app) {
     auto& state = session_state(app);
     if (auto s = state.cached()) return std::optional<StoredSession>(std::move(*s));
-    auto loaded = load_stored(app);
-    if (!loaded) return loaded.error();
-    if (*loaded) state.remember(**loaded);
+    ZEL_TRY(auto loaded, load_stored(app));
+    if (loaded) state.remember(*loaded);
     return loaded;
 }
 
 AuthResult<std::optional<Session>> current_session(const lib::AppHandle& app) {
-    auto stored = cached_stored(app);
-    if (!stored) return stored.error();
-    if (!*stored) return std::optional<Session>();
-    return std::optional<Session>(Session{(*stored)->name, (*stored)->email});
+    ZEL_TRY(auto stored, cached_stored(app));
+    if (!stored) return std::optional<Session>();
+    return std::optional<Session>(Session{stored->name, stored->email});
 }
 
 void forget_cached_session(const lib::AppHandle& app) { session_state(app).forget(); }
 
-boost::system::result<IdTokenClaims, std::string> read_claims(std::string_view id_token) {
+zel::Result<IdTokenClaims, std::string> read_claims(std::string_view id_token) {
     auto first = id_token.find('.');
     if (first == std::string_view::npos)
         return std::string("id_token sem payload (esperava três partes separadas por ponto)");
@@ -283,7 +281,7 @@ bool id_fresh(const StoredSession& session, std::int64_t now_ms) {
 
 asio::awaitable<RefreshGuard> lock_refresh(lib::AppHandle app) { co_return co_await session_state(app).lock_refresh(); }
 
-asio::awaitable<boost::system::result<TokenReply, std::string>> post_token(std::string authority,
+asio::awaitable<zel::Result<TokenReply, std::string>> post_token(std::string authority,
                                                                            std::string form_body) {
     backend::HttpRequest req;
     req.method = "POST";
@@ -314,7 +312,7 @@ void expire_session(const lib::AppHandle& app) {
     lib::emit(app, session_expired, nullptr);
 }
 
-asio::awaitable<boost::system::result<std::string, backend::TokenProblem>> SessionTokens::identity_token(
+asio::awaitable<zel::Result<std::string, backend::TokenProblem>> SessionTokens::identity_token(
     lib::AppHandle app) {
     auto token = co_await refresh_session(std::move(app));
     if (!token) co_return backend::TokenProblem{std::string(token.error().code()), token.error().message()};
@@ -371,8 +369,7 @@ asio::awaitable<AuthResult<std::string>> renew(lib::AppHandle app, const AuthCon
     next.name = current.name;
     next.email = current.email;
     // 6. Saved; a keychain failure leaves the previous session in place.
-    auto saved = co_await blocking([&app, &next] { return save_stored(app, next); });
-    if (!saved) co_return saved.error();
+    ZEL_CO_CHECK(co_await blocking([&app, &next] { return save_stored(app, next); }));
     // 7. The identity token.
     if (!next.id_token) co_return AuthErrorKind::IdToken;
     co_return *next.id_token;
@@ -382,18 +379,16 @@ asio::awaitable<AuthResult<std::string>> renew(lib::AppHandle app, const AuthCon
 
 asio::awaitable<AuthResult<std::string>> refresh_session(lib::AppHandle app) {
     // 1. The cached session.
-    auto cached = co_await blocking([&app] { return cached_stored(app); });
-    if (!cached) co_return cached.error();
-    if (!*cached) co_return AuthErrorKind::Keychain;
+    ZEL_CO_TRY(auto cached, co_await blocking([&app] { return cached_stored(app); }));
+    if (!cached) co_return AuthErrorKind::Keychain;
     // 2. Fresh: no lock, no network.
-    if (id_fresh(**cached, app.clock().now_ms())) co_return *(*cached)->id_token;
+    if (id_fresh(*cached, app.clock().now_ms())) co_return *cached->id_token;
     // 3. One renewal at a time.
     auto guard = co_await lock_refresh(app);
     // 4. Someone may have renewed (or removed) it while this caller waited.
-    auto stored = co_await blocking([&app] { return load_stored(app); });
-    if (!stored) co_return stored.error();
-    if (!*stored) co_return AuthErrorKind::SessionExpired;
-    const StoredSession& current = **stored;
+    ZEL_CO_TRY(auto stored, co_await blocking([&app] { return load_stored(app); }));
+    if (!stored) co_return AuthErrorKind::SessionExpired;
+    const StoredSession& current = *stored;
     if (id_fresh(current, app.clock().now_ms())) co_return *current.id_token;
     // 5. Nothing to renew with.
     if (!current.refresh_token) {
@@ -402,39 +397,34 @@ asio::awaitable<AuthResult<std::string>> refresh_session(lib::AppHandle app) {
         co_return AuthErrorKind::SessionExpired;
     }
     // 6. The provider's address.
-    auto config = co_await fetch_config(backend_base_url());
-    if (!config) co_return config.error();
+    ZEL_CO_TRY(auto config, co_await fetch_config(backend_base_url()));
     // 7. Renew.
-    co_return co_await renew(app, *config, current);
+    co_return co_await renew(app, config, current);
 }
 
 asio::awaitable<AuthResult<std::string>> access_token(lib::AppHandle app) {
     auto fresh = [&app](const StoredSession& s) { return s.expires_at_ms - app.clock().now_ms() > 60'000; };
     // 1. The cached session; none is an expired session.
-    auto cached = co_await blocking([&app] { return cached_stored(app); });
-    if (!cached) co_return cached.error();
-    if (!*cached) co_return AuthErrorKind::SessionExpired;
+    ZEL_CO_TRY(auto cached, co_await blocking([&app] { return cached_stored(app); }));
+    if (!cached) co_return AuthErrorKind::SessionExpired;
     // 2. More than a minute left: used as it is.
-    if (fresh(**cached)) co_return (*cached)->access_token;
+    if (fresh(*cached)) co_return cached->access_token;
     // 3. Otherwise the renewal of the identity token, under the same lock.
     auto guard = co_await lock_refresh(app);
-    auto stored = co_await blocking([&app] { return load_stored(app); });
-    if (!stored) co_return stored.error();
-    if (!*stored) co_return AuthErrorKind::SessionExpired;
-    if (fresh(**stored)) co_return (*stored)->access_token;
-    if (!(*stored)->refresh_token) {
+    ZEL_CO_TRY(auto stored, co_await blocking([&app] { return load_stored(app); }));
+    if (!stored) co_return AuthErrorKind::SessionExpired;
+    if (fresh(*stored)) co_return stored->access_token;
+    if (!stored->refresh_token) {
         log::warn("auth", "sessão sem refresh_token — exigindo login novo");
         co_await blocking([&app] { expire_session(app); });
         co_return AuthErrorKind::SessionExpired;
     }
-    auto config = co_await fetch_config(backend_base_url());
-    if (!config) co_return config.error();
-    auto renewed = co_await renew(app, *config, **stored);
+    ZEL_CO_TRY(auto config, co_await fetch_config(backend_base_url()));
+    auto renewed = co_await renew(app, config, *stored);
     if (!renewed && renewed.error().kind() != AuthErrorKind::IdToken) co_return renewed.error();
-    auto after = co_await blocking([&app] { return load_stored(app); });
-    if (!after) co_return after.error();
-    if (!*after) co_return AuthErrorKind::SessionExpired;
-    co_return (*after)->access_token;
+    ZEL_CO_TRY(auto after, co_await blocking([&app] { return load_stored(app); }));
+    if (!after) co_return AuthErrorKind::SessionExpired;
+    co_return after->access_token;
 }
 
 asio::awaitable<AuthResult<void>> logout(lib::AppHandle app) {

@@ -16,6 +16,7 @@
 //
 // The keychain in use, the in-memory copy and the refresh lock are the application's
 // `SessionState`, registered by `install` (or made on first use).
+#include "domain/result.hpp"
 #include "auth/error.hpp"
 #include "auth/keychain.hpp"
 #include "auth/types.hpp"
@@ -107,7 +108,7 @@ AuthResult<std::optional<Session>> current_session(const lib::AppHandle& app);
 std::string stored_text(const StoredSession& session);
 
 // Claims of an id token; the reason text on failure.
-boost::system::result<IdTokenClaims, std::string> read_claims(std::string_view id_token);
+zel::Result<IdTokenClaims, std::string> read_claims(std::string_view id_token);
 // The same, logging a failure and answering `IdToken`.
 AuthResult<IdTokenClaims> decode_id_token(std::string_view id_token);
 // Whether the session's id token has more than 60 s to live at `now_ms`.
@@ -136,7 +137,7 @@ struct TokenReply {
     int status = 0;
     std::string body;
 };
-boost::asio::awaitable<boost::system::result<TokenReply, std::string>> post_token(std::string authority,
+boost::asio::awaitable<zel::Result<TokenReply, std::string>> post_token(std::string authority,
                                                                                   std::string form_body);
 
 // The token endpoint's success body (code exchange and refresh). A lifetime (`expires_in`)
@@ -154,7 +155,7 @@ void forget_cached_session(const lib::AppHandle& app);
 // The signed-in session as the source of identity tokens for backend requests.
 class SessionTokens final : public backend::IdentityTokens {
 public:
-    boost::asio::awaitable<boost::system::result<std::string, backend::TokenProblem>> identity_token(
+    boost::asio::awaitable<zel::Result<std::string, backend::TokenProblem>> identity_token(
         lib::AppHandle app) override;
 };
 

@@ -47,7 +47,13 @@ Problem classify(const ApiError& error) {
         p.detail = error.detail;
         break;
     case Failure::NotFound:
-        p.kind = error.server_code.empty() ? Problem::Kind::Outdated : Problem::Kind::Refused;
+        switch (error.route_kind) {
+        case RouteKind::Collection: p.kind = Problem::Kind::Outdated; break;
+        case RouteKind::Item: p.kind = Problem::Kind::Refused; break;
+        case RouteKind::Either:
+            p.kind = error.server_code.empty() ? Problem::Kind::Outdated : Problem::Kind::Refused;
+            break;
+        }
         p.detail = error.text();
         break;
     case Failure::Refused:
@@ -62,6 +68,49 @@ Problem classify(const ApiError& error) {
     return p;
 }
 
+Problem classify(const backend::HttpResponse& reply, RouteKind route_kind) {
+    ApiError e;
+    e.status = reply.status;
+    e.route_kind = route_kind;
+    if (reply.status == 401) {
+        e.kind = Failure::Unauthorized;
+    } else {
+        e.kind = reply.status == 404 ? Failure::NotFound : Failure::Refused;
+        e.server_code = server_error_code(reply.body);
+    }
+    return classify(e);
+}
+
+std::string answer(const Problem& p, const ProblemCodes& codes, std::initializer_list<log::Field> extra) {
+    using K = Problem::Kind;
+    auto with = [&](std::initializer_list<log::Field> own) {
+        std::vector<log::Field> fields(own);
+        fields.insert(fields.end(), extra.begin(), extra.end());
+        return fields;
+    };
+    auto logged = [&](const ProblemCode& row, const std::vector<log::Field>& fields) {
+        if (!row.log.empty()) log::write(log::Level::warn, codes.area, row.log, fields);
+        return std::string(row.code);
+    };
+    switch (p.kind) {
+    case K::Unauthorized:
+        if (p.no_token) return logged(codes.no_token, with({{"error", p.detail}}));
+        return logged(codes.unauthorized, with({}));
+    case K::Unreachable: return logged(codes.unreachable, with({{"error", p.detail}}));
+    case K::Outdated: return logged(codes.outdated, with({}));
+    case K::Unreadable: return logged(codes.unreadable, with({{"error", p.detail}}));
+    case K::Refused: break;
+    }
+    for (const auto& s : codes.statuses)
+        if (s.status == p.status) return logged(s.answer, with({{"status", p.status}}));
+    std::string code = codes.server_codes && !p.server_code.empty() ? p.server_code
+                       : codes.refused.code.empty()                 ? std::to_string(p.status)
+                                                                    : std::string(codes.refused.code);
+    if (!codes.refused.log.empty())
+        log::write(log::Level::warn, codes.area, codes.refused.log, with({{"status", p.status}, {"code", code}}));
+    return code;
+}
+
 Problem unreadable(std::string detail) {
     Problem p;
     p.kind = Problem::Kind::Unreadable;
@@ -70,13 +119,12 @@ Problem unreadable(std::string detail) {
     return p;
 }
 
-boost::system::result<std::string, backend::SegmentError> join_path(std::initializer_list<std::string_view> parts) {
+zel::Result<std::string, backend::SegmentError> join_path(std::initializer_list<std::string_view> parts) {
     std::string out;
     for (auto part : parts) {
-        auto segment = backend::path_segment(part);
-        if (!segment) return segment.error();
+        ZEL_TRY(auto segment, backend::path_segment(part));
         out += '/';
-        out += *segment;
+        out += segment;
     }
     return {boost::system::in_place_value, std::move(out)};
 }
@@ -144,9 +192,10 @@ ApiError network_failure(const backend::HttpError& error) {
 }
 
 // The judgement of a reply that is not 2xx, from its status and (the start of) its body.
-ApiError refusal(int status, std::string body) {
+ApiError refusal(int status, std::string body, RouteKind route_kind) {
     ApiError e;
     e.status = status;
+    e.route_kind = route_kind;
     if (status == 401) {
         e.kind = Failure::Unauthorized;
     } else {
@@ -164,6 +213,7 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
                                                         std::function<bool(std::string_view)> on_chunk,
                                                         bool any_status = false) {
     const bool streamed = static_cast<bool>(on_chunk);
+    const auto route_kind = route.kind;
     ZEL_CO_TRY(auto req, co_await prepared(std::move(app), std::move(route), streamed));
 
     backend::HttpResult reply = backend::HttpError{};
@@ -188,7 +238,7 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
     }
     if (!reply) co_return network_failure(reply.error());
     if (reply->ok() || any_status) co_return std::move(*reply);
-    co_return refusal(reply->status, std::move(reply->body));
+    co_return refusal(reply->status, std::move(reply->body), route_kind);
 }
 
 } // namespace
@@ -207,13 +257,12 @@ std::string status_text(int status) {
 }
 
 asio::awaitable<ApiResult<nlohmann::ordered_json>> request_json(lib::AppHandle app, Route route) {
-    auto reply = co_await send(std::move(app), std::move(route), nullptr);
-    if (!reply) co_return reply.error();
-    auto doc = json::parse(reply->body);
+    ZEL_CO_TRY(auto reply, co_await send(std::move(app), std::move(route), nullptr));
+    auto doc = json::parse(reply.body);
     if (!doc) {
         ApiError e;
         e.kind = Failure::BadBody;
-        e.status = reply->status;
+        e.status = reply.status;
         e.detail = "corpo inválido: " + doc.error().message;
         co_return e;
     }
@@ -227,6 +276,7 @@ asio::awaitable<ApiResult<backend::HttpResponse>> stream(lib::AppHandle app, Rou
 }
 
 asio::awaitable<ApiResult<backend::StreamedResponse>> open_stream(lib::AppHandle app, Route route) {
+    const auto route_kind = route.kind;
     ZEL_CO_TRY(auto req, co_await prepared(std::move(app), std::move(route), true));
     auto opened = co_await backend::open_stream(std::move(req));
     if (!opened) co_return network_failure(opened.error());
@@ -239,7 +289,7 @@ asio::awaitable<ApiResult<backend::StreamedResponse>> open_stream(lib::AppHandle
         if (!piece || !*piece) break;
         body += **piece;
     }
-    co_return refusal(opened->head.status, std::move(body));
+    co_return refusal(opened->head.status, std::move(body), route_kind);
 }
 
 } // namespace zel::backend::api

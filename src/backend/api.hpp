@@ -34,6 +34,7 @@
 #include "backend/http.hpp"
 #include "backend/url.hpp"
 #include "lib/app_handle.hpp"
+#include "lib/log.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json_fwd.hpp>
@@ -42,6 +43,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -60,7 +62,7 @@ struct TokenProblem {
 class IdentityTokens {
 public:
     virtual ~IdentityTokens() = default;
-    virtual boost::asio::awaitable<boost::system::result<std::string, TokenProblem>> identity_token(
+    virtual boost::asio::awaitable<zel::Result<std::string, TokenProblem>> identity_token(
         lib::AppHandle app) = 0;
 };
 
@@ -70,6 +72,14 @@ namespace zel::backend::api {
 
 enum class Failure { NoToken, Network, Unauthorized, NotFound, Refused, BadBody };
 
+// What a 404 means, stated once per class of route:
+//  - `Collection`: a feature's bare route (a list, a create); a 404 means the backend lacks the
+//    route (an older backend is running), whatever its body says;
+//  - `Item`: a route that names something by id; a 404 means that thing does not exist: a
+//    refusal, with the body's code;
+//  - `Either` (the default): the backend lacks the route unless the body names an error code.
+enum class RouteKind : std::uint8_t { Either, Collection, Item };
+
 struct ApiError {
     Failure kind = Failure::Network;
     int status = 0;                   // the reply's status (0 when there was none)
@@ -78,6 +88,7 @@ struct ApiError {
                                       // whose refusals carry more than a code
     std::optional<TokenProblem> auth; // NoToken: why there was no identity token
     std::string detail;               // log text: the HTTP client's or the body reader's
+    RouteKind route_kind = RouteKind::Either; // what a 404 means on the route asked
 
     // A short Portuguese text for log lines.
     std::string text() const;
@@ -111,8 +122,50 @@ struct Problem {
 };
 
 [[nodiscard]] Problem classify(const ApiError& error);
+// A reply of `exchange` that is not a 2xx, classified as `request` would have.
+[[nodiscard]] Problem classify(const backend::HttpResponse& reply, RouteKind route_kind);
 // A 2xx reply whose body the feature could not read.
 [[nodiscard]] Problem unreadable(std::string detail);
+
+// A feature's answer to each kind of failed request, declared once beside its error type:
+// the code the command answers and the line logged (none when `log` is empty).
+//
+//   constexpr api::ProblemCodes problem_codes{
+//       .area = "grupos",
+//       .no_token = {"unauthorized", "sem token de identidade para falar de grupos"},
+//       .unauthorized = {"unauthorized"},
+//       .unreachable = {"fetch", "falha de rede nos grupos"},
+//       .outdated = {"outdated", "o backend não tem as rotas de grupo — versão antiga no ar"},
+//       .unreadable = {"fetch", "grupos vieram num formato inesperado"},
+//       .refused = {"fetch", "o backend recusou a chamada de grupos"},
+//   };
+//   return GruposError::from_code(api::answer(api::classify(reply.error()), problem_codes));
+//
+// The lines carry the fields of their kind: `error` (the detail) for no token, no reply and an
+// unreadable body; `status` and `code` for a refusal; none for an outdated backend.
+struct ProblemCode {
+    std::string_view code;
+    std::string_view log = {};
+};
+struct StatusCode {
+    int status = 0;
+    ProblemCode answer;
+};
+struct ProblemCodes {
+    std::string_view area;
+    ProblemCode no_token;     // Unauthorized before anything was sent
+    ProblemCode unauthorized; // 401
+    ProblemCode unreachable;
+    ProblemCode outdated;
+    ProblemCode unreadable;
+    ProblemCode refused;       // a refusal without a code of its own (no code: the status) …
+    bool server_codes = true;  // … or, when set, with one: that code
+    std::span<const StatusCode> statuses = {}; // refusals whose status has an answer of its own
+};
+
+// The code of `problem` by the table, after logging its line. `extra` fields join the line.
+[[nodiscard]] std::string answer(const Problem& problem, const ProblemCodes& codes,
+                                 std::initializer_list<log::Field> extra = {});
 
 struct Route {
     std::string method = "GET";
@@ -126,10 +179,11 @@ struct Route {
     std::chrono::milliseconds total_timeout{0};     // 0: the class's limit; else the shorter
     std::vector<backend::Header> headers;       // extra headers
     std::shared_ptr<backend::CancelToken> cancel;
+    RouteKind kind = RouteKind::Either; // what a 404 means here
 };
 
 // "/a/b%2Fc/d" from {"a", "b/c", "d"}: each part percent-encoded as one segment.
-[[nodiscard]] boost::system::result<std::string, backend::SegmentError> join_path(
+[[nodiscard]] zel::Result<std::string, backend::SegmentError> join_path(
     std::initializer_list<std::string_view> parts);
 
 // The backend origin this build talks to.

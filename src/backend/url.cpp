@@ -1,5 +1,7 @@
 #include "backend/url.hpp"
 
+#include "lib/web_url.hpp"
+
 #include <stdexcept>
 
 namespace zel::backend {
@@ -19,16 +21,9 @@ void append_escaped(std::string& out, unsigned char c) {
     out += hex_digits[c & 0xF];
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
-boost::system::result<std::string, SegmentError> path_segment(std::string_view value) {
+zel::Result<std::string, SegmentError> path_segment(std::string_view value) {
     if (value.empty()) return SegmentError{"segmento de caminho vazio"};
     if (value == "." || value == "..") return SegmentError{"segmento de caminho \".\" ou \"..\" recusado"};
     std::string out;
@@ -62,23 +57,6 @@ std::string form_encode(const FormPairs& pairs) {
     return out;
 }
 
-std::string percent_decode(std::string_view text, bool plus_is_space) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+' && plus_is_space) {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 FormPairs form_decode(std::string_view text) {
     FormPairs pairs;
     std::size_t start = 0;
@@ -88,8 +66,8 @@ FormPairs form_decode(std::string_view text) {
         auto piece = text.substr(start, end - start);
         if (!piece.empty()) {
             auto eq = piece.find('=');
-            if (eq == std::string_view::npos) pairs.emplace_back(percent_decode(piece, true), std::string());
-            else pairs.emplace_back(percent_decode(piece.substr(0, eq), true), percent_decode(piece.substr(eq + 1), true));
+            if (eq == std::string_view::npos) pairs.emplace_back(lib::percent_decode(piece, true), std::string());
+            else pairs.emplace_back(lib::percent_decode(piece.substr(0, eq), true), lib::percent_decode(piece.substr(eq + 1), true));
         }
         start = end + 1;
     }

@@ -4,8 +4,8 @@
 //   path_segment(id)      one path segment, percent-encoded; "", "." and ".." refused
 //   form_encode(pairs)    application/x-www-form-urlencoded text (spaces as "+")
 //   form_decode(text)     the pairs of such a text, in order (bad escapes kept as written)
-//   percent_decode(text)  "%XX" escapes and "+" as a space
 //   address_for_log(url)  an address as a log line may hold it (no query, no user information)
+#include "domain/result.hpp"
 #include <boost/system/result.hpp>
 
 #include <string>
@@ -24,12 +24,11 @@ struct SegmentError {
     std::string text; // Portuguese, for logs
 };
 
-boost::system::result<std::string, SegmentError> path_segment(std::string_view value);
+zel::Result<std::string, SegmentError> path_segment(std::string_view value);
 
 std::string form_encode(const FormPairs& pairs);
 std::string form_component(std::string_view value);
 FormPairs form_decode(std::string_view text);
-std::string percent_decode(std::string_view text, bool plus_is_space);
 
 // An address as it may be logged: without its query and fragment (a presigned address carries
 // its signature there) and without user information.

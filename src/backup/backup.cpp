@@ -84,6 +84,17 @@ std::vector<BackupInfo> para_a_tela(std::vector<NoServidor> list) {
 
 // ---- Requests ----
 
+// A refusal answers the server's code, else the status.
+constexpr api::ProblemCodes problem_codes{
+    .area = "backup",
+    .no_token = {"unauthorized"},
+    .unauthorized = {"unauthorized"},
+    .unreachable = {"network"},
+    .outdated = {"backup_outdated"},
+    .unreadable = {"network"},
+    .refused = {"", "o servidor recusou o backup"},
+};
+
 // A backup route: its 2xx reply, or the error its status means.
 awaitable<BackupResult<backend::HttpResponse>> pedir_cru(lib::AppHandle app, std::string method, std::string path,
                                                          backend::FormPairs query = {}) {
@@ -94,32 +105,24 @@ awaitable<BackupResult<backend::HttpResponse>> pedir_cru(lib::AppHandle app, std
     const auto p = sync::prazos(app);
     route.connect_timeout = p.conexao;
     route.idle_timeout = p.silencio;
+    // 5. The bare routes missing: a server from before backups; a backup that is not there.
+    route.kind = path.starts_with("/backups/") ? api::RouteKind::Item : api::RouteKind::Collection;
+    const auto kind = route.kind;
     // 1-2.
     auto reply = co_await api::exchange(std::move(app), std::move(route));
-    if (!reply) {
-        if (reply.error().kind == api::Failure::NoToken) co_return BackupError::Kind::Unauthorized;
-        co_return BackupError::Kind::Network;
-    }
+    if (!reply) co_return BackupError::from_code(api::answer(api::classify(reply.error()), problem_codes));
     // 3.
     if (reply->ok()) co_return std::move(*reply);
-    // 4.
-    if (reply->status == 401) co_return BackupError::Kind::Unauthorized;
-    // 5. The bare route missing: a server from before backups.
-    if (reply->status == 404 && !path.starts_with("/backups/")) co_return BackupError::server("backup_outdated");
-    // 6.
-    auto code = api::server_error_code(reply->body);
-    if (code.empty()) code = std::to_string(reply->status);
-    log::warn("backup", "o servidor recusou o backup", {{"status", reply->status}, {"codigo", code}, {"caminho", path}});
-    co_return BackupError::server(std::move(code));
+    // 4-6.
+    co_return BackupError::from_code(api::answer(api::classify(*reply, kind), problem_codes, {{"caminho", path}}));
 }
 
 // A backup route whose 2xx reply reads as T (else "network").
 template <class T>
 awaitable<BackupResult<T>> pedir(lib::AppHandle app, std::string method, std::string path,
                                  backend::FormPairs query = {}) {
-    auto reply = co_await pedir_cru(std::move(app), std::move(method), std::move(path), std::move(query));
-    if (!reply) co_return reply.error();
-    auto read = json::from_text<T>(reply->body);
+    ZEL_CO_TRY(auto reply, co_await pedir_cru(std::move(app), std::move(method), std::move(path), std::move(query)));
+    auto read = json::from_text<T>(reply.body);
     if (!read) co_return BackupError::Kind::Network;
     co_return std::move(*read);
 }
@@ -133,19 +136,17 @@ BackupResult<std::string> caminho(std::string_view id) {
 } // namespace
 
 awaitable<BackupResult<std::vector<BackupInfo>>> listar(lib::AppHandle app) {
-    auto list = co_await pedir<Lista>(app, "GET", "/backups");
-    if (!list) co_return list.error();
-    co_return para_a_tela(std::move(list->backups));
+    ZEL_CO_TRY(auto list, co_await pedir<Lista>(app, "GET", "/backups"));
+    co_return para_a_tela(std::move(list.backups));
 }
 
 awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint8_t> versao) {
     backend::FormPairs query;
     if (versao) query.emplace_back("version", std::to_string(*versao));
     // 1.
-    auto reply = co_await pedir_cru(app, "GET", "/backups/key", std::move(query));
-    if (!reply) co_return reply.error();
-    auto read = json::from_text<ChaveDoServidor>(reply->body);
-    OPENSSL_cleanse(reply->body.data(), reply->body.size());
+    ZEL_CO_TRY(auto reply, co_await pedir_cru(app, "GET", "/backups/key", std::move(query)));
+    auto read = json::from_text<ChaveDoServidor>(reply.body);
+    OPENSSL_cleanse(reply.body.data(), reply.body.size());
     if (!read) co_return BackupError::Kind::Network;
     // 2-3. Strict base64 of exactly 32 bytes.
     auto bytes = lib::base64_decode(read->key);
@@ -172,27 +173,23 @@ std::filesystem::path pasta_do_rascunho(const storage::Store& store) { return st
 awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
     auto& store = app.state<storage::Store>();
     // 4. The key first: the dump is sealed while it is read.
-    auto key = co_await chave(app, std::nullopt);
-    if (!key) co_return key.error();
+    ZEL_CO_TRY(auto key, co_await chave(app, std::nullopt));
     // 1-3 and 5. The dump, its compact text, its gzip stream and the container, a piece at a
     // time into a spool file: never whole in memory.
-    auto spool = Spool::create(pasta_do_rascunho(store));
-    if (!spool) co_return spool.error();
-    auto sealed = co_await lib::run_blocking(
-        [&] { return seal_dump(store, key->bytes, key->versao, **spool, parar(app)); });
-    if (!sealed) co_return sealed.error();
+    ZEL_CO_TRY(auto spool, Spool::create(pasta_do_rascunho(store)));
+    ZEL_CO_CHECK(co_await lib::run_blocking(
+        [&] { return seal_dump(store, key.bytes, key.versao, *spool, parar(app)); }));
     // 6.
-    auto envio = co_await pedir<Envio>(app, "POST", "/backups");
-    if (!envio) co_return envio.error();
+    ZEL_CO_TRY(auto envio, co_await pedir<Envio>(app, "POST", "/backups"));
     // 7. Straight to object storage, without the identity token, read from the spool as it
     // is sent.
-    const auto container_size = (*spool)->size();
+    const auto container_size = spool->size();
     backend::HttpRequest put;
     put.method = "PUT";
-    put.url = envio->upload_url;
+    put.url = envio.upload_url;
     put.headers.push_back({"Content-Type", "application/octet-stream"});
     put.body_source = backend::BodySource{
-        container_size, [from = *spool, offset = std::uint64_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
+        container_size, [from = spool, offset = std::uint64_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
             auto got = from->read_at(offset, std::span(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()));
             if (!got) return std::nullopt;
             offset += *got;
@@ -204,8 +201,8 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
     auto stored = co_await backend::send(std::move(put));
     if (!stored) {
         log::warn("backup", "o envio do backup não chegou ao armazenamento",
-                  {{"error", backend::scrub_address(stored.error().text(), envio->upload_url)},
-                   {"destino", backend::address_for_log(envio->upload_url)}});
+                  {{"error", backend::scrub_address(stored.error().text(), envio.upload_url)},
+                   {"destino", backend::address_for_log(envio.upload_url)}});
         co_return BackupError::Kind::Network;
     }
     if (!stored->ok()) {
@@ -213,20 +210,18 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
         co_return BackupError::server("backup_upload");
     }
     // 8. The confirmation; an empty 2xx reply confirms too, and the list is read afresh.
-    auto path = caminho(envio->id);
-    if (!path) co_return path.error();
-    auto confirmed = co_await pedir_cru(app, "POST", *path);
-    if (!confirmed) co_return confirmed.error();
+    ZEL_CO_TRY(auto path, caminho(envio.id));
+    ZEL_CO_TRY(auto confirmed, co_await pedir_cru(app, "POST", path));
     std::vector<BackupInfo> list;
-    if (lib::blank(confirmed->body)) {
+    if (lib::blank(confirmed.body)) {
         auto fresh = co_await listar(app);
         if (fresh) {
             list = std::move(*fresh);
         } else {
-            list.push_back(BackupInfo{envio->id, lib::iso_utc(app.clock().now_ms()), container_size});
+            list.push_back(BackupInfo{envio.id, lib::iso_utc(app.clock().now_ms()), container_size});
         }
     } else {
-        auto read = json::from_text<Lista>(confirmed->body);
+        auto read = json::from_text<Lista>(confirmed.body);
         if (!read) co_return BackupError::Kind::Network;
         list = para_a_tela(std::move(read->backups));
     }
@@ -237,10 +232,8 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
 
 awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     // 1.
-    auto path = caminho(id);
-    if (!path) co_return path.error();
-    auto link = co_await pedir<Link>(app, "GET", *path);
-    if (!link) co_return link.error();
+    ZEL_CO_TRY(auto path, caminho(id));
+    ZEL_CO_TRY(auto link, co_await pedir<Link>(app, "GET", path));
     // 2. Straight from object storage into a spool file, a piece at a time.
     auto& store = app.state<storage::Store>();
     auto spool = Spool::create(pasta_do_rascunho(store));
@@ -253,7 +246,7 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     auto download = std::make_shared<Download>(Download{*spool});
     backend::HttpRequest get;
     get.method = "GET";
-    get.url = link->url;
+    get.url = link.url;
     get.route_class = backend::RouteClass::Transfer;
     get.connect_timeout = sync::prazos(app).conexao;
     get.idle_timeout = sync::prazos(app).silencio;
@@ -270,26 +263,23 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     if (!fetched) {
         if (download->refused) {
             log::warn("backup", "o armazenamento não entregou o backup",
-                      {{"status", download->status}, {"origem", backend::address_for_log(link->url)}});
+                      {{"status", download->status}, {"origem", backend::address_for_log(link.url)}});
         } else {
             log::warn("backup", "o backup não veio do armazenamento",
-                      {{"error", backend::scrub_address(fetched.error().text(), link->url)},
-                       {"origem", backend::address_for_log(link->url)}});
+                      {{"error", backend::scrub_address(fetched.error().text(), link.url)},
+                       {"origem", backend::address_for_log(link.url)}});
         }
         co_return BackupError::Kind::Network;
     }
     // 3. The key of the version that sealed the container, so a backup made before the
     // server's key changed still opens.
-    auto key = co_await chave(app, versao_da_chave(**spool));
-    if (!key) co_return key.error();
+    ZEL_CO_TRY(auto key, co_await chave(app, versao_da_chave(**spool)));
     // 4-7. The container opened end to end first (tag, gzip stream, inflated size), then
     // opened again while its dump is written into the store in one transaction.
-    auto restored = co_await lib::run_blocking([&]() -> BackupResult<void> {
-        auto checked = check_container(**spool, key->bytes, parar(app));
-        if (!checked) return checked;
-        return restore_container(store, **spool, key->bytes, parar(app));
-    });
-    if (!restored) co_return restored.error();
+    ZEL_CO_CHECK(co_await lib::run_blocking([&]() -> BackupResult<void> {
+        ZEL_CHECK(check_container(**spool, key.bytes, parar(app)));
+        return restore_container(store, **spool, key.bytes, parar(app));
+    }));
     // 8-9.
     log::info("backup", "backup das anotações e do chat recuperado");
     lib::emit(app, anotacoes::notebook_changed, nullptr);

@@ -34,9 +34,9 @@ awaitable<lib::Outcome<void>> backup_restore(lib::AppHandle app, std::string id)
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&backup_create>("backup_create", async, 9));
-    rows.add(command<&backup_list>("backup_list", async, 9));
-    rows.add(command<&backup_restore>("backup_restore", async, 9, {"id"}));
+    rows.add(command<&backup_create>("backup_create", async, lib::Area::SyncAndBackup));
+    rows.add(command<&backup_list>("backup_list", async, lib::Area::SyncAndBackup));
+    rows.add(command<&backup_restore>("backup_restore", async, lib::Area::SyncAndBackup, {"id"}));
     rows.add_event(lib::event_row(chats_changed));
 }
 

@@ -250,10 +250,8 @@ BackupResult<Bytes> comprimir(std::string_view dump) {
         return true;
     };
     Deflater gzip;
-    auto written = gzip.write(std::span(reinterpret_cast<const std::uint8_t*>(dump.data()), dump.size()), append);
-    if (!written) return written.error();
-    auto finished = gzip.finish(append);
-    if (!finished) return finished.error();
+    ZEL_CHECK(gzip.write(std::span(reinterpret_cast<const std::uint8_t*>(dump.data()), dump.size()), append));
+    ZEL_CHECK(gzip.finish(append));
     return out;
 }
 
@@ -269,28 +267,24 @@ BackupResult<std::string> descomprimir(std::span<const std::uint8_t> gzip, std::
             inflater.feed(gzip.first(n));
             gzip = gzip.subspan(n);
         }
-        auto got = inflater.read(buffer);
-        if (!got) return got.error();
-        out.append(reinterpret_cast<const char*>(buffer.data()), *got);
+        ZEL_TRY(auto got, inflater.read(buffer));
+        out.append(reinterpret_cast<const char*>(buffer.data()), got);
     }
     return out;
 }
 
 BackupResult<Bytes> cifrar(std::span<const std::uint8_t> chave, std::uint8_t versao, Bytes payload) {
     // 1-3.
-    auto sealer = Sealer::start(chave, versao);
-    if (!sealer) return sealer.error();
+    ZEL_TRY(auto sealer, Sealer::start(chave, versao));
     // 4. In place.
-    auto sealed = sealer->seal(payload);
-    if (!sealed) return sealed.error();
-    auto tag = sealer->finish();
-    if (!tag) return tag.error();
+    ZEL_CHECK(sealer.seal(payload));
+    ZEL_TRY(auto tag, sealer.finish());
     // 5.
     Bytes out;
     out.reserve(payload.size() + CABECALHO + ETIQUETA);
-    out.insert(out.end(), sealer->header().begin(), sealer->header().end());
+    out.insert(out.end(), sealer.header().begin(), sealer.header().end());
     out.insert(out.end(), payload.begin(), payload.end());
-    out.insert(out.end(), tag->begin(), tag->end());
+    out.insert(out.end(), tag.begin(), tag.end());
     return out;
 }
 
@@ -301,11 +295,10 @@ BackupResult<Bytes> decifrar(std::span<const std::uint8_t> chave, std::span<cons
     if (chave.size() != TAMANHO_DA_CHAVE) return ilegivel();
     if (container.size() < CABECALHO + ETIQUETA) return ilegivel();
     // 5.
-    auto opener = Opener::start(chave, container.first(CABECALHO));
-    if (!opener) return opener.error();
+    ZEL_TRY(auto opener, Opener::start(chave, container.first(CABECALHO)));
     const auto cifrado = container.subspan(CABECALHO, container.size() - CABECALHO - ETIQUETA);
     Bytes out(cifrado.begin(), cifrado.end());
-    if (!opener->open(out) || !opener->verify(container.last(ETIQUETA))) {
+    if (!opener.open(out) || !opener.verify(container.last(ETIQUETA))) {
         // Nothing of an unauthenticated plaintext leaves.
         OPENSSL_cleanse(out.data(), out.size());
         return ilegivel();

@@ -1,6 +1,7 @@
 #pragma once
 // The error of the backup module: its short code for the interface and its Portuguese text
 // for the log.
+#include "domain/result.hpp"
 #include "storage/error.hpp"
 
 #include <boost/system/result.hpp>
@@ -19,6 +20,12 @@ public:
         BackupError e(Kind::Server);
         e.code_ = std::move(code);
         return e;
+    }
+    // The error a failed request's code names: "unauthorized", "network", else the server's.
+    static BackupError from_code(std::string code) {
+        if (code == "unauthorized") return Kind::Unauthorized;
+        if (code == "network") return Kind::Network;
+        return server(std::move(code));
     }
     static BackupError storage(storage::StorageError error) {
         BackupError e(Kind::Storage);
@@ -45,6 +52,6 @@ private:
 inline BackupError ilegivel() { return BackupError::Kind::BackupUnreadable; }
 
 template <class T>
-using BackupResult = boost::system::result<T, BackupError>;
+using BackupResult = zel::Result<T, BackupError>;
 
 } // namespace zel::backup

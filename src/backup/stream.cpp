@@ -31,9 +31,8 @@ public:
         if (!std::equal(MAGIA.begin(), MAGIA.end(), header.begin())) return ilegivel();
         if (key.size() != TAMANHO_DA_CHAVE) return ilegivel();
         if (in.size() < CABECALHO + ETIQUETA) return ilegivel();
-        auto opener = Opener::start(key, header);
-        if (!opener) return opener.error();
-        return std::unique_ptr<Payload>(new Payload(in, std::move(*opener)));
+        ZEL_TRY(auto opener, Opener::start(key, header));
+        return std::unique_ptr<Payload>(new Payload(in, std::move(opener)));
     }
 
     Payload(const Payload&) = delete;
@@ -66,9 +65,8 @@ public:
     // Deciphers what is left after the gzip stream, for the tag.
     BackupResult<void> finish() {
         for (;;) {
-            auto piece = next();
-            if (!piece) return piece.error();
-            if (piece->empty()) return {};
+            ZEL_TRY(auto piece, next());
+            if (piece.empty()) return {};
         }
     }
 
@@ -88,27 +86,23 @@ private:
 class Text {
 public:
     static BackupResult<std::unique_ptr<Text>> open(const Spool& in, std::span<const std::uint8_t> key) {
-        auto payload = Payload::open(in, key);
-        if (!payload) return payload.error();
-        return std::unique_ptr<Text>(new Text(std::move(*payload)));
+        ZEL_TRY(auto payload, Payload::open(in, key));
+        return std::unique_ptr<Text>(new Text(std::move(payload)));
     }
 
     // Up to `out.size()` bytes of text; 0 at its end, after the tag has passed.
     BackupResult<std::size_t> read(std::span<std::uint8_t> out) {
         while (!inflater_.ended()) {
             if (inflater_.hungry()) {
-                auto piece = payload_->next();
-                if (!piece) return piece.error();
+                ZEL_TRY(auto piece, payload_->next());
                 // The payload ends before its gzip stream does.
-                if (piece->empty()) return ilegivel();
-                inflater_.feed(*piece);
+                if (piece.empty()) return ilegivel();
+                inflater_.feed(piece);
             }
-            auto got = inflater_.read(out);
-            if (!got) return got.error();
-            if (*got > 0) return *got;
+            ZEL_TRY(auto got, inflater_.read(out));
+            if (got > 0) return got;
         }
-        auto rest = payload_->finish();
-        if (!rest) return rest.error();
+        ZEL_CHECK(payload_->finish());
         return std::size_t{0};
     }
 
@@ -131,15 +125,14 @@ std::optional<std::uint8_t> versao_da_chave(const Spool& in) {
 
 BackupResult<void> seal_dump(storage::Store& store, std::span<const std::uint8_t> key, std::uint8_t version, Spool& out,
                              const Stop& stop) {
-    auto sealer = Sealer::start(key, version);
-    if (!sealer) return sealer.error();
-    if (auto written = out.append(sealer->header()); !written) return written.error();
+    ZEL_TRY(auto sealer, Sealer::start(key, version));
+    ZEL_CHECK(out.append(sealer.header()));
     std::optional<BackupError> failed;
     std::vector<std::uint8_t> block;
     // Each gzip block enciphered in place and spooled.
     const Sink seal = [&](std::span<const std::uint8_t> piece) {
         block.assign(piece.begin(), piece.end());
-        if (!sealer->seal(block) || !out.append(block)) {
+        if (!sealer.seal(block) || !out.append(block)) {
             failed = ilegivel();
             return false;
         }
@@ -158,20 +151,17 @@ BackupResult<void> seal_dump(storage::Store& store, std::span<const std::uint8_t
     if (failed) return *failed;
     if (!exported) return BackupError::storage(exported.error());
     if (auto finished = gzip.finish(seal); !finished) return failed.value_or(finished.error());
-    auto tag = sealer->finish();
-    if (!tag) return tag.error();
-    return out.append(*tag);
+    ZEL_TRY(auto tag, sealer.finish());
+    return out.append(tag);
 }
 
 BackupResult<void> check_container(const Spool& in, std::span<const std::uint8_t> key, const Stop& stop) {
-    auto text = Text::open(in, key);
-    if (!text) return text.error();
+    ZEL_TRY(auto text, Text::open(in, key));
     std::vector<std::uint8_t> sink(PEDACO);
     for (;;) {
         if (stop()) return parado();
-        auto got = (*text)->read(sink);
-        if (!got) return got.error();
-        if (*got == 0) return {};
+        ZEL_TRY(auto got, text->read(sink));
+        if (got == 0) return {};
     }
 }
 

@@ -66,7 +66,7 @@ void definir(const lib::AppHandle& app, std::optional<Call> call) {
 
 boost::asio::awaitable<void> rodada(lib::AppHandle app, Vigilia& vigilia) {
     // 1. Who holds the microphone (on the pool for blocking work).
-    boost::system::result<Microfones, std::string> scan = std::string();
+    zel::Result<Microfones, std::string> scan = std::string();
     try {
         scan = co_await lib::run_blocking([&app] { return usando_microfone(app); });
     } catch (const std::exception&) {

@@ -23,9 +23,9 @@ boost::asio::awaitable<lib::Outcome<void>> recording_question_answer(lib::AppHan
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&ongoing_call>("ongoing_call", async, 4));
-    rows.add(command<&recording_question>("recording_question", async, 4));
-    rows.add(command<&recording_question_answer>("recording_question_answer", async, 4, {"id", "keep"}));
+    rows.add(command<&ongoing_call>("ongoing_call", async, lib::Area::Recording));
+    rows.add(command<&recording_question>("recording_question", async, lib::Area::Recording));
+    rows.add(command<&recording_question_answer>("recording_question_answer", async, lib::Area::Recording, {"id", "keep"}));
     rows.add_event(lib::event_row(ongoing_event));
     rows.add_event(lib::event_row(question_event));
 }

@@ -211,7 +211,7 @@ boost::asio::awaitable<void> vigiar(lib::AppHandle app, std::string meeting_id, 
         // 1. The recording stopped, or a newer one took over.
         if (app.stopping() || !vale(app, token)) co_return;
         // 2. Who holds the microphone.
-        boost::system::result<Microfones, std::string> scan = std::string();
+        zel::Result<Microfones, std::string> scan = std::string();
         try {
             scan = co_await lib::run_blocking([&app] { return usando_microfone(app); });
         } catch (const std::exception& e) {

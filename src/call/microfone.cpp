@@ -4,10 +4,9 @@
 
 namespace zel::call {
 
-boost::system::result<Microfones, std::string> usando_microfone(const lib::AppHandle& app) {
-    auto users = audio::host(app)->microphone_users();
-    if (!users) return users.error();
-    return Microfones(users->begin(), users->end());
+zel::Result<Microfones, std::string> usando_microfone(const lib::AppHandle& app) {
+    ZEL_TRY(auto users, audio::host(app)->microphone_users());
+    return Microfones(users.begin(), users.end());
 }
 
 } // namespace zel::call

@@ -1,7 +1,7 @@
 #pragma once
 // Which other processes hold the microphone now.
+#include "domain/result.hpp"
 #include "lib/app_handle.hpp"
-
 #include <boost/system/result.hpp>
 
 #include <set>
@@ -14,6 +14,6 @@ using Microfones = std::set<std::string>;
 
 // Asks the sound system (blocking: run it on the pool for blocking work). Our own process is
 // never in the set. The error text when the sound system cannot be asked.
-boost::system::result<Microfones, std::string> usando_microfone(const lib::AppHandle& app);
+zel::Result<Microfones, std::string> usando_microfone(const lib::AppHandle& app);
 
 } // namespace zel::call

@@ -12,7 +12,7 @@
 namespace zel::catalogo {
 
 using boost::asio::awaitable;
-using ServerStep = boost::system::result<std::vector<std::string>, std::string>;
+using ServerStep = zel::Result<std::vector<std::string>, std::string>;
 
 namespace {
 

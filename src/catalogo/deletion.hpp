@@ -2,6 +2,7 @@
 // Deleting meetings everywhere: the meeting's live room on the backend (only people who took
 // part may), the server's synced copy, then this machine's copy. The copy here never goes
 // while the server still holds the meeting.
+#include "domain/result.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/command_row.hpp"
 
@@ -16,7 +17,7 @@ namespace zel::catalogo {
 
 // The server step for one meeting: the ids to remove here (that meeting), or "nao_participa"
 // (the room refused: the user did not take part) or "sync_offline".
-boost::asio::awaitable<boost::system::result<std::vector<std::string>, std::string>> apagar_no_servidor(
+boost::asio::awaitable<zel::Result<std::vector<std::string>, std::string>> apagar_no_servidor(
     lib::AppHandle app, std::string meeting_id);
 
 boost::asio::awaitable<lib::Outcome<std::uint64_t>> delete_meetings(lib::AppHandle app, std::vector<std::string> ids);

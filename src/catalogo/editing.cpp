@@ -13,7 +13,7 @@
 namespace zel::catalogo {
 
 using boost::asio::awaitable;
-using EnhancedResult = boost::system::result<std::int64_t, lib::Json>;
+using EnhancedResult = zel::Result<std::int64_t, lib::Json>;
 
 namespace {
 
@@ -31,8 +31,9 @@ awaitable<EnhancedResult> store_enhanced(storage::Store& store, const std::strin
 
 } // namespace
 
-awaitable<lib::Outcome<void>> set_meeting_project(lib::AppHandle app, std::string meeting_id,
-                                                  std::optional<std::string> project_id) {
+awaitable<lib::Outcome<void>> set_meeting_project(lib::AppHandle app, ProjectArgs args) {
+    const auto& meeting_id = args.meeting_id;
+    const auto& project_id = args.project_id;
     // 1. The change.
     lib::Json change = lib::Json::object();
     change["projectId"] = project_id ? lib::Json(*project_id) : lib::Json();
@@ -54,9 +55,11 @@ awaitable<lib::Outcome<void>> set_meeting_project(lib::AppHandle app, std::strin
     co_return lib::Outcome<void>{};
 }
 
-awaitable<lib::Outcome<void>> update_meeting(lib::AppHandle app, std::string id, std::optional<std::string> title,
-                                             std::optional<std::string> notes,
-                                             std::optional<std::string> shared_notes) {
+awaitable<lib::Outcome<void>> update_meeting(lib::AppHandle app, MeetingEditArgs args) {
+    const auto& id = args.meeting_id;
+    const auto& title = args.title;
+    const auto& notes = args.notes;
+    const auto& shared_notes = args.shared_notes;
     auto& store = app.state<storage::Store>();
     // 1. The room's title: the given title without white space around it, when any is left.
     std::optional<std::string> room_title;
@@ -90,8 +93,10 @@ awaitable<lib::Outcome<void>> update_meeting(lib::AppHandle app, std::string id,
     co_return lib::Outcome<void>{};
 }
 
-awaitable<EnhancedResult> set_enhanced_notes(lib::AppHandle app, std::string id, std::string text,
-                                             std::optional<std::int64_t> base_at_ms) {
+awaitable<EnhancedResult> set_enhanced_notes(lib::AppHandle app, EnhancedArgs args) {
+    const auto& id = args.meeting_id;
+    auto& text = args.text;
+    const auto& base_at_ms = args.base_at_ms;
     auto& store = app.state<storage::Store>();
     // 1-2. No room: stamped with this machine's clock.
     auto room = co_await room_of(app, id);

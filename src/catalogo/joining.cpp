@@ -28,18 +28,16 @@ struct Joined {
 };
 
 // Steps 1-4 under the join lock; the first store failure ends them (writes made stay).
-storage::Result<Joined> find_or_create(storage::Store& store, const std::string& room,
-                                       const std::optional<std::string>& title,
-                                       const std::optional<std::string>& project_id,
-                                       const std::optional<std::string>& meeting_type_id,
-                                       const std::optional<std::string>& event, const std::optional<std::string>& key) {
+// `join` with the event and key already cleaned.
+storage::Result<Joined> find_or_create(storage::Store& store, const JoinArgs& join) {
+    const auto& room = join.live_meeting_id;
+    const auto& event = join.calendar_event_id;
+    const auto& key = join.meeting_key;
     // 1. The room's meeting, unchanged.
-    auto linked = store.meeting_by_room(room);
-    if (!linked) return linked.error();
-    if (*linked) {
-        auto meeting = store.get_meeting(**linked);
-        if (!meeting) return meeting.error();
-        if (*meeting) return Joined{std::move(**meeting), false};
+    ZEL_TRY(auto linked, store.meeting_by_room(room));
+    if (linked) {
+        ZEL_TRY(auto meeting, store.get_meeting(*linked));
+        if (meeting) return Joined{std::move(*meeting), false};
     }
     // 2-3. A meeting of the same calendar event, else of the same meeting key, now linked.
     auto adopt = [&](storage::Result<std::optional<domain::Meeting>> found) -> std::optional<storage::Result<Joined>> {
@@ -58,11 +56,11 @@ storage::Result<Joined> find_or_create(storage::Store& store, const std::string&
     // 4. A new meeting for the room.
     domain::Meeting meeting;
     meeting.id = lib::new_uuid();
-    meeting.title = std::string(lib::capped(title.value_or(""), lib::max_title_chars, "title"));
+    meeting.title = std::string(lib::capped(join.title.value_or(""), lib::max_title_chars, "title"));
     meeting.started_at_ms = store.now_ms();
     meeting.calendar_event_id = event;
-    meeting.project_id = project_id;
-    meeting.meeting_type_id = meeting_type_id;
+    meeting.project_id = join.project_id;
+    meeting.meeting_type_id = join.meeting_type_id;
     if (auto inserted = store.insert_meeting(meeting); !inserted) return inserted.error();
     if (auto set = store.set_live_room(meeting.id, room); !set) return set.error();
     if (key) {
@@ -73,22 +71,19 @@ storage::Result<Joined> find_or_create(storage::Store& store, const std::string&
 
 } // namespace
 
-awaitable<lib::Outcome<domain::Meeting>> join_live_meeting(lib::AppHandle app, std::string live_meeting_id,
-                                                           std::optional<std::string> title,
-                                                           std::optional<std::string> project_id,
-                                                           std::optional<std::string> meeting_type_id,
-                                                           std::optional<std::string> calendar_event_id,
-                                                           std::optional<std::string> meeting_key) {
+awaitable<lib::Outcome<domain::Meeting>> join_live_meeting(lib::AppHandle app, JoinArgs args) {
     // The key without white space around it, none when nothing is left; an empty event id is none.
-    std::optional<std::string> key;
-    if (meeting_key && !lib::blank(*meeting_key)) key = std::string(lib::trim(*meeting_key));
-    if (calendar_event_id && calendar_event_id->empty()) calendar_event_id.reset();
+    if (args.meeting_key) {
+        if (lib::blank(*args.meeting_key)) args.meeting_key.reset();
+        else args.meeting_key = std::string(lib::trim(*args.meeting_key));
+    }
+    if (args.calendar_event_id && args.calendar_event_id->empty()) args.calendar_event_id.reset();
 
     auto& store = app.state<storage::Store>();
     auto lock = app.states().emplace<JoinLock>();
     auto joined = co_await lib::run_blocking([&] {
         std::lock_guard guard(lock->mutex);
-        return find_or_create(store, live_meeting_id, title, project_id, meeting_type_id, calendar_event_id, key);
+        return find_or_create(store, args);
     });
     if (!joined) co_return lib::fail(meetings::to_ui("join_live_meeting", joined.error()));
     if (joined->changed) meetings::avisar(app);

@@ -10,17 +10,17 @@ namespace zel::catalogo {
 
 using boost::asio::awaitable;
 
-awaitable<lib::Outcome<bool>> send_presence_update(lib::AppHandle app, std::string meeting_id, std::string state) {
+awaitable<lib::Outcome<bool>> send_presence_update(lib::AppHandle app, NoteStateArgs presence) {
     lib::Json message = lib::Json::object();
-    message["state"] = std::move(state);
+    message["state"] = std::move(presence.state);
     message["type"] = "presence";
-    co_return meetings::para_a_sala_de(app, meeting_id, message);
+    co_return meetings::para_a_sala_de(app, presence.meeting_id, message);
 }
 
-awaitable<lib::Outcome<void>> save_local_note_state(storage::Store& store, std::string meeting_id, std::string state) {
-    auto bytes = lib::base64_decode(state);
+awaitable<lib::Outcome<void>> save_local_note_state(storage::Store& store, NoteStateArgs note) {
+    auto bytes = lib::base64_decode(note.state);
     if (!bytes) co_return lib::fail("estado da nota não é base64");
-    auto saved = co_await lib::run_blocking([&] { return store.set_shared_note_state(meeting_id, *bytes); });
+    auto saved = co_await lib::run_blocking([&] { return store.set_shared_note_state(note.meeting_id, *bytes); });
     co_return answered("save_local_note_state", std::move(saved));
 }
 

@@ -2,6 +2,7 @@
 // The recap card's commands: the preview of a recap of the previous meeting of the same kind
 // (recap/recap.hpp), and ticking its items here and in the meeting's room.
 #include "lib/app_handle.hpp"
+#include "lib/arguments.hpp"
 #include "lib/command_row.hpp"
 #include "recap/recap.hpp"
 #include "storage/error.hpp"
@@ -19,7 +20,17 @@ namespace zel::catalogo {
 
 boost::asio::awaitable<lib::Outcome<std::optional<recap::Preview>>> meeting_recap_preview(storage::Store& store,
                                                                                         std::string meeting_id);
-boost::asio::awaitable<lib::Outcome<void>> check_recap_item(lib::AppHandle app, std::string meeting_id,
-                                                            std::string text, bool done);
+struct RecapTickArgs {
+    std::string meeting_id;
+    std::string text; // the item's text
+    bool done = false;
+};
+constexpr auto describe(json::Tag<RecapTickArgs>) {
+    return lib::arguments<RecapTickArgs>(json::required("meetingId", &RecapTickArgs::meeting_id),
+                                         json::required("text", &RecapTickArgs::text),
+                                         json::required("done", &RecapTickArgs::done));
+}
+
+boost::asio::awaitable<lib::Outcome<void>> check_recap_item(lib::AppHandle app, RecapTickArgs tick);
 
 } // namespace zel::catalogo

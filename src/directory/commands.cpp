@@ -24,8 +24,8 @@ awaitable<lib::Outcome<std::optional<PersonProfile>>> person_profile(lib::AppHan
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&person_profile>("person_profile", async, 5, {"email"}));
-    rows.add(command<&search_directory>("search_directory", async, 5, {"query"}));
+    rows.add(command<&person_profile>("person_profile", async, lib::Area::Meetings, {"email"}));
+    rows.add(command<&search_directory>("search_directory", async, lib::Area::Meetings, {"query"}));
 }
 
 } // namespace zel::directory

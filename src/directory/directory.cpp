@@ -45,11 +45,9 @@ boost::asio::awaitable<std::optional<PersonProfile>> profile(lib::AppHandle app,
     auto reply = co_await api::request(app, std::move(route));
     // 4.
     if (!reply) {
-        const auto& e = reply.error();
-        if (e.kind == api::Failure::Unauthorized || e.kind == api::Failure::NotFound ||
-            e.kind == api::Failure::Refused) {
-            log::debug("directory", "sem cartão para esta pessoa", {{"status", e.status}});
-        }
+        const auto p = api::classify(reply.error());
+        if (!p.no_token && p.kind != api::Problem::Kind::Unreachable)
+            log::debug("directory", "sem cartão para esta pessoa", {{"status", p.status}});
         co_return std::nullopt;
     }
     // 5.
@@ -68,15 +66,13 @@ boost::asio::awaitable<std::vector<DirectoryPerson>> search(lib::AppHandle app, 
     auto route = directory_route("/directory", {{"q", std::string(text)}});
     auto reply = co_await api::request(app, std::move(route));
     if (!reply) {
-        const auto& e = reply.error();
-        switch (e.kind) {
-        case api::Failure::NoToken: break; // 2. nobody signed in: nothing was asked
-        case api::Failure::Network:        // 5.
-            log::debug("directory", "busca de pessoas falhou — seguindo com texto livre", {{"error", e.detail}});
-            break;
-        default: // 6.
-            log::debug("directory", "o servidor não devolveu sugestões", {{"status", e.status}});
-            break;
+        const auto p = api::classify(reply.error());
+        if (p.no_token) {
+            // 2. nobody signed in: nothing was asked
+        } else if (p.kind == api::Problem::Kind::Unreachable) { // 5.
+            log::debug("directory", "busca de pessoas falhou — seguindo com texto livre", {{"error", p.detail}});
+        } else { // 6.
+            log::debug("directory", "o servidor não devolveu sugestões", {{"status", p.status}});
         }
         co_return std::vector<DirectoryPerson>();
     }

@@ -51,6 +51,20 @@ private:
     std::shared_ptr<Estado> estado_;
 };
 
+constexpr std::string_view refused_credential = "ditado: o BFF recusou a credencial";
+constexpr api::StatusCode credential_statuses[] = {{503, {"dictation_unavailable", refused_credential}}};
+constexpr api::ProblemCodes credential_problems{
+    .area = "ditado",
+    .no_token = {"auth"},
+    .unauthorized = {"auth", refused_credential},
+    .unreachable = {"network"},
+    .outdated = {"dictation_failed", refused_credential},
+    .unreadable = {"dictation_failed", refused_credential},
+    .refused = {"dictation_failed", refused_credential},
+    .server_codes = false,
+    .statuses = credential_statuses,
+};
+
 asio::awaitable<zel::Result<Credencial, Failed>> credencial(lib::AppHandle app) {
     api::Route route;
     route.method = "POST";
@@ -58,15 +72,7 @@ asio::awaitable<zel::Result<Credencial, Failed>> credencial(lib::AppHandle app) 
     route.connect_timeout = credential_timeout;
     route.total_timeout = credential_timeout;
     auto reply = co_await api::request(app, std::move(route));
-    if (!reply) {
-        auto problem = api::classify(reply.error());
-        if (problem.no_token) co_return lib::fail("auth");
-        if (problem.kind == api::Problem::Kind::Unreachable || problem.status == 0) co_return lib::fail("network");
-        log::warn("ditado", "ditado: o BFF recusou a credencial", {{"status", problem.status}});
-        if (problem.status == 401) co_return lib::fail("auth");
-        if (problem.status == 503) co_return lib::fail("dictation_unavailable");
-        co_return lib::fail("dictation_failed");
-    }
+    if (!reply) co_return lib::fail(api::answer(api::classify(reply.error()), credential_problems));
     auto read = json::from_text<Credencial>(reply->body);
     if (!read) {
         log::warn("ditado", "ditado: credencial ilegível");
@@ -75,7 +81,7 @@ asio::awaitable<zel::Result<Credencial, Failed>> credencial(lib::AppHandle app) 
     co_return std::move(*read);
 }
 
-using Opened = boost::system::result<std::shared_ptr<Socket>, std::string>;
+using Opened = zel::Result<std::shared_ptr<Socket>, std::string>;
 
 asio::awaitable<void> open_into(stt::detail::Address address, asio::any_io_executor strand,
                                 lib::Sender<std::optional<Opened>> out) {
@@ -246,11 +252,10 @@ asio::awaitable<lib::Outcome<void>> comecar(lib::AppHandle app, Ditado& ditado, 
     Reserva reserva(estado);
 
     // 2-4. The credential.
-    auto cred = co_await credencial(app);
-    if (!cred) co_return cred.error();
+    ZEL_CO_TRY(auto cred, co_await credencial(app));
 
     // 5. The address.
-    auto where = stt::detail::parse_address(address(cred->url, cred->token, language(lang)));
+    auto where = stt::detail::parse_address(address(cred.url, cred.token, language(lang)));
     if (!where) {
         log::warn("ditado", "ditado: endereço do socket inválido");
         co_return lib::fail("dictation_failed");
@@ -258,9 +263,8 @@ asio::awaitable<lib::Outcome<void>> comecar(lib::AppHandle app, Ditado& ditado, 
 
     // 6-7. The socket and its "ready".
     asio::any_io_executor strand = asio::make_strand(app.runtime().executor());
-    auto ready = co_await asio::co_spawn(strand, conectar(std::move(*where), strand), asio::use_awaitable);
-    if (!ready) co_return ready.error();
-    auto socket = std::move(ready->socket);
+    ZEL_CO_TRY(auto ready, co_await asio::co_spawn(strand, conectar(std::move(*where), strand), asio::use_awaitable));
+    auto socket = std::move(ready.socket);
 
     // 8. The microphone, at the service's rate.
     auto audio_queue = lib::channel<audio::Block>(audio_queue_capacity);
@@ -269,7 +273,7 @@ asio::awaitable<lib::Outcome<void>> comecar(lib::AppHandle app, Ditado& ditado, 
     auto settings = co_await lib::run_blocking(std::move(read));
     audio::AudioSettings devices;
     if (settings) devices = *settings;
-    std::optional<audio::Sink> sink(audio::Sink{std::move(audio_queue.first), ready->rate, mic_gain});
+    std::optional<audio::Sink> sink(audio::Sink{std::move(audio_queue.first), ready.rate, mic_gain});
     auto open_mic = [&] { return audio::Capture::open(app, devices, false, std::move(sink)); };
     auto captura = co_await lib::run_blocking(std::move(open_mic));
     if (!captura) {
@@ -287,13 +291,13 @@ asio::awaitable<lib::Outcome<void>> comecar(lib::AppHandle app, Ditado& ditado, 
         estado->comecando = false;
         reserva.kept();
     }
-    log::info("ditado", "ditado: começou", {{"taxa", ready->rate}, {"host", where->host}});
+    log::info("ditado", "ditado: começou", {{"taxa", ready.rate}, {"host", where->host}});
 
     // 11. The two tasks, on the socket's strand.
     auto ex = socket->executor();
     auto cortado = std::make_shared<std::atomic<bool>>(false);
     asio::co_spawn(ex, enviar_audio(socket, std::move(audio_queue.second), std::move(stop.second), std::move(done.second),
-                                       ready->rate, cortado),
+                                       ready.rate, cortado),
                    asio::detached);
     asio::co_spawn(ex, ler_turnos(app, socket, std::move(done.first), estado, id, cortado), asio::detached);
     co_return lib::Outcome<void>{};
@@ -318,8 +322,8 @@ lib::Outcome<void> parar(Ditado& ditado) {
 }
 
 void add_commands(lib::CommandRows& rows) {
-    rows.add(lib::command<&comecar>("chat_dictation_start", lib::async, 4, {"lang"}));
-    rows.add(lib::command<&parar>("chat_dictation_stop", lib::immediate, 4));
+    rows.add(lib::command<&comecar>("chat_dictation_start", lib::async, lib::Area::Recording, {"lang"}));
+    rows.add(lib::command<&parar>("chat_dictation_stop", lib::immediate, lib::Area::Recording));
     rows.add_event(lib::event_row(dictation_event));
 }
 

@@ -24,7 +24,7 @@ awaitable<agents::AgentResult<void>> enhance_notes(lib::AppHandle app, std::stri
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&enhance_notes>("enhance_notes", async, 7, {"meetingId"}));
+    rows.add(command<&enhance_notes>("enhance_notes", async, lib::Area::Ai, {"meetingId"}));
     rows.add_event(lib::event_row(enhance_phase));
     rows.add_event(lib::event_row(enhance_delta));
     rows.add_event(lib::event_row(enhance_done));

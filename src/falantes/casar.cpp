@@ -36,14 +36,12 @@ void falhou(storage::StorageError error) {
 // Steps 1-3: the decision on what the store holds now (blocking).
 storage::Result<Decisao> decidir_agora(storage::Store& store, const std::string& meeting_id, const std::string& label,
                                        const std::string& email) {
-    auto matches = store.speaker_matches(meeting_id);
-    if (!matches) return matches.error();
-    auto attendees = attendance::of(store, meeting_id);
-    if (!attendees) return attendees.error();
+    ZEL_TRY(auto matches, store.speaker_matches(meeting_id));
+    ZEL_TRY(auto attendees, attendance::of(store, meeting_id));
     std::vector<domain::Person> people;
-    people.reserve(attendees->size());
-    for (auto& a : *attendees) people.push_back(std::move(a.person));
-    return decidir(label, email, *matches, people);
+    people.reserve(attendees.size());
+    for (auto& a : attendees) people.push_back(std::move(a.person));
+    return decidir(label, email, matches, people);
 }
 
 awaitable<void> casar(lib::AppHandle app, std::string meeting_id, std::string label, std::string email,

@@ -158,24 +158,48 @@ awaitable<agents::AgentResult<Chances>> sugerir(lib::AppHandle app, storage::Sto
     if (!question) co_return agents::AgentError(question.error());
     if (!*question) co_return Chances();
     // 6-7.
-    auto reply = co_await agents::json(app, std::string(speakers_route), meeting_id, std::move((*question)->body));
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto reply, co_await agents::json(app, std::string(speakers_route), meeting_id, std::move((*question)->body)));
     // 8.
-    co_return chances_of(*reply);
+    co_return chances_of(reply);
+}
+
+// A person of a meeting: a guest or someone whose voice is sought.
+struct MeetingPersonArgs {
+    std::string meeting_id;
+    std::string person_id;
+};
+constexpr auto describe(json::Tag<MeetingPersonArgs>) {
+    return lib::arguments<MeetingPersonArgs>(json::required("meetingId", &MeetingPersonArgs::meeting_id),
+                                             json::required("personId", &MeetingPersonArgs::person_id));
 }
 
 awaitable<agents::AgentResult<Chances>> suggest_meeting_speaker(lib::AppHandle app, storage::Store& store,
-                                                                std::string meeting_id, std::string person_id) {
-    auto chances = co_await sugerir(std::move(app), store, std::move(meeting_id), std::move(person_id));
+                                                                MeetingPersonArgs args) {
+    auto chances = co_await sugerir(std::move(app), store, std::move(args.meeting_id), std::move(args.person_id));
     if (!chances) log::warn("falantes", "não deu para sugerir as vozes", {{"error", chances.error().message()}});
     co_return chances;
 }
 
 // ---- matches and guests ----
 
-awaitable<lib::Outcome<void>> match_meeting_speaker(lib::AppHandle app, storage::Store& store,
-                                                    std::string meeting_id, std::string person_id, std::string name,
-                                                    std::optional<std::string> label) {
+struct SpeakerMatchArgs {
+    std::string meeting_id;
+    std::string person_id;
+    std::string name;
+    std::optional<std::string> label; // the voice; none releases the person's voice
+};
+constexpr auto describe(json::Tag<SpeakerMatchArgs>) {
+    return lib::arguments<SpeakerMatchArgs>(json::required("meetingId", &SpeakerMatchArgs::meeting_id),
+                                            json::required("personId", &SpeakerMatchArgs::person_id),
+                                            json::required("name", &SpeakerMatchArgs::name),
+                                            json::optional("label", &SpeakerMatchArgs::label));
+}
+
+awaitable<lib::Outcome<void>> match_meeting_speaker(lib::AppHandle app, storage::Store& store, SpeakerMatchArgs args) {
+    const auto& meeting_id = args.meeting_id;
+    const auto& person_id = args.person_id;
+    const auto& name = args.name;
+    const auto& label = args.label;
     // 1-2.
     auto matched = co_await lib::run_blocking([&] { return store.match_speaker(meeting_id, person_id, name, label); });
     if (!matched) co_return lib::fail(meetings::to_ui("match_meeting_speaker", matched.error()));
@@ -187,10 +211,24 @@ awaitable<lib::Outcome<void>> match_meeting_speaker(lib::AppHandle app, storage:
     co_return lib::Outcome<void>();
 }
 
-awaitable<lib::Outcome<domain::Person>> add_meeting_guest(lib::AppHandle app, storage::Store& store,
-                                                          std::string meeting_id, std::string name,
-                                                          std::optional<std::string> email,
-                                                          std::optional<std::string> side) {
+struct GuestArgs {
+    std::string meeting_id;
+    std::string name;
+    std::optional<std::string> email;
+    std::optional<std::string> side; // "internal"; anything else is the client's side
+};
+constexpr auto describe(json::Tag<GuestArgs>) {
+    return lib::arguments<GuestArgs>(json::required("meetingId", &GuestArgs::meeting_id),
+                                     json::required("name", &GuestArgs::name),
+                                     json::optional("email", &GuestArgs::email),
+                                     json::optional("side", &GuestArgs::side));
+}
+
+awaitable<lib::Outcome<domain::Person>> add_meeting_guest(lib::AppHandle app, storage::Store& store, GuestArgs args) {
+    const auto& meeting_id = args.meeting_id;
+    const auto& name = args.name;
+    const auto& email = args.email;
+    const auto& side = args.side;
     // 1-4.
     domain::Person guest;
     guest.name = std::string(lib::trim(name));
@@ -221,9 +259,9 @@ awaitable<lib::Outcome<domain::Person>> add_meeting_guest(lib::AppHandle app, st
     co_return std::move(guest);
 }
 
-awaitable<lib::Outcome<void>> remove_meeting_guest(lib::AppHandle app, storage::Store& store, std::string meeting_id,
-                                                   std::string person_id) {
-    auto removed = co_await lib::run_blocking([&] { return store.remove_meeting_guest(meeting_id, person_id); });
+awaitable<lib::Outcome<void>> remove_meeting_guest(lib::AppHandle app, storage::Store& store, MeetingPersonArgs args) {
+    auto removed =
+        co_await lib::run_blocking([&] { return store.remove_meeting_guest(args.meeting_id, args.person_id); });
     if (!removed) co_return lib::fail(meetings::to_ui("remove_meeting_guest", removed.error()));
     meetings::avisar(app);
     co_return lib::Outcome<void>();
@@ -234,13 +272,12 @@ awaitable<lib::Outcome<void>> remove_meeting_guest(lib::AppHandle app, storage::
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&add_meeting_guest>("add_meeting_guest", async, 5, {"meetingId", "name", "email", "side"}));
-    rows.add(command<&match_meeting_speaker>("match_meeting_speaker", async, 5,
-                                             {"meetingId", "personId", "name", "label"}));
-    rows.add(command<&meeting_attendance>("meeting_attendance", async, 5, {"meetingId"}));
-    rows.add(command<&remove_meeting_guest>("remove_meeting_guest", async, 5, {"meetingId", "personId"}));
-    rows.add(command<&set_meeting_attendance>("set_meeting_attendance", async, 5, {"meetingId", "ids"}));
-    rows.add(command<&suggest_meeting_speaker>("suggest_meeting_speaker", async, 5, {"meetingId", "personId"}));
+    rows.add(command<&add_meeting_guest>("add_meeting_guest", async, lib::Area::Meetings));
+    rows.add(command<&match_meeting_speaker>("match_meeting_speaker", async, lib::Area::Meetings));
+    rows.add(command<&meeting_attendance>("meeting_attendance", async, lib::Area::Meetings, {"meetingId"}));
+    rows.add(command<&remove_meeting_guest>("remove_meeting_guest", async, lib::Area::Meetings));
+    rows.add(command<&set_meeting_attendance>("set_meeting_attendance", async, lib::Area::Meetings, {"meetingId", "ids"}));
+    rows.add(command<&suggest_meeting_speaker>("suggest_meeting_speaker", async, lib::Area::Meetings));
     rows.add_event(lib::event_row(meetings::meeting_voices));
 }
 

@@ -34,7 +34,7 @@ void throw_exception_from_error(GraphError e, const boost::source_location&) {
     throw std::runtime_error(std::string(message(e)));
 }
 
-boost::asio::awaitable<boost::system::result<std::vector<GraphEvent>, GraphError>> upcoming(std::string token,
+boost::asio::awaitable<zel::Result<std::vector<GraphEvent>, GraphError>> upcoming(std::string token,
                                                                                             std::string start,
                                                                                             std::string end) {
     const std::string base = auth::graph_base_url();

@@ -1,6 +1,7 @@
 #pragma once
 // The user's calendar from Microsoft Graph ("/me/calendarView", times in UTC), and the
 // normalised calendar events the interface receives.
+#include "domain/result.hpp"
 #include "domain/records.hpp"
 
 #include <boost/asio/awaitable.hpp>
@@ -115,7 +116,7 @@ std::string_view code(GraphError e);
 inline constexpr int max_pages = 40;
 
 // Every event of the period, in Graph's order (all pages of the view).
-boost::asio::awaitable<boost::system::result<std::vector<GraphEvent>, GraphError>> upcoming(std::string token,
+boost::asio::awaitable<zel::Result<std::vector<GraphEvent>, GraphError>> upcoming(std::string token,
                                                                                             std::string start,
                                                                                             std::string end);
 

@@ -42,10 +42,9 @@ GruposResult<std::string> groups_path(const std::optional<std::string>& project)
 
 // A server list of meetings with the local marks.
 awaitable<GruposResult<Json>> lista_marcada(lib::AppHandle app, GruposResult<std::string> path) {
-    if (!path) co_return path.error();
-    auto reply = co_await pedir(app, "GET", *path, std::nullopt);
-    if (!reply) co_return reply.error();
-    Json value = std::move(*reply);
+    ZEL_CO_TRY(auto route, std::move(path));
+    ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", route, std::nullopt));
+    Json value = std::move(reply);
     co_await lib::run_blocking([&] { marcar_locais(app.state<storage::Store>(), value); });
     co_return answer(std::move(value));
 }
@@ -97,20 +96,17 @@ awaitable<GruposResult<Json>> unfiled_meetings(lib::AppHandle app) {
 }
 
 awaitable<GruposResult<Json>> fetch_meeting(lib::AppHandle app, std::string id) {
-    auto path = caminho({"meetings", id});
-    if (!path) co_return path.error();
-    co_return co_await pedir(app, "GET", *path, std::nullopt);
+    ZEL_CO_TRY(auto path, caminho({"meetings", id}));
+    co_return co_await pedir(app, "GET", path, std::nullopt);
 }
 
 awaitable<GruposResult<Json>> sync_groups(lib::AppHandle app, std::optional<std::string> project) {
-    auto path = groups_path(project);
-    if (!path) co_return path.error();
-    auto reply = co_await pedir(app, "GET", *path, std::nullopt);
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto path, groups_path(project));
+    ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", path, std::nullopt));
     // A reply without a readable list mirrored nothing: that is no success.
-    auto mirrored = co_await lib::run_blocking([&] { return espelhar(app, project, *reply); });
+    auto mirrored = co_await lib::run_blocking([&] { return espelhar(app, project, reply); });
     if (!mirrored) co_return GruposError(GruposError::Kind::Fetch);
-    co_return answer(std::move(*reply));
+    co_return answer(std::move(reply));
 }
 
 awaitable<lib::Outcome<std::optional<GroupView>>> get_group(storage::Store& store,
@@ -131,30 +127,24 @@ awaitable<lib::Outcome<std::vector<domain::Grupo>>> list_groups(
 }
 
 awaitable<GruposResult<Json>> create_group(lib::AppHandle app, std::optional<std::string> project, Json input) {
-    auto path = groups_path(project);
-    if (!path) co_return path.error();
-    auto reply = co_await pedir(app, "POST", *path, std::move(input));
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto path, groups_path(project));
+    ZEL_CO_TRY(auto reply, co_await pedir(app, "POST", path, std::move(input)));
     co_await reespelhar(app, project);
-    co_return answer(std::move(*reply));
+    co_return answer(std::move(reply));
 }
 
 awaitable<GruposResult<Json>> update_group(lib::AppHandle app, std::string id, Json input) {
-    auto path = caminho({"groups", id});
-    if (!path) co_return path.error();
+    ZEL_CO_TRY(auto path, caminho({"groups", id}));
     auto mirrored = co_await no_espelho(app, id);
-    auto reply = co_await pedir(app, "PATCH", *path, std::move(input));
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto reply, co_await pedir(app, "PATCH", path, std::move(input)));
     if (mirrored.found) co_await reespelhar(app, mirrored.project);
-    co_return answer(std::move(*reply));
+    co_return answer(std::move(reply));
 }
 
 awaitable<GruposResult<Json>> delete_group(lib::AppHandle app, std::string id) {
-    auto path = caminho({"groups", id});
-    if (!path) co_return path.error();
+    ZEL_CO_TRY(auto path, caminho({"groups", id}));
     auto mirrored = co_await no_espelho(app, id);
-    auto reply = co_await pedir(app, "DELETE", *path, std::nullopt);
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto reply, co_await pedir(app, "DELETE", path, std::nullopt));
     // 1. Local meetings leave the deleted group.
     auto cleared = co_await lib::run_blocking([&] { return app.state<storage::Store>().clear_meeting_group(id); });
     if (!cleared) {
@@ -167,18 +157,16 @@ awaitable<GruposResult<Json>> delete_group(lib::AppHandle app, std::string id) {
     } else if (cleared && *cleared > 0) {
         meetings::avisar(app);
     }
-    co_return answer(std::move(*reply));
+    co_return answer(std::move(reply));
 }
 
 awaitable<GruposResult<Json>> membros(lib::AppHandle app, std::string id, std::string method,
                                       backend::FormPairs query, std::optional<Json> body) {
-    auto path = caminho({"groups", id, "members"});
-    if (!path) co_return path.error();
-    auto reply = co_await pedir_com(app, std::move(method), *path, std::move(query), std::move(body));
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto path, caminho({"groups", id, "members"}));
+    ZEL_CO_TRY(auto reply, co_await pedir_com(app, std::move(method), path, std::move(query), std::move(body)));
     auto mirrored = co_await no_espelho(app, id);
     if (mirrored.found) co_await reespelhar(app, mirrored.project);
-    co_return answer(std::move(*reply));
+    co_return answer(std::move(reply));
 }
 
 awaitable<GruposResult<Json>> add_group_members(lib::AppHandle app, std::string id, std::vector<std::string> emails) {
@@ -188,15 +176,34 @@ awaitable<GruposResult<Json>> add_group_members(lib::AppHandle app, std::string 
     co_return co_await membros(app, std::move(id), "POST", std::move(none), std::move(body));
 }
 
-awaitable<GruposResult<Json>> remove_group_member(lib::AppHandle app, std::string id, std::string email) {
-    backend::FormPairs query{{"email", std::move(email)}};
-    co_return co_await membros(app, std::move(id), "DELETE", std::move(query), std::nullopt);
+struct MemberArgs {
+    std::string group_id;
+    std::string email;
+};
+constexpr auto describe(json::Tag<MemberArgs>) {
+    return lib::arguments<MemberArgs>(json::required("id", &MemberArgs::group_id),
+                                      json::required("email", &MemberArgs::email));
 }
 
-awaitable<GruposResult<Json>> set_meeting_group(lib::AppHandle app, std::string id, std::optional<std::string> group_id) {
+awaitable<GruposResult<Json>> remove_group_member(lib::AppHandle app, MemberArgs args) {
+    backend::FormPairs query{{"email", std::move(args.email)}};
+    co_return co_await membros(app, std::move(args.group_id), "DELETE", std::move(query), std::nullopt);
+}
+
+struct MeetingGroupArgs {
+    std::string meeting_id;
+    std::optional<std::string> group_id; // none: the meeting leaves its group
+};
+constexpr auto describe(json::Tag<MeetingGroupArgs>) {
+    return lib::arguments<MeetingGroupArgs>(json::required("id", &MeetingGroupArgs::meeting_id),
+                                            json::optional("groupId", &MeetingGroupArgs::group_id));
+}
+
+awaitable<GruposResult<Json>> set_meeting_group(lib::AppHandle app, MeetingGroupArgs args) {
+    const auto& id = args.meeting_id;
+    const auto& group_id = args.group_id;
     // 1-2.
-    auto reply = co_await mover(app, id, group_id);
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto reply, co_await mover(app, id, group_id));
     // 3.1. The local copy follows the server.
     auto mirrored = co_await lib::run_blocking([&] { return app.state<storage::Store>().set_meeting_group(id, group_id); });
     if (!mirrored) {
@@ -210,7 +217,7 @@ awaitable<GruposResult<Json>> set_meeting_group(lib::AppHandle app, std::string 
     notice["reclassified"] = true;
     (void)meetings::para_a_sala_de(app, id, notice);
     // 3.4.
-    co_return answer(std::move(*reply));
+    co_return answer(std::move(reply));
 }
 
 awaitable<GruposResult<std::string>> import_meeting(lib::AppHandle app, std::string id) {
@@ -222,20 +229,20 @@ awaitable<GruposResult<std::string>> import_meeting(lib::AppHandle app, std::str
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&add_group_members>("add_group_members", async, 3, {"id", "emails"}));
-    rows.add(command<&create_group>("create_group", async, 3, {"projectId", "input"}));
-    rows.add(command<&delete_group>("delete_group", async, 3, {"id"}));
-    rows.add(command<&fetch_meeting>("fetch_meeting", async, 3, {"id"}));
-    rows.add(command<&get_group>("get_group", async, 3, {"id"}));
-    rows.add(command<&group_meetings>("group_meetings", async, 3, {"id"}));
-    rows.add(command<&import_meeting>("import_meeting", async, 3, {"id"}));
-    rows.add(command<&list_groups>("list_groups", async, 3, {"projectId"}));
-    rows.add(command<&project_meetings>("project_meetings", async, 3, {"projectId"}));
-    rows.add(command<&remove_group_member>("remove_group_member", async, 3, {"id", "email"}));
-    rows.add(command<&set_meeting_group>("set_meeting_group", async, 3, {"id", "groupId"}));
-    rows.add(command<&sync_groups>("sync_groups", async, 3, {"projectId"}));
-    rows.add(command<&unfiled_meetings>("unfiled_meetings", async, 3));
-    rows.add(command<&update_group>("update_group", async, 3, {"id", "input"}));
+    rows.add(command<&add_group_members>("add_group_members", async, lib::Area::Accounts, {"id", "emails"}));
+    rows.add(command<&create_group>("create_group", async, lib::Area::Accounts, {"projectId", "input"}));
+    rows.add(command<&delete_group>("delete_group", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&fetch_meeting>("fetch_meeting", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&get_group>("get_group", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&group_meetings>("group_meetings", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&import_meeting>("import_meeting", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&list_groups>("list_groups", async, lib::Area::Accounts, {"projectId"}));
+    rows.add(command<&project_meetings>("project_meetings", async, lib::Area::Accounts, {"projectId"}));
+    rows.add(command<&remove_group_member>("remove_group_member", async, lib::Area::Accounts));
+    rows.add(command<&set_meeting_group>("set_meeting_group", async, lib::Area::Accounts));
+    rows.add(command<&sync_groups>("sync_groups", async, lib::Area::Accounts, {"projectId"}));
+    rows.add(command<&unfiled_meetings>("unfiled_meetings", async, lib::Area::Accounts));
+    rows.add(command<&update_group>("update_group", async, lib::Area::Accounts, {"id", "input"}));
 }
 
 } // namespace zel::grupos

@@ -29,6 +29,13 @@ std::string GruposError::code() const {
     return "fetch";
 }
 
+GruposError GruposError::from_code(std::string code) {
+    if (code == "unauthorized") return Kind::Unauthorized;
+    if (code == "fetch") return Kind::Fetch;
+    if (code == "outdated") return Kind::Outdated;
+    return server(std::move(code));
+}
+
 std::string GruposError::message() const {
     switch (kind_) {
     case Kind::Unauthorized: return "sessão expirada — entre de novo";
@@ -56,30 +63,17 @@ namespace {
 
 GruposResult<Json> json_error(GruposError e) { return GruposResult<Json>(boost::system::in_place_error, std::move(e)); }
 
-GruposError failure(const api::Problem& p) {
-    using K = api::Problem::Kind;
-    switch (p.kind) {
-    case K::Unauthorized:
-        if (p.no_token) log::warn("grupos", "sem token de identidade para falar de grupos", {{"error", p.detail}});
-        return GruposError::Kind::Unauthorized;
-    case K::Unreachable:
-        log::warn("grupos", "falha de rede nos grupos", {{"error", p.detail}});
-        return GruposError::Kind::Fetch;
-    case K::Outdated:
-        log::warn("grupos", "o backend não tem as rotas de grupo — versão antiga no ar");
-        return GruposError::Kind::Outdated;
-    case K::Unreadable:
-        log::warn("grupos", "grupos vieram num formato inesperado", {{"error", p.detail}});
-        return GruposError::Kind::Fetch;
-    case K::Refused: {
-        if (p.status == 404) return GruposError::server(p.server_code);
-        std::string code = p.server_code.empty() ? std::string("fetch") : p.server_code;
-        log::warn("grupos", "o backend recusou a chamada de grupos", {{"status", p.status}, {"code", code}});
-        return GruposError::server(std::move(code));
-    }
-    }
-    return GruposError::Kind::Fetch;
-}
+constexpr api::ProblemCodes problem_codes{
+    .area = "grupos",
+    .no_token = {"unauthorized", "sem token de identidade para falar de grupos"},
+    .unauthorized = {"unauthorized"},
+    .unreachable = {"fetch", "falha de rede nos grupos"},
+    .outdated = {"outdated", "o backend não tem as rotas de grupo — versão antiga no ar"},
+    .unreadable = {"fetch", "grupos vieram num formato inesperado"},
+    .refused = {"fetch", "o backend recusou a chamada de grupos"},
+};
+
+GruposError failure(const api::Problem& p) { return GruposError::from_code(api::answer(p, problem_codes)); }
 
 } // namespace
 
@@ -281,12 +275,10 @@ Passo procurar_ou_gravar(Importacoes& importacoes, storage::Store& store, const 
 
 boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, std::string server_id) {
     // 1. The server's meeting.
-    auto path = caminho({"meetings", server_id});
-    if (!path) co_return path.error();
-    auto reply = co_await pedir(app, "GET", *path, std::nullopt);
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto path, caminho({"meetings", server_id}));
+    ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", path, std::nullopt));
     // 2. Its `meeting`.
-    const Json* meeting = reply->is_object() ? json::find(*reply, "meeting") : nullptr;
+    const Json* meeting = reply.is_object() ? json::find(reply, "meeting") : nullptr;
     if (!meeting) {
         log::warn("grupos", "a reunião veio sem o campo `meeting`");
         co_return GruposError::Kind::Fetch;
@@ -306,7 +298,7 @@ boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, s
         co_return passo.id;
     }
     // 7. The transcript.
-    auto trechos = ler_trechos(*reply);
+    auto trechos = ler_trechos(reply);
     if (!trechos.empty()) {
         auto stored = co_await lib::run_blocking([&] { return store->append_segments(passo.id, trechos); });
         if (!stored) log::warn("grupos", "a transcrição não veio junto", {{"error", storage::text(stored.error())}});

@@ -3,8 +3,7 @@
 // project's (or the general) groups, the reading of a server meeting's transcript and the
 // import of a server meeting.
 //
-//   auto reply = co_await grupos::pedir(app, "GET", "/groups", std::nullopt);
-//   if (!reply) co_return reply.error();
+//   ZEL_CO_TRY(auto reply, co_await grupos::pedir(app, "GET", "/groups", std::nullopt));
 #include "backend/url.hpp"
 #include "lib/app_handle.hpp"
 #include "storage/meeting_records.hpp"
@@ -32,6 +31,8 @@ public:
 
     GruposError() = default;
     GruposError(Kind kind) : kind_(kind) {} // NOLINT: a kind is an error
+    // The error whose `code()` is `code`.
+    static GruposError from_code(std::string code);
     static GruposError server(std::string code) {
         GruposError e(Kind::Server);
         e.code_ = std::move(code);

@@ -13,10 +13,9 @@ boost::asio::awaitable<GruposResult<lib::Json>> mover(lib::AppHandle app, std::s
     // 1.
     lib::Json body = lib::Json::object();
     body["groupId"] = group_id ? lib::Json(*group_id) : lib::Json(nullptr);
-    auto path = caminho({"meetings", meeting_id});
-    if (!path) co_return path.error();
+    ZEL_CO_TRY(auto path, caminho({"meetings", meeting_id}));
     // 2.
-    auto first = co_await pedir(app, "PATCH", *path, body, limit);
+    auto first = co_await pedir(app, "PATCH", path, body, limit);
     // 3. The server does not know the meeting (or its copy has no project yet): upload it and
     // send the change once more.
     if (!first && first.error().kind() == GruposError::Kind::Server &&
@@ -28,7 +27,7 @@ boost::asio::awaitable<GruposResult<lib::Json>> mover(lib::AppHandle app, std::s
             log::warn("grupos", "não deu para subir a reunião", {{"error", sent.error().texto()}, {"reuniao", meeting_id}});
             co_return first.error();
         }
-        co_return co_await pedir(app, "PATCH", *path, std::move(body), limit);
+        co_return co_await pedir(app, "PATCH", path, std::move(body), limit);
     }
     // 4.
     co_return first;

@@ -16,6 +16,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,21 @@ template <class T>
 using Outcome = zel::Result<T, ErrorCode>;
 
 enum class Kind : std::uint8_t { Immediate, Async };
+
+// The area of the product that owns a command; the table is ordered by it.
+enum class Area : std::uint8_t {
+    Shell = 1,           // windows, dispatch, notifications
+    Store = 2,           // records and the local store
+    Accounts = 3,        // accounts and workspace
+    Recording = 4,       // recording and transcription
+    Meetings = 5,        // meetings and live rooms
+    Minutes = 6,
+    Ai = 7,              // AI services
+    NotebookAndChat = 8,
+    SyncAndBackup = 9,
+    Boards = 10,         // boards and the document viewer
+    Plugins = 11,
+};
 
 // The kinds as rows name them; each converts to `Kind` and lets `command<&body>` check, at
 // compile time, that the body has the row's form (a coroutine for `async`).
@@ -88,7 +104,7 @@ using AsyncRun = boost::asio::awaitable<Reply> (*)(const Command& row, AppHandle
 struct Command {
     std::string_view name;
     Kind kind = Kind::Async;
-    int subsystem = 0; // the owning area (1, 3 … 11)
+    Area area = Area::Shell;
     std::vector<Param> params; // the arguments, in the body's order
     std::vector<StateNeed> states;
     TsTypeFn result = nullptr;          // TypeScript type of the result …
@@ -112,6 +128,18 @@ private:
     std::vector<Command> rows_;
     std::vector<EventRow> events_;
 };
+
+// The value a call gives for the row's parameter `p`: nullptr for an optional key that is
+// missing; the refusal text when the call gives none it may.
+struct ArgLookup {
+    const Json* value = nullptr;
+    std::optional<std::string> refusal;
+};
+ArgLookup find_arg(const Command& row, const Param& p, const Call& call);
+
+// Reads every argument of the row only to judge it: the first refusal text, if any. Rows
+// without a body refuse bad arguments with it all the same.
+std::optional<std::string> check_args(const Command& row, const Call& call);
 
 // The texts with which calls are refused.
 std::string not_found_text(std::string_view name);                  // Command {} not found

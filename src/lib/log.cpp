@@ -385,7 +385,7 @@ bool enabled(Level level, std::string_view target) {
     return sink->filter.allows(level, target);
 }
 
-void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields) {
+void write(Level level, std::string_view target, std::string_view message, std::span<const Field> fields) {
     auto sink = current();
     if (!sink) {
         // Before start-up installs a sink: errors and warnings still reach the terminal.

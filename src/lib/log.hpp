@@ -11,6 +11,7 @@
 #include <memory>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -37,7 +38,11 @@ struct Field {
     Field(std::string_view n, bool v) : name(n), value(v ? "true" : "false") {}
 };
 
-void write(Level level, std::string_view target, std::string_view message, std::initializer_list<Field> fields = {});
+void write(Level level, std::string_view target, std::string_view message, std::span<const Field> fields);
+inline void write(Level level, std::string_view target, std::string_view message,
+                  std::initializer_list<Field> fields = {}) {
+    write(level, target, message, std::span<const Field>(fields.begin(), fields.size()));
+}
 bool enabled(Level level, std::string_view target);
 
 // Writes `line` and a line feed to standard output in one write, under the lock the console's

@@ -53,7 +53,7 @@ struct Vectors {
 
 } // namespace
 
-boost::system::result<pid_t, std::error_code> spawn(const Spawn& s) {
+zel::Result<pid_t, std::error_code> spawn(const Spawn& s) {
     if (s.argv.empty() || s.argv.front().empty()) return std::make_error_code(std::errc::invalid_argument);
     SpawnSetup setup;
     int rc = 0;

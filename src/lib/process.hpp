@@ -11,6 +11,7 @@
 // no descriptor but standard input, output and error: every other one is closed in the
 // child, whatever flags it was opened with. Descriptors the app opens itself are
 // close-on-exec as well (`close_on_exec` for those that libraries open without the flag).
+#include "domain/result.hpp"
 #include <sys/types.h>
 
 #include <boost/system/error_code.hpp>
@@ -32,7 +33,7 @@ struct Spawn {
     bool quiet_stderr = false;     // standard error to /dev/null
 };
 
-boost::system::result<pid_t, std::error_code> spawn(const Spawn& spawn);
+zel::Result<pid_t, std::error_code> spawn(const Spawn& spawn);
 
 // Runs `spawn.argv` in place of this process, under the same rules (descriptors from 3 up
 // closed, SIGPIPE back to its default, no blocked signal; `stdout_fd` and `quiet_stderr` are

@@ -44,6 +44,10 @@ struct WebUrl {
 // None when the text is not an absolute URL (no scheme, a bad host or port).
 std::optional<WebUrl> parse_web_url(std::string_view input);
 
+// "%XX" escapes decoded (one that is not two hex digits stays as written); with
+// `plus_is_space`, "+" is a space too (form encoding).
+std::string percent_decode(std::string_view text, bool plus_is_space = false);
+
 // `reference` (relative or absolute) resolved against `base`; none when it does not resolve
 // (a relative reference against a base without a host, say).
 std::optional<WebUrl> resolve_web_url(const WebUrl& base, std::string_view reference);

@@ -4,6 +4,8 @@
 // commands, tasks and handlers reach windows only through it. Every operation may be
 // called from any thread; the shell posts the work to its main thread where it must.
 // An operation on a label that names no window does nothing and answers false / empty.
+#include "domain/json/describe.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,11 +19,18 @@ struct Point {
     double x = 0;
     double y = 0;
 };
+constexpr auto describe(json::Tag<Point>) {
+    return json::record<Point>("Point", json::required("x", &Point::x), json::required("y", &Point::y));
+}
 
 struct Extent {
     double width = 0;
     double height = 0;
 };
+constexpr auto describe(json::Tag<Extent>) {
+    return json::record<Extent>("Extent", json::required("width", &Extent::width),
+                                json::required("height", &Extent::height));
+}
 
 // A screen: its whole area and the part that windows may use (without panels and docks),
 // in logical pixels, with its scale factor.

@@ -41,8 +41,8 @@ std::string manual_download_url() {
 void add_commands(lib::CommandRows& rows) {
     using lib::command;
     using lib::immediate;
-    rows.add(command<&open_link>("open_link", immediate, 1, {"url"}));
-    rows.add(command<&open_manual_download>("open_manual_download", immediate, 1));
+    rows.add(command<&open_link>("open_link", immediate, lib::Area::Shell, {"url"}));
+    rows.add(command<&open_manual_download>("open_manual_download", immediate, lib::Area::Shell));
 }
 
 } // namespace zel::links

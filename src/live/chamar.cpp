@@ -46,13 +46,13 @@ boost::asio::awaitable<void> chamar(lib::AppHandle app, std::string meeting_id, 
     auto reply = co_await api::request(app, std::move(route));
     // 5.
     if (!reply) {
-        const auto& e = reply.error();
-        if (e.kind == api::Failure::NoToken)
+        const auto p = api::classify(reply.error());
+        if (p.no_token)
             log::warn("live", "sem sessão para chamar alguém para a sala", {{"sala", sala}});
-        else if (e.kind == api::Failure::Network)
-            log::warn("live", "o chamado não chegou à sala", {{"sala", sala}, {"error", e.detail}});
+        else if (p.kind == api::Problem::Kind::Unreachable)
+            log::warn("live", "o chamado não chegou à sala", {{"sala", sala}, {"error", p.detail}});
         else
-            log::warn("live", "a sala recusou o chamado", {{"sala", sala}, {"status", e.status}});
+            log::warn("live", "a sala recusou o chamado", {{"sala", sala}, {"status", p.status}});
         co_return;
     }
     log::info("live", "chamou gente para a sala", {{"sala", sala}, {"quantos", body.people.size()}});

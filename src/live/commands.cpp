@@ -34,10 +34,10 @@ awaitable<lib::Outcome<void>> sync_rooms_now(lib::AppHandle app) {
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&create_meeting>("create_meeting", async, 5, {"nova"}));
-    rows.add(command<&live_meetings>("live_meetings", async, 5));
-    rows.add(command<&recording_room>("recording_room", async, 5, {"meetingId"}));
-    rows.add(command<&sync_rooms_now>("sync_rooms_now", async, 5));
+    rows.add(command<&create_meeting>("create_meeting", async, lib::Area::Meetings, {"nova"}));
+    rows.add(command<&live_meetings>("live_meetings", async, lib::Area::Meetings));
+    rows.add(command<&recording_room>("recording_room", async, lib::Area::Meetings, {"meetingId"}));
+    rows.add(command<&sync_rooms_now>("sync_rooms_now", async, lib::Area::Meetings));
     rows.add_event(lib::event_row(live_source));
 }
 

@@ -3,6 +3,8 @@
 #include "lousa_imagens/commands.hpp"
 
 #include "backend/api.hpp"
+#include "domain/json/describe.hpp"
+#include "lib/arguments.hpp"
 #include "lib/command.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -44,52 +46,83 @@ awaitable<QuadrosResult<std::string>> room_of(storage::Store& store, const std::
     co_return std::move(**room);
 }
 
+// ---- Arguments: a file of a board, of a meeting's room or of this machine ----
+
+template <class Owner>
+struct FileOf {
+    std::string owner;
+    std::string file_id;
+};
+template <class Owner>
+struct PutFileOf {
+    std::string owner;
+    std::string file_id;
+    std::string data_url;
+};
+struct OfBoard {
+    static constexpr std::string_view key = "boardId";
+};
+struct OfMeeting {
+    static constexpr std::string_view key = "meetingId";
+};
+struct OfWhiteboard {
+    static constexpr std::string_view key = "id";
+};
+template <class Owner>
+constexpr auto describe(json::Tag<FileOf<Owner>>) {
+    return lib::arguments<FileOf<Owner>>(json::required(Owner::key, &FileOf<Owner>::owner),
+                                         json::required("fileId", &FileOf<Owner>::file_id));
+}
+template <class Owner>
+constexpr auto describe(json::Tag<PutFileOf<Owner>>) {
+    return lib::arguments<PutFileOf<Owner>>(json::required(Owner::key, &PutFileOf<Owner>::owner),
+                                            json::required("fileId", &PutFileOf<Owner>::file_id),
+                                            json::required("dataUrl", &PutFileOf<Owner>::data_url));
+}
+
 // ---- A board's files ----
 
-awaitable<QuadrosResult<void>> board_file_put(lib::AppHandle app, std::string board_id, std::string file_id,
-                                              std::string data_url) {
-    ZEL_CO_CHECK(check_ids({board_id, file_id}));
-    ZEL_CO_TRY(auto files, path_of({"boards", board_id, "files"}));
-    co_return co_await enviar(std::move(app), std::move(files), std::move(file_id), std::move(data_url));
+awaitable<QuadrosResult<void>> board_file_put(lib::AppHandle app, PutFileOf<OfBoard> file) {
+    ZEL_CO_CHECK(check_ids({file.owner, file.file_id}));
+    ZEL_CO_TRY(auto files, path_of({"boards", file.owner, "files"}));
+    co_return co_await enviar(std::move(app), std::move(files), std::move(file.file_id), std::move(file.data_url));
 }
 
-awaitable<QuadrosResult<std::optional<Imagem>>> board_file_get(lib::AppHandle app, std::string board_id,
-                                                               std::string file_id) {
-    ZEL_CO_TRY(auto file, path_of({"boards", board_id, "files", file_id}));
-    co_return co_await baixar(std::move(app), std::move(file));
+awaitable<QuadrosResult<std::optional<Imagem>>> board_file_get(lib::AppHandle app, FileOf<OfBoard> file) {
+    ZEL_CO_TRY(auto path, path_of({"boards", file.owner, "files", file.file_id}));
+    co_return co_await baixar(std::move(app), std::move(path));
 }
 
-awaitable<QuadrosResult<void>> board_file_delete(lib::AppHandle app, std::string board_id, std::string file_id) {
-    ZEL_CO_TRY(auto file, path_of({"boards", board_id, "files", file_id}));
-    ZEL_CO_CHECK(co_await quadros::pedir(std::move(app), "DELETE", std::move(file), std::nullopt));
+awaitable<QuadrosResult<void>> board_file_delete(lib::AppHandle app, FileOf<OfBoard> file) {
+    ZEL_CO_TRY(auto path, path_of({"boards", file.owner, "files", file.file_id}));
+    ZEL_CO_CHECK(co_await quadros::pedir(std::move(app), "DELETE", std::move(path), std::nullopt));
     co_return QuadrosResult<void>();
 }
 
 // ---- A meeting room's files ----
 
 awaitable<QuadrosResult<void>> meeting_lousa_file_put(lib::AppHandle app, storage::Store& store,
-                                                      std::string meeting_id, std::string file_id,
-                                                      std::string data_url) {
-    ZEL_CO_CHECK(check_ids({meeting_id, file_id}));
-    ZEL_CO_TRY(auto room, co_await room_of(store, meeting_id));
+                                                      PutFileOf<OfMeeting> file) {
+    ZEL_CO_CHECK(check_ids({file.owner, file.file_id}));
+    ZEL_CO_TRY(auto room, co_await room_of(store, file.owner));
     ZEL_CO_TRY(auto files, path_of({"live", "meetings", room, "files"}));
-    co_return co_await enviar(std::move(app), std::move(files), std::move(file_id), std::move(data_url));
+    co_return co_await enviar(std::move(app), std::move(files), std::move(file.file_id), std::move(file.data_url));
 }
 
 awaitable<QuadrosResult<std::optional<Imagem>>> meeting_lousa_file_get(lib::AppHandle app, storage::Store& store,
-                                                                       std::string meeting_id, std::string file_id) {
-    ZEL_CO_CHECK(check_ids({meeting_id, file_id}));
-    ZEL_CO_TRY(auto room, co_await room_of(store, meeting_id));
-    ZEL_CO_TRY(auto file, path_of({"live", "meetings", room, "files", file_id}));
-    co_return co_await baixar(std::move(app), std::move(file));
+                                                                       FileOf<OfMeeting> file) {
+    ZEL_CO_CHECK(check_ids({file.owner, file.file_id}));
+    ZEL_CO_TRY(auto room, co_await room_of(store, file.owner));
+    ZEL_CO_TRY(auto path, path_of({"live", "meetings", room, "files", file.file_id}));
+    co_return co_await baixar(std::move(app), std::move(path));
 }
 
 awaitable<QuadrosResult<void>> meeting_lousa_file_delete(lib::AppHandle app, storage::Store& store,
-                                                         std::string meeting_id, std::string file_id) {
-    ZEL_CO_CHECK(check_ids({meeting_id, file_id}));
-    ZEL_CO_TRY(auto room, co_await room_of(store, meeting_id));
-    ZEL_CO_TRY(auto file, path_of({"live", "meetings", room, "files", file_id}));
-    ZEL_CO_CHECK(co_await quadros::pedir(std::move(app), "DELETE", std::move(file), std::nullopt));
+                                                         FileOf<OfMeeting> file) {
+    ZEL_CO_CHECK(check_ids({file.owner, file.file_id}));
+    ZEL_CO_TRY(auto room, co_await room_of(store, file.owner));
+    ZEL_CO_TRY(auto path, path_of({"live", "meetings", room, "files", file.file_id}));
+    ZEL_CO_CHECK(co_await quadros::pedir(std::move(app), "DELETE", std::move(path), std::nullopt));
     co_return QuadrosResult<void>();
 }
 
@@ -107,25 +140,24 @@ lib::Outcome<std::vector<std::string>> whiteboard_file_list(storage::Store& stor
     return std::move(*ids);
 }
 
-lib::Outcome<void> whiteboard_file_put(storage::Store& store, std::string id, std::string file_id,
-                                       std::string data_url) {
-    auto image = decodificar(data_url);
+lib::Outcome<void> whiteboard_file_put(storage::Store& store, PutFileOf<OfWhiteboard> file) {
+    auto image = decodificar(file.data_url);
     if (!image) return lib::fail("arquivo_invalido");
     if (image->bytes.size() > max_image_bytes) return lib::fail("arquivo_grande");
-    auto stored = store.whiteboard_file_put(id, file_id, image->mime_type, image->bytes);
+    auto stored = store.whiteboard_file_put(file.owner, file.file_id, image->mime_type, image->bytes);
     if (!stored) return storage_failure("não deu para guardar a imagem da lousa", stored.error());
     return {};
 }
 
-lib::Outcome<std::optional<Imagem>> whiteboard_file_get(storage::Store& store, std::string id, std::string file_id) {
-    auto file = store.whiteboard_file_get(id, file_id);
-    if (!file) return storage_failure("não deu para ler a imagem da lousa", file.error());
-    if (!*file) return std::optional<Imagem>();
-    return std::optional<Imagem>(as_image((*file)->mime, (*file)->bytes));
+lib::Outcome<std::optional<Imagem>> whiteboard_file_get(storage::Store& store, FileOf<OfWhiteboard> file) {
+    auto stored = store.whiteboard_file_get(file.owner, file.file_id);
+    if (!stored) return storage_failure("não deu para ler a imagem da lousa", stored.error());
+    if (!*stored) return std::optional<Imagem>();
+    return std::optional<Imagem>(as_image((*stored)->mime, (*stored)->bytes));
 }
 
-lib::Outcome<void> whiteboard_file_delete(storage::Store& store, std::string id, std::string file_id) {
-    auto deleted = store.whiteboard_file_delete(id, file_id);
+lib::Outcome<void> whiteboard_file_delete(storage::Store& store, FileOf<OfWhiteboard> file) {
+    auto deleted = store.whiteboard_file_delete(file.owner, file.file_id);
     if (!deleted) return storage_failure("não deu para apagar a imagem da lousa", deleted.error());
     return {};
 }
@@ -136,16 +168,17 @@ void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
     using lib::immediate;
-    rows.add(command<&board_file_put>("board_file_put", async, 10, {"boardId", "fileId", "dataUrl"}));
-    rows.add(command<&board_file_get>("board_file_get", async, 10, {"boardId", "fileId"}));
-    rows.add(command<&board_file_delete>("board_file_delete", async, 10, {"boardId", "fileId"}));
-    rows.add(command<&meeting_lousa_file_put>("meeting_lousa_file_put", async, 10, {"meetingId", "fileId", "dataUrl"}));
-    rows.add(command<&meeting_lousa_file_get>("meeting_lousa_file_get", async, 10, {"meetingId", "fileId"}));
-    rows.add(command<&meeting_lousa_file_delete>("meeting_lousa_file_delete", async, 10, {"meetingId", "fileId"}));
-    rows.add(command<&whiteboard_file_list>("whiteboard_file_list", immediate, 10, {"id"}));
-    rows.add(command<&whiteboard_file_put>("whiteboard_file_put", immediate, 10, {"id", "fileId", "dataUrl"}));
-    rows.add(command<&whiteboard_file_get>("whiteboard_file_get", immediate, 10, {"id", "fileId"}));
-    rows.add(command<&whiteboard_file_delete>("whiteboard_file_delete", immediate, 10, {"id", "fileId"}));
+    constexpr auto boards = lib::Area::Boards;
+    rows.add(command<&board_file_put>("board_file_put", async, boards));
+    rows.add(command<&board_file_get>("board_file_get", async, boards));
+    rows.add(command<&board_file_delete>("board_file_delete", async, boards));
+    rows.add(command<&meeting_lousa_file_put>("meeting_lousa_file_put", async, boards));
+    rows.add(command<&meeting_lousa_file_get>("meeting_lousa_file_get", async, boards));
+    rows.add(command<&meeting_lousa_file_delete>("meeting_lousa_file_delete", async, boards));
+    rows.add(command<&whiteboard_file_list>("whiteboard_file_list", immediate, boards, {"id"}));
+    rows.add(command<&whiteboard_file_put>("whiteboard_file_put", immediate, boards));
+    rows.add(command<&whiteboard_file_get>("whiteboard_file_get", immediate, boards));
+    rows.add(command<&whiteboard_file_delete>("whiteboard_file_delete", immediate, boards));
 }
 
 } // namespace zel::lousa_imagens

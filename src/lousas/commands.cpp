@@ -2,6 +2,8 @@
 // store is touched; a refused save leaves the stored row as it was. Nothing is logged.
 #include "lousas/commands.hpp"
 
+#include "domain/json/describe.hpp"
+#include "lib/arguments.hpp"
 #include "lib/base64.hpp"
 #include "lib/command.hpp"
 #include "lib/runtime.hpp"
@@ -34,7 +36,18 @@ awaitable<lib::Outcome<std::optional<std::string>>> whiteboard_get(storage::Stor
     co_return std::move(*elements);
 }
 
-awaitable<lib::Outcome<void>> whiteboard_save(storage::Store& store, std::string id, std::string elements) {
+struct WhiteboardSave {
+    std::string id;
+    std::string elements;
+};
+constexpr auto describe(json::Tag<WhiteboardSave>) {
+    return lib::arguments<WhiteboardSave>(json::required("id", &WhiteboardSave::id),
+                                          json::required("elements", &WhiteboardSave::elements));
+}
+
+awaitable<lib::Outcome<void>> whiteboard_save(storage::Store& store, WhiteboardSave args) {
+    const auto& id = args.id;
+    const auto& elements = args.elements;
     if (!board_id_ok(id) || elements.size() > max_elements_bytes) co_return invalid();
     auto saved = co_await lib::run_blocking([&] { return store.whiteboard_save(id, elements); });
     if (!saved) co_return failed(saved.error());
@@ -44,16 +57,26 @@ awaitable<lib::Outcome<void>> whiteboard_save(storage::Store& store, std::string
 awaitable<lib::Outcome<std::optional<std::string>>> kanban_get(storage::Store& store, std::string id) {
     if (!board_id_ok(id)) co_return invalid();
     auto state = co_await lib::run_blocking([&]() -> storage::Result<std::optional<std::string>> {
-        auto bytes = store.kanban_get(id);
-        if (!bytes) return bytes.error();
-        if (!*bytes) return std::optional<std::string>();
-        return std::optional<std::string>(lib::base64_encode(**bytes));
+        ZEL_TRY(auto bytes, store.kanban_get(id));
+        if (!bytes) return std::optional<std::string>();
+        return std::optional<std::string>(lib::base64_encode(*bytes));
     });
     if (!state) co_return failed(state.error());
     co_return std::move(*state);
 }
 
-awaitable<lib::Outcome<void>> kanban_save(storage::Store& store, std::string id, std::string state) {
+struct KanbanSave {
+    std::string id;
+    std::string state;
+};
+constexpr auto describe(json::Tag<KanbanSave>) {
+    return lib::arguments<KanbanSave>(json::required("id", &KanbanSave::id),
+                                      json::required("state", &KanbanSave::state));
+}
+
+awaitable<lib::Outcome<void>> kanban_save(storage::Store& store, KanbanSave args) {
+    const auto& id = args.id;
+    const auto& state = args.state;
     if (!board_id_ok(id)) co_return invalid();
     auto saved = co_await lib::run_blocking([&]() -> std::optional<storage::Result<void>> {
         auto bytes = decoded_within(state, max_kanban_bytes);
@@ -65,9 +88,26 @@ awaitable<lib::Outcome<void>> kanban_save(storage::Store& store, std::string id,
     co_return lib::Outcome<void>();
 }
 
-awaitable<lib::Outcome<void>> whiteboard_snapshot_save(storage::Store& store, std::string id, std::string owner_kind,
-                                                       std::string owner_id, std::string text,
-                                                       std::optional<std::string> image) {
+struct SnapshotSave {
+    std::string id;
+    std::string owner_kind;
+    std::string owner_id;
+    std::string text;
+    std::optional<std::string> image;
+};
+constexpr auto describe(json::Tag<SnapshotSave>) {
+    return lib::arguments<SnapshotSave>(
+        json::required("id", &SnapshotSave::id), json::required("ownerKind", &SnapshotSave::owner_kind),
+        json::required("ownerId", &SnapshotSave::owner_id), json::required("text", &SnapshotSave::text),
+        json::optional("image", &SnapshotSave::image));
+}
+
+awaitable<lib::Outcome<void>> whiteboard_snapshot_save(storage::Store& store, SnapshotSave args) {
+    const auto& id = args.id;
+    const auto& owner_kind = args.owner_kind;
+    const auto& owner_id = args.owner_id;
+    const auto& text = args.text;
+    const auto& image = args.image;
     // 1.
     if (!board_id_ok(id) || !owner_kind_ok(owner_kind) || owner_id.empty() || owner_id.size() > max_owner_id_bytes ||
         text.size() > max_snapshot_text_bytes)
@@ -92,12 +132,12 @@ awaitable<lib::Outcome<void>> whiteboard_snapshot_save(storage::Store& store, st
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&whiteboard_get>("whiteboard_get", async, 10, {"id"}));
-    rows.add(command<&whiteboard_save>("whiteboard_save", async, 10, {"id", "elements"}));
-    rows.add(command<&kanban_get>("kanban_get", async, 10, {"id"}));
-    rows.add(command<&kanban_save>("kanban_save", async, 10, {"id", "state"}));
-    rows.add(command<&whiteboard_snapshot_save>("whiteboard_snapshot_save", async, 10,
-                                                {"id", "ownerKind", "ownerId", "text", "image"}));
+    constexpr auto boards = lib::Area::Boards;
+    rows.add(command<&whiteboard_get>("whiteboard_get", async, boards, {"id"}));
+    rows.add(command<&whiteboard_save>("whiteboard_save", async, boards));
+    rows.add(command<&kanban_get>("kanban_get", async, boards, {"id"}));
+    rows.add(command<&kanban_save>("kanban_save", async, boards));
+    rows.add(command<&whiteboard_snapshot_save>("whiteboard_snapshot_save", async, boards));
     add_folder_commands(rows);
 }
 

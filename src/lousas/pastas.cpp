@@ -2,6 +2,8 @@
 // touched; each command makes one store call, and the event follows only its success.
 #include "lousas/pastas.hpp"
 
+#include "domain/json/describe.hpp"
+#include "lib/arguments.hpp"
 #include "lib/command.hpp"
 #include "lib/emit.hpp"
 #include "lib/runtime.hpp"
@@ -42,9 +44,18 @@ awaitable<lib::Outcome<storage::BoardFolders>> board_folders(storage::Store& sto
     co_return std::move(*tree);
 }
 
-awaitable<lib::Outcome<std::string>> board_folder_create(lib::AppHandle app, std::optional<std::string> parent_id,
-                                                         std::string name) {
-    const auto clean = lib::clean_name(name, max_folder_name_chars);
+struct FolderCreate {
+    std::optional<std::string> parent_id;
+    std::string name;
+};
+constexpr auto describe(json::Tag<FolderCreate>) {
+    return lib::arguments<FolderCreate>(json::optional("parentId", &FolderCreate::parent_id),
+                                        json::required("name", &FolderCreate::name));
+}
+
+awaitable<lib::Outcome<std::string>> board_folder_create(lib::AppHandle app, FolderCreate args) {
+    const auto& parent_id = args.parent_id;
+    const auto clean = lib::clean_name(args.name, max_folder_name_chars);
     if (clean.empty()) co_return store_failure(storage::StorageError::Invalid);
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
@@ -52,15 +63,35 @@ awaitable<lib::Outcome<std::string>> board_folder_create(lib::AppHandle app, std
     co_return id;
 }
 
-awaitable<lib::Outcome<void>> board_folder_rename(lib::AppHandle app, std::string id, std::string name) {
-    const auto clean = lib::clean_name(name, max_folder_name_chars);
+struct FolderRename {
+    std::string id;
+    std::string name;
+};
+constexpr auto describe(json::Tag<FolderRename>) {
+    return lib::arguments<FolderRename>(json::required("id", &FolderRename::id),
+                                        json::required("name", &FolderRename::name));
+}
+
+awaitable<lib::Outcome<void>> board_folder_rename(lib::AppHandle app, FolderRename args) {
+    const auto& id = args.id;
+    const auto clean = lib::clean_name(args.name, max_folder_name_chars);
     if (clean.empty()) co_return store_failure(storage::StorageError::Invalid);
     auto& store = app.state<storage::Store>();
     co_return co_await change(app, [&] { return store.board_folder_rename(id, clean); });
 }
 
-awaitable<lib::Outcome<void>> board_folder_move(lib::AppHandle app, std::string id,
-                                                std::optional<std::string> parent_id) {
+struct FolderMove {
+    std::string id;
+    std::optional<std::string> parent_id;
+};
+constexpr auto describe(json::Tag<FolderMove>) {
+    return lib::arguments<FolderMove>(json::required("id", &FolderMove::id),
+                                      json::optional("parentId", &FolderMove::parent_id));
+}
+
+awaitable<lib::Outcome<void>> board_folder_move(lib::AppHandle app, FolderMove args) {
+    const auto& id = args.id;
+    const auto& parent_id = args.parent_id;
     auto& store = app.state<storage::Store>();
     co_return co_await change(app, [&] { return store.board_folder_move(id, parent_id); });
 }
@@ -70,9 +101,18 @@ awaitable<lib::Outcome<void>> board_folder_delete(lib::AppHandle app, std::strin
     co_return co_await change(app, [&] { return store.board_folder_delete(id); });
 }
 
-awaitable<lib::Outcome<void>> board_move(lib::AppHandle app, std::string board_id,
-                                         std::optional<std::string> folder_id) {
-    const auto placed = placed_board_id(board_id);
+struct BoardMove {
+    std::string board_id;
+    std::optional<std::string> folder_id;
+};
+constexpr auto describe(json::Tag<BoardMove>) {
+    return lib::arguments<BoardMove>(json::required("boardId", &BoardMove::board_id),
+                                     json::optional("folderId", &BoardMove::folder_id));
+}
+
+awaitable<lib::Outcome<void>> board_move(lib::AppHandle app, BoardMove args) {
+    const auto& folder_id = args.folder_id;
+    const auto placed = placed_board_id(args.board_id);
     if (!placed) co_return store_failure(storage::StorageError::Invalid);
     auto& store = app.state<storage::Store>();
     co_return co_await change(app, [&] { return store.board_move(*placed, folder_id); });
@@ -83,12 +123,13 @@ awaitable<lib::Outcome<void>> board_move(lib::AppHandle app, std::string board_i
 void add_folder_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&board_folders>("board_folders", async, 10));
-    rows.add(command<&board_folder_create>("board_folder_create", async, 10, {"parentId", "name"}));
-    rows.add(command<&board_folder_rename>("board_folder_rename", async, 10, {"id", "name"}));
-    rows.add(command<&board_folder_move>("board_folder_move", async, 10, {"id", "parentId"}));
-    rows.add(command<&board_folder_delete>("board_folder_delete", async, 10, {"id"}));
-    rows.add(command<&board_move>("board_move", async, 10, {"boardId", "folderId"}));
+    constexpr auto boards = lib::Area::Boards;
+    rows.add(command<&board_folders>("board_folders", async, boards));
+    rows.add(command<&board_folder_create>("board_folder_create", async, boards));
+    rows.add(command<&board_folder_rename>("board_folder_rename", async, boards));
+    rows.add(command<&board_folder_move>("board_folder_move", async, boards));
+    rows.add(command<&board_folder_delete>("board_folder_delete", async, boards, {"id"}));
+    rows.add(command<&board_move>("board_move", async, boards));
     rows.add_event(lib::event_row(board_folders_changed));
 }
 

@@ -32,14 +32,12 @@ awaitable<lib::Outcome<Types>> list_meeting_types(storage::Store& store) {
 awaitable<TypesResult<Types>> sync_meeting_types(lib::AppHandle app) { co_return co_await espelho(app); }
 
 awaitable<TypesResult<Types>> create_meeting_type(lib::AppHandle app, Json input) {
-    auto reply = co_await pedir(app, "POST", std::nullopt, std::move(input));
-    if (!reply) co_return reply.error();
+    ZEL_CO_CHECK(co_await pedir(app, "POST", std::nullopt, std::move(input)));
     co_return co_await espelho(app);
 }
 
 awaitable<TypesResult<Types>> update_meeting_type(lib::AppHandle app, std::string id, Json input) {
-    auto reply = co_await pedir(app, "PATCH", std::move(id), std::move(input));
-    if (!reply) co_return reply.error();
+    ZEL_CO_CHECK(co_await pedir(app, "PATCH", std::move(id), std::move(input)));
     co_return co_await espelho(app);
 }
 
@@ -49,8 +47,18 @@ awaitable<TypesResult<Types>> delete_meeting_type(lib::AppHandle app, std::strin
     co_return list;
 }
 
-awaitable<lib::Outcome<void>> set_meeting_type(lib::AppHandle app, std::string meeting_id,
-                                                                     std::optional<std::string> type_id) {
+struct MeetingTypeArgs {
+    std::string meeting_id;
+    std::optional<std::string> type_id; // none: the meeting loses its type
+};
+constexpr auto describe(json::Tag<MeetingTypeArgs>) {
+    return lib::arguments<MeetingTypeArgs>(json::required("meetingId", &MeetingTypeArgs::meeting_id),
+                                           json::optional("typeId", &MeetingTypeArgs::type_id));
+}
+
+awaitable<lib::Outcome<void>> set_meeting_type(lib::AppHandle app, MeetingTypeArgs args) {
+    const auto& meeting_id = args.meeting_id;
+    const auto& type_id = args.type_id;
     // 1. The change.
     Json change = Json::object();
     change["meetingTypeId"] = type_id ? Json(*type_id) : Json();
@@ -75,12 +83,12 @@ awaitable<lib::Outcome<void>> set_meeting_type(lib::AppHandle app, std::string m
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&create_meeting_type>("create_meeting_type", async, 3, {"input"}));
-    rows.add(command<&delete_meeting_type>("delete_meeting_type", async, 3, {"id"}));
-    rows.add(command<&list_meeting_types>("list_meeting_types", async, 3));
-    rows.add(command<&set_meeting_type>("set_meeting_type", async, 3, {"meetingId", "typeId"}));
-    rows.add(command<&sync_meeting_types>("sync_meeting_types", async, 3));
-    rows.add(command<&update_meeting_type>("update_meeting_type", async, 3, {"id", "input"}));
+    rows.add(command<&create_meeting_type>("create_meeting_type", async, lib::Area::Accounts, {"input"}));
+    rows.add(command<&delete_meeting_type>("delete_meeting_type", async, lib::Area::Accounts, {"id"}));
+    rows.add(command<&list_meeting_types>("list_meeting_types", async, lib::Area::Accounts));
+    rows.add(command<&set_meeting_type>("set_meeting_type", async, lib::Area::Accounts));
+    rows.add(command<&sync_meeting_types>("sync_meeting_types", async, lib::Area::Accounts));
+    rows.add(command<&update_meeting_type>("update_meeting_type", async, lib::Area::Accounts, {"id", "input"}));
 }
 
 } // namespace zel::meeting_types

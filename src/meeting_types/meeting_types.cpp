@@ -32,27 +32,21 @@ namespace {
 
 TypesResult<Json> json_error(TypesError e) { return TypesResult<Json>(boost::system::in_place_error, std::move(e)); }
 
-// `whole_tree`: the request was on the bare route, where a 404 means an old backend.
-TypesError failure(const api::Problem& p, bool whole_tree) {
-    using K = api::Problem::Kind;
-    switch (p.kind) {
-    case K::Unauthorized:
-        if (p.no_token) log::warn("meeting_types", "sem token de identidade para falar de tipos", {{"error", p.detail}});
-        return TypesError::Kind::Unauthorized;
-    case K::Unreachable: // 4.
-        log::warn("meeting_types", "falha de rede na árvore de tipos", {{"error", p.detail}});
-        return TypesError::Kind::Fetch;
-    case K::Outdated:
-    case K::Refused:
-    case K::Unreadable:
-        if (whole_tree && p.status == 404) {
-            log::warn("meeting_types", "o backend não tem a rota de tipos — versão antiga no ar");
-            return TypesError::Kind::Outdated;
-        }
-        break;
-    }
-    std::string code = p.server_code.empty() ? std::string("fetch") : p.server_code;
-    log::warn("meeting_types", "o backend recusou a chamada de tipos", {{"status", p.status}, {"code", code}});
+constexpr api::ProblemCodes problem_codes{
+    .area = "meeting_types",
+    .no_token = {"unauthorized", "sem token de identidade para falar de tipos"},
+    .unauthorized = {"unauthorized"},
+    .unreachable = {"fetch", "falha de rede na árvore de tipos"},
+    .outdated = {"outdated", "o backend não tem a rota de tipos — versão antiga no ar"},
+    .unreadable = {"fetch", "o backend recusou a chamada de tipos"},
+    .refused = {"fetch", "o backend recusou a chamada de tipos"},
+};
+
+TypesError failure(const api::Problem& p) {
+    auto code = api::answer(p, problem_codes);
+    if (code == "unauthorized") return TypesError::Kind::Unauthorized;
+    if (code == "outdated") return TypesError::Kind::Outdated;
+    if (code == "fetch") return TypesError::Kind::Fetch;
     return TypesError::server(std::move(code));
 }
 
@@ -74,9 +68,10 @@ boost::asio::awaitable<TypesResult<Json>> pedir(lib::AppHandle app, std::string 
     api::Route route;
     route.method = std::move(method);
     route.path = std::move(path);
+    route.kind = id ? api::RouteKind::Item : api::RouteKind::Collection;
     if (body) route.json_body = json::write(*body);
     auto reply = co_await api::request(app, std::move(route));
-    if (!reply) co_return json_error(failure(api::classify(reply.error()), !id));
+    if (!reply) co_return json_error(failure(api::classify(reply.error())));
     // 5. A 2xx: one JSON value.
     auto doc = json::parse(reply->body);
     if (!doc) {
@@ -88,11 +83,10 @@ boost::asio::awaitable<TypesResult<Json>> pedir(lib::AppHandle app, std::string 
 
 boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> sync(lib::AppHandle app) {
     // 1. The list.
-    auto reply = co_await pedir(app, "GET", std::nullopt, std::nullopt);
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", std::nullopt, std::nullopt));
     // A reply without `types` says nothing about the tree: it must not empty the mirror.
-    const Json* types = reply->is_object() ? json::find(*reply, "types") : nullptr;
-    auto lista = json::from_value<Lista>(*reply);
+    const Json* types = reply.is_object() ? json::find(reply, "types") : nullptr;
+    auto lista = json::from_value<Lista>(reply);
     if (!lista || !types) {
         log::warn("meeting_types", "tipos vieram num formato inesperado",
                   {{"error", lista ? std::string("missing field `types`") : lista.error().message}});
@@ -117,8 +111,7 @@ boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> remove(lib
         co_return TypesError::server("tipo_em_uso");
     }
     // 3. The backend, then the mirror.
-    auto reply = co_await pedir(app, "DELETE", id, std::nullopt);
-    if (!reply) co_return reply.error();
+    ZEL_CO_CHECK(co_await pedir(app, "DELETE", id, std::nullopt));
     co_return co_await sync(app);
 }
 

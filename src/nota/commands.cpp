@@ -34,13 +34,23 @@ awaitable<lib::Outcome<void>> unwatch_shared_note(lib::AppHandle app) {
     co_return lib::Outcome<void>{};
 }
 
-awaitable<lib::Outcome<bool>> send_note_update(lib::AppHandle app, std::string meeting_id, std::string update,
-                                               std::optional<bool> snapshot) {
+struct NoteUpdateArgs {
+    std::string meeting_id;
+    std::string update; // base64
+    std::optional<bool> snapshot;
+};
+constexpr auto describe(json::Tag<NoteUpdateArgs>) {
+    return lib::arguments<NoteUpdateArgs>(json::required("meetingId", &NoteUpdateArgs::meeting_id),
+                                          json::required("update", &NoteUpdateArgs::update),
+                                          json::optional("snapshot", &NoteUpdateArgs::snapshot));
+}
+
+awaitable<lib::Outcome<bool>> send_note_update(lib::AppHandle app, NoteUpdateArgs note) {
     Json message = Json::object();
     message["type"] = "note";
-    message["update"] = std::move(update);
-    message["snapshot"] = snapshot.value_or(false);
-    co_return meetings::para_a_sala_de(app, meeting_id, message);
+    message["update"] = std::move(note.update);
+    message["snapshot"] = note.snapshot.value_or(false);
+    co_return meetings::para_a_sala_de(app, note.meeting_id, message);
 }
 
 awaitable<lib::Outcome<SharedNoteOpening>> load_shared_note(lib::AppHandle app, std::string sala) {
@@ -48,9 +58,17 @@ awaitable<lib::Outcome<SharedNoteOpening>> load_shared_note(lib::AppHandle app, 
     co_return SharedNoteOpening{opening.respondeu, std::move(opening.update)};
 }
 
-awaitable<lib::Outcome<std::optional<std::string>>> save_shared_note(lib::AppHandle app, std::string sala,
-                                                                     std::string update) {
-    co_return co_await guardar(app, std::move(sala), std::move(update));
+struct ServerNoteArgs {
+    std::string room_id;
+    std::string update; // base64
+};
+constexpr auto describe(json::Tag<ServerNoteArgs>) {
+    return lib::arguments<ServerNoteArgs>(json::required("liveMeetingId", &ServerNoteArgs::room_id),
+                                          json::required("update", &ServerNoteArgs::update));
+}
+
+awaitable<lib::Outcome<std::optional<std::string>>> save_shared_note(lib::AppHandle app, ServerNoteArgs note) {
+    co_return co_await guardar(app, std::move(note.room_id), std::move(note.update));
 }
 
 awaitable<lib::Outcome<void>> shared_note_screen(lib::AppHandle app, std::string meeting_id, bool open) {
@@ -64,12 +82,12 @@ awaitable<lib::Outcome<void>> shared_note_screen(lib::AppHandle app, std::string
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&load_shared_note>("load_shared_note", async, 5, {"liveMeetingId"}));
-    rows.add(command<&save_shared_note>("save_shared_note", async, 5, {"liveMeetingId", "update"}));
-    rows.add(command<&send_note_update>("send_note_update", async, 5, {"meetingId", "update", "snapshot"}));
-    rows.add(command<&shared_note_screen>("shared_note_screen", async, 5, {"meetingId", "open"}));
-    rows.add(command<&unwatch_shared_note>("unwatch_shared_note", async, 5));
-    rows.add(command<&watch_shared_note>("watch_shared_note", async, 5, {"meetingId"}));
+    rows.add(command<&load_shared_note>("load_shared_note", async, lib::Area::Meetings, {"liveMeetingId"}));
+    rows.add(command<&save_shared_note>("save_shared_note", async, lib::Area::Meetings));
+    rows.add(command<&send_note_update>("send_note_update", async, lib::Area::Meetings));
+    rows.add(command<&shared_note_screen>("shared_note_screen", async, lib::Area::Meetings, {"meetingId", "open"}));
+    rows.add(command<&unwatch_shared_note>("unwatch_shared_note", async, lib::Area::Meetings));
+    rows.add(command<&watch_shared_note>("watch_shared_note", async, lib::Area::Meetings, {"meetingId"}));
     rows.add_event(lib::event_row(live_note));
     rows.add_event(lib::event_row(live_presence));
     rows.add_event(lib::event_row(live_note_compact));

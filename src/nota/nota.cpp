@@ -2,17 +2,14 @@
 
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
-#include "falantes/falantes.hpp"
 #include "lib/channel.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "meetings/events.hpp"
 #include "nota/events.hpp"
+#include "nota/room_events.hpp"
 #include "storage/store.hpp"
-#include "sync/room.hpp"
-#include "transcription/room_segment.hpp"
 
 namespace zel::nota {
 
@@ -172,57 +169,44 @@ asio::awaitable<std::optional<std::string>> acompanhar(lib::AppHandle app, std::
 
 namespace {
 
-// A classification field of the room's meeting message as a pending change.
-sync::Pendente pendente(const stt::SttEvent::Meeting::Change& change) {
-    if (!change) return sync::Pendente::nada();
-    if (!*change) return sync::Pendente::limpar();
-    return sync::Pendente::por(**change);
-}
-
+// The follower's part: its own offsets for the segments; the rest is what every reader of the
+// room does. Recordings alone use the call-end watch, recaps and the provider's turns.
 struct Ouvinte {
     lib::AppHandle app;
-    std::string meeting_id;
+    RoomEvents room;
     std::optional<std::int64_t> base; // wall time minus the latest stored segment, from the first segment
 
     void operator()(const stt::SttEvent::Segment& s) {
-        // The account behind a voice names its person (once per meeting and label).
-        if (s.speaker && s.speaker_email)
-            falantes::casar_pela_conta(app, meeting_id, *s.speaker, *s.speaker_email, s.speaker_name);
         auto now = app.clock().now_ms();
         if (!base) {
             auto store = app.try_state<storage::Store>();
-            auto last = store ? store->last_segment_at(meeting_id) : storage::Result<std::int64_t>(std::int64_t{0});
+            auto last = store ? store->last_segment_at(room.meeting_id()) : storage::Result<std::int64_t>(std::int64_t{0});
             base = now - (last ? *last : 0);
         }
         auto at = now - *base;
-        (void)transcription::gravar_trecho_da_sala(app, meeting_id, s.seq, s.text, s.speaker, s.speaker_name, s.replay,
-                                                   at > 0 ? at : 0);
+        (void)room.segment(s, at > 0 ? at : 0);
     }
-    void operator()(const stt::SttEvent::Resumed&) { lib::emit(app, transcription_resumed, meeting_id); }
-    void operator()(const stt::SttEvent::Note& n) { lib::emit(app, live_note, AtualizacaoDaSala{meeting_id, n.update}); }
-    void operator()(const stt::SttEvent::NoteCompact&) { lib::emit(app, live_note_compact, meeting_id); }
-    void operator()(const stt::SttEvent::Presence& p) {
-        lib::emit(app, live_presence, AtualizacaoDaSala{meeting_id, p.state});
-    }
-    void operator()(const stt::SttEvent::Meeting& m) {
-        sync::espelhar_da_sala(app, meeting_id, m.title, pendente(m.project_id), pendente(m.meeting_type_id),
-                               pendente(m.group_id));
-        if (m.reclassified) sync::reler_sala(app, meeting_id);
-    }
-    void operator()(const stt::SttEvent::Speaker& s) {
-        auto store = app.try_state<storage::Store>();
-        auto done = store ? store->match_speaker(meeting_id, s.person_id, s.name, s.label)
-                          : storage::Result<void>(storage::StorageError::Open);
-        if (!done) log::warn("nota", "não deu para gravar de quem é a voz", {{"error", storage::text(done.error())}});
-        lib::emit(app, meetings::meeting_voices, meeting_id);
-    }
-    template <class Other>
-    void operator()(const Other&) {}
+    void operator()(const stt::SttEvent::Note& n) { room.note(n); }
+    void operator()(const stt::SttEvent::Presence& p) { room.presence(p); }
+    void operator()(const stt::SttEvent::NoteCompact& c) { room.note_compact(c); }
+    void operator()(const stt::SttEvent::Resumed& r) { room.resumed(r); }
+    void operator()(const stt::SttEvent::Speaker& s) { room.speaker(s); }
+    void operator()(const stt::SttEvent::Meeting& m) { room.meeting(m); }
+    // A recording's own: the still-going question, pauses, recaps; the provider's turns never
+    // come from a room.
+    void operator()(const stt::SttEvent::Confirm&) {}
+    void operator()(const stt::SttEvent::Confirmed&) {}
+    void operator()(const stt::SttEvent::Idle&) {}
+    void operator()(const stt::SttEvent::Paused&) {}
+    void operator()(const stt::SttEvent::Recap&) {}
+    void operator()(const stt::SttEvent::RecapCheck&) {}
+    void operator()(const stt::SttEvent::Partial&) {}
+    void operator()(const stt::SttEvent::Final&) {}
 };
 
 asio::awaitable<void> laco_da_sala(lib::AppHandle app, std::string meeting_id, stt::EventReceiver events,
                                    std::uint64_t follow_id) {
-    Ouvinte ouvinte{app, meeting_id, std::nullopt};
+    Ouvinte ouvinte{app, RoomEvents(app, meeting_id, "nota"), std::nullopt};
     lib::Ending ending(app.runtime().root_stop()); // the application's end leaves the room to the server
     for (;;) {
         co_await lib::ready_any(events, ending.receiver());
@@ -275,9 +259,9 @@ asio::awaitable<Abertura> baixar(lib::AppHandle app, std::string sala) {
     route.total_timeout = note_request_limit;
     auto reply = co_await api::request(app, std::move(route));
     if (!reply) {
-        const auto& e = reply.error();
-        if (e.kind == api::Failure::Network) log::debug("nota", "não deu para perguntar a nota ao servidor");
-        else if (e.status != 0) log::debug("nota", "o servidor recusou a nota", {{"status", e.status}});
+        const auto p = api::classify(reply.error());
+        if (p.kind == api::Problem::Kind::Unreachable) log::debug("nota", "não deu para perguntar a nota ao servidor");
+        else if (p.status != 0) log::debug("nota", "o servidor recusou a nota", {{"status", p.status}});
         co_return Abertura{};
     }
     auto read = json::from_text<NotaGuardada>(reply->body);
@@ -293,8 +277,8 @@ asio::awaitable<std::optional<std::string>> guardar(lib::AppHandle app, std::str
     route.total_timeout = note_request_limit;
     auto reply = co_await api::request(app, std::move(route));
     if (!reply) {
-        const auto& e = reply.error();
-        if (e.status != 0) log::warn("nota", "a nota não foi guardada no servidor", {{"status", e.status}});
+        const auto p = api::classify(reply.error());
+        if (p.status != 0) log::warn("nota", "a nota não foi guardada no servidor", {{"status", p.status}});
         co_return std::nullopt;
     }
     // Saved. The server holds what was sent; its reply may name what it holds now.

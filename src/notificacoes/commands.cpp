@@ -39,10 +39,18 @@ Done notifications_categories(lib::AppHandle app, std::vector<Categoria> categor
     return {};
 }
 
-lib::Outcome<std::vector<RespostaDeNotificacao>> notification_responses(lib::AppHandle app,
-                                                                        std::optional<std::string> so,
-                                                                        std::optional<std::string> exceto) {
-    return fila(app).take(so, exceto);
+// Which answers to take: only those of one notification, or all but those of one.
+struct ResponsesArgs {
+    std::optional<std::string> only;
+    std::optional<std::string> except;
+};
+constexpr auto describe(json::Tag<ResponsesArgs>) {
+    return lib::arguments<ResponsesArgs>(json::optional("so", &ResponsesArgs::only),
+                                         json::optional("exceto", &ResponsesArgs::except));
+}
+
+lib::Outcome<std::vector<RespostaDeNotificacao>> notification_responses(lib::AppHandle app, ResponsesArgs args) {
+    return fila(app).take(args.only, args.except);
 }
 
 } // namespace
@@ -50,11 +58,11 @@ lib::Outcome<std::vector<RespostaDeNotificacao>> notification_responses(lib::App
 void add_commands(lib::CommandRows& rows) {
     using lib::command;
     using lib::immediate;
-    rows.add(command<&notifications_native>("notifications_native", immediate, 1));
-    rows.add(command<&notifications_show>("notifications_show", immediate, 1, {"aviso"}));
-    rows.add(command<&notifications_remove>("notifications_remove", immediate, 1, {"ids"}));
-    rows.add(command<&notifications_categories>("notifications_categories", immediate, 1, {"categorias"}));
-    rows.add(command<&notification_responses>("notification_responses", immediate, 1, {"so", "exceto"}));
+    rows.add(command<&notifications_native>("notifications_native", immediate, lib::Area::Shell));
+    rows.add(command<&notifications_show>("notifications_show", immediate, lib::Area::Shell, {"aviso"}));
+    rows.add(command<&notifications_remove>("notifications_remove", immediate, lib::Area::Shell, {"ids"}));
+    rows.add(command<&notifications_categories>("notifications_categories", immediate, lib::Area::Shell, {"categorias"}));
+    rows.add(command<&notification_responses>("notification_responses", immediate, lib::Area::Shell));
     rows.add_event(lib::event_row(notification_response));
 }
 

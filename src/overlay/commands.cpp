@@ -101,14 +101,14 @@ awaitable<Done> overlay_restore(lib::AppHandle app) {
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&invite_accept>("invite_accept", async, 1, {"meetingId"}));
-    rows.add(command<&invite_size>("invite_size", async, 1, {"height"}));
-    rows.add(command<&copilot_toasts_size>("copilot_toasts_size", async, 1, {"height"}));
-    rows.add(command<&buddy_cursor>("buddy_cursor", async, 1));
-    rows.add(command<&buddy_recording>("buddy_recording", async, 1));
-    rows.add(command<&buddy_enabled>("buddy_enabled", async, 1));
-    rows.add(command<&buddy_set_enabled>("buddy_set_enabled", async, 1, {"enabled"}));
-    rows.add(command<&overlay_restore>("overlay_restore", async, 1));
+    rows.add(command<&invite_accept>("invite_accept", async, lib::Area::Shell, {"meetingId"}));
+    rows.add(command<&invite_size>("invite_size", async, lib::Area::Shell, {"height"}));
+    rows.add(command<&copilot_toasts_size>("copilot_toasts_size", async, lib::Area::Shell, {"height"}));
+    rows.add(command<&buddy_cursor>("buddy_cursor", async, lib::Area::Shell));
+    rows.add(command<&buddy_recording>("buddy_recording", async, lib::Area::Shell));
+    rows.add(command<&buddy_enabled>("buddy_enabled", async, lib::Area::Shell));
+    rows.add(command<&buddy_set_enabled>("buddy_set_enabled", async, lib::Area::Shell, {"enabled"}));
+    rows.add(command<&overlay_restore>("overlay_restore", async, lib::Area::Shell));
     rows.add_event(lib::event_row(buddy_recording_changed));
     rows.add_event(lib::event_row(live_open));
     rows.add_event(lib::event_row(copilot_abrir_trecho));

@@ -3,6 +3,8 @@
 
 #include "anotacoes/events.hpp"
 #include "auth/browser.hpp"
+#include "domain/json/describe.hpp"
+#include "lib/arguments.hpp"
 #include "lib/channel.hpp"
 #include "lib/command.hpp"
 #include "lib/emit.hpp"
@@ -45,11 +47,20 @@ awaitable<Outcome<std::optional<std::vector<Plugin>>>> plugins_list(lib::AppHand
     co_return std::optional<std::vector<Plugin>>(filtrar(std::move(*lista->plugins)));
 }
 
-awaitable<Outcome<ManifestoDoPlugin>> plugin_manifest(std::string id, std::string url) {
-    if (!id_valido(id)) co_return bad_parameter();
-    auto base = url_da_tela(url);
+struct ManifestArgs {
+    std::string id;
+    std::string url;
+};
+constexpr auto describe(json::Tag<ManifestArgs>) {
+    return lib::arguments<ManifestArgs>(json::required("id", &ManifestArgs::id),
+                                        json::required("url", &ManifestArgs::url));
+}
+
+awaitable<Outcome<ManifestoDoPlugin>> plugin_manifest(ManifestArgs args) {
+    if (!id_valido(args.id)) co_return bad_parameter();
+    auto base = url_da_tela(args.url);
     if (!base) co_return lib::fail("plugin_url_invalida");
-    co_return co_await manifesto_do_site(std::move(id), std::move(*base));
+    co_return co_await manifesto_do_site(std::move(args.id), std::move(*base));
 }
 
 // The plug-in host's own rule, repeated here: the page never chooses another method, and its
@@ -59,11 +70,22 @@ bool relay_method(std::string_view method) {
 }
 bool relay_path(std::string_view path) { return path.starts_with('/') && path.find("..") == std::string_view::npos; }
 
-awaitable<Outcome<RespostaDaApi>> plugin_api(lib::AppHandle app, std::string id, std::string method, std::string path,
-                                             std::optional<Json> body) {
-    if (!id_valido(id) || !relay_method(method) || !relay_path(path)) co_return bad_parameter();
-    Json request = {{"method", std::move(method)}, {"path", std::move(path)}};
-    if (body && !body->is_null()) request["body"] = std::move(*body);
+struct ApiCall {
+    std::string id;
+    std::string method;
+    std::string path;
+    std::optional<Json> body;
+};
+constexpr auto describe(json::Tag<ApiCall>) {
+    return lib::arguments<ApiCall>(json::required("id", &ApiCall::id), json::required("method", &ApiCall::method),
+                                   json::required("path", &ApiCall::path), json::optional("body", &ApiCall::body));
+}
+
+awaitable<Outcome<RespostaDaApi>> plugin_api(lib::AppHandle app, ApiCall call) {
+    const auto& id = call.id;
+    if (!id_valido(id) || !relay_method(call.method) || !relay_path(call.path)) co_return bad_parameter();
+    Json request = {{"method", std::move(call.method)}, {"path", std::move(call.path)}};
+    if (call.body && !call.body->is_null()) request["body"] = std::move(*call.body);
     auto reply = co_await quadros::pedir_com_repeticoes(std::move(app), "POST", "/plugins/" + id + "/call",
                                                         std::move(request));
     if (!reply) co_return relayed(reply.error());
@@ -88,25 +110,50 @@ awaitable<Outcome<void>> plugin_open_link(lib::AppHandle app, std::string url) {
 
 // ---- data ----
 
-awaitable<Outcome<std::optional<Json>>> plugin_dados_ler(storage::Store& store, std::string id, std::string chave) {
-    if (!id_valido(id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return dados::ler(store, id, chave); });
+// One key of a plug-in's data.
+struct DataKey {
+    std::string id;
+    std::string chave;
+};
+constexpr auto describe(json::Tag<DataKey>) {
+    return lib::arguments<DataKey>(json::required("id", &DataKey::id), json::required("chave", &DataKey::chave));
+}
+struct DataWrite {
+    std::string id;
+    std::string chave;
+    Json valor;
+};
+constexpr auto describe(json::Tag<DataWrite>) {
+    return lib::arguments<DataWrite>(json::required("id", &DataWrite::id), json::required("chave", &DataWrite::chave),
+                                     json::required("valor", &DataWrite::valor));
+}
+struct DataPrefix {
+    std::string id;
+    std::optional<std::string> prefixo;
+};
+constexpr auto describe(json::Tag<DataPrefix>) {
+    return lib::arguments<DataPrefix>(json::required("id", &DataPrefix::id),
+                                      json::optional("prefixo", &DataPrefix::prefixo));
 }
 
-awaitable<Outcome<void>> plugin_dados_gravar(storage::Store& store, std::string id, std::string chave, Json valor) {
-    if (!id_valido(id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return dados::gravar(store, id, chave, valor); });
+awaitable<Outcome<std::optional<Json>>> plugin_dados_ler(storage::Store& store, DataKey key) {
+    if (!id_valido(key.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return dados::ler(store, key.id, key.chave); });
 }
 
-awaitable<Outcome<void>> plugin_dados_apagar(storage::Store& store, std::string id, std::string chave) {
-    if (!id_valido(id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return dados::apagar(store, id, chave); });
+awaitable<Outcome<void>> plugin_dados_gravar(storage::Store& store, DataWrite write) {
+    if (!id_valido(write.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return dados::gravar(store, write.id, write.chave, write.valor); });
 }
 
-awaitable<Outcome<std::vector<std::string>>> plugin_dados_listar(storage::Store& store, std::string id,
-                                                                 std::optional<std::string> prefixo) {
-    if (!id_valido(id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return dados::listar(store, id, prefixo.value_or("")); });
+awaitable<Outcome<void>> plugin_dados_apagar(storage::Store& store, DataKey key) {
+    if (!id_valido(key.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return dados::apagar(store, key.id, key.chave); });
+}
+
+awaitable<Outcome<std::vector<std::string>>> plugin_dados_listar(storage::Store& store, DataPrefix args) {
+    if (!id_valido(args.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return dados::listar(store, args.id, args.prefixo.value_or("")); });
 }
 
 // ---- notes ----
@@ -118,18 +165,39 @@ awaitable<Outcome<std::vector<anotacoes::ReferenciaDeNota>>> plugin_anotacoes_co
     co_return co_await lib::run_blocking([&] { return anotacoes::conceder(store, id, notas); });
 }
 
-awaitable<Outcome<std::optional<anotacoes::NotaDoPlugin>>> plugin_anotacao_ler(storage::Store& store, std::string id,
-                                                                              std::string nota) {
-    if (!id_valido(id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return anotacoes::ler(store, id, nota); });
+struct NoteRef {
+    std::string id;
+    std::string nota;
+};
+constexpr auto describe(json::Tag<NoteRef>) {
+    return lib::arguments<NoteRef>(json::required("id", &NoteRef::id), json::required("nota", &NoteRef::nota));
 }
 
-awaitable<Outcome<std::string>> plugin_anotacao_salvar(lib::AppHandle app, storage::Store& store, std::string id,
-                                                       std::optional<std::string> nota, std::vector<std::string> pasta,
-                                                       std::string titulo, std::string texto) {
-    if (!id_valido(id)) co_return bad_parameter();
-    ZEL_CO_TRY(auto saved,
-               co_await lib::run_blocking([&] { return anotacoes::salvar(store, id, nota, pasta, titulo, texto); }));
+awaitable<Outcome<std::optional<anotacoes::NotaDoPlugin>>> plugin_anotacao_ler(storage::Store& store, NoteRef ref) {
+    if (!id_valido(ref.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return anotacoes::ler(store, ref.id, ref.nota); });
+}
+
+// A note a plug-in writes: a note it was granted (`nota`), else a new one in `pasta`.
+struct NoteSave {
+    std::string id;
+    std::optional<std::string> nota;
+    std::vector<std::string> pasta;
+    std::string titulo;
+    std::string texto;
+};
+constexpr auto describe(json::Tag<NoteSave>) {
+    return lib::arguments<NoteSave>(json::required("id", &NoteSave::id), json::optional("nota", &NoteSave::nota),
+                                    json::required("pasta", &NoteSave::pasta),
+                                    json::required("titulo", &NoteSave::titulo),
+                                    json::required("texto", &NoteSave::texto));
+}
+
+awaitable<Outcome<std::string>> plugin_anotacao_salvar(lib::AppHandle app, storage::Store& store, NoteSave note) {
+    if (!id_valido(note.id)) co_return bad_parameter();
+    ZEL_CO_TRY(auto saved, co_await lib::run_blocking([&] {
+                   return anotacoes::salvar(store, note.id, note.nota, note.pasta, note.titulo, note.texto);
+               }));
     lib::emit(app, zel::anotacoes::notebook_changed, nullptr);
     co_return saved;
 }
@@ -156,13 +224,24 @@ std::optional<std::string> write_file(const std::filesystem::path& path, const s
     return std::nullopt;
 }
 
-awaitable<Outcome<bool>> plugin_arquivo_salvar(std::string nome, std::string conteudo, std::optional<bool> base64) {
+struct FileSave {
+    std::string nome;
+    std::string conteudo;
+    std::optional<bool> base64;
+};
+constexpr auto describe(json::Tag<FileSave>) {
+    return lib::arguments<FileSave>(json::required("nome", &FileSave::nome),
+                                    json::required("conteudo", &FileSave::conteudo),
+                                    json::optional("base64", &FileSave::base64));
+}
+
+awaitable<Outcome<bool>> plugin_arquivo_salvar(FileSave file) {
     // 1. A refused content never opens a dialog.
-    ZEL_CO_TRY(auto bytes, arquivo::bytes_do_conteudo(conteudo, base64.value_or(false)));
-    std::string().swap(conteudo);
+    ZEL_CO_TRY(auto bytes, arquivo::bytes_do_conteudo(file.conteudo, file.base64.value_or(false)));
+    std::string().swap(file.conteudo);
     // 2-3.
     shell::SaveDialog dialog;
-    dialog.proposed_name = arquivo::nome_do_arquivo(nome);
+    dialog.proposed_name = arquivo::nome_do_arquivo(file.nome);
     if (auto ext = arquivo::extensao(dialog.proposed_name)) {
         std::string label = *ext;
         for (auto& c : label)
@@ -200,19 +279,18 @@ void set_save_dialog_for_tests(std::function<void(shell::SaveDialog, shell::Save
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&plugins_list>("plugins_list", async, 11));
-    rows.add(command<&plugin_manifest>("plugin_manifest", async, 11, {"id", "url"}));
-    rows.add(command<&plugin_api>("plugin_api", async, 11, {"id", "method", "path", "body"}));
-    rows.add(command<&plugin_open_link>("plugin_open_link", async, 11, {"url"}));
-    rows.add(command<&plugin_dados_ler>("plugin_dados_ler", async, 11, {"id", "chave"}));
-    rows.add(command<&plugin_dados_gravar>("plugin_dados_gravar", async, 11, {"id", "chave", "valor"}));
-    rows.add(command<&plugin_dados_apagar>("plugin_dados_apagar", async, 11, {"id", "chave"}));
-    rows.add(command<&plugin_dados_listar>("plugin_dados_listar", async, 11, {"id", "prefixo"}));
-    rows.add(command<&plugin_anotacoes_conceder>("plugin_anotacoes_conceder", async, 11, {"id", "notas"}));
-    rows.add(command<&plugin_anotacao_ler>("plugin_anotacao_ler", async, 11, {"id", "nota"}));
-    rows.add(command<&plugin_anotacao_salvar>("plugin_anotacao_salvar", async, 11,
-                                              {"id", "nota", "pasta", "titulo", "texto"}));
-    rows.add(command<&plugin_arquivo_salvar>("plugin_arquivo_salvar", async, 11, {"nome", "conteudo", "base64"}));
+    rows.add(command<&plugins_list>("plugins_list", async, lib::Area::Plugins));
+    rows.add(command<&plugin_manifest>("plugin_manifest", async, lib::Area::Plugins));
+    rows.add(command<&plugin_api>("plugin_api", async, lib::Area::Plugins));
+    rows.add(command<&plugin_open_link>("plugin_open_link", async, lib::Area::Plugins, {"url"}));
+    rows.add(command<&plugin_dados_ler>("plugin_dados_ler", async, lib::Area::Plugins));
+    rows.add(command<&plugin_dados_gravar>("plugin_dados_gravar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_dados_apagar>("plugin_dados_apagar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_dados_listar>("plugin_dados_listar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_anotacoes_conceder>("plugin_anotacoes_conceder", async, lib::Area::Plugins, {"id", "notas"}));
+    rows.add(command<&plugin_anotacao_ler>("plugin_anotacao_ler", async, lib::Area::Plugins));
+    rows.add(command<&plugin_anotacao_salvar>("plugin_anotacao_salvar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_arquivo_salvar>("plugin_arquivo_salvar", async, lib::Area::Plugins));
 }
 
 } // namespace zel::plugins

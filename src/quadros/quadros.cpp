@@ -93,13 +93,11 @@ awaitable<QuadrosResult<Json>> send(lib::AppHandle app, std::string method, std:
     // 6.
     auto reply = co_await api::exchange(std::move(app), std::move(route));
     if (!reply) {
-        if (reply.error().kind == api::Failure::NoToken) {
-            const auto& why = reply.error().auth;
-            log::debug("quadros", "sem token para falar com os boards", {{"error", why ? why->message : std::string()}});
-        } else {
-            log::debug("quadros", "o pedido do board não chegou ao servidor",
-                       {{"error", reply.error().detail}, {"path", path}});
-        }
+        const auto problem = api::classify(reply.error());
+        if (problem.no_token)
+            log::debug("quadros", "sem token para falar com os boards", {{"error", problem.detail}});
+        else
+            log::debug("quadros", "o pedido do board não chegou ao servidor", {{"error", problem.detail}, {"path", path}});
         co_return sync_offline();
     }
     // 7.

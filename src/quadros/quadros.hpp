@@ -2,8 +2,8 @@
 // Boards on the backend: the one authenticated request of the boards and plug-in features,
 // and the rule for the paths that the interface sends through `board_api`.
 //
-//   auto reply = co_await quadros::pedir(app, "POST", *path, body);   // the reply's JSON
-//   if (!reply) co_return reply.error();                               // its code, unchanged
+//   ZEL_CO_TRY(auto reply, co_await quadros::pedir(app, "POST", path, body)); // the reply's JSON;
+//                                                                             // a failure's code, unchanged
 //
 // `pedir` sends the method to the backend base URL + "/api/v1" + path (appended verbatim: a
 // caller builds its ids into the path as single percent-encoded segments) with the identity

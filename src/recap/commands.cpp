@@ -21,7 +21,7 @@ awaitable<agents::AgentResult<std::optional<storage::Recap>>> meeting_recap(lib:
 } // namespace
 
 void add_commands(lib::CommandRows& rows) {
-    rows.add(lib::command<&meeting_recap>("meeting_recap", lib::async, 7, {"meetingId"}));
+    rows.add(lib::command<&meeting_recap>("meeting_recap", lib::async, lib::Area::Ai, {"meetingId"}));
 }
 
 } // namespace zel::recap

@@ -15,9 +15,17 @@ namespace {
 
 using boost::asio::awaitable;
 
-awaitable<lib::Outcome<LiveState>> start_transcription(lib::AppHandle app, std::string meeting_id,
-                                                       std::optional<std::string> language) {
-    auto started = co_await start(app, std::move(meeting_id), std::move(language));
+struct StartArgs {
+    std::string meeting_id;
+    std::optional<std::string> language; // none: the room's own
+};
+constexpr auto describe(json::Tag<StartArgs>) {
+    return lib::arguments<StartArgs>(json::required("meetingId", &StartArgs::meeting_id),
+                                     json::optional("language", &StartArgs::language));
+}
+
+awaitable<lib::Outcome<LiveState>> start_transcription(lib::AppHandle app, StartArgs args) {
+    auto started = co_await start(app, std::move(args.meeting_id), std::move(args.language));
     if (started) co_return *started;
     log::warn("transcription", "transcrição ao vivo não iniciou", {{"error", started.error().text()}});
     co_return lib::fail(std::string(started.error().code()));
@@ -35,9 +43,9 @@ awaitable<lib::Outcome<LiveState>> recording_state(lib::AppHandle app) {
 void add_recording_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&start_transcription>("start_transcription", async, 4, {"meetingId", "language"}));
-    rows.add(command<&stop_transcription>("stop_transcription", async, 4));
-    rows.add(command<&recording_state>("transcription_state", async, 4));
+    rows.add(command<&start_transcription>("start_transcription", async, lib::Area::Recording));
+    rows.add(command<&stop_transcription>("stop_transcription", async, lib::Area::Recording));
+    rows.add(command<&recording_state>("transcription_state", async, lib::Area::Recording));
     rows.add_event(lib::event_row(transcription_state));
     rows.add_event(lib::event_row(transcription_segment));
     rows.add_event(lib::event_row(transcription_reconnected));

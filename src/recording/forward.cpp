@@ -3,22 +3,19 @@
 
 #include "call/fim.hpp"
 #include "domain/json/strict.hpp"
-#include "falantes/falantes.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "live/events.hpp"
 #include "live/live.hpp"
-#include "meetings/events.hpp"
 #include "nota/events.hpp"
+#include "nota/room_events.hpp"
 #include "recording/events.hpp"
 #include "recording/hooks.hpp"
 #include "recording/recording.hpp"
 #include "storage/store.hpp"
-#include "sync/room.hpp"
 #include "transcription/events.hpp"
-#include "transcription/room_segment.hpp"
 
 #include <algorithm>
 #include <map>
@@ -34,11 +31,14 @@ constexpr std::string_view them = "them"; // the room's side of the meeting
 
 std::shared_ptr<GanchosDoCopilot> ganchos(const lib::AppHandle& app) { return app.try_state<GanchosDoCopilot>(); }
 
+// The forwarder's part: offsets of its own, the provider's turns, the call-end watch, pauses and
+// the way back after a drop, recaps; the rest is what every reader of the room does.
 struct Forwarder {
     lib::AppHandle app;
     std::string meeting_id;
     std::int64_t clock_origin_ms = 0;
     ForwardSetup setup;
+    nota::RoomEvents room{app, meeting_id, "transcription"};
     std::map<std::string, std::int64_t> turn_offsets; // a turn keeps the offset of its first sighting
     bool reconnect_wanted = false;
 
@@ -54,13 +54,8 @@ struct Forwarder {
 
     // ---- transcript ----
     awaitable<void> on(const stt::SttEvent::Segment& segment) {
-        if (segment.speaker && segment.speaker_email)
-            falantes::casar_pela_conta(app, meeting_id, *segment.speaker, *segment.speaker_email, segment.speaker_name);
         const std::int64_t at_ms = offset_of(std::to_string(segment.seq));
-        const bool fresh = co_await lib::run_blocking([&] {
-            return gravar_trecho_da_sala(app, meeting_id, segment.seq, segment.text, segment.speaker,
-                                         segment.speaker_name, segment.replay, at_ms);
-        });
+        const bool fresh = co_await lib::run_blocking([&] { return room.segment(segment, at_ms); });
         if (fresh && !segment.replay)
             ouvir(segment.speaker_name ? *segment.speaker_name
                                        : segment.speaker ? *segment.speaker : std::string(them),
@@ -105,8 +100,8 @@ struct Forwarder {
     }
 
     // ---- pauses ----
-    awaitable<void> on(const stt::SttEvent::Resumed&) {
-        lib::emit(app, nota::transcription_resumed, meeting_id);
+    awaitable<void> on(const stt::SttEvent::Resumed& resumed) {
+        room.resumed(resumed);
         co_return;
     }
     // The socket dropped ("sala_caiu"): the way back starts once its queue ends. Nobody
@@ -125,15 +120,15 @@ struct Forwarder {
 
     // ---- the shared note and presence, relayed as they came ----
     awaitable<void> on(const stt::SttEvent::Note& note) {
-        lib::emit(app, nota::live_note, nota::AtualizacaoDaSala{meeting_id, note.update});
+        room.note(note);
         co_return;
     }
     awaitable<void> on(const stt::SttEvent::Presence& presence) {
-        lib::emit(app, nota::live_presence, nota::AtualizacaoDaSala{meeting_id, presence.state});
+        room.presence(presence);
         co_return;
     }
-    awaitable<void> on(const stt::SttEvent::NoteCompact&) {
-        lib::emit(app, nota::live_note_compact, meeting_id);
+    awaitable<void> on(const stt::SttEvent::NoteCompact& compact) {
+        room.note_compact(compact);
         co_return;
     }
 
@@ -162,20 +157,10 @@ struct Forwarder {
         lib::emit(app, live_recap, meeting_id);
     }
     awaitable<void> on(const stt::SttEvent::Speaker& speaker) {
-        co_await lib::run_blocking([&] {
-            auto store = app.try_state<storage::Store>();
-            auto done = store ? store->match_speaker(meeting_id, speaker.person_id, speaker.name, speaker.label)
-                              : storage::Result<void>(storage::StorageError::Open);
-            if (!done) log::warn("transcription", "não deu para gravar de quem é a voz", {{"error", storage::text(done.error())}});
-        });
-        lib::emit(app, meetings::meeting_voices, meeting_id);
+        co_await lib::run_blocking([&] { room.speaker(speaker); });
     }
     awaitable<void> on(const stt::SttEvent::Meeting& meeting) {
-        co_await lib::run_blocking([&] {
-            sync::espelhar_da_sala(app, meeting_id, meeting.title, sync::Pendente::nada(), sync::Pendente::nada(),
-                                   sync::Pendente::nada());
-        });
-        if (meeting.reclassified) sync::reler_sala(app, meeting_id);
+        co_await lib::run_blocking([&] { room.meeting(meeting); });
     }
 
     // ---- the way back ----

@@ -128,13 +128,9 @@ boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
         if (ponto.ended) co_await lib::run_blocking([&] { drop_pending(app, ponto.id); });
         co_return;
     }
-    const auto& e = reply.error();
-    std::string problem;
-    switch (e.kind) {
-    case api::Failure::NoToken: problem = e.auth ? e.auth->message : std::string(); break;
-    case api::Failure::Network: problem = e.detail; break;
-    default: problem = "o servidor respondeu " + api::status_text(e.status); break;
-    }
+    const auto p = api::classify(reply.error());
+    const bool unsent = p.no_token || p.kind == api::Problem::Kind::Unreachable;
+    std::string problem = unsent ? p.detail : "o servidor respondeu " + api::status_text(p.status);
     // A final point stays kept (it was before it left) for the next start-up or sign-in.
     log::debug("sessions", "ponto não chegou ao servidor", {{"error", problem}, {"ended", ponto.ended}});
 }

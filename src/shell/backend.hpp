@@ -6,6 +6,7 @@
 #include "lib/invoke.hpp"
 #include "lib/windows.hpp"
 #include "shell/dialogs.hpp"
+#include "shell/shell.hpp"
 
 #include <atomic>
 #include <functional>
@@ -16,7 +17,17 @@
 
 namespace zel::shell {
 
-struct ShellOptions;
+// The main window as both shells make it: the interface's page, with the configured title
+// and size, shown.
+inline lib::WindowSpec main_window_spec(const ShellOptions& options) {
+    lib::WindowSpec spec;
+    spec.label = "main";
+    spec.url = "/index.html";
+    spec.title = options.main_title;
+    spec.size = {double(options.main_width), double(options.main_height)};
+    spec.visible = true;
+    return spec;
+}
 
 class Backend : public lib::Windows, public lib::EventSink {
 public:

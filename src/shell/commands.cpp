@@ -15,7 +15,7 @@ lib::Outcome<std::string> app_version() { return std::string(config::version());
 } // namespace
 
 void add_commands(lib::CommandRows& rows) {
-    rows.add(lib::command<&app_version>("app_version", lib::immediate, 1));
+    rows.add(lib::command<&app_version>("app_version", lib::immediate, lib::Area::Shell));
     rows.add_event(lib::event_row(viewer_closed));
     rows.add_event(lib::event_row(window_moved));
 }

@@ -137,13 +137,8 @@ public:
     }
 
     std::optional<std::string> create_main(const ShellOptions& options) override {
-        lib::WindowSpec spec;
-        spec.label = "main";
-        spec.url = "/index.html";
-        spec.title = options.main_title;
-        spec.size = {double(options.main_width), double(options.main_height)};
-        spec.visible = true;
-        if (!create_window(spec, lib::Extent{double(options.main_min_width), double(options.main_min_height)}))
+        if (!create_window(main_window_spec(options),
+                           lib::Extent{double(options.main_min_width), double(options.main_min_height)}))
             return std::string("não deu para criar a janela principal");
         auto* w = find("main");
         gtk_window_present(GTK_WINDOW(w->window));

@@ -13,6 +13,7 @@
 #include "lib/log.hpp"
 #include "lib/process.hpp"
 #include "lib/runtime.hpp"
+#include "lib/web_url.hpp"
 #include "shell/backend.hpp"
 #include "shell/headless_front.hpp"
 #include "shell/pages.hpp"
@@ -66,35 +67,13 @@ struct VirtualWindow {
     double zoom = 1;
 };
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view in) {
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '+') {
-            out += ' ';
-        } else if (in[i] == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 && hex_value(in[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
-            i += 2;
-        } else {
-            out += in[i];
-        }
-    }
-    return out;
-}
-
 std::optional<std::string> query_value(std::string_view query, std::string_view key) {
     while (!query.empty()) {
         auto amp = query.find('&');
         auto part = query.substr(0, amp);
         auto eq = part.find('=');
-        if (percent_decode(part.substr(0, eq)) == key)
-            return eq == std::string_view::npos ? std::string() : percent_decode(part.substr(eq + 1));
+        if (lib::percent_decode(part.substr(0, eq), true) == key)
+            return eq == std::string_view::npos ? std::string() : lib::percent_decode(part.substr(eq + 1), true);
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);
     }
@@ -251,13 +230,7 @@ public:
         secret_ = random_secret();
         asset_key_ = random_secret();
         cookie_name_ = "zel_k_" + std::to_string(port_);
-        lib::WindowSpec main;
-        main.label = "main";
-        main.url = "/index.html";
-        main.title = options.main_title;
-        main.size = {double(options.main_width), double(options.main_height)};
-        main.visible = true;
-        create(main);
+        create(main_window_spec(options));
         {
             std::lock_guard lock(mutex_);
             windows_["main"].focused = true;
@@ -525,7 +498,7 @@ private:
     Response answer(const Request& req) {
         std::string_view target(req.target().data(), req.target().size());
         auto qmark = target.find('?');
-        std::string path = percent_decode(target.substr(0, qmark));
+        std::string path = lib::percent_decode(target.substr(0, qmark), true);
         std::string_view query = qmark == std::string_view::npos ? std::string_view() : target.substr(qmark + 1);
         auto host = req[http::field::host];
         if (!host_allowed(std::string_view(host.data(), host.size())))

@@ -4,12 +4,15 @@
 #include "config/app_config.hpp"
 #include "config/permissions.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/app_handle.hpp"
+#include "lib/command.hpp"
 #include "lib/log.hpp"
 #include "shell/backend.hpp"
 #include "shell/dialogs.hpp"
 #include "shell/permissions.hpp"
 #include "shell/shell.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -20,99 +23,146 @@ namespace {
 
 using lib::Json;
 using lib::Reply;
+using Done = lib::Outcome<void>;
 
-Reply ok(Json value) { return {true, std::move(value)}; }
+constexpr std::string_view no_answer = "a janela não respondeu";
+
 Reply fail(std::string_view text) { return {false, Json(std::string(text))}; }
 
-std::string text_arg(const Json& args, std::string_view key) {
-    const auto* v = json::find(args, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
+// ---- event: pages following events and sending them to every window or to one ----
+
+// The page tells which events it follows; a page that follows none is sent none.
+Done follow(lib::Window window, std::string event, bool on) {
+    if (event.empty()) return lib::fail("evento sem nome");
+    if (auto* backend = current_backend()) backend->set_interest(window.page, event, on);
+    return {};
+}
+Done listen(lib::Window window, std::string event) { return follow(std::move(window), std::move(event), true); }
+Done unlisten(lib::Window window, std::string event) { return follow(std::move(window), std::move(event), false); }
+
+// Through the application's event sink (the shell, while it runs).
+Done emit(const lib::AppHandle& app, std::string event, std::optional<Json> payload) {
+    if (event.empty()) return lib::fail("evento sem nome");
+    app.emit_json(event, payload ? *payload : Json(nullptr));
+    return {};
 }
 
-Json point_json(const lib::Point& p) { return Json{{"x", p.x}, {"y", p.y}}; }
-Json extent_json(const lib::Extent& e) { return Json{{"width", e.width}, {"height", e.height}}; }
+// The window an event goes to: its label, or an object with its label.
+struct Target {
+    std::string label;
+    static constexpr std::string_view ts_name = "WindowTarget", ts_form = "string | { label: string }";
+};
+json::Result<Target> read_json(json::Tag<Target>, const json::Value& value) {
+    const json::Value* label = value.is_object() ? json::find(value, "label") : &value;
+    return Target{label && label->is_string() ? label->get<std::string>() : std::string()};
+}
+json::Value write_json(const Target& target) { return json::Value(target.label); }
 
-Json screen_json(const lib::Screen& s) {
-    return Json{{"name", s.name},
-                {"position", point_json(s.position)},
-                {"size", extent_json(s.size)},
-                {"workArea", Json{{"position", point_json(s.work_position)}, {"size", extent_json(s.work_size)}}},
-                {"scaleFactor", s.scale}};
+Done emit_to(const lib::AppHandle& app, Target target, std::string event, std::optional<Json> payload) {
+    if (event.empty()) return lib::fail("evento sem nome");
+    if (target.label.empty()) return lib::fail("destino sem rótulo");
+    app.emit_json_to(target.label, event, payload ? *payload : Json(nullptr));
+    return {};
 }
 
-template <class T, class F>
-Reply optional_reply(const std::optional<T>& value, F&& to_json) {
-    if (!value) return fail("a janela não respondeu");
-    return ok(to_json(*value));
+// ---- window: a page asking about or acting on its own window ----
+
+// A screen as pages see it.
+struct Monitor {
+    struct Area {
+        lib::Point position;
+        lib::Extent size;
+    };
+    std::string name;
+    lib::Point position;
+    lib::Extent size;
+    Area work_area;
+    double scale_factor = 1;
+};
+constexpr auto describe(json::Tag<Monitor::Area>) {
+    return json::record<Monitor::Area>("MonitorArea", json::required("position", &Monitor::Area::position),
+                                       json::required("size", &Monitor::Area::size));
+}
+constexpr auto describe(json::Tag<Monitor>) {
+    return json::record<Monitor>("Monitor", json::required("name", &Monitor::name),
+                                 json::required("position", &Monitor::position), json::required("size", &Monitor::size),
+                                 json::required("workArea", &Monitor::work_area),
+                                 json::required("scaleFactor", &Monitor::scale_factor));
+}
+Monitor monitor_of(const lib::Screen& s) { return Monitor{s.name, s.position, s.size, {s.work_position, s.work_size}, s.scale}; }
+
+Done done(bool okay) { return okay ? Done{} : lib::fail(std::string(no_answer)); }
+
+template <class T>
+lib::Outcome<T> answered(std::optional<T> value) {
+    if (!value) return lib::fail(std::string(no_answer));
+    return std::move(*value);
 }
 
-// "event": pages sending events to every window or to one.
-void event_service(ServiceCall call) {
-    const auto& c = call.command;
-    if (c == "listen" || c == "unlisten") {
-        // The page tells which events it follows; a page that follows none is sent none.
-        auto event = text_arg(call.args, "event");
-        if (event.empty()) return call.respond(fail("evento sem nome"));
-        if (auto* backend = current_backend()) backend->set_interest(call.page, event, c == "listen");
-        return call.respond(ok(nullptr));
-    }
-    if (c == "emit" || c == "emit_to") {
-        auto event = text_arg(call.args, "event");
-        if (event.empty()) return call.respond(fail("evento sem nome"));
-        const auto* payload = json::find(call.args, "payload");
-        Json value = payload ? *payload : Json(nullptr);
-        // Through the application's event sink (the shell, while it runs).
-        if (c == "emit") {
-            call.app.emit_json(event, value);
-        } else {
-            // The target: a label, or an object with its label.
-            std::string target = text_arg(call.args, "target");
-            if (const auto* t = json::find(call.args, "target"); t && t->is_object())
-                target = text_arg(*t, "label");
-            if (target.empty()) return call.respond(fail("destino sem rótulo"));
-            call.app.emit_json_to(target, event, value);
-        }
-        return call.respond(ok(nullptr));
-    }
-    call.respond(command_not_found(c));
-}
-
-// "window": a page asking about or acting on its own window.
-void window_service(ServiceCall call) {
+// Runs `ask` on the shell's backend; no backend: the window did not answer.
+template <class F>
+auto with_backend(F&& ask) -> decltype(ask(std::declval<Backend&>())) {
     auto* backend = current_backend();
-    if (!backend) return call.respond(fail("a janela não respondeu"));
-    const auto& c = call.command;
-    const auto& w = call.window_label;
-    auto done = [&](bool okay) { call.respond(okay ? ok(nullptr) : fail("a janela não respondeu")); };
-    auto flag = [&](std::optional<bool> v) { call.respond(optional_reply(v, [](bool b) { return Json(b); })); };
+    if (!backend) return lib::fail(std::string(no_answer));
+    return ask(*backend);
+}
 
-    if (c == "start_dragging") return done(backend->start_dragging(w));
-    if (c == "close") return done(backend->request_close(w));
-    if (c == "minimize") return done(backend->minimize(w));
-    if (c == "toggle_maximize" || c == "internal_toggle_maximize") return done(backend->toggle_maximize(w));
-    if (c == "is_maximized") return flag(backend->is_maximized(w));
-    if (c == "is_minimized") return flag(backend->is_minimized(w));
-    if (c == "is_visible") return flag(backend->is_visible(w));
-    if (c == "is_focused") return flag(backend->is_focused(w));
-    if (c == "scale_factor")
-        return call.respond(optional_reply(backend->scale_factor(w), [](double s) { return Json(s); }));
-    if (c == "inner_size") return call.respond(optional_reply(backend->inner_size(w), extent_json));
-    if (c == "outer_size") return call.respond(optional_reply(backend->outer_size(w), extent_json));
-    if (c == "outer_position" || c == "inner_position")
-        return call.respond(optional_reply(backend->outer_position(w), point_json));
-    if (c == "title")
-        return call.respond(optional_reply(backend->title(w), [](const std::string& t) { return Json(t); }));
-    if (c == "cursor_position") return call.respond(optional_reply(backend->cursor_position(), point_json));
-    if (c == "available_monitors") {
-        Json list = Json::array();
-        for (const auto& s : backend->screens()) list.push_back(screen_json(s));
-        return call.respond(ok(list));
-    }
-    if (c == "primary_monitor" || c == "current_monitor") {
-        auto screens = backend->screens();
+Done start_dragging(lib::Window w) {
+    return with_backend([&](Backend& b) { return done(b.start_dragging(w.label)); });
+}
+Done close_window(lib::Window w) {
+    return with_backend([&](Backend& b) { return done(b.request_close(w.label)); });
+}
+Done minimize(lib::Window w) {
+    return with_backend([&](Backend& b) { return done(b.minimize(w.label)); });
+}
+Done toggle_maximize(lib::Window w) {
+    return with_backend([&](Backend& b) { return done(b.toggle_maximize(w.label)); });
+}
+lib::Outcome<bool> is_maximized(lib::Window w) {
+    return with_backend([&](Backend& b) { return answered(b.is_maximized(w.label)); });
+}
+lib::Outcome<bool> is_minimized(lib::Window w) {
+    return with_backend([&](Backend& b) { return answered(b.is_minimized(w.label)); });
+}
+lib::Outcome<bool> is_visible(lib::Window w) {
+    return with_backend([&](Backend& b) { return answered(b.is_visible(w.label)); });
+}
+lib::Outcome<bool> is_focused(lib::Window w) {
+    return with_backend([&](Backend& b) { return answered(b.is_focused(w.label)); });
+}
+lib::Outcome<double> scale_factor(lib::Window w) {
+    return with_backend([&](Backend& b) { return answered(b.scale_factor(w.label)); });
+}
+lib::Outcome<lib::Extent> inner_size(lib::Window w) {
+    return with_backend([&](Backend& b) { return answered(b.inner_size(w.label)); });
+}
+lib::Outcome<lib::Extent> outer_size(lib::Window w) {
+    return with_backend([&](Backend& b) { return answered(b.outer_size(w.label)); });
+}
+lib::Outcome<lib::Point> outer_position(lib::Window w) {
+    return with_backend([&](Backend& b) { return answered(b.outer_position(w.label)); });
+}
+lib::Outcome<std::string> title(lib::Window w) {
+    return with_backend([&](Backend& b) { return answered(b.title(w.label)); });
+}
+lib::Outcome<lib::Point> cursor_position(lib::Window) {
+    return with_backend([&](Backend& b) { return answered(b.cursor_position()); });
+}
+lib::Outcome<std::vector<Monitor>> available_monitors(lib::Window) {
+    return with_backend([&](Backend& b) -> lib::Outcome<std::vector<Monitor>> {
+        std::vector<Monitor> list;
+        for (const auto& s : b.screens()) list.push_back(monitor_of(s));
+        return list;
+    });
+}
+// The screen that holds the window's top-left corner; the first screen when none does.
+lib::Outcome<std::optional<Monitor>> monitor(lib::Window w, bool current) {
+    return with_backend([&](Backend& b) -> lib::Outcome<std::optional<Monitor>> {
+        auto screens = b.screens();
         std::optional<lib::Screen> found;
-        if (c == "current_monitor") {
-            if (auto pos = backend->outer_position(w)) {
+        if (current) {
+            if (auto pos = b.outer_position(w.label)) {
                 for (const auto& s : screens)
                     if (pos->x >= s.position.x && pos->x < s.position.x + s.size.width && pos->y >= s.position.y &&
                         pos->y < s.position.y + s.size.height)
@@ -120,49 +170,84 @@ void window_service(ServiceCall call) {
             }
         }
         if (!found && !screens.empty()) found = screens.front();
-        return call.respond(found ? ok(screen_json(*found)) : ok(nullptr));
-    }
-    call.respond(command_not_found(c));
+        if (!found) return std::optional<Monitor>();
+        return std::optional<Monitor>(monitor_of(*found));
+    });
+}
+lib::Outcome<std::optional<Monitor>> primary_monitor(lib::Window w) { return monitor(std::move(w), false); }
+lib::Outcome<std::optional<Monitor>> current_monitor(lib::Window w) { return monitor(std::move(w), true); }
+
+// ---- webview, process, app ----
+
+Done set_webview_zoom(lib::Window w, double value) {
+    if (!(value >= 0.2 && value <= 10)) return lib::fail("fator de zoom inválido");
+    return with_backend([&](Backend& b) { return done(b.set_zoom(w.label, value)); });
 }
 
-void webview_service(ServiceCall call) {
-    if (call.command == "set_webview_zoom") {
-        const auto* v = json::find(call.args, "value");
-        if (!v || !v->is_number()) return call.respond(fail("fator de zoom inválido"));
-        double factor = v->get<double>();
-        if (!(factor >= 0.2 && factor <= 10)) return call.respond(fail("fator de zoom inválido"));
-        auto* backend = current_backend();
-        bool done = backend && backend->set_zoom(call.window_label, factor);
-        return call.respond(done ? ok(nullptr) : fail("a janela não respondeu"));
-    }
-    call.respond(command_not_found(call.command));
+// Answered first: the restart runs once the loop has sent the reply.
+Done restart_program() {
+    if (auto* backend = current_backend()) backend->post([] { request_restart(); });
+    else request_restart();
+    return {};
 }
 
-void process_service(ServiceCall call) {
-    if (call.command == "restart") {
-        call.respond(ok(nullptr));
-        request_restart();
-        return;
-    }
-    call.respond(command_not_found(call.command));
+lib::Outcome<std::string> version() { return std::string(config::version()); }
+lib::Outcome<std::string> name() { return std::string(config::product_name); }
+lib::Outcome<std::string> identifier() { return std::string(config::app_identifier); }
+
+// ---- notification: this shell has none for the web (native notifications are commands of
+// their own), so pages are told permission is not granted ----
+
+lib::Outcome<bool> is_permission_granted() { return false; }
+lib::Outcome<std::string> denied() { return std::string("denied"); }
+
+std::vector<lib::Command> gather() {
+    using lib::command;
+    using lib::immediate;
+    constexpr auto shell = lib::Area::Shell;
+    std::vector<lib::Command> rows = {
+        command<&listen>("plugin:event|listen", immediate, shell, {"event"}),
+        command<&unlisten>("plugin:event|unlisten", immediate, shell, {"event"}),
+        command<&emit>("plugin:event|emit", immediate, shell, {"event", "payload"}),
+        command<&emit_to>("plugin:event|emit_to", immediate, shell, {"target", "event", "payload"}),
+        command<&start_dragging>("plugin:window|start_dragging", immediate, shell),
+        command<&close_window>("plugin:window|close", immediate, shell),
+        command<&minimize>("plugin:window|minimize", immediate, shell),
+        command<&toggle_maximize>("plugin:window|toggle_maximize", immediate, shell),
+        command<&toggle_maximize>("plugin:window|internal_toggle_maximize", immediate, shell),
+        command<&is_maximized>("plugin:window|is_maximized", immediate, shell),
+        command<&is_minimized>("plugin:window|is_minimized", immediate, shell),
+        command<&is_visible>("plugin:window|is_visible", immediate, shell),
+        command<&is_focused>("plugin:window|is_focused", immediate, shell),
+        command<&scale_factor>("plugin:window|scale_factor", immediate, shell),
+        command<&inner_size>("plugin:window|inner_size", immediate, shell),
+        command<&outer_size>("plugin:window|outer_size", immediate, shell),
+        command<&outer_position>("plugin:window|outer_position", immediate, shell),
+        command<&outer_position>("plugin:window|inner_position", immediate, shell),
+        command<&title>("plugin:window|title", immediate, shell),
+        command<&cursor_position>("plugin:window|cursor_position", immediate, shell),
+        command<&available_monitors>("plugin:window|available_monitors", immediate, shell),
+        command<&primary_monitor>("plugin:window|primary_monitor", immediate, shell),
+        command<&current_monitor>("plugin:window|current_monitor", immediate, shell),
+        command<&set_webview_zoom>("plugin:webview|set_webview_zoom", immediate, shell, {"value"}),
+        command<&restart_program>("plugin:process|restart", immediate, shell),
+        command<&version>("plugin:app|version", immediate, shell),
+        command<&name>("plugin:app|name", immediate, shell),
+        command<&identifier>("plugin:app|identifier", immediate, shell),
+        command<&is_permission_granted>("plugin:notification|is_permission_granted", immediate, shell),
+        command<&denied>("plugin:notification|permission_state", immediate, shell),
+        command<&denied>("plugin:notification|request_permission", immediate, shell),
+        command<&denied>("plugin:notification|check_permissions", immediate, shell),
+    };
+    std::sort(rows.begin(), rows.end(), [](const lib::Command& a, const lib::Command& b) { return a.name < b.name; });
+    return rows;
 }
 
-void app_service(ServiceCall call) {
-    const auto& c = call.command;
-    if (c == "version") return call.respond(ok(Json(std::string(config::version()))));
-    if (c == "name") return call.respond(ok(Json(std::string(config::product_name))));
-    if (c == "identifier") return call.respond(ok(Json(std::string(config::app_identifier))));
-    call.respond(command_not_found(c));
-}
-
-// The web notification service: this shell has none (native notifications are commands of
-// their own), so pages are told permission is not granted.
-void notification_service(ServiceCall call) {
-    const auto& c = call.command;
-    if (c == "is_permission_granted") return call.respond(ok(Json(false)));
-    if (c == "permission_state" || c == "request_permission" || c == "check_permissions")
-        return call.respond(ok(Json("denied")));
-    call.respond(command_not_found(c));
+const lib::Command* find_service(std::string_view full_name) {
+    const auto& rows = service_rows();
+    auto it = std::lower_bound(rows.begin(), rows.end(), full_name,
+                               [](const lib::Command& row, std::string_view name) { return row.name < name; });
+    return it != rows.end() && it->name == full_name ? &*it : nullptr;
 }
 
 std::mutex services_mutex;
@@ -170,16 +255,18 @@ lib::InvokeHandler dispatcher;
 std::function<bool(std::string_view)> dispatcher_is_async;
 std::atomic<std::uint64_t> page_numbers{0};
 
-std::map<std::string, ServiceHandler, std::less<>>& services() {
-    static std::map<std::string, ServiceHandler, std::less<>> map{
-        {"event", event_service},         {"window", window_service},
-        {"webview", webview_service},     {"process", process_service},
-        {"app", app_service},             {"notification", notification_service},
-    };
+// Services other modules add at start-up ("updater"), by name.
+std::map<std::string, ServiceHandler, std::less<>>& added_services() {
+    static std::map<std::string, ServiceHandler, std::less<>> map;
     return map;
 }
 
 } // namespace
+
+const std::vector<lib::Command>& service_rows() {
+    static const std::vector<lib::Command> rows = gather();
+    return rows;
+}
 
 void set_dispatcher(lib::InvokeHandler invoke, std::function<bool(std::string_view)> is_async) {
     std::lock_guard lock(services_mutex);
@@ -199,14 +286,26 @@ bool runs_off_loop(std::string_view command) {
 
 std::uint64_t next_page_number() { return ++page_numbers; }
 
-void register_service(std::string_view service, ServiceHandler handler) {
-    std::lock_guard lock(services_mutex);
-    services().insert_or_assign(std::string(service), std::move(handler));
-}
-
 Reply command_not_found(std::string_view name) { return fail(config::command_not_found_text(name)); }
 
 Reply not_allowed(std::string_view full_name) { return fail(config::not_allowed_text(full_name)); }
+
+void register_service(std::string_view service, ServiceHandler handler) {
+    std::lock_guard lock(services_mutex);
+    added_services().insert_or_assign(std::string(service), std::move(handler));
+}
+
+namespace {
+
+// The handler a module added for the service of `full_name` ("plugin:<service>|…"), if any.
+ServiceHandler added_service(std::string_view full_name) {
+    const auto service = full_name.substr(7, full_name.find('|') - 7);
+    std::lock_guard lock(services_mutex);
+    auto it = added_services().find(service);
+    return it == added_services().end() ? ServiceHandler() : it->second;
+}
+
+} // namespace
 
 void handle_page_call(const lib::AppHandle& app, lib::Call call) {
     if (!call.command.starts_with("plugin:")) {
@@ -225,30 +324,22 @@ void handle_page_call(const lib::AppHandle& app, lib::Call call) {
         call.respond(not_allowed(call.command));
         return;
     }
-    auto bar = call.command.find('|');
-    std::string service = call.command.substr(7, bar - 7);
-    // One answer whatever the handler does, a throw included.
+    // One answer whatever the body does, a throw included.
     auto answered = std::make_shared<std::atomic<bool>>(false);
     auto respond = [answered, inner = std::move(call.respond)](Reply reply) {
         if (!answered->exchange(true) && inner) inner(std::move(reply));
     };
-    ServiceCall sc{call.command.substr(bar + 1), Json::object(), call.window_label, respond, call.page, app};
-    if (!call.args.is_object()) {
-        sc.respond(fail("argumentos inválidos"));
-        return;
-    }
-    sc.args = std::move(call.args);
-    ServiceHandler handler;
-    {
-        std::lock_guard lock(services_mutex);
-        if (auto it = services().find(service); it != services().end()) handler = it->second;
-    }
-    if (!handler) {
-        sc.respond(command_not_found(sc.command));
-        return;
-    }
+    if (!call.args.is_object()) return respond(fail("argumentos inválidos"));
+    // A row of the shell, else a service a module added; else not found, named by the part
+    // after "|".
+    const lib::Command* row = find_service(call.command);
+    const auto bar = call.command.find('|');
+    std::string command = bar == std::string::npos ? call.command : call.command.substr(bar + 1);
+    ServiceHandler handler = row ? ServiceHandler() : added_service(call.command);
+    if (!row && !handler) return respond(command_not_found(command));
     try {
-        handler(std::move(sc));
+        if (row) respond(row->run_immediate(*row, app, call));
+        else handler(ServiceCall{std::move(command), std::move(call.args), call.window_label, respond, call.page, app});
     } catch (const std::exception& e) {
         log::error("zel::shell", "serviço da janela falhou", {{"comando", call.command}, {"error", e.what()}});
         respond(fail("interno"));

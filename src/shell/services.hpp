@@ -1,10 +1,12 @@
 #pragma once
-// The window shell's built-in services, called by pages as "plugin:<service>|<command>".
-// Every such call is judged against the permission table first; the application's own
-// commands (plain names) go to the dispatcher unjudged.
-//
-// The shell provides "event", "window", "webview", "process", "app" and "notification";
-// other modules add theirs ("updater", registered at start-up) with `register_service`.
+// The window shell's built-in services, called by pages as "plugin:<service>|<command>":
+// "event", "window", "webview", "process", "app" and "notification". Each command is a row of
+// the same kind as the application's commands (lib/command.hpp): its body's signature is the
+// contract, its arguments are read by the same glue, and the interface's generated module has
+// a typed function for it. Other modules add services of their own ("updater", registered at
+// start-up) with `register_service`. Every such call is judged against the permission table
+// first; the application's own commands (plain names) go to the dispatcher unjudged.
+#include "lib/command_row.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/invoke.hpp"
 
@@ -14,9 +16,14 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel::shell {
 
+// The rows of the built-in services, by full name ("plugin:window|close").
+const std::vector<lib::Command>& service_rows();
+
+// A call of a service a module adds: its command (the part after "|") and arguments.
 struct ServiceCall {
     std::string command;      // the part after "|"
     lib::Json args;           // the call's arguments (an object)
@@ -28,6 +35,10 @@ struct ServiceCall {
 
 using ServiceHandler = std::function<void(ServiceCall)>;
 
+// Installs (or replaces) the handler of a service no row of the shell provides. A handler
+// that does not know the command answers `command_not_found(call.command)`.
+void register_service(std::string_view service, ServiceHandler handler);
+
 // The application's dispatcher for the calls that are not built-in services, and which of
 // its commands run asynchronously (set by `run`).
 void set_dispatcher(lib::InvokeHandler invoke, std::function<bool(std::string_view)> is_async);
@@ -37,10 +48,6 @@ bool runs_off_loop(std::string_view command);
 
 // A new number for one load of one window's page (unique in the run).
 std::uint64_t next_page_number();
-
-// Installs (or replaces) the handler of one service. A handler that does not know the
-// command answers `command_not_found(call.command)`.
-void register_service(std::string_view service, ServiceHandler handler);
 
 // The error replies of the bridge, as JSON strings.
 lib::Reply command_not_found(std::string_view name);   // "Command <name> not found"

@@ -196,8 +196,7 @@ SignatureResult<std::string> Verifier::finish() {
 
 SignatureResult<std::string> verify_file(const std::filesystem::path& file, const PublicKey& key,
                                          const Signature& signature) {
-    auto check = Verifier::start(key, signature);
-    if (!check) return check.error();
+    ZEL_TRY(auto check, Verifier::start(key, signature));
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return SignatureError(SignatureError::Kind::Read, std::strerror(errno));
     std::vector<unsigned char> buffer(256 * 1024);
@@ -210,10 +209,10 @@ SignatureResult<std::string> verify_file(const std::filesystem::path& file, cons
             return SignatureError(SignatureError::Kind::Read, std::strerror(err));
         }
         if (n == 0) break;
-        check->update(std::span<const unsigned char>(buffer.data(), static_cast<std::size_t>(n)));
+        check.update(std::span<const unsigned char>(buffer.data(), static_cast<std::size_t>(n)));
     }
     ::close(fd);
-    return check->finish();
+    return check.finish();
 }
 
 std::optional<std::string> trusted_field(std::string_view comment, std::string_view key) {

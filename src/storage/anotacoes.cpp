@@ -88,19 +88,7 @@ Result<void> Notebook::note_folder_move(std::string_view id, const std::optional
 }
 
 Result<void> Notebook::note_folder_delete(std::string_view id) {
-    return transaction([&](Conn& c) -> Result<void> {
-        if (!pastas::existe(c, PASTAS_DO_NOTEBOOK, std::string(id))) return StorageError::NotFound;
-        for (const auto& pasta : pastas::descendentes(c, PASTAS_DO_NOTEBOOK, id)) {
-            std::vector<std::string> notas;
-            {
-                auto st = c.query("SELECT id FROM notebook_notes WHERE folder_id = ?1", pasta);
-                while (st.step()) notas.push_back(st.text(0));
-            }
-            for (const auto& nota : notas) apagar_nota(c, nota);
-            c.run("DELETE FROM notebook_folders WHERE id = ?1", pasta);
-        }
-        return {};
-    });
+    return transaction([&](Conn& c) { return pastas::delete_tree(c, ARVORE_DO_NOTEBOOK, id, apagar_nota); });
 }
 
 Result<std::vector<NotaDeReuniao>> Notebook::meeting_notes_index() {

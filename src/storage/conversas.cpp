@@ -214,19 +214,7 @@ Result<void> Chats::chat_folder_move(std::string_view id, const std::optional<st
 }
 
 Result<void> Chats::chat_folder_delete(std::string_view id) {
-    return transaction([&](Conn& c) -> Result<void> {
-        if (!pastas::existe(c, PASTAS_DOS_CHATS, std::string(id))) return StorageError::NotFound;
-        for (const auto& pasta : pastas::descendentes(c, PASTAS_DOS_CHATS, id)) {
-            std::vector<std::string> chats;
-            {
-                auto st = c.query("SELECT id FROM chats WHERE folder_id = ?1", pasta);
-                while (st.step()) chats.push_back(st.text(0));
-            }
-            for (const auto& chat : chats) apagar_chat(c, chat);
-            c.run("DELETE FROM chat_folders WHERE id = ?1", pasta);
-        }
-        return {};
-    });
+    return transaction([&](Conn& c) { return pastas::delete_tree(c, ARVORE_DOS_CHATS, id, apagar_chat); });
 }
 
 } // namespace zel::storage

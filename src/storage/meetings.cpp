@@ -221,7 +221,7 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
                                 ") FROM search_meeting_text f CROSS JOIN search_meeting_keys k CROSS JOIN meetings m"
                                 " WHERE search_meeting_text MATCH :match AND f.rowid >= :floor"
                                 " AND k.sort_key = f.rowid AND m.id = k.meeting_id ORDER BY f.rowid DESC";
-        auto walked = read([&](Conn& c) -> std::optional<MeetingPage> {
+        ZEL_TRY(auto walked, read([&](Conn& c) -> std::optional<MeetingPage> {
             const auto short_words = meeting_index::short_words(c, words);
             if (short_words.absent) return MeetingPage{}; // a word no title holds
             const auto match = meeting_index::narrow_title_match(c, words, short_words);
@@ -239,9 +239,8 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
                 top.add(meeting_from_columns(st, 1));
             }
             return finish(top.take());
-        });
-        if (!walked) return walked.error();
-        if (*walked) return std::move(**walked);
+        }));
+        if (walked) return std::move(*walked);
         // No word the index narrows by: the plain statement below.
     }
 

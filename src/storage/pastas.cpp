@@ -102,5 +102,22 @@ Result<void> mover_item(Conn& conn, ParDeTabelas par, std::string_view item_id, 
     return {};
 }
 
+Result<void> delete_tree(Conn& conn, ParDeTabelas par, std::string_view id,
+                         const std::function<void(Conn&, std::string_view)>& delete_item) {
+    if (!existe(conn, par.pastas, std::string(id))) return StorageError::NotFound;
+    const auto items_of = com_tabela("SELECT id FROM ", par.itens, " WHERE folder_id = ?1");
+    const auto delete_folder = com_tabela("DELETE FROM ", par.pastas, " WHERE id = ?1");
+    for (const auto& folder : descendentes(conn, par.pastas, id)) {
+        std::vector<std::string> items;
+        {
+            auto st = conn.query(items_of, folder);
+            while (st.step()) items.push_back(st.text(0));
+        }
+        for (const auto& item : items) delete_item(conn, item);
+        conn.run(delete_folder, folder);
+    }
+    return {};
+}
+
 } // namespace pastas
 } // namespace zel::storage

@@ -8,6 +8,7 @@
 #include "storage/sqlite.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +56,11 @@ std::vector<std::string> descendentes(Conn& conn, std::string_view tabela, std::
 // Moves an item into a folder of its own tree (none: the top level). "not_found" for a
 // missing folder or item.
 Result<void> mover_item(Conn& conn, ParDeTabelas par, std::string_view item_id, const std::optional<std::string>& pasta);
+// Deletes a folder with every folder below it and every item they hold, each item through
+// `delete_item` (which removes what hangs off it too). "not_found" when no folder has the id.
+// Runs inside the caller's transaction.
+Result<void> delete_tree(Conn& conn, ParDeTabelas par, std::string_view id,
+                         const std::function<void(Conn&, std::string_view)>& delete_item);
 
 } // namespace pastas
 } // namespace zel::storage

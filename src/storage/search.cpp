@@ -161,7 +161,7 @@ Result<std::vector<MeetingHit>> Search::search_meetings(const std::string& query
     for (const auto& w : palavras(query)) literals.push_back(sem_acento(w));
 
     // Title, notes, shared notes, then transcript, all from one state of the database.
-    auto found = read([&](Conn& c) {
+    ZEL_TRY(auto hits, read([&](Conn& c) {
         std::vector<MeetingHit> hits;
         const auto short_words = meeting_index::short_words(c, literals);
         if (short_words.absent) return hits; // a word no text holds
@@ -173,9 +173,7 @@ Result<std::vector<MeetingHit>> Search::search_meetings(const std::string& query
         auto rows = search.transcript();
         hits.insert(hits.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
         return hits;
-    });
-    if (!found) return found.error();
-    auto& hits = *found;
+    }));
 
     std::stable_sort(hits.begin(), hits.end(), [](const MeetingHit& a, const MeetingHit& b) {
         if (rank(a.field) != rank(b.field)) return rank(a.field) > rank(b.field);

@@ -4,7 +4,7 @@
 #include "lib/runtime.hpp"
 #include "lib/text_caps.hpp"
 #include "lib/trim.hpp"
-#include "stt/reading.hpp"
+#include "stt/room_messages.hpp"
 #include "stt/socket.hpp"
 #include "stt/stt.hpp"
 
@@ -22,19 +22,6 @@ using Value = json::Value;
 namespace {
 
 constexpr std::chrono::seconds ready_deadline{10};
-
-using detail::int64_at;
-using detail::non_negative_at;
-using detail::string_at;
-using detail::true_at;
-
-std::optional<std::string> trimmed_at(const Value& msg, std::string_view key) {
-    auto s = string_at(msg, key);
-    if (!s) return std::nullopt;
-    auto t = lib::trim(*s);
-    if (t.empty()) return std::nullopt;
-    return std::string(t);
-}
 
 SttEvent event(SttEvent::Variant v) { return SttEvent{std::move(v)}; }
 
@@ -150,120 +137,135 @@ asio::awaitable<ConnectResult> open_room(detail::Address address, bool audio, as
 
 } // namespace
 
-std::optional<std::string> label(const Value* value) {
-    if (!value || !value->is_string()) return std::nullopt;
-    auto s = value->get<std::string>();
-    if (s.empty() || s == "PENDING" || s == "UNKNOWN") return std::nullopt;
-    return s;
+json::Result<KeyPresent> read_json(json::Tag<KeyPresent>, const json::Value&) { return KeyPresent{true}; }
+
+namespace {
+
+// A voice label: a non-empty text other than "PENDING" and "UNKNOWN", unchanged.
+std::optional<std::string> voice_label(std::optional<std::string> text) {
+    if (!text || text->empty() || *text == "PENDING" || *text == "UNKNOWN") return std::nullopt;
+    return text;
 }
 
-std::optional<std::uint32_t> read_ready(std::string_view text) {
-    auto doc = json::parse(text);
-    if (!doc || !doc->is_object()) return std::nullopt;
-    if (string_at(*doc, "type") != "ready") return std::nullopt;
-    auto rate = non_negative_at(*doc, "sampleRate");
-    return rate ? static_cast<std::uint32_t>(*rate) : 0u; // higher bits dropped
+// The text without white space around it; none when nothing is left.
+std::optional<std::string> trimmed(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    auto t = lib::trim(*text);
+    if (t.empty()) return std::nullopt;
+    return std::string(t);
 }
 
-std::optional<SttEvent> read_room_message(std::string_view text) {
-    auto doc = json::parse(text);
-    if (!doc) return std::nullopt;
-    const Value& msg = *doc;
-    auto type = msg.is_object() ? string_at(msg, "type") : std::nullopt;
-    if (!type) {
-        log::debug("stt", "sala: evento ignorado");
-        return std::nullopt;
-    }
-    const auto& t = *type;
-    if (t == "segment") {
-        SttEvent::Segment s;
-        s.text = string_at(msg, "text").value_or("");
+// The rules of each message beyond its types; nothing for messages that make no event.
+struct Settle {
+    std::optional<SttEvent> operator()(SttEvent::Segment s) const {
         if (s.text.empty()) return std::nullopt;
         lib::cap(s.text, lib::max_segment_chars, "text");
-        s.seq = int64_at(msg, "seq").value_or(0);
-        s.speaker = label(json::find(msg, "speaker"));
-        s.speaker_name = trimmed_at(msg, "speakerName");
+        s.speaker = voice_label(std::move(s.speaker));
+        s.speaker_name = trimmed(s.speaker_name);
         lib::cap(s.speaker_name, lib::max_title_chars, "speakerName");
-        if (auto email = string_at(msg, "speakerEmail")) {
-            auto clean = lib::lower(lib::trim(*email));
+        if (s.speaker_email) {
+            auto clean = lib::lower(lib::trim(*s.speaker_email));
+            s.speaker_email.reset();
             if (clean.find('@') != std::string::npos) s.speaker_email = std::move(clean);
         }
-        s.replay = true_at(msg, "replay");
         return event(std::move(s));
     }
-    if (t == "note") {
-        auto update = string_at(msg, "update");
-        if (!update) return std::nullopt;
-        return event(SttEvent::Note{std::move(*update)});
+    std::optional<SttEvent> operator()(SttEvent::Note n) const { return event(std::move(n)); }
+    std::optional<SttEvent> operator()(SttEvent::NoteCompact n) const { return event(n); }
+    std::optional<SttEvent> operator()(SttEvent::Presence p) const { return event(std::move(p)); }
+    std::optional<SttEvent> operator()(const MeetingNotice& m) const {
+        const bool classified = m.project_id.present || m.meeting_type_id.present || m.group_id.present;
+        auto title = trimmed(m.title);
+        lib::cap(title, lib::max_title_chars, "title");
+        return event(SttEvent::Meeting{std::move(title), m.reclassified || classified});
     }
-    if (t == "note_compact") return event(SttEvent::NoteCompact{});
-    if (t == "presence") {
-        auto state = string_at(msg, "state");
-        if (!state) return std::nullopt;
-        return event(SttEvent::Presence{std::move(*state)});
-    }
-    if (t == "meeting") {
-        SttEvent::Meeting m;
-        m.reclassified = true_at(msg, "reclassified") || json::find(msg, "projectId") ||
-                         json::find(msg, "meetingTypeId") || json::find(msg, "groupId");
-        m.title = trimmed_at(msg, "title");
-        lib::cap(m.title, lib::max_title_chars, "title");
-        auto change = [&](std::string_view key) -> SttEvent::Meeting::Change {
-            const Value* v = json::find(msg, key);
-            if (!v) return std::nullopt;
-            if (v->is_null()) return std::optional<std::string>();
-            if (v->is_string()) return v->get<std::string>();
-            return std::nullopt; // not an id: nothing to write
-        };
-        m.project_id = change("projectId");
-        m.meeting_type_id = change("meetingTypeId");
-        m.group_id = change("groupId");
-        return event(std::move(m));
-    }
-    if (t == "speaker") {
-        SttEvent::Speaker s;
-        s.person_id = string_at(msg, "personId").value_or("");
+    std::optional<SttEvent> operator()(SttEvent::Speaker s) const {
         if (s.person_id.empty()) return std::nullopt;
-        if (auto l = string_at(msg, "label"); l && !l->empty()) s.label = std::move(*l);
-        s.name = string_at(msg, "name").value_or("");
+        if (s.label && s.label->empty()) s.label.reset();
         lib::cap(s.name, lib::max_title_chars, "name");
         return event(std::move(s));
     }
-    if (t == "source") {
-        log::info("stt", "sala: fonte do áudio", {{"fonte", string_at(msg, "email").value_or("")}});
+    std::optional<SttEvent> operator()(const SourceNotice& s) const {
+        log::info("stt", "sala: fonte do áudio", {{"fonte", s.email.value_or("")}});
         return std::nullopt;
     }
-    if (t == "idle") return event(SttEvent::Idle{true_at(msg, "asleep")});
-    if (t == "paused") {
-        auto reason = string_at(msg, "reason").value_or("desconhecido");
-        auto detail = string_at(msg, "detail").value_or("");
-        log::warn("stt", "sala: transcrição pausada", {{"motivo", reason}, {"detalhe", detail}});
+    std::optional<SttEvent> operator()(SttEvent::Idle i) const { return event(i); }
+    std::optional<SttEvent> operator()(const PausedNotice& p) const {
+        auto reason = p.reason.value_or("desconhecido");
+        log::warn("stt", "sala: transcrição pausada", {{"motivo", reason}, {"detalhe", p.detail.value_or("")}});
         return event(SttEvent::Paused{std::move(reason)});
     }
-    if (t == "resumed") {
+    std::optional<SttEvent> operator()(SttEvent::Resumed r) const {
         log::info("stt", "sala: a transcrição voltou");
-        return event(SttEvent::Resumed{});
+        return event(r);
     }
-    if (t == "confirm") {
-        SttEvent::Confirm c;
-        c.hours = non_negative_at(msg, "hours").value_or(1);
-        c.deadline_s = non_negative_at(msg, "deadlineS").value_or(60);
-        return event(c);
+    std::optional<SttEvent> operator()(SttEvent::Confirm c) const { return event(c); }
+    std::optional<SttEvent> operator()(SttEvent::Confirmed c) const { return event(c); }
+    std::optional<SttEvent> operator()(SttEvent::Recap r) const { return event(std::move(r)); }
+    std::optional<SttEvent> operator()(SttEvent::RecapCheck r) const { return event(std::move(r)); }
+    std::optional<SttEvent> operator()(const CostNotice&) const { return std::nullopt; }
+    std::optional<SttEvent> operator()(const ReadyNotice&) const { return std::nullopt; } // only the first message
+};
+
+bool room_sends(std::string_view type) {
+    for (auto tag : describe(json::Tag<RoomMessage>{}).tags)
+        if (tag == type) return true;
+    return false;
+}
+
+// The message's JSON with each key once (a repeated key: its last value) and its "type".
+struct Typed {
+    Value doc;
+    const Value* type = nullptr;
+};
+std::optional<Typed> typed(std::string_view text) {
+    auto doc = json::parse(text);
+    if (!doc) return std::nullopt;
+    Typed out{json::without_repeats(*doc)};
+    if (out.doc.is_object()) {
+        const Value* type = json::find(out.doc, "type");
+        if (type && type->is_string()) out.type = type;
     }
-    if (t == "confirmed") return event(SttEvent::Confirmed{});
-    if (t == "recap") {
-        auto data = string_at(msg, "data");
-        if (!data) return std::nullopt;
-        return event(SttEvent::Recap{std::move(*data)});
+    return out;
+}
+
+} // namespace
+
+std::optional<std::string> label(const Value* value) {
+    if (!value || !value->is_string()) return std::nullopt;
+    return voice_label(value->get<std::string>());
+}
+
+std::optional<RoomMessage> read_room_text(std::string_view text) {
+    auto message = typed(text);
+    if (!message || !message->type) return std::nullopt;
+    auto read = json::from_value<RoomMessage>(message->doc);
+    if (!read) return std::nullopt;
+    return std::move(*read);
+}
+
+std::optional<std::uint32_t> read_ready(std::string_view text) {
+    auto message = read_room_text(text);
+    const auto* ready = message ? std::get_if<ReadyNotice>(&message->value) : nullptr;
+    if (!ready) return std::nullopt;
+    return static_cast<std::uint32_t>(ready->sample_rate); // higher bits dropped
+}
+
+std::optional<SttEvent> read_room_message(std::string_view text) {
+    auto message = typed(text);
+    if (!message) return std::nullopt;
+    if (!message->type) {
+        log::debug("stt", "sala: evento ignorado");
+        return std::nullopt;
     }
-    if (t == "recap_check") {
-        auto item = string_at(msg, "text");
-        if (!item) return std::nullopt;
-        return event(SttEvent::RecapCheck{std::move(*item), true_at(msg, "done")});
+    auto read = json::from_value<RoomMessage>(message->doc);
+    if (!read) {
+        // An unknown type is noted; a known one without a key it needs just gives no event.
+        const auto& type = message->type->get_ref<const std::string&>();
+        if (!room_sends(type)) log::debug("stt", "sala: evento ignorado", {{"event", type}});
+        return std::nullopt;
     }
-    if (t == "cost" || t == "ready") return std::nullopt;
-    log::debug("stt", "sala: evento ignorado", {{"event", t}});
-    return std::nullopt;
+    return std::visit(Settle{}, std::move(read->value));
 }
 
 asio::awaitable<ConnectResult> connect_zel(std::string url, std::string token, bool audio) {

@@ -192,7 +192,7 @@ std::optional<Address> parse_address(std::string_view url) {
     return a;
 }
 
-asio::awaitable<boost::system::result<std::shared_ptr<Socket>, std::string>> open_socket(Address address,
+asio::awaitable<zel::Result<std::shared_ptr<Socket>, std::string>> open_socket(Address address,
                                                                                        asio::any_io_executor strand) {
     tcp::resolver resolver(strand);
     auto [rec, endpoints] = co_await resolver.async_resolve(address.host, address.port, use_tuple);

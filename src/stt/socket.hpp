@@ -2,6 +2,7 @@
 // The websocket under the room socket, the alternative provider and the dictation socket
 // (Beast, with OpenSSL for wss://). Internal to src/stt and src/ditado: one read and one write
 // may be in flight at once, and every call runs on the socket's strand (`executor()`).
+#include "domain/result.hpp"
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/system/result.hpp>
@@ -65,7 +66,7 @@ inline constexpr std::chrono::seconds idle_timeout{60};
 
 // Opens the websocket on `strand`; the calling coroutine runs on it. On failure, the client's
 // error text (which holds no address).
-boost::asio::awaitable<boost::system::result<std::shared_ptr<Socket>, std::string>>
+boost::asio::awaitable<zel::Result<std::shared_ptr<Socket>, std::string>>
 open_socket(Address address, boost::asio::any_io_executor strand);
 
 } // namespace zel::stt::detail

@@ -21,6 +21,7 @@
 //
 // The same connection type also comes from the alternative provider (`connect_assemblyai`);
 // `connect` picks the provider this build was made with.
+#include "domain/result.hpp"
 #include "audio/block.hpp"
 #include "lib/channel.hpp"
 
@@ -71,13 +72,11 @@ struct SttEvent {
         std::string state;
         friend bool operator==(const Presence&, const Presence&) = default;
     };
+    // A rename or a reclassification of the meeting. The room's own classification values are
+    // never taken from the notice: a reclassified meeting is read from the room again.
     struct Meeting {
-        using Change = std::optional<std::optional<std::string>>; // absent: unchanged; null: cleared
         std::optional<std::string> title;
-        bool reclassified = false; // `reclassified` true, or any classification key present: re-read the room
-        Change project_id;
-        Change meeting_type_id;
-        Change group_id;
+        bool reclassified = false; // `reclassified` true, or any classification key present
         friend bool operator==(const Meeting&, const Meeting&) = default;
     };
     struct Speaker {
@@ -214,7 +213,7 @@ struct Connection {
     EventReceiver events;            // queue of 128 events
 };
 
-using ConnectResult = boost::system::result<Connection, SttError>;
+using ConnectResult = zel::Result<Connection, SttError>;
 
 // Opens a room socket. With audio, the room's "ready" must name a usable sample rate.
 boost::asio::awaitable<ConnectResult> connect_zel(std::string url, std::string token, bool audio);

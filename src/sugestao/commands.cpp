@@ -25,8 +25,8 @@ std::string optional_text(const std::optional<std::string>& value) {
 
 } // namespace
 
-lib::Outcome<std::vector<Sugestao>> meeting_suggestion(storage::Store& store, std::string meeting_id,
-                                                       std::string hoje, std::optional<std::string> eu) {
+lib::Outcome<std::vector<Sugestao>> meeting_suggestion(storage::Store& store, SuggestionArgs args) {
+    const auto& meeting_id = args.meeting_id;
     // 1. The meeting; unknown: nothing to suggest.
     auto meeting = store.get_meeting(meeting_id);
     if (!meeting) return unread(meeting.error());
@@ -37,7 +37,7 @@ lib::Outcome<std::vector<Sugestao>> meeting_suggestion(storage::Store& store, st
     MeetingInput input;
     input.title = (*meeting)->title;
     input.project_id = (*meeting)->project_id;
-    input.user_email = std::move(eu);
+    input.user_email = std::move(args.me);
     for (const auto& a : (*meeting)->attendees)
         if (a.email) input.invitees.push_back(*a.email);
     if (auto guests = store.meeting_guests(meeting_id)) {
@@ -48,7 +48,7 @@ lib::Outcome<std::vector<Sugestao>> meeting_suggestion(storage::Store& store, st
     auto projects = store.list_projects();
     if (!projects) return unread(projects.error());
     WorkspaceInput workspace;
-    for (const auto& p : *projects) workspace.candidates.push_back(candidate_of(p, hoje));
+    for (const auto& p : *projects) workspace.candidates.push_back(candidate_of(p, args.today));
     // 5. The history.
     auto history = store.historico_classificado(meeting_id, history_rows);
     if (!history) return unread(history.error());
@@ -60,13 +60,10 @@ lib::Outcome<std::vector<Sugestao>> meeting_suggestion(storage::Store& store, st
     return sugerir(input, workspace);
 }
 
-lib::Outcome<void> meeting_suggestion_feedback(std::string meeting_id, bool aceita,
-                                               std::optional<std::string> project_id,
-                                               std::optional<std::string> group_id,
-                                               std::optional<std::string> meeting_type_id) {
+lib::Outcome<void> meeting_suggestion_feedback(FeedbackArgs args) {
     log::info("sugestao", "sugestão de classificação",
-              {{"reuniao", meeting_id}, {"aceita", aceita}, {"projeto", optional_text(project_id)},
-               {"grupo", optional_text(group_id)}, {"tipo", optional_text(meeting_type_id)}});
+              {{"reuniao", args.meeting_id}, {"aceita", args.accepted}, {"projeto", optional_text(args.project_id)},
+               {"grupo", optional_text(args.group_id)}, {"tipo", optional_text(args.meeting_type_id)}});
     return {};
 }
 
@@ -79,10 +76,9 @@ lib::Outcome<bool> meeting_classification_hidden(storage::Store& store, std::str
 void add_commands(lib::CommandRows& rows) {
     using lib::command;
     using lib::immediate;
-    rows.add(command<&meeting_classification_hidden>("meeting_classification_hidden", immediate, 5, {"meetingId"}));
-    rows.add(command<&meeting_suggestion>("meeting_suggestion", immediate, 5, {"meetingId", "hoje", "eu"}));
-    rows.add(command<&meeting_suggestion_feedback>(
-        "meeting_suggestion_feedback", immediate, 5, {"meetingId", "aceita", "projectId", "groupId", "meetingTypeId"}));
+    rows.add(command<&meeting_classification_hidden>("meeting_classification_hidden", immediate, lib::Area::Meetings, {"meetingId"}));
+    rows.add(command<&meeting_suggestion>("meeting_suggestion", immediate, lib::Area::Meetings));
+    rows.add(command<&meeting_suggestion_feedback>("meeting_suggestion_feedback", immediate, lib::Area::Meetings));
 }
 
 } // namespace zel::sugestao

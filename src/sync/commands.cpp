@@ -21,7 +21,7 @@ awaitable<zel::Result<void, std::string>> sync_meeting_with_room(lib::AppHandle 
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&sync_meeting_with_room>("sync_meeting_with_room", async, 5, {"meetingId"}));
+    rows.add(command<&sync_meeting_with_room>("sync_meeting_with_room", async, lib::Area::Meetings, {"meetingId"}));
     rows.add_event(lib::event_row(meetings_deleted));
     rows.add_event(lib::event_row(transcript_synced));
     rows.add_event(lib::event_row(tips_synced));

@@ -85,8 +85,8 @@ awaitable<Texto<void>> uma_rodada(lib::AppHandle app, Laco& laco) {
         if (sent) {
             laco.tropecos.erase(id);
             auto out = co_await lib::run_blocking([&]() -> storage::Result<bool> {
-                if (!mark) return mark.error();
-                return store.dequeue_if_unchanged(id, *mark);
+                ZEL_TRY(auto marked, mark);
+                return store.dequeue_if_unchanged(id, marked);
             });
             if (!out) {
                 log::warn("sync", "reunião enviada continuou na fila", {{"error", storage::text(out.error())}});
@@ -171,20 +171,17 @@ awaitable<Texto<double>> custo_dos_projetos(lib::AppHandle app, std::vector<std:
         ids += id;
     }
     backend::FormPairs query{{"ids", std::move(ids)}};
-    auto body = co_await ler_rota(std::move(app), "/projects/cost", std::move(query), total);
-    if (!body) co_return body.error();
-    auto custo = json::from_text<Custo>(*body);
+    ZEL_CO_TRY(auto body, co_await ler_rota(std::move(app), "/projects/cost", std::move(query), total));
+    auto custo = json::from_text<Custo>(body);
     if (!custo) co_return custo.error().message;
     co_return custo->usd;
 }
 
 awaitable<Texto<std::vector<PresenteNaSala>>> presentes_na_sala(lib::AppHandle app, std::string room,
                                                                  std::chrono::milliseconds total) {
-    auto path = caminho({"live", "meetings", room});
-    if (!path) co_return path.error();
-    auto body = co_await ler_rota(std::move(app), std::move(*path), {}, total);
-    if (!body) co_return body.error();
-    auto read = json::from_text<Participantes>(*body);
+    ZEL_CO_TRY(auto path, caminho({"live", "meetings", room}));
+    ZEL_CO_TRY(auto body, co_await ler_rota(std::move(app), std::move(path), {}, total));
+    auto read = json::from_text<Participantes>(body);
     if (!read) co_return read.error().message;
     so_presentes(read->participants);
     co_return std::move(read->participants);

@@ -21,10 +21,9 @@ std::optional<std::string> gravando_agora(const lib::AppHandle& app) {
 boost::asio::awaitable<Texto<void>> apagar_copia(lib::AppHandle app, std::string meeting_id) {
     // 1-2. DELETE with the id as a query value.
     backend::FormPairs query{{"id", meeting_id}};
-    auto reply = co_await pedir_ao_backend(app, "DELETE", "/meetings/sync", std::nullopt, std::move(query));
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto reply, co_await pedir_ao_backend(app, "DELETE", "/meetings/sync", std::nullopt, std::move(query)));
     // 3. Accepted: the queue row goes too; the local meeting stays.
-    if (!reply->ok()) co_return respondeu(reply->status);
+    if (!reply.ok()) co_return respondeu(reply.status);
     auto& store = app.state<storage::Store>();
     co_await lib::run_blocking([&] { (void)store.dequeue_meeting(meeting_id); });
     co_return Texto<void>();

@@ -27,9 +27,10 @@ boost::asio::awaitable<Texto<backend::HttpResponse>> pedir_ao_backend(lib::AppHa
     route.total_timeout = total;
     auto reply = co_await api::exchange(std::move(app), std::move(route));
     if (reply) co_return std::move(*reply);
-    const auto& e = reply.error();
-    if (e.kind == api::Failure::NoToken) co_return e.auth ? e.auth->message : std::string("sem sessão neste app");
-    co_return e.detail.empty() ? e.text() : e.detail;
+    // Only a missing token or no reply at all fail here: every status is an answer.
+    const auto problem = api::classify(reply.error());
+    if (problem.no_token) co_return problem.detail.empty() ? std::string("sem sessão neste app") : problem.detail;
+    co_return problem.detail.empty() ? reply.error().text() : problem.detail;
 }
 
 boost::asio::awaitable<Texto<std::string>> ler_rota(lib::AppHandle app, std::string path, backend::FormPairs query,

@@ -3,9 +3,9 @@
 // connect and idle time-outs, and every status answered as a reply, since several routes
 // say more in their refusals than an error code.
 //
-//   auto reply = co_await sync::pedir_ao_backend(app, "GET", path);
-//   if (!reply) co_return reply.error();                 // the token's or the client's text
-//   if (!reply->ok()) co_return sync::respondeu(reply->status);
+//   // failed: the token's or the client's text
+//   ZEL_CO_TRY(auto reply, co_await sync::pedir_ao_backend(app, "GET", path));
+//   if (!reply.ok()) co_return sync::respondeu(reply.status);
 #include "backend/http.hpp"
 #include "backend/url.hpp"
 #include "domain/result.hpp"

@@ -250,7 +250,7 @@ void reler_sala(const lib::AppHandle& app, const std::string& meeting_id) {
     app.spawn(reler(app, meeting_id));
 }
 
-awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app, std::string meeting_id,
+awaitable<zel::Result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app, std::string meeting_id,
                                                                      lib::Json change) {
     auto store = app.try_state<storage::Store>();
     if (!store) co_return Mudanca::NaoEnviada;

@@ -91,7 +91,7 @@ enum class Mudanca { NaoEnviada, Aplicada };
 // Sends a change of the meeting to its live room (PATCH /live/meetings/{room}) and brings the
 // local copy in line with the room's answer; without a room nothing is sent. Fails with the
 // room's refusal code ("recusado" when it gave none) or "sync_offline".
-boost::asio::awaitable<boost::system::result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app,
+boost::asio::awaitable<zel::Result<Mudanca, std::string>> mudar_reuniao(lib::AppHandle app,
                                                                                   std::string meeting_id,
                                                                                   lib::Json change);
 

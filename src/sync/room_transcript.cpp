@@ -71,10 +71,9 @@ namespace {
 // GET of a route whose 2xx body reads as T; failures as text.
 template <class T>
 awaitable<Texto<T>> buscar(lib::AppHandle app, Texto<std::string> path) {
-    if (!path) co_return path.error();
-    auto body = co_await ler_rota(app, std::move(*path));
-    if (!body) co_return body.error();
-    auto read = json::from_text<T>(*body);
+    ZEL_CO_TRY(auto route, std::move(path));
+    ZEL_CO_TRY(auto body, co_await ler_rota(app, std::move(route)));
+    auto read = json::from_text<T>(body);
     if (!read) co_return read.error().message;
     co_return std::move(*read);
 }
@@ -88,9 +87,8 @@ bool gravando_esta(const lib::AppHandle& app, const std::string& meeting_id) {
 
 awaitable<Texto<std::vector<TrechoDaSala>>> transcricao_da_sala(lib::AppHandle app, std::string room) {
     auto path = caminho({"live", "meetings", room, "transcript"});
-    auto reply = co_await buscar<TranscricaoDaSala>(app, std::move(path));
-    if (!reply) co_return reply.error();
-    co_return std::move(reply->segments);
+    ZEL_CO_TRY(auto reply, co_await buscar<TranscricaoDaSala>(app, std::move(path)));
+    co_return std::move(reply.segments);
 }
 
 std::int64_t completar_transcricao(const lib::AppHandle& app, const std::string& meeting_id,
@@ -141,10 +139,9 @@ bool mesmas_dicas(const std::vector<domain::Tip>& a, const std::vector<domain::T
 awaitable<Texto<bool>> acertar_dicas(lib::AppHandle app, std::string meeting_id) {
     // 1.
     auto path = caminho({"meetings", meeting_id, "tips"});
-    auto reply = co_await buscar<DicasDoServidor>(app, std::move(path));
-    if (!reply) co_return reply.error();
+    ZEL_CO_TRY(auto reply, co_await buscar<DicasDoServidor>(app, std::move(path)));
     // 2.
-    auto server = std::move(reply->tips);
+    auto server = std::move(reply.tips);
     std::stable_sort(server.begin(), server.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
     auto& store = app.state<storage::Store>();
     // 3.
@@ -169,18 +166,16 @@ awaitable<Texto<void>> com_a_sala(lib::AppHandle app, const std::string& meeting
     auto room = co_await lib::run_blocking([&] { return store.live_room(meeting_id); });
     if (!room || !*room || (*room)->empty()) co_return Texto<void>();
     // 2.
-    auto state = co_await estado_da_sala(app, **room);
-    if (!state) co_return state.error();
+    ZEL_CO_TRY(auto state, co_await estado_da_sala(app, **room));
     // 3.
     co_await lib::run_blocking([&] {
-        aplicar_estado(app, meeting_id, *state);
-        (void)aplicar_melhorada(app, meeting_id, *state);
+        aplicar_estado(app, meeting_id, state);
+        (void)aplicar_melhorada(app, meeting_id, state);
     });
     // 4.
-    auto trechos = co_await transcricao_da_sala(app, **room);
-    if (!trechos) co_return trechos.error();
+    ZEL_CO_TRY(auto trechos, co_await transcricao_da_sala(app, **room));
     // 5.
-    co_await lib::run_blocking([&] { (void)completar_transcricao(app, meeting_id, *trechos); });
+    co_await lib::run_blocking([&] { (void)completar_transcricao(app, meeting_id, trechos); });
     co_return Texto<void>();
 }
 

@@ -52,11 +52,10 @@ const EstadoDaSala* estado_de(const std::vector<EstadoComId>& rooms, const std::
 
 awaitable<Texto<void>> juntar_repetidas(lib::AppHandle app) {
     auto& store = app.state<storage::Store>();
-    auto read = co_await links(store);
-    if (!read) co_return read.error();
+    ZEL_CO_TRY(auto read, co_await links(store));
     // Group by room, keeping the store's order inside each group.
     std::map<std::string, std::vector<std::string>> groups;
-    for (const auto& [meeting, room] : *read) groups[room].push_back(meeting);
+    for (const auto& [meeting, room] : read) groups[room].push_back(meeting);
     for (const auto& group : groups) {
         const auto& members = group.second; // named, not bound: the lambdas below capture it
         if (members.size() < 2) continue;
@@ -85,13 +84,11 @@ awaitable<Texto<void>> juntar_repetidas(lib::AppHandle app) {
 awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app) {
     auto& store = app.state<storage::Store>();
     // 1.
-    auto merged = co_await juntar_repetidas(app);
-    if (!merged) co_return merged.error();
+    ZEL_CO_CHECK(co_await juntar_repetidas(app));
     // 2.
-    auto read = co_await links(store);
-    if (!read) co_return read.error();
+    ZEL_CO_TRY(auto read, co_await links(store));
     std::vector<std::string> rooms;
-    for (const auto& link : *read) rooms.push_back(link.second);
+    for (const auto& link : read) rooms.push_back(link.second);
     std::sort(rooms.begin(), rooms.end());
     rooms.erase(std::unique(rooms.begin(), rooms.end()), rooms.end());
     // 3. The token is checked even with nothing to ask.
@@ -109,10 +106,9 @@ awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app) {
         lib::Json body = lib::Json::object();
         body["rooms"] = std::vector<std::string>(rooms.begin() + static_cast<std::ptrdiff_t>(at),
                                                  rooms.begin() + static_cast<std::ptrdiff_t>(end));
-        auto reply = co_await pedir_ao_backend(app, "POST", "/meetings/deleted", json::write(body));
-        if (!reply) co_return reply.error();
-        if (!reply->ok()) co_return respondeu(reply->status);
-        auto answer = json::from_text<Apagadas>(reply->body);
+        ZEL_CO_TRY(auto reply, co_await pedir_ao_backend(app, "POST", "/meetings/deleted", json::write(body)));
+        if (!reply.ok()) co_return respondeu(reply.status);
+        auto answer = json::from_text<Apagadas>(reply.body);
         if (!answer) co_return answer.error().message;
         deleted.insert(deleted.end(), answer->deleted.begin(), answer->deleted.end());
         if (answer->rooms) states.insert(states.end(), answer->rooms->begin(), answer->rooms->end());
@@ -121,18 +117,18 @@ awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app) {
 
     // 5. Room states.
     co_await lib::run_blocking([&] {
-        for (const auto& [meeting, room] : *read)
+        for (const auto& [meeting, room] : read)
             if (const auto* e = estado_de(states, room)) aplicar_estado(app, meeting, *e);
     });
     // 6. Deletions, in the order of the links.
     std::vector<std::string> removed;
-    for (const auto& [meeting, room] : *read)
+    for (const auto& [meeting, room] : read)
         if (gone.contains(room)) removed.push_back(meeting);
     co_await lib::run_blocking([&] { (void)apagar_aqui_todas(app, removed); });
     // 7. Newer enhanced notes, at most 30 rooms a sweep.
     std::vector<std::pair<std::string, std::string>> newer;
     co_await lib::run_blocking([&] {
-        for (const auto& [meeting, room] : *read) {
+        for (const auto& [meeting, room] : read) {
             if (newer.size() >= MELHORADAS_POR_VARREDURA) break;
             if (gone.contains(room)) continue;
             const auto* e = estado_de(states, room);

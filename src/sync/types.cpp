@@ -36,9 +36,8 @@ constexpr auto describe(json::Tag<Bruto>) {
 } // namespace
 
 json::Result<EstadoComId> read_json(json::Tag<EstadoComId>, const json::Value& value) {
-    auto bruto = json::from_value<Bruto>(value);
-    if (!bruto) return bruto.error();
-    auto& b = *bruto;
+    ZEL_TRY(auto bruto, json::from_value<Bruto>(value));
+    auto& b = bruto;
     EstadoDaSala e{std::move(b.title),         std::move(b.project_id),     std::move(b.meeting_type_id),
                    std::move(b.group_id),      b.classification_hidden,     std::move(b.classified_at),
                    std::move(b.enhanced_notes), b.enhanced_at_ms};

@@ -44,10 +44,9 @@ std::string lower_email(const std::optional<std::string>& email) {
 // The people the meeting counts as present (its attendance; guests that are project people
 // are folded into them on the way).
 storage::Result<std::vector<domain::Person>> presentes(storage::Store& store, const std::string& id) {
-    auto people = attendance::of(store, id);
-    if (!people) return people.error();
+    ZEL_TRY(auto people, attendance::of(store, id));
     std::vector<domain::Person> out;
-    for (auto& p : *people)
+    for (auto& p : people)
         if (p.present) out.push_back(std::move(p.person));
     return out;
 }

@@ -36,19 +36,38 @@ awaitable<lib::Outcome<std::vector<domain::TranscriptSegment>>> list_transcript(
     co_return std::move(*segments);
 }
 
-awaitable<lib::Outcome<std::int64_t>> append_transcript_segment(storage::Store& store, std::string meeting_id,
-                                                                 domain::SpeakerSource source, std::int64_t at_ms,
-                                                                 std::string text) {
+struct SegmentArgs {
+    std::string meeting_id;
+    domain::SpeakerSource source = domain::SpeakerSource::Me;
+    std::int64_t at_ms = 0;
+    std::string text;
+};
+constexpr auto describe(json::Tag<SegmentArgs>) {
+    return lib::arguments<SegmentArgs>(
+        json::required("meetingId", &SegmentArgs::meeting_id), json::required("source", &SegmentArgs::source),
+        json::required("atMs", &SegmentArgs::at_ms), json::required("text", &SegmentArgs::text));
+}
+
+awaitable<lib::Outcome<std::int64_t>> append_transcript_segment(storage::Store& store, SegmentArgs args) {
     auto id = co_await lib::run_blocking(
-        [&] { return store.append_segment(meeting_id, source, at_ms, text, std::nullopt); });
+        [&] { return store.append_segment(args.meeting_id, args.source, args.at_ms, args.text, std::nullopt); });
     if (!id) co_return lib::fail(meetings::to_ui("append_transcript_segment", id.error()));
     co_return *id;
 }
 
-awaitable<lib::Outcome<std::uint64_t>> import_vtt(storage::Store& store, std::string meeting_id,
-                                                  std::string content) {
+struct ImportArgs {
+    std::string meeting_id;
+    std::string content; // the WebVTT file's text
+};
+constexpr auto describe(json::Tag<ImportArgs>) {
+    return lib::arguments<ImportArgs>(json::required("meetingId", &ImportArgs::meeting_id),
+                                      json::required("content", &ImportArgs::content));
+}
+
+awaitable<lib::Outcome<std::uint64_t>> import_vtt(storage::Store& store, ImportArgs args) {
+    const auto& meeting_id = args.meeting_id;
     // 1-2.
-    auto turns = vtt::parse(content);
+    auto turns = vtt::parse(args.content);
     if (!turns) {
         log::warn("transcription", "não deu para ler o .vtt", {{"error", vtt::text(turns.error())}});
         co_return lib::fail(turns.error() == vtt::VttError::NoSpeech ? "vtt_empty" : "vtt_invalid");
@@ -82,13 +101,10 @@ awaitable<lib::Outcome<std::uint64_t>> clear_transcript(lib::AppHandle app, stor
 awaitable<lib::Outcome<MeetingVoices>> meeting_voices(storage::Store& store, std::string meeting_id) {
     auto voices = co_await lib::run_blocking([&]() -> storage::Result<MeetingVoices> {
         MeetingVoices out;
-        auto labels = store.speaker_labels(meeting_id);
-        if (!labels) return labels.error();
-        auto matches = store.speaker_matches(meeting_id);
-        if (!matches) return matches.error();
-        auto hints = store.voice_hints(meeting_id);
-        if (!hints) return hints.error();
-        return MeetingVoices{std::move(*labels), std::move(*matches), std::move(*hints)};
+        ZEL_TRY(auto labels, store.speaker_labels(meeting_id));
+        ZEL_TRY(auto matches, store.speaker_matches(meeting_id));
+        ZEL_TRY(auto hints, store.voice_hints(meeting_id));
+        return MeetingVoices{std::move(labels), std::move(matches), std::move(hints)};
     });
     if (!voices) co_return lib::fail(meetings::to_ui("meeting_voices", voices.error()));
     co_return std::move(*voices);
@@ -99,12 +115,11 @@ awaitable<lib::Outcome<MeetingVoices>> meeting_voices(storage::Store& store, std
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&append_transcript_segment>("append_transcript_segment", async, 5,
-                                                 {"meetingId", "source", "atMs", "text"}));
-    rows.add(command<&clear_transcript>("clear_transcript", async, 5, {"meetingId"}));
-    rows.add(command<&import_vtt>("import_vtt", async, 5, {"meetingId", "content"}));
-    rows.add(command<&list_transcript>("list_transcript", async, 5, {"meetingId"}));
-    rows.add(command<&meeting_voices>("meeting_voices", async, 5, {"meetingId"}));
+    rows.add(command<&append_transcript_segment>("append_transcript_segment", async, lib::Area::Meetings));
+    rows.add(command<&clear_transcript>("clear_transcript", async, lib::Area::Meetings, {"meetingId"}));
+    rows.add(command<&import_vtt>("import_vtt", async, lib::Area::Meetings));
+    rows.add(command<&list_transcript>("list_transcript", async, lib::Area::Meetings, {"meetingId"}));
+    rows.add(command<&meeting_voices>("meeting_voices", async, lib::Area::Meetings, {"meetingId"}));
     rows.add_event(lib::event_row(transcription_cleared));
 }
 

@@ -103,7 +103,7 @@ asio::awaitable<void> run(lib::AppHandle app, Mixer mixer, audio::BlockReceiver 
 
 } // namespace
 
-boost::system::result<Inputs, MixError> spawn(const lib::AppHandle& app, std::uint32_t rate, audio::BlockSender output) {
+zel::Result<Inputs, MixError> spawn(const lib::AppHandle& app, std::uint32_t rate, audio::BlockSender output) {
     if (rate < stt::min_sample_rate || rate > stt::max_sample_rate) return MixError{rate};
     auto [mic_tx, mic_rx] = lib::channel<audio::Block>(input_capacity);
     auto [system_tx, system_rx] = lib::channel<audio::Block>(input_capacity);

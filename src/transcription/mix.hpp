@@ -12,6 +12,7 @@
 // The mixer runs on a thread of its own, ticking on the one clock. When both inputs have
 // ended (every sender gone) it emits the full frames left and ends, closing its output; a
 // closed output ends it at once.
+#include "domain/result.hpp"
 #include "audio/block.hpp"
 #include "lib/app_handle.hpp"
 
@@ -81,6 +82,6 @@ struct Inputs {
 };
 
 // Creates the two input queues (64 blocks each) and starts the mixer; returns at once.
-boost::system::result<Inputs, MixError> spawn(const lib::AppHandle& app, std::uint32_t rate, audio::BlockSender output);
+zel::Result<Inputs, MixError> spawn(const lib::AppHandle& app, std::uint32_t rate, audio::BlockSender output);
 
 } // namespace zel::transcription::mix

@@ -168,9 +168,8 @@ zel::Result<Unpacked, UnpackError> extract_tar(const std::filesystem::path& arch
         auto parts = components(*path);
         const std::string leaf(parts.back());
         parts.pop_back();
-        auto folder = open_folder(root.get(), parts, *path);
-        if (!folder) return folder.error();
-        const int parent = folder->get();
+        ZEL_TRY(auto folder, open_folder(root.get(), parts, *path));
+        const int parent = folder.get();
         // Owner bits as given (at least read and write), read and execute for the others.
         const mode_t perm = static_cast<mode_t>(archive_entry_perm(entry)) & 0755;
 

@@ -54,12 +54,9 @@ zel::Result<Release, NoRelease> read_manifest(std::string_view text, std::string
     if (!semver) return no(Why::Unreadable, "version: \"" + release.version + "\" não é uma versão semântica");
     release.semver = std::move(*semver);
 
-    auto notes = optional_text(root, "notes");
-    if (!notes) return notes.error();
-    release.notes = notes->value_or("");
-    auto date = optional_text(root, "pub_date");
-    if (!date) return date.error();
-    release.pub_date = std::move(*date);
+    ZEL_TRY(auto notes, optional_text(root, "notes"));
+    release.notes = notes.value_or("");
+    ZEL_TRY(release.pub_date, optional_text(root, "pub_date"));
 
     const auto* platforms = json::find(root, "platforms");
     if (!platforms) return no(Why::Unreadable, json::missing_field("platforms").message);

@@ -152,10 +152,9 @@ asio::awaitable<UpdaterResult<void>> Updater::install(lib::AppHandle app, Releas
 
     // 2. The package, streamed to a private file beside the installation.
     int fd = -1;
-    auto path = make_sibling_file(installation_, "download", fd);
-    if (!path) co_return path.error();
+    ZEL_CO_TRY(auto path, make_sibling_file(installation_, "download", fd));
     auto transfer = std::make_shared<Transfer>();
-    transfer->file.emplace(*path, fd, std::move(*verifier));
+    transfer->file.emplace(path, fd, std::move(*verifier));
     // The downloaded file goes when this ends, whichever way: the HTTP client may hold its
     // handlers (and so `transfer`) a moment longer.
     struct Discard {
@@ -203,26 +202,23 @@ asio::awaitable<UpdaterResult<void>> Updater::install(lib::AppHandle app, Releas
     emit_progress(app, "Finished", std::nullopt);
 
     // 3. Nothing is unpacked unless the key signed these bytes as this very version.
-    auto trusted = transfer->file->finish();
-    if (!trusted) co_return trusted.error();
-    auto signed_version = signature::trusted_field(*trusted, "version");
+    ZEL_CO_TRY(auto trusted, transfer->file->finish());
+    auto signed_version = signature::trusted_field(trusted, "version");
     if (signed_version != release.version)
         co_return UpdaterError(Kind::VersionMismatch, "assinado como \"" + signed_version.value_or("") +
                                                           "\", oferecido \"" + release.version + "\"");
 
     // 4. Unpacked beside the installation, checked, and swapped in.
-    auto installed = co_await lib::run_blocking([&]() -> UpdaterResult<void> {
-        auto staged = make_sibling_folder(installation_, "new");
-        if (!staged) return staged.error();
-        auto unpacked = unpack::extract_tar(transfer->file->path(), *staged, settings_.limits.unpack);
+    ZEL_CO_CHECK(co_await lib::run_blocking([&]() -> UpdaterResult<void> {
+        ZEL_TRY(auto staged, make_sibling_folder(installation_, "new"));
+        auto unpacked = unpack::extract_tar(transfer->file->path(), staged, settings_.limits.unpack);
         std::vector<std::string_view> also(settings_.package_files.begin(), settings_.package_files.end());
-        UpdaterResult<void> result = unpacked ? prepare(*staged, installation_, also)
+        UpdaterResult<void> result = unpacked ? prepare(staged, installation_, also)
                                               : UpdaterResult<void>(UpdaterError(Kind::Package, unpacked.error().message()));
-        if (result) result = swap_in(installation_, *staged);
-        if (!result) remove_tree(*staged);
+        if (result) result = swap_in(installation_, staged);
+        if (!result) remove_tree(staged);
         return result;
-    });
-    if (!installed) co_return installed.error();
+    }));
     {
         std::lock_guard lock(mutex_);
         installed_ = release.version;

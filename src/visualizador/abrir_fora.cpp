@@ -23,7 +23,7 @@ bool abre_fora(const lib::WebUrl& url) {
     return false;
 }
 
-boost::system::result<void, VisualizadorError> abrir_fora(const lib::AppHandle& app, const lib::WebUrl& url) {
+zel::Result<void, VisualizadorError> abrir_fora(const lib::AppHandle& app, const lib::WebUrl& url) {
     if (!abre_fora(url)) return VisualizadorError{VisualizadorError::Kind::EnderecoRecusado, {}};
     if (std::error_code ec = auth::open_browser(app, url.href)) {
         log::warn("visualizador", "não deu para abrir o link fora do app",

@@ -36,9 +36,9 @@ awaitable<Resultado<void>> viewer_close(lib::AppHandle app, std::optional<std::u
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&viewer_open>("viewer_open", async, 10, {"url", "area"}));
-    rows.add(command<&viewer_move>("viewer_move", async, 10, {"area"}));
-    rows.add(command<&viewer_close>("viewer_close", async, 10, {"id"}));
+    rows.add(command<&viewer_open>("viewer_open", async, lib::Area::Boards, {"url", "area"}));
+    rows.add(command<&viewer_move>("viewer_move", async, lib::Area::Boards, {"area"}));
+    rows.add(command<&viewer_close>("viewer_close", async, lib::Area::Boards, {"id"}));
 }
 
 } // namespace zel::visualizador

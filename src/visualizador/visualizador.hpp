@@ -3,6 +3,7 @@
 // window and laid exactly over an area of its content (the viewer modal's body). It loads the
 // document and the sign-in pages of its services; other addresses go to the system's handler
 // only when the person clicked for them; Escape closes it.
+#include "domain/result.hpp"
 #include "lib/app_handle.hpp"
 #include "visualizador/error.hpp"
 #include "visualizador/types.hpp"
@@ -47,7 +48,7 @@ private:
 std::string rotulo(std::uint64_t numero);
 
 template <class T>
-using Resultado = boost::system::result<T, VisualizadorError>;
+using Resultado = zel::Result<T, VisualizadorError>;
 
 // Opens `endereco` (absolute https with a host) over `area`, after closing every viewer;
 // answers the new viewer's number.

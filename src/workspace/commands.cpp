@@ -10,7 +10,7 @@ namespace zel::workspace {
 
 namespace {
 
-boost::asio::awaitable<boost::system::result<Synced, WorkspaceError>> sync_workspace(lib::AppHandle app) {
+boost::asio::awaitable<zel::Result<Synced, WorkspaceError>> sync_workspace(lib::AppHandle app) {
     auto synced = co_await sync(app);
     if (!synced) {
         log::warn("workspace", "sincronização com o IAM falhou", {{"error", synced.error().message()}});
@@ -23,7 +23,7 @@ boost::asio::awaitable<boost::system::result<Synced, WorkspaceError>> sync_works
 } // namespace
 
 void add_commands(lib::CommandRows& rows) {
-    rows.add(lib::command<&sync_workspace>("sync_workspace", lib::async, 3));
+    rows.add(lib::command<&sync_workspace>("sync_workspace", lib::async, lib::Area::Accounts));
 }
 
 } // namespace zel::workspace

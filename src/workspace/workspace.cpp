@@ -13,16 +13,29 @@ namespace zel::workspace {
 
 namespace api = zel::backend::api;
 
+namespace {
+
+// The keys a server project has beyond those of `Project`.
+struct Staff {
+    std::vector<RawMember> members;
+    std::vector<RawContact> contacts;
+};
+constexpr auto describe(json::Tag<Staff>) {
+    return json::record<Staff>("RawProject", json::defaulted("members", &Staff::members),
+                               json::defaulted("contacts", &Staff::contacts));
+}
+
+} // namespace
+
+json::Result<RawProject> read_json(json::Tag<RawProject>, const json::Value& value) {
+    ZEL_TRY(auto project, json::from_value<domain::Project>(value));
+    ZEL_TRY(auto staff, json::from_value<Staff>(value));
+    return RawProject{std::move(project), std::move(staff.members), std::move(staff.contacts)};
+}
+
 domain::Project RawProject::into_project() const {
-    domain::Project p;
-    p.id = id;
-    p.client_id = client_id;
-    p.title = title;
-    p.context = context;
-    p.start_date = start_date;
-    p.end_date = end_date;
-    p.done = done;
-    p.role = role;
+    domain::Project p = project;
+    p.people.clear();
     for (const auto& m : members) {
         domain::Person person;
         person.id = m.user_id;
@@ -82,36 +95,31 @@ void throw_exception_from_error(const WorkspaceError& e, const boost::source_loc
 
 namespace {
 
+constexpr api::ProblemCodes problem_codes{
+    .area = "workspace",
+    .no_token = {"unauthorized", "sem token de identidade para buscar projetos"},
+    .unauthorized = {"unauthorized"},
+    .unreachable = {"fetch", "falha de rede ao buscar projetos"},
+    .outdated = {"outdated", "o backend não tem a rota de projetos — versão antiga no ar"},
+    .unreadable = {"fetch", "o backend recusou devolver os projetos"},
+    .refused = {"fetch", "o backend recusou devolver os projetos"},
+    .server_codes = false,
+};
+
 WorkspaceError failure(const api::Problem& p) {
-    using K = api::Problem::Kind;
-    switch (p.kind) {
-    case K::Unauthorized:
-        if (p.no_token) log::warn("workspace", "sem token de identidade para buscar projetos", {{"error", p.detail}});
-        return WorkspaceErrorKind::Unauthorized; // 4.
-    case K::Unreachable: // 3.
-        log::warn("workspace", "falha de rede ao buscar projetos", {{"error", p.detail}});
-        return WorkspaceErrorKind::Fetch;
-    case K::Outdated:
-        log::warn("workspace", "o backend não tem a rota de projetos — versão antiga no ar");
-        return WorkspaceErrorKind::Outdated;
-    case K::Refused:
-    case K::Unreadable:
-        if (p.status == 404) { // any 404: the route is missing
-            log::warn("workspace", "o backend não tem a rota de projetos — versão antiga no ar");
-            return WorkspaceErrorKind::Outdated;
-        }
-        log::warn("workspace", "o backend recusou devolver os projetos", {{"status", p.status}});
-        return WorkspaceErrorKind::Fetch;
-    }
+    auto code = api::answer(p, problem_codes);
+    if (code == "unauthorized") return WorkspaceErrorKind::Unauthorized;
+    if (code == "outdated") return WorkspaceErrorKind::Outdated;
     return WorkspaceErrorKind::Fetch;
 }
 
 } // namespace
 
-boost::asio::awaitable<boost::system::result<Synced, WorkspaceError>> sync(lib::AppHandle app) {
+boost::asio::awaitable<zel::Result<Synced, WorkspaceError>> sync(lib::AppHandle app) {
     // 1-2. Token and request.
     api::Route route;
     route.path = "/workspace";
+    route.kind = api::RouteKind::Collection;
     auto reply = co_await api::request(app, std::move(route));
     if (!reply) co_return failure(api::classify(reply.error()));
     // 5. The reply.

@@ -1,6 +1,7 @@
 #pragma once
 // The workspace mirror: the organisation's clients, projects and project people, fetched
 // from the backend in one request ("/workspace") and written over the local mirror.
+#include "domain/result.hpp"
 #include "domain/records.hpp"
 #include "lib/app_handle.hpp"
 #include "storage/error.hpp"
@@ -56,37 +57,17 @@ constexpr auto describe(json::Tag<RawContact>) {
         json::defaulted("active", &RawContact::active));
 }
 
-// The server's project: the keys of `Project` (its `client` skipped) with members and contacts.
+// The server's project: one object with the keys of `Project` and, beside them, its members
+// and contacts, from which its people are made (the object's own "people" are not used).
 struct RawProject {
-    std::string id;
-    std::string client_id;
-    std::string title;
-    std::optional<std::string> context;
-    std::optional<std::string> start_date;
-    std::optional<std::string> end_date;
-    bool done = false;
-    std::optional<std::string> role;
-    std::vector<domain::Person> people;
+    domain::Project project;
     std::vector<RawMember> members;
     std::vector<RawContact> contacts;
 
     domain::Project into_project() const;
 };
 
-constexpr auto describe(json::Tag<RawProject>) {
-    return json::record<RawProject>("RawProject",
-        json::required("id", &RawProject::id),
-        json::required("clientId", &RawProject::client_id),
-        json::required("title", &RawProject::title),
-        json::optional("context", &RawProject::context),
-        json::optional("startDate", &RawProject::start_date),
-        json::optional("endDate", &RawProject::end_date),
-        json::required("done", &RawProject::done),
-        json::optional("role", &RawProject::role),
-        json::defaulted("people", &RawProject::people),
-        json::defaulted("members", &RawProject::members),
-        json::defaulted("contacts", &RawProject::contacts));
-}
+json::Result<RawProject> read_json(json::Tag<RawProject>, const json::Value& value);
 
 struct Payload {
     bool configured = false;
@@ -131,6 +112,6 @@ constexpr auto describe(json::Tag<Synced>) {
                                 json::required("configured", &Synced::configured));
 }
 
-boost::asio::awaitable<boost::system::result<Synced, WorkspaceError>> sync(lib::AppHandle app);
+boost::asio::awaitable<zel::Result<Synced, WorkspaceError>> sync(lib::AppHandle app);
 
 } // namespace zel::workspace

@@ -3,6 +3,7 @@
 
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
+#include "lib/web_url.hpp"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -33,6 +34,9 @@ TEST(Url, PathSegmentsAndFormValues) {
     EXPECT_EQ(backend::form_encode({{"q", "a b&c=d"}, {"e", "ã+"}}), "q=a+b%26c%3Dd&e=%C3%A3%2B");
     EXPECT_THAT(backend::form_decode("a=1&b=x+y%21&a=2&c"),
                 ElementsAre(Pair("a", "1"), Pair("b", "x y!"), Pair("a", "2"), Pair("c", "")));
+    // One decoder: "+" is a space only in form text; an escape that is not two hex digits stays.
+    EXPECT_EQ(lib::percent_decode("a+b%41%4g%"), "a+bA%4g%");
+    EXPECT_EQ(lib::percent_decode("a+b%41%4g%", true), "a bA%4g%");
 }
 
 TEST(Url, PresignedAddressesAreLoggedWithoutTheirSecrets) {
@@ -150,6 +154,72 @@ TEST_F(ApiTest, StatusRules) {
     ASSERT_TRUE(kept && *kept);
     EXPECT_EQ(**kept, session);
     EXPECT_EQ(events->count("auth:session-expired"), 0u);
+}
+
+// A 404 means what its route class says; a feature's table then names the code, the
+// statuses it singles out before the server's own code, and the status when there is none.
+TEST(Problems, RouteClassesAndCodeTables) {
+    using backend::api::RouteKind;
+    using K = backend::api::Problem::Kind;
+    static constexpr backend::api::StatusCode statuses[] = {{503, {"unavailable"}}};
+    constexpr backend::api::ProblemCodes with_server_codes{
+        .area = "test",
+        .no_token = {"signed_out"},
+        .unauthorized = {"unauthorized"},
+        .unreachable = {"network"},
+        .outdated = {"outdated"},
+        .unreadable = {"unreadable"},
+        .refused = {"refused"},
+        .statuses = statuses,
+    };
+    auto without_server_codes = with_server_codes;
+    without_server_codes.server_codes = false;
+    auto status_only = with_server_codes;
+    status_only.refused = {""};
+
+    struct Case {
+        Failure failure;
+        int status;
+        std::string server_code;
+        RouteKind route;
+        K kind;
+        std::string code, plain_code, status_code;
+    };
+    const std::vector<Case> cases = {
+        {Failure::NotFound, 404, "", RouteKind::Either, K::Outdated, "outdated", "outdated", "outdated"},
+        {Failure::NotFound, 404, "gone", RouteKind::Either, K::Refused, "gone", "refused", "gone"},
+        {Failure::NotFound, 404, "gone", RouteKind::Collection, K::Outdated, "outdated", "outdated", "outdated"},
+        {Failure::NotFound, 404, "", RouteKind::Item, K::Refused, "refused", "refused", "404"},
+        {Failure::Refused, 409, "taken", RouteKind::Either, K::Refused, "taken", "refused", "taken"},
+        {Failure::Refused, 503, "busy", RouteKind::Item, K::Refused, "unavailable", "unavailable", "unavailable"},
+        {Failure::Refused, 500, "", RouteKind::Either, K::Refused, "refused", "refused", "500"},
+        {Failure::Unauthorized, 401, "", RouteKind::Item, K::Unauthorized, "unauthorized", "unauthorized", "unauthorized"},
+        {Failure::NoToken, 0, "", RouteKind::Item, K::Unauthorized, "signed_out", "signed_out", "signed_out"},
+        {Failure::Network, 0, "", RouteKind::Either, K::Unreachable, "network", "network", "network"},
+        {Failure::BadBody, 200, "", RouteKind::Either, K::Unreadable, "unreadable", "unreadable", "unreadable"},
+    };
+    for (const auto& c : cases) {
+        backend::api::ApiError e;
+        e.kind = c.failure;
+        e.status = c.status;
+        e.server_code = c.server_code;
+        e.route_kind = c.route;
+        const auto p = backend::api::classify(e);
+        SCOPED_TRACE(std::to_string(c.status) + " " + c.server_code + " " + std::to_string(int(c.route)));
+        EXPECT_EQ(p.kind, c.kind);
+        EXPECT_EQ(backend::api::answer(p, with_server_codes), c.code);
+        EXPECT_EQ(backend::api::answer(p, without_server_codes), c.plain_code);
+        EXPECT_EQ(backend::api::answer(p, status_only), c.status_code);
+    }
+
+    // A reply read whole by the feature is classified the same way.
+    backend::HttpResponse reply;
+    reply.status = 404;
+    reply.body = R"({"error":"gone"})";
+    EXPECT_EQ(backend::api::classify(reply, RouteKind::Collection).kind, K::Outdated);
+    EXPECT_EQ(backend::api::classify(reply, RouteKind::Either).server_code, "gone");
+    reply.status = 401;
+    EXPECT_EQ(backend::api::classify(reply, RouteKind::Item).kind, K::Unauthorized);
 }
 
 TEST_F(ApiTest, EmptySuccessIsSuccessUnlessTheBodyIsRead) {

@@ -42,7 +42,7 @@ TEST_F(SessionTest, PiecesAreJoinedAndAMissingPieceIsAKeychainError) {
     ASSERT_TRUE(read && *read);
     EXPECT_EQ(**read, s);
 
-    keys->remove(service, "entra-session.1");
+    ASSERT_TRUE(keys->remove(service, "entra-session.1"));
     auto broken = auth::load_stored(app);
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().kind(), AuthErrorKind::Keychain);

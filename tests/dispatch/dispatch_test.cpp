@@ -244,7 +244,7 @@ using CommandGlue = test::AppFixture;
 
 TEST_F(CommandGlue, PassesArgumentsByPositionAndInjectsTheRest) {
     using lib::command;
-    static const auto echo_row = command<&echo_args>("row_echo", lib::immediate, 1, {"id", "limit"});
+    static const auto echo_row = command<&echo_args>("row_echo", lib::immediate, lib::Area::Shell, {"id", "limit"});
     ASSERT_EQ(echo_row.params.size(), 2u);
     EXPECT_EQ(echo_row.params[0].key, "id");
     EXPECT_FALSE(echo_row.params[0].optional);
@@ -269,12 +269,89 @@ TEST_F(CommandGlue, PassesArgumentsByPositionAndInjectsTheRest) {
     EXPECT_EQ(counter->calls, 2);
 }
 
+// Two arguments of one type are bound by name: the body takes an arguments record whose keys sit
+// next to the members they fill. Bound by position, swapping their keys would still build.
+struct NoteArgs {
+    std::string meeting_id;
+    std::string state;
+    std::optional<std::int64_t> at_ms;
+};
+constexpr auto describe(json::Tag<NoteArgs>) {
+    return lib::arguments<NoteArgs>(json::required("meetingId", &NoteArgs::meeting_id),
+                                    json::required("state", &NoteArgs::state),
+                                    json::optional("atMs", &NoteArgs::at_ms));
+}
+lib::Outcome<std::string> note_by_name(lib::Window window, NoteArgs args) {
+    return window.label + ":" + args.meeting_id + "/" + args.state + "/" +
+           (args.at_ms ? std::to_string(*args.at_ms) : std::string("-"));
+}
+lib::Outcome<std::string> note_by_position(std::string meeting_id, std::string state) { return meeting_id + state; }
+lib::Outcome<std::string> text_and_maybe_text(std::string a, std::optional<std::string> b) { return a + b.value_or(""); }
+lib::Outcome<std::string> two_numbers(std::uint32_t a, std::optional<double> b) { return std::to_string(a + b.value_or(0)); }
+lib::Outcome<std::string> text_and_number(std::string a, std::optional<std::int64_t> b) { return a + std::to_string(b.value_or(0)); }
+
+template <auto F>
+concept RowWithoutKeys = requires { lib::command<F>(std::string_view(), lib::immediate, lib::Area::Shell); };
+template <auto F, std::size_t N>
+concept RowWithKeys = requires(const char* const (&keys)[N]) {
+    lib::command<F>(std::string_view(), lib::immediate, lib::Area::Shell, keys);
+};
+
+// Same-typed arguments (a value and its optional, any two numbers) cannot be bound by position…
+static_assert(!RowWithKeys<&note_by_position, 2>);
+static_assert(!RowWithKeys<&text_and_maybe_text, 2>);
+static_assert(!RowWithKeys<&two_numbers, 2>);
+static_assert(!RowWithoutKeys<&note_by_position>);
+// … arguments of different types can …
+static_assert(RowWithKeys<&text_and_number, 2>);
+static_assert(!RowWithKeys<&text_and_number, 1>);
+// … and an arguments record names its keys itself: a row that names them again is refused.
+static_assert(RowWithoutKeys<&note_by_name>);
+static_assert(!RowWithKeys<&note_by_name, 1>);
+static_assert(!RowWithKeys<&note_by_name, 3>);
+
+TEST_F(CommandGlue, AnArgumentsRecordReadsEachKeyIntoItsOwnMember) {
+    static const auto row = lib::command<&note_by_name>("row_note", lib::immediate, lib::Area::Shell);
+    ASSERT_EQ(row.params.size(), 3u);
+    lib::TsTypes types;
+    std::vector<std::string> described;
+    for (const auto& p : row.params)
+        described.push_back(std::string(p.key) + (p.optional ? "?: " : ": ") + p.ts(types));
+    EXPECT_EQ(described, (std::vector<std::string>{"meetingId: string", "state: string", "atMs?: number | null"}));
+
+    struct Case {
+        const char* args;
+        bool ok;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {R"({"state":"s","meetingId":"m"})", true, "main:m/s/-"},
+        {R"({"meetingId":"m","state":"s","atMs":5})", true, "main:m/s/5"},
+        {R"({"meetingId":"m","state":"s","atMs":null})", true, "main:m/s/-"},
+        {R"({"meetingId":"m"})", false,
+         "invalid args `state` for command `row_note`: command row_note missing required key state"},
+        {R"({"meetingId":"m","state":3})", false,
+         "invalid args `state` for command `row_note`: invalid type: integer `3`, expected a string"},
+        {R"({"meetingId":"m","state":"s","atMs":"5"})", false,
+         "invalid args `atMs` for command `row_note`: invalid type: string \"5\", expected i64"},
+    };
+    for (const auto& c : cases) {
+        auto reply = run_row(app, row, c.args);
+        EXPECT_EQ(reply.ok, c.ok) << c.args;
+        EXPECT_EQ(reply.ok ? reply.value.get<std::string>() : error_text(reply), c.answer) << c.args;
+    }
+    // A row without a body judges the same keys the same way.
+    Call unbuilt_call = make_call("row_note", R"({"meetingId":"m"})", "main", nullptr);
+    EXPECT_EQ(lib::check_args(row, unbuilt_call),
+              "invalid args `state` for command `row_note`: command row_note missing required key state");
+}
+
 TEST_F(CommandGlue, EncodesResultsAndErrors) {
     using lib::command;
-    static const auto null_row = command<&answer_null>("row_null", lib::immediate, 1);
-    static const auto code_row = command<&answer_code>("row_code", lib::immediate, 1);
-    static const auto nan_row = command<&answer_nan>("row_nan", lib::immediate, 1);
-    static const auto async_row = command<&async_echo>("row_async", lib::async, 1, {"id"});
+    static const auto null_row = command<&answer_null>("row_null", lib::immediate, lib::Area::Shell);
+    static const auto code_row = command<&answer_code>("row_code", lib::immediate, lib::Area::Shell);
+    static const auto nan_row = command<&answer_nan>("row_nan", lib::immediate, lib::Area::Shell);
+    static const auto async_row = command<&async_echo>("row_async", lib::async, lib::Area::Shell, {"id"});
 
     EXPECT_TRUE(run_row(app, null_row).ok);
     EXPECT_TRUE(run_row(app, null_row).value.is_null());
@@ -289,8 +366,8 @@ TEST_F(CommandGlue, EncodesResultsAndErrors) {
 }
 
 TEST_F(CommandGlue, BodyFaultsAnswerInternoAndTheCallStaysAnswered) {
-    static const auto throw_row = lib::command<&throws>("row_throw", lib::immediate, 1);
-    static const auto async_throw_row = lib::command<&async_throws>("row_async_throw", lib::async, 1);
+    static const auto throw_row = lib::command<&throws>("row_throw", lib::immediate, lib::Area::Shell);
+    static const auto async_throw_row = lib::command<&async_throws>("row_async_throw", lib::async, lib::Area::Shell);
     for (const lib::Command* c : {&throw_row, &async_throw_row}) {
         auto reply = run_row(app, *c, R"({"id":"a"})");
         EXPECT_FALSE(reply.ok) << c->name;

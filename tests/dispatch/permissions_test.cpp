@@ -1,5 +1,6 @@
 // The permission table of the shell's built-in commands.
 #include "config/permissions.hpp"
+#include "shell/services.hpp"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,13 @@ TEST(Permissions, OwnCommandsPassFromLocalPagesAndNothingPassesFromRemoteOnes) {
         EXPECT_FALSE(verdict.allowed) << name;
         EXPECT_EQ(verdict.error, std::string("Command ") + name + " not allowed by ACL");
     }
+}
+
+// A service row the table grants to no window could never be called: a misspelt name shows here.
+TEST(Permissions, EveryBuiltInServiceRowIsGrantedToTheMainWindow) {
+    ASSERT_FALSE(shell::service_rows().empty());
+    for (const auto& row : shell::service_rows())
+        EXPECT_TRUE(acl().check(row.name, "main", "main", Origin::local_page()).allowed) << row.name;
 }
 
 TEST(Permissions, LabelPatternsMatchWholeLabels) {

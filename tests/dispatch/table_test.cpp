@@ -19,7 +19,7 @@ TEST(CommandTable, HoldsEveryCommandOnceWithItsKindAndOwner) {
     int immediates = 0;
     for (const auto& c : table) {
         EXPECT_TRUE(names.insert(c.name).second) << "repeated " << c.name;
-        ++by_owner[c.subsystem];
+        ++by_owner[static_cast<int>(c.area)];
         if (c.kind == lib::Kind::Immediate) ++immediates;
     }
     EXPECT_EQ(immediates, 17);

@@ -5,6 +5,7 @@
 
 #include "lib/base64.hpp"
 #include "auth/session.hpp"
+#include "lib/web_url.hpp"
 #include "lib/clock.hpp"
 
 #include <boost/asio/as_tuple.hpp>
@@ -72,7 +73,7 @@ bool match(const std::string& pattern, const std::string& path, std::map<std::st
         if (p[i] == "*" && i + 1 == p.size()) return true;
         if (i >= s.size()) return false;
         if (p[i].size() > 2 && p[i].front() == '{' && p[i].back() == '}') {
-            params[p[i].substr(1, p[i].size() - 2)] = backend::percent_decode(s[i], false);
+            params[p[i].substr(1, p[i].size() - 2)] = lib::percent_decode(s[i]);
         } else if (p[i] != s[i]) {
             return false;
         }

@@ -2,6 +2,7 @@
 // path below it, and nothing it accepts can climb out once a server decodes it: no "..", no
 // backslash and no blank or control character, raw or after one round of percent-decoding.
 #include "backend/url.hpp"
+#include "lib/web_url.hpp"
 #include "quadros/quadros.hpp"
 #include "fuzz/require.hpp"
 
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     free_of_steps(path);
     // Percent escapes that decode to a byte below 0x21 are refused only as far as the rule
     // knows them; what matters is that no dot or backslash appears.
-    const std::string decoded = zel::backend::percent_decode(path, false);
+    const std::string decoded = zel::lib::percent_decode(path);
     require(decoded.find("..") == std::string::npos);
     require(decoded.find('\\') == std::string::npos);
     return 0;

@@ -13,6 +13,7 @@
 #include "auth/types.hpp"
 #include "backend/api.hpp"
 #include "backend/url.hpp"
+#include "lib/web_url.hpp"
 #include "directory/directory.hpp"
 #include "domain/json/strict.hpp"
 #include "graph/graph.hpp"
@@ -87,7 +88,7 @@ void segment(std::string_view text) {
     if (!seg) return;
     require(*seg != "." && *seg != "..");
     require(seg->find_first_of("/?#") == std::string::npos);
-    require(backend::percent_decode(*seg, false) == text);
+    require(lib::percent_decode(*seg) == text);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ using Json = nlohmann::ordered_json;
 class FixedTokens : public backend::IdentityTokens {
 public:
     explicit FixedTokens(std::string token) : token_(std::move(token)) {}
-    boost::asio::awaitable<boost::system::result<std::string, backend::TokenProblem>> identity_token(lib::AppHandle) override {
+    boost::asio::awaitable<zel::Result<std::string, backend::TokenProblem>> identity_token(lib::AppHandle) override {
         co_return token_;
     }
 
@@ -209,16 +209,17 @@ TEST_F(SharedNote, TheListenerTurnsRoomMessagesIntoEventsAndStoredData) {
     EXPECT_TRUE(eventually([&] { return changed() > changed_before; }));
     EXPECT_EQ(fake->count("GET", "/api/v1/live/meetings/" + *room), 0u); // a title alone: no re-read
 
-    // Classification keys are written from the message itself (the re-read of the room that
-    // follows may fail), then the room is read again.
+    // The notice's own classification is never written: the room is read again (a failed read
+    // leaves the meeting as it was), and the classification comes from the room.
     fake->script("GET", "/api/v1/live/meetings/{room}",
                  {Reply::json(503, "{}"),
                   Reply::json(200, R"({"title":"Novo título","projectId":"proj-sala","meetingTypeId":"tipo-2"})")});
     s->send(R"({"type":"meeting","projectId":"proj-sala","groupId":null})");
     ASSERT_TRUE(eventually([&] { return fake->count("GET", "/api/v1/live/meetings/" + *room) == 1; }));
-    ASSERT_TRUE(eventually([&] { return store->get_meeting("m1").value()->project_id == "proj-sala"; }));
+    EXPECT_EQ(store->get_meeting("m1").value()->project_id, std::nullopt);
     s->send(R"({"type":"meeting","reclassified":true})");
     ASSERT_TRUE(eventually([&] { return store->get_meeting("m1").value()->meeting_type_id == "tipo-2"; }));
+    EXPECT_EQ(store->get_meeting("m1").value()->project_id, "proj-sala");
 }
 
 TEST_F(SharedNote, AClosedRoomIsToldOnceAndAStopIsNot) {

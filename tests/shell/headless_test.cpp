@@ -58,6 +58,19 @@ TEST_F(HeadlessShell, AnswersCallsAndRefusesWhatItMustNot) {
         {"plugin:dialog|open", Message::object(), {{"err", "Command plugin:dialog|open not allowed by ACL"}}},
         {"plugin:process|exit", Message::object(), {{"err", "Command plugin:process|exit not allowed by ACL"}}},
         {"plugin:window", Message::object(), {{"err", "Command plugin:window not allowed by ACL"}}},
+        // Granted, but no service provides it.
+        {"plugin:window|is_fullscreen", Message::object(), {{"err", "Command is_fullscreen not found"}}},
+        // The services read their arguments as every command does, then judge the values.
+        {"plugin:webview|set_webview_zoom", {{"label", "main"}, {"value", 1.25}}, {{"ok", nullptr}}},
+        {"plugin:webview|set_webview_zoom", {{"value", 50}}, {{"err", "fator de zoom inválido"}}},
+        {"plugin:webview|set_webview_zoom",
+         {{"value", "big"}},
+         {{"err", "invalid args `value` for command `plugin:webview|set_webview_zoom`: invalid type: string "
+                  "\"big\", expected f64"}}},
+        {"plugin:event|listen", {{"event", ""}}, {{"err", "evento sem nome"}}},
+        {"plugin:event|emit_to", {{"target", {{"label", ""}}}, {"event", "x:y"}}, {{"err", "destino sem rótulo"}}},
+        {"plugin:event|emit_to", {{"target", {{"label", "buddy"}}}, {"event", "x:y"}}, {{"ok", nullptr}}},
+        {"plugin:notification|permission_state", Message::object(), {{"ok", "denied"}}},
     };
     int id = 1;
     for (const auto& c : cases) {

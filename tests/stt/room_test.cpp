@@ -21,13 +21,9 @@ std::string describe(const SttEvent& e) {
                 return "Segment{" + v.text + "," + v.speaker.value_or("-") + "," + v.speaker_name.value_or("-") + "," +
                        v.speaker_email.value_or("-") + "," + std::to_string(v.seq) + "," + (v.replay ? "replay" : "") + "}";
             else if constexpr (std::is_same_v<V, SttEvent::Paused>) return "Paused{" + v.reason + "}";
-            else if constexpr (std::is_same_v<V, SttEvent::Meeting>) {
-                auto change = [](const SttEvent::Meeting::Change& c) -> std::string {
-                    return !c ? "-" : !*c ? "null" : **c;
-                };
-                return "Meeting{" + v.title.value_or("-") + "," + (v.reclassified ? "re" : "") + "," +
-                       change(v.project_id) + "," + change(v.meeting_type_id) + "," + change(v.group_id) + "}";
-            } else if constexpr (std::is_same_v<V, SttEvent::Speaker>)
+            else if constexpr (std::is_same_v<V, SttEvent::Meeting>)
+                return "Meeting{" + v.title.value_or("-") + "," + (v.reclassified ? "re" : "") + "}";
+            else if constexpr (std::is_same_v<V, SttEvent::Speaker>)
                 return "Speaker{" + v.person_id + "," + v.name + "," + v.label.value_or("-") + "}";
             else if constexpr (std::is_same_v<V, SttEvent::Confirm>)
                 return "Confirm{" + std::to_string(v.hours) + "," + std::to_string(v.deadline_s) + "}";
@@ -233,13 +229,12 @@ TEST_F(RoomTest, EveryRoomMessageBecomesItsEventOrNothing) {
         {R"({"type":"note_compact"})", ev(S::NoteCompact{})},
         {R"({"type":"presence","state":"cHJl"})", ev(S::Presence{"cHJl"})},
         {R"({"type":"presence","state":7})", std::nullopt},
-        {R"({"type":"meeting","groupId":null})",
-         ev(S::Meeting{std::nullopt, true, std::nullopt, std::nullopt, std::optional<std::string>()})},
+        {R"({"type":"meeting","groupId":null})", ev(S::Meeting{std::nullopt, true})},
         {R"({"type":"meeting","title":"   "})", ev(S::Meeting{std::nullopt, false})},
         {R"({"type":"meeting","title":" Kick-off ","reclassified":true})", ev(S::Meeting{"Kick-off", true})},
-        {R"({"type":"meeting","projectId":"p1","title":"Nova"})", ev(S::Meeting{"Nova", true, "p1"})},
-        {R"({"type":"meeting","meetingTypeId":7,"groupId":"g1"})",
-         ev(S::Meeting{std::nullopt, true, std::nullopt, std::nullopt, "g1"})},
+        {R"({"type":"meeting","projectId":"p1","title":"Nova"})", ev(S::Meeting{"Nova", true})},
+        {R"({"type":"meeting","meetingTypeId":7,"reclassified":"sim"})", ev(S::Meeting{std::nullopt, true})},
+        {R"({"type":"meeting","title":5,"reclassified":false})", ev(S::Meeting{std::nullopt, false})},
         {R"({"type":"speaker","personId":"u-ana","name":"Ana","label":"B"})", ev(S::Speaker{"u-ana", "Ana", "B"})},
         {R"({"type":"speaker","personId":"u-ana","name":"Ana","label":""})", ev(S::Speaker{"u-ana", "Ana", std::nullopt})},
         {R"({"type":"speaker","name":"Ana","label":"B"})", std::nullopt},

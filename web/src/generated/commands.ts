@@ -79,6 +79,11 @@ export type PluginNoteGrant = { id: string; titulo: string; };
 export type PluginApiReply = { status: number; body: JsonValue; };
 export type PluginManifest = { id: string; ponte: number; icone: string | null; motor: JsonValue | null; };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; position: number; icon: string | null; };
+export type WindowTarget = string | { label: string };
+export type Monitor = { name: string; position: Point; size: Extent; workArea: MonitorArea; scaleFactor: number; };
+export type Point = { x: number; y: number; };
+export type Extent = { width: number; height: number; };
+export type MonitorArea = { position: Point; size: Extent; };
 export type AiText = { meetingId: string; text: string; };
 export type AiFailure = { meetingId: string; code: string; };
 export type AiPhase = { meetingId: string; phase: string; };
@@ -930,6 +935,119 @@ export function pluginOpenLink(args: { url: string; }): Promise<null> {
 export function pluginsList(): Promise<Plugin[] | null> {
   return invoke("plugins_list", {}) as Promise<Plugin[] | null>;
 }
+
+// ---- the window shell's services ("plugin:<service>|<command>") ----
+
+export const services = {
+  app: {
+    identifier(): Promise<string> {
+      return invoke("plugin:app|identifier", {}) as Promise<string>;
+    },
+    name(): Promise<string> {
+      return invoke("plugin:app|name", {}) as Promise<string>;
+    },
+    version(): Promise<string> {
+      return invoke("plugin:app|version", {}) as Promise<string>;
+    },
+  },
+  event: {
+    emit(args: { event: string; payload?: JsonValue | null; }): Promise<null> {
+      return invoke("plugin:event|emit", args) as Promise<null>;
+    },
+    emitTo(args: { target: WindowTarget; event: string; payload?: JsonValue | null; }): Promise<null> {
+      return invoke("plugin:event|emit_to", args) as Promise<null>;
+    },
+    listen(args: { event: string; }): Promise<null> {
+      return invoke("plugin:event|listen", args) as Promise<null>;
+    },
+    unlisten(args: { event: string; }): Promise<null> {
+      return invoke("plugin:event|unlisten", args) as Promise<null>;
+    },
+  },
+  notification: {
+    checkPermissions(): Promise<string> {
+      return invoke("plugin:notification|check_permissions", {}) as Promise<string>;
+    },
+    isPermissionGranted(): Promise<boolean> {
+      return invoke("plugin:notification|is_permission_granted", {}) as Promise<boolean>;
+    },
+    permissionState(): Promise<string> {
+      return invoke("plugin:notification|permission_state", {}) as Promise<string>;
+    },
+    requestPermission(): Promise<string> {
+      return invoke("plugin:notification|request_permission", {}) as Promise<string>;
+    },
+  },
+  process: {
+    restart(): Promise<null> {
+      return invoke("plugin:process|restart", {}) as Promise<null>;
+    },
+  },
+  webview: {
+    setWebviewZoom(args: { value: number; }): Promise<null> {
+      return invoke("plugin:webview|set_webview_zoom", args) as Promise<null>;
+    },
+  },
+  window: {
+    availableMonitors(): Promise<Monitor[]> {
+      return invoke("plugin:window|available_monitors", {}) as Promise<Monitor[]>;
+    },
+    close(): Promise<null> {
+      return invoke("plugin:window|close", {}) as Promise<null>;
+    },
+    currentMonitor(): Promise<Monitor | null> {
+      return invoke("plugin:window|current_monitor", {}) as Promise<Monitor | null>;
+    },
+    cursorPosition(): Promise<Point> {
+      return invoke("plugin:window|cursor_position", {}) as Promise<Point>;
+    },
+    innerPosition(): Promise<Point> {
+      return invoke("plugin:window|inner_position", {}) as Promise<Point>;
+    },
+    innerSize(): Promise<Extent> {
+      return invoke("plugin:window|inner_size", {}) as Promise<Extent>;
+    },
+    internalToggleMaximize(): Promise<null> {
+      return invoke("plugin:window|internal_toggle_maximize", {}) as Promise<null>;
+    },
+    isFocused(): Promise<boolean> {
+      return invoke("plugin:window|is_focused", {}) as Promise<boolean>;
+    },
+    isMaximized(): Promise<boolean> {
+      return invoke("plugin:window|is_maximized", {}) as Promise<boolean>;
+    },
+    isMinimized(): Promise<boolean> {
+      return invoke("plugin:window|is_minimized", {}) as Promise<boolean>;
+    },
+    isVisible(): Promise<boolean> {
+      return invoke("plugin:window|is_visible", {}) as Promise<boolean>;
+    },
+    minimize(): Promise<null> {
+      return invoke("plugin:window|minimize", {}) as Promise<null>;
+    },
+    outerPosition(): Promise<Point> {
+      return invoke("plugin:window|outer_position", {}) as Promise<Point>;
+    },
+    outerSize(): Promise<Extent> {
+      return invoke("plugin:window|outer_size", {}) as Promise<Extent>;
+    },
+    primaryMonitor(): Promise<Monitor | null> {
+      return invoke("plugin:window|primary_monitor", {}) as Promise<Monitor | null>;
+    },
+    scaleFactor(): Promise<number> {
+      return invoke("plugin:window|scale_factor", {}) as Promise<number>;
+    },
+    startDragging(): Promise<null> {
+      return invoke("plugin:window|start_dragging", {}) as Promise<null>;
+    },
+    title(): Promise<string> {
+      return invoke("plugin:window|title", {}) as Promise<string>;
+    },
+    toggleMaximize(): Promise<null> {
+      return invoke("plugin:window|toggle_maximize", {}) as Promise<null>;
+    },
+  },
+} as const;
 
 export const commandNames = [
   "app_version",

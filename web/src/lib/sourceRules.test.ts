@@ -29,8 +29,14 @@ const RAW_LISTEN = /(?<![\w.$])listen\s*(<[^>]*>)?\s*\(|import\s*\{[^}]*\blisten
 // A payload given a shape by hand.
 const PAYLOAD_CAST = /payload\)?\s+as\s/;
 
-/** Where the raw `listen` may stay: the bridge and its typed followers, and the tests' stand-in for the bridge. */
-const mayListen = (file: string) => file.startsWith(path.join(SRC, "lib") + path.sep) || file === path.join(SRC, "test", "fakeBridge.ts");
+/**
+ * Where the raw `listen` may stay: the bridge and its typed followers, the tests' stand-in for the bridge, and the
+ * module generated from the core's table (whose event service names its own `listen` method).
+ */
+const mayListen = (file: string) =>
+  file.startsWith(path.join(SRC, "lib") + path.sep) ||
+  file === path.join(SRC, "test", "fakeBridge.ts") ||
+  file === path.join(SRC, "generated", "commands.ts");
 
 describe("source rules", () => {
   const files = sourceFiles(SRC).filter((f) => f !== fileURLToPath(import.meta.url));

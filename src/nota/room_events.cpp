@@ -1,0 +1,50 @@
+#include "nota/room_events.hpp"
+
+#include "falantes/falantes.hpp"
+#include "lib/emit.hpp"
+#include "lib/log.hpp"
+#include "meetings/events.hpp"
+#include "nota/events.hpp"
+#include "storage/store.hpp"
+#include "sync/room.hpp"
+#include "transcription/room_segment.hpp"
+
+namespace zel::nota {
+
+RoomEvents::RoomEvents(lib::AppHandle app, std::string meeting_id, std::string_view area)
+    : app_(std::move(app)), meeting_id_(std::move(meeting_id)), area_(area) {}
+
+bool RoomEvents::segment(const stt::SttEvent::Segment& s, std::int64_t at_ms) const {
+    if (s.speaker && s.speaker_email)
+        falantes::casar_pela_conta(app_, meeting_id_, *s.speaker, *s.speaker_email, s.speaker_name);
+    return transcription::gravar_trecho_da_sala(app_, meeting_id_, s.seq, s.text, s.speaker, s.speaker_name, s.replay,
+                                                at_ms);
+}
+
+void RoomEvents::note(const stt::SttEvent::Note& n) const {
+    lib::emit(app_, live_note, AtualizacaoDaSala{meeting_id_, n.update});
+}
+
+void RoomEvents::presence(const stt::SttEvent::Presence& p) const {
+    lib::emit(app_, live_presence, AtualizacaoDaSala{meeting_id_, p.state});
+}
+
+void RoomEvents::note_compact(const stt::SttEvent::NoteCompact&) const { lib::emit(app_, live_note_compact, meeting_id_); }
+
+void RoomEvents::resumed(const stt::SttEvent::Resumed&) const { lib::emit(app_, transcription_resumed, meeting_id_); }
+
+void RoomEvents::speaker(const stt::SttEvent::Speaker& s) const {
+    auto store = app_.try_state<storage::Store>();
+    auto done = store ? store->match_speaker(meeting_id_, s.person_id, s.name, s.label)
+                      : storage::Result<void>(storage::StorageError::Open);
+    if (!done) log::warn(area_, "não deu para gravar de quem é a voz", {{"error", storage::text(done.error())}});
+    lib::emit(app_, meetings::meeting_voices, meeting_id_);
+}
+
+void RoomEvents::meeting(const stt::SttEvent::Meeting& m) const {
+    sync::espelhar_da_sala(app_, meeting_id_, m.title, sync::Pendente::nada(), sync::Pendente::nada(),
+                           sync::Pendente::nada());
+    if (m.reclassified) sync::reler_sala(app_, meeting_id_);
+}
+
+} // namespace zel::nota
