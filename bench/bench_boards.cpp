@@ -4,7 +4,10 @@
 //   PUT of the same bytes to a presigned address;
 // - `kanban_save` of a 20 MiB state through the dispatcher beside the bare decode and INSERT;
 // - the relay's round trip (`board_api` GET "/boards") beside a bare HTTP request of the same
-//   route with the same token.
+//   route with the same token;
+// - the board folder tree (`board_folders`) of 10,000 folders and 100,000 placed boards: the
+//   store's read beside the bare SELECTs of the same rows (in turns, on the thread's CPU
+//   clock), and the whole command through the dispatcher.
 #include "app/dispatch.hpp"
 #include "backend/api.hpp"
 #include "backend/http.hpp"
@@ -12,6 +15,7 @@
 #include "fake_backend/board_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/object_storage.hpp"
+#include "alternate.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/base64.hpp"
 #include "lib/clock.hpp"
@@ -170,5 +174,80 @@ void BM_BareRequestOfTheRoute(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BareRequestOfTheRoute)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A store of 10,000 board folders (each under one of the earlier ones, or at the top) and
+// 100,000 boards placed in them, built once.
+struct FolderWorld {
+    static constexpr int folders = 10'000;
+    static constexpr int places = 100'000;
+    std::shared_ptr<storage::Store> store;
+    lib::AppHandle app;
+
+    FolderWorld() {
+        store = storage::Store::open_temporary().value();
+        app.manage(store);
+        auto filled = store->transaction([](storage::Conn& c) -> storage::Result<void> {
+            for (int i = 0; i < folders; ++i) {
+                std::optional<std::string> parent;
+                if (i % 10 != 0) parent = "pasta-" + std::to_string((i * 7919) % i);
+                c.run("INSERT INTO board_folders (id, parent_id, name, created_at_ms, updated_at_ms) VALUES (?1, ?2, ?3, 1, 1)",
+                      "pasta-" + std::to_string(i), parent, "Pasta " + std::to_string(i));
+            }
+            for (int i = 0; i < places; ++i)
+                c.run("INSERT INTO board_places (id, folder_id) VALUES (?1, ?2)", "board-" + std::to_string(i),
+                      "pasta-" + std::to_string((i * 104729) % folders));
+            return {};
+        });
+        if (!filled) std::abort();
+    }
+};
+
+FolderWorld& folder_world() {
+    static FolderWorld* w = new FolderWorld();
+    return *w;
+}
+
+void BM_BoardFoldersStoreBesideBareSelects(benchmark::State& state) {
+    auto& w = folder_world();
+    bench::alternate(
+        state,
+        [&] {
+            auto tree = w.store->board_folders();
+            return tree ? tree->folders.size() + tree->places.size() : 0;
+        },
+        [&] {
+            std::size_t rows = 0;
+            (void)w.store->read([&](storage::Conn& c) -> storage::Result<void> {
+                auto f = c.prepare("SELECT id, parent_id, name, created_at_ms, updated_at_ms FROM board_folders");
+                while (f.step()) {
+                    benchmark::DoNotOptimize(f.text(0));
+                    ++rows;
+                }
+                auto p = c.prepare("SELECT id, folder_id FROM board_places WHERE folder_id IS NOT NULL");
+                while (p.step()) {
+                    benchmark::DoNotOptimize(p.text(0));
+                    ++rows;
+                }
+                return {};
+            });
+            return rows;
+        });
+}
+BENCHMARK(BM_BoardFoldersStoreBesideBareSelects)->Unit(benchmark::kMillisecond);
+
+// The whole command as a window calls it: the read, the JSON answer and the trip back.
+void BM_BoardFoldersCommand(benchmark::State& state) {
+    auto& w = folder_world();
+    for (auto _ : state) {
+        test::Answers answers;
+        lib::Call c;
+        c.command = "board_folders";
+        c.args = Json::object();
+        c.window_label = "main";
+        c.respond = answers.responder();
+        if (!app::dispatch(w.app, c) || !answers.wait_for(1) || !answers.at(0).ok) state.SkipWithError("board_folders falhou");
+    }
+}
+BENCHMARK(BM_BoardFoldersCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

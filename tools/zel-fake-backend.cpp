@@ -27,9 +27,10 @@
 //                                epoch when it was written>;" padded to 20-40 bytes (benchmarks)
 //   GET  /__fake/plugins/ia/streams  the plug-in AI route's slow answers (a turn whose message
 //                                holds "devagar"): [{"plugin", "pieces", "clientGone"}]
-//   POST /__fake/boards/notifications  a new unread board notice for the signed-in user: {"kind",
-//                                "actorName", "actorEmail", "boardId", "boardTitle", "cardId",
-//                                "cardTitle", "snippet"} → {"id"}
+//   POST /__fake/boards/notifications  a new unread board notice: {"kind", "actorName",
+//                                "actorEmail", "boardId", "boardTitle", "cardId", "cardTitle",
+//                                "snippet", "to" (the recipient's e-mail; absent: every user)} → {"id"}
+//   POST /__fake/boards/my-cards {"email", "cards"}: what GET /boards/my-cards answers that user
 //   GET  /__fake/boards/notifications/read  the notice ids the program marked read: ["…"]
 //   GET  /__fake/boards/announced  the images announced so far: [{"place" ("boards" or "rooms"),
 //                                "owner" (the board or room id), "fileId", "mimeType", "size"}]
@@ -61,8 +62,9 @@
 // minutes are kept in memory, their documents in the same storage (fake::MinutesServer); the
 // meeting type "tipo-diaria" starts with two templates; saved documents are answered after 0.6 s.
 // presigned addresses (fake::ObjectStorage, fake::BackupServer); board and meeting images go to
-// the same storage, and two board notices are there from the start, one of them unread
-// (fake::BoardServer). The plug-in list holds one demo plug-in whose site is on the HTTPS port
+// the same storage. Boards (fake::BoardServer) start with Ana's kanban "Lançamento do portal"
+// shared with Bruno, her whiteboard "Mapa de ideias", and Bruno's kanban "Roadmap 2026" shared
+// with Ana; Ana has two notices from Bruno (one of them unread) and four cards due around today. The plug-in list holds one demo plug-in whose site is on the HTTPS port
 // (fake::PluginServer).
 //
 // Live rooms: every room socket (ws://…/rooms/<id>/socket) answers "ready" at 16 kHz and
@@ -168,7 +170,39 @@ int main(int argc, char** argv) {
             all.push_back({{"plugin", slow.plugin}, {"pieces", slow.pieces}, {"clientGone", slow.client_gone}});
         return zel::fake::Reply::json(200, all.dump());
     });
-    boards.add_notice({.kind = "assigned",
+    const zel::fake::BoardServer::Member ana{"ana.souza@zel.app", "Ana Souza"};
+    const zel::fake::BoardServer::Member bruno{"bruno.lima@zel.app", "Bruno Lima"};
+    boards.add_board({.id = "b-lancamento", .kind = "kanban", .title = "Lançamento do portal", .owner = ana,
+                      .others = {bruno}, .created_at = "2025-01-06T09:00:00Z", .updated_at = "2025-01-10T12:00:00Z"});
+    boards.add_board({.id = "b-ideias", .kind = "lousa", .title = "Mapa de ideias", .owner = ana,
+                      .created_at = "2025-01-07T09:00:00Z", .updated_at = "2025-01-08T15:30:00Z"});
+    boards.add_board({.id = "b-roadmap", .kind = "kanban", .title = "Roadmap 2026", .owner = bruno, .others = {ana},
+                      .created_at = "2025-01-02T09:00:00Z", .updated_at = "2025-01-09T10:00:00Z"});
+    {
+        // Days around today (UTC), as YYYY-MM-DD.
+        auto day = [&fake](int offset) {
+            return zel::lib::iso_utc(fake.now_ms() + std::int64_t{offset} * 86'400'000).substr(0, 10);
+        };
+        auto card = [](const char* board, const char* board_title, const char* id, const char* title,
+                       nlohmann::ordered_json due, int number, const char* column) {
+            return nlohmann::ordered_json{{"board", {{"id", board}, {"title", board_title}}},
+                                          {"card",
+                                           {{"id", id},
+                                            {"title", title},
+                                            {"due", due},
+                                            {"number", number},
+                                            {"column", column},
+                                            {"labels", nlohmann::ordered_json::array()}}}};
+        };
+        nlohmann::ordered_json cards = nlohmann::ordered_json::array();
+        cards.push_back(card("b-lancamento", "Lançamento do portal", "c-1", "Revisar o contrato", day(-2), 1, "Fazendo"));
+        cards.push_back(card("b-lancamento", "Lançamento do portal", "c-2", "Fechar o cronograma", day(0), 2, "A fazer"));
+        cards.push_back(card("b-roadmap", "Roadmap 2026", "c-7", "Pesquisa com clientes", day(3), 7, "A fazer"));
+        cards.push_back(card("b-roadmap", "Roadmap 2026", "c-9", "Ideias soltas", nullptr, 9, ""));
+        boards.set_my_cards(ana.email, cards.dump());
+    }
+    boards.add_notice({.to = ana.email,
+                       .kind = "assigned",
                        .actor_name = "Bruno Lima",
                        .actor_email = "bruno.lima@zel.app",
                        .board_id = "b-lancamento",
@@ -176,7 +210,8 @@ int main(int argc, char** argv) {
                        .card_id = "c-1",
                        .card_title = "Revisar o contrato",
                        .read_at = "2025-01-10T12:00:00Z"});
-    boards.add_notice({.kind = "mention",
+    boards.add_notice({.to = ana.email,
+                       .kind = "mention",
                        .actor_name = "Bruno Lima",
                        .actor_email = "bruno.lima@zel.app",
                        .board_id = "b-lancamento",
@@ -199,8 +234,17 @@ int main(int argc, char** argv) {
         notice.card_id = text("cardId", "c-1");
         notice.card_title = text("cardTitle", "Revisar o contrato");
         if (body.contains("snippet") && body["snippet"].is_string()) notice.snippet = body["snippet"].get<std::string>();
+        notice.to = text("to", "");
         auto id = boards.add_notice(std::move(notice));
         return zel::fake::Reply::json(200, nlohmann::ordered_json{{"id", id}}.dump());
+    });
+    fake.route("POST", "/__fake/boards/my-cards", [&boards](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("email") || !body["email"].is_string() || !body.contains("cards") ||
+            !body["cards"].is_array())
+            return zel::fake::Reply::empty(400);
+        boards.set_my_cards(body["email"].get<std::string>(), body["cards"].dump());
+        return zel::fake::Reply::empty(204);
     });
     fake.route("GET", "/__fake/boards/notifications/read", [&boards](const zel::fake::Request&) {
         return zel::fake::Reply::json(200, nlohmann::ordered_json(boards.read_marks()).dump());

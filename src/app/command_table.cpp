@@ -54,7 +54,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"board:compact", nullptr, "JsonValue"},
         {"board:presence", nullptr, "JsonValue"},
         {"board:update", nullptr, "JsonValue"},
-        {"boards:folders-changed", nullptr, "JsonValue"},
         {"chat:delta", nullptr, "JsonValue"},
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},

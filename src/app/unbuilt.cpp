@@ -70,16 +70,10 @@ const std::vector<Row>& rows() {
           arg<std::optional<std::vector<DocumentoNovo>>>("documents"), arg<OptTexts>("search")},
          "StoredChatMessage"},
         // ---- 10: boards and document viewer ----
-        {"board_folder_create", async, 10, {app(), opt_text("parentId"), text("name")}, "string"},
-        {"board_folder_delete", async, 10, {app(), text("id")}, "null"},
-        {"board_folder_move", async, 10, {app(), text("id"), opt_text("parentId")}, "null"},
-        {"board_folder_rename", async, 10, {app(), text("id"), text("name")}, "null"},
-        {"board_folders", async, 10, {store()}, "JsonValue"},
         {"board_live_join", async, 10, {app(), text("boardId")}, "null"},
         {"board_live_leave", immediate, 10, {app(), text("boardId")}, "null"},
         {"board_live_presence", async, 10, {app(), text("boardId"), text("state")}, "boolean"},
         {"board_live_send", async, 10, {app(), text("boardId"), text("update"), opt_bool("snapshot")}, "boolean"},
-        {"board_move", async, 10, {app(), text("boardId"), opt_text("folderId")}, "null"},
         // ---- 11: plug-ins ----
         {"plugin_motor_abrir", async, 11,
          {app(), text("id"), text("url"), text("dono"), opt_text("sessao"), arg<OptTexts>("args"), arg<OptTextMap>("env")},

@@ -11,6 +11,7 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
+#include "lousas/pastas.hpp"
 #include "storage/store.hpp"
 #include "sync/requests.hpp"
 
@@ -283,6 +284,7 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     log::info("backup", "backup das anotações e do chat recuperado");
     lib::emit(app, anotacoes::notebook_changed, nullptr);
     chat::avisar(app);
+    lousas::avisar_pastas(app);
     co_return BackupResult<void>();
 }
 

@@ -4,6 +4,10 @@
 
 namespace zel::lib {
 
+std::string clean_name(std::string_view text, std::size_t max_chars) {
+    return std::string(trim(utf8::first_chars(trim(text), max_chars)));
+}
+
 std::string_view trim(std::string_view s) {
     std::size_t begin = 0;
     while (begin < s.size()) {

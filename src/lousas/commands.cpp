@@ -9,6 +9,7 @@
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
 #include "lousas/lousas.hpp"
+#include "lousas/pastas.hpp"
 #include "storage/store.hpp"
 
 namespace zel::lousas {
@@ -137,6 +138,7 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&kanban_get>("kanban_get", async, boards, {"id"}));
     rows.add(command<&kanban_save>("kanban_save", async, boards));
     rows.add(command<&whiteboard_snapshot_save>("whiteboard_snapshot_save", async, boards));
+    add_folder_commands(rows);
 }
 
 } // namespace zel::lousas

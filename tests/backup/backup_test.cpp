@@ -48,8 +48,10 @@ protected:
     std::unique_ptr<fake::BackupServer> server;
 };
 
+// Every window that shows a restored tree hears of it: the notebook, the chats and the boards' folders.
 TEST_F(Backups, ARoundTripReplacesTheLocalTablesAndLeavesMeetingsAlone) {
     ASSERT_TRUE(store->note_create("n1", std::nullopt, "Antes do backup"));
+    ASSERT_TRUE(store->board_folder_create("f1", std::nullopt, "Antes"));
     ASSERT_TRUE(store->insert_meeting(meeting("m1")));
     auto list = created();
     ASSERT_EQ(list.size(), 1u);
@@ -62,14 +64,17 @@ TEST_F(Backups, ARoundTripReplacesTheLocalTablesAndLeavesMeetingsAlone) {
 
     ASSERT_TRUE(store->note_create("n2", std::nullopt, "Depois do backup"));
     ASSERT_TRUE(store->insert_meeting(meeting("m2")));
+    ASSERT_TRUE(store->board_folder_delete("f1"));
     events->clear();
     EXPECT_EQ(restore(id), "");
     EXPECT_EQ(note_titles(), (std::vector<std::string>{"Antes do backup"}));
     EXPECT_TRUE(store->get_meeting("m2").value());
     auto sent = events->sent();
-    ASSERT_EQ(sent.size(), 2u);
+    ASSERT_EQ(sent.size(), 3u);
     EXPECT_EQ(sent[0].event, "notebook:changed");
     EXPECT_EQ(sent[1].event, "chats:changed");
+    EXPECT_EQ(sent[2].event, "boards:folders-changed");
+    EXPECT_EQ(store->board_folders()->folders.size(), 1u);
 
     auto [ok, listed] = invoke("backup_list");
     ASSERT_TRUE(ok);

@@ -76,8 +76,7 @@ const std::set<std::string_view> not_built_yet{
     // 8
     "chat_send",
     // 10
-    "board_folder_create", "board_folder_delete", "board_folder_move", "board_folder_rename", "board_folders",
-    "board_live_join", "board_live_leave", "board_live_presence", "board_live_send", "board_move",
+    "board_live_join", "board_live_leave", "board_live_presence", "board_live_send",
     // 11
     "plugin_motor_abrir", "plugin_motor_enviar", "plugin_motor_fechar", "plugin_motor_fechar_todos",
 };

@@ -145,8 +145,8 @@ try {
     await until("a marca de lido chegar ao servidor", async () => (await fake("/__fake/boards/notifications/read")).length > 0);
     const marks = await fake("/__fake/boards/notifications/read");
     check(marks.length >= 1 && marks.every((m) => added.includes(m)), `marcas ${JSON.stringify(marks)} de ${added}`);
-    // The click opened the notice's board (its page is still the module's placeholder).
-    await page.locator('[data-rota="board:b-lancamento"] [data-testid="pagina-pendente"]').waitFor();
+    // The click opened the notice's board.
+    await page.locator('[data-testid="pagina-do-board"][data-id="b-lancamento"]').waitFor();
     await page.screenshot({ path: path.join(artifacts, "boards-notice-opened.png") });
   });
 } catch (e) {

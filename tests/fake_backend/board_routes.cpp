@@ -5,7 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <mutex>
+#include <variant>
 
 namespace zel::fake {
 
@@ -14,6 +18,8 @@ using Json = nlohmann::ordered_json;
 struct BoardServer::State {
     mutable std::mutex mutex;
     ObjectStorage storage;
+    std::vector<Board> boards;                      // oldest first
+    std::map<std::string, std::string> my_cards;    // by e-mail, JSON arrays
     std::vector<Notice> notices; // oldest first
     std::vector<std::string> read_marks;
     std::vector<Announced> announced;
@@ -21,10 +27,18 @@ struct BoardServer::State {
 
     explicit State(ObjectStorage s) : storage(std::move(s)) {}
 
-    std::size_t unread() const {
+    static bool meant_for(const Notice& n, const std::string& email) { return n.to.empty() || n.to == email; }
+
+    std::size_t unread(const std::string& email) const {
         std::size_t n = 0;
-        for (const auto& x : notices) n += x.read_at ? 0 : 1;
+        for (const auto& x : notices) n += !x.read_at && meant_for(x, email) ? 1 : 0;
         return n;
+    }
+
+    Board* find(const std::string& id) {
+        for (auto& b : boards)
+            if (b.id == id) return &b;
+        return nullptr;
     }
 };
 
@@ -33,6 +47,61 @@ namespace {
 Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
 
 bool signed_in(const Request& r) { return auth::read_claims(r.bearer()).has_value(); }
+
+// The caller's e-mail (lower case), or nothing without a valid identity token.
+std::optional<std::string> caller(const Request& r) {
+    auto claims = auth::read_claims(r.bearer());
+    if (!claims || !claims->email) return std::nullopt;
+    std::string email = *claims->email;
+    for (auto& c : email) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return email;
+}
+
+std::optional<std::string> caller_name(const Request& r) {
+    auto claims = auth::read_claims(r.bearer());
+    if (!claims) return std::nullopt;
+    return claims->name;
+}
+
+bool same_email(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool is_member(const BoardServer::Board& b, const std::string& email) {
+    if (same_email(b.owner.email, email)) return true;
+    for (const auto& m : b.others)
+        if (same_email(m.email, email)) return true;
+    return false;
+}
+
+Json member_json(const BoardServer::Member& m) {
+    return Json{{"email", m.email}, {"name", m.name ? Json(*m.name) : Json(nullptr)}};
+}
+
+Json board_json(const BoardServer::Board& b) {
+    Json members = Json::array();
+    members.push_back(member_json(b.owner));
+    for (const auto& m : b.others) members.push_back(member_json(m));
+    return Json{{"id", b.id},          {"kind", b.kind},          {"title", b.title},
+                {"createdAt", b.created_at}, {"updatedAt", b.updated_at}, {"ownerEmail", b.owner.email},
+                {"members", members}};
+}
+
+Json with_board(const BoardServer::Board& b) { return Json{{"board", board_json(b)}}; }
+
+std::optional<std::string> text_of(const Json& body, const char* key) {
+    if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return std::nullopt;
+    return body[key].get<std::string>();
+}
+
+bool email_ok(const std::string& email) {
+    auto at = email.find('@');
+    return at != std::string::npos && at > 0 && at + 1 < email.size() && email.find(' ') == std::string::npos;
+}
 
 Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
@@ -90,15 +159,28 @@ BoardServer::BoardServer(FakeBackend& fake, ObjectStorage storage)
     files("/api/v1/boards", "boards");
     files("/api/v1/live/meetings", "rooms");
 
+    install_board_routes(fake);
+
     fake.route("GET", "/api/v1/boards/notifications", [s](const Request& r) {
-        if (!signed_in(r)) return error(401, "unauthorized");
+        auto me = caller(r);
+        if (!me) return error(401, "unauthorized");
         std::lock_guard lock(s->mutex);
         Json list = Json::array();
-        for (auto it = s->notices.rbegin(); it != s->notices.rend(); ++it) list.push_back(notice_json(*it));
-        return Reply::json(200, Json{{"notifications", list}, {"unread", s->unread()}}.dump());
+        for (auto it = s->notices.rbegin(); it != s->notices.rend(); ++it)
+            if (State::meant_for(*it, *me)) list.push_back(notice_json(*it));
+        return Reply::json(200, Json{{"notifications", list}, {"unread", s->unread(*me)}}.dump());
+    });
+    fake.route("GET", "/api/v1/boards/my-cards", [s](const Request& r) {
+        auto me = caller(r);
+        if (!me) return error(401, "unauthorized");
+        std::lock_guard lock(s->mutex);
+        auto it = s->my_cards.find(*me);
+        auto cards = it == s->my_cards.end() ? Json::array() : Json::parse(it->second, nullptr, false);
+        return Reply::json(200, Json{{"cards", cards}}.dump());
     });
     fake.route("POST", "/api/v1/boards/notifications/read", [s, &fake](const Request& r) {
-        if (!signed_in(r)) return error(401, "unauthorized");
+        auto me = caller(r);
+        if (!me) return error(401, "unauthorized");
         auto body = Json::parse(r.body, nullptr, false);
         if (!body.is_object()) return error(400, "parametro_invalido");
         const auto now = lib::iso_utc(fake.now_ms());
@@ -106,19 +188,171 @@ BoardServer::BoardServer(FakeBackend& fake, ObjectStorage storage)
         if (body.value("all", false) == true) {
             s->read_marks.push_back("*");
             for (auto& n : s->notices)
-                if (!n.read_at) n.read_at = now;
+                if (!n.read_at && State::meant_for(n, *me)) n.read_at = now;
         } else if (body.contains("ids") && body["ids"].is_array()) {
             for (const auto& id : body["ids"]) {
                 if (!id.is_string()) return error(400, "parametro_invalido");
                 s->read_marks.push_back(id.get<std::string>());
                 for (auto& n : s->notices)
-                    if (n.id == id.get<std::string>() && !n.read_at) n.read_at = now;
+                    if (n.id == id.get<std::string>() && !n.read_at && State::meant_for(n, *me)) n.read_at = now;
             }
         } else {
             return error(400, "parametro_invalido");
         }
-        return Reply::json(200, Json{{"unread", s->unread()}}.dump());
+        return Reply::json(200, Json{{"unread", s->unread(*me)}}.dump());
     });
+}
+
+void BoardServer::install_board_routes(FakeBackend& fake) {
+    auto s = state_;
+    const FakeBackend* clock = &fake;
+    fake.route("GET", "/api/v1/boards", [s](const Request& r) {
+        auto me = caller(r);
+        if (!me) return error(401, "unauthorized");
+        std::lock_guard lock(s->mutex);
+        std::vector<const Board*> mine;
+        for (const auto& b : s->boards)
+            if (is_member(b, *me)) mine.push_back(&b);
+        std::stable_sort(mine.begin(), mine.end(),
+                         [](const Board* a, const Board* b) { return a->updated_at > b->updated_at; });
+        Json list = Json::array();
+        for (const auto* b : mine) list.push_back(board_json(*b));
+        return Reply::json(200, Json{{"boards", list}}.dump());
+    });
+    fake.route("POST", "/api/v1/boards", [s, clock](const Request& r) {
+        auto me = caller(r);
+        if (!me) return error(401, "unauthorized");
+        auto body = Json::parse(r.body, nullptr, false);
+        auto kind = text_of(body, "kind");
+        auto title = text_of(body, "title");
+        if (!kind || (*kind != "kanban" && *kind != "lousa") || !title) return error(400, "parametro_invalido");
+        Board b;
+        b.kind = *kind;
+        b.title = *title;
+        b.owner = {*me, caller_name(r)};
+        std::lock_guard lock(s->mutex);
+        b.id = "board-" + std::to_string(s->next++);
+        b.created_at = b.updated_at = lib::iso_utc(clock->now_ms());
+        s->boards.push_back(b);
+        return Reply::json(200, with_board(b).dump());
+    });
+    // The board named by the path when the caller may see it, else the refusal.
+    auto reach = [s](const Request& r, std::string& me) -> std::variant<Board*, Reply> {
+        auto who = caller(r);
+        if (!who) return error(401, "unauthorized");
+        me = *who;
+        auto* b = s->find(r.params.at("id"));
+        if (!b) return error(404, "nao_encontrado");
+        if (!is_member(*b, me)) return error(403, "sem_acesso");
+        return b;
+    };
+    fake.route("GET", "/api/v1/boards/{id}", [s, reach](const Request& r) {
+        std::lock_guard lock(s->mutex);
+        std::string me;
+        auto b = reach(r, me);
+        if (auto* refused = std::get_if<Reply>(&b)) return *refused;
+        return Reply::json(200, with_board(*std::get<Board*>(b)).dump());
+    });
+    fake.route("PATCH", "/api/v1/boards/{id}", [s, reach, clock](const Request& r) {
+        auto title = text_of(Json::parse(r.body, nullptr, false), "title");
+        std::lock_guard lock(s->mutex);
+        std::string me;
+        auto b = reach(r, me);
+        if (auto* refused = std::get_if<Reply>(&b)) return *refused;
+        if (!title) return error(400, "parametro_invalido");
+        auto* board = std::get<Board*>(b);
+        board->title = *title;
+        board->updated_at = lib::iso_utc(clock->now_ms());
+        return Reply::json(200, with_board(*board).dump());
+    });
+    fake.route("DELETE", "/api/v1/boards/{id}", [s, reach](const Request& r) {
+        std::lock_guard lock(s->mutex);
+        std::string me;
+        auto b = reach(r, me);
+        if (auto* refused = std::get_if<Reply>(&b)) return *refused;
+        auto* board = std::get<Board*>(b);
+        if (!same_email(board->owner.email, me)) return error(403, "so_o_dono");
+        const auto id = board->id;
+        std::erase_if(s->boards, [&](const Board& x) { return x.id == id; });
+        return Reply::empty(204);
+    });
+    fake.route("POST", "/api/v1/boards/{id}/members", [s, reach, clock](const Request& r) {
+        auto body = Json::parse(r.body, nullptr, false);
+        std::lock_guard lock(s->mutex);
+        std::string me;
+        auto b = reach(r, me);
+        if (auto* refused = std::get_if<Reply>(&b)) return *refused;
+        auto email = text_of(body, "email");
+        if (!email || !email_ok(*email)) return error(400, "email_invalido");
+        auto* board = std::get<Board*>(b);
+        if (!is_member(*board, *email)) board->others.push_back({*email, text_of(body, "name")});
+        board->updated_at = lib::iso_utc(clock->now_ms());
+        return Reply::json(200, with_board(*board).dump());
+    });
+    fake.route("DELETE", "/api/v1/boards/{id}/members/{email}", [s, reach, clock](const Request& r) {
+        std::lock_guard lock(s->mutex);
+        std::string me;
+        auto b = reach(r, me);
+        if (auto* refused = std::get_if<Reply>(&b)) return *refused;
+        auto* board = std::get<Board*>(b);
+        const auto& email = r.params.at("email");
+        const bool leaving = same_email(email, me);
+        if (!leaving && !same_email(board->owner.email, me)) return error(403, "so_o_dono");
+        if (same_email(board->owner.email, email)) return error(400, "parametro_invalido");
+        std::erase_if(board->others, [&](const Member& m) { return same_email(m.email, email); });
+        board->updated_at = lib::iso_utc(clock->now_ms());
+        if (leaving) return Reply::empty(204);
+        return Reply::json(200, with_board(*board).dump());
+    });
+    fake.route("POST", "/api/v1/boards/{id}/notifications", [s, reach, clock](const Request& r) {
+        auto body = Json::parse(r.body, nullptr, false);
+        std::lock_guard lock(s->mutex);
+        std::string me;
+        auto b = reach(r, me);
+        if (auto* refused = std::get_if<Reply>(&b)) return *refused;
+        auto kind = text_of(body, "kind");
+        auto card_id = text_of(body, "cardId");
+        if (!kind || !card_id || !body.contains("para") || !body["para"].is_array())
+            return error(400, "parametro_invalido");
+        const auto* board = std::get<Board*>(b);
+        for (const auto& to : body["para"]) {
+            if (!to.is_string() || !is_member(*board, to.get<std::string>())) continue;
+            Notice n;
+            n.id = "aviso-" + std::to_string(s->next++);
+            n.to = to.get<std::string>();
+            n.kind = *kind;
+            n.actor_name = caller_name(r).value_or("");
+            n.actor_email = me;
+            n.board_id = board->id;
+            n.board_title = board->title;
+            n.card_id = *card_id;
+            n.card_title = text_of(body, "cardTitle").value_or("");
+            n.snippet = text_of(body, "snippet");
+            n.created_at = lib::iso_utc(clock->now_ms());
+            s->notices.push_back(std::move(n));
+        }
+        return Reply::empty(204);
+    });
+}
+
+std::string BoardServer::add_board(Board board) {
+    std::lock_guard lock(state_->mutex);
+    if (board.id.empty()) board.id = "board-" + std::to_string(state_->next++);
+    if (board.created_at.empty()) board.created_at = lib::iso_utc(fake_->now_ms());
+    if (board.updated_at.empty()) board.updated_at = board.created_at;
+    state_->boards.push_back(board);
+    return board.id;
+}
+
+std::optional<BoardServer::Board> BoardServer::board(const std::string& id) const {
+    std::lock_guard lock(state_->mutex);
+    if (auto* b = state_->find(id)) return *b;
+    return std::nullopt;
+}
+
+void BoardServer::set_my_cards(const std::string& email, std::string cards_json) {
+    std::lock_guard lock(state_->mutex);
+    state_->my_cards[email] = std::move(cards_json);
 }
 
 std::string BoardServer::add_notice(Notice notice) {

@@ -81,7 +81,7 @@ export function useAuth(): AuthValue {
   return value;
 }
 
-/** The signed-in user's e-mail, or null (signed out, or outside the provider). */
+/** The signed-in user's e-mail, or null outside an <AuthProvider> or when nobody is signed in. */
 export function useSignedInEmail(): string | null {
-  return useContext(AuthContext)?.session?.email ?? null;
+  return useContext(AuthContext)?.session?.email || null;
 }

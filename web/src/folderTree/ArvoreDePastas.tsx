@@ -2,13 +2,14 @@
 // items, inline names for new and renamed entries, deletion after a confirmation, and moves by
 // drag and drop. Only the levels of open folders are drawn, so a closed folder of thousands of
 // notes costs one row.
-import { ChevronRight, Folder, FolderOpen, FolderPlus, MoreHorizontal, Pencil, Plus, Trash2, type LucideIcon } from "lucide-react";
+import { ChevronRight, Folder, FolderInput, FolderOpen, FolderPlus, MoreHorizontal, Pencil, Plus, Trash2, type LucideIcon } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { readStored, writeStored } from "../lib/storage";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuSeparator, MenuTrigger } from "../ui/Menu";
 import { CampoDeNome } from "./CampoDeNome";
+import { MoverPara } from "./MoverPara";
 import { podeSoltar, levaOTipo, type Arrastado } from "./drag";
 import {
   caminhoDaPasta,
@@ -70,6 +71,7 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
   rotulo,
   depois,
   pedidoDeNovaPasta = 0,
+  moverPeloMenu = false,
 }: {
   ns: string;
   arvore: Arvore<I> | null;
@@ -88,6 +90,8 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
   rotulo: ReactNode;
   depois?: ReactNode;
   pedidoDeNovaPasta?: number;
+  /** A "Move to" entry in the menus, for moving without dragging (texts `moveTo`, `moveToTitle`, `moveFilter`, `topLevel`). */
+  moverPeloMenu?: boolean;
 }) {
   const { t } = useTranslation();
   const tx = useCallback((key: string, opts?: Record<string, unknown>) => t(`${ns}.${key}`, opts ?? {}), [t, ns]);
@@ -240,12 +244,22 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
     const permitido = podeSoltar(arvore, entrada, destino);
     terminar();
     if (!entrada || !permitido) return;
+    moverEntrada(entrada, destino);
+  };
+  const moverEntrada = (entrada: Arrastado, destino: string | null) => {
     const mover = entrada.kind === "item" ? acoes.moverItem(entrada.id, destino) : acoes.moverPasta(entrada.id, destino);
     mover.then(
       () => destino && abrir([destino]),
       (erro: unknown) => aviso("não deu para mover:", erro),
     );
   };
+  const [movendo, setMovendo] = useState<Arrastado | null>(null);
+  const itemMoverPara = (entrada: Arrastado) =>
+    moverPeloMenu ? (
+      <MenuItem icon={<FolderInput className="h-4 w-4" aria-hidden />} onSelect={() => setMovendo(entrada)}>
+        {tx("moveTo")}
+      </MenuItem>
+    ) : null;
   const alvoDe = (destino: string | null) => ({
     onDragOver: (e: DragEvent) => sobre(e, destino),
     onDragEnter: (e: DragEvent) => sobre(e, destino),
@@ -369,6 +383,7 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
                 <MenuItem icon={<Pencil className="h-4 w-4" aria-hidden />} onSelect={() => setPendente({ tipo: "renomearPasta", id: pasta.id })}>
                   {tx("rename")}
                 </MenuItem>
+                {itemMoverPara({ kind: "folder", id: pasta.id })}
                 <MenuSeparator />
                 <MenuItem icon={<Trash2 className="h-4 w-4" aria-hidden />} onSelect={() => setApagando({ kind: "folder", id: pasta.id })}>
                   {tx("delete")}
@@ -430,6 +445,7 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
               <MenuItem icon={<Pencil className="h-4 w-4" aria-hidden />} onSelect={() => setPendente({ tipo: "renomearItem", id: item.id })}>
                 {tx("rename")}
               </MenuItem>
+              {itemMoverPara({ kind: "item", id: item.id })}
               {acoes.apagarItem && (
                 <>
                   <MenuSeparator />
@@ -496,6 +512,18 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
             className={`min-h-[3rem] flex-1 rounded-md ${topoAlvo ? "bg-primary/10" : ""}`}
           />
         </>
+      )}
+      {moverPeloMenu && (
+        <MoverPara
+          ns={ns}
+          arvore={arvore}
+          movendo={movendo}
+          onFechar={() => setMovendo(null)}
+          onMover={(entrada, destino) => {
+            setMovendo(null);
+            moverEntrada(entrada, destino);
+          }}
+        />
       )}
       <ConfirmDialog
         open={apagando !== null}

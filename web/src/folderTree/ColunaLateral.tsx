@@ -48,6 +48,7 @@ export function ColunaLateral<I extends ItemDaArvore>({
   iconeDe,
   extras,
   acoes,
+  maisResultados,
   children,
 }: {
   ns: string;
@@ -59,6 +60,8 @@ export function ColunaLateral<I extends ItemDaArvore>({
   iconeDe?: (item: I) => LucideIcon;
   extras?: readonly Candidato<LucideIcon>[];
   acoes?: ReactNode;
+  /** A second block of results under the title matches (null when it has none). */
+  maisResultados?: (consulta: string) => ReactNode | null;
   children?: ReactNode;
 }) {
   const { t } = useTranslation();
@@ -84,6 +87,8 @@ export function ColunaLateral<I extends ItemDaArvore>({
     () => (consulta ? resultadosDaBusca(consulta, candidatos, acertos, dobrados) : []),
     [consulta, candidatos, acertos, dobrados],
   );
+
+  const extra = consulta && maisResultados ? maisResultados(consulta) : null;
 
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-1" data-testid="coluna-lateral">
@@ -127,9 +132,11 @@ export function ColunaLateral<I extends ItemDaArvore>({
       </div>
       {consulta &&
         (resultados.length === 0 ? (
+          extra ? null : (
           <p className="px-2 py-4 text-center text-sm text-muted-foreground" data-testid="sem-resultados">
             {t(`${ns}.noResults`)}
           </p>
+          )
         ) : (
           <VirtualList
             role="list"
@@ -165,6 +172,7 @@ export function ColunaLateral<I extends ItemDaArvore>({
             }}
           />
         ))}
+      {consulta && extra}
       <div hidden={consulta !== ""} className={consulta ? "hidden" : "flex min-h-0 flex-1 flex-col overflow-y-auto"}>
         {children}
       </div>

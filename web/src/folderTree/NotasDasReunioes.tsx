@@ -15,6 +15,14 @@ export type GrupoDeReuniao = "privada" | "compartilhada";
 export const GRUPOS: readonly GrupoDeReuniao[] = ["privada", "compartilhada"];
 const ICONE_DO_GRUPO: Record<GrupoDeReuniao, LucideIcon> = { privada: Lock, compartilhada: Users };
 
+/** The set with `x` added, or taken out when it was there (a group opening or closing). */
+export function alternarNoConjunto<T>(s: ReadonlySet<T>, x: T): Set<T> {
+  const n = new Set(s);
+  if (n.has(x)) n.delete(x);
+  else n.add(x);
+  return n;
+}
+
 /** A date as two-digit day, month and year in the interface language. */
 export function dataCurta(ms: number, lingua: string): string {
   return new Intl.DateTimeFormat(lingua, { day: "2-digit", month: "2-digit", year: "2-digit" }).format(new Date(ms));

@@ -1,6 +1,6 @@
 // Which drops a folder tree takes: only what this tree started dragging, and only moves that
 // change something and keep the tree a tree.
-import { estaDentro, type Arvore, type ItemDaArvore } from "./model";
+import { estaDentro, paiNaArvore, type Arvore, type ItemDaArvore } from "./model";
 
 export interface Arrastado {
   kind: "folder" | "item";
@@ -15,7 +15,7 @@ export function podeSoltar(arvore: Arvore<ItemDaArvore> | null, arrastado: Arras
     return item !== undefined && (item.folderId ?? null) !== alvo;
   }
   const pasta = arvore.pastaPorId.get(arrastado.id);
-  if (!pasta || (pasta.parentId ?? null) === alvo) return false;
+  if (!pasta || paiNaArvore(arvore, pasta) === alvo) return false;
   return alvo === null || !estaDentro(arvore, alvo, pasta.id);
 }
 

@@ -24,6 +24,8 @@ export interface Arvore<I extends ItemDaArvore = ItemDaArvore> {
   itensDe: Map<string | null, I[]>;
   pastaPorId: Map<string, Pasta>;
   itemPorId: Map<string, I>;
+  /** The parent each folder is drawn under (null: the top). */
+  paiDe: Map<string, string | null>;
   vazia: boolean;
 }
 
@@ -42,8 +44,9 @@ export function montarArvore<I extends ItemDaArvore>(
   const itemPorId = new Map(itens.map((i) => [i.id, i]));
   const pastasDe = new Map<string | null, Pasta[]>();
   const itensDe = new Map<string | null, I[]>();
+  const paiDe = paisSemLacos(pastas, pastaPorId);
   for (const p of pastas) {
-    const pai = p.parentId && p.parentId !== p.id && pastaPorId.has(p.parentId) ? p.parentId : null;
+    const pai = paiDe.get(p.id) ?? null;
     const lista = pastasDe.get(pai) ?? [];
     lista.push(p);
     pastasDe.set(pai, lista);
@@ -56,12 +59,41 @@ export function montarArvore<I extends ItemDaArvore>(
   }
   for (const lista of pastasDe.values()) lista.sort((a, b) => colador.compare(a.name, b.name));
   for (const lista of itensDe.values()) lista.sort(comparar);
-  return { pastasDe, itensDe, pastaPorId, itemPorId, vazia: pastas.length === 0 && itens.length === 0 };
+  return { pastasDe, itensDe, pastaPorId, itemPorId, paiDe, vazia: pastas.length === 0 && itens.length === 0 };
+}
+
+/**
+ * Each folder's parent as the tree draws it. Stored rows may be anything a restore brought: a
+ * folder that is its own parent, or whose parent is missing, sits at the top; a loop of folders
+ * is cut at its folder with the smallest id, which sits at the top, so every folder shows once.
+ */
+function paisSemLacos(pastas: readonly Pasta[], pastaPorId: Map<string, Pasta>): Map<string, string | null> {
+  const pai = new Map<string, string | null>();
+  for (const p of pastas) pai.set(p.id, p.parentId && p.parentId !== p.id && pastaPorId.has(p.parentId) ? p.parentId : null);
+  const chegaAoTopo = new Set<string>();
+  for (const p of pastas) {
+    const caminho: string[] = [];
+    const noCaminho = new Set<string>();
+    let id: string | null = p.id;
+    while (id !== null && !chegaAoTopo.has(id)) {
+      if (noCaminho.has(id)) {
+        const laco = caminho.slice(caminho.indexOf(id));
+        const corte = laco.reduce((a, b) => (b < a ? b : a));
+        pai.set(corte, null);
+        break;
+      }
+      noCaminho.add(id);
+      caminho.push(id);
+      id = pai.get(id) ?? null;
+    }
+    for (const c of caminho) chegaAoTopo.add(c);
+  }
+  return pai;
 }
 
 /** The parent a folder sits under in the model (null: the top). */
 export function paiNaArvore(arvore: Arvore<ItemDaArvore>, pasta: Pasta): string | null {
-  return pasta.parentId && pasta.parentId !== pasta.id && arvore.pastaPorId.has(pasta.parentId) ? pasta.parentId : null;
+  return arvore.paiDe.get(pasta.id) ?? null;
 }
 
 /** The folder an item sits in, in the model (null: the top). */

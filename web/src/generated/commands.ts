@@ -79,6 +79,8 @@ export type NotebookNote = { id: string; folderId: string | null; title: string;
 export type NotesTree = { folders: Pasta[]; notes: NoteItem[]; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
+export type BoardFolders = { folders: Pasta[]; places: BoardPlace[]; };
+export type BoardPlace = { boardId: string; folderId: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number; };
 export type PluginNoteGrant = { id: string; titulo: string; };
@@ -783,8 +785,8 @@ export function boardFolderRename(args: { id: string; name: string; }): Promise<
   return invoke("board_folder_rename", args) as Promise<null>;
 }
 
-export function boardFolders(): Promise<JsonValue> {
-  return invoke("board_folders", {}) as Promise<JsonValue>;
+export function boardFolders(): Promise<BoardFolders> {
+  return invoke("board_folders", {}) as Promise<BoardFolders>;
 }
 
 export function boardLiveJoin(args: { boardId: string; }): Promise<null> {
@@ -1286,7 +1288,7 @@ export type EventPayloads = {
   "board:compact": JsonValue;
   "board:presence": JsonValue;
   "board:update": JsonValue;
-  "boards:folders-changed": JsonValue;
+  "boards:folders-changed": null;
   "buddy:recording": boolean;
   "call:ongoing": OngoingCall | null;
   "chat:delta": JsonValue;

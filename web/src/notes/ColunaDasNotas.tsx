@@ -20,7 +20,7 @@ import { ArvoreDePastas, type AcoesDaArvore } from "../folderTree/ArvoreDePastas
 import { BotoesDaColuna } from "../folderTree/BotoesDaColuna";
 import { ColunaLateral } from "../folderTree/ColunaLateral";
 import type { Candidato } from "../folderTree/model";
-import { dataCurta, NotasDasReunioes, type GrupoDeReuniao, type ItemDeReuniao } from "../folderTree/NotasDasReunioes";
+import { alternarNoConjunto, dataCurta, NotasDasReunioes, type GrupoDeReuniao, type ItemDeReuniao } from "../folderTree/NotasDasReunioes";
 import { RotuloDeSecao } from "../folderTree/RotuloDeSecao";
 import { useEvent } from "../lib/useEvent";
 import { useRouter } from "../shell/router";
@@ -169,14 +169,7 @@ export function ColunaDasNotas() {
             itemAberto={itemAberto}
             onAbrir={abrir}
             abertos={abertos}
-            onAlternar={(g) =>
-              setAbertos((s) => {
-                const n = new Set(s);
-                if (n.has(g)) n.delete(g);
-                else n.add(g);
-                return n;
-              })
-            }
+            onAlternar={(g) => setAbertos((s) => alternarNoConjunto(s, g))}
           />
         }
       />

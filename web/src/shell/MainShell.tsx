@@ -5,6 +5,7 @@ import { useAuth } from "../auth/AuthProvider";
 import { syncGroups, syncMeetingTypes, syncRoomsNow, syncWorkspace, whoami } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
 import { installTextSizeKeys, restoreTextSize } from "../prefs/textSize";
+import { useAvisos } from "../boards/avisos";
 import { useBoardNotices } from "./boardNotices";
 import { trackServer, useServerStatus } from "./connection";
 import { Header } from "./Header";
@@ -77,6 +78,7 @@ export function MainShell() {
     modules.some((m) => m.id === "boards"),
     go,
   );
+  const { naoLidas } = useAvisos();
   const retryServer = useServerRetry();
   useEvent("live:open", (meetingId) => {
     if (typeof meetingId === "string" && meetingId) go({ kind: "meeting", meetingId, autostart: true });
@@ -125,7 +127,7 @@ export function MainShell() {
           loading={loading}
           placeholderCount={placeholderCount}
           recording={recording.recording}
-          unreadNotices={0}
+          unreadNotices={naoLidas}
         />
         {sidebarShown && (
           <Sidebar

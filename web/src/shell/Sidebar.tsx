@@ -3,6 +3,7 @@ import { useRef, type PointerEvent as ReactPointerEvent, type ReactNode } from "
 import { useTranslation } from "react-i18next";
 import { isMac } from "../lib/platform";
 import { MeetingsTree } from "../meetings/tree/MeetingsTree";
+import { ColunaDosBoards } from "../boards/ColunaDosBoards";
 import { ColunaDasNotas } from "../notes/ColunaDasNotas";
 import type { RailModule } from "./modules";
 import { useRouter } from "./router";
@@ -82,12 +83,13 @@ function SearchEntry({ onSearch }: { onSearch: () => void }) {
 
 /**
  * One navigation area per module that has one in this build; all stay mounted so each keeps
- * its state, only the active one shows. (Chat and boards bring theirs with their screens.)
+ * its state, only the active one shows. (Chat brings its own with its screens.)
  */
 function ModuleAreas({ modulo }: { modulo: string }) {
   const areas: Array<[string, ReactNode]> = [
     ["meetings", <MeetingsArea key="meetings" />],
     ["notes", <ColunaDasNotas key="notes" />],
+    ["boards", <ColunaDosBoards key="boards" />],
   ];
   return (
     <>

@@ -43,7 +43,7 @@ const BUILT_IN: readonly BuiltIn[] = [
     sidebar: true,
   },
   { id: "notes", feature: null, dividerAfter: false, icon: NotebookPen, descriptionKey: "shell.moduleInfo.notes", sidebar: true },
-  { id: "boards", feature: "board", dividerAfter: false, icon: SquareKanban, descriptionKey: "shell.moduleNow.boards", sidebar: false },
+  { id: "boards", feature: "board", dividerAfter: false, icon: SquareKanban, descriptionKey: "shell.moduleInfo.boards", sidebar: true },
 ];
 
 /** Whether this module shows a sidebar (plug-in modules never do). */

@@ -1,7 +1,7 @@
 // The page shown for each route. Modules replace their placeholder here as their screens arrive.
 // The meetings list is the first page after signing in; every other page's code loads when it
 // is first opened (the page area shows a spinner meanwhile).
-import { MessagesSquare, SquareKanban } from "lucide-react";
+import { MessagesSquare } from "lucide-react";
 import type { ReactElement } from "react";
 import { lazyComponent } from "../lib/lazyComponent";
 import { MeetingsHome } from "../meetings/MeetingsHome";
@@ -16,11 +16,13 @@ const PaginaDaNota = lazyComponent(() => import("../notes/PaginaDaNota").then((m
 const PaginaDaNotaDeReuniao = lazyComponent(() =>
   import("../notes/PaginaDaNotaDeReuniao").then((m) => m.PaginaDaNotaDeReuniao),
 );
+const InicioDosBoards = lazyComponent(() => import("../boards/InicioDosBoards").then((m) => m.InicioDosBoards));
+const PaginaDoBoard = lazyComponent(() => import("../boards/PaginaDoBoard").then((m) => m.PaginaDoBoard));
+const PaginaDoBoardDeReuniao = lazyComponent(() =>
+  import("../boards/PaginaDoBoard").then((m) => m.PaginaDoBoardDeReuniao),
+);
 function ChatHome() {
   return <ModulePlaceholder icon={MessagesSquare} titleKey="nav.chat" />;
-}
-function BoardsHome() {
-  return <ModulePlaceholder icon={SquareKanban} titleKey="nav.boards" />;
 }
 
 export function pageFor(route: Route): ReactElement | null {
@@ -32,7 +34,7 @@ export function pageFor(route: Route): ReactElement | null {
         case "chat":
           return <ChatHome />;
         case "boards":
-          return <BoardsHome />;
+          return <InicioDosBoards />;
         default:
           return <MeetingsHome key={route.scope ?? ""} scope={route.scope} />;
       }
@@ -49,8 +51,17 @@ export function pageFor(route: Route): ReactElement | null {
     case "chat":
       return <ModulePlaceholder icon={MessagesSquare} titleKey="nav.chat" />;
     case "board":
+      return <PaginaDoBoard key={route.boardId} boardId={route.boardId} nova={route.nova === true} cardId={route.cardId} />;
     case "meetingBoard":
-      return <ModulePlaceholder icon={SquareKanban} titleKey="nav.boards" />;
+      return (
+        <PaginaDoBoardDeReuniao
+          key={`${route.qual}:${route.meetingId}:${route.id}`}
+          meetingId={route.meetingId}
+          qual={route.qual}
+          board={route.board}
+          id={route.id}
+        />
+      );
     case "plugin":
       // The plug-in host beside the page area shows the plug-in's frame.
       return null;

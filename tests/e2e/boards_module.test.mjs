@@ -1,0 +1,165 @@
+// The Boards module in the real program (headless shell) against the standalone fake, in
+// Chromium: Ana makes a folder and a kanban inside it, renames the board, drags it to another
+// folder and moves it back by keyboard, deletes the folder (the board moves up; the
+// confirmation says no board is deleted) and shares the board with Bruno, whose own program
+// then lists it; a mention added on the fake shows in "For me" with its badge until "Mark All
+// as Read"; a notice whose board was deleted opens the board page with the server's text.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there).
+import path from "node:path";
+import { artifacts, check, launchBrowser, mustCall, startBackend, startProgram, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+
+const run = stepRunner();
+const { step } = run;
+const BRUNO = "bruno.lima@zel.app";
+
+let browser;
+const pages = [];
+try {
+  const backendUrl = await startBackend("boards-module");
+  const [appAna, appBruno] = await Promise.all([startProgram("boards-ana", backendUrl), startProgram("boards-bruno", backendUrl)]);
+  const fake = async (route, body) => {
+    const r = await fetch(`${backendUrl}${route}`, body === undefined ? {} : { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+    check(r.ok, `${route} answered ${r.status}`);
+    return r.status === 204 ? null : r.json();
+  };
+  browser = await launchBrowser();
+  const open = async () => {
+    const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error("[página]", e.message));
+    page.setDefaultTimeout(20000);
+    pages.push(page);
+    return page;
+  };
+  const ana = await open();
+  const column = ana.locator('[data-area="boards"]');
+  const folderRow = (name) => column.getByTestId("pasta").filter({ hasText: name });
+  const boardRow = (title) => column.getByTestId("item").filter({ hasText: title });
+  const placeOf = async (boardId) => (await mustCall(ana, "board_folders")).places.find((p) => p.boardId === boardId)?.folderId ?? null;
+  const newFolder = async (name) => {
+    await column.getByTestId("coluna-nova-pasta").click();
+    await column.getByTestId("campo-de-nome").fill(name);
+    await ana.keyboard.press("Enter");
+    await folderRow(name).waitFor();
+    return folderRow(name).getAttribute("data-id");
+  };
+  let boardId;
+  let projetos;
+  let clientes;
+
+  await step("a Ana abre Boards e vê os boards do servidor", async () => {
+    await ana.goto(appAna);
+    await waitSignedIn(ana);
+    await ana.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
+    await ana.getByTestId("inicio-dos-boards").waitFor();
+    await boardRow("Lançamento do portal").waitFor();
+    await boardRow("Roadmap 2026").waitFor();
+  });
+
+  await step("cria duas pastas e um kanban dentro de uma delas", async () => {
+    projetos = await newFolder("Projetos");
+    clientes = await newFolder("Clientes");
+    await folderRow("Projetos").hover();
+    await folderRow("Projetos").getByRole("button", { name: "New board here" }).click();
+    await ana.getByRole("menuitem", { name: "New Kanban" }).click();
+    const pagina = ana.getByTestId("pagina-do-board");
+    await pagina.waitFor();
+    boardId = await pagina.getAttribute("data-id");
+    await until("o board na pasta", async () => (await placeOf(boardId)) === projetos, 10000);
+    // A new board opens with its title selected: typing replaces it.
+    await until("o título selecionado", () => ana.evaluate(() => document.activeElement?.getAttribute("data-testid") === "titulo-do-board"), 10000);
+    await ana.keyboard.type("Quadro de testes");
+    await ana.keyboard.press("Enter");
+    await boardRow("Quadro de testes").waitFor();
+  });
+
+  await step("arrasta o board para outra pasta e volta pelo teclado", async () => {
+    await boardRow("Quadro de testes").dragTo(folderRow("Clientes"));
+    await until("o board em Clientes", async () => (await placeOf(boardId)) === clientes, 10000);
+    await boardRow("Quadro de testes").hover();
+    await boardRow("Quadro de testes").getByTestId("mais-do-item").focus();
+    await ana.keyboard.press("Enter");
+    await ana.getByRole("menuitem", { name: "Move to…" }).waitFor();
+    await ana.keyboard.press("ArrowDown");
+    await ana.getByRole("menuitem", { name: "Move to…" }).focus();
+    await ana.keyboard.press("Enter");
+    await ana.getByTestId("mover-para").waitFor();
+    await ana.keyboard.type("proj");
+    await ana.keyboard.press("Enter");
+    await until("o board de volta em Projetos", async () => (await placeOf(boardId)) === projetos, 10000);
+  });
+
+  await step("apaga a pasta: o board sobe e a confirmação diz que nenhum board é apagado", async () => {
+    await folderRow("Projetos").hover();
+    await folderRow("Projetos").getByTestId("mais-da-pasta").click();
+    await ana.getByRole("menuitem", { name: "Delete" }).click();
+    const dialog = ana.getByRole("dialog");
+    await dialog.getByText("No board is deleted", { exact: false }).waitFor();
+    await ana.screenshot({ path: path.join(artifacts, "boards-delete-folder.png") });
+    await dialog.getByRole("button", { name: "Delete" }).click();
+    await until("a pasta apagada", async () => !(await mustCall(ana, "board_folders")).folders.some((f) => f.id === projetos), 10000);
+    check((await placeOf(boardId)) === null, "o board ficou fora das pastas");
+    await boardRow("Quadro de testes").waitFor();
+  });
+
+  await step("compartilha com o Bruno, que vê o board no programa dele", async () => {
+    await ana.getByTestId("compartilhar").click();
+    await ana.getByTestId("email-novo").fill(BRUNO);
+    await ana.getByTestId("adicionar-membro").click();
+    await ana.locator(`[data-testid="membro"][data-email="${BRUNO}"]`).waitFor();
+    await ana.screenshot({ path: path.join(artifacts, "boards-share.png") });
+    await ana.keyboard.press("Escape");
+
+    await fake("/__fake/sign-in-as", { email: BRUNO });
+    const bruno = await open();
+    await bruno.goto(appBruno);
+    await waitSignedIn(bruno);
+    await bruno.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
+    await bruno.locator(`[data-area="boards"] [data-testid="item"][data-id="${boardId}"]`).waitFor();
+  });
+
+  await step("um aviso novo aparece em Para mim com o selo, e Marcar todos limpa", async () => {
+    await ana.getByTestId("inicio-dos-boards-na-coluna").click();
+    await fake("/__fake/boards/notifications", {
+      to: "ana.souza@zel.app",
+      kind: "mention",
+      boardId,
+      boardTitle: "Quadro de testes",
+      cardId: "c-e2e",
+      cardTitle: "Card do teste",
+      snippet: "@Ana pode revisar?",
+    });
+    await ana.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await ana.locator('[data-testid="aviso"][data-lido="nao"]', { hasText: "Card do teste" }).waitFor();
+    await ana.getByTestId("selo-para-mim").waitFor();
+    await ana.getByTestId("selo-de-avisos").waitFor();
+    await ana.screenshot({ path: path.join(artifacts, "boards-home.png") });
+    await ana.getByTestId("marcar-todos").click();
+    await until("sem selo", async () => (await ana.getByTestId("selo-para-mim").count()) === 0, 10000);
+    check((await ana.getByTestId("selo-de-avisos").count()) === 0, "o selo da coluna continuou");
+    const marks = await fake("/__fake/boards/notifications/read");
+    check(marks.includes("*"), `marcas ${JSON.stringify(marks)}`);
+  });
+
+  await step("um aviso de um board apagado abre a página com o texto do servidor", async () => {
+    await fake("/__fake/boards/notifications", {
+      to: "ana.souza@zel.app",
+      kind: "assigned",
+      boardId: "b-apagado",
+      boardTitle: "Board que sumiu",
+      cardId: "c-x",
+      cardTitle: "Órfão",
+    });
+    await ana.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await ana.locator('[data-testid="aviso"]', { hasText: "Órfão" }).click();
+    await ana.getByTestId("board-falhou").getByText("This board no longer exists.").waitFor();
+    await ana.getByTestId("voltar-aos-boards").waitFor();
+  });
+} catch (e) {
+  run.caught(e);
+  for (const [i, page] of pages.entries()) await page.screenshot({ path: path.join(artifacts, `boards-module-failure-${i}.png`) }).catch(() => undefined);
+} finally {
+  await stopAll(browser);
+}
+run.finish();

@@ -1,0 +1,72 @@
+// The Boards module in the real GTK window (WebKitGTK) on a private X server, against the fake
+// backend's boards: the sidebar with the server's boards, the home with the user's notices and
+// the board page, each kept as a screenshot in the light and the dark theme (beside Chromium's
+// of the end-to-end run).
+#include "desktop.hpp"
+#include "program.hpp"
+
+#include "config/app_config.hpp"
+#include "config/assets.hpp"
+#include "fake_backend/board_routes.hpp"
+#include "fake_backend/fake_backend.hpp"
+#include "fake_backend/object_storage.hpp"
+#include "shell/backend.hpp"
+#include "shell/shell.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zel::test {
+namespace {
+
+TEST(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
+    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
+    TempDir home;
+    ASSERT_TRUE(shell::display_available());
+
+    fake::FakeBackend backend;
+    fake::ObjectStorage bucket(backend);
+    fake::BoardServer boards(backend, bucket);
+    const fake::BoardServer::Member ana{"ana.souza@zel.app", "Ana Souza"};
+    const fake::BoardServer::Member bruno{"bruno.lima@zel.app", "Bruno Lima"};
+    boards.add_board({.id = "b-portal", .kind = "kanban", .title = "Lançamento do portal", .owner = ana, .others = {bruno}});
+    boards.add_board({.id = "b-ideias", .kind = "lousa", .title = "Mapa de ideias", .owner = ana});
+    boards.add_notice({.to = ana.email, .kind = "mention", .actor_name = "Bruno Lima", .actor_email = bruno.email,
+                       .board_id = "b-portal", .board_title = "Lançamento do portal", .card_id = "c1",
+                       .card_title = "Revisar o contrato", .snippet = "@Ana pode conferir?"});
+    sign_in_against(backend.url());
+
+    DesktopApp desktop(home.path / "app.zel.desktop");
+    auto* shell = desktop.shell;
+    ASSERT_NE(shell, nullptr);
+    auto& tap = *desktop.tap;
+    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
+
+    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
+    std::filesystem::create_directories(artifacts);
+    const std::string open_home = R"JS((function () {
+  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [data-modulo="boards"]');
+  if (rail && !document.querySelector('[data-testid="inicio-dos-boards"]')) rail.click();
+  return document.querySelectorAll('[data-area="boards"] [data-testid="item"]').length * 10 +
+         document.querySelectorAll('[data-testid="aviso"]').length;
+})())JS";
+    const std::string open_board = R"JS((function () {
+  var row = document.querySelector('[data-area="boards"] [data-testid="item"][data-id="b-portal"] button');
+  if (row && !document.querySelector('[data-testid="pagina-do-board"]')) row.click();
+  return document.querySelector('[data-testid="pagina-do-board"]') !== null;
+})())JS";
+    for (const std::string theme : {"light", "dark"}) {
+        if (theme == "dark") {
+            shell->run_script("main", "localStorage.setItem('zel.theme', 'dark'); location.reload()");
+            ASSERT_TRUE(sign_in(*shell, tap));
+        }
+        EXPECT_EQ(wait_page(*shell, tap, open_home, "21"), "21") << "the boards home never showed two boards and the notice";
+        EXPECT_TRUE(screenshot(*shell, "main", artifacts / ("gtk-boards-home-" + theme + ".png")));
+        EXPECT_EQ(wait_page(*shell, tap, open_board, "true"), "true") << "the board page never opened";
+        EXPECT_TRUE(screenshot(*shell, "main", artifacts / ("gtk-boards-page-" + theme + ".png")));
+        shell->run_script("main", R"JS(document.querySelector('[data-area="boards"] [data-testid="inicio-dos-boards-na-coluna"]').click())JS");
+    }
+    EXPECT_EQ(desktop.stop(), 0);
+}
+
+} // namespace
+} // namespace zel::test
