@@ -90,6 +90,9 @@ function useJanela(caixa: RefObject<HTMLDivElement | null>, total: number): [num
       observador.disconnect();
     };
   }, [caixa, temCaixa]);
+  // Content above the box may grow or shrink without a scroll or a resize: measure after every
+  // drawing too (the state changes only when the window of rows does).
+  useLayoutEffect(() => medir.current());
   return visibleRange(vista.acima, vista.altura, ALTURA_DA_LINHA, total, SOBRA);
 }
 
