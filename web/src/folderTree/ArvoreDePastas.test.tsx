@@ -33,7 +33,8 @@ function acoesFalsas(): { [K in keyof AcoesDaArvore]-?: ReturnType<typeof vi.fn>
 
 type Props = Partial<Parameters<typeof ArvoreDePastas>[0]>;
 
-function desenhar(props: Props = {}) {
+/** Draws the tree (inside `container` when given: a scroller of the test's own). */
+function desenhar(props: Props = {}, container?: HTMLElement) {
   const acoes = acoesFalsas();
   const onAbertoApagado = vi.fn();
   const com = (mais: Props) => (
@@ -54,7 +55,7 @@ function desenhar(props: Props = {}) {
       />
     </Tooltip.Provider>
   );
-  const utils = render(com(props));
+  const utils = render(com(props), container ? { container } : undefined);
   return { acoes, onAbertoApagado, redesenhar: (mais: Props) => utils.rerender(com(mais)), ...utils };
 }
 
@@ -288,24 +289,7 @@ describe("ArvoreDePastas", () => {
       rolagem.style.overflowY = "auto";
       document.body.append(rolagem);
       Object.defineProperty(rolagem, "clientHeight", { value: 10 * ALTURA_DA_LINHA });
-      const { unmount } = render(
-        <Tooltip.Provider>
-          <ArvoreDePastas
-            ns="notes"
-            arvore={enorme}
-            itemAberto={null}
-            onAbrir={() => undefined}
-            onNovoItem={() => undefined}
-            onAbertoApagado={() => undefined}
-            acoes={acoesFalsas() as unknown as AcoesDaArvore}
-            iconeDoItem={FileText}
-            chaveDasAbertas={CHAVE}
-            mime={MIME}
-            rotulo="Minhas notas"
-          />
-        </Tooltip.Provider>,
-        { container: rolagem },
-      );
+      const { unmount } = desenhar({ arvore: enorme }, rolagem);
       const caixa = screen.getByTestId("topo-da-arvore").firstElementChild as HTMLElement;
       // Scrolled 1,000 rows down: the rows' box starts that far above the scroller's top.
       vi.spyOn(caixa, "getBoundingClientRect").mockReturnValue({ top: -1000 * ALTURA_DA_LINHA } as DOMRect);

@@ -446,6 +446,15 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
     </div>
   );
 
+  /** The "more" button that opens a row's menu. */
+  const gatilhoDoMenu = (testid: string, tab: number | undefined) => (
+    <MenuTrigger asChild>
+      <button type="button" tabIndex={tab} data-testid={testid} aria-label={tx("more")} title={tx("more")} className="rounded p-0.5 text-muted-foreground hover:text-foreground">
+        <MoreHorizontal className="h-3.5 w-3.5" aria-hidden />
+      </button>
+    </MenuTrigger>
+  );
+
   /** The attributes every drawn row shares: its place, its ARIA position and the focus it takes. */
   const daLinha = (linha: LinhaDaArvore<I> & { posicao: number; irmaos: number }, indice: number, recuo: number) => ({
     role: "treeitem",
@@ -526,11 +535,7 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
             </button>
           )}
           <MenuRoot>
-            <MenuTrigger asChild>
-              <button type="button" tabIndex={tab} data-testid="mais-da-pasta" aria-label={tx("more")} title={tx("more")} className="rounded p-0.5 text-muted-foreground hover:text-foreground">
-                <MoreHorizontal className="h-3.5 w-3.5" aria-hidden />
-              </button>
-            </MenuTrigger>
+            {gatilhoDoMenu("mais-da-pasta", tab)}
             <MenuContent align="start">
               {tiposDoItem && tiposDoItem.length > 0 ? (
                 itensDosTipos(pasta.id)
@@ -598,11 +603,7 @@ export function ArvoreDePastas<I extends ItemDaArvore>({
         {marcaDoItem?.(item)}
         <span className="hidden shrink-0 group-focus-within:flex group-hover:flex">
           <MenuRoot>
-            <MenuTrigger asChild>
-              <button type="button" tabIndex={tab} data-testid="mais-do-item" aria-label={tx("more")} title={tx("more")} className="rounded p-0.5 text-muted-foreground hover:text-foreground">
-                <MoreHorizontal className="h-3.5 w-3.5" aria-hidden />
-              </button>
-            </MenuTrigger>
+            {gatilhoDoMenu("mais-do-item", tab)}
             <MenuContent align="start">
               <MenuItem icon={<Pencil className="h-4 w-4" aria-hidden />} onSelect={() => setPendente({ tipo: "renomearItem", id: item.id })}>
                 {tx("rename")}
