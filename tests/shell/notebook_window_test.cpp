@@ -70,9 +70,9 @@ window.__ZEL_SHELL__.send(JSON.stringify({id: 9402, cmd: "notebook_create_note",
 
     // The note now sits inside the opened folder, one level deeper.
     EXPECT_EQ(wait_page(*shell, tap, R"JS((function () {
-  var row = document.querySelector('[data-area="notes"] [data-testid="pasta"]');
-  var inside = row && row.parentElement.querySelector('[role="group"] [data-testid="item"]');
-  return inside ? inside.textContent : null;
+  var row = document.querySelector('[data-area="notes"] [data-testid="pasta"][aria-expanded="true"]');
+  var inside = row && row.nextElementSibling;
+  return inside && inside.matches('[data-testid="item"][aria-level="2"]') ? inside.textContent : null;
 })())JS",
                         "\"Plano no GTK\""),
               "\"Plano no GTK\"")

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { FileText } from "lucide-react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { ABRIR_AO_PAIRAR_MS, ArvoreDePastas, type AcoesDaArvore } from "./ArvoreDePastas";
+import { ABRIR_AO_PAIRAR_MS, ALTURA_DA_LINHA, ArvoreDePastas, type AcoesDaArvore } from "./ArvoreDePastas";
 import { montarArvore, type ItemDaArvore, type Pasta } from "./model";
 
 const MIME = "application/x-zel-notebook";
@@ -33,7 +33,8 @@ function acoesFalsas(): { [K in keyof AcoesDaArvore]-?: ReturnType<typeof vi.fn>
 
 type Props = Partial<Parameters<typeof ArvoreDePastas>[0]>;
 
-function desenhar(props: Props = {}) {
+/** Draws the tree (inside `container` when given: a scroller of the test's own). */
+function desenhar(props: Props = {}, container?: HTMLElement) {
   const acoes = acoesFalsas();
   const onAbertoApagado = vi.fn();
   const com = (mais: Props) => (
@@ -54,7 +55,7 @@ function desenhar(props: Props = {}) {
       />
     </Tooltip.Provider>
   );
-  const utils = render(com(props));
+  const utils = render(com(props), container ? { container } : undefined);
   return { acoes, onAbertoApagado, redesenhar: (mais: Props) => utils.rerender(com(mais)), ...utils };
 }
 
@@ -235,6 +236,72 @@ describe("ArvoreDePastas", () => {
       expect(screen.getByTestId("topo-da-arvore")).toHaveAttribute("data-alvo", "sim");
       fireEvent.drop(screen.getByTestId("topo-da-arvore"), { dataTransfer: dt2 });
       expect(acoes.moverPasta.mock.calls).toEqual([["acme", null]]);
+    });
+  });
+  describe("many open rows", () => {
+    // 500 folders of 10 items each, all open: 5,500 rows.
+    const pastas = Array.from({ length: 500 }, (_, i) => pasta(`p${String(i).padStart(3, "0")}`, null));
+    const itens = pastas.flatMap((p) => Array.from({ length: 10 }, (_, j) => nota(`${p.id}-${j}`, p.id)));
+    const enorme = montarArvore(pastas, itens, (a, b) => a.id.localeCompare(b.id));
+    const linhasNoDom = () => document.querySelectorAll("[role=treeitem]").length;
+    beforeEach(() => localStorage.setItem(CHAVE, JSON.stringify(pastas.map((p) => p.id))));
+
+    it("draws a bounded window, and arrow keys, Home and End bring rows beyond it in with the focus", () => {
+      const abrir = vi.fn();
+      desenhar({ arvore: enorme, onAbrir: abrir });
+      expect(linhasNoDom()).toBeLessThan(60);
+      expect(screen.getByTestId("topo-da-arvore").querySelector<HTMLElement>("[style*=height]")!.style.height).toBe(`${5500 * ALTURA_DA_LINHA}px`);
+      // One tab stop: the first row.
+      expect([...document.querySelectorAll("[role=treeitem][tabindex='0']")].map((e) => e.getAttribute("data-id"))).toEqual(["p000"]);
+
+      act(() => linhaDaPasta("p000").focus());
+      fireEvent.keyDown(document.activeElement!, { key: "End" });
+      const ultima = linhaDoItem("p499-9");
+      expect(ultima).toHaveFocus();
+      expect(ultima).toHaveAttribute("aria-level", "2");
+      expect(ultima).toHaveAttribute("aria-posinset", "10");
+      expect(ultima).toHaveAttribute("aria-setsize", "10");
+      expect(ultima.style.top).toBe(`${5499 * ALTURA_DA_LINHA}px`);
+      expect(linhasNoDom()).toBeLessThan(60);
+
+      fireEvent.keyDown(ultima, { key: "ArrowUp" });
+      expect(linhaDoItem("p499-8")).toHaveFocus();
+      fireEvent.keyDown(document.activeElement!, { key: "Enter" });
+      expect(abrir).toHaveBeenCalledWith("p499-8");
+      fireEvent.keyDown(document.activeElement!, { key: "ArrowLeft" }); // to its folder
+      const p499 = linhaDaPasta("p499");
+      expect(p499).toHaveFocus();
+      expect(p499).toHaveAttribute("aria-posinset", "500");
+      expect(p499).toHaveAttribute("aria-setsize", "500");
+      fireEvent.keyDown(p499, { key: "ArrowLeft" }); // closes it
+      expect(p499).toHaveAttribute("aria-expanded", "false");
+      expect(linhaDoItem("p499-8")).toBeNull();
+      fireEvent.keyDown(p499, { key: "ArrowRight" }); // opens it
+      fireEvent.keyDown(p499, { key: "ArrowRight" }); // into it
+      expect(linhaDoItem("p499-0")).toHaveFocus();
+      fireEvent.keyDown(document.activeElement!, { key: "Home" });
+      expect(linhaDaPasta("p000")).toHaveFocus();
+      expect(linhaDoItem("p499-0")).toBeNull();
+    });
+
+    it("follows the column's scroller", () => {
+      const rolagem = document.createElement("div");
+      rolagem.style.overflowY = "auto";
+      document.body.append(rolagem);
+      Object.defineProperty(rolagem, "clientHeight", { value: 10 * ALTURA_DA_LINHA });
+      const { unmount } = desenhar({ arvore: enorme }, rolagem);
+      const caixa = screen.getByTestId("topo-da-arvore").firstElementChild as HTMLElement;
+      // Scrolled 1,000 rows down: the rows' box starts that far above the scroller's top.
+      vi.spyOn(caixa, "getBoundingClientRect").mockReturnValue({ top: -1000 * ALTURA_DA_LINHA } as DOMRect);
+      fireEvent.scroll(rolagem);
+      const indices = [...document.querySelectorAll("[role=treeitem]")].map((e) => Number(e.getAttribute("data-indice")));
+      // The tab stop (row 0) stays drawn; the rest is the view with a few rows around it.
+      expect(indices[0]).toBe(0);
+      expect(Math.min(...indices.slice(1))).toBeGreaterThanOrEqual(990);
+      expect(Math.max(...indices)).toBeLessThan(1020);
+      expect(indices).toContain(1009);
+      unmount();
+      rolagem.remove();
     });
   });
 });

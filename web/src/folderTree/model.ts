@@ -272,3 +272,44 @@ export function lerAbertas(guardado: string | null): Set<string> {
     return new Set();
   }
 }
+
+/** One drawn row of the tree: a folder, an item, or the name input of a folder being created. */
+export type LinhaDaArvore<I extends ItemDaArvore = ItemDaArvore> =
+  | { tipo: "pasta"; chave: string; pasta: Pasta; nivel: number; posicao: number; irmaos: number }
+  | { tipo: "item"; chave: string; item: I; nivel: number; posicao: number; irmaos: number }
+  | { tipo: "novaPasta"; chave: string; pai: string | null; nivel: number };
+
+/**
+ * The rows of the open levels, top to bottom: each folder's sub-folders, then its items, under
+ * it when it is open. `novaPastaEm` (a folder id, or null for the top) puts the new folder's
+ * input first in that level. Levels are 0 at the top; `posicao` counts from 1 among siblings.
+ */
+export function linhasAbertas<I extends ItemDaArvore>(
+  arvore: Arvore<I>,
+  abertas: ReadonlySet<string>,
+  novaPastaEm?: string | null,
+): LinhaDaArvore<I>[] {
+  const linhas: LinhaDaArvore<I>[] = [];
+  // Walked with an explicit stack: a deep chain of open folders costs no call depth.
+  const pendentes: (LinhaDaArvore<I> | { pai: string | null; nivel: number })[] = [];
+  const nivelDe = (pai: string | null, nivel: number) => {
+    const pastas = arvore.pastasDe.get(pai) ?? [];
+    const itens = arvore.itensDe.get(pai) ?? [];
+    const irmaos = pastas.length + itens.length;
+    const desta: (LinhaDaArvore<I> | { pai: string | null; nivel: number })[] = [];
+    if (novaPastaEm !== undefined && novaPastaEm === pai) desta.push({ tipo: "novaPasta", chave: "nova-pasta", pai, nivel });
+    pastas.forEach((pasta, i) => {
+      desta.push({ tipo: "pasta", chave: `p:${pasta.id}`, pasta, nivel, posicao: i + 1, irmaos });
+      if (abertas.has(pasta.id)) desta.push({ pai: pasta.id, nivel: nivel + 1 });
+    });
+    itens.forEach((item, i) => desta.push({ tipo: "item", chave: `i:${item.id}`, item, nivel, posicao: pastas.length + i + 1, irmaos }));
+    for (let i = desta.length - 1; i >= 0; i--) pendentes.push(desta[i]);
+  };
+  nivelDe(null, 0);
+  while (pendentes.length > 0) {
+    const proximo = pendentes.pop()!;
+    if ("tipo" in proximo) linhas.push(proximo);
+    else nivelDe(proximo.pai, proximo.nivel);
+  }
+  return linhas;
+}
