@@ -36,11 +36,11 @@ function useSpeakerNames(meetings: readonly string[]): Record<string, SpeakerNam
     for (const m of onScreen.current) if (!asked.current.has(m)) ask(m);
   }, [key]);
   useEvent("meeting:voices", (payload) => {
-    if (typeof payload === "string" && payload) {
+    if (payload) {
       ask(payload);
       return;
     }
-    // Any other payload: every meeting on screen again, the others forgotten.
+    // No meeting named: every meeting on screen again, the others forgotten.
     asked.current = new Set();
     setNames({});
     for (const m of onScreen.current) ask(m);
