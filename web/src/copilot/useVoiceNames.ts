@@ -47,8 +47,9 @@ function load(meetingId: string): void {
 function followVoiceChanges(): void {
   if (listening) return;
   listening = true;
-  void onEvent("meeting:voices", (payload: unknown) => {
-    const concerned = typeof payload === "string" ? [payload] : [...cache.keys()];
+  // One meeting's voices changed, or (no meeting named) any of them.
+  void onEvent("meeting:voices", (meetingId) => {
+    const concerned = meetingId ? [meetingId] : [...cache.keys()];
     for (const id of concerned) {
       const entry = cache.get(id);
       if (!entry) continue;

@@ -1,6 +1,7 @@
 // Rules the interface's source keeps: pages hear core events only through the typed followers
 // of lib/useEvent.ts (the payload typed by the event's declaration in the core), never through
-// the bridge's raw `listen` or by casting a payload to a shape of their own.
+// the bridge's raw `listen` or by casting a payload to a shape of their own; and no page reads an
+// untyped value by hand into a shape the generated module already gives.
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -38,6 +39,48 @@ const mayListen = (file: string) =>
   file === path.join(SRC, "test", "fakeBridge.ts") ||
   file === path.join(SRC, "generated", "commands.ts");
 
+/** The local names a file imports from the generated module (after `as`). */
+function generatedImports(text: string): Set<string> {
+  const names = new Set<string>();
+  for (const m of text.matchAll(/import\s+(?:type\s+)?\{([^}]*)\}\s*from\s*"[^"]*generated\/commands"/g)) {
+    for (const part of m[1].split(",")) {
+      const name = part.replace(/^\s*type\s+/, "").split(/\s+as\s+/).pop()?.trim();
+      if (name) names.add(name);
+    }
+  }
+  return names;
+}
+
+/** The types a file declares whose declaration (to its first `{` or `;`) names one of `generated`. */
+function builtOn(text: string, generated: Set<string>): Set<string> {
+  const built = new Set<string>();
+  for (const m of text.matchAll(/(?:type|interface)\s+(\w+)\b([^{;]*)/g)) {
+    if ([...generated].some((g) => new RegExp(`\\b${g}\\b`).test(m[2]))) built.add(m[1]);
+  }
+  return built;
+}
+
+// A reader: a function named read*/ler*/parse* that takes an `unknown` and says what it answers.
+const READER = /(?:function\s+((?:read|ler|parse)[A-Z]\w*)\s*(?:<[^>]*>)?\s*\(|(?:const|let)\s+((?:read|ler|parse)[A-Z]\w*)\s*=\s*\()([^)]*\bunknown\b[^)]*)\)\s*:\s*([^={]+)/g;
+
+/** The readers in `text` whose answer is a generated shape (or a type of the file built on one). */
+function generatedReaders(file: string, text: string): string[] {
+  const generated = generatedImports(text);
+  if (generated.size === 0) return [];
+  const shapes = new Set([...generated, ...builtOn(text, generated)]);
+  return [...text.matchAll(READER)]
+    .filter((m) => [...shapes].some((shape) => new RegExp(`\\b${shape}\\b`).test(m[4])))
+    .map((m) => `${path.relative(SRC, file)}: ${m[1] ?? m[2]}`);
+}
+
+/**
+ * Readers kept on purpose: these read the server's own answers, which the core hands on as they came (typed
+ * `JsonValue` in the generated module), into records that only borrow a generated type's fields.
+ */
+const serverAnswerReaders = new Set(
+  ["readServerGroup", "readServerGroups", "readGroupAnswer"].map((name) => `${path.join("meetings", "records.ts")}: ${name}`),
+);
+
 describe("source rules", () => {
   const files = sourceFiles(SRC).filter((f) => f !== fileURLToPath(import.meta.url));
   const read = files.map((file) => ({ file, text: readFileSync(file, "utf8") }));
@@ -52,6 +95,26 @@ describe("source rules", () => {
 
   it("never casts an event payload", () => {
     expect(read.flatMap(({ file, text }) => offences(file, text, PAYLOAD_CAST))).toEqual([]);
+  });
+
+  it("reads no value by hand into a shape the generated module gives", () => {
+    const found = read
+      .filter(({ file }) => !file.startsWith(path.join(SRC, "generated") + path.sep))
+      .flatMap(({ file, text }) => generatedReaders(file, text));
+    expect(found.filter((f) => !serverAnswerReaders.has(f))).toEqual([]);
+  });
+
+  it.each([
+    ['import type { Tip } from "../generated/commands";\nfunction readTip(v: unknown): Tip | null {', true],
+    ['import { type Tip as Dica } from "../generated/commands";\nexport function lerDica(v: unknown): Dica[] {', true],
+    ['import { type Tip } from "../generated/commands";\ntype View = Tip & { key: number };\nconst readView = (v: unknown): View => {', true],
+    ['import { type Grupo } from "../generated/commands";\ninterface Row extends Grupo { n: number }\nfunction parseRow(v: unknown): Row {', true],
+    // Not generated shapes: a type of the same name imported from elsewhere, a stored setting, a typed argument.
+    ['import { type Aviso } from "../boards/servidor";\nfunction readNotice(v: unknown): Aviso | null {', false],
+    ['import type { Tip } from "../generated/commands";\nfunction readTheme(): Theme {', false],
+    ['import type { Tip } from "../generated/commands";\nfunction readKey(tip: Tip): string {', false],
+  ])("a reader of a generated shape is caught (%#): %s", (text, caught) => {
+    expect(generatedReaders(path.join(SRC, "x.ts"), text).length > 0).toBe(caught);
   });
 
   it.each([

@@ -4,7 +4,7 @@
 // column's height when it changes, so the core can size, place and show the window.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { copilotToastsSize, meetingVoices, overlayRestore } from "../generated/commands";
+import { copilotToastsSize, meetingVoices, overlayRestore, type Tip } from "../generated/commands";
 import { emit } from "../lib/bridge";
 import { useEvent } from "../lib/useEvent";
 import { namesOfVoices, withSpeakerNames, type SpeakerNames } from "./speakers";
@@ -13,32 +13,9 @@ export const MAX_TIPS = 3;
 export const HIGH_TIP_MS = 14_000;
 export const TIP_MS = 9_000;
 
-interface TipView {
-  /** This window's own key: a tip whose storing failed arrives with id 0, like any other such tip. */
-  key: number;
-  id: number;
-  meetingId: string;
-  kind: string;
-  severity: string;
-  text: string;
-  moment: string | null;
-}
-
-function readTip(v: unknown): TipView | null {
-  if (typeof v !== "object" || v === null) return null;
-  const o = v as Record<string, unknown>;
-  if (typeof o.id !== "number" || typeof o.meetingId !== "string") return null;
-  const str = (x: unknown) => (typeof x === "string" ? x : "");
-  return {
-    key: 0,
-    id: o.id,
-    meetingId: o.meetingId,
-    kind: str(o.kind),
-    severity: str(o.severity),
-    text: str(o.text),
-    moment: typeof o.moment === "string" && o.moment ? o.moment : null,
-  };
-}
+/** A tip as the column shows it, with this window's own key: a tip whose storing failed arrives with
+ * id 0, like any other such tip. */
+type TipView = Tip & { key: number };
 
 /** Speaker names per meeting on screen: asked when a meeting's first tip shows, and again
  * when its voices change. */
@@ -59,11 +36,11 @@ function useSpeakerNames(meetings: readonly string[]): Record<string, SpeakerNam
     for (const m of onScreen.current) if (!asked.current.has(m)) ask(m);
   }, [key]);
   useEvent("meeting:voices", (payload) => {
-    if (typeof payload === "string" && payload) {
+    if (payload) {
       ask(payload);
       return;
     }
-    // Any other payload: every meeting on screen again, the others forgotten.
+    // No meeting named: every meeting on screen again, the others forgotten.
     asked.current = new Set();
     setNames({});
     for (const m of onScreen.current) ask(m);
@@ -87,9 +64,7 @@ export function TipsColumn() {
   }, []);
 
   useEvent("copilot:tip", (payload) => {
-    const read = readTip(payload);
-    if (!read) return;
-    const tip = { ...read, key: nextKey.current++ };
+    const tip: TipView = { ...payload, key: nextKey.current++ };
     // A stored tip sent again replaces its card; unstored ones (id 0) are all distinct.
     setTips((list) => [...list.filter((shown) => tip.id === 0 || shown.id !== tip.id), tip].slice(-MAX_TIPS));
     if (tip.kind === "struggle") return;
