@@ -195,7 +195,7 @@ struct FolderWorld {
             }
             for (int i = 0; i < places; ++i)
                 c.run("INSERT INTO board_places (id, folder_id) VALUES (?1, ?2)", "board-" + std::to_string(i),
-                      "pasta-" + std::to_string((i * 104729) % folders));
+                      "pasta-" + std::to_string(static_cast<std::int64_t>(i) * 104729 % folders));
             return {};
         });
         if (!filled) std::abort();
