@@ -47,7 +47,7 @@ Spec app() { return Spec{}; }
 Spec text(std::string_view key) { return arg<Text>(key); }
 Spec opt_text(std::string_view key) { return arg<OptText>(key); }
 Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
-Spec store() { return state<storage::Store>("store"); }
+[[maybe_unused]] Spec store() { return state<storage::Store>("store"); }
 
 struct Row {
     std::string_view name;

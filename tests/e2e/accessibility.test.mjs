@@ -17,8 +17,16 @@ const BLOCKING = new Set(["serious", "critical"]);
 
 /** Runs axe over `page` as it is now; answers the blocking findings and prints every one. */
 async function audit(page, where) {
-  // Wait for the theme's transitions to settle, or contrast reads a colour halfway.
-  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => undefined))));
+  // Wait for the transitions and entrances to settle, or contrast reads a colour halfway
+  // (endless animations, a spinner's say, never finish and are left alone).
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+        .map((a) => a.finished.catch(() => undefined)),
+    ),
+  );
   await page.addScriptTag({ path: axeSource });
   const violations = await page.evaluate(async () => {
     const result = await window.axe.run(document, { resultTypes: ["violations"] });
@@ -47,8 +55,9 @@ try {
   let meetingId = null;
 
   for (const theme of ["light", "dark"]) {
-    // The theme follows the system's by default: each context asks for one.
-    const context = await browser.newContext({ locale: "en-US", colorScheme: theme, viewport: { width: 1280, height: 800 } });
+    // The theme follows the system's by default: each context asks for one. The pages' policy
+    // allows only their own scripts; the audit's is added past it.
+    const context = await browser.newContext({ locale: "en-US", colorScheme: theme, viewport: { width: 1280, height: 800 }, bypassCSP: true });
     const page = await context.newPage();
     page.on("pageerror", (e) => console.error(`[${theme}]`, e.message));
     page.setDefaultTimeout(20000);
@@ -56,6 +65,7 @@ try {
     await waitSignedIn(page);
     check((await page.locator("html").getAttribute("data-theme")) === theme, `o tema não é ${theme}`);
 
+    // A page with findings fails its step; the other pages are still audited.
     await step(`início (${theme})`, async () => {
       if (meetingId === null) {
         const created = await mustCall(page, "create_meeting", { nova: { title } });
@@ -64,28 +74,30 @@ try {
       }
       await page.getByText(title, { exact: true }).first().waitFor();
       await expectClean(page, `home-${theme}`);
-    });
+    }).catch(() => undefined);
 
     await step(`página da reunião (${theme})`, async () => {
       await openMeeting(page, title, meetingId);
       await page.getByTestId("botao-gravar").waitFor();
       await expectClean(page, `meeting-${theme}`);
-    });
+    }).catch(() => undefined);
 
     await step(`janela de convite (${theme})`, async () => {
       const invite = await context.newPage();
+      invite.on("pageerror", (e) => console.error(`[invite ${theme}]`, e.message));
       await invite.setViewportSize({ width: 360, height: 320 });
       await invite.goto(`${appUrl}&w=invite`);
       await invite.locator('[data-janela="invite"]').waitFor({ state: "attached" });
       const emit = (event, payload) => callCore(page, "plugin:event|emit", { event, payload });
-      // The window hears events once its channel is open: send them until both cards show.
-      await until("o convite mostrar a pergunta e a chamada", async () => {
+      // The window hears events once its channel is open: send them until the question and a
+      // meeting prompt (the call's, or a live room's the backend lists) show.
+      await until("o convite mostrar a pergunta e um aviso de reunião", async () => {
         await emit("recording:question", { id: 1, meetingId: "m1", motivo: "hora", horas: 2, prazoMs: Date.now() + 60_000 });
         await emit("call:ongoing", { app: "Zoom", titulo: "Standup", appId: `zoom-${theme}`, desdeMs: Date.now() - 5000, avisadaMs: Date.now() });
-        return (await invite.getByRole("alertdialog").first().isVisible()) && (await invite.getByText("Meeting in progress on Zoom").first().isVisible());
+        return (await invite.getByRole("alertdialog").first().isVisible()) && (await invite.getByRole("button", { name: "Dismiss" }).first().isVisible());
       });
       await expectClean(invite, `invite-${theme}`);
-    });
+    }).catch(() => undefined);
     await context.close();
   }
 } catch (e) {
