@@ -157,6 +157,12 @@ export function startBackend(name, fakeArgs = []) {
   return startAndRead(fakeBin, fakeArgs, scratchHome(`${name}-backend`), "ZEL_FAKE_BACKEND_URL");
 }
 
+/** As `startBackend`, answering `{ url, child }`, so a run can stop the backend midway. */
+export async function launchBackend(name, fakeArgs = []) {
+  const run = startReading(fakeBin, fakeArgs, scratchHome(`${name}-backend`));
+  return { url: await run.next("ZEL_FAKE_BACKEND_URL"), child: run.child };
+}
+
 /** A new scratch folder, removed by `stopAll`. */
 export function scratchFolder(name) {
   const scratch = mkdtempSync(path.join(tmpdir(), `zel-e2e-${name}-`));

@@ -191,7 +191,8 @@ function DayStrip({
                   : "cursor-default text-muted-foreground"
             }`}
           >
-            <span>{shortWeekday(day.date, locale)}</span>
+            {/* The space keeps the name read from the text ("Thu 17") the start of the label. */}
+            <span>{shortWeekday(day.date, locale)}</span>{" "}
             <span className="text-sm font-semibold tabular-nums">{day.date.getDate()}</span>
             <span className="flex h-1.5 gap-0.5" aria-hidden>
               {day.events.slice(0, 3).map((e) => (
