@@ -7,21 +7,18 @@
 // panel are kept in the artifacts.
 // A machine without the PulseAudio tools or espeak-ng skips the run (exit 77) with its reason.
 import path from "node:path";
-import { startPulse } from "./pulse.mjs";
-import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { Skip, endStepRun, startPulse } from "./pulse.mjs";
+import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, until, waitSignedIn } from "./support.mjs";
 
-const SKIP = 77;
 const COPILOT = "/api/v1/meetings/copilot";
 const ANSWER = "O prazo fecha na sexta";
 const run = stepRunner();
 const { step } = run;
-let skipped = null;
-
-class Skip extends Error {}
 
 let browser;
 let page;
 let pulse;
+let error = null;
 try {
   pulse = startPulse();
   if (pulse.skip) throw new Skip(pulse.skip);
@@ -128,19 +125,6 @@ try {
     await until("o copiloto se soltar da reunião", async () => (await mustCall(page, "copilot_state")).meetingId == null);
   });
 } catch (e) {
-  if (e instanceof Skip) {
-    skipped = e.message;
-  } else {
-    run.caught(e);
-    await page?.screenshot({ path: path.join(artifacts, "copilot-failure.png") }).catch(() => undefined);
-  }
-} finally {
-  await stopAll(browser);
-  if (pulse && !pulse.skip) pulse.stop();
+  error = e;
 }
-if (skipped !== null) {
-  console.log(`skipped: ${skipped}`);
-  console.log(`${run.summary()}, 1 skipped`);
-  process.exit(SKIP);
-}
-run.finish();
+await endStepRun(run, { error, page, shot: "copilot-failure.png", browser, pulse });

@@ -7,20 +7,17 @@
 // of the enhanced tab and the recap panel are kept in the artifacts.
 // A machine without the PulseAudio tools skips the run (exit 77) with its reason.
 import path from "node:path";
-import { startPulse } from "./pulse.mjs";
-import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { Skip, endStepRun, startPulse } from "./pulse.mjs";
+import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, until, waitSignedIn } from "./support.mjs";
 
-const SKIP = 77;
 const DAY_MS = 86_400_000;
 const run = stepRunner();
 const { step } = run;
-let skipped = null;
-
-class Skip extends Error {}
 
 let browser;
 let page;
 let pulse;
+let error = null;
 try {
   pulse = startPulse();
   if (pulse.skip) throw new Skip(pulse.skip);
@@ -121,19 +118,6 @@ try {
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
   });
 } catch (e) {
-  if (e instanceof Skip) {
-    skipped = e.message;
-  } else {
-    run.caught(e);
-    await page?.screenshot({ path: path.join(artifacts, "enhanced_recap-failure.png") }).catch(() => undefined);
-  }
-} finally {
-  await stopAll(browser);
-  if (pulse && !pulse.skip) pulse.stop();
+  error = e;
 }
-if (skipped !== null) {
-  console.log(`skipped: ${skipped}`);
-  console.log(`${run.summary()}, 1 skipped`);
-  process.exit(SKIP);
-}
-run.finish();
+await endStepRun(run, { error, page, shot: "enhanced_recap-failure.png", browser, pulse });

@@ -8,19 +8,16 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { startPulse } from "./pulse.mjs";
-import { artifacts, check, stepRunner, launchBrowser, mustCall, openMeeting, startApp, stopAll, waitSignedIn } from "./support.mjs";
+import { Skip, endStepRun, startPulse } from "./pulse.mjs";
+import { artifacts, check, stepRunner, launchBrowser, mustCall, openMeeting, startApp, waitSignedIn } from "./support.mjs";
 
-const SKIP = 77;
 const run = stepRunner();
 const { step } = run;
-let skipped = null;
-
-class Skip extends Error {}
 
 let browser;
 let page;
 let pulse;
+let error = null;
 try {
   pulse = startPulse();
   if (pulse.skip) throw new Skip(pulse.skip);
@@ -115,19 +112,6 @@ try {
     await page.screenshot({ path: path.join(artifacts, "meeting-stopped.png") });
   });
 } catch (e) {
-  if (e instanceof Skip) {
-    skipped = e.message;
-  } else {
-    run.caught(e);
-    await page?.screenshot({ path: path.join(artifacts, "meeting_recording-failure.png") }).catch(() => undefined);
-  }
-} finally {
-  await stopAll(browser);
-  if (pulse && !pulse.skip) pulse.stop();
+  error = e;
 }
-if (skipped !== null) {
-  console.log(`skipped: ${skipped}`);
-  console.log(`${run.summary()}, 1 skipped`);
-  process.exit(SKIP);
-}
-run.finish();
+await endStepRun(run, { error, page, shot: "meeting_recording-failure.png", browser, pulse });

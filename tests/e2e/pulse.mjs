@@ -115,3 +115,31 @@ export async function runWithPulse(body) {
   }
   process.exit(failed ? 1 : 0);
 }
+
+/** Ends a step-run script (see `stepRunner`) on this machine's sound server. */
+export class Skip extends Error {}
+
+/**
+ * The end of a step-run script that needs a sound server: the browser, every process the run
+ * started and the daemon are stopped; then a `Skip` thrown by the run (no PulseAudio tools, say)
+ * exits 77 with its reason, any other error counts as the run's failure with a screenshot of
+ * `page` kept as `shot` among the artifacts, and the run's summary decides the status.
+ */
+export async function endStepRun(run, { error, page, shot, browser, pulse }) {
+  const { artifacts, stopAll } = await import("./support.mjs");
+  let skipped = null;
+  if (error instanceof Skip) {
+    skipped = error.message;
+  } else if (error) {
+    run.caught(error);
+    await page?.screenshot({ path: path.join(artifacts, shot) }).catch(() => undefined);
+  }
+  await stopAll(browser);
+  if (pulse && !pulse.skip) pulse.stop();
+  if (skipped !== null) {
+    console.log(`skipped: ${skipped}`);
+    console.log(`${run.summary()}, 1 skipped`);
+    process.exit(77);
+  }
+  run.finish();
+}

@@ -7,19 +7,16 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { startPulse } from "./pulse.mjs";
-import { artifacts, check, launchBackend, launchBrowser, mustCall, openMeeting, startProgram, stepRunner, stopAll, waitSignedIn } from "./support.mjs";
+import { Skip, endStepRun, startPulse } from "./pulse.mjs";
+import { artifacts, check, launchBackend, launchBrowser, mustCall, openMeeting, startProgram, stepRunner, waitSignedIn } from "./support.mjs";
 
-const SKIP = 77;
 const run = stepRunner();
 const { step } = run;
-let skipped = null;
-
-class Skip extends Error {}
 
 let browser;
 let page;
 let pulse;
+let error = null;
 try {
   pulse = startPulse();
   if (pulse.skip) throw new Skip(pulse.skip);
@@ -93,19 +90,6 @@ try {
     await page.screenshot({ path: path.join(artifacts, "recording-interrupted-home.png") });
   });
 } catch (e) {
-  if (e instanceof Skip) {
-    skipped = e.message;
-  } else {
-    run.caught(e);
-    await page?.screenshot({ path: path.join(artifacts, "recording_states-failure.png") }).catch(() => undefined);
-  }
-} finally {
-  await stopAll(browser);
-  if (pulse && !pulse.skip) pulse.stop();
+  error = e;
 }
-if (skipped !== null) {
-  console.log(`skipped: ${skipped}`);
-  console.log(`${run.summary()}, 1 skipped`);
-  process.exit(SKIP);
-}
-run.finish();
+await endStepRun(run, { error, page, shot: "recording_states-failure.png", browser, pulse });
