@@ -1,8 +1,7 @@
 // The meeting page's question thread in the real GTK window on a private X server, against the
 // fake backend's AI routes: a quick prompt's answer arrives and renders as Markdown in WebKit,
 // and a screenshot is kept beside Chromium's.
-#include "desktop.hpp"
-#include "program.hpp"
+#include "signed_in_window.hpp"
 
 #include "config/app_config.hpp"
 #include "config/assets.hpp"
@@ -22,46 +21,7 @@
 namespace zel::test {
 namespace {
 
-// The program's main window on a private X server, signed in against a fake backend whose
-// routes the test sets before `start`.
-class GtkQuestions : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (auto missing = use_private_display(false, true)) GTEST_SKIP() << *missing;
-        if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BACKEND_URL)";
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
-        ASSERT_TRUE(shell::display_available());
-    }
-
-    void start() {
-        ::setenv("HOME", home.path.c_str(), 1);
-        sign_in_against(backend.url());
-        desktop.emplace(home.path / "app.zel.desktop");
-        shell = desktop->shell;
-        ASSERT_NE(shell, nullptr);
-        ASSERT_TRUE(sign_in(*shell, *desktop->tap)) << "the main shell never showed";
-    }
-
-    // What `expression` gives in the main window, as the page reports it.
-    std::string main_says(const std::string& expression) {
-        auto name = "probe:ask" + std::to_string(++probes);
-        std::optional<std::string> seen;
-        eventually([&] {
-            shell->run_script("main", report_script(name, expression));
-            return eventually([&] { return (seen = desktop->tap->payload_of(name)).has_value(); }, 2s);
-        });
-        return seen.value_or("no answer");
-    }
-
-    storage::Store& store() { return desktop->app.state<storage::Store>(); }
-
-    TempDir home;
-    fake::FakeBackend backend;
-    std::optional<DesktopApp> desktop;
-    shell::Backend* shell = nullptr;
-    int probes = 0;
-};
+class GtkQuestions : public SignedInWindow {};
 
 TEST_F(GtkQuestions, AQuickPromptsAnswerRendersInTheWindow) {
     fake::install_ai_routes(backend, 20ms);
@@ -79,21 +39,21 @@ TEST_F(GtkQuestions, AQuickPromptsAnswerRendersInTheWindow) {
     desktop->app.emit_json("meetings:changed", nullptr);
 
     auto click_text = [&](const std::string& selector, const std::string& text) {
-        return main_says("(function () { var e = Array.from(document.querySelectorAll('" + selector +
+        return page_says("(function () { var e = Array.from(document.querySelectorAll('" + selector +
                          "')).find(function (n) { return n.textContent.trim() === '" + text +
                          "'; }); if (!e) return false; e.click(); return true; })()");
     };
     ASSERT_TRUE(eventually([&] { return click_text("*", meeting.title) == "true"; }, 20s));
     ASSERT_TRUE(eventually([&] {
-        return main_says("document.querySelector('[data-testid=\"pagina-reuniao\"]') !== null") == "true";
+        return page_says("document.querySelector('[data-testid=\"pagina-reuniao\"]') !== null") == "true";
     }));
 
     // The question bar, then a quick prompt.
-    main_says("(function () { document.querySelector('input[placeholder=\"Ask anything\"], input[placeholder=\"Pergunte qualquer coisa\"]').focus(); return true; })()");
+    page_says("(function () { document.querySelector('input[placeholder=\"Ask anything\"], input[placeholder=\"Pergunte qualquer coisa\"]').focus(); return true; })()");
     ASSERT_TRUE(eventually([&] { return click_text("button", "Write tldr") == "true" || click_text("button", "Resumo curto") == "true"; }));
     ASSERT_TRUE(eventually([&] { return tap.payload_of("ask:done").has_value(); }));
     EXPECT_TRUE(eventually([&] {
-        return main_says("document.querySelector('[data-testid=\"painel-perguntas\"] blockquote') !== null && "
+        return page_says("document.querySelector('[data-testid=\"painel-perguntas\"] blockquote') !== null && "
                          "document.querySelector('[data-testid=\"resposta-em-curso\"]') === null") == "true";
     }));
     std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
@@ -166,16 +126,16 @@ TEST_F(GtkQuestions, StreamingRatesInTheWindow) {
         shell->run_script("main", collector("ask:delta", R"(s.send(JSON.stringify({id: 990002, cmd: "ask_meeting", args: {meetingId: "gtk-bench", question: "bench"}}));)"));
         writer.join();
         std::string got;
-        ASSERT_TRUE(eventually([&] { return (got = main_says("window.__bench.times.length")) == std::to_string(count); }, 120s)) << got;
-        std::printf("GTK fake → core → page, %d/s: count,delivered/s,p50 ms,p99 ms = %s\n", rate, main_says(collected).c_str());
+        ASSERT_TRUE(eventually([&] { return (got = page_says("window.__bench.times.length")) == std::to_string(count); }, 120s)) << got;
+        std::printf("GTK fake → core → page, %d/s: count,delivered/s,p50 ms,p99 ms = %s\n", rate, page_says(collected).c_str());
 
         // The plain event path: the page sends itself the same number of events at the same rate.
         shell->run_script("main", collector("bench:echo", R"JS(var sent = 0, t0 = performance.now(); var pump = function () {
       var due = Math.min()JS" + std::to_string(count) + R"JS(, Math.floor((performance.now() - t0) * )JS" + std::to_string(rate) + R"JS( / 1000) + 1);
       for (; sent < due; sent++) s.send(JSON.stringify({id: 991000 + sent, cmd: "plugin:event|emit", args: {event: "bench:echo", payload: {text: ("t=" + now() + ";" + "x".repeat(20)).slice(0, 20 + sent % 21)}}}));
       if (sent < )JS" + std::to_string(count) + R"JS() setTimeout(pump, 1); }; pump();)JS"));
-        ASSERT_TRUE(eventually([&] { return main_says("window.__bench.times.length") == std::to_string(count); }, 120s));
-        std::printf("GTK page → core → page (echo), %d/s: count,delivered/s,p50 ms,p99 ms = %s\n", rate, main_says(collected).c_str());
+        ASSERT_TRUE(eventually([&] { return page_says("window.__bench.times.length") == std::to_string(count); }, 120s));
+        std::printf("GTK page → core → page (echo), %d/s: count,delivered/s,p50 ms,p99 ms = %s\n", rate, page_says(collected).c_str());
     }
 }
 

@@ -2,8 +2,7 @@
 // against the fake backend's AI routes: the enhanced notes in their editor, "Where we left off"
 // written from the previous meeting of the same kind, and the copilot's panel taking its place.
 // Screenshots are kept beside Chromium's.
-#include "desktop.hpp"
-#include "program.hpp"
+#include "signed_in_window.hpp"
 
 #include "config/app_config.hpp"
 #include "config/assets.hpp"
@@ -19,36 +18,8 @@
 namespace zel::test {
 namespace {
 
-class GtkMeetingSide : public ::testing::Test {
+class GtkMeetingSide : public SignedInWindow {
 protected:
-    void SetUp() override {
-        if (auto missing = use_private_display(false, true)) GTEST_SKIP() << *missing;
-        if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BACKEND_URL)";
-        ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
-        ASSERT_TRUE(shell::display_available());
-    }
-
-    void start() {
-        ::setenv("HOME", home.path.c_str(), 1);
-        sign_in_against(backend.url());
-        desktop.emplace(home.path / "app.zel.desktop");
-        shell = desktop->shell;
-        ASSERT_NE(shell, nullptr);
-        ASSERT_TRUE(sign_in(*shell, *desktop->tap)) << "the main shell never showed";
-    }
-
-    // What `expression` gives in the main window, as the page reports it.
-    std::string page_says(const std::string& expression) {
-        auto name = "probe:side" + std::to_string(++probes);
-        std::optional<std::string> seen;
-        eventually([&] {
-            shell->run_script("main", report_script(name, expression));
-            return eventually([&] { return (seen = desktop->tap->payload_of(name)).has_value(); }, 2s);
-        });
-        return seen.value_or("no answer");
-    }
-
     bool shown(const std::string& test_id) {
         return page_says("document.querySelector('[data-testid=\"" + test_id + "\"]') !== null") == "true";
     }
@@ -57,14 +28,6 @@ protected:
         return page_says("(function () { var e = document.querySelector('" + selector +
                          "'); if (!e) return false; e.click(); return true; })()") == "true";
     }
-
-    storage::Store& store() { return desktop->app.state<storage::Store>(); }
-
-    TempDir home;
-    fake::FakeBackend backend;
-    std::optional<DesktopApp> desktop;
-    shell::Backend* shell = nullptr;
-    int probes = 0;
 };
 
 TEST_F(GtkMeetingSide, EnhancedTabRecapAndCopilotPanels) {
