@@ -372,7 +372,9 @@ awaitable<void> acompanhar_motor(Acompanhamento a, asio::any_io_executor strand)
     const bool saiu = espera->saiu;
     if (!saiu) a.processo->kill();
     espera->fim.cancel();
-    const int status = co_await lib::run_blocking([p = a.processo] { return p->wait_blocking(); });
+    // Named, not a temporary of the co_await expression (GCC 12 would destroy it twice).
+    auto reap = [p = a.processo] { return p->wait_blocking(); };
+    const int status = co_await lib::run_blocking(std::move(reap));
     const auto codigo = saiu ? lib::exit_code(status) : std::nullopt;
 
     // The last lines, for at most 2 s.

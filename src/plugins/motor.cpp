@@ -193,7 +193,11 @@ lib::Outcome<void> instalar(const fs::path& pacote, const fs::path& destino, std
     // 1-2.
     if (!destino.has_parent_path() || destino.parent_path() == destino) return lib::fail("motor_indisponivel");
     const fs::path versao = destino.parent_path();
-    if (!criar_pasta_privada(versao.parent_path(), versao.filename())) return sem_disco(errno_text());
+    {
+        std::error_code ec;
+        fs::create_directories(versao.parent_path(), ec); // the engine folder (preparing made it private)
+        if (!criar_pasta_privada(versao.parent_path(), versao.filename())) return sem_disco(errno_text());
+    }
     PastaTemporaria trabalho{versao / (".extraindo-" + lib::new_uuid())};
     if (::mkdir(trabalho.path.c_str(), 0700) != 0) {
         const auto error = errno_text();
@@ -305,13 +309,15 @@ awaitable<lib::Outcome<void>> baixar_pacote(const Cliente& c, const std::string&
         recebido += bytes.size();
         if (recebido > LIMITE_DO_PACOTE) co_return lib::fail("motor_indisponivel");
         if (progresso) progresso(recebido, total);
-        const bool written = co_await lib::run_blocking([&] {
+        auto escrever = [&] {
             check.update(bytes);
             return escrever_tudo(fd, bytes);
-        });
+        };
+        const bool written = co_await lib::run_blocking(std::move(escrever));
         if (!written) co_return lib::fail("interno");
     }
-    const bool flushed = co_await lib::run_blocking([fd] { return ::fsync(fd) == 0; });
+    auto gravar = [fd] { return ::fsync(fd) == 0; };
+    const bool flushed = co_await lib::run_blocking(std::move(gravar));
     if (!flushed) co_return lib::fail("interno");
     auto verdict = check.finish();
     if (!verdict) {
@@ -336,7 +342,8 @@ awaitable<lib::Outcome<fs::path>> preparar(lib::AppHandle app, std::string plugi
     const fs::path destino = pasta / motor.versao / std::string(PLATAFORMA);
     const fs::path exe = destino / motor.executavel;
     // 2.
-    if (co_await lib::run_blocking([&] { return instalado(destino, motor.executavel); })) co_return exe;
+    auto ja_instalado = [&] { return instalado(destino, motor.executavel); };
+    if (co_await lib::run_blocking(std::move(ja_instalado))) co_return exe;
     // 3.
     const Esperado esperado{plugin, motor.versao, std::string(PLATAFORMA)};
     ZEL_CO_TRY(const auto chave, chave_publica(chave_embutida()));
@@ -361,13 +368,14 @@ awaitable<lib::Outcome<fs::path>> preparar(lib::AppHandle app, std::string plugi
     Temporario arquivo; // 7: removed however this ends
     ZEL_CO_CHECK(co_await baixar_pacote(c, url, pasta, arquivo, check, progresso, plugin));
     // 6.
-    auto installed = co_await lib::run_blocking(
-        [&] { return instalar(arquivo.path, destino, motor.executavel, assinatura.trusted_comment); });
+    auto instalacao = [&] { return instalar(arquivo.path, destino, motor.executavel, assinatura.trusted_comment); };
+    auto installed = co_await lib::run_blocking(std::move(instalacao));
     if (!installed) co_return installed.error();
     // 8.
     log::info("plugins", "motor do plugin conferido e instalado",
               {{"plugin", plugin}, {"versao", motor.versao}, {"plataforma", std::string(PLATAFORMA)}});
-    co_await lib::run_blocking([&] { limpar_versoes_antigas(pasta, motor.versao, em_uso); });
+    auto limpeza = [&] { limpar_versoes_antigas(pasta, motor.versao, em_uso); };
+    co_await lib::run_blocking(std::move(limpeza));
     co_return exe;
 }
 

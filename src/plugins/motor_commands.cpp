@@ -9,6 +9,8 @@
 #include "plugins/motor_eventos.hpp"
 #include "plugins/plugins.hpp"
 
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,13 +50,15 @@ awaitable<Outcome<std::string>> plugin_motor_abrir(lib::AppHandle app, Abertura 
     if (!manifesto.motor || !manifesto.motor->is_object()) co_return lib::fail("motor_indisponivel");
     ZEL_CO_TRY(auto motor, motor::ler_motor(*manifesto.motor));
     auto progresso = std::make_shared<Progresso>(avisar, app.clock_ptr());
-    ZEL_CO_TRY(auto executavel,
-               co_await motor::preparar(
-                   app, args.id, std::move(motor),
-                   [progresso](std::uint64_t recebido, std::optional<std::uint64_t> total) {
-                       progresso->avisar(recebido, total);
-                   },
-                   [app](const std::filesystem::path& pasta) { return em_uso(app, pasta); }));
+    // Named, not temporaries of the co_await expression (GCC 12 would destroy them twice).
+    motor::AoBaixar ao_baixar = [progresso](std::uint64_t recebido, std::optional<std::uint64_t> total) {
+        progresso->avisar(recebido, total);
+    };
+    std::function<bool(const std::filesystem::path&)> rodando = [app](const std::filesystem::path& pasta) {
+        return em_uso(app, pasta);
+    };
+    auto preparo = motor::preparar(app, args.id, std::move(motor), std::move(ao_baixar), std::move(rodando));
+    ZEL_CO_TRY(auto executavel, co_await std::move(preparo));
     ZEL_CO_TRY(auto dados, pasta_de_dados(app, args.id));
     co_return subir(app, args.id, args.dono, pedido, executavel, dados, std::move(avisar));
 }
