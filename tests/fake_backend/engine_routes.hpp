@@ -13,13 +13,15 @@
 //   GET /motores/{id}/{versao}/{arquivo}      "linux-x86_64.tar.gz" and "linux-x86_64.tar.gz.minisig"
 //                                             as published, else 404
 // Tests script other answers with `FakeBackend::once` on the same routes (a 403, a false length,
-// a slow piece, a redirect, a body that breaks off).
+// a slow piece, a redirect, a body that breaks off); `set_down(true)` makes the package routes
+// drop every connection (the engine server is gone; the manifests stay).
 #include "fake_backend.hpp"
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zel::fake {
 
@@ -32,6 +34,11 @@ public:
     void site(const std::string& plugin, const std::string& versao, const std::string& executavel,
               const std::string& base = {});
     void publish(const std::string& plugin, const std::string& versao, std::string package, std::string signature);
+
+    // Every "<folder>/<id>/<versao>/linux-x86_64.tar.gz" (and its ".minisig") published, with a
+    // manifest naming version <versao> and the executable "motor"; answers how many.
+    std::size_t publish_folder(const std::string& folder);
+    void set_down(bool down);
 
     std::string page(const std::string& plugin) const;  // https …/plugin-sites/<id>/
     std::string base(const std::string& plugin) const;  // https …/motores/<id>

@@ -8,7 +8,10 @@
 //   ignore       after the end of its input, waits until it is killed
 //   exit=N       exits with N
 //   bytes=HEX    writes the bytes of HEX (no line end)
+//   stamped=N:L  prints N lines of L bytes, each beginning with the monotonic clock in
+//                nanoseconds and a space (for delivery times)
 // Without "exit=", it exits 0 at the end of its steps.
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -70,6 +73,18 @@ int main(int argc, char** argv) {
             for (;;) ::pause();
         } else if (step.rfind("exit=", 0) == 0) {
             return static_cast<int>(value("exit="));
+        } else if (step.rfind("stamped=", 0) == 0) {
+            const auto count = value("stamped=");
+            const auto length = std::strtoull(step.c_str() + step.find(':') + 1, nullptr, 10);
+            std::string batch;
+            for (unsigned long long k = 0; k < count; ++k) {
+                timespec now{};
+                ::clock_gettime(CLOCK_MONOTONIC, &now);
+                std::string line = std::to_string(static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec) + " ";
+                if (line.size() < length) line.append(length - line.size(), 'x');
+                line += '\n';
+                write_all(1, line);
+            }
         } else if (step.rfind("bytes=", 0) == 0) {
             std::string bytes;
             for (std::size_t k = 6; k + 1 < step.size(); k += 2) bytes += static_cast<char>(std::stoi(step.substr(k, 2), nullptr, 16));
