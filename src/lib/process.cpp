@@ -188,6 +188,28 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
     return true;
 }
 
+// The three standard streams of a child on pipes: the child's ends go to `spawn`, and close
+// here once it has started; the app's ends stay (non-blocking when asked).
+struct StandardPipes {
+    Fd in_read, in_write, out_read, out_write, err_read, err_write;
+
+    bool make(Spawn& s) {
+        if (!make_pipe(in_read, in_write) || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write))
+            return false;
+        s.stdin_fd = in_read.fd;
+        s.stdout_fd = out_write.fd;
+        s.stderr_fd = err_write.fd;
+        return true;
+    }
+    void started(bool non_blocking) {
+        in_read.reset();
+        out_write.reset();
+        err_write.reset();
+        if (non_blocking)
+            for (int fd : {in_write.fd, out_read.fd, err_read.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+};
+
 // SIGPIPE held back in this thread while it writes to a program that may be gone; one that
 // arrived meanwhile is taken before the mask is restored.
 class HoldSigpipe {
@@ -217,21 +239,17 @@ private:
 } // namespace
 
 zel::Result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& options) {
-    Fd in_read, in_write, out_read, out_write, err_read, err_write;
-    if (!make_pipe(in_read, in_write) || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write))
-        return std::error_code(errno, std::generic_category());
-    s.stdin_fd = in_read.fd;
-    s.stdout_fd = out_write.fd;
-    s.stderr_fd = err_write.fd;
+    StandardPipes pipes;
+    if (!pipes.make(s)) return std::error_code(errno, std::generic_category());
     HoldSigpipe hold;
     auto started = spawn(s);
     if (!started) return started.error();
     const pid_t pid = *started;
-    in_read.reset();
-    out_write.reset();
-    err_write.reset();
+    pipes.started(true);
+    auto& in_write = pipes.in_write;
+    auto& out_read = pipes.out_read;
+    auto& err_read = pipes.err_read;
     Fd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    for (int* fd : {&in_write.fd, &out_read.fd, &err_read.fd}) ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) | O_NONBLOCK);
 
     RunResult result;
     std::size_t written = 0;
@@ -308,23 +326,19 @@ zel::Result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& op
 }
 
 zel::Result<Child, std::error_code> Child::start(Spawn s) {
-    Fd in_read, in_write, out_read, out_write, err_read, err_write;
-    if (!make_pipe(in_read, in_write) || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write))
-        return std::error_code(errno, std::generic_category());
-    s.stdin_fd = in_read.fd;
-    s.stdout_fd = out_write.fd;
-    s.stderr_fd = err_write.fd;
+    StandardPipes pipes;
+    if (!pipes.make(s)) return std::error_code(errno, std::generic_category());
     s.own_group = true;
     auto started = spawn(s);
     if (!started) return started.error();
+    pipes.started(true);
     Child child;
     child.pid_ = *started;
     child.process_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, child.pid_, 0));
     if (child.process_fd_ >= 0) close_on_exec(child.process_fd_);
-    for (int fd : {in_write.fd, out_read.fd, err_read.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    child.stdin_ = std::exchange(in_write.fd, -1);
-    child.stdout_ = std::exchange(out_read.fd, -1);
-    child.stderr_ = std::exchange(err_read.fd, -1);
+    child.stdin_ = std::exchange(pipes.in_write.fd, -1);
+    child.stdout_ = std::exchange(pipes.out_read.fd, -1);
+    child.stderr_ = std::exchange(pipes.err_read.fd, -1);
     return child;
 }
 

@@ -9,6 +9,9 @@ import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import {
   check,
+  commandOn,
+  eventsOn,
+  followEvent,
   launchBrowser,
   launchProgram,
   scratchFolder,
@@ -52,46 +55,8 @@ function publishEngine(folder) {
   return readFileSync(path.join(work, "chave.pub")).toString("base64");
 }
 
-/** A channel of the page's own that follows "plugin-motor" and keeps every event and reply. */
-function follow(page) {
-  return page.evaluate(
-    () =>
-      new Promise((resolve, reject) => {
-        const k = new URLSearchParams(location.search).get("k");
-        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
-        const state = { ws, seen: [], replies: {}, next: 2 };
-        window.__motor = state;
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event: "plugin-motor" } }));
-        ws.onmessage = (m) => {
-          const frame = JSON.parse(m.data);
-          if ("event" in frame) state.seen.push(frame.payload);
-          else if (frame.id === 1) resolve();
-          else state.replies[frame.id] = frame;
-        };
-        ws.onerror = () => reject(new Error("o canal da página falhou"));
-      }),
-  );
-}
-
-async function command(page, cmd, args) {
-  const id = await page.evaluate(
-    ([cmd, args]) => {
-      const state = window.__motor;
-      const id = state.next++;
-      state.ws.send(JSON.stringify({ id, cmd, args }));
-      return id;
-    },
-    [cmd, args],
-  );
-  let reply;
-  await until(`a resposta de ${cmd}`, async () => {
-    reply = await page.evaluate((id) => window.__motor.replies[id] ?? null, id);
-    return reply !== null;
-  }, 60000);
-  return reply;
-}
-
-const seen = (page) => page.evaluate(() => window.__motor.seen);
+const command = (page, cmd, args) => commandOn(page, "__motor", cmd, args, 60000);
+const seen = (page) => eventsOn(page, "__motor");
 
 let browser;
 try {
@@ -121,7 +86,7 @@ try {
     page.setDefaultTimeout(20000);
     await page.goto(url);
     await waitSignedIn(page);
-    await follow(page);
+    await followEvent(page, "plugin-motor", "__motor");
     return page;
   };
 
