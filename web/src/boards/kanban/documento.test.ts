@@ -22,7 +22,7 @@ function ordensEscritas(k: Kanban, mudar: () => void): string[] {
   const escritas: string[] = [];
   const parar = k.observar((t) => {
     t.changed.forEach((chaves, tipo) => {
-      if (chaves.has("ordem")) escritas.push(String((tipo as Y.Map<unknown>).get("texto") ?? (tipo as Y.Map<unknown>).get("titulo")));
+      if (chaves.has("ordem")) escritas.push(String((tipo as unknown as Y.Map<unknown>).get("texto") ?? (tipo as unknown as Y.Map<unknown>).get("titulo")));
     });
   });
   mudar();
