@@ -115,6 +115,7 @@ const boards: TextGroup = {
       assignees: "Responsible: {{names}}",
       due: { vencido: "Overdue · {{date}}", hoje: "Due today", breve: "Due {{date}}", futuro: "Due {{date}}", feito: "Done · {{date}}" },
       moved: "Moved to {{column}}, position {{position}}",
+      editAsText: "Edit as text",
     },
     page: {
       loading: "Loading the board",
@@ -259,6 +260,7 @@ const boards: TextGroup = {
       assignees: "Responsáveis: {{names}}",
       due: { vencido: "Vencido · {{date}}", hoje: "Vence hoje", breve: "Vence {{date}}", futuro: "Vence {{date}}", feito: "Feito · {{date}}" },
       moved: "Movido para {{column}}, posição {{position}}",
+      editAsText: "Editar como texto",
     },
     page: {
       loading: "Carregando o board",
