@@ -559,12 +559,8 @@ export function KanbanDoBoard({ kanban, prefixo, revisao }: { kanban: Kanban; pr
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [kanban, raias, filtro, prefixo, hoje, revisao]);
-  const pessoas = useMemo(() => {
-    const todas = new Set<string>();
-    for (const c of kanban.todosOsCartoes()) for (const r of c.responsaveis) todas.add(r);
-    return [...todas].sort();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [kanban, revisao]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const pessoas = useMemo(() => kanban.responsaveisUsados(), [kanban, revisao]);
 
   const movimentos = useMemo<Movimentos>(
     () => ({

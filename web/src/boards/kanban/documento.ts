@@ -258,6 +258,15 @@ export class Kanban {
     return out;
   }
 
+  /** Every e-mail responsible for some card, sorted. */
+  responsaveisUsados(): string[] {
+    const todos = new Set<string>();
+    this.cartoes.forEach((v) => {
+      for (const email of chavesVerdadeiras(mapa(v)?.get("responsaveis"))) todos.add(email);
+    });
+    return [...todos].sort();
+  }
+
   listaDeEtiquetas(): Etiqueta[] {
     const out: Etiqueta[] = [];
     this.etiquetas.forEach((v, id) => {
@@ -305,6 +314,20 @@ export class Kanban {
    * in id order), in display order, after the current maximum. Whether anything changed.
    */
   repararNumeros(): boolean {
+    // The common case first: every number valid and seen once, with no sorting.
+    const numeros = new Set<number>();
+    let tudoCerto = true;
+    for (const v of this.cartoes.values()) {
+      const m = mapa(v);
+      if (!m) continue;
+      const n = m.get("numero");
+      if (typeof n !== "number" || !Number.isSafeInteger(n) || n <= 0 || numeros.has(n)) {
+        tudoCerto = false;
+        break;
+      }
+      numeros.add(n);
+    }
+    if (tudoCerto) return false;
     const ids = [...this.cartoes.keys()].sort();
     const vistos = new Set<number>();
     const marcados = new Set<string>();
@@ -646,18 +669,25 @@ export class Kanban {
     return this.raias().map((r) => ({ id: r.id, titulo: r.titulo, cartoes: r.cartoes.map((c) => ({ ...c })) }));
   }
 
-  /** Moves a card to a place (an index among the column's cards, the card itself left out). */
+  /**
+   * Moves a card to a place (an index among the column's cards, the card itself left out): the
+   * card alone takes a new order number, between its new neighbours.
+   */
   moverCartao(cartaoId: string, coluna: string, indice: number): void {
-    const raias = this.raiasEditaveis();
-    let movido: RaiaEditada["cartoes"][number] | undefined;
-    for (const r of raias) {
-      const i = r.cartoes.findIndex((c) => c.id === cartaoId);
-      if (i >= 0) [movido] = r.cartoes.splice(i, 1);
-    }
-    const destino = raias.find((r) => r.id === coluna);
-    if (!movido || !destino) return;
-    destino.cartoes.splice(Math.max(0, Math.min(indice, destino.cartoes.length)), 0, movido);
-    this.aplicarRaias(raias);
+    const movido = mapa(this.cartoes.get(cartaoId));
+    if (!movido || !mapa(this.colunas.get(coluna))) return;
+    const outros: Array<{ id: string; ordem: number }> = [];
+    this.cartoes.forEach((v, id) => {
+      const m = mapa(v);
+      if (m && id !== cartaoId && txt(m.get("coluna")) === coluna) outros.push({ id, ordem: num(m.get("ordem")) });
+    });
+    outros.sort(porOrdem);
+    const itens: ItemEmOrdem[] = outros.map((c) => ({ id: c.id, ordem: c.ordem }));
+    itens.splice(Math.max(0, Math.min(indice, itens.length)), 0, { id: cartaoId, ordem: null });
+    this.mudar(() => {
+      if (txt(movido.get("coluna")) !== coluna) movido.set("coluna", coluna);
+      for (const [id, ordem] of novasOrdens(itens)) mapa(this.cartoes.get(id))!.set("ordem", ordem);
+    });
   }
 
   /** Moves a column to an index. */
