@@ -4,6 +4,7 @@
 // arrives). Counters: updates per second through the whole burst and the delivery time of each
 // (from the room's send to the event), p50/p99/max; beside the shared note's same path (the
 // same room socket read by the meeting note's listener, each message a "live:note" event).
+#include "backend/http.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "lib/app_handle.hpp"
@@ -63,6 +64,7 @@ private:
 };
 
 void relay(benchmark::State& state, bool board) {
+    backend::set_loopback_http_allowed(true);
     fake::FakeBackend fake;
     fake::RoomScript script;
     script.ready = R"({"type":"ready"})";
