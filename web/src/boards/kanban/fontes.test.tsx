@@ -3,7 +3,7 @@ import * as Y from "yjs";
 import { fromBase64, toBase64 } from "../../lib/base64";
 import { componentesDeKanban, COPIAR_MS, copiaEmTexto, importarRaias } from "./componentes";
 import { Kanban } from "./documento";
-import { DO_DISCO, fonteDaNotaCompartilhada, fonteDeKanbansLocais, limparKanbansOrfaos, PESSOAS_VALEM_MS, SALVAR_MS, type LigacaoLocal } from "./fontes";
+import { DO_DISCO, fonteDaNotaCompartilhada, fonteDeKanbansLocais, limparKanbansOrfaos, PESSOAS_VALEM_MS, SALVAR_MS, SOLTO_MS, type LigacaoLocal } from "./fontes";
 
 function ligacaoFalsa(inicial: string | null = null) {
   const l = {
@@ -16,7 +16,7 @@ function ligacaoFalsa(inicial: string | null = null) {
   l.ligacao = {
     ler: async () => {
       l.leituras++;
-      return inicial;
+      return l.salvos.at(-1) ?? inicial;
     },
     salvar: async (_id, state) => {
       if (l.falhaAoSalvar) throw "interno";
@@ -75,6 +75,13 @@ describe("kanbans kept on this machine", () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(l.salvos).toHaveLength(2);
     expect(lido(l.salvos[1]).raias()).toHaveLength(4);
+    // Opened again soon after: the same document, not read again.
+    const de_novo = fonte.abrir("kanban0001");
+    expect(de_novo.escopo).toBe(k);
+    de_novo.soltar();
+    await vi.advanceTimersByTimeAsync(SOLTO_MS);
+    expect(fonte.abrir("kanban0001").escopo).not.toBe(k);
+    expect(l.leituras).toBe(2);
   });
 
   it("logs a failed save, and reuses the projects' people for a minute", async () => {
@@ -148,5 +155,22 @@ describe("kanbans in a shared note", () => {
     act(() => void k.adicionarColuna("Último"));
     unmount();
     expect(copias).toEqual(["## Feito", "## Feito\n## De fora\n## Último"]);
+  });
+});
+
+describe("a private note's kanban block", () => {
+  it("becomes a document kept on this machine, drawn in the note, with its text copy in the block", async () => {
+    vi.useRealTimers();
+    const { EditorDeNota } = await import("../../noteEditor/EditorDeNota");
+    const { screen, waitFor } = await import("@testing-library/react");
+    const l = ligacaoFalsa();
+    const fonte = fonteDeKanbansLocais(l.ligacao);
+    const textos: string[] = [];
+    render(<EditorDeNota valor={"Pauta\n```kanban\n## A fazer\n- [ ] Escrever\n```\n"} onChange={(t) => textos.push(t)} componentes={componentesDeKanban} fonteDeKanban={fonte} />);
+    await waitFor(() => expect(textos.at(-1)).toMatch(/```kanban\nid: [A-Za-z0-9]{8,64}\n## A fazer\n- \[ \] Escrever\n```/));
+    await waitFor(() => expect(screen.getByTestId("kanban-da-nota")).toBeInTheDocument());
+    expect(screen.getAllByTestId("cartao").map((c) => c.getAttribute("aria-label"))).toEqual(["Escrever"]);
+    await waitFor(() => expect(l.salvos.length).toBeGreaterThan(0));
+    expect(lido(l.salvos.at(-1)!).raias().map((r) => r.titulo)).toEqual(["A fazer"]);
   });
 });

@@ -23,6 +23,9 @@ import { Kanban, MAPAS } from "./documento";
 
 export const SALVAR_MS = 500;
 export const PESSOAS_VALEM_MS = 60_000;
+/** A released document stays this long, so a view that opens it again meanwhile (a block just
+ * converted, a note reopened) takes it as it is instead of reading a save still on its way. */
+export const SOLTO_MS = 5_000;
 /** The origin of a local kanban's document as read from the disk: never saved back. */
 export const DO_DISCO = "disco";
 
@@ -64,7 +67,7 @@ export function pessoasDosProjetos(projetos: unknown[]): Pessoa[] {
 
 /** The source of kanbans kept on this machine. */
 export function fonteDeKanbansLocais(ligacao: LigacaoLocal = ligacaoDoCore): KanbanSource {
-  const abertos = new Map<string, { kanban: Kanban; usos: number; fechar: () => void }>();
+  const abertos = new Map<string, { kanban: Kanban; usos: number; salvar: () => void; fechar: () => void; adeus: ReturnType<typeof setTimeout> | null }>();
   let pessoas: { lista: Promise<Pessoa[]>; em: number } | null = null;
 
   const abrirDocumento = (id: string) => {
@@ -99,10 +102,12 @@ export function fonteDeKanbansLocais(ligacao: LigacaoLocal = ligacaoDoCore): Kan
     return {
       kanban: new Kanban(doc),
       usos: 0,
+      salvar,
       fechar: () => {
         salvar();
         doc.destroy();
       },
+      adeus: null,
     };
   };
 
@@ -114,6 +119,8 @@ export function fonteDeKanbansLocais(ligacao: LigacaoLocal = ligacaoDoCore): Kan
         abertos.set(id, aberto);
       }
       aberto.usos++;
+      if (aberto.adeus) clearTimeout(aberto.adeus);
+      aberto.adeus = null;
       const este = aberto;
       let solto = false;
       return {
@@ -122,8 +129,12 @@ export function fonteDeKanbansLocais(ligacao: LigacaoLocal = ligacaoDoCore): Kan
           if (solto) return;
           solto = true;
           if (--este.usos > 0) return;
-          if (abertos.get(id) === este) abertos.delete(id);
-          este.fechar();
+          este.salvar();
+          este.adeus = setTimeout(() => {
+            if (este.usos > 0) return;
+            if (abertos.get(id) === este) abertos.delete(id);
+            este.fechar();
+          }, SOLTO_MS);
         },
       };
     },
