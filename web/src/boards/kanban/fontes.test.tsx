@@ -84,6 +84,25 @@ describe("kanbans kept on this machine", () => {
     expect(l.leituras).toBe(2);
   });
 
+  it("saves nothing before the stored state is in, then the whole of it", async () => {
+    const antes = new Kanban(new Y.Doc());
+    antes.criarColunas(["Guardada"]);
+    const l = ligacaoFalsa(toBase64(Y.encodeStateAsUpdate(antes.doc)));
+    let soltarLeitura: () => void = () => undefined;
+    const ler = l.ligacao.ler;
+    l.ligacao.ler = (id) => new Promise((r) => (soltarLeitura = () => r(ler(id))));
+    const fonte = fonteDeKanbansLocais(l.ligacao);
+    const aberto = fonte.abrir("kanban0004");
+    (aberto.escopo as Kanban).adicionarColuna("Nova");
+    await vi.advanceTimersByTimeAsync(SALVAR_MS * 2);
+    expect(l.salvos).toHaveLength(0);
+    soltarLeitura();
+    await vi.advanceTimersByTimeAsync(SALVAR_MS);
+    expect(l.salvos).toHaveLength(1);
+    expect(lido(l.salvos[0]).raias().map((r) => r.titulo).sort()).toEqual(["Guardada", "Nova"]);
+    aberto.soltar();
+  });
+
   it("logs a failed save, and reuses the projects' people for a minute", async () => {
     const l = ligacaoFalsa();
     l.falhaAoSalvar = true;

@@ -74,12 +74,20 @@ export function fonteDeKanbansLocais(ligacao: LigacaoLocal = ligacaoDoCore): Kan
     const doc = new Y.Doc();
     let timer: ReturnType<typeof setTimeout> | null = null;
     let sujo = false;
+    // Nothing is saved before the stored state is in: a save of a half-read document would
+    // write over the stored one.
+    let lido = false;
+    let fechado = false;
     const salvar = () => {
       if (timer) clearTimeout(timer);
       timer = null;
-      if (!sujo) return;
+      if (!sujo || !lido) return;
       sujo = false;
       ligacao.salvar(id, toBase64(Y.encodeStateAsUpdate(doc))).catch((e: unknown) => console.warn("[kanban] não gravou:", e));
+    };
+    const fim = () => {
+      salvar();
+      doc.destroy();
     };
     doc.on("update", (_u: Uint8Array, origem: unknown) => {
       if (origem === DO_DISCO) return;
@@ -87,27 +95,32 @@ export function fonteDeKanbansLocais(ligacao: LigacaoLocal = ligacaoDoCore): Kan
       if (timer) clearTimeout(timer);
       timer = setTimeout(salvar, SALVAR_MS);
     });
-    ligacao.ler(id).then(
-      (estado) => {
-        const bytes = fromBase64(estado);
-        if (!bytes) return;
-        try {
-          Y.applyUpdate(doc, bytes, DO_DISCO);
-        } catch (e) {
-          console.warn("[kanban] não leu:", e);
-        }
-      },
-      (e: unknown) => console.warn("[kanban] não leu:", e),
-    );
+    const aplicar = (estado: string | null) => {
+      const bytes = fromBase64(estado);
+      if (!bytes) return;
+      try {
+        Y.applyUpdate(doc, bytes, DO_DISCO);
+      } catch (e) {
+        console.warn("[kanban] não leu:", e);
+      }
+    };
+    ligacao
+      .ler(id)
+      .then(aplicar, (e: unknown) => console.warn("[kanban] não leu:", e))
+      .finally(() => {
+        lido = true;
+        if (fechado) fim();
+        else if (sujo && !timer) timer = setTimeout(salvar, SALVAR_MS);
+      });
     return {
       kanban: new Kanban(doc),
       usos: 0,
       salvar,
       fechar: () => {
-        salvar();
-        doc.destroy();
+        fechado = true;
+        if (lido) fim();
       },
-      adeus: null,
+      adeus: null as ReturnType<typeof setTimeout> | null,
     };
   };
 
