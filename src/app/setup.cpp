@@ -18,12 +18,13 @@
 #include "overlay/watcher.hpp"
 #include "plugins/execucao.hpp"
 #include "plugins/ia.hpp"
-#include "transcription/hooks.hpp"
-#include "transcription/recording.hpp"
+#include "quadros/ao_vivo.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
 #include "sync/hooks.hpp"
 #include "sync/loop.hpp"
+#include "transcription/hooks.hpp"
+#include "transcription/recording.hpp"
 #include "visualizador/visualizador.hpp"
 
 #include <exception>
@@ -111,7 +112,8 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.states().emplace<nota::TelaAberta>();
     app.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
     // 22. ata::AtaAoVivo
-    // 23. quadros::QuadrosAoVivo
+    // 23. quadros::QuadrosAoVivo (no room open, the room counter at 0)
+    app.states().emplace<quadros::QuadrosAoVivo>();
     // 24. visualizador::Visualizador (no viewer, counter at 0); the main window's moves,
     //     resizes and close requests, and the viewers' destruction, reach it through the hooks.
     visualizador::registrar(app);

@@ -1,6 +1,8 @@
 // The page of one notebook note: a breadcrumb that follows the live tree, the title field and the
 // note editor, saved by the page's saver (500 ms after the last edit, and at once on leaving the
 // title, on Enter, before the window unloads and when the page closes).
+import { componentesDeKanban } from "../boards/kanban/componentes";
+import { kanbansLocais } from "../boards/kanban/locais";
 import { ChevronRight, FileQuestion } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -138,6 +140,8 @@ export function PaginaDaNota({ noteId, nova = false, envios }: { noteId: string;
           vazio={t("notes.bodyPlaceholder")}
           rotulo={t("notes.bodyLabel")}
           dono={{ kind: "notebook", id: noteId }}
+          componentes={componentesDeKanban}
+          fonteDeKanban={kanbansLocais}
         />
       )}
     </div>

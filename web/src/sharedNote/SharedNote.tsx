@@ -1,6 +1,9 @@
 // The shared note of a meeting as its page shows it: who is on the note now, the note editor
 // bound to the shared document (other people's cursors in their colours, undo of one's own
 // edits only), the authorship dots beside each line and the card of a line's authors.
+import { componentesDeKanban } from "../boards/kanban/componentes";
+import { fonteDaNotaCompartilhada } from "../boards/kanban/fontes";
+import { kanbansLocais } from "../boards/kanban/locais";
 import { EditorState, Prec } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { useEffect, useMemo, useRef, useState } from "react";
@@ -234,7 +237,15 @@ export function SharedNote({
         doc: text.toString(),
         extensions: [
           // The shared document's undo: one's own edits only.
-          noteEditorCore({ vazio: t("meetings.sharedPlaceholder"), rotulo: t("notes.shared.editorLabel"), t, dark, history: false }),
+          noteEditorCore({
+            vazio: t("meetings.sharedPlaceholder"),
+            rotulo: t("notes.shared.editorLabel"),
+            t,
+            dark,
+            history: false,
+            componentes: componentesDeKanban,
+            kanban: fonteDaNotaCompartilhada(noteSession.doc, noteSession.awareness, meetingId, () => kanbansLocais.pessoas()),
+          }),
           Prec.high(keymap.of(yUndoManagerKeymap)),
           yCollab(text, noteSession.awareness, { undoManager: new Y.UndoManager(text) }),
           authorshipGutter(text, noteSession.authors, emailColor, (mark, anchor) =>
