@@ -20,7 +20,7 @@ import { useKanban } from "./kanban/useKanban";
 import { avisos } from "./avisos";
 import { Compartilhar } from "./Compartilhar";
 import { listaDeBoards, useListaDeBoards } from "./listaDeBoards";
-import { codigoDoErro, mesmoEmail, servidor, type Board } from "./servidor";
+import { codigoDoErro, enviarAviso, mesmoEmail, servidor, type Board } from "./servidor";
 
 type Leitura = { estado: "lendo" } | { estado: "falhou"; codigo: string } | { estado: "pronto" };
 
@@ -111,8 +111,30 @@ function TituloEditavel({ board, nova }: { board: Board; nova: boolean }) {
 }
 
 /** A board's kanban on its live document; a board created a moment ago gets its three columns. */
-function KanbanDaPagina({ board, aoVivo, nova }: { board: Board; aoVivo: BoardAoVivo; nova: boolean }) {
+function KanbanDaPagina({
+  board,
+  aoVivo,
+  nova,
+  cardId,
+  eu,
+}: {
+  board: Board;
+  aoVivo: BoardAoVivo;
+  nova: boolean;
+  cardId?: string;
+  eu: { email: string; name: string };
+}) {
   const { t } = useTranslation();
+  const painel = useMemo(
+    () => ({
+      eu: { email: eu.email, nome: eu.name },
+      pessoas: board.members.map((m) => ({ email: m.email, nome: m.name ?? "" })),
+      avisar: (aviso: Parameters<typeof enviarAviso>[1]) => void enviarAviso(board.id, aviso),
+      copiar: (texto: string) => navigator.clipboard?.writeText(texto),
+      cartao: cardId,
+    }),
+    [board.id, board.members, eu.email, eu.name, cardId],
+  );
   const pronto = !aoVivo.carregando && !aoVivo.falhou;
   const { kanban, revisao } = useKanban(pronto ? aoVivo.doc : null, { reparar: true });
   const criou = useRef(false);
@@ -127,7 +149,7 @@ function KanbanDaPagina({ board, aoVivo, nova }: { board: Board; aoVivo: BoardAo
         <Loader2 className="h-5 w-5 animate-spin text-muted-foreground motion-reduce:animate-none" aria-label={t("boards.page.loading")} />
       </div>
     );
-  return <KanbanDoBoard kanban={kanban} prefixo={prefixoDoKanban(board.title)} revisao={revisao} />;
+  return <KanbanDoBoard kanban={kanban} prefixo={prefixoDoKanban(board.title)} revisao={revisao} painel={painel} />;
 }
 
 /** Where the board's document opens: the kanban or the whiteboard arrives in this slot. */
@@ -272,7 +294,7 @@ function BoardAberto({ board, nova, cardId }: { board: Board; nova: boolean; car
         </MenuRoot>
       </header>
       {board.kind === "kanban" ? (
-        <KanbanDaPagina board={board} aoVivo={aoVivo} nova={nova} />
+        <KanbanDaPagina board={board} aoVivo={aoVivo} nova={nova} cardId={cardId} eu={usuario} />
       ) : (
         <CorpoDoBoard kind={board.kind} boardId={board.id} nova={nova} cardId={cardId} />
       )}

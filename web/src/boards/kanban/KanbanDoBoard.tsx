@@ -3,7 +3,7 @@
 // dragging or with Alt and the arrow keys; columns are added, renamed, moved and deleted from
 // their header.
 import { CalendarClock, CheckSquare, MessageSquare, MoreHorizontal, Paperclip, Plus, Search, Trash2, X } from "lucide-react";
-import { memo, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
@@ -12,6 +12,7 @@ import { Avatar } from "../Avatares";
 import { TONS, type Cartao, type Etiqueta, type Kanban, type Raia } from "./documento";
 import { estadoDoPrazo, filtroVazio, FILTRO_VAZIO, hojeLocal, passaNoFiltro, type FiltroRapido } from "./filtro";
 import { identificadorDoCartao } from "./modelo";
+import { PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
 
 /** The drag type of a card. */
 export const TIPO_DO_CARTAO = "application/x-zel-kanban-card";
@@ -125,7 +126,7 @@ const FrenteDoCartao = memo(function FrenteDoCartao({
   hoje: string;
   editando: boolean;
   aoEditar: (fim: { texto: string } | null) => void;
-  acoes: { alternarFeito: () => void; apagar: () => void; editar: () => void; teclas: (e: KeyboardEvent<HTMLElement>) => void };
+  acoes: { alternarFeito: () => void; apagar: () => void; editar: () => void; abrir?: () => void; teclas: (e: KeyboardEvent<HTMLElement>) => void };
 }) {
   const { t } = useTranslation();
   const [texto, setTexto] = useState(cartao.texto);
@@ -196,7 +197,12 @@ const FrenteDoCartao = memo(function FrenteDoCartao({
             className="min-w-0 flex-1 rounded border border-border bg-background px-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
           />
         ) : (
-          <p className={`line-clamp-2 min-w-0 flex-1 break-words ${cartao.feito ? "text-muted-foreground line-through" : ""}`}>{cartao.texto}</p>
+          <p
+            onClick={acoes.abrir}
+            className={`line-clamp-2 min-w-0 flex-1 break-words ${acoes.abrir ? "cursor-pointer" : ""} ${cartao.feito ? "text-muted-foreground line-through" : ""}`}
+          >
+            {cartao.texto}
+          </p>
         )}
         <MenuRoot>
           <MenuTrigger asChild>
@@ -209,6 +215,7 @@ const FrenteDoCartao = memo(function FrenteDoCartao({
             </button>
           </MenuTrigger>
           <MenuContent align="end">
+            {acoes.abrir && <MenuItem onSelect={acoes.abrir}>{t("boards.card.open")}</MenuItem>}
             <MenuItem onSelect={acoes.editar}>{t("boards.kanban.retitle")}</MenuItem>
             <MenuItem icon={<Trash2 className="h-4 w-4" aria-hidden />} onSelect={acoes.apagar}>
               {t("boards.kanban.deleteCard")}
@@ -265,6 +272,8 @@ const FrenteDoCartao = memo(function FrenteDoCartao({
 interface Movimentos {
   /** Moves a card to an index of a column (the card itself left out of the count). */
   mover(cartaoId: string, colunaId: string, indice: number): void;
+  /** Opens a card's panel (absent where there is no panel). */
+  abrir?: (cartaoId: string) => void;
 }
 
 function Coluna({
@@ -390,6 +399,7 @@ function Coluna({
             alternarFeito: () => kanban.alternarFeito(id),
             apagar: () => kanban.apagarCartao(id),
             editar: () => setEditando(id),
+            abrir: movimentos.abrir ? () => movimentos.abrir!(id) : undefined,
             teclas: teclasDoCartao(id),
           }}
         />
@@ -536,8 +546,24 @@ function Coluna({
 
 // ---- the board ----
 
-export function KanbanDoBoard({ kanban, prefixo, revisao }: { kanban: Kanban; prefixo: string; revisao: number }) {
+export function KanbanDoBoard({
+  kanban,
+  prefixo,
+  revisao,
+  painel,
+}: {
+  kanban: Kanban;
+  prefixo: string;
+  revisao: number;
+  /** What the card panel needs; `cartao` opens it at a card (a notice's). */
+  painel?: ContextoDoPainel & { cartao?: string };
+}) {
   const { t } = useTranslation();
+  const [aberto, setAberto] = useState<string | null>(painel?.cartao ?? null);
+  useEffect(() => {
+    if (painel?.cartao) setAberto(painel.cartao);
+  }, [painel?.cartao]);
+  const temPainel = painel !== undefined;
   const [filtro, setFiltro] = useState<FiltroRapido>(FILTRO_VAZIO);
   const [focar, setFocar] = useState<string | null>(null);
   const [novaColuna, setNovaColuna] = useState<string | null>(null);
@@ -571,9 +597,12 @@ export function KanbanDoBoard({ kanban, prefixo, revisao }: { kanban: Kanban; pr
         const posicao = (raia?.cartoes.findIndex((c) => c.id === cartaoId) ?? 0) + 1;
         setAviso(t("boards.kanban.moved", { column: raia?.titulo ?? "", position: posicao }));
       },
+      abrir: temPainel ? setAberto : undefined,
     }),
-    [kanban, t],
+    [kanban, t, temPainel],
   );
+
+  const fecharPainel = useCallback(() => setAberto(null), []);
 
   const criarColuna = () => {
     const limpo = (novaColuna ?? "").trim();
@@ -583,6 +612,9 @@ export function KanbanDoBoard({ kanban, prefixo, revisao }: { kanban: Kanban; pr
 
   return (
     <div data-testid="kanban" className="flex min-h-0 flex-1 flex-col">
+      {painel && aberto && (
+        <PainelDoCartao kanban={kanban} cartaoId={aberto} prefixo={prefixo} revisao={revisao} contexto={painel} fechar={fecharPainel} />
+      )}
       <BarraDeFiltro filtro={filtro} mudar={setFiltro} prefixo={prefixo} etiquetas={listaDeEtiquetas} pessoas={pessoas} />
       <p id="dica-de-mover" className="sr-only">
         {t("boards.kanban.moveHint")}

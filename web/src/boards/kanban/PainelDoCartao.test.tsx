@@ -1,0 +1,100 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import * as Y from "yjs";
+import type { AvisoParaEnviar } from "../servidor";
+import { Kanban } from "./documento";
+import { COPIADO_MS, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
+
+const ANA = { email: "ana.souza@zel.app", nome: "Ana Souza" };
+const BRUNO = { email: "bruno.lima@zel.app", nome: "Bruno Lima" };
+
+function montar() {
+  const k = new Kanban(new Y.Doc());
+  const [a] = k.criarColunas(["A fazer", "Feito"]);
+  const id = k.adicionarCartao(a, "Escrever o briefing");
+  const enviados: AvisoParaEnviar[] = [];
+  const copiados: string[] = [];
+  const contexto: ContextoDoPainel = { eu: ANA, pessoas: [ANA, BRUNO], avisar: (x) => enviados.push(x), copiar: (t) => void copiados.push(t), agora: () => 1000 };
+  const fechar = vi.fn();
+  const desenhar = () => <PainelDoCartao kanban={k} cartaoId={id} prefixo="PM" revisao={k.doc.store.clients.size + Math.random()} contexto={contexto} fechar={fechar} />;
+  const r = render(desenhar());
+  const redesenhar = () => r.rerender(desenhar());
+  return { k, id, enviados, copiados, fechar, redesenhar };
+}
+
+afterEach(() => vi.useRealTimers());
+
+describe("the card panel", () => {
+  it("saves the title trimmed on Enter, keeps it when blank, and Esc restores", () => {
+    const { k, id, redesenhar } = montar();
+    const campo = screen.getByTestId<HTMLInputElement>("titulo-no-painel");
+    fireEvent.change(campo, { target: { value: "  Novo título  " } });
+    fireEvent.keyDown(campo, { key: "Enter" });
+    expect(k.cartao(id)!.texto).toBe("Novo título");
+    redesenhar();
+    fireEvent.change(campo, { target: { value: "   " } });
+    fireEvent.blur(campo);
+    expect(k.cartao(id)!.texto).toBe("Novo título");
+    fireEvent.change(campo, { target: { value: "Descartado" } });
+    fireEvent.keyDown(campo, { key: "Escape" });
+    fireEvent.blur(campo);
+    expect(k.cartao(id)!.texto).toBe("Novo título");
+    expect(campo.value).toBe("Novo título");
+  });
+
+  it("tells only people assigned (not unassigned, not oneself)", () => {
+    const { enviados, redesenhar } = montar();
+    const [ana, bruno] = screen.getAllByTestId("responsavel-no-painel");
+    fireEvent.click(bruno);
+    redesenhar();
+    fireEvent.click(bruno);
+    redesenhar();
+    fireEvent.click(ana);
+    expect(enviados).toEqual([{ kind: "assigned", cardId: expect.any(String), cardTitle: "Escrever o briefing", para: [BRUNO.email] }]);
+  });
+
+  it("a comment tells the people it mentions; an edit tells only the newly mentioned", () => {
+    const { k, id, enviados, redesenhar } = montar();
+    const caixa = screen.getByTestId("novo-comentario");
+    fireEvent.change(caixa, { target: { value: "@Bruno Lima pode revisar?" } });
+    fireEvent.keyDown(caixa, { key: "Enter" });
+    expect(k.cartao(id)!.comentarios).toHaveLength(0);
+    fireEvent.keyDown(caixa, { key: "Enter", ctrlKey: true });
+    redesenhar();
+    expect(enviados.map((e) => [e.kind, e.para])).toEqual([["mention", [BRUNO.email]]]);
+
+    fireEvent.click(screen.getByText("Edit"));
+    const edicao = screen.getByTestId("editar-comentario");
+    fireEvent.change(edicao, { target: { value: "@Bruno Lima pode revisar hoje?" } });
+    fireEvent.keyDown(edicao, { key: "Enter", ctrlKey: true });
+    redesenhar();
+    expect(k.cartao(id)!.comentarios[0].texto).toBe("@Bruno Lima pode revisar hoje?");
+    expect(enviados).toHaveLength(1);
+
+    fireEvent.click(screen.getByTestId("apagar-comentario"));
+    redesenhar();
+    expect(k.cartao(id)!.comentarios).toHaveLength(1);
+    fireEvent.click(screen.getByTestId("apagar-comentario"));
+    expect(k.cartao(id)!.comentarios).toHaveLength(0);
+  });
+
+  it("copies the identifier and shows Copied for a moment", async () => {
+    vi.useFakeTimers();
+    const { copiados } = montar();
+    await act(async () => fireEvent.click(screen.getByTestId("copiar-identificador")));
+    expect(copiados).toEqual(["PM-1"]);
+    expect(screen.getByTestId("copiar-identificador").textContent).toBe("Copied");
+    act(() => vi.advanceTimersByTime(COPIADO_MS));
+    expect(screen.getByTestId("copiar-identificador").textContent).toBe("PM-1");
+  });
+
+  it("deletes the card on a second click, and closes when its card disappears", () => {
+    const { k, id, fechar, redesenhar } = montar();
+    fireEvent.click(screen.getByTestId("apagar-cartao"));
+    expect(k.cartao(id)).not.toBeNull();
+    fireEvent.click(screen.getByTestId("apagar-cartao"));
+    expect(k.cartao(id)).toBeNull();
+    redesenhar();
+    expect(fechar).toHaveBeenCalled();
+  });
+});
