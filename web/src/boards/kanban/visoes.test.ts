@@ -19,6 +19,7 @@ import {
   adicionarCondicao,
   agrupar,
   apagarVisao,
+  criarNoGrupo,
   criarVisao,
   definirNaVisao,
   duplicarVisao,
@@ -262,5 +263,27 @@ describe("sorting and grouping", () => {
     const todos = ids.map((id) => k.cartao(id)!);
     expect(agrupar(new Leitor(k), todos, tags).map((g) => titulos(g.cartoes).length)).toEqual([4, 4]);
     expect(agrupar(new Leitor(k), todos, "feito").map((g) => [g.cor, g.cartoes.length])).toEqual([["verde", 0], ["cinza", 4]]);
+  });
+});
+
+describe("creating a card inside a group", () => {
+  it.each<[string, (k: Kanban) => string, (k: Kanban, campo: string) => { valor: string; vazio: boolean }, (k: Kanban, id: string, campo: string) => unknown, unknown]>([
+    ["status puts it in the column", () => "status", (k) => ({ valor: k.raias()[1].id, vazio: false }), (k, id) => k.cartao(id)!.coluna === k.raias()[1].id, true],
+    ["people assigns and tells", () => "responsaveis", () => ({ valor: "Bia@x.io", vazio: false }), (k, id) => k.cartao(id)!.responsaveis, ["bia@x.io"]],
+    ["labels", (k) => (k.criarEtiqueta("U", "vermelho"), "etiquetas"), (k) => ({ valor: k.listaDeEtiquetas()[0].id, vazio: false }), (k, id) => k.cartao(id)!.etiquetas.length, 1],
+    ["done", () => "feito", () => ({ valor: "sim", vazio: false }), (k, id) => k.cartao(id)!.feito, true],
+    ["select option", (k) => prop(k, "Fase", "selecao", ["x"]), (k, c) => ({ valor: opcaoChamada(k, c, "x"), vazio: false }), (k, id, c) => cartao(k, id).get(`v:${c}`) === opcaoChamada(k, c, "x"), true],
+    ["checkbox", (k) => prop(k, "Ok", "caixa"), () => ({ valor: "sim", vazio: false }), (k, id, c) => cartao(k, id).get(`v:${c}`), true],
+    ["multi", (k) => prop(k, "Tags", "multi", ["x"]), (k, c) => ({ valor: opcaoChamada(k, c, "x"), vazio: false }), (k, id, c) => cartao(k, id).get(`m:${c}:${opcaoChamada(k, c, "x")}`), true],
+    ["person", (k) => prop(k, "Dono", "pessoa"), () => ({ valor: "bia@x.io", vazio: false }), (k, id, c) => cartao(k, id).get(`m:${c}:bia@x.io`), true],
+    ["the empty group adds nothing", (k) => prop(k, "Fase", "selecao", ["x"]), () => ({ valor: "", vazio: true }), (k, id) => [...cartao(k, id).keys()].filter((x) => /^[vfm]:/.test(x)), []],
+  ])("%s", (_n, campoDe, grupoDe, ler, esperado) => {
+    const { k, a } = novoKanban();
+    const campo = campoDe(k);
+    const r = criarNoGrupo(k, campo, grupoDe(k, campo), " Novo ")!;
+    expect(k.cartao(r.id)!.texto).toBe("Novo");
+    if (campo !== "status") expect(k.cartao(r.id)!.coluna).toBe(a);
+    expect(ler(k, r.id, campo)).toEqual(esperado);
+    expect(r.atribuidos).toEqual(campo === "responsaveis" ? ["bia@x.io"] : []);
   });
 });

@@ -528,3 +528,33 @@ export function agrupar(leitor: Leitor, cartoes: Cartao[], campo: string | null,
   if (tipo !== "status" && sem.length > 0) out.push({ valor: "", nome: "", cor: "cinza", vazio: true, cartoes: sem });
   return out;
 }
+
+/**
+ * Creates a card inside a group: a status group's column (else the first column) and the
+ * group's value on the card; the empty group adds nothing. Answers the card and the people it
+ * assigned (to be told).
+ */
+export function criarNoGrupo(kanban: Kanban, campo: string | null, grupo: Pick<Grupo, "valor" | "vazio">, texto: string): { id: string; atribuidos: string[] } | null {
+  const colunas = kanban.raias();
+  if (colunas.length === 0 || !texto.trim()) return null;
+  const leitor = new Leitor(kanban);
+  const tipo = campo ? leitor.tipo(campo) : null;
+  const coluna = tipo === "status" && colunas.some((c) => c.id === grupo.valor) ? grupo.valor : colunas[0].id;
+  const atribuidos: string[] = [];
+  let id = "";
+  kanban.mudar(() => {
+    id = kanban.adicionarCartao(coluna, texto.trim());
+    if (!campo || grupo.vazio || !grupo.valor || tipo === "status") return;
+    const m = mapa(kanban.cartoes.get(id))!;
+    if (campo === "responsaveis") {
+      kanban.alternarResponsavel(id, grupo.valor);
+      atribuidos.push(grupo.valor.toLowerCase());
+    } else if (campo === "etiquetas") kanban.alternarEtiqueta(id, grupo.valor);
+    else if (campo === "feito") m.set("feito", true);
+    else if (tipo === "selecao") m.set(`v:${campo}`, grupo.valor);
+    else if (tipo === "caixa") m.set(`v:${campo}`, true);
+    else if (tipo === "multi") m.set(`m:${campo}:${grupo.valor}`, true);
+    else if (tipo === "pessoa") m.set(`m:${campo}:${grupo.valor.toLowerCase()}`, true);
+  });
+  return { id, atribuidos };
+}
