@@ -149,7 +149,7 @@ function KanbanDaPagina({
         <Loader2 className="h-5 w-5 animate-spin text-muted-foreground motion-reduce:animate-none" aria-label={t("boards.page.loading")} />
       </div>
     );
-  return <KanbanDoBoard kanban={kanban} prefixo={prefixoDoKanban(board.title)} revisao={revisao} painel={painel} />;
+  return <KanbanDoBoard kanban={kanban} prefixo={prefixoDoKanban(board.title)} revisao={revisao} painel={painel} chave={`board:${board.id}`} />;
 }
 
 /** Where the board's document opens: the kanban or the whiteboard arrives in this slot. */

@@ -13,12 +13,29 @@ import { TONS, type Cartao, type Etiqueta, type Kanban, type Raia } from "./docu
 import { estadoDoPrazo, filtroVazio, FILTRO_VAZIO, hojeLocal, passaNoFiltro, type FiltroRapido } from "./filtro";
 import { identificadorDoCartao } from "./modelo";
 import { PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
+import { chaveDaVisao, Leitor, lerVisoes, passaNaVisao } from "./visoes";
+import { BarraDeVisoes, VistaDoKanban } from "./VistasDoKanban";
 
 /** The drag type of a card. */
 export const TIPO_DO_CARTAO = "application/x-zel-kanban-card";
 /** The height of one card's row (the card and the gap below it). */
 export const ALTURA_DO_CARTAO = 116;
 const AVATARES_NO_CARTAO = 3;
+
+const lerLocal = (chave: string): string | null => {
+  try {
+    return localStorage.getItem(chave);
+  } catch {
+    return null;
+  }
+};
+const gravarLocal = (chave: string, valor: string) => {
+  try {
+    localStorage.setItem(chave, valor);
+  } catch {
+    // Storage refused (private mode): the choice lasts until the page closes.
+  }
+};
 
 const temaEscuro = () => typeof document !== "undefined" && document.documentElement.classList.contains("dark");
 const tomDa = (cor: Etiqueta["cor"]) => (temaEscuro() ? TONS[cor].escuro : TONS[cor].claro);
@@ -551,12 +568,15 @@ export function KanbanDoBoard({
   prefixo,
   revisao,
   painel,
+  chave,
 }: {
   kanban: Kanban;
   prefixo: string;
   revisao: number;
   /** What the card panel needs; `cartao` opens it at a card (a notice's). */
   painel?: ContextoDoPainel & { cartao?: string };
+  /** The kanban's key ("board:<id>"): where the last view chosen here is remembered. */
+  chave?: string;
 }) {
   const { t } = useTranslation();
   const [aberto, setAberto] = useState<string | null>(painel?.cartao ?? null);
@@ -564,6 +584,17 @@ export function KanbanDoBoard({
     if (painel?.cartao) setAberto(painel.cartao);
   }, [painel?.cartao]);
   const temPainel = painel !== undefined;
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const visoes = useMemo(() => lerVisoes(kanban), [kanban, revisao]);
+  const [escolhida, setEscolhida] = useState<string | null>(() => (chave ? lerLocal(chaveDaVisao(chave)) : null));
+  const visao = visoes.find((v) => v.id === escolhida) ?? visoes[0];
+  const escolher = useCallback(
+    (id: string) => {
+      setEscolhida(id);
+      if (chave) gravarLocal(chaveDaVisao(chave), id);
+    },
+    [chave],
+  );
   const [filtro, setFiltro] = useState<FiltroRapido>(FILTRO_VAZIO);
   const [focar, setFocar] = useState<string | null>(null);
   const [novaColuna, setNovaColuna] = useState<string | null>(null);
@@ -576,15 +607,21 @@ export function KanbanDoBoard({
   const listaDeEtiquetas = useMemo(() => kanban.listaDeEtiquetas(), [kanban, revisao]);
   const etiquetas = useMemo(() => new Map(listaDeEtiquetas.map((e) => [e.id, e])), [listaDeEtiquetas]);
   const visiveis = useMemo(() => {
-    if (filtroVazio(filtro)) return raias.map((r) => r.cartoes.map((c) => c.id));
+    if (filtroVazio(filtro) && visao.condicoes.length === 0) return raias.map((r) => r.cartoes.map((c) => c.id));
+    const leitor = new Leitor(kanban);
     return raias.map((r) =>
       r.cartoes.flatMap((c) => {
         const cartao = kanban.cartao(c.id);
-        return cartao && passaNoFiltro(kanban, cartao, filtro, prefixo, hoje) ? [c.id] : [];
+        return cartao && passaNoFiltro(kanban, cartao, filtro, prefixo, hoje) && passaNaVisao(leitor, cartao, visao, hoje) ? [c.id] : [];
       }),
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [kanban, raias, filtro, prefixo, hoje, revisao]);
+  }, [kanban, raias, filtro, prefixo, hoje, revisao, visao]);
+  const cartoesVisiveis = useMemo(
+    () => (visao.tipo === "quadro" ? [] : visiveis.flat().flatMap((id) => kanban.cartao(id) ?? [])),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [kanban, visiveis, visao.tipo, revisao],
+  );
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const pessoas = useMemo(() => kanban.responsaveisUsados(), [kanban, revisao]);
 
@@ -615,14 +652,28 @@ export function KanbanDoBoard({
       {painel && aberto && (
         <PainelDoCartao kanban={kanban} cartaoId={aberto} prefixo={prefixo} revisao={revisao} contexto={painel} fechar={fecharPainel} />
       )}
+      <BarraDeVisoes kanban={kanban} visoes={visoes} atual={visao} escolher={escolher} />
       <BarraDeFiltro filtro={filtro} mudar={setFiltro} prefixo={prefixo} etiquetas={listaDeEtiquetas} pessoas={pessoas} />
+      {visao.tipo !== "quadro" && (
+        <VistaDoKanban
+          kanban={kanban}
+          visao={visao}
+          cartoes={cartoesVisiveis}
+          hoje={hoje}
+          abrir={(id) => temPainel && setAberto(id)}
+          atribuiu={(id, emails) => {
+            const c = kanban.cartao(id);
+            if (c && painel) painel.avisar({ kind: "assigned", cardId: id, cardTitle: c.texto, para: emails.filter((e) => e !== painel.eu.email.toLowerCase()) });
+          }}
+        />
+      )}
       <p id="dica-de-mover" className="sr-only">
         {t("boards.kanban.moveHint")}
       </p>
       <p role="status" aria-live="polite" className="sr-only" data-testid="aviso-de-movimento">
         {aviso}
       </p>
-      <div className="flex min-h-0 flex-1 gap-3 overflow-x-auto p-4">
+      <div className={`min-h-0 flex-1 gap-3 overflow-x-auto p-4 ${visao.tipo === "quadro" ? "flex" : "hidden"}`}>
         {raias.length === 0 && <p className="self-center text-sm text-muted-foreground">{t("boards.kanban.emptyBoard")}</p>}
         {raias.map((raia, i) => (
           <Coluna
