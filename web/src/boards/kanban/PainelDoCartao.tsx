@@ -9,6 +9,8 @@ import type { AvisoParaEnviar } from "../servidor";
 import type { Cartao, Kanban, Pessoa } from "./documento";
 import { mencoesDe, nomeSugerido, pedacosDoComentario } from "./mencoes";
 import { identificadorDoCartao } from "./modelo";
+import { ValoresNoPainel } from "./Propriedades";
+import { Leitor } from "./visoes";
 
 /** How long "Copied" stays after the identifier is copied. */
 export const COPIADO_MS = 1500;
@@ -73,6 +75,8 @@ export function PainelDoCartao({
   const raias = useMemo(() => kanban.raias(), [kanban, revisao]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const etiquetas = useMemo(() => kanban.listaDeEtiquetas(), [kanban, revisao]);
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const leitor = useMemo(() => new Leitor(kanban), [kanban, revisao]);
   const [titulo, setTitulo] = useState(cartao?.texto ?? "");
   const [copiado, setCopiado] = useState(false);
   const [novoItem, setNovoItem] = useState("");
@@ -173,6 +177,8 @@ export function PainelDoCartao({
           </label>
           <input id="prazo-do-cartao" type="date" value={cartao.prazo ?? ""} onChange={(e) => kanban.definirPrazo(cartao.id, e.target.value || null)} className={`${campo} w-44`} />
         </div>
+
+        <ValoresNoPainel kanban={kanban} cartao={cartao} propriedades={leitor.props} valores={(p) => leitor.brutos(cartao, p.id)} />
 
         <fieldset className="flex flex-col gap-1">
           <legend className="mb-1 text-sm font-medium">{t("boards.card.assignees")}</legend>

@@ -78,4 +78,30 @@ describe("the kanban's views", () => {
     fireEvent.click(screen.getAllByTestId("visao")[2]);
     expect(screen.getAllByTestId("fatia").map((f) => f.textContent)).toEqual(["A fazer1", "Feito1"]);
   });
+
+  it("creates properties from the bar, refusing reserved names, and the panel hides empty values until asked", () => {
+    const { k } = montar();
+    fireEvent.click(screen.getByTestId("abrir-propriedades"));
+    const nome = screen.getByTestId("nova-propriedade");
+    fireEvent.change(nome, { target: { value: "Dúe DATE" } });
+    fireEvent.keyDown(nome, { key: "Enter" });
+    expect(screen.getByTestId("erro-de-nome").textContent).toBe("That name belongs to a built-in field.");
+    fireEvent.change(nome, { target: { value: "Estimativa" } });
+    fireEvent.change(screen.getAllByLabelText("Type").at(-1)!, { target: { value: "numero" } });
+    act(() => fireEvent.keyDown(nome, { key: "Enter" }));
+    expect(lerPropriedades(k).map((p) => p.nome)).toEqual(["Fase", "Estimativa"]);
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+
+    act(() => criarVisao(k, "Tabela", "tabela"));
+    fireEvent.click(screen.getAllByTestId("visao")[1]);
+    fireEvent.click(screen.getAllByTestId("linha-da-tabela")[0]);
+    const painel = within(screen.getByTestId("valores-no-painel"));
+    expect(painel.queryByLabelText("Estimativa")).toBeNull();
+    fireEvent.click(painel.getByText("Show empty properties (1)"));
+    const campo = painel.getByLabelText("Estimativa");
+    fireEvent.change(campo, { target: { value: "2,5" } });
+    act(() => fireEvent.blur(campo));
+    const est = lerPropriedades(k)[1].id;
+    expect((k.cartoes.get(k.todosOsCartoes().find((c) => c.texto === "Um")!.id) as Y.Map<unknown>).get(`v:${est}`)).toBe(2.5);
+  });
 });

@@ -1,11 +1,12 @@
 // The views bar of a kanban (choose, create, rename, duplicate, delete) and the views other than
 // the board: a table, a timeline, a calendar and a chart, all drawing the same filtered cards.
-import { MoreHorizontal, Plus } from "lucide-react";
+import { MoreHorizontal, Plus, SlidersHorizontal } from "lucide-react";
 import { useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList } from "../../ui/VirtualList";
 import { TONS, type Cartao, type Kanban } from "./documento";
+import { DialogoDePropriedades } from "./Propriedades";
 import {
   agrupar,
   apagarVisao,
@@ -37,6 +38,7 @@ function useNomeDoCampo(leitor: Leitor) {
 export function BarraDeVisoes({ kanban, visoes, atual, escolher }: { kanban: Kanban; visoes: Visao[]; atual: Visao; escolher: (id: string) => void }) {
   const { t } = useTranslation();
   const [renomeando, setRenomeando] = useState<string | null>(null);
+  const [propriedades, setPropriedades] = useState(false);
   const nome = (v: Visao) => v.nome || t(`boards.views.types.${v.tipo}`);
   const leitor = useMemo(() => new Leitor(kanban), [kanban, visoes]); // eslint-disable-line react-hooks/exhaustive-deps
   const nomeDoCampo = useNomeDoCampo(leitor);
@@ -124,6 +126,11 @@ export function BarraDeVisoes({ kanban, visoes, atual, escolher }: { kanban: Kan
           </MenuContent>
         </MenuRoot>
       </div>
+      <button type="button" data-testid="abrir-propriedades" onClick={() => setPropriedades(true)} className={`${botao} flex items-center gap-1 text-muted-foreground`}>
+        <SlidersHorizontal className="h-4 w-4" aria-hidden />
+        {t("boards.props.title")}
+      </button>
+      {propriedades && <DialogoDePropriedades kanban={kanban} propriedades={leitor.props} fechar={() => setPropriedades(false)} />}
       <div className="ml-auto flex flex-wrap items-center gap-2">
         {(atual.tipo === "tabela" || atual.tipo === "linhaDoTempo") && (
           <>
