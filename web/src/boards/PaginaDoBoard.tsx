@@ -6,6 +6,8 @@ import { ArrowLeft, Loader2, LogOut, MoreHorizontal, PenTool, RotateCw, SquareKa
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSignedInEmail, useSignedInName } from "../auth/AuthProvider";
+import { boardFileDelete, boardFilePut } from "../generated/commands";
+import { errorCode } from "../i18n/errors";
 import { useRouter } from "../shell/router";
 import type { Qual } from "../shell/routes";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
@@ -111,6 +113,14 @@ function TituloEditavel({ board, nova }: { board: Board; nova: boolean }) {
 }
 
 /** A board's kanban on its live document; a board created a moment ago gets its three columns. */
+const comoDataUrl = (arquivo: File) =>
+  new Promise<string>((resolve, reject) => {
+    const leitor = new FileReader();
+    leitor.onload = () => resolve(String(leitor.result));
+    leitor.onerror = () => reject(leitor.error);
+    leitor.readAsDataURL(arquivo);
+  });
+
 function KanbanDaPagina({
   board,
   aoVivo,
@@ -131,6 +141,18 @@ function KanbanDaPagina({
       pessoas: board.members.map((m) => ({ email: m.email, nome: m.name ?? "" })),
       avisar: (aviso: Parameters<typeof enviarAviso>[1]) => void enviarAviso(board.id, aviso),
       copiar: (texto: string) => navigator.clipboard?.writeText(texto),
+      guardarArquivo: async (fileId: string, arquivo: File) => {
+        try {
+          await boardFilePut({ boardId: board.id, fileId, dataUrl: await comoDataUrl(arquivo) });
+          return null;
+        } catch (erro) {
+          return errorCode(erro) ?? "unknown";
+        }
+      },
+      apagarArquivos: (ids: string[]) => {
+        for (const fileId of ids)
+          boardFileDelete({ boardId: board.id, fileId }).catch((erro: unknown) => console.warn("[boards] arquivo do cartão não foi apagado:", erro));
+      },
       cartao: cardId,
     }),
     [board.id, board.members, eu.email, eu.name, cardId],

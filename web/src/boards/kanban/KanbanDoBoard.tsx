@@ -12,7 +12,7 @@ import { Avatar } from "../Avatares";
 import { TONS, type Cartao, type Etiqueta, type Kanban, type Raia } from "./documento";
 import { estadoDoPrazo, filtroVazio, FILTRO_VAZIO, hojeLocal, passaNoFiltro, type FiltroRapido } from "./filtro";
 import { identificadorDoCartao } from "./modelo";
-import { PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
+import { apagarCartaoEArquivos, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
 import { chaveDaVisao, Leitor, lerVisoes, passaNaVisao } from "./visoes";
 import { BarraDeVisoes, VistaDoKanban } from "./VistasDoKanban";
 
@@ -291,6 +291,8 @@ interface Movimentos {
   mover(cartaoId: string, colunaId: string, indice: number): void;
   /** Opens a card's panel (absent where there is no panel). */
   abrir?: (cartaoId: string) => void;
+  /** Deletes a card with its attachments' files. */
+  apagar: (cartaoId: string) => void;
 }
 
 function Coluna({
@@ -414,7 +416,7 @@ function Coluna({
           }}
           acoes={{
             alternarFeito: () => kanban.alternarFeito(id),
-            apagar: () => kanban.apagarCartao(id),
+            apagar: () => movimentos.apagar(id),
             editar: () => setEditando(id),
             abrir: movimentos.abrir ? () => movimentos.abrir!(id) : undefined,
             teclas: teclasDoCartao(id),
@@ -635,8 +637,9 @@ export function KanbanDoBoard({
         setAviso(t("boards.kanban.moved", { column: raia?.titulo ?? "", position: posicao }));
       },
       abrir: temPainel ? setAberto : undefined,
+      apagar: (id) => apagarCartaoEArquivos(kanban, id, painel),
     }),
-    [kanban, t, temPainel],
+    [kanban, t, temPainel, painel],
   );
 
   const fecharPainel = useCallback(() => setAberto(null), []);

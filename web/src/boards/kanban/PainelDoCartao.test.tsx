@@ -14,12 +14,27 @@ function montar() {
   const id = k.adicionarCartao(a, "Escrever o briefing");
   const enviados: AvisoParaEnviar[] = [];
   const copiados: string[] = [];
-  const contexto: ContextoDoPainel = { eu: ANA, pessoas: [ANA, BRUNO], avisar: (x) => enviados.push(x), copiar: (t) => void copiados.push(t), agora: () => 1000 };
+  const guardados: string[] = [];
+  const apagados: string[] = [];
+  const falha = { codigo: null as string | null };
+  const contexto: ContextoDoPainel = {
+    eu: ANA,
+    pessoas: [ANA, BRUNO],
+    avisar: (x) => enviados.push(x),
+    copiar: (t) => void copiados.push(t),
+    agora: () => 1000,
+    guardarArquivo: async (id) => {
+      if (falha.codigo) return falha.codigo;
+      guardados.push(id);
+      return null;
+    },
+    apagarArquivos: (ids) => apagados.push(...ids),
+  };
   const fechar = vi.fn();
   const desenhar = () => <PainelDoCartao kanban={k} cartaoId={id} prefixo="PM" revisao={k.doc.store.clients.size + Math.random()} contexto={contexto} fechar={fechar} />;
   const r = render(desenhar());
   const redesenhar = () => r.rerender(desenhar());
-  return { k, id, enviados, copiados, fechar, redesenhar };
+  return { k, id, enviados, copiados, fechar, redesenhar, guardados, apagados, falha };
 }
 
 afterEach(() => vi.useRealTimers());
@@ -96,5 +111,31 @@ describe("the card panel", () => {
     expect(k.cartao(id)).toBeNull();
     redesenhar();
     expect(fechar).toHaveBeenCalled();
+  });
+
+  it("attaches files: the first image becomes the cover, removing it clears it, failures show their code, deleting the card deletes the files", async () => {
+    const { k, id, redesenhar, guardados, apagados, falha } = montar();
+    const escolher = (nome: string, tipo: string) =>
+      act(async () => fireEvent.change(screen.getByTestId("escolher-anexo"), { target: { files: [new File(["x"], nome, { type: tipo })] } }));
+    await escolher("notas.txt", "text/plain");
+    await escolher("tela.png", "image/png");
+    await escolher("outra.png", "image/png");
+    redesenhar();
+    const anexos = k.cartao(id)!.anexos;
+    expect(anexos.map((a) => a.nome)).toEqual(["notas.txt", "tela.png", "outra.png"]);
+    expect(k.cartao(id)!.capa).toBe(anexos[1].id);
+    fireEvent.click(screen.getByLabelText("Remove tela.png"));
+    expect(k.cartao(id)!.capa).toBeNull();
+    expect(apagados).toEqual([anexos[1].id]);
+    redesenhar();
+
+    falha.codigo = "tooLarge";
+    await escolher("grande.png", "image/png");
+    expect(screen.getByRole("alert").textContent).toBe("The file is too large.");
+    expect(guardados).toHaveLength(3);
+
+    fireEvent.click(screen.getByTestId("apagar-cartao"));
+    fireEvent.click(screen.getByTestId("apagar-cartao"));
+    expect(apagados).toEqual([anexos[1].id, anexos[0].id, anexos[2].id]);
   });
 });

@@ -1,12 +1,12 @@
 // One card at a time: done and title, the identifier (copied on click), the column, people,
 // labels, due date, the checklist and the comments. Assigning someone and mentioning someone
 // new in a comment tell them through the board's notices.
-import { Check, Trash2 } from "lucide-react";
+import { Check, Paperclip, Trash2 } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Modal } from "../../ui/Modal";
 import type { AvisoParaEnviar } from "../servidor";
-import type { Cartao, Kanban, Pessoa } from "./documento";
+import { novoId, type Cartao, type Kanban, type Pessoa } from "./documento";
 import { mencoesDe, nomeSugerido, pedacosDoComentario } from "./mencoes";
 import { identificadorDoCartao } from "./modelo";
 import { ValoresNoPainel } from "./Propriedades";
@@ -22,6 +22,16 @@ export interface ContextoDoPainel {
   avisar: (aviso: AvisoParaEnviar) => void;
   copiar: (texto: string) => Promise<void> | void;
   agora?: () => number;
+  /** Stores a file in the kanban's file store; answers an error code on failure. */
+  guardarArquivo?: (arquivoId: string, arquivo: File) => Promise<string | null>;
+  /** Deletes files of the kanban's file store (failures only logged). */
+  apagarArquivos?: (ids: string[]) => void;
+}
+
+/** Deletes a card and its attachments' files. */
+export function apagarCartaoEArquivos(kanban: Kanban, cartaoId: string, contexto?: Pick<ContextoDoPainel, "apagarArquivos">): void {
+  const anexos = kanban.apagarCartao(cartaoId);
+  if (anexos.length > 0) contexto?.apagarArquivos?.(anexos);
 }
 
 const trecho = (texto: string) => (texto.length > 140 ? `${texto.slice(0, 139)}…` : texto);
@@ -85,6 +95,8 @@ export function PainelDoCartao({
   const [apagandoComentario, setApagandoComentario] = useState<string | null>(null);
   const [apagando, setApagando] = useState(false);
   const restaurado = useRef(false);
+  const [enviando, setEnviando] = useState(0);
+  const [erroDeAnexo, setErroDeAnexo] = useState<string | null>(null);
 
   useEffect(() => setTitulo(cartao?.texto ?? ""), [cartao?.texto]);
   // The panel closes when its card disappears (deleted here or by someone else).
@@ -110,10 +122,42 @@ export function PainelDoCartao({
   const identificador = prefixo ? identificadorDoCartao(prefixo, cartao.numero) : null;
   const pessoas = [...new Map([...contexto.pessoas, ...cartao.responsaveis.map((email) => ({ email, nome: "" }))].map((p) => [p.email.toLowerCase(), p])).values()];
   const feitos = cartao.checklist.filter((i) => i.feito).length;
+  const anexar = async (arquivos: File[]) => {
+    if (!contexto.guardarArquivo) return;
+    setErroDeAnexo(null);
+    for (const arquivo of arquivos) {
+      const id = novoId();
+      setEnviando((n) => n + 1);
+      try {
+        const erro = await contexto.guardarArquivo(id, arquivo);
+        if (erro) setErroDeAnexo(erro);
+        else kanban.adicionarAnexo(cartao.id, { id, nome: arquivo.name || "imagem.png", tipo: arquivo.type, em: (contexto.agora ?? Date.now)(), autor: contexto.eu.email });
+      } finally {
+        setEnviando((n) => n - 1);
+      }
+    }
+  };
 
   return (
     <Modal open onOpenChange={(aberto) => !aberto && fechar()} title={t("boards.card.title")} closeLabel={t("boards.card.close")} testId="painel-do-cartao" width="48rem">
-      <div className="mt-3 flex min-h-0 flex-col gap-4 overflow-y-auto pr-1">
+      <div
+        className="mt-3 flex min-h-0 flex-col gap-4 overflow-y-auto pr-1"
+        onPaste={(e) => {
+          // A pasted screenshot becomes an attachment when no text came with it.
+          if (e.clipboardData.getData("text/plain")) return;
+          const imagens = [...e.clipboardData.files].filter((f) => f.type.startsWith("image/"));
+          if (imagens.length > 0) {
+            e.preventDefault();
+            void anexar(imagens);
+          }
+        }}
+        onDragOver={(e) => e.dataTransfer.types.includes("Files") && e.preventDefault()}
+        onDrop={(e) => {
+          if (e.dataTransfer.files.length === 0) return;
+          e.preventDefault();
+          void anexar([...e.dataTransfer.files]);
+        }}
+      >
         <div className="flex items-center gap-2">
           <input
             type="checkbox"
@@ -242,6 +286,66 @@ export function PainelDoCartao({
           />
         </section>
 
+        {contexto.guardarArquivo && (
+          <section aria-labelledby="anexos-do-cartao" className="flex flex-col gap-1">
+            <h3 id="anexos-do-cartao" className="flex items-center gap-2 text-sm font-medium">
+              {t("boards.card.attachments")}
+              {enviando > 0 && (
+                <span role="status" className="text-xs font-normal text-muted-foreground">
+                  {t("boards.card.uploading", { count: enviando })}
+                </span>
+              )}
+            </h3>
+            <ul className="flex flex-col gap-1" data-testid="anexos">
+              {cartao.anexos.map((a) => (
+                <li key={a.id} className="flex items-center gap-2 text-sm" data-testid="anexo">
+                  <Paperclip className="h-3.5 w-3.5 text-muted-foreground" aria-hidden />
+                  <span className="min-w-0 flex-1 truncate">{a.nome}</span>
+                  {a.id === cartao.capa ? (
+                    <span className="text-xs text-muted-foreground" data-testid="e-capa">{t("boards.card.cover")}</span>
+                  ) : (
+                    a.tipo.startsWith("image/") && (
+                      <button type="button" className={botao} onClick={() => kanban.definirCapa(cartao.id, a.id)}>
+                        {t("boards.card.makeCover")}
+                      </button>
+                    )
+                  )}
+                  <button
+                    type="button"
+                    className={botao}
+                    aria-label={t("boards.card.removeAttachment", { name: a.nome })}
+                    onClick={() => {
+                      kanban.removerAnexo(cartao.id, a.id);
+                      contexto.apagarArquivos?.([a.id]);
+                    }}
+                  >
+                    <Trash2 className="h-3.5 w-3.5" aria-hidden />
+                  </button>
+                </li>
+              ))}
+            </ul>
+            <label className={`${botao} flex w-fit cursor-pointer items-center gap-1 text-muted-foreground focus-within:ring-2 focus-within:ring-ring`}>
+              <Paperclip className="h-4 w-4" aria-hidden />
+              {t("boards.card.attach")}
+              <input
+                type="file"
+                multiple
+                data-testid="escolher-anexo"
+                className="sr-only"
+                onChange={(e) => {
+                  void anexar([...(e.target.files ?? [])]);
+                  e.target.value = "";
+                }}
+              />
+            </label>
+            {erroDeAnexo && (
+              <p role="alert" className="text-xs text-red-700 dark:text-red-300">
+                {t(`boards.card.attachError.${erroDeAnexo}`, { defaultValue: t("boards.card.attachError.unknown") })}
+              </p>
+            )}
+          </section>
+        )}
+
         <section aria-labelledby="comentarios-do-cartao" className="flex flex-col gap-2">
           <h3 id="comentarios-do-cartao" className="text-sm font-medium">
             {t("boards.card.comments")}
@@ -333,7 +437,7 @@ export function PainelDoCartao({
             type="button"
             data-testid="apagar-cartao"
             onClick={() => {
-              if (apagando) kanban.apagarCartao(cartao.id);
+              if (apagando) apagarCartaoEArquivos(kanban, cartao.id, contexto);
               else setApagando(true);
             }}
             className={`${botao} flex items-center gap-1.5 ${apagando ? "bg-red-600 text-white hover:bg-red-700" : "text-red-700 dark:text-red-300"}`}
