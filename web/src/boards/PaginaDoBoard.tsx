@@ -6,7 +6,7 @@ import { ArrowLeft, Loader2, LogOut, MoreHorizontal, PenTool, RotateCw, SquareKa
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSignedInEmail, useSignedInName } from "../auth/AuthProvider";
-import { boardFileDelete, boardFilePut } from "../generated/commands";
+import { boardFileDelete, boardFileGet, boardFilePut } from "../generated/commands";
 import { errorCode } from "../i18n/errors";
 import { useRouter } from "../shell/router";
 import type { Qual } from "../shell/routes";
@@ -147,6 +147,14 @@ function KanbanDaPagina({
           return null;
         } catch (erro) {
           return errorCode(erro) ?? "unknown";
+        }
+      },
+      lerArquivo: async (fileId: string) => {
+        try {
+          return (await boardFileGet({ boardId: board.id, fileId }))?.dataUrl ?? null;
+        } catch (erro) {
+          console.warn("[boards] capa não veio:", erro);
+          return null;
         }
       },
       apagarArquivos: (ids: string[]) => {

@@ -13,6 +13,7 @@ import { TONS, type Cartao, type Etiqueta, type Kanban, type Raia } from "./docu
 import { estadoDoPrazo, filtroVazio, FILTRO_VAZIO, hojeLocal, passaNoFiltro, type FiltroRapido } from "./filtro";
 import { identificadorDoCartao } from "./modelo";
 import { apagarCartaoEArquivos, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
+import { valoresDasPropriedades } from "./propriedades";
 import { chaveDaVisao, Leitor, lerVisoes, passaNaVisao } from "./visoes";
 import { BarraDeVisoes, VistaDoKanban } from "./VistasDoKanban";
 
@@ -136,6 +137,8 @@ const FrenteDoCartao = memo(function FrenteDoCartao({
   editando,
   aoEditar,
   acoes,
+  valores,
+  capa,
 }: {
   cartao: Cartao;
   prefixo: string;
@@ -144,6 +147,10 @@ const FrenteDoCartao = memo(function FrenteDoCartao({
   editando: boolean;
   aoEditar: (fim: { texto: string } | null) => void;
   acoes: { alternarFeito: () => void; apagar: () => void; editar: () => void; abrir?: () => void; teclas: (e: KeyboardEvent<HTMLElement>) => void };
+  /** The values of properties shown on cards, as text. */
+  valores?: string;
+  /** The cover's image, when loaded. */
+  capa?: string | null;
 }) {
   const { t } = useTranslation();
   const [texto, setTexto] = useState(cartao.texto);
@@ -216,11 +223,12 @@ const FrenteDoCartao = memo(function FrenteDoCartao({
         ) : (
           <p
             onClick={acoes.abrir}
-            className={`line-clamp-2 min-w-0 flex-1 break-words ${acoes.abrir ? "cursor-pointer" : ""} ${cartao.feito ? "text-muted-foreground line-through" : ""}`}
+            className={`${valores ? "line-clamp-1" : "line-clamp-2"} min-w-0 flex-1 break-words ${acoes.abrir ? "cursor-pointer" : ""} ${cartao.feito ? "text-muted-foreground line-through" : ""}`}
           >
             {cartao.texto}
           </p>
         )}
+        {capa && <img src={capa} alt="" data-testid="capa" className="h-10 w-14 shrink-0 rounded object-cover" />}
         <MenuRoot>
           <MenuTrigger asChild>
             <button
@@ -240,6 +248,11 @@ const FrenteDoCartao = memo(function FrenteDoCartao({
           </MenuContent>
         </MenuRoot>
       </div>
+      {valores && (
+        <p data-testid="valores-no-cartao" className="truncate text-[11px] text-muted-foreground">
+          {valores}
+        </p>
+      )}
       <div className="flex items-center gap-2 text-[11px] text-muted-foreground">
         {prefixo && (
           <span data-testid="identificador" className="font-mono tabular-nums">
@@ -293,6 +306,10 @@ interface Movimentos {
   abrir?: (cartaoId: string) => void;
   /** Deletes a card with its attachments' files. */
   apagar: (cartaoId: string) => void;
+  /** The values of properties shown on the card, as one line. */
+  valores: (cartaoId: string) => string;
+  /** The cover's image (null until loaded or without one). */
+  capa: (capaId: string | null) => string | null;
 }
 
 function Coluna({
@@ -414,6 +431,8 @@ function Coluna({
             const limpo = fim?.texto.trim();
             if (limpo && limpo !== cartao.texto) kanban.definirTitulo(id, limpo);
           }}
+          valores={movimentos.valores(id)}
+          capa={movimentos.capa(cartao.capa)}
           acoes={{
             alternarFeito: () => kanban.alternarFeito(id),
             apagar: () => movimentos.apagar(id),
@@ -586,6 +605,8 @@ export function KanbanDoBoard({
     if (painel?.cartao) setAberto(painel.cartao);
   }, [painel?.cartao]);
   const temPainel = painel !== undefined;
+  const [capas, setCapas] = useState<Record<string, string | null>>({});
+  const pedidas = useRef(new Set<string>());
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const visoes = useMemo(() => lerVisoes(kanban), [kanban, revisao]);
   const [escolhida, setEscolhida] = useState<string | null>(() => (chave ? lerLocal(chaveDaVisao(chave)) : null));
@@ -638,8 +659,23 @@ export function KanbanDoBoard({
       },
       abrir: temPainel ? setAberto : undefined,
       apagar: (id) => apagarCartaoEArquivos(kanban, id, painel),
+      valores: (id) =>
+        valoresDasPropriedades(kanban, id)
+          .filter((v) => v.noCartao)
+          .map((v) => `${v.nome}: ${v.valores.join(", ")}`)
+          .join(" · "),
+      capa: (capaId) => {
+        if (!capaId || !painel?.lerArquivo) return null;
+        const pronta = capas[capaId];
+        if (pronta === undefined && !pedidas.current.has(capaId)) {
+          pedidas.current.add(capaId);
+          void painel.lerArquivo(capaId).then((url) => setCapas((c) => ({ ...c, [capaId]: url })));
+        }
+        return pronta ?? null;
+      },
     }),
-    [kanban, t, temPainel, painel],
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [kanban, t, temPainel, painel, capas, revisao],
   );
 
   const fecharPainel = useCallback(() => setAberto(null), []);

@@ -24,6 +24,8 @@ export interface ContextoDoPainel {
   agora?: () => number;
   /** Stores a file in the kanban's file store; answers an error code on failure. */
   guardarArquivo?: (arquivoId: string, arquivo: File) => Promise<string | null>;
+  /** A stored file as a data URL (null when missing). */
+  lerArquivo?: (arquivoId: string) => Promise<string | null>;
   /** Deletes files of the kanban's file store (failures only logged). */
   apagarArquivos?: (ids: string[]) => void;
 }

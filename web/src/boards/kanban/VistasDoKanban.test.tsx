@@ -19,7 +19,14 @@ function montar() {
   definirSelecao(k, um, fase, alta);
   k.definirPrazo(um, "2026-12-20");
   const enviados: AvisoParaEnviar[] = [];
-  const painel = { eu: { email: "ana@x.io", nome: "Ana" }, pessoas: [], avisar: (x: AvisoParaEnviar) => enviados.push(x), copiar: () => undefined };
+  k.adicionarAnexo(um, { id: "f1", nome: "tela.png", tipo: "image/png", em: 1, autor: "ana@x.io" });
+  const painel = {
+    eu: { email: "ana@x.io", nome: "Ana" },
+    pessoas: [],
+    avisar: (x: AvisoParaEnviar) => enviados.push(x),
+    copiar: () => undefined,
+    lerArquivo: async (id: string) => (id === "f1" ? "data:image/png;base64,AA==" : null),
+  };
   let revisao = 0;
   const desenhar = () => (
     <Tooltip.Provider>
@@ -37,8 +44,14 @@ function montar() {
 afterEach(() => localStorage.clear());
 
 describe("the kanban's views", () => {
+  it("shows a card's cover from the file store", async () => {
+    montar();
+    expect((await screen.findByTestId("capa")).getAttribute("src")).toBe("data:image/png;base64,AA==");
+  });
+
   it("draws a table grouped by a select, creates a card inside a group with its value, and remembers the view", () => {
     const { k, fase, alta, tela, desenhar } = montar();
+    expect(screen.getAllByTestId("valores-no-cartao").map((v) => v.textContent)).toEqual(["Fase: Alta"]);
     expect(screen.getAllByTestId("visao").map((v) => v.textContent)).toEqual(["Board"]);
     let tabela = "";
     act(() => {
