@@ -117,4 +117,19 @@ describe("the kanban's views", () => {
     const est = lerPropriedades(k)[1].id;
     expect((k.cartoes.get(k.todosOsCartoes().find((c) => c.texto === "Um")!.id) as Y.Map<unknown>).get(`v:${est}`)).toBe(2.5);
   });
+
+  it("filters the table and the board by the view's conditions", () => {
+    const { k } = montar();
+    act(() => {
+      criarVisao(k, "Tabela", "tabela");
+    });
+    fireEvent.click(screen.getAllByTestId("visao")[1]);
+    fireEvent.click(screen.getByTestId("abrir-condicoes"));
+    act(() => fireEvent.click(screen.getByTestId("nova-condicao")));
+    expect(screen.getByLabelText<HTMLSelectElement>("Operator").value).toBe("contem");
+    act(() => fireEvent.change(screen.getByLabelText("Value"), { target: { value: "dois" } }));
+    expect(screen.getAllByTestId("linha-da-tabela").map((l) => l.textContent?.slice(0, 4))).toEqual(["Dois"]);
+    fireEvent.click(screen.getAllByTestId("visao")[0]);
+    expect(screen.getAllByTestId("cartao").map((c) => c.getAttribute("aria-label"))).toEqual(["Um", "Dois"]);
+  });
 });

@@ -8,8 +8,15 @@ import { VirtualList } from "../../ui/VirtualList";
 import { TONS, type Cartao, type Kanban } from "./documento";
 import { DialogoDePropriedades } from "./Propriedades";
 import {
+  adicionarCondicao,
   agrupar,
+  alternarColuna,
   apagarVisao,
+  editarCondicao,
+  moverColunaDaTabela,
+  operadoresDe,
+  removerCondicao,
+  SEM_VALOR,
   criarNoGrupo,
   criarVisao,
   definirNaVisao,
@@ -39,6 +46,7 @@ export function BarraDeVisoes({ kanban, visoes, atual, escolher }: { kanban: Kan
   const { t } = useTranslation();
   const [renomeando, setRenomeando] = useState<string | null>(null);
   const [propriedades, setPropriedades] = useState(false);
+  const [condicoes, setCondicoes] = useState(false);
   const nome = (v: Visao) => v.nome || t(`boards.views.types.${v.tipo}`);
   const leitor = useMemo(() => new Leitor(kanban), [kanban, visoes]); // eslint-disable-line react-hooks/exhaustive-deps
   const nomeDoCampo = useNomeDoCampo(leitor);
@@ -130,6 +138,15 @@ export function BarraDeVisoes({ kanban, visoes, atual, escolher }: { kanban: Kan
         <SlidersHorizontal className="h-4 w-4" aria-hidden />
         {t("boards.props.title")}
       </button>
+      <button
+        type="button"
+        data-testid="abrir-condicoes"
+        aria-expanded={condicoes}
+        onClick={() => setCondicoes(!condicoes)}
+        className={`${botao} ${atual.condicoes.length > 0 ? "text-foreground" : "text-muted-foreground"}`}
+      >
+        {t("boards.views.conditions", { count: atual.condicoes.length })}
+      </button>
       {propriedades && <DialogoDePropriedades kanban={kanban} propriedades={leitor.props} fechar={() => setPropriedades(false)} />}
       <div className="ml-auto flex flex-wrap items-center gap-2">
         {(atual.tipo === "tabela" || atual.tipo === "linhaDoTempo") && (
@@ -145,6 +162,15 @@ export function BarraDeVisoes({ kanban, visoes, atual, escolher }: { kanban: Kan
         )}
         {atual.tipo === "tabela" && escolha(t("boards.views.groupBy"), atual.agrupar, campos.filter((c) => c !== "titulo"), (v) => definirNaVisao(kanban, atual.id, "agrupar", v))}
         {(atual.tipo === "linhaDoTempo" || atual.tipo === "calendario") && escolha(t("boards.views.dateField"), atual.data ?? "prazo", datas, (v) => definirNaVisao(kanban, atual.id, "data", v), false)}
+        {(atual.tipo === "linhaDoTempo" || atual.tipo === "calendario") && (
+          <select value={atual.escala} aria-label={t("boards.views.scale")} onChange={(e) => definirNaVisao(kanban, atual.id, "escala", e.target.value)} className={controle}>
+            {(["semana", "mes", "trimestre"] as const).map((x) => (
+              <option key={x} value={x}>
+                {t(`boards.views.scales.${x}`)}
+              </option>
+            ))}
+          </select>
+        )}
         {atual.tipo === "grafico" && (
           <>
             {escolha(t("boards.views.chartBy"), atual.por ?? "status", campos.filter((c) => c !== "titulo"), (v) => definirNaVisao(kanban, atual.id, "por", v), false)}
@@ -155,6 +181,81 @@ export function BarraDeVisoes({ kanban, visoes, atual, escolher }: { kanban: Kan
           </>
         )}
       </div>
+      {condicoes && (
+        <div className="flex w-full flex-col gap-2 rounded-md border border-border p-2" data-testid="condicoes">
+          {atual.condicoes.map((c) => {
+            const tipo = leitor.tipo(c.campo);
+            return (
+              <div key={c.id} className="flex flex-wrap items-center gap-2" data-testid="condicao">
+                <select value={c.campo} aria-label={t("boards.views.field")} onChange={(e) => editarCondicao(kanban, atual.id, c.id, { campo: e.target.value })} className={controle}>
+                  {campos.map((x) => (
+                    <option key={x} value={x}>
+                      {nomeDoCampo(x)}
+                    </option>
+                  ))}
+                </select>
+                <select value={c.op} aria-label={t("boards.views.operator")} onChange={(e) => editarCondicao(kanban, atual.id, c.id, { op: e.target.value })} className={controle}>
+                  {operadoresDe(tipo ?? "texto").map((op) => (
+                    <option key={op} value={op}>
+                      {t(`boards.views.ops.${op as "e"}`)}
+                    </option>
+                  ))}
+                </select>
+                {!SEM_VALOR.has(c.op) && (
+                  <input
+                    key={`${c.id}:${c.op}`}
+                    defaultValue={c.valor}
+                    aria-label={t("boards.views.value")}
+                    onChange={(e) => editarCondicao(kanban, atual.id, c.id, { valor: e.target.value })}
+                    className={controle}
+                  />
+                )}
+                <button type="button" className={botao} onClick={() => removerCondicao(kanban, atual.id, c.id)}>
+                  {t("boards.views.removeCondition")}
+                </button>
+              </div>
+            );
+          })}
+          <div className="flex flex-wrap gap-2">
+            <button type="button" data-testid="nova-condicao" className={botao} onClick={() => adicionarCondicao(kanban, atual.id, "titulo")}>
+              {t("boards.views.addCondition")}
+            </button>
+            {atual.condicoes.length > 0 && (
+              <button type="button" className={botao} onClick={() => removerCondicao(kanban, atual.id, "todas")}>
+                {t("boards.views.removeAll")}
+              </button>
+            )}
+          </div>
+          {atual.tipo === "tabela" && (
+            <div className="flex flex-wrap items-center gap-x-3 gap-y-1 border-t border-border pt-2 text-sm">
+              <span className="text-xs text-muted-foreground">{t("boards.views.columns")}</span>
+              {campos
+                .filter((x) => x !== "titulo")
+                .map((x) => {
+                  const visivel = atual.colunas.some((c) => c.campo === x);
+                  return (
+                    <span key={x} className="flex items-center gap-0.5">
+                      <label className="flex items-center gap-1">
+                        <input type="checkbox" checked={visivel} onChange={() => alternarColuna(kanban, atual.id, x)} className="accent-primary" />
+                        {nomeDoCampo(x)}
+                      </label>
+                      {visivel && (
+                        <>
+                          <button type="button" className={botao} aria-label={t("boards.views.columnLeft", { name: nomeDoCampo(x) })} onClick={() => moverColunaDaTabela(kanban, atual.id, x, -1)}>
+                            ‹
+                          </button>
+                          <button type="button" className={botao} aria-label={t("boards.views.columnRight", { name: nomeDoCampo(x) })} onClick={() => moverColunaDaTabela(kanban, atual.id, x, 1)}>
+                            ›
+                          </button>
+                        </>
+                      )}
+                    </span>
+                  );
+                })}
+            </div>
+          )}
+        </div>
+      )}
     </div>
   );
 }
