@@ -13,10 +13,24 @@ export interface ValorDePropriedade {
 
 const TIPOS = ["texto", "numero", "selecao", "multi", "data", "periodo", "pessoa", "caixa", "link", "relacao"];
 
-export function valoresDasPropriedades(kanban: Kanban, cartaoId: string): ValorDePropriedade[] {
-  const cartao = kanban.cartoes.get(cartaoId);
-  if (!(cartao instanceof Y.Map)) return [];
-  const props: Array<{ id: string; nome: string; tipo: string; ordem: number; noCartao: boolean; opcoes: Map<string, string> }> = [];
+type Definicao = { id: string; nome: string; tipo: string; ordem: number; noCartao: boolean; opcoes: Map<string, string> };
+
+/** The properties read once per change of their map (reading them per card was most of a search's time). */
+const lidas = new WeakMap<Kanban, { props: Definicao[] | null }>();
+function definicoes(kanban: Kanban): Definicao[] {
+  let cache = lidas.get(kanban);
+  if (!cache) {
+    const novo: { props: Definicao[] | null } = { props: null };
+    kanban.propriedades.observeDeep(() => (novo.props = null));
+    lidas.set(kanban, novo);
+    cache = novo;
+  }
+  cache.props ??= lerDefinicoes(kanban);
+  return cache.props;
+}
+
+function lerDefinicoes(kanban: Kanban): Definicao[] {
+  const props: Definicao[] = [];
   kanban.propriedades.forEach((v, id) => {
     if (!(v instanceof Y.Map)) return;
     const opcoes = new Map<string, string>();
@@ -26,6 +40,13 @@ export function valoresDasPropriedades(kanban: Kanban, cartaoId: string): ValorD
     props.push({ id, nome: txt(v.get("nome")), tipo: TIPOS.includes(tipo) ? tipo : "texto", ordem: num(v.get("ordem")), noCartao: v.get("noCartao") === true, opcoes });
   });
   props.sort((a, b) => a.ordem - b.ordem || (a.id < b.id ? -1 : 1));
+  return props;
+}
+
+export function valoresDasPropriedades(kanban: Kanban, cartaoId: string): ValorDePropriedade[] {
+  const cartao = kanban.cartoes.get(cartaoId);
+  if (!(cartao instanceof Y.Map)) return [];
+  const props = definicoes(kanban);
   const membros = (id: string) =>
     [...cartao.keys()].filter((k) => k.startsWith(`m:${id}:`) && cartao.get(k) === true).map((k) => k.slice(`m:${id}:`.length));
   const out: ValorDePropriedade[] = [];
