@@ -45,6 +45,11 @@
 //                                that pattern ("/api/v1/live/meetings/{room}/enhanced", say) gets
 //                                an AI answer streaming the text `answer`; with "status" (and
 //                                "body", a JSON text) instead of "answer", that reply
+//   POST /__fake/chat/proposal   picks the note-proposal block the chat's answers end with:
+//                                {"acao", "id", "titulo", "pasta", "content"}, {"block": "…"} as
+//                                written, or {} for none again (fake_backend/ai_routes.hpp)
+//   POST /__fake/chat/hold       the next chat answer sends its head and waits for
+//   POST /__fake/chat/release    which streams the held answers: {"released": n}
 //   GET  /__fake/requests?method=M&path=P  the bodies of the requests received so far whose
 //                                method is M and whose path starts with P, in order (each as
 //                                JSON when it parses, else as text)

@@ -54,10 +54,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"board:compact", nullptr, "JsonValue"},
         {"board:presence", nullptr, "JsonValue"},
         {"board:update", nullptr, "JsonValue"},
-        {"chat:delta", nullptr, "JsonValue"},
-        {"chat:done", nullptr, "JsonValue"},
-        {"chat:failed", nullptr, "{ chatId: string; code: string }"},
-        {"chat:phase", nullptr, "JsonValue"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
     };
     return events;

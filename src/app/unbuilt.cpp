@@ -64,10 +64,6 @@ const std::vector<Row>& rows() {
         // ---- 6: minutes ----
         // ---- 7: AI services ----
         // ---- 8: notebook and chat ----
-        {"chat_send", async, 8,
-         {app(), text("chatId"), text("text"), arg<std::optional<std::vector<ImagemNova>>>("images"),
-          arg<std::optional<std::vector<DocumentoNovo>>>("documents"), arg<OptTexts>("search")},
-         "StoredChatMessage"},
         // ---- 10: boards and document viewer ----
         {"board_live_join", async, 10, {app(), text("boardId")}, "null"},
         {"board_live_leave", immediate, 10, {app(), text("boardId")}, "null"},
@@ -120,7 +116,6 @@ const std::vector<lib::TsDecl>& unbuilt_result_types() {
         {"Presence", "JsonObject"},
         {"CopilotState", "JsonObject"},
         {"Tip", "JsonObject"},
-        {"StoredChatMessage", "JsonObject"},
     };
     return types;
 }

@@ -5,7 +5,6 @@
 // switches to that type and the record here goes away.
 #include "domain/json/describe.hpp"
 #include "domain/records.hpp"
-#include "storage/documentos.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -17,19 +16,5 @@
 namespace zel::app::records {
 
 using JsonValue = nlohmann::ordered_json;
-
-// An image attached to a chat message (`data`: base64 without a "data:" prefix).
-struct ImagemNova {
-    std::string name;
-    std::string mime;
-    std::string data;
-};
-constexpr auto describe(json::Tag<ImagemNova>) {
-    return json::record<ImagemNova>("ImagemNova", json::required("name", &ImagemNova::name),
-                                    json::required("mime", &ImagemNova::mime), json::required("data", &ImagemNova::data));
-}
-
-// A document attached to a chat message, as the attachment reader returned it.
-using DocumentoNovo = chat::DocumentoNovo;
 
 } // namespace zel::app::records

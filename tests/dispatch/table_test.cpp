@@ -73,8 +73,6 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // Commands whose bodies are still to be written. This list only shrinks: a command gets its
 // body and leaves the list in the same change.
 const std::set<std::string_view> not_built_yet{
-    // 8
-    "chat_send",
     // 10
     "board_live_join", "board_live_leave", "board_live_presence", "board_live_send",
     // 11
