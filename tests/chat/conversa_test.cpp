@@ -16,7 +16,6 @@ namespace {
 using fake::Reply;
 using testing::ElementsAre;
 using Json = nlohmann::ordered_json;
-using namespace std::chrono_literals;
 
 constexpr std::string_view chat_route = "/api/v1/chat";
 
@@ -138,8 +137,8 @@ TEST(ChatRequest, DocumentsForTheAi) {
     // later smaller one goes. The count is of characters: "😀" is one.
     std::vector<storage::StoredChatFile> nine;
     for (int i = 0; i < 9; ++i) nine.push_back({i, "d" + std::to_string(i), "text/plain", "t" + std::to_string(i)});
-    nine[1].text = many("😀", 199'990);
-    nine[2].text = many("ç", 20);
+    nine[1].text = many("😀", 199'950);
+    nine[2].text = many("ç", 100);
     EXPECT_EQ(chat::documentos_para_ia({}, nine).size(), 8u);
     got = chat::documentos_para_ia({doc("m", "12345")}, nine);
     ASSERT_EQ(got.size(), 8u);
@@ -433,8 +432,8 @@ TEST_F(ChatReply, AChatDeletedWhileTheAnswerStreamsStoresNoAnswer) {
 }
 
 TEST_F(ChatReply, AStalledAnswerEndsWithAFailure) {
-    // The reply's head arrives, then nothing: the idle limit ends the request.
-    app.manage(std::make_shared<agents::Limits>(agents::Limits{.idle = 300ms}));
+    // The reply's head arrives, then a piece, then nothing: the fixture's idle limit ends the
+    // request, and the chat does not stay answering.
     auto body = std::make_shared<fake::LiveBody>();
     fake->once("POST", std::string(chat_route), Reply::live_body(body));
     auto reply = start(chat::conversar(app, "c1", "Oi", {}, {}, {}));
