@@ -54,10 +54,10 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"board:compact", nullptr, "JsonValue"},
         {"board:presence", nullptr, "JsonValue"},
         {"board:update", nullptr, "JsonValue"},
-        {"chat:delta", nullptr, "JsonValue"},
-        {"chat:done", nullptr, "JsonValue"},
+        {"chat:delta", nullptr, "{ chatId: string; text: string }"},
+        {"chat:done", nullptr, "StoredChatMessage"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
-        {"chat:phase", nullptr, "JsonValue"},
+        {"chat:phase", nullptr, "{ chatId: string; phase: string }"},
         {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
     };
     return events;

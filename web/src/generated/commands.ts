@@ -1291,11 +1291,11 @@ export type EventPayloads = {
   "boards:folders-changed": null;
   "buddy:recording": boolean;
   "call:ongoing": OngoingCall | null;
-  "chat:delta": JsonValue;
+  "chat:delta": { chatId: string; text: string };
   "chat:dictation": DictationEvent;
-  "chat:done": JsonValue;
+  "chat:done": StoredChatMessage;
   "chat:failed": { chatId: string; code: string };
-  "chat:phase": JsonValue;
+  "chat:phase": { chatId: string; phase: string };
   "chats:changed": null;
   "copilot:abrir-trecho": TrechoDaDica;
   "copilot:state": CopilotState;
