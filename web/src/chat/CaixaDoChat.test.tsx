@@ -92,7 +92,7 @@ describe("attachments", () => {
   }
 
   it("keeps 6 of 7 images and warns; a BMP goes to the core as a document, which refuses it", async () => {
-    answer("chat_read_file", ({ name }) => {
+    answer("chat_read_file", ({ name }: Record<string, unknown>) => {
       throw name === "tela.bmp" ? "arquivo_tipo" : "x";
     });
     const { result } = anexos();
@@ -105,7 +105,7 @@ describe("attachments", () => {
   });
 
   it("takes 1 of 3 dropped documents when 4 are listed, and refuses a 25 MB PDF without the core", async () => {
-    answer("chat_read_file", ({ name }) => lido(name as string));
+    answer("chat_read_file", ({ name }: Record<string, unknown>) => lido(name as string));
     const { result } = anexos();
     act(() => result.current.adicionar(["a", "b", "c"].map((n) => arquivo(`${n}.txt`, "text/plain"))));
     act(() => result.current.adicionar([arquivo("grande.pdf", "application/pdf", 25 * 1024 * 1024)]));
@@ -121,7 +121,7 @@ describe("attachments", () => {
 
   it("drops the result of a document removed while it is read; a non-text refusal reads as damaged", async () => {
     let terminar: (v: unknown) => void = () => undefined;
-    answer("chat_read_file", ({ name }) => (name === "lento.pdf" ? new Promise((r) => (terminar = r)) : Promise.reject({ weird: 1 })));
+    answer("chat_read_file", ({ name }: Record<string, unknown>) => (name === "lento.pdf" ? new Promise((r) => (terminar = r)) : Promise.reject({ weird: 1 })));
     const { result } = anexos();
     act(() => result.current.adicionar([arquivo("lento.pdf", "application/pdf"), arquivo("ruim.docx", "application/x")]));
     await settle();
@@ -312,7 +312,7 @@ describe("the composer", () => {
   });
 
   it("shows a document's chip by state, with its short error and the full one under the box", async () => {
-    answer("chat_read_file", ({ name }) => (name === "plano.xlsx" ? { ...lido(name), kind: "excel", size: 2048, cut: true } : Promise.reject("arquivo_antigo")));
+    answer("chat_read_file", ({ name }: Record<string, unknown>) => (name === "plano.xlsx" ? { ...lido(name), kind: "excel", size: 2048, cut: true } : Promise.reject("arquivo_antigo")));
     montar();
     const seletor = screen.getByTestId("seletor-de-arquivos") as HTMLInputElement;
     fireEvent.change(seletor, { target: { files: [arquivo("plano.xlsx", "application/x", 2048), arquivo("velho.doc", "application/msword")] } });

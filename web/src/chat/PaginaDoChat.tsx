@@ -158,7 +158,7 @@ const Mensagem = memo(function Mensagem({ m, onAbrirImagem }: { m: StoredChatMes
 });
 
 /** The answer streaming in, drawn once per display frame; `aoDesenhar` runs after each. */
-function RespostaAoVivo({ chatId, aoDesenhar }: { chatId: string; aoDesenhar: () => void }) {
+export function RespostaAoVivo({ chatId, aoDesenhar }: { chatId: string; aoDesenhar: () => void }) {
   const parcial = useParcialPorQuadro(chatId);
   useLayoutEffect(() => aoDesenhar(), [parcial, aoDesenhar]);
   if (parcial === "") return null;

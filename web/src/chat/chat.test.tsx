@@ -65,7 +65,7 @@ beforeEach(() => {
   chats = [chat("A", "Plano", 2), chat("B", "Outro", 1)];
   guardadas = { A: [], B: [] };
   answer("chat_tree", () => ({ folders: [], chats }));
-  answer("chat_messages", ({ chatId }) => guardadas[chatId as string] ?? []);
+  answer("chat_messages", ({ chatId }: Record<string, unknown>) => guardadas[chatId as string] ?? []);
 });
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -242,7 +242,7 @@ describe("the chat page", () => {
     guardadas.A = Array.from({ length: 1000 }, (_, i) =>
       i % 2 === 0 ? msg(i + 1, "A", "user", `pergunta ${i}`, { images: [{ id: i + 1, name: `f${i}.png`, mime: "image/png" }] }) : msg(i + 1, "A", "assistant", `resposta ${i}`),
     );
-    answer("chat_image", ({ id }) => `data:image/png;base64,${String(id)}`);
+    answer("chat_image", ({ id }: Record<string, unknown>) => `data:image/png;base64,${String(id)}`);
     montar();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
