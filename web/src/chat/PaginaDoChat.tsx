@@ -22,6 +22,10 @@ import { useArvoreDoChat } from "./useArvoreDoChat";
 
 /** Within this many pixels of the bottom the list keeps following new text. */
 export const PERTO_DO_FIM_PX = 120;
+/** How many of the latest messages a chat opens with, and how many more each scroll up brings. */
+export const MENSAGENS_POR_VEZ = 60;
+/** Within this many pixels of the top, older messages are drawn. */
+const PERTO_DO_TOPO_PX = 400;
 
 interface DocumentoMostrado {
   name: string;
@@ -221,16 +225,31 @@ export function PaginaDoChat({ chatId }: { chatId: string }) {
   }, [guardadoDepois]);
 
   // ---- scrolling ----
+  // A long chat opens with its latest messages; older ones are drawn as the user scrolls up,
+  // the view kept where it was.
+  const [quantas, setQuantas] = useState(MENSAGENS_POR_VEZ);
+  const inicio = Math.max(0, mensagens.length - quantas);
   const lista = useRef<HTMLDivElement>(null);
   const grudado = useRef(true);
+  const alturaAntes = useRef<number | null>(null);
   const rolar = useCallback(() => {
     const el = lista.current;
     if (el && grudado.current) el.scrollTop = el.scrollHeight;
   }, []);
   useLayoutEffect(rolar, [mensagens, pendente, rodando, rolar]);
+  useLayoutEffect(() => {
+    const el = lista.current;
+    if (el && alturaAntes.current !== null) el.scrollTop += el.scrollHeight - alturaAntes.current;
+    alturaAntes.current = null;
+  }, [quantas]);
   const aoRolar = () => {
     const el = lista.current;
-    if (el) grudado.current = el.scrollHeight - el.scrollTop - el.clientHeight < PERTO_DO_FIM_PX;
+    if (!el) return;
+    grudado.current = el.scrollHeight - el.scrollTop - el.clientHeight < PERTO_DO_FIM_PX;
+    if (el.scrollTop < PERTO_DO_TOPO_PX && inicio > 0 && alturaAntes.current === null) {
+      alturaAntes.current = el.scrollHeight;
+      setQuantas((n) => n + MENSAGENS_POR_VEZ);
+    }
   };
 
   // ---- sending ----
@@ -317,7 +336,7 @@ export function PaginaDoChat({ chatId }: { chatId: string }) {
       </header>
       <div ref={lista} onScroll={aoRolar} className="min-h-0 flex-1 overflow-y-auto" data-testid="lista-do-chat">
         <div className="mx-auto flex w-full max-w-[48rem] flex-col gap-4 px-6 py-6">
-          {mensagens.map((m) => (
+          {mensagens.slice(inicio).map((m) => (
             <Mensagem key={m.id} m={m} onAbrirImagem={setAmpliada} />
           ))}
           {pendente && !guardadoDepois && (

@@ -227,7 +227,7 @@ describe("the chat page", () => {
     expect(screen.getAllByTestId("item").map((i) => i.getAttribute("data-id"))).toEqual(["B", "A", "C"]);
   });
 
-  it("opens a chat of 1,000 messages with images fetching only the images in view", async () => {
+  it("opens a chat of 1,000 messages with its latest ones, fetching only the images in view", async () => {
     const vistos: Array<{ el: Element; cb: IntersectionObserverCallback; o: IntersectionObserver }> = [];
     vi.stubGlobal(
       "IntersectionObserver",
@@ -240,19 +240,27 @@ describe("the chat page", () => {
       },
     );
     guardadas.A = Array.from({ length: 1000 }, (_, i) =>
-      i % 2 === 0 ? msg(i + 1, "A", "user", `pergunta ${i}`, { images: [{ id: i + 1, name: `f${i}.png`, mime: "image/png" }] }) : msg(i + 1, "A", "assistant", `resposta ${i}`),
+      i % 2 === 0
+        ? msg(i + 1, "A", "user", `pergunta ${i}`, { images: [{ id: i + 1, name: `f${i}.png`, mime: "image/png" }] })
+        : msg(i + 1, "A", "assistant", `resposta ${i}`),
     );
     answer("chat_image", ({ id }: Record<string, unknown>) => `data:image/png;base64,${String(id)}`);
     montar();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
-    expect(screen.getAllByTestId("imagem-carregando")).toHaveLength(500);
+    expect(screen.getAllByTestId(/mensagem-do/)).toHaveLength(60);
+    expect(screen.getAllByTestId("imagem-carregando")).toHaveLength(30);
     expect(callsOf("chat_image")).toHaveLength(0);
     // The last two images come into view.
     for (const v of vistos.slice(-2)) act(() => v.cb([{ isIntersecting: true, target: v.el } as IntersectionObserverEntry], v.o));
     await settle();
     expect(callsOf("chat_image").map((c) => c.args.id)).toEqual([997, 999]);
     expect(screen.getAllByTestId("imagem-da-mensagem")).toHaveLength(2);
+    // Scrolling up draws older messages; the images already fetched come from the cache.
+    fireEvent.scroll(screen.getByTestId("lista-do-chat"));
+    expect(screen.getAllByTestId(/mensagem-do/)).toHaveLength(120);
+    expect(screen.getAllByTestId("mensagem-do-usuario")[0]).toHaveTextContent("pergunta 880");
+    expect(callsOf("chat_image")).toHaveLength(2);
   });
 
   it("draws the streamed text at most once per display frame", async () => {

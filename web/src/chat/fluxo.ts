@@ -1,7 +1,7 @@
 // The answers being streamed, per chat, for the whole life of the page: the four stream events
 // are followed from the first use on and never let go, so an answer keeps arriving while its
 // page is closed, another chat is open or another module is shown.
-import { useCallback, useSyncExternalStore } from "react";
+import { useMemo, useSyncExternalStore } from "react";
 import { onEvent } from "../lib/useEvent";
 
 export interface EntradaDoFluxo {
@@ -24,13 +24,11 @@ const entradas = new Map<string, EntradaDoFluxo>();
 const corridas = new Map<string, number>();
 let ultimaCorrida = 0;
 const assinantes = new Set<() => void>();
-let contador = 0;
 let ouvindo = false;
 
 function mudar(chatId: string, muda: (e: EntradaDoFluxo) => Partial<EntradaDoFluxo>): void {
   const antes = entradas.get(chatId) ?? ENTRADA_VAZIA;
   entradas.set(chatId, { ...antes, ...muda(antes) });
-  contador++;
   for (const a of [...assinantes]) a();
 }
 
@@ -90,12 +88,6 @@ export function assinar(aviso: () => void): () => void {
   };
 }
 
-/** The chat's entry, re-rendering its user on every change of it. */
-export function useEstadoDe(chatId: string): EntradaDoFluxo {
-  const ler = useCallback(() => entradaDe(chatId), [chatId]);
-  return useSyncExternalStore(assinar, ler, ler);
-}
-
 /**
  * One value drawn from the chat's entry, re-rendering only when it changes: a page that does not
  * show the streamed text is not drawn again for each piece of it.
@@ -105,17 +97,28 @@ export function useDoFluxo<T extends string | number | boolean | null>(chatId: s
   return useSyncExternalStore(assinar, ler, ler);
 }
 
-/** A test telling whether a chat's answer is running, renewed on every change of any entry. */
+/** The ids of the chats whose answer is running, as one text that changes only when they do. */
+function rodandoAgora(): string {
+  const ids: string[] = [];
+  for (const [id, e] of entradas) if (e.rodando) ids.push(id);
+  return ids.sort().join("\n");
+}
+
+/**
+ * A test telling whether a chat's answer is running, renewed whenever some chat starts or ends
+ * an answer (not for each piece of text, so a tree of many chats is not drawn again for each).
+ */
 export function useRespondendo(): (chatId: string) => boolean {
-  const versao = useSyncExternalStore(assinar, () => contador, () => contador);
-  // The test changes identity with the counter, so a memoised user is drawn again.
-  return useCallback((chatId: string) => (versao >= 0 ? entradaDe(chatId).rodando : false), [versao]);
+  const chave = useSyncExternalStore(assinar, rodandoAgora, rodandoAgora);
+  return useMemo(() => {
+    const ids = new Set(chave === "" ? [] : chave.split("\n"));
+    return (chatId: string) => ids.has(chatId);
+  }, [chave]);
 }
 
 /** For tests: forgets every entry and follows the events again on the next use. */
 export function reiniciarFluxo(): void {
   entradas.clear();
   corridas.clear();
-  contador = 0;
   ouvindo = false;
 }
