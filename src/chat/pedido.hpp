@@ -13,6 +13,8 @@
 #include "storage/documentos.hpp"
 #include "storage/error.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
