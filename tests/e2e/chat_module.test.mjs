@@ -145,8 +145,8 @@ try {
 
   await step("as fontes de busca ficam guardadas para esta conversa, na ordem fixa", async () => {
     await page.getByTestId("menu-de-fontes").click();
-    await page.getByRole("menuitemcheckbox", { name: "Notes" }).click();
-    await page.getByRole("menuitemcheckbox", { name: "Transcripts" }).click();
+    await page.getByRole("menuitemcheckbox", { name: "Notes", exact: true }).click();
+    await page.getByRole("menuitemcheckbox", { name: "Transcripts", exact: true }).click();
     await page.keyboard.press("Escape");
     await page.getByTestId("contagem-de-fontes").filter({ hasText: "2" }).waitFor();
     const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("zel.chat.sources") ?? "{}"));
