@@ -22,6 +22,10 @@
 //   GET  /__fake/rooms/messages  the messages (text frames, as JSON) every live room's socket
 //                                received, in order: [{"room", "message"}]
 //   GET  /__fake/sessions        the transcription session points received, in order
+//   POST /__fake/dictation       opens a chat dictation socket, handed out by the dictation
+//                                credential route from now on (it announces itself ready)
+//   POST /__fake/dictation/send  {"message"}: that socket sends this text frame (a turn, say)
+//   POST /__fake/dictation/close {"code", "reason"}: that socket closes ("silencio", say)
 //   POST /__fake/ai/stream       {"count", "rate", "route"}: the next answer of /meetings/ask
 //                                (of a plug-in's AI route with "route": "plugin") streams
 //                                `count` deltas at `rate` a second, each text "t=<µs since the
@@ -46,6 +50,11 @@
 //                                that pattern ("/api/v1/live/meetings/{room}/enhanced", say) gets
 //                                an AI answer streaming the text `answer`; with "status" (and
 //                                "body", a JSON text) instead of "answer", that reply
+//   POST /__fake/chat/proposal   picks the note-proposal block the chat's answers end with:
+//                                {"acao", "id", "titulo", "pasta", "content"}, {"block": "…"} as
+//                                written, or {} for none again (fake_backend/ai_routes.hpp)
+//   POST /__fake/chat/hold       the next chat answer sends its head and waits for
+//   POST /__fake/chat/release    which streams the held answers: {"released": n}
 //   GET  /__fake/requests?method=M&path=P  the bodies of the requests received so far whose
 //                                method is M and whose path starts with P, in order (each as
 //                                JSON when it parses, else as text)
@@ -100,7 +109,9 @@
 #include <chrono>
 #include <csignal>
 #include <thread>
+#include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <cstdio>
 #include <cstdlib>
@@ -359,6 +370,38 @@ int main(int argc, char** argv) {
     rooms.speech = zel::fake::SpeechSegments{};
     rooms.relay = true;
     fake.open_rooms_on_demand(rooms);
+    struct Dictation {
+        std::mutex mutex;
+        std::shared_ptr<zel::fake::FakeRoom> socket;
+        std::shared_ptr<zel::fake::FakeRoom> get() {
+            std::lock_guard lock(mutex);
+            return socket;
+        }
+    };
+    auto dictation = std::make_shared<Dictation>();
+    fake.route("POST", "/__fake/dictation", [&fake, dictation](const zel::fake::Request&) {
+        auto socket = fake.open_dictation(zel::fake::RoomScript{});
+        std::lock_guard lock(dictation->mutex);
+        dictation->socket = socket;
+        return zel::fake::Reply::empty(204);
+    });
+    fake.route("POST", "/__fake/dictation/send", [dictation](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        auto socket = dictation->get();
+        if (!socket || !body.is_object() || !body.contains("message") || !body["message"].is_string())
+            return zel::fake::Reply::empty(400);
+        socket->send(body["message"].get<std::string>());
+        return zel::fake::Reply::empty(204);
+    });
+    fake.route("POST", "/__fake/dictation/close", [dictation](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        auto socket = dictation->get();
+        if (!socket || !body.is_object()) return zel::fake::Reply::empty(400);
+        const int code = body.value("code", 1000);
+        if (code < 0 || code > 4999) return zel::fake::Reply::empty(400);
+        socket->close(static_cast<std::uint16_t>(code), body.value("reason", std::string()));
+        return zel::fake::Reply::empty(204);
+    });
     fake.route("POST", "/__fake/rooms", [&fake, rooms](const zel::fake::Request&) {
         auto room = fake.open_room(rooms);
         nlohmann::ordered_json body = {{"id", room->id()}, {"url", room->url()}, {"token", room->token()}};

@@ -46,17 +46,6 @@ namespace zel::app {
 
 namespace {
 
-// Events of features not built yet: their payloads are open until the feature declares them.
-const std::vector<lib::EventRow>& unbuilt_events() {
-    static const std::vector<lib::EventRow> events = {
-        {"chat:delta", nullptr, "JsonValue"},
-        {"chat:done", nullptr, "JsonValue"},
-        {"chat:failed", nullptr, "{ chatId: string; code: string }"},
-        {"chat:phase", nullptr, "JsonValue"},
-    };
-    return events;
-}
-
 lib::CommandRows gather() {
     lib::CommandRows rows;
     shell::add_commands(rows);
@@ -95,8 +84,6 @@ lib::CommandRows gather() {
     rows.add_event(lib::event_row(meetings::meetings_changed));
     // The window shell's updater service answers no command of the table, but its event is typed.
     rows.add_event(lib::EventRow{updater::progress_event.name, nullptr, updater::progress_payload_ts});
-    add_unbuilt(rows);
-    for (const auto& e : unbuilt_events()) rows.add_event(e);
 
     auto& table = rows.rows();
     std::stable_sort(table.begin(), table.end(), [](const Command& a, const Command& b) {

@@ -89,7 +89,7 @@ std::string commands_typescript() {
         << "// ---- records ----\n\n";
     for (const auto& d : records.decls()) out << "export type " << d.name << " = " << d.definition << ";\n";
     out << "\n// ---- results of commands still to build ----\n\n";
-    for (const auto& d : unbuilt_result_types())
+    for (const auto& d : text_result_types())
         if (!records.has(d.name)) out << "export type " << d.name << " = " << d.definition << ";\n";
     out << "\n// ---- commands ----\n\n" << functions.str();
     out << "// ---- the window shell's services (\"plugin:<service>|<command>\") ----\n\n"

@@ -1,11 +1,12 @@
 // Command bodies of the chats. The tree commands are store operations; those that change the
 // tree send "chats:changed" after they succeed. Reading an attached document goes to the
-// extraction program and stores nothing.
+// extraction program and stores nothing. `chat_send` answers one message (chat/conversa.hpp).
 #include "chat/commands.hpp"
 
 #include "anotacoes/anotacoes.hpp"
 #include "anotacoes/in_store.hpp"
 #include "chat/chat.hpp"
+#include "chat/conversa.hpp"
 #include "chat/events.hpp"
 #include "chat/extracao.hpp"
 #include "domain/json/describe.hpp"
@@ -28,8 +29,8 @@ using boost::asio::awaitable;
 // The most messages a chat search reads (before one hit per chat is kept).
 constexpr std::int64_t CHAT_SEARCH_LIMIT = 200;
 
-using anotacoes::in_store;
-using anotacoes::failed;
+using zel::anotacoes::in_store;
+using zel::anotacoes::failed;
 
 // A change of the tree: the event goes out only after the store succeeded.
 lib::Outcome<void> announced(const lib::AppHandle& app, lib::Outcome<void> done) {
@@ -86,6 +87,21 @@ constexpr auto describe(json::Tag<AttachedFile>) {
                                         json::required("data", &AttachedFile::data));
 }
 
+// One message of a chat: its text, attachments and the kinds of the user's material to search.
+struct ChatSendArgs {
+    std::string chat_id;
+    std::string text;
+    std::optional<std::vector<ImagemNova>> images;
+    std::optional<std::vector<DocumentoNovo>> documents;
+    std::optional<std::vector<std::string>> search;
+};
+constexpr auto describe(json::Tag<ChatSendArgs>) {
+    return lib::arguments<ChatSendArgs>(
+        json::required("chatId", &ChatSendArgs::chat_id), json::required("text", &ChatSendArgs::text),
+        json::optional("images", &ChatSendArgs::images), json::optional("documents", &ChatSendArgs::documents),
+        json::optional("search", &ChatSendArgs::search));
+}
+
 awaitable<lib::Outcome<storage::ChatsTree>> chat_tree(storage::Store& store) {
     co_return co_await in_store([&] { return store.chats_tree(); });
 }
@@ -100,7 +116,7 @@ awaitable<lib::Outcome<std::string>> chat_create(lib::AppHandle app, std::option
 
 awaitable<lib::Outcome<void>> chat_rename(lib::AppHandle app, ChatTitle args) {
     const auto& id = args.id;
-    const auto clean = anotacoes::clean_name(args.title);
+    const auto clean = zel::anotacoes::clean_name(args.title);
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_rename(id, clean); }));
 }
@@ -127,7 +143,7 @@ awaitable<lib::Outcome<std::uint64_t>> chat_clear(lib::AppHandle app, std::strin
 
 awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, NewChatFolder args) {
     const auto& parent_id = args.parent_id;
-    const auto clean = anotacoes::clean_name(args.name);
+    const auto clean = zel::anotacoes::clean_name(args.name);
     if (clean.empty()) co_return failed(storage::StorageError::Invalid);
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
@@ -138,7 +154,7 @@ awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, NewC
 
 awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, ChatFolderName args) {
     const auto& id = args.id;
-    const auto clean = anotacoes::clean_name(args.name);
+    const auto clean = zel::anotacoes::clean_name(args.name);
     if (clean.empty()) co_return failed(storage::StorageError::Invalid);
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_folder_rename(id, clean); }));
@@ -200,7 +216,23 @@ awaitable<lib::Outcome<arquivos::ArquivoLido>> chat_read_file(lib::AppHandle app
     co_return std::move(*lido);
 }
 
+awaitable<agents::AgentResult<storage::StoredChatMessage>> chat_send(lib::AppHandle app, ChatSendArgs args) {
+    auto answer = co_await conversar(std::move(app), std::move(args.chat_id), std::move(args.text),
+                                     std::move(args.images).value_or(std::vector<ImagemNova>{}),
+                                     std::move(args.documents).value_or(std::vector<DocumentoNovo>{}),
+                                     fontes_de_busca(std::move(args.search).value_or(std::vector<std::string>{})));
+    if (!answer) log::warn("chat", "mensagem do Chat falhou", {{"error", answer.error().message()}});
+    co_return answer;
+}
+
 } // namespace
+
+std::vector<std::string> fontes_de_busca(std::vector<std::string> kinds) {
+    std::erase_if(kinds, [](const std::string& kind) {
+        return kind != "notes" && kind != "shared" && kind != "notebook" && kind != "transcript";
+    });
+    return kinds;
+}
 
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
@@ -219,8 +251,13 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&chat_read_file>("chat_read_file", async, chats));
     rows.add(command<&chat_rename>("chat_rename", async, chats));
     rows.add(command<&chat_search>("chat_search", async, chats, {"text"}));
+    rows.add(command<&chat_send>("chat_send", async, chats));
     rows.add(command<&chat_tree>("chat_tree", async, chats));
     rows.add_event(lib::event_row(chats_changed));
+    rows.add_event(lib::event_row(chat_phase));
+    rows.add_event(lib::event_row(chat_delta));
+    rows.add_event(lib::event_row(chat_done));
+    rows.add_event(lib::event_row(chat_failed));
 }
 
 } // namespace zel::chat

@@ -22,6 +22,8 @@ std::string encode(std::u32string_view s);
 // The first `limit` characters of `s` (invalid sequences count as one each), never cutting
 // inside a character.
 std::string_view first_chars(std::string_view s, std::size_t limit);
+// Whether `s` has more than `limit` characters (counted as `first_chars` counts them).
+inline bool longer_than(std::string_view s, std::size_t limit) { return first_chars(s, limit).size() < s.size(); }
 
 // Unicode white space (the White_Space property).
 bool is_space(char32_t c);

@@ -158,7 +158,7 @@ Result<ChatImage> Chats::chat_image(std::int64_t image_id) {
 
 Result<StoredChatMessage> Chats::chat_append_with_files(std::string_view chat_id, std::string_view role,
                                                         std::string_view text, const std::vector<ChatSource>& sources,
-                                                        const std::vector<chat::ImagemNova>& images,
+                                                        const std::vector<chat::ImagemDecodificada>& images,
                                                         const std::vector<chat::DocumentoNovo>& documents) {
     auto agora = now_ms();
     auto fontes = texto_das_fontes(sources);

@@ -26,7 +26,7 @@ public:
     Result<ChatImage> chat_image(std::int64_t image_id);
     Result<StoredChatMessage> chat_append_with_files(std::string_view chat_id, std::string_view role,
                                                      std::string_view text, const std::vector<ChatSource>& sources,
-                                                     const std::vector<chat::ImagemNova>& images,
+                                                     const std::vector<chat::ImagemDecodificada>& images,
                                                      const std::vector<chat::DocumentoNovo>& documents);
     Result<void> chat_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
                                     std::string_view name);

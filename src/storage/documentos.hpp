@@ -15,8 +15,8 @@
 
 namespace zel::chat {
 
-// An image attached to a chat message, as the chat prepares it for the store.
-struct ImagemNova {
+// An image attached to a chat message, checked and decoded: what the store keeps and the AI gets.
+struct ImagemDecodificada {
     std::string name;
     std::string mime;
     std::vector<std::uint8_t> bytes;

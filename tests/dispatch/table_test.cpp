@@ -70,21 +70,9 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
     }
 }
 
-// Commands whose bodies are still to be written. This list only shrinks: a command gets its
-// body and leaves the list in the same change.
-const std::set<std::string_view> not_built_yet{
-    // 8
-    "chat_send",
-};
-
-TEST(CommandTable, OnlyTheListedCommandsLackABody) {
-    for (const auto& name : not_built_yet) EXPECT_NE(find_command(name), nullptr) << name;
-    for (const auto& c : command_table()) {
-        if (c.built())
-            EXPECT_FALSE(not_built_yet.contains(c.name)) << c.name << " has its body now: take it off the list";
-        else
-            EXPECT_TRUE(not_built_yet.contains(c.name)) << c.name << " has no body";
-    }
+// Every command of the table has its body.
+TEST(CommandTable, EveryCommandHasABody) {
+    for (const auto& c : command_table()) EXPECT_TRUE(c.built()) << c.name << " has no body";
 }
 
 } // namespace

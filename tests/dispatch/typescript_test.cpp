@@ -101,7 +101,7 @@ TEST(CommandModule, DeclaresEveryNamedTypeOnce) {
     lib::TsTypes types;
     for (const auto& c : command_table()) check(c.result ? c.result(types) : std::string(c.result_text), c.name);
     for (const auto& e : event_table()) check(e.payload ? e.payload(types) : std::string(e.payload_text), e.name);
-    for (const auto& d : unbuilt_result_types()) check(d.definition, d.name);
+    for (const auto& d : text_result_types()) check(d.definition, d.name);
     for (const auto& d : types.decls()) check(d.definition, d.name);
 }
 

@@ -3,6 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <sstream>
 
 namespace zel::fake {
@@ -111,6 +114,49 @@ std::string copilot_answer(const Json& body) {
     return R"({"tips":[],"events":[]})";
 }
 
+// A note-proposal block as an answer writes it.
+std::string proposal_block(const std::string& acao, const std::string& id, const std::string& titulo,
+                           const std::string& pasta, const std::string& content) {
+    std::string out = "`````zel-anotacao\nacao: " + acao + "\n";
+    if (!id.empty()) out += "id: " + id + "\n";
+    out += "titulo: " + titulo + "\npasta: " + pasta + "\n---\n" + content;
+    if (out.back() != '\n') out += '\n';
+    return out + "`````\n";
+}
+
+// The answer of "/chat": the message quoted, one line per search source citing its number,
+// one per document read, and (when the message asks for a note, or the test picked a block)
+// a note proposal.
+std::string chat_answer(const Json& body, const std::optional<std::string>& picked) {
+    const auto message = trimmed(text_field(body, "message"));
+    std::string out = "Resposta de teste para: " + message + "\n";
+    if (body.contains("search") && body["search"].is_object() && body["search"].contains("sources") &&
+        body["search"]["sources"].is_array() && !body["search"]["sources"].empty()) {
+        out += "\nPelo que encontrei nas suas reuniões e notas:\n\n";
+        for (const auto& source : body["search"]["sources"]) {
+            if (!source.is_object() || !source.contains("n") || !source["n"].is_number_unsigned()) continue;
+            const auto n = std::to_string(source["n"].get<std::uint64_t>());
+            const auto text = lines_of(text_field(source, "text"));
+            out += "- " + text_field(source, "label") + ": " + (text.empty() ? "" : text.front()) + " [" + n + "]\n";
+        }
+    }
+    if (body.contains("files") && body["files"].is_array())
+        for (const auto& file : body["files"])
+            if (file.is_object() && file.contains("text") && file["text"].is_string()) {
+                const auto lines = lines_of(text_field(file, "text"));
+                out += "\nLi o arquivo «" + text_field(file, "name") + "»" +
+                       (lines.empty() ? "." : ", que começa com: " + lines.front()) + "\n";
+            }
+    if (picked) {
+        out += "\n" + *picked;
+    } else if (message.find("anotação") != std::string::npos || message.find("anotacao") != std::string::npos) {
+        out += "\nProponho esta anotação:\n\n" +
+               proposal_block("criar", "", "Resumo da conversa", "Projetos / Portal",
+                              "# Resumo da conversa\n\n- " + message + "\n");
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<Json> answer_events(const std::string& text, std::size_t piece) {
@@ -133,8 +179,58 @@ void install_ai_routes(FakeBackend& fake, std::chrono::milliseconds gap) {
     answer_route(fake, "/api/v1/meetings/enhance", gap, &enhanced);
     answer_route(fake, "/api/v1/meetings/copilot", gap, &copilot_answer);
     answer_route(fake, "/api/v1/meetings/recap", gap, &recap_answer);
-    answer_route(fake, "/api/v1/chat", gap, [](const Json& body) {
-        return "Resposta de teste para: " + trimmed(text_field(body, "text")) + "\n";
+    // The block the test picked for the next chat answers, until it picks none again; and the
+    // answers held until the test lets them go.
+    struct Picked {
+        std::mutex mutex;
+        std::optional<std::string> block;
+        bool hold = false;
+        std::vector<std::pair<std::shared_ptr<LiveBody>, std::string>> held;
+    };
+    auto picked = std::make_shared<Picked>();
+    fake.route("POST", "/api/v1/chat", [gap, picked](const Request& r) {
+        if (r.bearer().empty()) return Reply::json(401, R"({"error":"unauthorized"})");
+        auto body = body_of(r);
+        if (!body.is_object()) return Reply::json(400, R"({"error":"corpo_invalido"})");
+        std::lock_guard lock(picked->mutex);
+        auto text = chat_answer(body, picked->block);
+        if (!picked->hold) return Reply::events(answer_events(text), gap);
+        picked->hold = false;
+        auto live = std::make_shared<LiveBody>();
+        picked->held.emplace_back(live, std::move(text));
+        return Reply::live_body(live);
+    });
+    fake.route("POST", "/__fake/chat/hold", [picked](const Request&) {
+        std::lock_guard lock(picked->mutex);
+        picked->hold = true;
+        return Reply::empty(204);
+    });
+    fake.route("POST", "/__fake/chat/release", [picked](const Request&) {
+        std::vector<std::pair<std::shared_ptr<LiveBody>, std::string>> held;
+        {
+            std::lock_guard lock(picked->mutex);
+            held.swap(picked->held);
+        }
+        for (auto& [live, text] : held) {
+            for (const auto& event : answer_events(text)) live->send(sse(event));
+            live->end();
+        }
+        return Reply::json(200, nlohmann::ordered_json{{"released", held.size()}}.dump());
+    });
+    fake.route("POST", "/__fake/chat/proposal", [picked](const Request& r) {
+        auto body = body_of(r);
+        if (!body.is_object()) return Reply::empty(400);
+        std::lock_guard lock(picked->mutex);
+        if (body.contains("block") && body["block"].is_string()) {
+            picked->block = body["block"].get<std::string>();
+        } else if (body.contains("titulo")) {
+            picked->block = proposal_block(text_field(body, "acao").empty() ? "criar" : text_field(body, "acao"),
+                                           text_field(body, "id"), text_field(body, "titulo"),
+                                           text_field(body, "pasta"), text_field(body, "content"));
+        } else {
+            picked->block.reset();
+        }
+        return Reply::empty(204);
     });
 }
 

@@ -10,7 +10,16 @@
 //                                   that holds a "?", with its moment; else {"tips": [], "events": []}
 //   POST /api/v1/meetings/recap     a sentence, then {"summary": "…", "pending": […]} in a fenced
 //                                   block, one open item per line of `notes` (at most five)
-//   POST /api/v1/chat               a short Markdown answer
+//   POST /api/v1/chat               the message quoted, a line per search source that cites its
+//                                   number ("[2]"), a line per document it read (its first line),
+//                                   and, when the message holds "anotação", a `zel-anotacao`
+//                                   block proposing a note in the folder "Projetos / Portal"
+//   POST /__fake/chat/proposal      picks the note proposal the next chat answers end with:
+//                                   {"acao", "id", "titulo", "pasta", "content"} (a block built of
+//                                   them), or {"block": "…"} (that text as it is), or {} (none
+//                                   again: back to the default)
+//   POST /__fake/chat/hold          the next chat answer sends its head, then waits …
+//   POST /__fake/chat/release       … until this: the held answers stream at once ({"released": n})
 // Tests script their own replies instead (`FakeBackend::once` with `Reply::events` for a whole
 // answer, `Reply::live_body` for one whose pieces the test sends as it goes).
 #include "fake_backend.hpp"

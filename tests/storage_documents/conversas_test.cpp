@@ -6,7 +6,7 @@ namespace {
 
 using Chats = DocumentsTest;
 
-chat::ImagemNova imagem(const std::string& name, Blob bytes) { return {name, "image/png", std::move(bytes)}; }
+chat::ImagemDecodificada imagem(const std::string& name, Blob bytes) { return {name, "image/png", std::move(bytes)}; }
 chat::DocumentoNovo documento(const std::string& name, const std::string& text, bool cut) {
     return {name, "pdf", "application/pdf", 1234, text, cut};
 }

@@ -10,14 +10,17 @@ import { build } from "vite";
 
 export const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
-/** Builds bench/<page> and serves it; answers its address and a function that stops serving. */
-export async function servePage(page) {
+/**
+ * Builds bench/<page> (with more Vite `plugins`, if any) and serves it; answers its address and
+ * a function that stops serving.
+ */
+export async function servePage(page, plugins = []) {
   const out = mkdtempSync(path.join(tmpdir(), "zel-bench-"));
   await build({
     root: web,
     configFile: false,
     logLevel: "warn",
-    plugins: [react()],
+    plugins: [...plugins, react()],
     build: { outDir: out, emptyOutDir: true, rollupOptions: { input: path.join(web, "bench", page) } },
   });
   const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };

@@ -19,6 +19,7 @@ function signedIn() {
   answer("buddy_enabled", false);
   answer("transcription_state", { recording: false, meetingId: null });
   answer("plugins_list", []);
+  answer("chat_tree", { folders: [], chats: [] });
   for (const c of ["sync_workspace", "sync_meeting_types", "sync_groups", "sync_rooms_now"]) answer(c, null);
 }
 
@@ -128,12 +129,13 @@ describe("session effects", () => {
 describe("layout", () => {
   it("shows the sidebar with its search only for a module that has one; the header searches otherwise", async () => {
     answer("whoami", { features: ["meeting"] });
+    answer("plugins_list", [{ id: "crm", url: "https://crm.example/", namePt: "Clientes", nameEn: "Clients" }]);
     await renderShell();
     const sidebar = screen.getByTestId("barra-lateral");
     expect(within(sidebar).getByRole("button", { name: /Search/ })).toBeInTheDocument();
     expect(within(screen.getByRole("banner")).queryByRole("button", { name: /Search/ })).toBeNull();
-    fireEvent.keyDown(window, { key: "1", ctrlKey: true }); // chat: nothing in its sidebar yet
-    expect(screen.getByTestId("rota")).toHaveAttribute("data-modulo", "chat");
+    fireEvent.keyDown(window, { key: "4", ctrlKey: true }); // a plug-in module has no sidebar
+    expect(screen.getByTestId("rota")).toHaveAttribute("data-modulo", "plugin:crm");
     expect(screen.queryByTestId("barra-lateral")).toBeNull();
     expect(within(screen.getByRole("banner")).queryByRole("button", { name: /Expand sidebar/ })).toBeNull();
     expect(within(screen.getByRole("banner")).getByRole("button", { name: /Search/ })).toBeInTheDocument();

@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { isMac } from "../lib/platform";
 import { MeetingsTree } from "../meetings/tree/MeetingsTree";
 import { ColunaDosBoards } from "../boards/ColunaDosBoards";
+import { ColunaDoChat } from "../chat/ColunaDoChat";
 import { ColunaDasNotas } from "../notes/ColunaDasNotas";
 import type { RailModule } from "./modules";
 import { useRouter } from "./router";
@@ -83,10 +84,11 @@ function SearchEntry({ onSearch }: { onSearch: () => void }) {
 
 /**
  * One navigation area per module that has one in this build; all stay mounted so each keeps
- * its state, only the active one shows. (Chat brings its own with its screens.)
+ * its state, only the active one shows.
  */
 function ModuleAreas({ modulo }: { modulo: string }) {
   const areas: Array<[string, ReactNode]> = [
+    ["chat", <ColunaDoChat key="chat" />],
     ["meetings", <MeetingsArea key="meetings" />],
     ["notes", <ColunaDasNotas key="notes" />],
     ["boards", <ColunaDosBoards key="boards" />],

@@ -33,7 +33,7 @@ interface BuiltIn {
 }
 
 const BUILT_IN: readonly BuiltIn[] = [
-  { id: "chat", feature: null, dividerAfter: true, icon: MessagesSquare, descriptionKey: "shell.moduleNow.chat", sidebar: false },
+  { id: "chat", feature: null, dividerAfter: true, icon: MessagesSquare, descriptionKey: "shell.moduleInfo.chat", sidebar: true },
   {
     id: "meetings",
     feature: "meeting",

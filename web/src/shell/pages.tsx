@@ -1,11 +1,9 @@
 // The page shown for each route. Modules replace their placeholder here as their screens arrive.
 // The meetings list is the first page after signing in; every other page's code loads when it
 // is first opened (the page area shows a spinner meanwhile).
-import { MessagesSquare } from "lucide-react";
 import type { ReactElement } from "react";
 import { lazyComponent } from "../lib/lazyComponent";
 import { MeetingsHome } from "../meetings/MeetingsHome";
-import { ModulePlaceholder } from "./Placeholder";
 import type { Route } from "./routes";
 
 const MeetingPage = lazyComponent(() => import("../meeting/MeetingPage").then((m) => m.MeetingPage));
@@ -21,9 +19,8 @@ const PaginaDoBoard = lazyComponent(() => import("../boards/PaginaDoBoard").then
 const PaginaDoBoardDeReuniao = lazyComponent(() =>
   import("../boards/PaginaDoBoard").then((m) => m.PaginaDoBoardDeReuniao),
 );
-function ChatHome() {
-  return <ModulePlaceholder icon={MessagesSquare} titleKey="nav.chat" />;
-}
+const InicioDoChat = lazyComponent(() => import("../chat/InicioDoChat").then((m) => m.InicioDoChat));
+const PaginaDoChat = lazyComponent(() => import("../chat/PaginaDoChat").then((m) => m.PaginaDoChat));
 
 export function pageFor(route: Route): ReactElement | null {
   switch (route.kind) {
@@ -32,7 +29,7 @@ export function pageFor(route: Route): ReactElement | null {
         case "notes":
           return <InicioDasNotas />;
         case "chat":
-          return <ChatHome />;
+          return <InicioDoChat />;
         case "boards":
           return <InicioDosBoards />;
         default:
@@ -49,7 +46,7 @@ export function pageFor(route: Route): ReactElement | null {
     case "meetingNote":
       return <PaginaDaNotaDeReuniao key={`${route.qual}:${route.meetingId}`} meetingId={route.meetingId} qual={route.qual} />;
     case "chat":
-      return <ModulePlaceholder icon={MessagesSquare} titleKey="nav.chat" />;
+      return <PaginaDoChat key={route.chatId} chatId={route.chatId} />;
     case "board":
       return <PaginaDoBoard key={route.boardId} boardId={route.boardId} nova={route.nova === true} cardId={route.cardId} />;
     case "meetingBoard":

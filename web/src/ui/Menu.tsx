@@ -39,7 +39,8 @@ export function MenuCheckItem({
   disabled,
 }: {
   checked: boolean;
-  onSelect: () => void;
+  /** Preventing the event's default keeps the menu open. */
+  onSelect: (e: Event) => void;
   icon?: ReactNode;
   children: ReactNode;
   disabled?: boolean;

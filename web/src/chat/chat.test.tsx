@@ -1,0 +1,364 @@
+import * as Tooltip from "@radix-ui/react-tooltip";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import i18n from "i18next";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ChatSource, StoredChatMessage } from "../generated/commands";
+import { RouterProvider, useRouter } from "../shell/router";
+import { routeKey } from "../shell/routes";
+import { answer, callsOf, emit } from "../test/fakeBridge";
+import { installFakeFrames } from "../test/fakeFrames";
+import { ColunaDoChat } from "./ColunaDoChat";
+import { reiniciarFila } from "./fila";
+import { reiniciarFluxo } from "./fluxo";
+import { FontesDaResposta } from "./FontesDaResposta";
+import { InicioDoChat } from "./InicioDoChat";
+import { PaginaDoChat } from "./PaginaDoChat";
+
+const chat = (id: string, title: string, updatedAtMs = 0, folderId: string | null = null) => ({ id, folderId, title, createdAtMs: 0, updatedAtMs });
+
+function msg(id: number, chatId: string, role: "user" | "assistant", text: string, extra: Partial<StoredChatMessage> = {}): StoredChatMessage {
+  return { id, chatId, role, text, atMs: 0, images: [], files: [], sources: [], ...extra };
+}
+
+/** The stored messages of each chat, as `chat_messages` answers them. */
+let guardadas: Record<string, StoredChatMessage[]>;
+let chats: ReturnType<typeof chat>[];
+
+function Tela() {
+  const { route } = useRouter();
+  return (
+    <>
+      <output data-testid="rota">{routeKey(route)}</output>
+      <ColunaDoChat />
+      {route.kind === "chat" ? <PaginaDoChat key={route.chatId} chatId={route.chatId} /> : route.kind === "nav" ? <InicioDoChat /> : null}
+    </>
+  );
+}
+
+function Abrir({ para }: { para: string }) {
+  const { go } = useRouter();
+  return <button type="button" data-testid={`abrir-${para}`} onClick={() => go({ kind: "chat", chatId: para })} />;
+}
+
+function montar() {
+  return render(
+    <Tooltip.Provider>
+      <RouterProvider>
+        <Tela />
+        <Abrir para="A" />
+      </RouterProvider>
+    </Tooltip.Provider>,
+  );
+}
+
+async function settle() {
+  await act(async () => {
+    for (let i = 0; i < 8; i++) await Promise.resolve();
+  });
+}
+
+const itemDaArvore = (id: string) => document.querySelector<HTMLElement>(`[data-testid=item][data-id="${id}"]`)!;
+
+beforeEach(() => {
+  reiniciarFluxo();
+  reiniciarFila();
+  chats = [chat("A", "Plano", 2), chat("B", "Outro", 1)];
+  guardadas = { A: [], B: [] };
+  answer("chat_tree", () => ({ folders: [], chats }));
+  answer("chat_messages", ({ chatId }: Record<string, unknown>) => guardadas[chatId as string] ?? []);
+});
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+async function escreverEEnviar(texto: string) {
+  fireEvent.change(screen.getByTestId("texto-do-chat"), { target: { value: texto } });
+  fireEvent.click(screen.getByTestId("enviar"));
+  await settle();
+}
+
+describe("an answer outlives its page", () => {
+  it("keeps streaming while another chat is open, and shows it all on coming back", async () => {
+    answer("chat_send", () => new Promise(() => undefined));
+    montar();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    await escreverEEnviar("  Qual o prazo?  ");
+    expect(callsOf("chat_send").map((c) => c.args)).toEqual([{ chatId: "A", text: "Qual o prazo?", images: [], documents: [], search: [] }]);
+    expect(screen.getByTestId("mensagem-pendente")).toHaveTextContent("Qual o prazo?");
+    expect(screen.getByTestId("fase-do-chat")).toHaveTextContent("Thinking about the meeting…");
+
+    // The reply stores the question, then streams; the user goes to B meanwhile.
+    guardadas.A = [msg(1, "A", "user", "Qual o prazo?")];
+    await act(() => emit("chat:delta", { chatId: "A", text: "O prazo " }));
+    fireEvent.click(within(itemDaArvore("B")).getByText("Outro"));
+    await settle();
+    await act(() => emit("chat:delta", { chatId: "A", text: "é sexta." }));
+    expect(within(itemDaArvore("A")).getByTestId("respondendo")).toHaveAccessibleName("Answering");
+    expect(within(itemDaArvore("B")).queryByTestId("respondendo")).toBeNull();
+
+    fireEvent.click(within(itemDaArvore("A")).getByText("Plano"));
+    await settle();
+    expect(screen.getByTestId("mensagem-do-usuario")).toHaveTextContent("Qual o prazo?");
+    expect(screen.queryByTestId("mensagem-pendente")).toBeNull();
+    await waitFor(() => expect(screen.getByTestId("resposta-ao-vivo")).toHaveTextContent("O prazo é sexta."));
+    expect(screen.getByTestId("enviar")).toBeDisabled();
+    expect(screen.getByTestId("limpar-chat")).toBeDisabled();
+
+    // The stored answer replaces the streamed text; the spinner goes.
+    guardadas.A = [...guardadas.A, msg(2, "A", "assistant", "O prazo é sexta.")];
+    await act(() => emit("chat:done", msg(2, "A", "assistant", "O prazo é sexta.")));
+    await settle();
+    expect(screen.getByTestId("mensagem-do-assistente")).toHaveTextContent("O prazo é sexta.");
+    expect(screen.queryByTestId("resposta-ao-vivo")).toBeNull();
+    expect(within(itemDaArvore("A")).queryByTestId("respondendo")).toBeNull();
+  });
+
+  it("ends the answer with the refusal's code when the reply command fails without a failure event", async () => {
+    let recusar: (e: unknown) => void = () => undefined;
+    answer("chat_send", () => new Promise((_, reject) => (recusar = reject)));
+    const aviso = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    montar();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    await escreverEEnviar("oi");
+    expect(within(itemDaArvore("A")).getByTestId("respondendo")).toBeInTheDocument();
+    await act(async () => recusar("invalid args `chatId` for command `chat_send`: missing"));
+    await settle();
+    expect(within(itemDaArvore("A")).queryByTestId("respondendo")).toBeNull();
+    expect(screen.getByTestId("erro-do-chat")).toHaveTextContent("Something went wrong");
+    // Still sendable: the composer is no longer busy.
+    fireEvent.change(screen.getByTestId("texto-do-chat"), { target: { value: "de novo" } });
+    expect(screen.getByTestId("enviar")).toBeEnabled();
+    aviso.mockRestore();
+  });
+
+  it("a late refusal of an answer already failed by its event leaves the next answer running", async () => {
+    const recusas: Array<(e: unknown) => void> = [];
+    answer("chat_send", () => new Promise((_, reject) => recusas.push(reject)));
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    montar();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    await escreverEEnviar("um");
+    await act(() => emit("chat:failed", { chatId: "A", code: "sem_permissao" }));
+    await escreverEEnviar("dois");
+    await act(async () => recusas[0]("sem_permissao"));
+    await settle();
+    expect(within(itemDaArvore("A")).getByTestId("respondendo")).toBeInTheDocument();
+  });
+});
+
+describe("the phase and error lines", () => {
+  it.each([
+    ["searching", "Searching your meetings and notes…"],
+    ["calling_tools", "Looking things up…"],
+    ["algo_novo", "Writing…"],
+  ])("phase %s", async (fase, texto) => {
+    answer("chat_send", () => new Promise(() => undefined));
+    montar();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    await escreverEEnviar("oi");
+    await act(() => emit("chat:phase", { chatId: "A", phase: fase }));
+    expect(screen.getByTestId("fase-do-chat")).toHaveTextContent(texto);
+  });
+
+  it.each([
+    ["sem_permissao", "You do not have access to Chat yet. Ask for the permission in ZEL IAM."],
+    ["ai_offline", "Couldn't reach the server. Check your network."],
+    ["nunca_visto", i18n.getFixedT("en")("meetings.errors.unknown")],
+  ])("failure %s", async (code, texto) => {
+    answer("chat_send", () => new Promise(() => undefined));
+    montar();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    await escreverEEnviar("oi");
+    await act(() => emit("chat:failed", { chatId: "A", code }));
+    await settle();
+    expect(screen.getByTestId("erro-do-chat")).toHaveTextContent(texto);
+    // A failure before the question was stored leaves the message just sent above the line.
+    expect(screen.getByTestId("mensagem-pendente")).toHaveTextContent("oi");
+  });
+});
+
+describe("the chat page", () => {
+  it("clears the messages and keeps the title", async () => {
+    guardadas.A = [msg(1, "A", "user", "oi"), msg(2, "A", "assistant", "olá")];
+    answer("chat_clear", () => {
+      guardadas.A = [];
+      return 2;
+    });
+    montar();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    expect(screen.getAllByTestId(/mensagem-do/)).toHaveLength(2);
+    fireEvent.click(screen.getByTestId("limpar-chat"));
+    fireEvent.click(await screen.findByRole("button", { name: "Clear" }));
+    await settle();
+    expect(callsOf("chat_clear").map((c) => c.args)).toEqual([{ chatId: "A" }]);
+    expect(screen.queryAllByTestId(/mensagem-do/)).toHaveLength(0);
+    expect(screen.getByTestId("titulo-do-chat")).toHaveTextContent("Plano");
+    expect(itemDaArvore("A")).toHaveTextContent("Plano");
+    expect(screen.getByTestId("limpar-chat")).toBeDisabled();
+  });
+
+  it("turns into the gone view when another window deletes the chat", async () => {
+    montar();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    expect(screen.getByTestId("pagina-do-chat")).toBeInTheDocument();
+    chats = [chat("B", "Outro", 1)];
+    await act(() => emit("chats:changed", null));
+    await settle();
+    expect(screen.getByTestId("chat-sumiu")).toHaveTextContent("This chat no longer exists.");
+    fireEvent.click(screen.getByRole("button", { name: "Back to Chat" }));
+    expect(screen.getByTestId("rota")).toHaveTextContent("nav:chat");
+  });
+
+  it("shows an untitled chat's name muted, newest chats first in the tree", async () => {
+    chats = [chat("A", "", 1), chat("B", "Outro", 5), chat("C", "Velho", 0)];
+    montar();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    expect(screen.getByTestId("titulo-do-chat")).toHaveTextContent("New chat");
+    expect(screen.getByTestId("titulo-do-chat")).toHaveClass("text-muted-foreground");
+    expect(screen.getAllByTestId("item").map((i) => i.getAttribute("data-id"))).toEqual(["B", "A", "C"]);
+  });
+
+  it("opens a chat of 1,000 messages with its latest ones, fetching only the images in view", async () => {
+    const vistos: Array<{ el: Element; cb: IntersectionObserverCallback; o: IntersectionObserver }> = [];
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(private cb: IntersectionObserverCallback) {}
+        observe(el: Element) {
+          vistos.push({ el, cb: this.cb, o: this as unknown as IntersectionObserver });
+        }
+        disconnect() {}
+      },
+    );
+    guardadas.A = Array.from({ length: 1000 }, (_, i) =>
+      i % 2 === 0
+        ? msg(i + 1, "A", "user", `pergunta ${i}`, { images: [{ id: i + 1, name: `f${i}.png`, mime: "image/png" }] })
+        : msg(i + 1, "A", "assistant", `resposta ${i}`),
+    );
+    answer("chat_image", ({ id }: Record<string, unknown>) => `data:image/png;base64,${String(id)}`);
+    montar();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    expect(screen.getAllByTestId(/mensagem-do/)).toHaveLength(60);
+    expect(screen.getAllByTestId("imagem-carregando")).toHaveLength(30);
+    expect(callsOf("chat_image")).toHaveLength(0);
+    // The last two images come into view.
+    for (const v of vistos.slice(-2)) act(() => v.cb([{ isIntersecting: true, target: v.el } as IntersectionObserverEntry], v.o));
+    await settle();
+    expect(callsOf("chat_image").map((c) => c.args.id)).toEqual([997, 999]);
+    expect(screen.getAllByTestId("imagem-da-mensagem")).toHaveLength(2);
+    // Scrolling up draws older messages; the images already fetched come from the cache.
+    fireEvent.scroll(screen.getByTestId("lista-do-chat"));
+    expect(screen.getAllByTestId(/mensagem-do/)).toHaveLength(120);
+    expect(screen.getAllByTestId("mensagem-do-usuario")[0]).toHaveTextContent("pergunta 880");
+    expect(callsOf("chat_image")).toHaveLength(2);
+  });
+
+  it("draws the streamed text at most once per display frame", async () => {
+    const frames = installFakeFrames();
+    answer("chat_send", () => new Promise(() => undefined));
+    montar();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    await escreverEEnviar("oi");
+    for (let i = 0; i < 50; i++) await act(() => emit("chat:delta", { chatId: "A", text: `p${i} ` }));
+    // Fifty pieces arrived; nothing is drawn until the frame, which asks for one drawing.
+    expect(screen.queryByTestId("resposta-ao-vivo")).toBeNull();
+    expect(frames.pending()).toBe(1);
+    act(() => void frames.frame());
+    expect(screen.getByTestId("resposta-ao-vivo")).toHaveTextContent("p0 p1");
+    expect(screen.getByTestId("resposta-ao-vivo")).toHaveTextContent("p49");
+  });
+});
+
+describe("the home", () => {
+  it("creates the chat, hands it the sources and the first message, and the page sends it once", async () => {
+    answer("chat_create", "N");
+    answer("chat_send", () => new Promise(() => undefined));
+    localStorage.setItem("zel.chat.sources", JSON.stringify({ __nova__: ["notebook"] }));
+    montar();
+    expect(screen.getByTestId("texto-do-chat")).toHaveFocus();
+    chats = [...chats, chat("N", "", 9)];
+    await escreverEEnviar("Resumo da semana");
+    await settle();
+    expect(callsOf("chat_create").map((c) => c.args)).toEqual([{ folderId: null }]);
+    expect(screen.getByTestId("rota")).toHaveTextContent("chat:N");
+    expect(callsOf("chat_send").map((c) => c.args)).toEqual([{ chatId: "N", text: "Resumo da semana", images: [], documents: [], search: ["notebook"] }]);
+    expect(JSON.parse(localStorage.getItem("zel.chat.sources")!)).toEqual({ __nova__: ["notebook"], N: ["notebook"] });
+    expect(screen.getByTestId("mensagem-pendente")).toHaveTextContent("Resumo da semana");
+  });
+
+  it("a failed creation only warns", async () => {
+    answer("chat_create", () => {
+      throw "storage";
+    });
+    const aviso = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    montar();
+    await escreverEEnviar("oi");
+    expect(aviso).toHaveBeenCalledWith("[chat] conversa não foi criada:", "storage");
+    expect(screen.getByTestId("rota").textContent).not.toContain("chat:");
+  });
+});
+
+describe("source chips", () => {
+  const fonte = (n: number, kind: string, extra: Partial<ChatSource> = {}): ChatSource => ({
+    n,
+    kind,
+    refId: `ref${n}`,
+    title: `Fonte ${n}`,
+    atMs: Date.UTC(2026, 2, 5, 12),
+    ...extra,
+  });
+
+  function chips(texto: string, fontes: ChatSource[]) {
+    render(
+      <RouterProvider>
+        <FontesDaResposta texto={texto} fontes={fontes} />
+        <Sonda />
+      </RouterProvider>,
+    );
+    return screen.queryAllByTestId("fonte-citada");
+  }
+  function Sonda() {
+    const { route } = useRouter();
+    return <output data-testid="rota">{routeKey(route)}</output>;
+  }
+
+  it("shows only the cited sources, in the order first cited", () => {
+    const lista = chips("Veja [2], depois [1] e de novo [2]; [1234] não conta.", [fonte(1, "notebook"), fonte(2, "shared"), fonte(3, "notes")]);
+    expect(lista.map((c) => c.getAttribute("data-n"))).toEqual(["2", "1"]);
+    expect(screen.getByRole("list", { name: "Sources" })).toBeInTheDocument();
+  });
+
+  it.each([
+    [3_725_000, "transcript 1:02:05"],
+    [65_000, "transcript 1:05"],
+    [null, "transcript 0:00"],
+  ])("a transcript at %s ms reads %s", (offsetMs, rotulo) => {
+    const [c] = chips("[1]", [fonte(1, "transcript", { offsetMs })]);
+    expect(within(c).getByTestId("linha-da-fonte")).toHaveTextContent(new RegExp(`2026 · ${rotulo}$`));
+  });
+
+  it.each([
+    ["lousa_notebook", "note:ref1"],
+    ["lousa_shared", "meeting:ref1"],
+  ])("a %s source opens %s", (kind, rota) => {
+    const [c] = chips("[1]", [fonte(1, kind, { title: "" })]);
+    fireEvent.click(c);
+    expect(screen.getByTestId("rota").textContent).toContain(rota);
+  });
+
+  it("draws nothing when no source is cited", () => {
+    expect(chips("sem citação", [fonte(1, "notes")])).toHaveLength(0);
+    expect(screen.queryByTestId("fontes-da-resposta")).toBeNull();
+  });
+});
