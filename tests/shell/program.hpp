@@ -191,9 +191,12 @@ inline http::response<http::string_body> http_get(unsigned short port, const std
     if (!cookie.empty()) req.set(http::field::cookie, cookie);
     http::write(socket, req);
     beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return res;
+    // The page's policy names a hash per script file: more than Beast's default 8 KB of headers
+    // once the interface has enough of them (browsers take far more).
+    http::response_parser<http::string_body> parser;
+    parser.header_limit(64 * 1024);
+    http::read(socket, buffer, parser);
+    return parser.release();
 }
 
 // One page's WebSocket.
