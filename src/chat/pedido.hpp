@@ -13,13 +13,13 @@
 #include "storage/documentos.hpp"
 #include "storage/error.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace zel::storage {

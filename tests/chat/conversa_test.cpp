@@ -4,7 +4,9 @@
 #include "chat/conversa.hpp"
 #include "chat/pedido.hpp"
 
+#include "chat/anotacoes.hpp"
 #include "enhance/support.hpp"
+#include "fake_backend/ai_routes.hpp"
 #include "lib/base64.hpp"
 #include "storage/store.hpp"
 
@@ -429,6 +431,23 @@ TEST_F(ChatReply, AChatDeletedWhileTheAnswerStreamsStoresNoAnswer) {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().code(), "not_found");
     EXPECT_EQ(chat_events().back(), R"(chat:failed {"chatId":"c1","code":"not_found"})");
+}
+
+TEST_F(ChatReply, TheFakesDefaultAnswerCitesItsSourcesAndProposesANoteTheCoreReads) {
+    fake::install_ai_routes(*fake, std::chrono::milliseconds(0));
+    ASSERT_TRUE(store->insert_meeting(meeting("m1", "Kickoff")));
+    add_segment("m1", 0, "o zircônio chegou");
+    auto [ok, value] = send("Faça uma anotação sobre o zircônio", {}, {doc("d.txt", "primeira linha\nsegunda")},
+                            std::vector<std::string>{"transcript"});
+    ASSERT_TRUE(ok) << json::write(value);
+    const auto text = value["text"].get<std::string>();
+    EXPECT_NE(text.find("Participante: o zircônio chegou [1]"), std::string::npos) << text;
+    EXPECT_NE(text.find("Li o arquivo «d.txt», que começa com: primeira linha"), std::string::npos) << text;
+    auto proposals = chat::anotacoes::propostas(text);
+    ASSERT_EQ(proposals.size(), 1u) << text;
+    EXPECT_EQ(proposals[0].acao, "criar");
+    EXPECT_EQ(proposals[0].titulo, "Resumo da conversa");
+    EXPECT_NE(text.find("pasta: Projetos / Portal\n---\n"), std::string::npos) << text;
 }
 
 TEST_F(ChatReply, AStalledAnswerEndsWithAFailure) {

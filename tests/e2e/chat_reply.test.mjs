@@ -56,8 +56,8 @@ try {
     await item.click();
     await page.getByTestId("pagina-do-chat").waitFor();
     await page.getByTestId("menu-de-fontes").click();
-    await page.getByRole("menuitemcheckbox", { name: "Transcripts" }).click();
-    await page.getByRole("menuitemcheckbox", { name: "Notes" }).click();
+    await page.getByRole("menuitemcheckbox", { name: "Transcripts", exact: true }).click();
+    await page.getByRole("menuitemcheckbox", { name: "Notes", exact: true }).click();
     await page.keyboard.press("Escape");
     await page.getByTestId("contagem-de-fontes").filter({ hasText: "2" }).waitFor();
   });
@@ -91,8 +91,9 @@ try {
   await step("o chip da transcrição abre a reunião", async () => {
     const chip = page.getByTestId("mensagem-do-assistente").last().getByTestId("fonte-citada").filter({ hasText: meetingTitle });
     await chip.click();
-    await page.getByText(meetingTitle).first().waitFor();
-    await until("a página da reunião", () => page.evaluate((id) => location.hash.includes(id) || document.body.innerText.includes("Transcript"), meetingId), 10000);
+    const meetingPage = page.getByTestId("pagina-reuniao");
+    await meetingPage.waitFor();
+    check((await meetingPage.getAttribute("data-meeting-id")) === meetingId, "abriu outra reunião");
   });
 
   await step("um documento Word anexado chega à IA com o seu texto", async () => {

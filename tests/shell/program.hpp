@@ -191,10 +191,11 @@ inline http::response<http::string_body> http_get(unsigned short port, const std
     if (!cookie.empty()) req.set(http::field::cookie, cookie);
     http::write(socket, req);
     beast::flat_buffer buffer;
-    // The page's policy names a hash per script file: more than Beast's default 8 KB of headers
-    // once the interface has enough of them (browsers take far more).
+    // A page's headers carry the hash of every script in its security policy: far more than
+    // Beast's default 8 KiB of headers once the interface has many chunks (browsers take more).
     http::response_parser<http::string_body> parser;
-    parser.header_limit(64 * 1024);
+    parser.header_limit(256 * 1024);
+    parser.body_limit(64 * 1024 * 1024);
     http::read(socket, buffer, parser);
     return parser.release();
 }
