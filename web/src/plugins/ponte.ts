@@ -183,6 +183,8 @@ function canalDe(dados: unknown): string | null {
 export class RastreadorDeDono {
   private atual: string;
   private liberados = new Set<string>();
+  /** Channels that ended: their stragglers are dropped rather than held forever. */
+  private encerrados = new Set<string>();
   private filas = new Map<string, unknown[][]>();
   private readonly novoId: () => string;
   private readonly depois: (f: () => void) => void;
@@ -204,7 +206,7 @@ export class RastreadorDeDono {
       return;
     }
     const canal = canalDe(aviso.dados);
-    if (canal === null) return;
+    if (canal === null || this.encerrados.has(canal)) return;
     if (this.liberados.has(canal)) {
       this.entregar(canal, aviso.evento, aviso.dados);
       return;
@@ -233,12 +235,16 @@ export class RastreadorDeDono {
     const velho = this.atual;
     this.atual = this.novoId();
     this.liberados = new Set();
+    this.encerrados = new Set();
     this.filas = new Map();
     void this.o.fecharTudo(velho).catch(() => undefined);
   }
 
   private entregar(canal: string, evento: string, dados: unknown): void {
     this.o.entregar(evento, dados);
-    if (FIM_DO_CANAL.has(evento)) this.liberados.delete(canal);
+    if (FIM_DO_CANAL.has(evento)) {
+      this.liberados.delete(canal);
+      this.encerrados.add(canal);
+    }
   }
 }

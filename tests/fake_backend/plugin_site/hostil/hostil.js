@@ -26,6 +26,10 @@
   tentar("topShell", () => typeof window.top.__ZEL_SHELL__);
   tentar("parentShell", () => typeof window.parent.__ZEL_SHELL__);
   r.shellAqui = typeof window.__ZEL_SHELL__;
+  tentar("navegarTopo", () => {
+    window.top.location.href = "about:blank";
+    return "navegou";
+  });
 
   // 2. The headless shell's socket and pages (the host's origin comes with the referrer).
   let app = "";
