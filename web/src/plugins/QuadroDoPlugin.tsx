@@ -24,7 +24,7 @@ import { MaskIcon } from "../ui/MaskIcon";
 import { montarContexto } from "./contexto";
 import { lerManifesto } from "./manifestos";
 import { metodosDoQuadro, type ModuloProprio } from "./metodos";
-import { PONTE, Ponte, RastreadorDeDono } from "./ponte";
+import { origemDoPlugin, PONTE, Ponte, RastreadorDeDono } from "./ponte";
 import { SeletorDeNotas } from "./SeletorDeNotas";
 import { pluginName } from "./usePluginList";
 
@@ -41,20 +41,6 @@ function versaoDoApp(): Promise<string> {
     () => "",
   );
   return versao;
-}
-
-/**
- * The origin a plug-in's page may be framed from: https, and never the interface's own (a
- * frame of our origin with "allow-same-origin" would hold every power of the page around it).
- */
-export function origemDoPlugin(url: string, nossa: string = window.location.origin): string | null {
-  try {
-    const u = new URL(url);
-    if (u.protocol !== "https:" || u.origin === nossa) return null;
-    return u.origin;
-  } catch {
-    return null;
-  }
 }
 
 function rotaDe(modulo: ModuloProprio, id: string): Route {
@@ -108,7 +94,7 @@ export function QuadroDoPlugin({ plugin, ativo, plugins }: { plugin: Plugin; ati
   }, []);
 
   // 1. The manifest (asked again, past the shared request, on a retry).
-  const origem = origemDoPlugin(plugin.url);
+  const origem = origemDoPlugin(plugin.url, window.location.origin);
   useEffect(() => {
     let vivo = true;
     setPronto(false);

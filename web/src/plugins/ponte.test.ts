@@ -3,7 +3,7 @@
 // channels with a stand-in for the frame's window.
 import { answer, fail } from "../test/fakeBridge";
 import { metodosDoQuadro, type AmbienteDoQuadro } from "./metodos";
-import { MARCA, Ponte, RastreadorDeDono, type PonteOptions } from "./ponte";
+import { MARCA, origemDoPlugin, Ponte, RastreadorDeDono, type PonteOptions } from "./ponte";
 
 const ORIGEM = "https://plugins.example.com";
 
@@ -116,6 +116,19 @@ function montar(extra: Partial<PonteOptions> = {}, ambiente: Partial<AmbienteDoQ
     },
   };
 }
+
+describe("the frame's origin", () => {
+  it.each([
+    ["https://plugins.example.com/demo/", "https://plugins.example.com"],
+    ["https://127.0.0.1:8443/plugin-sites/demo/", "https://127.0.0.1:8443"],
+    ["https://app.example.com/plugins/x/", null], // the interface's own origin
+    ["http://plugins.example.com/demo/", null],
+    ["javascript:alert(1)", null],
+    ["nem um endereço", null],
+  ])("%s frames from %s", (url, origem) => {
+    expect(origemDoPlugin(url, "https://app.example.com")).toBe(origem);
+  });
+});
 
 describe("the handshake", () => {
   it.each([

@@ -26,6 +26,20 @@ export const CAPACIDADES = [
   "agentes.v1",
 ] as const;
 
+/**
+ * The origin a plug-in's page may be framed from: https, and never the interface's own (a frame
+ * of our origin with "allow-same-origin" would hold every power of the page around it).
+ */
+export function origemDoPlugin(url: string, nossa: string): string | null {
+  try {
+    const u = new URL(url);
+    if (u.protocol !== "https:" || u.origin === nossa) return null;
+    return u.origin;
+  } catch {
+    return null;
+  }
+}
+
 /** A failure a handler answers the page with. */
 export class ErroDaPonte extends Error {
   constructor(
