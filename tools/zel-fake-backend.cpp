@@ -164,10 +164,6 @@ int main(int argc, char** argv) {
             all.push_back({{"path", u.path}, {"baseHash", u.base_hash}, {"size", u.bytes.size()}});
         return zel::fake::Reply::json(200, all.dump());
     });
-    fake.route("POST", "/__fake/plugins/sites", [&plugins, &fake](const zel::fake::Request&) {
-        plugins.set_list(zel::fake::PluginServer::site_list(fake.https_url() + "/plugin-sites"));
-        return zel::fake::Reply::empty(204);
-    });
     zel::fake::BoardServer boards(fake, bucket);
     zel::fake::PluginServer plugins(fake);
     fake.route("GET", "/__fake/plugins/ia/streams", [&plugins](const zel::fake::Request&) {
@@ -175,6 +171,10 @@ int main(int argc, char** argv) {
         for (const auto& slow : plugins.slow_streams())
             all.push_back({{"plugin", slow.plugin}, {"pieces", slow.pieces}, {"clientGone", slow.client_gone}});
         return zel::fake::Reply::json(200, all.dump());
+    });
+    fake.route("POST", "/__fake/plugins/sites", [&plugins, &fake](const zel::fake::Request&) {
+        plugins.set_list(zel::fake::PluginServer::site_list(fake.https_url() + "/plugin-sites"));
+        return zel::fake::Reply::empty(204);
     });
     const zel::fake::BoardServer::Member ana{"ana.souza@zel.app", "Ana Souza"};
     const zel::fake::BoardServer::Member bruno{"bruno.lima@zel.app", "Bruno Lima"};
