@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <iostream>
 
 namespace zel::test {
 namespace {
@@ -69,6 +70,7 @@ TEST_F(GtkPlugins, FramesConnectThroughTheBridgeAndAHostilePageReachesNothing) {
         << "the hostile page never reported";
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-plugin-host-hostile.png"));
     SCOPED_TRACE(report->dump());
+    std::cout << "[hostil] " << report->dump() << std::endl;
 
     EXPECT_EQ((*report)["proprioPlugin"], "hostil");
     for (const char* key : {"topLocation", "parentDocument", "topShell", "parentShell"}) EXPECT_EQ((*report)[key]["leu"], false) << key;
