@@ -41,6 +41,7 @@ set(ZEL_VERSION "${PROJECT_VERSION}" CACHE STRING "The version this program is b
 set(ZEL_BACKEND_URL "https://api.zel.app" CACHE STRING "Backend base URL (https origin)")
 set(ZEL_UPDATE_ENDPOINT "https://releases.zel.app/releases/latest.json" CACHE STRING "Release manifest endpoint")
 set(ZEL_UPDATE_PUBKEY "" CACHE STRING "Base64 of the minisign public key file that signs releases")
+set(ZEL_PLUGIN_ENGINE_PUBKEY "" CACHE STRING "Base64 of the minisign public key file that signs plug-in engine packages")
 set(ZEL_FRAME_HOST_WEB "app.zel.app" CACHE STRING "Hosted web front (frames from https://*.<host>)")
 set(ZEL_FRAME_HOST_DOMAIN "zel.app" CACHE STRING "Web domain (frames from https://*.<host>)")
 set(ZEL_ALLOWED_EMAIL_DOMAIN "zel.app" CACHE STRING "The organisation's e-mail domain admitted at sign-in")

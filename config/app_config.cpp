@@ -18,6 +18,9 @@
 #ifndef ZEL_UPDATE_PUBKEY
 #define ZEL_UPDATE_PUBKEY ""
 #endif
+#ifndef ZEL_PLUGIN_ENGINE_PUBKEY
+#define ZEL_PLUGIN_ENGINE_PUBKEY ""
+#endif
 #ifndef ZEL_FRAME_HOST_WEB
 #define ZEL_FRAME_HOST_WEB "app.zel.app"
 #endif
@@ -288,6 +291,13 @@ std::optional<std::filesystem::path> app_data_dir() {
     if (auto v = env("XDG_DATA_HOME"); !v.empty()) return std::filesystem::path(v) / id;
     if (auto v = env("HOME"); !v.empty()) return std::filesystem::path(v) / ".local" / "share" / id;
     return std::nullopt;
+}
+
+std::string plugin_engine_key() {
+    if (development_build()) {
+        if (const char* over = std::getenv("ZEL_PLUGIN_ENGINE_PUBKEY"); over && *over) return over;
+    }
+    return ZEL_PLUGIN_ENGINE_PUBKEY;
 }
 
 bool ensure_private_dir(const std::filesystem::path& dir) {

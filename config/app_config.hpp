@@ -127,6 +127,11 @@ bool frame_allowed(std::string_view scheme, std::string_view host);
 // else $HOME/.local/share/<id>; none when none of them is set.
 std::optional<std::filesystem::path> app_data_dir();
 
+// The key that signs plug-in engine packages: base64 of a minisign public key file, a build
+// setting (ZEL_PLUGIN_ENGINE_PUBKEY). Development builds take `ZEL_PLUGIN_ENGINE_PUBKEY` from
+// the environment in its place (a test's key); release builds never. Empty: no engine installs.
+std::string plugin_engine_key();
+
 // Creates a private directory (0700) and its missing parents; true when it exists afterwards.
 bool ensure_private_dir(const std::filesystem::path& dir);
 

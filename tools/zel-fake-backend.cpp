@@ -53,6 +53,11 @@
 //   --releases FOLDER            a release host for the updater: GET /releases/<file> answers
 //                                FOLDER/<file> as it is at that moment ("latest.json", packages),
 //                                packages paced so their download takes a moment
+//   --engines FOLDER             plug-in engines: each FOLDER/<id>/<versao>/linux-x86_64.tar.gz and
+//                                its ".minisig" served on the HTTPS port, and a plug-in site
+//                                /plugin-sites/<id>/ whose manifest names that engine
+//                                (fake::EngineServer); POST /__fake/engines/down {"down": bool}
+//                                makes the package routes drop every connection
 //
 // AI: the agent routes answer short streamed answers built from their requests
 // (fake::install_ai_routes); a plug-in's agents answer the same way (fake::PluginServer).
@@ -81,6 +86,7 @@
 #include "fake_backend/board_routes.hpp"
 #include "fake_backend/catalog_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
+#include "fake_backend/engine_routes.hpp"
 #include "fake_backend/plugin_routes.hpp"
 #include "fake_backend/fake_room.hpp"
 #include "fake_backend/live_routes.hpp"
@@ -105,7 +111,7 @@
 int main(int argc, char** argv) {
     unsigned short port = 0;
     zel::fake::Seed seed;
-    std::string releases;
+    std::string releases, engines;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             port = static_cast<unsigned short>(std::atoi(argv[++i]));
@@ -113,8 +119,11 @@ int main(int argc, char** argv) {
             seed.token_lifetime_s = std::atoll(argv[++i]);
         } else if (std::strcmp(argv[i], "--releases") == 0 && i + 1 < argc) {
             releases = argv[++i];
+        } else if (std::strcmp(argv[i], "--engines") == 0 && i + 1 < argc) {
+            engines = argv[++i];
         } else {
-            std::fprintf(stderr, "uso: zel-fake-backend [--port N] [--token-lifetime SEGUNDOS] [--releases PASTA]\n");
+            std::fprintf(stderr, "uso: zel-fake-backend [--port N] [--token-lifetime SEGUNDOS] [--releases PASTA] "
+                                 "[--engines PASTA]\n");
             return 2;
         }
     }
@@ -166,6 +175,13 @@ int main(int argc, char** argv) {
     });
     zel::fake::BoardServer boards(fake, bucket);
     zel::fake::PluginServer plugins(fake);
+    zel::fake::EngineServer engine_server(fake);
+    if (!engines.empty()) engine_server.publish_folder(engines);
+    fake.route("POST", "/__fake/engines/down", [&engine_server](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        engine_server.set_down(body.is_object() && body.value("down", false));
+        return zel::fake::Reply::empty(204);
+    });
     fake.route("GET", "/__fake/plugins/ia/streams", [&plugins](const zel::fake::Request&) {
         auto all = nlohmann::ordered_json::array();
         for (const auto& slow : plugins.slow_streams())

@@ -58,7 +58,6 @@ const std::vector<lib::EventRow>& unbuilt_events() {
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},
         {"chat:phase", nullptr, "JsonValue"},
-        {"plugin-motor", nullptr, "{ dono: string; evento: string; dados: JsonValue }"},
     };
     return events;
 }

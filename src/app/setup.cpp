@@ -16,6 +16,7 @@
 #include "notificacoes/notificacoes.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
+#include "plugins/execucao.hpp"
 #include "plugins/ia.hpp"
 #include "recording/hooks.hpp"
 #include "recording/recording.hpp"
@@ -117,6 +118,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     //     The plug-ins' AI sessions (none running); a load of the main page and the program's
     //     end stop them through the shell's hook.
     plugins::ia::registrar(app);
+    plugins::execucao::registrar(app);
     // 25. transcription sessions the previous run left open: closed and reported
     sessions::fechar_orfas(app);
     // 26. the sync loop, every 30 seconds

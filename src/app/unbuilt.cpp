@@ -27,7 +27,6 @@ using Text = std::string;
 using OptText = std::optional<std::string>;
 using Texts = std::vector<std::string>;
 using OptTexts = std::optional<Texts>;
-using OptTextMap = std::optional<std::map<std::string, std::string>>;
 
 // One entry of a row's parameter list: an argument, or a state the body will need.
 struct Spec {
@@ -45,7 +44,7 @@ Spec state(std::string_view field) {
 }
 Spec app() { return Spec{}; }
 Spec text(std::string_view key) { return arg<Text>(key); }
-Spec opt_text(std::string_view key) { return arg<OptText>(key); }
+[[maybe_unused]] Spec opt_text(std::string_view key) { return arg<OptText>(key); }
 Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 
 struct Row {
@@ -73,13 +72,6 @@ const std::vector<Row>& rows() {
         {"board_live_leave", immediate, 10, {app(), text("boardId")}, "null"},
         {"board_live_presence", async, 10, {app(), text("boardId"), text("state")}, "boolean"},
         {"board_live_send", async, 10, {app(), text("boardId"), text("update"), opt_bool("snapshot")}, "boolean"},
-        // ---- 11: plug-ins ----
-        {"plugin_motor_abrir", async, 11,
-         {app(), text("id"), text("url"), text("dono"), opt_text("sessao"), arg<OptTexts>("args"), arg<OptTextMap>("env")},
-         "string"},
-        {"plugin_motor_enviar", async, 11, {text("dono"), text("canal"), text("linha")}, "null"},
-        {"plugin_motor_fechar", async, 11, {text("dono"), text("canal")}, "null"},
-        {"plugin_motor_fechar_todos", async, 11, {text("dono")}, "null"},
     };
     return table;
 }

@@ -39,6 +39,7 @@ Limits class_limits[] = {
     {milliseconds(60'000), 32 * MiB},               // Api
     {milliseconds(30 * 60'000), 64 * MiB},          // Stream
     {milliseconds(30 * 60'000), 2048 * MiB},        // Transfer
+    {milliseconds(120 * 60'000), 1024 * MiB},       // Package
 };
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -66,6 +67,7 @@ struct Transfer {
     bool stopped_by_handler = false;
     bool idle_expired = false;
     bool too_large = false;
+    bool paused = false; // held by `handlers.full`; the client's thread lets it go
     std::size_t max_reply_bytes = 0;
     std::size_t header_bytes = 0;
     std::size_t body_bytes = 0; // after decompression, streams included
@@ -115,6 +117,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         // before any byte of its body.
         long code = 0;
         curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+        // A redirect curl is about to follow is not the reply.
+        const bool followed = t->request.max_redirects > 0 && code >= 300 && code <= 399 &&
+                              std::any_of(t->response.headers.begin(), t->response.headers.end(),
+                                          [](const Header& h) { return iequals(h.name, "Location"); });
+        if (followed) {
+            t->response.headers.clear();
+            return line.size();
+        }
         if (t->streaming && code >= 200 && !t->deliver_head()) return 0;
         return line.size();
     }
@@ -128,6 +138,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->last_activity = std::chrono::steady_clock::now();
     std::string_view chunk(data, size * count);
+    // A reader that is behind holds the transfer; curl hands the same bytes over again later.
+    if (t->streaming && t->handlers.full && t->handlers.full()) {
+        t->paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     // curl hands over the body decompressed, a piece at a time: the cap holds whatever
     // the compressed size was.
     t->body_bytes += chunk.size();
@@ -169,6 +184,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ul_no
         t->uploaded = ul_now;
         t->last_activity = std::chrono::steady_clock::now();
     }
+    if (t->paused) t->last_activity = std::chrono::steady_clock::now();
     if (std::chrono::steady_clock::now() - t->last_activity > t->request.idle_timeout) {
         t->idle_expired = true;
         return 1;
@@ -267,6 +283,14 @@ private:
                     active_.insert(t);
                 }
             }
+            // Held transfers whose reader has caught up go on.
+            for (auto* t : active_) {
+                if (t->paused && !(t->handlers.full && t->handlers.full())) {
+                    t->paused = false;
+                    t->last_activity = std::chrono::steady_clock::now();
+                    curl_easy_pause(t->easy, CURLPAUSE_CONT);
+                }
+            }
             int running = 0;
             curl_multi_perform(multi_, &running);
             int left = 0;
@@ -359,7 +383,13 @@ std::optional<HttpError> prepare(Transfer* t) {
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->errbuf);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    if (rq.max_redirects > 0) {
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(rq.max_redirects));
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    } else {
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    }
     if (!rq.extra_ca_pem.empty()) {
         t->trusted = system_certificates() + "\n" + rq.extra_ca_pem;
         curl_blob blob{t->trusted.data(), t->trusted.size(), CURL_BLOB_NOCOPY};
@@ -548,6 +578,7 @@ struct Pipe {
     bool ended = false;
     std::optional<HttpError> failure;
     bool abandoned = false;           // the reader is gone: the transfer stops
+    std::size_t pause_above = 0;      // the transfer is held while more bytes than this wait
     std::function<void()> waiting;    // resumes the reader's task, when it waits
     std::shared_ptr<CancelToken> cancel = std::make_shared<CancelToken>();
 
@@ -637,6 +668,8 @@ asio::awaitable<zel::Result<std::optional<std::string>, HttpError>> BodyReader::
     if (!pipe->bytes.empty()) {
         std::string out;
         out.swap(pipe->bytes);
+        // A held transfer goes on now that its bytes are taken.
+        if (pipe->pause_above > 0 && out.size() > pipe->pause_above && !pipe->ended) engine().wake();
         co_return Piece(std::optional<std::string>(std::move(out)));
     }
     if (pipe->failure) co_return *pipe->failure;
@@ -665,6 +698,13 @@ asio::awaitable<zel::Result<StreamedResponse, HttpError>> open_stream(HttpReques
         wake_reader(pipe, lock);
         return true;
     };
+    if (const auto above = t->request.pause_above; above > 0) {
+        pipe->pause_above = above;
+        t->handlers.full = [pipe, above] {
+            std::lock_guard lock(pipe->mutex);
+            return !pipe->abandoned && pipe->bytes.size() > above;
+        };
+    }
     t->done = [pipe](HttpResult result) {
         std::unique_lock lock(pipe->mutex);
         pipe->ended = true;

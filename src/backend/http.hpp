@@ -48,12 +48,18 @@
 //   Api        60 s      32 MiB      JSON routes of the backend, the sign-in provider, the calendar
 //   Stream     30 min    64 MiB      event streams (AI answers, progress), counted as delivered
 //   Transfer   30 min    2 GiB       files (backups, images, documents, packages)
+//   Package    2 h       1 GiB       large downloads read at the reader's pace (plug-in engines)
 //
 // `total_timeout` and `max_reply_bytes` may only tighten the class's limits.
 //
 // Addresses: only https, except http to the loopback host (127.0.0.1, localhost, [::1])
 // when `loopback_http_allowed()`: a development build run with ZEL_BACKEND_URL set, or
-// a test that called `set_loopback_http_allowed(true)`. Redirects are not followed.
+// a test that called `set_loopback_http_allowed(true)`. Redirects are not followed unless a
+// request sets `max_redirects`: then at most that many, to https addresses only.
+//
+// A stream read by `open_stream` whose request sets `pause_above` holds the transfer (curl's
+// pause) while more than that many bytes wait unread, so a slow reader never makes the client
+// keep a large body in memory and never stalls the other transfers; time paused is not idle.
 // Header values are never logged.
 #include <boost/asio/awaitable.hpp>
 #include "domain/result.hpp"
@@ -88,7 +94,7 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
-enum class RouteClass { Api, Stream, Transfer };
+enum class RouteClass { Api, Stream, Transfer, Package };
 
 // What one request of a class may take.
 struct Limits {
@@ -133,6 +139,8 @@ struct HttpRequest {
     // PEM certificates trusted besides the system's: only development builds' plug-in sites
     // (a test's own authority) set it.
     std::string extra_ca_pem;
+    int max_redirects = 0;       // redirects followed (https targets only); a further one fails
+    std::size_t pause_above = 0; // `open_stream`: bytes unread over which the transfer pauses; 0: never
 };
 
 struct HttpResponse {
@@ -173,6 +181,7 @@ using HttpResult = zel::Result<HttpResponse, HttpError>;
 struct StreamHandlers {
     std::function<bool(const HttpResponse& head)> on_head;   // false: stop
     std::function<bool(std::string_view chunk)> on_chunk;    // false: stop
+    std::function<bool()> full;                              // true: hold the transfer until it is false
 };
 
 boost::asio::awaitable<HttpResult> send(HttpRequest request);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <utility>
 
 extern char** environ;
 
@@ -81,6 +82,8 @@ zel::Result<pid_t, std::error_code> fork_and_exec(const Spawn& s) {
             const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
             if (null < 0 || ::dup2(null, STDERR_FILENO) < 0) fail(errno);
         }
+        if (s.own_group && ::setpgid(0, 0) != 0) fail(errno);
+        if (!s.working_dir.empty() && ::chdir(s.working_dir.c_str()) != 0) fail(errno);
         for (const auto& limit : s.limits) {
             const rlimit value{limit.value, limit.value};
             if (::setrlimit(limit.resource, &value) != 0) fail(errno);
@@ -134,6 +137,7 @@ zel::Result<pid_t, std::error_code> spawn(const Spawn& s) {
         rc = posix_spawn_file_actions_adddup2(&setup.actions, s.stderr_fd, STDERR_FILENO);
     else if (rc == 0 && s.quiet_stderr)
         rc = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (rc == 0 && !s.working_dir.empty()) rc = posix_spawn_file_actions_addchdir_np(&setup.actions, s.working_dir.c_str());
     // After the dup2s above: everything from 3 up goes, inherited flags or not.
     if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
     sigset_t none, defaults;
@@ -142,7 +146,12 @@ zel::Result<pid_t, std::error_code> spawn(const Spawn& s) {
     sigaddset(&defaults, SIGPIPE);
     if (rc == 0) rc = posix_spawnattr_setsigmask(&setup.attributes, &none);
     if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-    if (rc == 0) rc = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (s.own_group) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        if (rc == 0) rc = posix_spawnattr_setpgroup(&setup.attributes, 0);
+    }
+    if (rc == 0) rc = posix_spawnattr_setflags(&setup.attributes, flags);
     if (rc != 0) return std::error_code(rc, std::generic_category());
 
     Vectors v(s);
@@ -179,6 +188,28 @@ bool make_pipe(Fd& read_end, Fd& write_end) {
     return true;
 }
 
+// The three standard streams of a child on pipes: the child's ends go to `spawn`, and close
+// here once it has started; the app's ends stay (non-blocking when asked).
+struct StandardPipes {
+    Fd in_read, in_write, out_read, out_write, err_read, err_write;
+
+    bool make(Spawn& s) {
+        if (!make_pipe(in_read, in_write) || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write))
+            return false;
+        s.stdin_fd = in_read.fd;
+        s.stdout_fd = out_write.fd;
+        s.stderr_fd = err_write.fd;
+        return true;
+    }
+    void started(bool non_blocking) {
+        in_read.reset();
+        out_write.reset();
+        err_write.reset();
+        if (non_blocking)
+            for (int fd : {in_write.fd, out_read.fd, err_read.fd}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+};
+
 // SIGPIPE held back in this thread while it writes to a program that may be gone; one that
 // arrived meanwhile is taken before the mask is restored.
 class HoldSigpipe {
@@ -208,21 +239,17 @@ private:
 } // namespace
 
 zel::Result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& options) {
-    Fd in_read, in_write, out_read, out_write, err_read, err_write;
-    if (!make_pipe(in_read, in_write) || !make_pipe(out_read, out_write) || !make_pipe(err_read, err_write))
-        return std::error_code(errno, std::generic_category());
-    s.stdin_fd = in_read.fd;
-    s.stdout_fd = out_write.fd;
-    s.stderr_fd = err_write.fd;
+    StandardPipes pipes;
+    if (!pipes.make(s)) return std::error_code(errno, std::generic_category());
     HoldSigpipe hold;
     auto started = spawn(s);
     if (!started) return started.error();
     const pid_t pid = *started;
-    in_read.reset();
-    out_write.reset();
-    err_write.reset();
+    pipes.started(true);
+    auto& in_write = pipes.in_write;
+    auto& out_read = pipes.out_read;
+    auto& err_read = pipes.err_read;
     Fd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    for (int* fd : {&in_write.fd, &out_read.fd, &err_read.fd}) ::fcntl(*fd, F_SETFL, ::fcntl(*fd, F_GETFL) | O_NONBLOCK);
 
     RunResult result;
     std::size_t written = 0;
@@ -296,6 +323,102 @@ zel::Result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& op
         result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
     }
     return result;
+}
+
+zel::Result<Child, std::error_code> Child::start(Spawn s) {
+    StandardPipes pipes;
+    if (!pipes.make(s)) return std::error_code(errno, std::generic_category());
+    s.own_group = true;
+    auto started = spawn(s);
+    if (!started) return started.error();
+    pipes.started(true);
+    Child child;
+    child.pid_ = *started;
+    child.process_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, child.pid_, 0));
+    if (child.process_fd_ >= 0) close_on_exec(child.process_fd_);
+    child.stdin_ = std::exchange(pipes.in_write.fd, -1);
+    child.stdout_ = std::exchange(pipes.out_read.fd, -1);
+    child.stderr_ = std::exchange(pipes.err_read.fd, -1);
+    return child;
+}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), process_fd_(std::exchange(other.process_fd_, -1)),
+      stdin_(std::exchange(other.stdin_, -1)), stdout_(std::exchange(other.stdout_, -1)),
+      stderr_(std::exchange(other.stderr_, -1)), status_(std::exchange(other.status_, std::nullopt)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        release();
+        pid_ = std::exchange(other.pid_, -1);
+        process_fd_ = std::exchange(other.process_fd_, -1);
+        stdin_ = std::exchange(other.stdin_, -1);
+        stdout_ = std::exchange(other.stdout_, -1);
+        stderr_ = std::exchange(other.stderr_, -1);
+        status_ = std::exchange(other.status_, std::nullopt);
+    }
+    return *this;
+}
+
+Child::~Child() { release(); }
+
+void Child::release() {
+    for (int* fd : {&stdin_, &stdout_, &stderr_, &process_fd_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+    if (pid_ > 0 && !status_) {
+        kill();
+        wait_blocking();
+    }
+    pid_ = -1;
+}
+
+int Child::take_stdin() { return std::exchange(stdin_, -1); }
+int Child::take_stdout() { return std::exchange(stdout_, -1); }
+int Child::take_stderr() { return std::exchange(stderr_, -1); }
+
+void Child::kill() {
+    if (pid_ <= 0 || status_) return;
+    // The group the child leads: its own children go with it. The pid itself too, in case it
+    // left the group.
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+}
+
+// The program is seen to have ended first without reaping it, so its id (and with it the
+// group's) cannot be reused while what it left running in its group is killed; then reaped.
+std::optional<int> Child::poll() {
+    if (status_ || pid_ <= 0) return status_;
+    siginfo_t info{};
+    int r;
+    do {
+        r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0 && info.si_pid == 0) return std::nullopt;
+    return wait_blocking();
+}
+
+int Child::wait_blocking() {
+    if (status_ || pid_ <= 0) return status_.value_or(-1);
+    siginfo_t info{};
+    int r;
+    do {
+        r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r == 0) ::kill(-pid_, SIGKILL);
+    int status = 0;
+    pid_t reaped;
+    do {
+        reaped = ::waitpid(pid_, &status, 0);
+    } while (reaped < 0 && errno == EINTR);
+    status_ = reaped == pid_ ? status : -1; // reaped elsewhere: nothing is known of how it ended
+    return *status_;
+}
+
+std::optional<int> exit_code(int wait_status) {
+    if (wait_status == -1 || !WIFEXITED(wait_status)) return std::nullopt;
+    return WEXITSTATUS(wait_status);
 }
 
 std::error_code replace_process(const Spawn& s) {

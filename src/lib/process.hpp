@@ -8,6 +8,9 @@
 //
 //   auto done = lib::run_to_end(s, {.input = bytes, .deadline = 30s});   // blocking: pipes, limits, a kill
 //
+//   auto child = lib::Child::start(s);     // long-lived: three pipes, a process descriptor, its own group
+//   co_await child->wait(executor);          // the exit, awaited; dropping `child` kills the group
+//
 // A started program gets an argument vector (never a shell), the environment it is given,
 // the default disposition of SIGPIPE (which the app ignores), an empty signal mask, and
 // no descriptor but standard input, output and error: every other one is closed in the
@@ -47,6 +50,8 @@ struct Spawn {
     int stderr_fd = -1;            // becomes standard error when set
     bool quiet_stderr = false;     // standard error to /dev/null (when `stderr_fd` is not set)
     std::vector<ResourceLimit> limits;
+    std::string working_dir;       // the child's current folder when set (the start fails when it cannot enter it)
+    bool own_group = false;        // the child leads a new process group, so the whole tree can be ended
 };
 
 zel::Result<pid_t, std::error_code> spawn(const Spawn& spawn);
@@ -71,6 +76,50 @@ struct RunResult {
 // from the blocking pool. SIGPIPE is held back in the calling thread while it writes. Fails
 // only when the program could not be started.
 zel::Result<RunResult, std::error_code> run_to_end(Spawn spawn, const RunOptions& options);
+
+// A program started to live beside the app (a plug-in engine): its standard streams on pipes
+// whose app ends are non-blocking and close on exec, its own process group, and a process
+// descriptor that tells when it ends. Dropping the handle kills the group (SIGKILL) and reaps
+// the program. Not copyable; movable.
+class Child {
+public:
+    // Starts `spawn` with its descriptor fields replaced by the pipes and `own_group` set.
+    [[nodiscard]] static zel::Result<Child, std::error_code> start(Spawn spawn);
+
+    Child(Child&& other) noexcept;
+    Child& operator=(Child&& other) noexcept;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child();
+
+    pid_t pid() const { return pid_; }
+    // The process descriptor (readable once the program has ended); -1 when the kernel has none.
+    int process_fd() const { return process_fd_; }
+    // The app's ends of the pipes, taken once (-1 afterwards); the caller closes them.
+    int take_stdin();
+    int take_stdout();
+    int take_stderr();
+
+    // SIGKILL to the program's whole group; nothing once it has been reaped.
+    void kill();
+    // The wait status as waitpid gives it once the program has ended (reaped then); none while
+    // it runs. Later calls answer the same status.
+    std::optional<int> poll();
+    // Blocks until the program has ended and answers its wait status.
+    int wait_blocking();
+
+private:
+    Child() = default;
+    void release();
+    pid_t pid_ = -1;
+    int process_fd_ = -1;
+    int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+    std::optional<int> status_;
+};
+
+// The exit code of a wait status when the program exited by itself (0-255); none when a
+// signal ended it.
+std::optional<int> exit_code(int wait_status);
 
 // Runs `spawn.argv` in place of this process, under the same rules (descriptors from 3 up
 // closed, SIGPIPE back to its default, no blocked signal; the descriptor fields, `quiet_stderr`

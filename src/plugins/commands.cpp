@@ -14,6 +14,7 @@
 #include "plugins/arquivo.hpp"
 #include "plugins/dados.hpp"
 #include "plugins/ia_commands.hpp"
+#include "plugins/motor_commands.hpp"
 #include "plugins/plugins.hpp"
 #include "quadros/quadros.hpp"
 #include "storage/store.hpp"
@@ -293,6 +294,7 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&plugin_anotacao_salvar>("plugin_anotacao_salvar", async, lib::Area::Plugins));
     rows.add(command<&plugin_arquivo_salvar>("plugin_arquivo_salvar", async, lib::Area::Plugins));
     ia::add_commands(rows);
+    execucao::add_commands(rows);
 }
 
 } // namespace zel::plugins

@@ -2,6 +2,7 @@
 
 #include "lib/base64.hpp"
 #include "lib/trim.hpp"
+#include "lib/utf8.hpp"
 
 #include <sodium.h>
 
@@ -213,6 +214,31 @@ SignatureResult<std::string> verify_file(const std::filesystem::path& file, cons
     }
     ::close(fd);
     return check.finish();
+}
+
+std::optional<std::string> comment_token(std::string_view comment, std::string_view key) {
+    std::size_t i = 0;
+    while (i < comment.size()) {
+        // Past white space, then to the next white space.
+        std::size_t start = i, next = i;
+        while (next < comment.size()) {
+            std::size_t after = next;
+            if (!lib::utf8::is_space(lib::utf8::next_char(comment, after))) break;
+            next = after;
+        }
+        start = next;
+        std::size_t end = start;
+        while (end < comment.size()) {
+            std::size_t after = end;
+            if (lib::utf8::is_space(lib::utf8::next_char(comment, after))) break;
+            end = after;
+        }
+        i = end;
+        const auto token = comment.substr(start, end - start);
+        const auto eq = token.find('=');
+        if (eq != std::string_view::npos && token.substr(0, eq) == key) return std::string(token.substr(eq + 1));
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> trusted_field(std::string_view comment, std::string_view key) {

@@ -112,6 +112,11 @@ private:
 // The value of "<key>:<value>" among the tab-separated items of a trusted comment.
 std::optional<std::string> trusted_field(std::string_view comment, std::string_view key);
 
+// The value of the first "<key>=<value>" token of a trusted comment whose tokens are split at
+// white space (Unicode's); the value runs to the token's end and may hold "=". None when no
+// token has that key.
+std::optional<std::string> comment_token(std::string_view comment, std::string_view key);
+
 // libsodium, set up once (any thread).
 void ensure_sodium();
 

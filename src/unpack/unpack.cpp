@@ -63,13 +63,14 @@ std::vector<std::string_view> components(std::string_view path) {
 std::string errno_text(int err) { return std::strerror(err); }
 
 // Opens (creating when missing) each folder of `parts` under `root`, never through a link.
-zel::Result<Fd, UnpackError> open_folder(int root, const std::vector<std::string_view>& parts, const std::string& entry) {
+zel::Result<Fd, UnpackError> open_folder(int root, const std::vector<std::string_view>& parts, const std::string& entry,
+                                         mode_t mode = 0755) {
     Fd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     for (auto part : parts) {
         std::string name(part);
         int next = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
-            if (::mkdirat(current.get(), name.c_str(), 0755) != 0 && errno != EEXIST)
+            if (::mkdirat(current.get(), name.c_str(), mode) != 0 && errno != EEXIST)
                 return UnpackError(Kind::Write, entry, errno_text(errno));
             next = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
@@ -125,8 +126,25 @@ bool link_target_allowed(std::string_view target) {
     return !components(target).empty();
 }
 
+bool link_stays_inside(std::string_view link, std::string_view target) {
+    if (target.empty() || target.front() == '/') return false;
+    auto depth = static_cast<long>(components(link).size()) - 1; // the link's own folder
+    if (depth < 0) return false;
+    bool any = false;
+    for (auto part : components(target)) {
+        any = true;
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else {
+            ++depth;
+        }
+    }
+    return any;
+}
+
 zel::Result<Unpacked, UnpackError> extract_tar(const std::filesystem::path& archive_path,
-                                               const std::filesystem::path& target, const Limits& limits) {
+                                               const std::filesystem::path& target, const Limits& limits,
+                                               const Rules& rules) {
     Fd input(::open(archive_path.c_str(), O_RDONLY | O_CLOEXEC));
     if (input.get() < 0) return UnpackError(Kind::Open, {}, errno_text(errno));
     Fd root(::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -153,28 +171,63 @@ zel::Result<Unpacked, UnpackError> extract_tar(const std::filesystem::path& arch
 
         const char* raw_name = archive_entry_pathname_utf8(entry);
         if (!raw_name) raw_name = archive_entry_pathname(entry);
-        const std::string name = raw_name ? raw_name : "";
+        std::string name = raw_name ? raw_name : "";
         const auto type = archive_entry_filetype(entry);
+        if (rules.skip_climbing) {
+            // A leading "/" is taken as the folder's own top; a name that climbs is passed over.
+            name.erase(0, name.find_first_not_of('/'));
+            auto parts = components(name);
+            if (std::find(parts.begin(), parts.end(), "..") != parts.end()) {
+                ++done.skipped;
+                continue;
+            }
+        }
         auto path = entry_path(name);
         if (!path) {
             // "./" names the folder itself: nothing to make.
             if (type == AE_IFDIR && !name.empty() && name.front() != '/' && components(name).empty()) continue;
+            if (rules.skip_climbing && components(name).empty()) continue;
             return UnpackError(Kind::UnsafePath, name);
         }
-        if (archive_entry_hardlink(entry) || archive_entry_hardlink_utf8(entry))
-            return UnpackError(Kind::Link, *path, "link físico");
-        if (type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) return UnpackError(Kind::Unsupported, *path);
+        const char* raw_hard = archive_entry_hardlink_utf8(entry);
+        if (!raw_hard) raw_hard = archive_entry_hardlink(entry);
+        if (raw_hard && !rules.inner_links) return UnpackError(Kind::Link, *path, "link físico");
+        if (!raw_hard && type != AE_IFREG && type != AE_IFDIR && type != AE_IFLNK) {
+            if (rules.skip_special) {
+                ++done.skipped;
+                continue;
+            }
+            return UnpackError(Kind::Unsupported, *path);
+        }
 
         auto parts = components(*path);
         const std::string leaf(parts.back());
         parts.pop_back();
-        ZEL_TRY(auto folder, open_folder(root.get(), parts, *path));
+        const mode_t folder_mode = rules.private_modes ? 0700 : 0755;
+        ZEL_TRY(auto folder, open_folder(root.get(), parts, *path, folder_mode));
         const int parent = folder.get();
-        // Owner bits as given (at least read and write), read and execute for the others.
-        const mode_t perm = static_cast<mode_t>(archive_entry_perm(entry)) & 0755;
+        // Owner bits as given (at least read and write), read and execute for the others, or
+        // the owner's alone.
+        const mode_t perm = static_cast<mode_t>(archive_entry_perm(entry)) & (rules.private_modes ? 0700 : 0755);
+
+        if (raw_hard) {
+            // Only to an entry already in the folder, reached without following a link.
+            std::string source_name = raw_hard;
+            if (rules.skip_climbing) source_name.erase(0, source_name.find_first_not_of('/'));
+            auto source = entry_path(source_name);
+            if (!source) return UnpackError(Kind::Link, *path, std::string("link físico para ") + raw_hard);
+            auto source_parts = components(*source);
+            const std::string source_leaf(source_parts.back());
+            source_parts.pop_back();
+            ZEL_TRY(auto source_folder, open_folder(root.get(), source_parts, *path, folder_mode));
+            if (::linkat(source_folder.get(), source_leaf.c_str(), parent, leaf.c_str(), 0) != 0)
+                return UnpackError(errno == EEXIST ? Kind::Duplicate : Kind::Link, *path, errno_text(errno));
+            ++done.links;
+            continue;
+        }
 
         if (type == AE_IFDIR) {
-            if (::mkdirat(parent, leaf.c_str(), perm | 0700) != 0) {
+            if (::mkdirat(parent, leaf.c_str(), rules.private_modes ? 0700 : (perm | 0700)) != 0) {
                 struct stat st {};
                 if (errno != EEXIST || ::fstatat(parent, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                     !S_ISDIR(st.st_mode))
@@ -187,7 +240,8 @@ zel::Result<Unpacked, UnpackError> extract_tar(const std::filesystem::path& arch
             const char* raw_target = archive_entry_symlink_utf8(entry);
             if (!raw_target) raw_target = archive_entry_symlink(entry);
             std::string link_target = raw_target ? raw_target : "";
-            if (!link_target_allowed(link_target)) return UnpackError(Kind::Link, *path, "aponta para " + link_target);
+            const bool allowed = rules.inner_links ? link_stays_inside(*path, link_target) : link_target_allowed(link_target);
+            if (!allowed) return UnpackError(Kind::Link, *path, "aponta para " + link_target);
             if (::symlinkat(link_target.c_str(), parent, leaf.c_str()) != 0)
                 return UnpackError(errno == EEXIST ? Kind::Duplicate : Kind::Write, *path, errno_text(errno));
             ++done.links;
@@ -221,6 +275,11 @@ zel::Result<Unpacked, UnpackError> extract_tar(const std::filesystem::path& arch
         }
         // The mode asked for, whatever the umask took away.
         if (::fchmod(out.get(), perm | 0600) != 0) return UnpackError(Kind::Write, *path, errno_text(errno));
+        if (rules.times && archive_entry_mtime_is_set(entry)) {
+            const timespec times[2] = {{0, UTIME_OMIT},
+                                       {static_cast<time_t>(archive_entry_mtime(entry)), archive_entry_mtime_nsec(entry)}};
+            if (::futimens(out.get(), times) != 0) return UnpackError(Kind::Write, *path, errno_text(errno));
+        }
         done.bytes += written;
         ++done.files;
     }

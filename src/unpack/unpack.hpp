@@ -29,6 +29,19 @@ struct Limits {
     std::size_t entries = 10'000;
 };
 
+// How the entries the strict rules above refuse are treated instead. The defaults are the
+// strict rules; a plug-in engine's package is read with `Rules::package()`.
+struct Rules {
+    bool skip_climbing = false;  // a name with ".." is skipped, and a leading "/" ignored
+    bool skip_special = false;   // devices, pipes and sockets are skipped
+    bool inner_links = false;    // hard links to an entry of the folder, and symbolic links that climb
+                                 // but stay inside the folder ("bin/x" → "../lib/x"), are made
+    bool private_modes = false;  // folders 0700, files keep only the owner's bits (at least 0600)
+    bool times = false;          // files get the entries' modification times
+
+    static Rules package() { return {true, true, true, true, true}; }
+};
+
 class UnpackError {
 public:
     enum class Kind {
@@ -66,6 +79,7 @@ struct Unpacked {
     std::size_t files = 0;
     std::size_t folders = 0;
     std::size_t links = 0;
+    std::size_t skipped = 0; // entries passed over under `Rules`
     std::uint64_t bytes = 0;
 };
 
@@ -73,7 +87,7 @@ struct Unpacked {
 // to remove with the folder.
 [[nodiscard]] zel::Result<Unpacked, UnpackError> extract_tar(const std::filesystem::path& archive,
                                                              const std::filesystem::path& target,
-                                                             const Limits& limits);
+                                                             const Limits& limits, const Rules& rules = {});
 
 // The relative path an entry name stands for ("./a//b/" → "a/b"); none for an absolute name,
 // one with "..", or one that names the folder itself.
@@ -81,5 +95,9 @@ std::optional<std::string> entry_path(std::string_view name);
 
 // Whether a symbolic link's target stays within the link's own folder.
 bool link_target_allowed(std::string_view target);
+
+// Whether a symbolic link at `link` (a path inside the root, as `entry_path` gives it) whose
+// target is `target` stays inside the root: relative, and never climbing above it.
+bool link_stays_inside(std::string_view link, std::string_view target);
 
 } // namespace zel::unpack

@@ -3,54 +3,28 @@
 // as "ia.texto" pieces and ends in one "ia.fim", and a session stopped mid-stream that ends in
 // one "parada" while the fake sees its connection closed.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
-import { check, launchBrowser, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import {
+  check,
+  commandOn,
+  eventsOn,
+  followEvent,
+  launchBrowser,
+  startApp,
+  stepRunner,
+  stopAll,
+  until,
+  waitSignedIn,
+} from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
 
-/** A channel of the page's own that follows "plugin-ia" and keeps every event and reply. */
-function follow(page) {
-  return page.evaluate(
-    () =>
-      new Promise((resolve, reject) => {
-        const k = new URLSearchParams(location.search).get("k");
-        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
-        const state = { ws, seen: [], replies: {}, next: 2 };
-        window.__pluginIa = state;
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event: "plugin-ia" } }));
-        ws.onmessage = (m) => {
-          const frame = JSON.parse(m.data);
-          if ("event" in frame) state.seen.push(frame.payload);
-          else if (frame.id === 1) resolve();
-          else state.replies[frame.id] = frame;
-        };
-        ws.onerror = () => reject(new Error("o canal da página falhou"));
-      }),
-  );
-}
-
-/** Sends a command over that channel; answers its reply frame. */
-async function command(page, cmd, args) {
-  const id = await page.evaluate(
-    ([cmd, args]) => {
-      const state = window.__pluginIa;
-      const id = state.next++;
-      state.ws.send(JSON.stringify({ id, cmd, args }));
-      return id;
-    },
-    [cmd, args],
-  );
-  let reply;
-  await until(`a resposta de ${cmd}`, async () => {
-    reply = await page.evaluate((id) => window.__pluginIa.replies[id] ?? null, id);
-    return reply !== null;
-  });
-  return reply;
-}
+const follow = (page) => followEvent(page, "plugin-ia", "__pluginIa");
+const command = (page, cmd, args) => commandOn(page, "__pluginIa", cmd, args);
 
 /** The channel's events so far. */
 function eventsOf(page, canal) {
-  return page.evaluate((canal) => window.__pluginIa.seen.filter((e) => e.dados?.canal === canal), canal);
+  return eventsOn(page, "__pluginIa").then((seen) => seen.filter((e) => e.dados?.canal === canal));
 }
 
 const finals = (events) => events.filter((e) => e.evento === "ia.fim" || e.evento === "ia.erro");

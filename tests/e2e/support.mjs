@@ -249,6 +249,60 @@ export function callCore(page, cmd, args = {}, label = "main") {
   );
 }
 
+/**
+ * Opens a channel of the page's own that listens to `event` and keeps every event payload
+ * (`seen`) and reply frame in `window[key]`, for `commandOn` and `eventsOn`; resolves once it
+ * listens.
+ */
+export function followEvent(page, event, key) {
+  return page.evaluate(
+    ([event, key]) =>
+      new Promise((resolve, reject) => {
+        const k = new URLSearchParams(location.search).get("k");
+        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
+        const state = { ws, seen: [], replies: {}, next: 2 };
+        window[key] = state;
+        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event } }));
+        ws.onmessage = (m) => {
+          const frame = JSON.parse(m.data);
+          if ("event" in frame) state.seen.push(frame.payload);
+          else if (frame.id === 1) resolve();
+          else state.replies[frame.id] = frame;
+        };
+        ws.onerror = () => reject(new Error("o canal da página falhou"));
+      }),
+    [event, key],
+  );
+}
+
+/** Sends a command over the channel `followEvent` opened under `key`; answers its reply frame. */
+export async function commandOn(page, key, cmd, args, timeoutMs = 30000) {
+  const id = await page.evaluate(
+    ([key, cmd, args]) => {
+      const state = window[key];
+      const id = state.next++;
+      state.ws.send(JSON.stringify({ id, cmd, args }));
+      return id;
+    },
+    [key, cmd, args],
+  );
+  let reply;
+  await until(
+    `a resposta de ${cmd}`,
+    async () => {
+      reply = await page.evaluate(([key, id]) => window[key].replies[id] ?? null, [key, id]);
+      return reply !== null;
+    },
+    timeoutMs,
+  );
+  return reply;
+}
+
+/** The event payloads the channel under `key` has kept so far. */
+export function eventsOn(page, key) {
+  return page.evaluate((key) => window[key].seen, key);
+}
+
 /** Calls a core command that must succeed (see `callCore`); answers its result. */
 export async function mustCall(page, cmd, args = {}) {
   const reply = await callCore(page, cmd, args);

@@ -466,7 +466,7 @@ struct FakeBackend::Impl {
         return req;
     }
 
-    // HTTPS: the same routes, whole replies only (no rooms, no streamed bodies).
+    // HTTPS: the same routes, whole replies and bodies in pieces (no rooms).
     asio::awaitable<void> serve_tls(tcp::socket socket) {
         beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls);
         beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
@@ -484,11 +484,13 @@ struct FakeBackend::Impl {
             auto reply = answer(req);
             co_await pause(reply->delay);
             if (reply->drop) co_return;
+            if (reply->chunks || reply->live) {
+                co_await serve_tls_pieces(stream, *reply);
+                co_return;
+            }
             http::response<http::string_body> res{static_cast<http::status>(reply->status), raw.version()};
             for (const auto& h : reply->headers) res.set(h.name, h.value);
-            res.body() = reply->chunks ? std::string() : reply->body;
-            if (reply->chunks)
-                for (const auto& c : *reply->chunks) res.body() += c.data;
+            res.body() = reply->body;
             res.keep_alive(raw.keep_alive());
             res.prepare_payload();
             auto [wec, wn] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
@@ -497,6 +499,93 @@ struct FakeBackend::Impl {
                 co_return;
             }
         }
+    }
+
+    // A body in pieces over TLS: `chunks` as the plain port sends them (a declared length sends
+    // them as they are, so a download may end early), or a LiveBody as the test writes it (no
+    // watch for the client hanging up). The connection closes after the body.
+    asio::awaitable<void> serve_tls_pieces(beast::ssl_stream<beast::tcp_stream>& stream, const Reply& reply) {
+        using asio::as_tuple;
+        using asio::use_awaitable;
+        std::ostringstream head;
+        head << "HTTP/1.1 " << reply.status << " " << http::obsolete_reason(static_cast<http::status>(reply.status))
+             << "\r\n";
+        bool declared = false;
+        for (const auto& h : reply.headers) {
+            head << h.name << ": " << h.value << "\r\n";
+            if (beast::iequals(h.name, "Content-Length")) declared = true;
+        }
+        head << (declared ? "" : "Transfer-Encoding: chunked\r\n") << "Connection: close\r\n\r\n";
+        auto text = head.str();
+        auto [wec, wn] = co_await asio::async_write(stream, asio::buffer(text), as_tuple(use_awaitable));
+        if (wec) co_return;
+        auto piece_of = [declared](const std::string& data) {
+            if (declared) return data;
+            std::ostringstream piece;
+            piece << std::hex << data.size() << "\r\n" << data << "\r\n";
+            return piece.str();
+        };
+        bool finish = true;
+        if (reply.chunks) {
+            for (const auto& c : *reply.chunks) {
+                co_await pause(c.delay);
+                if (c.data.empty()) continue;
+                auto p = piece_of(c.data);
+                auto [cec, cn] = co_await asio::async_write(stream, asio::buffer(p), as_tuple(use_awaitable));
+                if (cec) co_return;
+            }
+        } else {
+            auto state = reply.live->state();
+            auto ex = co_await asio::this_coro::executor;
+            auto timer = std::make_shared<asio::steady_timer>(ex, asio::steady_timer::time_point::max());
+            auto wake = [ex, timer] { asio::post(ex, [timer] { timer->cancel(); }); };
+            {
+                std::lock_guard lock(state->mutex);
+                state->started = true;
+            }
+            for (;;) {
+                std::deque<std::string> batch;
+                bool ended = false, dropped = false;
+                {
+                    std::lock_guard lock(state->mutex);
+                    batch.swap(state->pieces);
+                    ended = state->ended;
+                    dropped = state->dropped;
+                    if (batch.empty() && !ended && !dropped) state->notify = wake;
+                }
+                for (const auto& data : batch) {
+                    if (data.empty()) continue;
+                    auto p = piece_of(data);
+                    auto [cec, cn] = co_await asio::async_write(stream, asio::buffer(p), as_tuple(use_awaitable));
+                    if (cec) {
+                        std::lock_guard lock(state->mutex);
+                        state->gone = true;
+                        state->notify = nullptr;
+                        co_return;
+                    }
+                    std::lock_guard lock(state->mutex);
+                    ++state->written;
+                }
+                if (dropped) {
+                    finish = false;
+                    break;
+                }
+                if (ended) break;
+                if (batch.empty()) {
+                    (void)co_await timer->async_wait(as_tuple(use_awaitable));
+                    timer->expires_at(asio::steady_timer::time_point::max());
+                }
+            }
+            std::lock_guard lock(state->mutex);
+            state->notify = nullptr;
+        }
+        if (finish && !declared) {
+            std::string last = "0\r\n\r\n";
+            (void)co_await asio::async_write(stream, asio::buffer(last), as_tuple(use_awaitable));
+        }
+        if (finish) (void)co_await stream.async_shutdown(as_tuple(use_awaitable));
+        boost::system::error_code ignored;
+        beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
     }
 
     asio::awaitable<void> accept_tls_loop() {

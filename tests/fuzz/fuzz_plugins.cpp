@@ -2,7 +2,8 @@
 // first byte picks the rule, the rest is its input:
 //   'i' the id rule, 'u' the page address, 's' the SVG icon, 'm' the manifest reader,
 //   'l' the list reader, 'r' the relay reply reader, 'n' the file-name maker, 'k' the data
-//   key and prefix rules, 'b' the base64 content.
+//   key and prefix rules, 'b' the base64 content, 'e' an engine object of a manifest, 't' a
+//   signature's trusted comment, 'q' an engine start request (JSON {sessao, args, env}).
 #include "domain/json/strict.hpp"
 #include "fuzz/require.hpp"
 #include "lib/base64.hpp"
@@ -10,10 +11,17 @@
 #include "lib/utf8.hpp"
 #include "plugins/arquivo.hpp"
 #include "plugins/dados.hpp"
+#include "plugins/execucao.hpp"
+#include "plugins/motor.hpp"
+#include "signature/signature.hpp"
 #include "plugins/plugins.hpp"
 
 #include <cstdint>
+#include <cctype>
 #include <cstdlib>
+#include <map>
+#include <optional>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -83,6 +91,52 @@ void check_content(std::string_view text) {
     require(zel::lib::base64_encode(*bytes) == zel::lib::trim(text));
 }
 
+void check_engine(std::string_view text) {
+    auto value = zel::json::parse(text);
+    if (!value) return;
+    auto motor = plugins::motor::ler_motor(*value);
+    if (!motor) return;
+    require(motor->base.starts_with("https://") && !motor->base.ends_with('/'));
+    for (const auto* name : {&motor->versao, &motor->executavel}) {
+        require(!name->empty() && name->find('/') == std::string::npos && *name != "." && *name != "..");
+    }
+}
+
+void check_comment(std::string_view text) {
+    for (const char* key : {"zel-plugin", "versao", "plataforma"}) {
+        auto value = zel::signature::comment_token(text, key);
+        if (!value) continue;
+        require(text.find(std::string(key) + "=" + *value) != std::string_view::npos);
+        std::size_t i = 0;
+        while (i < value->size()) require(!zel::lib::utf8::is_space(zel::lib::utf8::next_char(*value, i)));
+    }
+}
+
+struct RequestText {
+    std::optional<std::string> sessao;
+    std::optional<std::vector<std::string>> args;
+    std::optional<std::map<std::string, std::string>> env;
+};
+constexpr auto describe(zel::json::Tag<RequestText>) {
+    return zel::json::record<RequestText>("RequestText", zel::json::optional("sessao", &RequestText::sessao),
+                                          zel::json::optional("args", &RequestText::args),
+                                          zel::json::optional("env", &RequestText::env));
+}
+
+void check_request(std::string_view text) {
+    auto read = zel::json::from_text<RequestText>(text);
+    if (!read) return;
+    auto pedido = plugins::execucao::conferir_pedido(read->sessao, read->args, read->env);
+    if (!pedido) return;
+    require(plugins::execucao::dono_valido(pedido->sessao));
+    for (const auto& [name, value] : pedido->env) {
+        std::string up = name;
+        for (auto& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        require(!up.starts_with("ZEL_") && !up.starts_with("LD_") && up != "GLIBC_TUNABLES" && up != "GCONV_PATH");
+        require(value.find('\0') == std::string::npos);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -110,6 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 'n': check_name(text); break;
     case 'k': check_key(text); break;
     case 'b': check_content(text); break;
+    case 'e': check_engine(text); break;
+    case 't': check_comment(text); break;
+    case 'q': check_request(text); break;
     default: break;
     }
     return 0;

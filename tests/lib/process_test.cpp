@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -153,6 +154,76 @@ TEST(Spawn, RunToEndFeedsGathersLimitsAndKills) {
 
     lib::Spawn missing{.argv = {"/nenhum/programa"}, .limits = {{RLIMIT_CPU, 1}}};
     EXPECT_FALSE(lib::run_to_end(missing, {})) << "a program that cannot start is an error, with limits too";
+}
+
+// A long-lived child: its folder, its pipes, its end seen on the process descriptor, and its
+// whole group killed with it, whether it ends by itself or its handle is dropped.
+TEST(Spawn, ChildrenRunInTheirFolderAndTakeTheirGroupWithThem) {
+    const auto dir = std::filesystem::temp_directory_path() / ("zel-child-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto read_all = [](int fd) {
+        std::string out;
+        char buffer[256];
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, 10'000);
+            const auto n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EAGAIN) break;
+        }
+        return out;
+    };
+    // Running, not a zombie waiting for whoever inherited it.
+    auto alive = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+    };
+
+    // It leaves a grandchild behind when it exits: the group goes with it.
+    lib::Spawn s{.argv = {"/bin/sh", "-c", "pwd; sleep 600 & echo $!; exit 4"}, .env = {"PATH=/usr/bin:/bin"}};
+    s.working_dir = dir.string();
+    auto child = lib::Child::start(s);
+    ASSERT_TRUE(child) << child.error().message();
+    ASSERT_GE(child->process_fd(), 0);
+    const int out = child->take_stdout();
+    EXPECT_EQ(child->take_stdout(), -1);
+    const auto said = lines_of(read_all(out));
+    ::close(out);
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0], std::filesystem::canonical(dir).string());
+    const pid_t grandchild = std::stoi(said[1]);
+    pollfd ended{child->process_fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ended, 1, 10'000), 1);
+    auto status = child->poll();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(lib::exit_code(*status), 4);
+    EXPECT_TRUE(eventually([&] { return !alive(grandchild); }));
+
+    // Dropped while running: killed with its group, and reaped.
+    pid_t dropped = 0, left = 0;
+    {
+        lib::Spawn t{.argv = {"/bin/sh", "-c", "sleep 600 & echo $!; sleep 600"}, .env = {"PATH=/usr/bin:/bin"}};
+        auto running = lib::Child::start(t);
+        ASSERT_TRUE(running);
+        dropped = running->pid();
+        const int o = running->take_stdout();
+        std::string line;
+        char c;
+        pollfd p{o, POLLIN, 0};
+        while (::poll(&p, 1, 10'000) == 1 && ::read(o, &c, 1) == 1 && c != '\n') line += c;
+        ::close(o);
+        left = std::stoi(line);
+        EXPECT_FALSE(running->poll());
+    }
+    EXPECT_EQ(::waitpid(dropped, nullptr, WNOHANG), -1) << "reaped already";
+    EXPECT_TRUE(eventually([&] { return !alive(left); }));
+
+    lib::Spawn nowhere{.argv = {"/bin/true"}, .env = {}};
+    nowhere.working_dir = (dir / "nenhuma").string();
+    EXPECT_FALSE(lib::Child::start(nowhere)) << "a folder it cannot enter is a failed start";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Spawn, AcceptPausesOnlyForFailuresThatWouldRepeat) {

@@ -115,6 +115,10 @@ export type IaFim = { canal: string; texto: string; custo: number; chamadas?: Ch
 export type Resolvida = { chamada: string; texto: string; };
 export type IaErro = { canal: string; codigo: string; custo?: number | null; };
 export type PluginIaAviso = { dono: string; evento: "ia.texto"; dados: IaTexto } | { dono: string; evento: "ia.rascunho"; dados: IaRascunho } | { dono: string; evento: "ia.fim"; dados: IaFim } | { dono: string; evento: "ia.erro"; dados: IaErro };
+export type MotorBaixando = { recebido: number; total: number | null; };
+export type MotorLinha = { canal: string; linha: string; };
+export type MotorFechou = { canal: string; codigo: number | null; };
+export type PluginMotorAviso = { dono: string; evento: "motor.baixando"; dados: MotorBaixando } | { dono: string; evento: "motor.linha"; dados: MotorLinha } | { dono: string; evento: "motor.fechou"; dados: MotorFechou };
 export type TranscriptionCleared = { meetingId: string; };
 export type TranscriptionFailed = { source: string; reason: string; };
 export type LiveSegment = { id: number | null; speakerLabel: string | null; speaker?: string | null; meetingId: string; turn: string; source: "me" | "them"; atMs: number; text: string; isFinal: boolean; };
@@ -1319,7 +1323,7 @@ export type EventPayloads = {
   "notebook:changed": null;
   "notification:response": null;
   "plugin-ia": PluginIaAviso;
-  "plugin-motor": { dono: string; evento: string; dados: JsonValue };
+  "plugin-motor": PluginMotorAviso;
   "recording:question": RecordingQuestion | null;
   "transcription:cleared": TranscriptionCleared;
   "transcription:failed": TranscriptionFailed;

@@ -1,0 +1,139 @@
+// A plug-in's native engine in the real program's headless shell against the standalone fake
+// backend: the test engine packed and signed with minisign, served from the fake's https engine
+// server; opened through the page's command channel ("motor.baixando", then the channel), a
+// line sent and heard back as "motor.linha", closed with one "motor.fechou" 0; then, with the
+// engine server gone, the program started again on the same data opens it without downloading.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, ZEL_TEST_ENGINE_BIN, NODE_PATH.
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import {
+  check,
+  commandOn,
+  eventsOn,
+  followEvent,
+  launchBrowser,
+  launchProgram,
+  scratchFolder,
+  startBackend,
+  stepRunner,
+  stopAll,
+  until,
+  waitSignedIn,
+} from "./support.mjs";
+
+const run = stepRunner();
+const { step } = run;
+
+function have(program) {
+  try {
+    execFileSync("sh", ["-c", `command -v ${program}`], { stdio: "ignore" });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+if (!process.env.ZEL_TEST_ENGINE_BIN || !have("minisign") || !have("tar")) {
+  console.log("sem o motor de teste, o minisign ou o tar: pulado");
+  process.exit(77);
+}
+
+/** The package of the test engine, signed with a new minisign key; answers the key's base64. */
+function publishEngine(folder) {
+  const work = scratchFolder("motor-pacote");
+  copyFileSync(process.env.ZEL_TEST_ENGINE_BIN, path.join(work, "motor"));
+  const versionDir = path.join(folder, "motorzinho", "1.0.0");
+  mkdirSync(versionDir, { recursive: true });
+  const pkg = path.join(versionDir, "linux-x86_64.tar.gz");
+  execFileSync("tar", ["-czf", pkg, "-C", work, "motor"]);
+  execFileSync("minisign", ["-G", "-W", "-p", path.join(work, "chave.pub"), "-s", path.join(work, "chave.sec")], {
+    stdio: "ignore",
+  });
+  const comment = "zel-plugin=motorzinho versao=1.0.0 plataforma=linux-x86_64";
+  execFileSync("minisign", ["-S", "-s", path.join(work, "chave.sec"), "-m", pkg, "-t", comment], { stdio: "ignore" });
+  return readFileSync(path.join(work, "chave.pub")).toString("base64");
+}
+
+const command = (page, cmd, args) => commandOn(page, "__motor", cmd, args, 60000);
+const seen = (page) => eventsOn(page, "__motor");
+
+let browser;
+try {
+  const engines = scratchFolder("motores");
+  const key = publishEngine(engines);
+  const backendUrl = await startBackend("plugin-engines", ["--engines", engines]);
+  const pem = await (await fetch(`${backendUrl}/plugin-sites/cert.pem`)).text();
+  const certFile = path.join(scratchFolder("motores-cert"), "cert.pem");
+  writeFileSync(certFile, pem);
+  const manifestUrl = `${backendUrl}/plugin-sites/motorzinho/zel-plugin.json`;
+  const manifest = await (await fetch(manifestUrl)).json();
+  const pageUrl = new URL("/plugin-sites/motorzinho/", manifest.motor.base).href;
+  const home = scratchFolder("motores-home");
+  const env = {
+    HOME: home,
+    APPDATA: path.join(home, "appdata"),
+    XDG_RUNTIME_DIR: home,
+    ZEL_PLUGIN_CERT: certFile,
+    ZEL_PLUGIN_ENGINE_PUBKEY: key,
+  };
+
+  browser = await launchBrowser();
+  const context = await browser.newContext({ locale: "en-US" });
+  const open = async (url) => {
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error("[página]", e.message));
+    page.setDefaultTimeout(20000);
+    await page.goto(url);
+    await waitSignedIn(page);
+    await followEvent(page, "plugin-motor", "__motor");
+    return page;
+  };
+
+  const first = await launchProgram("plugin-engines", backendUrl, env);
+  let page = await open(first.url);
+  let canal;
+
+  await step("o motor baixa, confere e sobe", async () => {
+    const reply = await command(page, "plugin_motor_abrir", { id: "motorzinho", url: pageUrl, dono: "quadro-1", args: ["echo"] });
+    check(typeof reply.ok === "string", JSON.stringify(reply));
+    canal = reply.ok;
+    const events = await seen(page);
+    check(events[0]?.evento === "motor.baixando" && events[0]?.dono === "quadro-1", JSON.stringify(events[0]));
+  });
+
+  await step("uma linha enviada volta como motor.linha", async () => {
+    const reply = await command(page, "plugin_motor_enviar", { dono: "quadro-1", canal, linha: "olá, motor" });
+    check(!("err" in reply), JSON.stringify(reply));
+    await until("a linha de volta", async () =>
+      (await seen(page)).some((e) => e.evento === "motor.linha" && e.dados.canal === canal && e.dados.linha === "olá, motor"),
+    );
+  });
+
+  await step("fechado, termina com um motor.fechou 0", async () => {
+    const reply = await command(page, "plugin_motor_fechar", { dono: "quadro-1", canal });
+    check(!("err" in reply), JSON.stringify(reply));
+    await until("o motor.fechou", async () => (await seen(page)).some((e) => e.evento === "motor.fechou"));
+    const closed = (await seen(page)).filter((e) => e.evento === "motor.fechou");
+    check(closed.length === 1 && closed[0].dados.canal === canal && closed[0].dados.codigo === 0, JSON.stringify(closed));
+  });
+
+  await step("sem o servidor do motor, o programa reaberto sobe o motor instalado", async () => {
+    await fetch(`${backendUrl}/__fake/engines/down`, { method: "POST", body: JSON.stringify({ down: true }) });
+    first.child.kill("SIGTERM");
+    await until("o programa terminar", () => first.child.exitCode !== null || first.child.signalCode !== null);
+    const second = await launchProgram("plugin-engines", backendUrl, env);
+    page = await open(second.url);
+    const reply = await command(page, "plugin_motor_abrir", { id: "motorzinho", url: pageUrl, dono: "quadro-2", args: ["exit=5"] });
+    check(typeof reply.ok === "string", JSON.stringify(reply));
+    await until("o motor.fechou", async () => (await seen(page)).some((e) => e.evento === "motor.fechou"));
+    const events = await seen(page);
+    check(!events.some((e) => e.evento === "motor.baixando"), "baixou de novo");
+    check(events.find((e) => e.evento === "motor.fechou").dados.codigo === 5, JSON.stringify(events));
+  });
+} catch (e) {
+  run.caught(e);
+} finally {
+  await stopAll(browser);
+}
+run.finish();
