@@ -1,7 +1,8 @@
 // The plug-in host in the real program's headless shell, driven by Chromium against the
 // standalone fake: the test plug-in opens from the rail, connects through the page bridge, reads
-// its context, keeps and reads data, saves a note and reads it, runs an AI session that streams
-// its text, and hears the new theme when the person switches it.
+// its context, keeps and reads data, saves a note and reads it, opens its signed engine and
+// exchanges a line with it, runs an AI session that streams its text, and hears the new theme
+// when the person switches it.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
@@ -13,7 +14,7 @@ const { step } = run;
 
 let browser;
 try {
-  const site = await startPluginSite("plugin-host");
+  const site = await startPluginSite("plugin-host", { engine: true });
   browser = site.browser;
   const { page } = site;
   let demo;
@@ -65,6 +66,29 @@ try {
     check(r.caminho.codigo === "parametro_invalido" && r.caminho.mensagem === "caminho", JSON.stringify(r.caminho));
     check(r.metodo.codigo === "sem_capacidade" && r.metodo.mensagem === "sistema.v1", JSON.stringify(r.metodo));
     check(r.depois.ok, JSON.stringify(r.depois));
+  });
+
+  await step("o motor assinado do plugin abre e troca uma linha com a página", async () => {
+    if (!site.engine) {
+      console.log("sem o motor de teste, o minisign ou o tar: passo pulado");
+      return;
+    }
+    const aberto = await demo.evaluate(() => window.tentar("motor.abrir", { args: ["echo"] }));
+    check(aberto.ok && typeof aberto.valor.canal === "string", JSON.stringify(aberto));
+    const canal = aberto.valor.canal;
+    const enviado = await demo.evaluate((c) => window.tentar("motor.enviar", { canal: c, linha: "olá, motor" }), canal);
+    check(enviado.ok, JSON.stringify(enviado));
+    await until("a linha voltar ao plugin", () =>
+      demo.evaluate((c) => window.eventos.some((e) => e.evento === "motor.linha" && e.dados.canal === c && e.dados.linha === "olá, motor"), canal),
+    );
+    const fechado = await demo.evaluate((c) => window.tentar("motor.fechar", { canal: c }), canal);
+    check(fechado.ok, JSON.stringify(fechado));
+    await until("o motor.fechou chegar", () =>
+      demo.evaluate((c) => window.eventos.some((e) => e.evento === "motor.fechou" && e.dados.canal === c), canal),
+    );
+    const nomes = await demo.evaluate(() => window.eventos.map((e) => e.evento).filter((e) => e.startsWith("motor.")));
+    check(nomes[0] === "motor.baixando", JSON.stringify(nomes));
+    check(nomes.filter((n) => n === "motor.fechou").length === 1, JSON.stringify(nomes));
   });
 
   await step("uma sessão de IA recebe o texto em partes e o fim", async () => {

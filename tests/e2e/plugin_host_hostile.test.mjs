@@ -129,9 +129,12 @@ try {
     await page.locator('[data-modulo="plugin:outro"]').click();
     const lido = await outro.evaluate(() => window.zel.pedir("dados.ler", { chave: "segredo" }));
     check(lido.valor === "do outro", JSON.stringify(lido));
-    // No engine was asked for: the site served no package.
-    const pedidos = await (await fetch(`${backendUrl}/__fake/requests?method=GET&path=/plugin-sites/`)).json();
-    check(Array.isArray(pedidos), "registro de pedidos ilegível");
+    // No engine open reached the core: it would have read the plug-in's manifest again (the
+    // host read each one once, for its frame).
+    for (const id of ["outro", "hostil"]) {
+      const lidos = await (await fetch(`${backendUrl}/__fake/requests?method=GET&path=/plugin-sites/${id}/zel-plugin.json`)).json();
+      check(lidos.length === 1, `manifesto de ${id} lido ${lidos.length} vezes`);
+    }
     const relayed = await (await fetch(`${backendUrl}/__fake/requests?method=POST&path=/api/v1/plugins/`)).json();
     check(relayed.length === 0, `chamadas repassadas: ${JSON.stringify(relayed)}`);
   });

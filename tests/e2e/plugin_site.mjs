@@ -1,12 +1,25 @@
 // The start shared by the plug-in host's end-to-end runs: the standalone fake backend with the
 // test plug-in site's three plug-ins ("demo", "outro", "hostil", all on its HTTPS port), the
-// program trusting the site's certificate, and Chromium accepting it too.
+// demo's signed engine when asked for, the program trusting the site's certificate, and
+// Chromium accepting it too.
 import { writeFileSync } from "node:fs";
 import path from "node:path";
+import { canPublishEngines, publishEngine } from "./engines.mjs";
 import { fakeControls, launchBrowser, launchProgram, scratchFolder, startBackend, until, waitSignedIn } from "./support.mjs";
 
-export async function startPluginSite(name, appEnv = {}) {
-  const backendUrl = await startBackend(name);
+/**
+ * With `engine`, the demo plug-in's manifest names the test engine, packed and signed for it
+ * (when the test engine, minisign and tar are at hand: `engine` in the answer says whether).
+ */
+export async function startPluginSite(name, { appEnv = {}, engine = false } = {}) {
+  let fakeArgs = [];
+  const withEngine = engine && canPublishEngines();
+  if (withEngine) {
+    const folder = scratchFolder(`${name}-engines`);
+    appEnv = { ...appEnv, ZEL_PLUGIN_ENGINE_PUBKEY: publishEngine(folder, "demo") };
+    fakeArgs = ["--engines", folder];
+  }
+  const backendUrl = await startBackend(name, fakeArgs);
   const fake = fakeControls(backendUrl);
   await fake("POST", "/__fake/plugins/sites");
   const pem = await (await fetch(`${backendUrl}/plugin-sites/cert.pem`)).text();
@@ -20,7 +33,7 @@ export async function startPluginSite(name, appEnv = {}) {
   page.setDefaultTimeout(20000);
   await page.goto(program.url);
   await waitSignedIn(page);
-  return { backendUrl, fake, program, browser, page, certFile };
+  return { backendUrl, fake, program, browser, page, certFile, engine: withEngine };
 }
 
 /** Opens a plug-in from the rail and waits until its page said "pronto"; answers its frame. */
