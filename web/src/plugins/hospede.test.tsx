@@ -200,6 +200,18 @@ describe("the bridge through the frame", () => {
 
     act(() => controles!.setTheme("dark"));
     await waitFor(() => expect(chegou).toContainEqual({ tipo: "evento", evento: "tema", dados: "dark" }));
+    await act(() => i18n.changeLanguage("en"));
+    await act(() => i18n.changeLanguage("pt"));
+    answer("plugin:window|is_maximized", true);
+    act(() => void window.dispatchEvent(new Event("resize")));
+    act(() => void window.dispatchEvent(new Event("resize")));
+    await waitFor(() => expect(chegou).toContainEqual({ tipo: "evento", evento: "janela", dados: { maximizada: true } }));
+    expect(chegou.filter((m) => m.tipo === "evento").map((m) => [m.evento, m.dados])).toEqual([
+      ["tema", "dark"],
+      ["idioma", "en"],
+      ["idioma", "pt"],
+      ["janela", { maximizada: true }],
+    ]);
 
     // Hidden behind another module, the frame may not open the save dialog.
     act(() => controles!.trocarModulo("notes"));
