@@ -3,11 +3,28 @@
 // "plugin-motor" event to the event sink; beside a bare read of the same bytes from the
 // engine's pipe. Lines per second, and delivery times (from the engine's clock reading at the
 // line's start to its arrival) as p50_us / p99_us / max_us.
+//
+// Preparing an engine package (64 MiB and 512 MiB, served over https by the in-process fake in
+// 1 MiB pieces): downloaded, verified while it streams, written and unpacked; throughput and the
+// heap's peak while it runs (it must not grow with the package), beside BLAKE2b of the same
+// bytes and a plain write of them to a file.
+#include "heap_peak.hpp"
 #include "latencies.hpp"
+
+#include "fake_backend/engine_routes.hpp"
+#include "plugins/motor.hpp"
+#include "signature/sign.hpp"
+#include "support/tar_writer.hpp"
+
+#include <sodium.h>
+
+#include <fcntl.h>
+#include <fstream>
 
 #include "lib/app_handle.hpp"
 #include "lib/events.hpp"
 #include "lib/process.hpp"
+#include "lib/runtime.hpp"
 #include "plugins/execucao.hpp"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +34,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/use_future.hpp>
+
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -131,8 +151,106 @@ void BM_BarePipeReadOfTheSameLines(benchmark::State& state) {
     times.report(state);
 }
 
+// A package of `mib` MiB (incompressible, so the download is that size), its 1 MiB pieces.
+std::vector<std::string> package_pieces(std::size_t mib, const std::filesystem::path& scratch) {
+    std::string content(mib << 20, '\0');
+    randombytes_buf(content.data(), content.size());
+    test::write_tar(scratch / "pacote.tar.gz", {test::TarEntry::file("motor", "m", 0755), test::TarEntry::file("dados", content)});
+    std::string().swap(content);
+    std::ifstream in(scratch / "pacote.tar.gz", std::ios::binary);
+    std::vector<std::string> pieces;
+    for (;;) {
+        std::string piece(1 << 20, '\0');
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        piece.resize(static_cast<std::size_t>(in.gcount()));
+        if (piece.empty()) break;
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+void BM_PrepareAnEnginePackage(benchmark::State& state) {
+    const auto scratch = std::filesystem::temp_directory_path() / ("zel-bench-motor-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(scratch);
+    std::filesystem::create_directories(scratch);
+    auto pieces = package_pieces(static_cast<std::size_t>(state.range(0)), scratch);
+    std::uint64_t size = 0;
+    auto key = signature::generate_key_pair();
+    signature::Signer signer(key.secret_key);
+    for (const auto& p : pieces) {
+        signer.update(p);
+        size += p.size();
+    }
+    const auto sig = signer.finish("zel-plugin=bench versao=1.0.0 plataforma=linux-x86_64");
+    fake::FakeBackend fake;
+    fake::EngineServer server(fake);
+    server.site("bench", "1.0.0", "motor");
+    server.publish("bench", "1.0.0", "", sig);
+    std::ofstream(scratch / "cert.pem") << fake.https_certificate_pem();
+    ::setenv("ZEL_PLUGIN_CERT", (scratch / "cert.pem").c_str(), 1);
+    ::setenv("APPDATA", (scratch / "appdata").c_str(), 1);
+    plugins::motor::set_key_for_tests(signature::public_key_base64(key.public_key));
+    lib::AppHandle app;
+    double peak = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove_all(scratch / "appdata");
+        fake::Reply reply;
+        reply.status = 200;
+        reply.headers.push_back({"Content-Length", std::to_string(size)});
+        reply.chunks.emplace();
+        for (const auto& p : pieces) reply.chunks->push_back({p, std::chrono::milliseconds(0)});
+        fake.once("GET", fake::EngineServer::package_path("bench", "1.0.0"), std::move(reply));
+        state.ResumeTiming();
+        bench::HeapPeak heap(std::chrono::milliseconds(5));
+        auto task = plugins::motor::preparar(app, "bench", {"1.0.0", "motor", server.base("bench")}, {}, {});
+        auto done = boost::asio::co_spawn(app.runtime().executor(), std::move(task), boost::asio::use_future).get();
+        peak = std::max(peak, heap.stop());
+        if (!done) {
+            state.SkipWithError(std::string(done.error().code()).c_str());
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+    state.counters["peak_heap_MiB"] = peak / (1024.0 * 1024.0);
+    plugins::motor::set_key_for_tests("");
+    app.shutdown();
+    std::filesystem::remove_all(scratch);
+}
+
+// Baseline: BLAKE2b-512 of the same bytes and a plain write of them to a file, then flushed.
+void BM_HashAndWriteOfTheSameBytes(benchmark::State& state) {
+    const auto scratch = std::filesystem::temp_directory_path() / ("zel-bench-hash-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(scratch);
+    const auto pieces = package_pieces(static_cast<std::size_t>(state.range(0)), scratch);
+    std::uint64_t size = 0;
+    for (const auto& p : pieces) size += p.size();
+    double peak = 0;
+    for (auto _ : state) {
+        bench::HeapPeak heap(std::chrono::milliseconds(5));
+        crypto_generichash_state hash;
+        crypto_generichash_init(&hash, nullptr, 0, 64);
+        const int fd = ::open((scratch / "copia").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        for (const auto& p : pieces) {
+            crypto_generichash_update(&hash, reinterpret_cast<const unsigned char*>(p.data()), p.size());
+            if (::write(fd, p.data(), p.size()) != static_cast<ssize_t>(p.size())) state.SkipWithError("write");
+        }
+        ::fsync(fd);
+        ::close(fd);
+        unsigned char out[64];
+        crypto_generichash_final(&hash, out, sizeof out);
+        benchmark::DoNotOptimize(out);
+        peak = std::max(peak, heap.stop());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+    state.counters["peak_heap_MiB"] = peak / (1024.0 * 1024.0);
+    std::filesystem::remove_all(scratch);
+}
+
 } // namespace
 
+BENCHMARK(BM_PrepareAnEnginePackage)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_HashAndWriteOfTheSameBytes)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_EngineLinesToAPage)->Args({1'000'000, 32})->Args({1'000, 1 << 20})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BarePipeReadOfTheSameLines)
     ->Args({1'000'000, 32})

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -161,14 +162,14 @@ TEST(Spawn, RunToEndFeedsGathersLimitsAndKills) {
 TEST(Spawn, ChildrenRunInTheirFolderAndTakeTheirGroupWithThem) {
     const auto dir = std::filesystem::temp_directory_path() / ("zel-child-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    auto read_all = [](int fd) {
+    // Its first `lines` lines (the grandchild keeps the pipe open: no end comes).
+    auto read_lines = [](int fd, std::size_t lines) {
         std::string out;
-        char buffer[256];
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, 10'000);
-            const auto n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+        char c;
+        pollfd p{fd, POLLIN, 0};
+        while (std::count(out.begin(), out.end(), '\n') < static_cast<std::ptrdiff_t>(lines) && ::poll(&p, 1, 10'000) == 1) {
+            const auto n = ::read(fd, &c, 1);
+            if (n == 1) out += c;
             else if (n == 0 || errno != EAGAIN) break;
         }
         return out;
@@ -189,7 +190,7 @@ TEST(Spawn, ChildrenRunInTheirFolderAndTakeTheirGroupWithThem) {
     ASSERT_GE(child->process_fd(), 0);
     const int out = child->take_stdout();
     EXPECT_EQ(child->take_stdout(), -1);
-    const auto said = lines_of(read_all(out));
+    const auto said = lines_of(read_lines(out, 2));
     ::close(out);
     ASSERT_EQ(said.size(), 2u);
     EXPECT_EQ(said[0], std::filesystem::canonical(dir).string());
@@ -209,12 +210,8 @@ TEST(Spawn, ChildrenRunInTheirFolderAndTakeTheirGroupWithThem) {
         ASSERT_TRUE(running);
         dropped = running->pid();
         const int o = running->take_stdout();
-        std::string line;
-        char c;
-        pollfd p{o, POLLIN, 0};
-        while (::poll(&p, 1, 10'000) == 1 && ::read(o, &c, 1) == 1 && c != '\n') line += c;
+        left = std::stoi(read_lines(o, 1));
         ::close(o);
-        left = std::stoi(line);
         EXPECT_FALSE(running->poll());
     }
     EXPECT_EQ(::waitpid(dropped, nullptr, WNOHANG), -1) << "reaped already";
