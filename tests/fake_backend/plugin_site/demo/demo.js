@@ -4,8 +4,10 @@
 (async function () {
   "use strict";
   const registro = document.getElementById("registro");
+  let anotadas = 0;
   const anotar = (texto) => {
-    registro.textContent += texto + "\n";
+    // The first lines only: a page flooded by its engine stays light.
+    if (++anotadas <= 40) registro.textContent += texto + "\n";
   };
   window.eventos = [];
   const zel = await ZelPonte.conectar();
