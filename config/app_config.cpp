@@ -255,6 +255,16 @@ bool endpoint_allowed(std::string_view url, bool allow_loopback_http) {
 
 std::vector<std::string_view> frame_domains() { return {ZEL_FRAME_HOST_WEB, ZEL_FRAME_HOST_DOMAIN}; }
 
+bool frame_allowed(std::string_view scheme, std::string_view host) {
+    if (scheme == "https") {
+        for (auto domain : frame_domains())
+            if (host.size() > domain.size() + 1 && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.')
+                return true;
+    }
+    // The development policy's sources: any port of the local machine, over http or https.
+    return development_build() && (scheme == "http" || scheme == "https") && (host == "localhost" || host == "127.0.0.1");
+}
+
 std::string page_policy(std::string_view page_path) {
     const auto& assets = interface_assets();
     std::string extra;
@@ -266,7 +276,8 @@ std::string page_policy(std::string_view page_path) {
         extra += ' ';
         extra += h;
     }
-    auto policy = context().security.production_policy;
+    // Development builds frame pages of the local machine too (a test's own plug-in site).
+    auto policy = development_build() ? context().security.development_policy : context().security.production_policy;
     if (extra.empty()) return policy;
     const std::string directive = "script-src 'self'";
     auto at = policy.find(directive);

@@ -112,11 +112,16 @@ bool endpoint_allowed(std::string_view url, bool allow_loopback_http);
 bool development_build();
 
 // The content security policy for a page served from the interface assets: the production
-// policy with "script-src" extended by the script hashes (and the page's inline hashes).
+// policy (the development policy in development builds) with "script-src" extended by the
+// script hashes (and the page's inline hashes).
 std::string page_policy(std::string_view page_path);
 
 // The domains whose https subdomains the pages may show in frames (the policy's frame-src).
 std::vector<std::string_view> frame_domains();
+
+// Whether the pages' policy lets them frame an address of this scheme and host: an https
+// subdomain of a frame domain; in development builds also the local machine on any port.
+bool frame_allowed(std::string_view scheme, std::string_view host);
 
 // The per-user application data directory: $APPDATA/<id>, else $XDG_DATA_HOME/<id>,
 // else $HOME/.local/share/<id>; none when none of them is set.

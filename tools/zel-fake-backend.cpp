@@ -30,6 +30,8 @@
 //                                (of a plug-in's AI route with "route": "plugin") streams
 //                                `count` deltas at `rate` a second, each text "t=<µs since the
 //                                epoch when it was written>;" padded to 20-40 bytes (benchmarks)
+//   POST /__fake/plugins/sites   the plug-in list holds the test site's three plug-ins from now
+//                                on: "demo", "outro" and "hostil" (fake::PluginServer::site_list)
 //   GET  /__fake/plugins/ia/streams  the plug-in AI route's slow answers (a turn whose message
 //                                holds "devagar"): [{"plugin", "pieces", "clientGone"}]
 //   POST /__fake/boards/notifications  a new unread board notice: {"kind", "actorName",
@@ -197,6 +199,10 @@ int main(int argc, char** argv) {
         for (const auto& slow : plugins.slow_streams())
             all.push_back({{"plugin", slow.plugin}, {"pieces", slow.pieces}, {"clientGone", slow.client_gone}});
         return zel::fake::Reply::json(200, all.dump());
+    });
+    fake.route("POST", "/__fake/plugins/sites", [&plugins, &fake](const zel::fake::Request&) {
+        plugins.set_list(zel::fake::PluginServer::site_list(fake.https_url() + "/plugin-sites"));
+        return zel::fake::Reply::empty(204);
     });
     const zel::fake::BoardServer::Member ana{"ana.souza@zel.app", "Ana Souza"};
     const zel::fake::BoardServer::Member bruno{"bruno.lima@zel.app", "Bruno Lima"};

@@ -665,6 +665,8 @@ private:
         if (file->page) {
             auto policy = config::page_policy(p == "/" ? "/index.html" : p);
             soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
+            // Our pages are always a window's top frame: a frame (a plug-in's, say) never shows one.
+            soup_message_headers_append(headers, "X-Frame-Options", "DENY");
         }
         webkit_uri_scheme_response_set_http_headers(response, headers);
         webkit_uri_scheme_request_finish_with_response(request, response);
@@ -846,12 +848,8 @@ private:
     static bool frame_source(std::string_view uri) {
         if (uri == "about:blank" || uri == "about:srcdoc") return true;
         auto url = lib::parse_web_url(uri);
-        if (!url || url->scheme != "https" || !url->has_host()) return false;
-        for (auto domain : config::frame_domains()) {
-            std::string suffix = "." + std::string(domain);
-            if (url->host->size() > suffix.size() && url->host->ends_with(suffix)) return true;
-        }
-        return false;
+        if (!url || !url->has_host()) return false;
+        return config::frame_allowed(url->scheme, *url->host);
     }
 
     // A load of the top frame that failed: our windows show no error page for an address
@@ -883,22 +881,26 @@ private:
         gdk_window_set_functions(gdk, GdkWMFunction(functions));
     }
 
-    // Development builds: the certificate named by ZEL_VIEWER_CERT (a PEM file) is trusted for
-    // the loopback hosts, so a local HTTPS document host can stand in for the document services.
+    // Development builds: the certificates named by ZEL_VIEWER_CERT and ZEL_PLUGIN_CERT (PEM
+    // files) are trusted for the loopback hosts, so a local HTTPS host can stand in for the
+    // document services and for a plug-in's site.
     void trust_test_certificate() {
         if (!config::development_build()) return;
-        const char* path = std::getenv("ZEL_VIEWER_CERT");
-        if (!path || !*path) return;
-        GError* error = nullptr;
-        GTlsCertificate* certificate = g_tls_certificate_new_from_file(path, &error);
-        if (!certificate) {
-            log::warn("zel::shell", "certificado de teste ilegível", {{"error", error ? error->message : ""}});
-            if (error) g_error_free(error);
-            return;
+        for (const char* variable : {"ZEL_VIEWER_CERT", "ZEL_PLUGIN_CERT"}) {
+            const char* path = std::getenv(variable);
+            if (!path || !*path) continue;
+            GError* error = nullptr;
+            GTlsCertificate* certificate = g_tls_certificate_new_from_file(path, &error);
+            if (!certificate) {
+                log::warn("zel::shell", "certificado de teste ilegível",
+                          {{"variavel", variable}, {"error", error ? error->message : ""}});
+                if (error) g_error_free(error);
+                continue;
+            }
+            for (const char* host : {"127.0.0.1", "localhost"})
+                webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host);
+            g_object_unref(certificate);
         }
-        for (const char* host : {"127.0.0.1", "localhost"})
-            webkit_web_context_allow_tls_certificate_for_host(context_, certificate, host);
-        g_object_unref(certificate);
     }
 
     static void on_crash(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {

@@ -533,6 +533,8 @@ private:
         res.set("Referrer-Policy", "no-referrer");
         if (file->page) {
             res.set("Content-Security-Policy", policy_for(file_path));
+            // Our pages are always a window's top frame: a frame (a plug-in's, say) never shows one.
+            res.set("X-Frame-Options", "DENY");
             res.set(http::field::cache_control, "no-store");
             res.set(http::field::set_cookie,
                     cookie_name_ + "=" + asset_key_ + "; Path=/; HttpOnly; SameSite=Strict");

@@ -33,6 +33,30 @@ TEST(Config, PoliciesAreWholeTexts) {
     EXPECT_EQ(ctx.security.development_policy, p + " http://localhost:* http://127.0.0.1:*");
 }
 
+TEST(Config, FramesComeOnlyFromThePolicysSources) {
+    struct Case {
+        const char* scheme;
+        const char* host;
+        bool allowed;
+    };
+    const bool dev = development_build();
+    for (const auto& c : std::vector<Case>{
+             {"https", "plugins.zel.app", true},
+             {"https", "a.b.app.zel.app", true},
+             {"https", "zel.app", false},       // the domain itself is not a subdomain
+             {"https", "evilzel.app", false},   // a look-alike ends with the text, not the domain
+             {"http", "plugins.zel.app", false},
+             {"https", "127.0.0.1", dev},       // the local machine only in development builds
+             {"http", "localhost", dev},
+             {"https", "127.0.0.2", false},
+             {"file", "localhost", false},
+         })
+        EXPECT_EQ(frame_allowed(c.scheme, c.host), c.allowed) << c.scheme << "://" << c.host;
+    // The served pages carry the same rule.
+    auto policy = page_policy("/index.html");
+    EXPECT_EQ(policy.find("http://127.0.0.1:*") != std::string::npos, dev) << policy;
+}
+
 TEST(Config, EveryServedScriptHasItsHashInThePolicy) {
     auto policy = page_policy("/index.html");
     EXPECT_NE(policy.find("script-src 'self'"), std::string::npos);

@@ -4,8 +4,7 @@
 // line sent and heard back as "motor.linha", closed with one "motor.fechou" 0; then, with the
 // engine server gone, the program started again on the same data opens it without downloading.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, ZEL_TEST_ENGINE_BIN, NODE_PATH.
-import { execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { writeFileSync } from "node:fs";
 import path from "node:path";
 import {
   check,
@@ -21,38 +20,14 @@ import {
   until,
   waitSignedIn,
 } from "./support.mjs";
+import { canPublishEngines, publishEngine } from "./engines.mjs";
 
 const run = stepRunner();
 const { step } = run;
 
-function have(program) {
-  try {
-    execFileSync("sh", ["-c", `command -v ${program}`], { stdio: "ignore" });
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-if (!process.env.ZEL_TEST_ENGINE_BIN || !have("minisign") || !have("tar")) {
+if (!canPublishEngines()) {
   console.log("sem o motor de teste, o minisign ou o tar: pulado");
   process.exit(77);
-}
-
-/** The package of the test engine, signed with a new minisign key; answers the key's base64. */
-function publishEngine(folder) {
-  const work = scratchFolder("motor-pacote");
-  copyFileSync(process.env.ZEL_TEST_ENGINE_BIN, path.join(work, "motor"));
-  const versionDir = path.join(folder, "motorzinho", "1.0.0");
-  mkdirSync(versionDir, { recursive: true });
-  const pkg = path.join(versionDir, "linux-x86_64.tar.gz");
-  execFileSync("tar", ["-czf", pkg, "-C", work, "motor"]);
-  execFileSync("minisign", ["-G", "-W", "-p", path.join(work, "chave.pub"), "-s", path.join(work, "chave.sec")], {
-    stdio: "ignore",
-  });
-  const comment = "zel-plugin=motorzinho versao=1.0.0 plataforma=linux-x86_64";
-  execFileSync("minisign", ["-S", "-s", path.join(work, "chave.sec"), "-m", pkg, "-t", comment], { stdio: "ignore" });
-  return readFileSync(path.join(work, "chave.pub")).toString("base64");
 }
 
 const command = (page, cmd, args) => commandOn(page, "__motor", cmd, args, 60000);

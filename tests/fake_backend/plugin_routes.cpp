@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -72,7 +75,44 @@ std::vector<Json> agent_answer(const Json& turn) {
     return events;
 }
 
+bool site_name(const std::string& name) {
+    return !name.empty() && name.find("..") == std::string::npos &&
+           name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-") == std::string::npos;
+}
+
+// A file of the test plug-ins' site, from the source tree.
+Reply site_file(const std::string& site, const std::string& file) {
+    if ((!site.empty() && !site_name(site)) || !site_name(file)) return Reply::text(404, "not found");
+    std::filesystem::path path = std::filesystem::path(ZEL_PLUGIN_SITE_DIR);
+    if (!site.empty()) path /= site;
+    path /= file;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return Reply::text(404, "not found");
+    std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string type = "text/plain; charset=utf-8";
+    if (file.ends_with(".html")) type = "text/html; charset=utf-8";
+    else if (file.ends_with(".js")) type = "text/javascript; charset=utf-8";
+    return Reply::text(200, std::move(body), type);
+}
+
 } // namespace
+
+std::string PluginServer::site_list(const std::string& site_url) {
+    Json list = Json::parse(demo_list(site_url + "/demo/"));
+    list["plugins"].push_back({{"id", "outro"},
+                               {"namePt", "Outro"},
+                               {"nameEn", "Other"},
+                               {"url", site_url + "/outro/"},
+                               {"position", 2},
+                               {"icon", nullptr}});
+    list["plugins"].push_back({{"id", "hostil"},
+                               {"namePt", "Hostil"},
+                               {"nameEn", "Hostile"},
+                               {"url", site_url + "/hostil/"},
+                               {"position", 3},
+                               {"icon", nullptr}});
+    return list.dump();
+}
 
 std::string PluginServer::demo_list(const std::string& page_url) {
     return Json{{"plugins",
@@ -88,21 +128,31 @@ std::string PluginServer::demo_list(const std::string& page_url) {
 
 PluginServer::PluginServer(FakeBackend& fake, std::chrono::milliseconds gap) : state_(std::make_shared<State>()) {
     state_->list = demo_list(fake.https_url() + "/plugin-sites/demo/");
-    // The demo plug-in's own site (served over http and https alike).
-    fake.route("GET", "/plugin-sites/demo/zel-plugin.json", [](const Request&) {
-        return Reply::json(200, R"({"id":"demo","ponte":1,"icone":"icone.svg"})");
+    // The test plug-ins' site (served over http and https alike): the bridge client, each
+    // plug-in's page under its own path, its manifest and the demo's icon.
+    fake.route("GET", "/plugin-sites/{file}", [](const Request& r) {
+        // "/plugin-sites/demo/" is a plug-in's page; "/plugin-sites/ponte.js" a file of the site.
+        const auto& name = r.params.at("file");
+        return name.find('.') == std::string::npos ? site_file(name, "index.html") : site_file("", name);
     });
-    fake.route("GET", "/plugin-sites/demo/icone.svg", [](const Request&) {
-        return Reply::text(200, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect width="24" height="24"/></svg>)",
-                           "image/svg+xml");
+    fake.route("GET", "/plugin-sites/{site}/{file}", [](const Request& r) {
+        const auto& site = r.params.at("site");
+        const auto& file = r.params.at("file");
+        if (file == "zel-plugin.json") {
+            Json manifest = {{"id", site}, {"ponte", 1}};
+            if (site == "demo") manifest["icone"] = "icone.svg";
+            return Reply::json(200, manifest.dump());
+        }
+        if (site == "demo" && file == "icone.svg")
+            return Reply::text(200, R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24"><rect width="24" height="24"/></svg>)",
+                               "image/svg+xml");
+        return site_file(site, file);
     });
     // The HTTPS port's certificate, for a program run told to trust it (ZEL_PLUGIN_CERT).
     fake.route("GET", "/plugin-sites/cert.pem",
                [pem = fake.https_certificate_pem()](const Request&) { return Reply::text(200, pem, "application/x-pem-file"); });
-    fake.route("GET", "/plugin-sites/demo/", [](const Request&) {
-        return Reply::text(200, "<!doctype html><title>Demo</title><p>Plugin de demonstração</p>",
-                           "text/html; charset=utf-8");
-    });
+    // What the hostile test page found out (read back with the fake's request log).
+    fake.route("POST", "/plugin-sites/relatorio", [](const Request&) { return Reply::empty(204); });
     state_->relay = echo;
     auto s = state_;
     fake.route("GET", "/api/v1/plugins", [s](const Request& r) {

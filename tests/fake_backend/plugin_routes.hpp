@@ -10,7 +10,13 @@
 // Routes (each needs an identity token, else 401):
 //   GET  /api/v1/plugins              the list as set (from the start: the demo plug-in, whose
 //                                     page is /plugin-sites/demo/ on the HTTPS port)
-//   GET  /plugin-sites/demo/…         the demo's page, manifest "zel-plugin.json" and icon
+//   GET  /plugin-sites/ponte.js       the bridge client a plug-in author writes
+//   GET  /plugin-sites/{site}/…        the test plug-ins' pages (tests/fake_backend/plugin_site):
+//                                     "demo" (uses every method), "outro" (a second plug-in on
+//                                     the same origin) and "hostil" (tries to reach past the
+//                                     bridge); each one's manifest "zel-plugin.json" names it,
+//                                     the demo's with the icon "icone.svg"
+//   POST /plugin-sites/relatorio      what the hostile page found (read with `requests()`)
 //   GET  /plugin-sites/cert.pem       the HTTPS port's certificate (PEM)
 //   POST /api/v1/plugins/{id}/call    {method, path, body?} → the relay's reply; by default
 //                                     {"status":200,"body":{"plugin":id,"method":…,"path":…,"body":…}}
@@ -57,6 +63,8 @@ public:
     // The demo plug-in's entry: its page is `page_url` (the list is refused by the core for
     // anything but https).
     static std::string demo_list(const std::string& page_url);
+    // The demo, "outro" and "hostil", all on the site `site_url` (".../plugin-sites").
+    static std::string site_list(const std::string& site_url);
 
     void set_list(std::string body);
     void set_relay(std::function<std::string(const RelayCall&)> reply);

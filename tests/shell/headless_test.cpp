@@ -105,6 +105,7 @@ TEST_F(HeadlessShell, EveryRequestNeedsTheSecret) {
     EXPECT_NE(set_cookie.find("HttpOnly"), std::string::npos);
     EXPECT_NE(set_cookie.find("SameSite=Strict"), std::string::npos);
     EXPECT_FALSE(page["Content-Security-Policy"].empty());
+    EXPECT_EQ(page["X-Frame-Options"], "DENY"); // never inside a frame (a plug-in's, say)
     std::string cookie = set_cookie.substr(0, set_cookie.find(';'));
 
     const std::vector<Case> cases{

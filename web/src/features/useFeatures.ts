@@ -1,11 +1,20 @@
-// The user's enabled features: one `whoami` call per page, kept for the page's life.
+// The user's enabled features (and picture): one `whoami` call per page, kept for the page's life.
 import { useEffect, useState } from "react";
-import { whoami } from "../generated/commands";
+import { whoami, type JsonValue } from "../generated/commands";
 
 /** undefined: not answered yet; null: no list (or the call failed); otherwise the list. */
 export type Features = string[] | null | undefined;
 
-let pending: Promise<string[] | null> | null = null;
+let pending: Promise<JsonValue | null> | null = null;
+
+/** The page's one `whoami` answer (null when the call failed). */
+function whoamiAnswer(): Promise<JsonValue | null> {
+  pending ??= whoami().then(
+    (answer) => answer,
+    () => null,
+  );
+  return pending;
+}
 
 function featuresOf(answer: unknown): string[] | null {
   if (answer && typeof answer === "object" && Array.isArray((answer as { features?: unknown }).features)) {
@@ -15,10 +24,16 @@ function featuresOf(answer: unknown): string[] | null {
 }
 
 export function fetchFeatures(): Promise<string[] | null> {
-  if (pending) return pending;
-  const asked: Promise<string[] | null> = whoami().then(featuresOf, () => null);
-  pending = asked;
-  return asked;
+  return whoamiAnswer().then(featuresOf);
+}
+
+/** The user's picture address as the server gives it, when it gives one. */
+export function fetchPhoto(): Promise<string | null> {
+  return whoamiAnswer().then((answer) => {
+    if (!answer || typeof answer !== "object" || Array.isArray(answer)) return null;
+    for (const key of ["photo", "foto", "picture"]) if (typeof answer[key] === "string") return answer[key] as string;
+    return null;
+  });
 }
 
 /** Forgets the page's answer (tests; a new page starts afresh anyway). */

@@ -26,7 +26,24 @@ export function cachedPlugins(email: string): Plugin[] {
   }
 }
 
-export async function loadPlugins(email: string): Promise<Plugin[]> {
+const fetched = new Map<string, Promise<Plugin[]>>();
+
+/** The list for this e-mail, asked of the core once per run (every screen shares the answer). */
+export function loadPlugins(email: string): Promise<Plugin[]> {
+  let pending = fetched.get(email);
+  if (!pending) {
+    pending = fetchPlugins(email);
+    fetched.set(email, pending);
+  }
+  return pending;
+}
+
+/** Forgets the answers of this run (tests). */
+export function forgetPluginLists(): void {
+  fetched.clear();
+}
+
+async function fetchPlugins(email: string): Promise<Plugin[]> {
   try {
     const answer = await pluginsList();
     if (answer == null) return cachedPlugins(email);

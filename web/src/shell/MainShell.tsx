@@ -4,6 +4,7 @@ import { AudioLevelsProvider } from "../audio/AudioLevels";
 import { useAuth } from "../auth/AuthProvider";
 import { syncGroups, syncMeetingTypes, syncRoomsNow, syncWorkspace, whoami } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
+import { HospedeDePlugins } from "../plugins/HospedeDePlugins";
 import { installTextSizeKeys, restoreTextSize } from "../prefs/textSize";
 import { useAvisos } from "../boards/avisos";
 import { useBoardNotices } from "./boardNotices";
@@ -149,6 +150,7 @@ export function MainShell() {
           <OfflineBanner onRetry={retryServer} />
           <main className="relative min-h-0 flex-1">
             <PageArea />
+            <HospedeDePlugins email={email} />
           </main>
         </div>
         <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />

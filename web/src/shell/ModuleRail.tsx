@@ -2,6 +2,7 @@ import { useTranslation } from "react-i18next";
 import { isMac } from "../lib/platform";
 import { AccountMenu } from "./AccountMenu";
 import { HoverCard } from "../ui/HoverCard";
+import { MaskIcon } from "../ui/MaskIcon";
 import { Logo } from "./Logo";
 import type { RailModule } from "./modules";
 import { useRouter } from "./router";
@@ -76,18 +77,7 @@ export function ModuleRail({
                     >
                       {active && <span className="absolute -left-[8px] top-1.5 h-6 w-[3px] rounded-r bg-primary" />}
                       {m.iconUrl ? (
-                        <span
-                          aria-hidden
-                          className="h-[18px] w-[18px] bg-current"
-                          style={{
-                            maskImage: `url("${m.iconUrl}")`,
-                            WebkitMaskImage: `url("${m.iconUrl}")`,
-                            maskSize: "contain",
-                            WebkitMaskSize: "contain",
-                            maskRepeat: "no-repeat",
-                            WebkitMaskRepeat: "no-repeat",
-                          }}
-                        />
+                        <MaskIcon url={m.iconUrl} className="h-[18px] w-[18px]" />
                       ) : (
                         <Icon className="h-[18px] w-[18px]" aria-hidden />
                       )}

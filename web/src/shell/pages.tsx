@@ -60,7 +60,7 @@ export function pageFor(route: Route): ReactElement | null {
         />
       );
     case "plugin":
-      // The plug-in host beside the page area shows the plug-in's frame.
+      // The plug-in host over the page area shows the plug-in's frame.
       return null;
   }
 }

@@ -1,6 +1,8 @@
 // What every interface test starts from, with or without a page: web storage (kept in memory
 // where the environment has none), the texts in the stored language, and after each test a
-// fresh fake core, empty storage and an unknown server status.
+// fresh fake core, empty storage, an unknown server status and no plug-in list or manifest kept.
+import { esquecerManifestos } from "../plugins/manifestos";
+import { forgetPluginLists } from "../plugins/usePluginList";
 import { setupLanguage } from "../prefs/language";
 import { resetServerStatus } from "../shell/connection";
 import { resetBridge } from "./fakeBridge";
@@ -13,4 +15,6 @@ afterEach(() => {
   resetBridge();
   localStorage.clear();
   resetServerStatus();
+  forgetPluginLists();
+  esquecerManifestos();
 });
