@@ -13,6 +13,7 @@ import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../ui/Menu";
 import { apagarOuSair, renomearBoard } from "./acoes";
 import { avisos } from "./avisos";
 import { Compartilhar } from "./Compartilhar";
+import { LousaDeReuniao } from "./lousa/LousaDeReuniao";
 import { listaDeBoards, useListaDeBoards } from "./listaDeBoards";
 import { codigoDoErro, mesmoEmail, servidor, type Board } from "./servidor";
 
@@ -263,7 +264,7 @@ export function PaginaDoBoardDeReuniao({ meetingId, qual, board, id }: { meeting
           {t("nav.boards")} · {t(`boards.kinds.${board === "lousa" ? "lousa" : "kanban"}`)} · {t(`boards.meetingGroups.${qual}`)}
         </span>
       </header>
-      <CorpoDoBoard kind={board} boardId={id} />
+      {board === "lousa" ? <LousaDeReuniao meetingId={meetingId} qual={qual} id={id} /> : <CorpoDoBoard kind={board} boardId={id} />}
     </div>
   );
 }

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { notebookGet, type NotebookNote } from "../generated/commands";
 import { caminhoDaPasta, pastaDoItem } from "../folderTree/model";
+import { componentesDaNota } from "../boards/componentesDaNota";
 import { EditorDeNota } from "../noteEditor/EditorDeNota";
 import { pressAroundEditor } from "../noteEditor/pageClick";
 import { useRouter } from "../shell/router";
@@ -138,6 +139,7 @@ export function PaginaDaNota({ noteId, nova = false, envios }: { noteId: string;
           vazio={t("notes.bodyPlaceholder")}
           rotulo={t("notes.bodyLabel")}
           dono={{ kind: "notebook", id: noteId }}
+          componentes={componentesDaNota}
         />
       )}
     </div>

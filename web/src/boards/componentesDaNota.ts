@@ -1,0 +1,6 @@
+// The boards' components a note editor draws its embedded boards with.
+import type { BoardComponents } from "../noteEditor/sources";
+import { BlocoDeLousa } from "./lousa/BlocoDeLousa";
+import { JanelaDaLousa } from "./lousa/JanelaDaLousa";
+
+export const componentesDaNota: BoardComponents = { BlocoDeLousa, JanelaDaLousa };

@@ -1,0 +1,58 @@
+// The full-window layer a note's whiteboard opens in: its title, a close button (Escape closes
+// too) and the whiteboard itself, whose code loads the first time one opens.
+import { Loader2, X } from "lucide-react";
+import { Suspense, lazy, useEffect } from "react";
+import { useTranslation } from "react-i18next";
+import type { NoteOwner } from "../../noteEditor/sources";
+import { useIsDark } from "../../prefs/theme";
+import type { SharedWhiteboard } from "./shared";
+
+const LousaLocal = lazy(() => import("./LousaLocal"));
+const LousaDaNotaCompartilhada = lazy(() => import("./LousaCompartilhada"));
+
+export function JanelaDaLousa({ id, dono, compartilhada, onClose }: { id: string; dono: NoteOwner | null; compartilhada?: SharedWhiteboard | null; onClose: () => void }) {
+  const { t } = useTranslation();
+  const dark = useIsDark();
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === "Escape" && !e.defaultPrevented && !(e.target as HTMLElement | null)?.closest?.(".excalidraw")) onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
+  return (
+    <div
+      role="dialog"
+      aria-modal="true"
+      aria-label={t("meetings.lousa.title")}
+      data-testid="janela-da-lousa"
+      className={`fixed inset-0 z-50 flex flex-col ${dark ? "dark bg-neutral-900 text-neutral-100" : "bg-background text-foreground"}`}
+    >
+      <header className="flex items-center justify-between border-b border-border px-4 py-2">
+        <h2 className="font-display text-base font-semibold">{t("meetings.lousa.title")}</h2>
+        <button
+          type="button"
+          onClick={onClose}
+          data-testid="fechar-lousa"
+          aria-label={t("meetings.lousa.close")}
+          title={t("meetings.lousa.close")}
+          className="flex h-8 w-8 items-center justify-center rounded-md hover:bg-accent focus-visible:ring-2 focus-visible:ring-ring"
+        >
+          <X className="h-4 w-4" aria-hidden />
+        </button>
+      </header>
+      <div className="min-h-0 flex-1">
+        <Suspense
+          fallback={
+            <div role="status" className="flex h-full items-center justify-center gap-2 text-sm text-muted-foreground">
+              <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
+              {t("meetings.lousa.loading")}
+            </div>
+          }
+        >
+          {compartilhada ? <LousaDaNotaCompartilhada whiteboard={compartilhada} dark={dark} /> : <LousaLocal id={id} dono={dono} dark={dark} />}
+        </Suspense>
+      </div>
+    </div>
+  );
+}
