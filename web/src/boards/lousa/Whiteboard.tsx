@@ -224,7 +224,14 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     return () => window.removeEventListener("keydown", onKey, true);
   }, [api]);
 
+  const box = useRef<HTMLDivElement>(null);
   const onChange = (elements: readonly OrderedExcalidrawElement[], state: AppState, filesNow: BinaryFiles) => {
+    // What the drawing holds, on the element itself, for whoever checks the page.
+    const dom = box.current;
+    if (dom) {
+      dom.dataset.elementos = String(elements.filter((e) => !e.isDeleted).length);
+      dom.dataset.imagens = String(Object.keys(filesNow).length);
+    }
     const tool = state.activeTool;
     const sticky = tool.type === "custom" && tool.customType === STICKY_TOOL;
     if (sticky !== stickyActive) setStickyActive(sticky);
@@ -257,7 +264,7 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
   };
 
   return (
-    <div className="h-full w-full" data-testid="lousa" data-lousa={id}>
+    <div ref={box} className="h-full w-full" data-testid="lousa" data-lousa={id}>
       <Excalidraw
         excalidrawAPI={setApi}
         initialData={{ elements: start as unknown as ExcalidrawElement[], scrollToContent: true }}
