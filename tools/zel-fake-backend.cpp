@@ -13,7 +13,8 @@
 //   POST /__fake/rooms           opens a live room: {"id","url","token"}
 //   POST /__fake/meetings        the server holds this meeting (its upload body: "id", "title",
 //                                "startedAtMs", "projectId", "groupId", …) with no segments
-//   POST /__fake/rooms/drop      every live room drops its open sockets: {"dropped": n}
+//   POST /__fake/rooms/drop      every live room and every board room drops its open sockets:
+//                                {"dropped": n}
 //   GET  /__fake/rooms/audio     what each live room's socket received: [{"id", "rate",
 //                                "connections", "binaryFrames", "frameBytes" (the distinct sizes),
 //                                "hintsFirst" (per connection: its first message was the hints),
@@ -347,10 +348,11 @@ int main(int argc, char** argv) {
         nlohmann::ordered_json body = {{"id", room->id()}, {"url", room->url()}, {"token", room->token()}};
         return zel::fake::Reply::json(200, body.dump());
     });
-    fake.route("POST", "/__fake/rooms/drop", [live](const zel::fake::Request&) {
+    fake.route("POST", "/__fake/rooms/drop", [live, &boards](const zel::fake::Request&) {
         std::size_t dropped = 0;
-        for (const auto& id : live->room_ids()) {
-            auto socket = live->socket(id);
+        auto sockets = boards.rooms();
+        for (const auto& id : live->room_ids()) sockets.push_back(live->socket(id));
+        for (const auto& socket : sockets) {
             if (!socket || socket->open_connections() == 0) continue;
             dropped += socket->open_connections();
             socket->drop();

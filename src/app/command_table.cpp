@@ -50,10 +50,6 @@ namespace {
 // Events of features not built yet: their payloads are open until the feature declares them.
 const std::vector<lib::EventRow>& unbuilt_events() {
     static const std::vector<lib::EventRow> events = {
-        {"board:closed", nullptr, "JsonValue"},
-        {"board:compact", nullptr, "JsonValue"},
-        {"board:presence", nullptr, "JsonValue"},
-        {"board:update", nullptr, "JsonValue"},
         {"chat:delta", nullptr, "JsonValue"},
         {"chat:done", nullptr, "JsonValue"},
         {"chat:failed", nullptr, "{ chatId: string; code: string }"},

@@ -17,6 +17,7 @@
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
 #include "plugins/ia.hpp"
+#include "quadros/ao_vivo.hpp"
 #include "recording/hooks.hpp"
 #include "recording/recording.hpp"
 #include "sessions/sessions.hpp"
@@ -110,7 +111,8 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.states().emplace<nota::TelaAberta>();
     app.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
     // 22. ata::AtaAoVivo
-    // 23. quadros::QuadrosAoVivo
+    // 23. quadros::QuadrosAoVivo (no room open, the room counter at 0)
+    app.states().emplace<quadros::QuadrosAoVivo>();
     // 24. visualizador::Visualizador (no viewer, counter at 0); the main window's moves,
     //     resizes and close requests, and the viewers' destruction, reach it through the hooks.
     visualizador::registrar(app);

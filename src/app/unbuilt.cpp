@@ -46,7 +46,6 @@ Spec state(std::string_view field) {
 Spec app() { return Spec{}; }
 Spec text(std::string_view key) { return arg<Text>(key); }
 Spec opt_text(std::string_view key) { return arg<OptText>(key); }
-Spec opt_bool(std::string_view key) { return arg<std::optional<bool>>(key); }
 
 struct Row {
     std::string_view name;
@@ -69,10 +68,6 @@ const std::vector<Row>& rows() {
           arg<std::optional<std::vector<DocumentoNovo>>>("documents"), arg<OptTexts>("search")},
          "StoredChatMessage"},
         // ---- 10: boards and document viewer ----
-        {"board_live_join", async, 10, {app(), text("boardId")}, "null"},
-        {"board_live_leave", immediate, 10, {app(), text("boardId")}, "null"},
-        {"board_live_presence", async, 10, {app(), text("boardId"), text("state")}, "boolean"},
-        {"board_live_send", async, 10, {app(), text("boardId"), text("update"), opt_bool("snapshot")}, "boolean"},
         // ---- 11: plug-ins ----
         {"plugin_motor_abrir", async, 11,
          {app(), text("id"), text("url"), text("dono"), opt_text("sessao"), arg<OptTexts>("args"), arg<OptTextMap>("env")},

@@ -1,10 +1,15 @@
-// Command body of the boards relay: the interface's board routes, checked and sent as they are.
+// Command bodies of the boards: the relay of the interface's board routes, checked and sent as
+// they are, and the boards' live rooms.
 #include "quadros/commands.hpp"
 
 #include "domain/json/describe.hpp"
 #include "lib/arguments.hpp"
 #include "lib/command.hpp"
+#include "quadros/ao_vivo.hpp"
+#include "quadros/events.hpp"
 #include "quadros/quadros.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace zel::quadros {
 
@@ -29,12 +34,67 @@ awaitable<QuadrosResult<Json>> board_api(lib::AppHandle app, BoardCall call) {
     co_return co_await pedir(std::move(app), std::move(call.method), std::move(call.path), std::move(call.body));
 }
 
+// ---- live rooms ----
+
+awaitable<QuadrosResult<void>> board_live_join(lib::AppHandle app, std::string board_id) {
+    co_return co_await entrar(std::move(app), std::move(board_id));
+}
+
+struct BoardUpdate {
+    std::string board_id;
+    std::string update;
+    std::optional<bool> snapshot;
+};
+constexpr auto describe(json::Tag<BoardUpdate>) {
+    return lib::arguments<BoardUpdate>(json::required("boardId", &BoardUpdate::board_id),
+                                       json::required("update", &BoardUpdate::update),
+                                       json::optional("snapshot", &BoardUpdate::snapshot));
+}
+
+awaitable<lib::Outcome<bool>> board_live_send(lib::AppHandle app, BoardUpdate args) {
+    Json message = Json::object();
+    message["type"] = "note";
+    message["update"] = std::move(args.update);
+    message["snapshot"] = args.snapshot.value_or(false);
+    co_return co_await mandar(std::move(app), std::move(args.board_id), message);
+}
+
+struct BoardPresence {
+    std::string board_id;
+    std::string state;
+};
+constexpr auto describe(json::Tag<BoardPresence>) {
+    return lib::arguments<BoardPresence>(json::required("boardId", &BoardPresence::board_id),
+                                         json::required("state", &BoardPresence::state));
+}
+
+awaitable<lib::Outcome<bool>> board_live_presence(lib::AppHandle app, BoardPresence args) {
+    Json message = Json::object();
+    message["type"] = "presence";
+    message["state"] = std::move(args.state);
+    co_return co_await mandar(std::move(app), std::move(args.board_id), message);
+}
+
+lib::Outcome<void> board_live_leave(lib::AppHandle app, std::string board_id) {
+    sair(app, board_id);
+    return lib::Outcome<void>{};
+}
+
 } // namespace
 
 void add_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
+    using lib::immediate;
     rows.add(command<&board_api>("board_api", async, lib::Area::Boards));
+    rows.add(command<&board_live_join>("board_live_join", async, lib::Area::Boards, {"boardId"}));
+    rows.add(command<&board_live_leave>("board_live_leave", immediate, lib::Area::Boards, {"boardId"}));
+    rows.add(command<&board_live_presence>("board_live_presence", async, lib::Area::Boards));
+    rows.add(command<&board_live_send>("board_live_send", async, lib::Area::Boards));
+    rows.add_event(lib::event_row(board_update));
+    rows.add_event(lib::event_row(board_presence));
+    rows.add_event(lib::event_row(board_compact));
+    rows.add_event(lib::event_row(board_closed));
 }
 
 } // namespace zel::quadros

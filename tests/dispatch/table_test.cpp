@@ -75,8 +75,6 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 const std::set<std::string_view> not_built_yet{
     // 8
     "chat_send",
-    // 10
-    "board_live_join", "board_live_leave", "board_live_presence", "board_live_send",
     // 11
     "plugin_motor_abrir", "plugin_motor_enviar", "plugin_motor_fechar", "plugin_motor_fechar_todos",
 };

@@ -1,7 +1,9 @@
 #include "board_routes.hpp"
 
 #include "auth/session.hpp"
+#include "fake_room.hpp"
 #include "lib/clock.hpp"
+#include "lib/process.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -23,6 +25,8 @@ struct BoardServer::State {
     std::vector<Notice> notices; // oldest first
     std::vector<std::string> read_marks;
     std::vector<Announced> announced;
+    std::map<std::string, std::shared_ptr<FakeRoom>> rooms;          // by board id
+    std::map<std::string, std::vector<std::string>> documents;       // by board id: stored updates, base64
     int next = 1;
 
     explicit State(ObjectStorage s) : storage(std::move(s)) {}
@@ -160,6 +164,7 @@ BoardServer::BoardServer(FakeBackend& fake, ObjectStorage storage)
     files("/api/v1/live/meetings", "rooms");
 
     install_board_routes(fake);
+    install_live_routes(fake);
 
     fake.route("GET", "/api/v1/boards/notifications", [s](const Request& r) {
         auto me = caller(r);
@@ -376,6 +381,124 @@ std::vector<std::string> BoardServer::read_marks() const {
 std::vector<BoardServer::Announced> BoardServer::announced() const {
     std::lock_guard lock(state_->mutex);
     return state_->announced;
+}
+
+} // namespace zel::fake
+
+namespace zel::fake {
+
+namespace {
+
+bool base64_text(const std::string& text) {
+    if (text.empty() || text.size() % 4 != 0) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool pad = c == '=' && i + 2 >= text.size();
+        if (!std::isalnum(c) && c != '+' && c != '/' && !pad) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> BoardServer::merge_updates(const std::vector<std::string>& updates) {
+    if (updates.empty()) return std::string();
+    if (updates.size() == 1) return updates.front();
+    std::string input;
+    for (const auto& u : updates) input += u + "\n";
+    lib::Spawn spawn;
+    spawn.argv = {"node", ZEL_FAKE_SOURCE_DIR "/tests/fake_backend/merge_updates.cjs", ZEL_FAKE_SOURCE_DIR "/web"};
+    spawn.env = lib::whole_environment();
+    auto run = lib::run_to_end(std::move(spawn), {.input = input, .deadline = std::chrono::seconds(60), .max_output = 256u << 20});
+    if (!run || run->status != 0 || run->output.empty()) return std::nullopt;
+    return std::move(run->output);
+}
+
+void BoardServer::install_live_routes(FakeBackend& fake) {
+    auto s = state_;
+    // The caller's board, or the refusal.
+    auto member = [s](const Request& r) -> std::optional<Reply> {
+        auto me = caller(r);
+        if (!me) return error(401, "unauthorized");
+        std::lock_guard lock(s->mutex);
+        auto* b = s->find(r.params.at("id"));
+        if (!b) return error(404, "nao_encontrado");
+        if (!is_member(*b, *me)) return error(403, "sem_acesso");
+        return std::nullopt;
+    };
+    fake.route("POST", "/api/v1/boards/{id}/live", [s, member, &fake](const Request& r) {
+        if (auto refused = member(r)) return *refused;
+        const auto id = r.params.at("id");
+        std::shared_ptr<FakeRoom> room;
+        {
+            std::lock_guard lock(s->mutex);
+            room = s->rooms[id];
+        }
+        if (!room) {
+            RoomScript script;
+            script.ready = R"({"type":"ready"})";
+            script.relay = true;
+            script.compact_on_join = true;
+            room = fake.open_room(script);
+            std::lock_guard lock(s->mutex);
+            auto& kept = s->rooms[id];
+            if (!kept) kept = room;
+            room = kept;
+        }
+        return Reply::json(200, Json{{"url", room->url()}, {"token", room->token()}}.dump());
+    });
+    // Every stored update, answered as one.
+    auto answer = [s](const std::string& id, std::optional<std::string> added) -> Reply {
+        std::vector<std::string> taken;
+        {
+            std::lock_guard lock(s->mutex);
+            auto& updates = s->documents[id];
+            if (added) updates.push_back(std::move(*added));
+            taken = updates;
+        }
+        if (taken.empty()) return Reply::json(200, "{}");
+        auto merged = merge_updates(taken);
+        if (!merged) return error(500, "interno");
+        {
+            std::lock_guard lock(s->mutex);
+            auto& updates = s->documents[id];
+            // What arrived meanwhile stays after the merged whole.
+            if (updates.size() >= taken.size()) {
+                updates.erase(updates.begin(), updates.begin() + static_cast<std::ptrdiff_t>(taken.size()));
+                updates.insert(updates.begin(), *merged);
+            }
+        }
+        return Reply::json(200, Json{{"update", *merged}}.dump());
+    };
+    fake.route("GET", "/api/v1/boards/{id}/doc", [member, answer](const Request& r) {
+        if (auto refused = member(r)) return *refused;
+        return answer(r.params.at("id"), std::nullopt);
+    });
+    fake.route("POST", "/api/v1/boards/{id}/doc", [member, answer](const Request& r) {
+        if (auto refused = member(r)) return *refused;
+        auto update = text_of(Json::parse(r.body, nullptr, false), "update");
+        if (!update || !base64_text(*update)) return error(400, "parametro_invalido");
+        return answer(r.params.at("id"), std::move(update));
+    });
+}
+
+std::shared_ptr<FakeRoom> BoardServer::room(const std::string& board_id) const {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->rooms.find(board_id);
+    return found == state_->rooms.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<FakeRoom>> BoardServer::rooms() const {
+    std::lock_guard lock(state_->mutex);
+    std::vector<std::shared_ptr<FakeRoom>> out;
+    for (const auto& [id, room] : state_->rooms) out.push_back(room);
+    return out;
+}
+
+std::vector<std::string> BoardServer::document(const std::string& board_id) const {
+    std::lock_guard lock(state_->mutex);
+    auto found = state_->documents.find(board_id);
+    return found == state_->documents.end() ? std::vector<std::string>{} : found->second;
 }
 
 } // namespace zel::fake

@@ -34,7 +34,15 @@
 //   GET    /api/v1/boards/notifications         {notifications (newest first), unread}: the
 //                                               caller's and those meant for everyone
 //   POST   /api/v1/boards/notifications/read    {ids} or {all: true} → {unread}
+//   POST   /api/v1/boards/{id}/live             {url, token} of the board's room (one per board, made on
+//                                               the first join): it relays note and presence messages
+//                                               between its connections and asks the others for the
+//                                               whole document ("note_compact") when one joins
+//   GET    /api/v1/boards/{id}/doc              {update}: every stored update as one (no member when none)
+//   POST   /api/v1/boards/{id}/doc              {update} → {update}: stores it, answers every stored
+//                                               update as one (merged by the interface's Yjs under Node)
 #include "fake_backend.hpp"
+#include "fake_room.hpp"
 #include "object_storage.hpp"
 
 #include <cstdint>
@@ -102,10 +110,19 @@ public:
     // The object key an uploaded file is stored under.
     static std::string object_key(std::string_view place, std::string_view owner, std::string_view file_id);
 
+    // The board's live room, once someone joined it; every board room.
+    std::shared_ptr<FakeRoom> room(const std::string& board_id) const;
+    std::vector<std::shared_ptr<FakeRoom>> rooms() const;
+    // The board document's stored updates (base64), merged ones first.
+    std::vector<std::string> document(const std::string& board_id) const;
+    // Yjs updates merged into one (base64 in and out); nothing when Node could not merge them.
+    static std::optional<std::string> merge_updates(const std::vector<std::string>& updates);
+
     struct State;
 
 private:
     void install_board_routes(FakeBackend& fake);
+    void install_live_routes(FakeBackend& fake);
 
     const FakeBackend* fake_; // its clock
     std::shared_ptr<State> state_;

@@ -109,6 +109,9 @@ public:
             }
             queue(Out{*script_.ready, std::nullopt});
         }
+        if (script_.compact_on_join)
+            for (auto& other : live(room_->impl()))
+                if (other.get() != this) other->send(R"({"type":"note_compact"})");
         beast::flat_buffer buffer;
         for (;;) {
             auto [ec, n] = co_await ws_.async_read(buffer, use_tuple);

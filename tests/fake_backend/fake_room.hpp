@@ -18,7 +18,8 @@
 // when asked). A socket that never says "ready" is a stand-in for the alternative provider.
 //
 // Relay mode (`RoomScript::relay`): note and presence messages pass between the connections of
-// one room, as the backend passes them between the participants of a shared note.
+// one room, as the backend passes them between the participants of a shared note. With
+// `compact_on_join` a new connection makes the room send "note_compact" to the others.
 //
 // Speech mode (`SpeechSegments`): a burst of audio frames whose peak reaches the threshold,
 // followed by 600 ms of quieter audio (counted in samples at the "ready" rate), becomes one
@@ -61,6 +62,8 @@ struct RoomScript {
     // Relay the shared note: a "note" or "presence" message from one connection goes to the
     // room's other connections (as {"type":"note","update"} / {"type":"presence","state"}).
     bool relay = false;
+    // A new connection makes the room ask its other connections for the whole document.
+    bool compact_on_join = false;
 };
 
 struct RoomFrame {

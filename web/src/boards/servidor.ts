@@ -198,6 +198,12 @@ export const servidor = {
     return typeof r?.unread === "number" ? r.unread : null;
   },
   meusCartoes: async (): Promise<MeuCartao[]> => lerTodos(objeto(await pedir("GET", "/boards/my-cards"))?.cards, lerCartao),
+  /** The board's stored document (base64 Yjs update), or null when it has none. */
+  lerDocumento: async (id: string): Promise<string | null> =>
+    texto(objeto(await pedir("GET", `/boards/${segmento(id)}/doc`))?.update) || null,
+  /** Stores document changes; the update the server answers (null when none). */
+  gravarDocumento: async (id: string, update: string): Promise<string | null> =>
+    texto(objeto(await pedir("POST", `/boards/${segmento(id)}/doc`, { update }))?.update) || null,
 };
 
 // ---- sending notices ----
