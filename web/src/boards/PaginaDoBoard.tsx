@@ -14,6 +14,7 @@ import { apagarOuSair, renomearBoard } from "./acoes";
 import { avisos } from "./avisos";
 import { Compartilhar } from "./Compartilhar";
 import { LousaDeReuniao } from "./lousa/LousaDeReuniao";
+import { LousaDoBoard } from "./lousa/LousaDoBoard";
 import { listaDeBoards, useListaDeBoards } from "./listaDeBoards";
 import { codigoDoErro, mesmoEmail, servidor, type Board } from "./servidor";
 
@@ -109,6 +110,7 @@ function TituloEditavel({ board, nova }: { board: Board; nova: boolean }) {
 export function CorpoDoBoard({ kind, boardId, nova, cardId }: { kind: string; boardId: string; nova?: boolean; cardId?: string }) {
   const { t } = useTranslation();
   const Icone = kind === "lousa" ? PenTool : SquareKanban;
+  if (kind === "lousa") return <LousaDoBoard boardId={boardId} />;
   return (
     <div
       data-testid="corpo-do-board"
