@@ -140,6 +140,7 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
   const seen = useRef<number | null>(null);
   const writeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const lastElements = useRef<readonly Element[]>(start);
+  const box = useRef<HTMLDivElement>(null);
 
   const writeShared = useCallback(() => {
     if (!shared || !api) return;
@@ -206,6 +207,7 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
         });
       }
       api.updateScene({ collaborators, captureUpdate: CaptureUpdateAction.NEVER });
+      if (box.current) box.current.dataset.ponteiros = [...collaborators.values()].map((c) => c.id).join(" ");
     };
     draw();
     return presence.subscribe(draw);
@@ -224,7 +226,6 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     return () => window.removeEventListener("keydown", onKey, true);
   }, [api]);
 
-  const box = useRef<HTMLDivElement>(null);
   const onChange = (elements: readonly OrderedExcalidrawElement[], state: AppState, filesNow: BinaryFiles) => {
     // What the drawing holds, on the element itself, for whoever checks the page.
     const dom = box.current;
