@@ -197,7 +197,7 @@ function AuthorCard({
 
 /** Clears the maps of whiteboards the note's text no longer holds and deletes its images no longer referenced. */
 function tidy(doc: Y.Doc, text: string, images: ReturnType<typeof sharedImageSource>) {
-  clearOrphanWhiteboards(doc, text);
+  clearOrphanWhiteboards(doc, text, images.arquivos);
   void cleanUpImages(images, text);
 }
 

@@ -268,6 +268,7 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     <div ref={box} className="h-full w-full" data-testid="lousa" data-lousa={id}>
       <Excalidraw
         excalidrawAPI={setApi}
+        autoFocus
         initialData={{ elements: start as unknown as ExcalidrawElement[], scrollToContent: true }}
         theme={dark ? "dark" : "light"}
         langCode={lang}

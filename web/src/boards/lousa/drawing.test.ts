@@ -75,6 +75,16 @@ describe("clearing orphan whiteboards", () => {
     expect(doc.getMap("imagens").size).toBe(1);
   });
 
+  it("deletes the images only the cleared whiteboards used", async () => {
+    const doc = new Y.Doc();
+    writeElements(doc, whiteboardMap(doc, "gone1"), [el("i1", { type: "image", fileId: "only" }), el("i2", { type: "image", fileId: "both" })], null);
+    writeElements(doc, whiteboardMap(doc, "keep1"), [el("i3", { type: "image", fileId: "both" })], null);
+    const apagar = vi.fn(async () => undefined);
+    clearOrphanWhiteboards(doc, note(["keep1"]), { enviar: vi.fn(), baixar: vi.fn(), apagar });
+    await vi.waitFor(() => expect(apagar).toHaveBeenCalled());
+    expect(apagar.mock.calls).toEqual([["only"]]);
+  });
+
   it("finds maps that arrived from another document and were never opened here", () => {
     const [a, b] = pair();
     writeElements(a, whiteboardMap(a, "far"), [el("e")], null);

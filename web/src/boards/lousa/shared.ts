@@ -8,6 +8,7 @@ import { meetingLousaFileDelete, meetingLousaFileGet, meetingLousaFilePut } from
 import { fencedBlocks, whiteboardId } from "../../noteEditor/blocks";
 import type { FileStore, ImageSource, WhiteboardSource } from "../../noteEditor/sources";
 import { Text } from "@codemirror/state";
+import { deleteImages, imageIds } from "./images";
 import { MAP_PREFIX, clearOrphans, describe, mapElements, visible, whiteboardMap, type Element } from "./drawing";
 
 /** One whiteboard of a shared note, as its dialog opens it. */
@@ -77,9 +78,29 @@ export function whiteboardIdsIn(text: string): Set<string> {
   return ids;
 }
 
-/** Clears the maps of whiteboards the note no longer holds; only for a fully loaded document. */
-export function clearOrphanWhiteboards(doc: Y.Doc, text: string): string[] {
-  return clearOrphans(doc, whiteboardIdsIn(text));
+/** The image files the whiteboards of a document use, those of `skip` left out. */
+function imagesOfWhiteboards(doc: Y.Doc, skip: ReadonlySet<string> = new Set()): Set<string> {
+  const ids = new Set<string>();
+  for (const name of doc.share.keys()) {
+    if (!name.startsWith(MAP_PREFIX) || skip.has(name.slice(MAP_PREFIX.length))) continue;
+    for (const id of imageIds(mapElements(doc.getMap<Element>(name)))) ids.add(id);
+  }
+  return ids;
+}
+
+/**
+ * Clears the maps of whiteboards the note no longer holds (only for a fully loaded document),
+ * and deletes from `files` the images only they used.
+ */
+export function clearOrphanWhiteboards(doc: Y.Doc, text: string, files: FileStore | null = null): string[] {
+  const kept = whiteboardIdsIn(text);
+  const before = files ? imagesOfWhiteboards(doc) : new Set<string>();
+  const cleared = clearOrphans(doc, kept);
+  if (files && cleared.length) {
+    const still = imagesOfWhiteboards(doc);
+    void deleteImages(files, [...before].filter((id) => !still.has(id)));
+  }
+  return cleared;
 }
 
 /** The words of one whiteboard of a shared note (empty when it has nothing). */
