@@ -9,7 +9,8 @@ import { EditorView } from "@codemirror/view";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { localWhiteboardSource } from "../boards/lousa/local";
-import { whiteboardFileDelete, whiteboardFileGet, whiteboardFileList, whiteboardFilePut } from "../generated/commands";
+import { localFiles } from "../boards/lousa/stores";
+import { whiteboardFileList } from "../generated/commands";
 import { useIsDark } from "../prefs/theme";
 import { noteEditorCore } from "./core";
 import { cleanUpImages } from "./images";
@@ -23,15 +24,7 @@ export function noteImageSource(owner: NoteOwner): ImageSource {
   let source = imageSources.get(key);
   if (!source) {
     source = {
-      arquivos: {
-        enviar: async (fileId, dataUrl) => {
-          await whiteboardFilePut({ id: key, fileId, dataUrl });
-        },
-        baixar: (fileId) => whiteboardFileGet({ id: key, fileId }),
-        apagar: async (fileId) => {
-          await whiteboardFileDelete({ id: key, fileId });
-        },
-      },
+      arquivos: localFiles(key),
       registrar: () => undefined,
       guardadas: () => whiteboardFileList({ id: key }),
       esquecer: () => undefined,

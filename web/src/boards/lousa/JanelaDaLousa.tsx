@@ -1,10 +1,11 @@
 // The full-window layer a note's whiteboard opens in: its title, a close button (Escape closes
 // too) and the whiteboard itself, whose code loads the first time one opens.
-import { Loader2, X } from "lucide-react";
+import { X } from "lucide-react";
 import { Suspense, lazy, useEffect } from "react";
 import { useTranslation } from "react-i18next";
 import type { NoteOwner } from "../../noteEditor/sources";
 import { useIsDark } from "../../prefs/theme";
+import { Carregando } from "./Carregando";
 import type { SharedWhiteboard } from "./shared";
 
 const LousaLocal = lazy(() => import("./LousaLocal"));
@@ -42,14 +43,7 @@ export function JanelaDaLousa({ id, dono, compartilhada, onClose }: { id: string
         </button>
       </header>
       <div className="min-h-0 flex-1">
-        <Suspense
-          fallback={
-            <div role="status" className="flex h-full items-center justify-center gap-2 text-sm text-muted-foreground">
-              <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
-              {t("meetings.lousa.loading")}
-            </div>
-          }
-        >
+        <Suspense fallback={<Carregando />}>
           {compartilhada ? <LousaDaNotaCompartilhada whiteboard={compartilhada} dark={dark} /> : <LousaLocal id={id} dono={dono} dark={dark} />}
         </Suspense>
       </div>

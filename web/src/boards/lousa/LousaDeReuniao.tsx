@@ -1,26 +1,15 @@
 // A meeting's whiteboard on its own page: a private note's whiteboard is kept on this machine;
 // a shared note's lives in the note's document, opened here as the note itself opens it.
-import { Loader2 } from "lucide-react";
 import { Suspense, lazy } from "react";
-import { useTranslation } from "react-i18next";
 import { useAuth } from "../../auth/AuthProvider";
 import { useIsDark } from "../../prefs/theme";
 import { useSharedNote } from "../../sharedNote/useSharedNote";
 import type { Qual } from "../../shell/routes";
-import { meetingFiles } from "./shared";
+import { Carregando } from "./Carregando";
+import { meetingFiles } from "./stores";
 
 const LousaLocal = lazy(() => import("./LousaLocal"));
 const LousaCompartilhada = lazy(() => import("./LousaCompartilhada"));
-
-function Carregando() {
-  const { t } = useTranslation();
-  return (
-    <div role="status" className="flex h-full items-center justify-center gap-2 text-sm text-muted-foreground">
-      <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
-      {t("meetings.lousa.loading")}
-    </div>
-  );
-}
 
 const ignore = () => undefined;
 

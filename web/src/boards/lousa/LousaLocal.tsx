@@ -1,16 +1,15 @@
 // A whiteboard kept on this machine, as the dialog of a note shows it: read once, then saved
 // 600 ms after each change and on close, its images in the local store under its id, and its
 // snapshot saved on close when the drawing changed.
-import { Loader2 } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
-import { useTranslation } from "react-i18next";
 import type { NoteOwner } from "../../noteEditor/sources";
+import { Carregando } from "./Carregando";
 import type { Element } from "./drawing";
-import { LocalSaver, localFiles, readLocal } from "./local";
+import { LocalSaver, readLocal } from "./local";
+import { localFiles } from "./stores";
 import { Whiteboard } from "./Whiteboard";
 
 export function LousaLocal({ id, dono, dark }: { id: string; dono: NoteOwner | null; dark: boolean }) {
-  const { t } = useTranslation();
   const [initial, setInitial] = useState<Element[] | null>(null);
   const saver = useMemo(() => new LocalSaver(id), [id]);
 
@@ -23,14 +22,7 @@ export function LousaLocal({ id, dono, dark }: { id: string; dono: NoteOwner | n
   }, [id]);
   useEffect(() => () => void saver.close(), [saver]);
 
-  if (!initial) {
-    return (
-      <div role="status" className="flex h-full items-center justify-center gap-2 text-sm text-muted-foreground">
-        <Loader2 className="h-4 w-4 animate-spin" aria-hidden />
-        {t("meetings.lousa.loading")}
-      </div>
-    );
-  }
+  if (!initial) return <Carregando />;
   return <Whiteboard id={id} initial={initial} files={localFiles(id)} onElements={(els) => saver.changed(els)} snapshotOwner={dono} dark={dark} />;
 }
 

@@ -3,9 +3,10 @@
 // loaded and at once on close, the whiteboard's listeners told after every save. Their images
 // live in the local store under the whiteboard's id. This is the whiteboard source the note
 // editor's whiteboard blocks use.
-import { whiteboardFileDelete, whiteboardFileGet, whiteboardFilePut, whiteboardGet, whiteboardSave } from "../../generated/commands";
-import type { FileStore, NoteOwner, WhiteboardSource } from "../../noteEditor/sources";
+import { whiteboardGet, whiteboardSave } from "../../generated/commands";
+import type { NoteOwner, WhiteboardSource } from "../../noteEditor/sources";
 import { visible, type Element } from "./drawing";
+import { localFiles } from "./stores";
 
 export const LOCAL_SAVE_MS = 600;
 
@@ -42,26 +43,6 @@ export function observeLocal(id: string, changed: () => void): () => void {
 
 function told(id: string) {
   for (const listener of [...(listeners.get(id) ?? [])]) listener();
-}
-
-const stores = new Map<string, FileStore>();
-
-/** The local file store of a whiteboard's images, keyed by its id (one object per id). */
-export function localFiles(id: string): FileStore {
-  let store = stores.get(id);
-  if (!store) {
-    store = {
-      enviar: async (fileId, dataUrl) => {
-        await whiteboardFilePut({ id, fileId, dataUrl });
-      },
-      baixar: (fileId) => whiteboardFileGet({ id, fileId }),
-      apagar: async (fileId) => {
-        await whiteboardFileDelete({ id, fileId });
-      },
-    };
-    stores.set(id, store);
-  }
-  return store;
 }
 
 /** The saving of one open local whiteboard. */

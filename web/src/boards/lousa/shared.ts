@@ -4,11 +4,11 @@
 // the note editor, and the words of each whiteboard for questions about the meeting.
 import type * as Y from "yjs";
 import type { Awareness } from "y-protocols/awareness";
-import { meetingLousaFileDelete, meetingLousaFileGet, meetingLousaFilePut } from "../../generated/commands";
 import { fencedBlocks, whiteboardId } from "../../noteEditor/blocks";
 import type { FileStore, ImageSource, WhiteboardSource } from "../../noteEditor/sources";
 import { Text } from "@codemirror/state";
 import { deleteImages, imageIds } from "./images";
+import { meetingFiles } from "./stores";
 import { MAP_PREFIX, clearOrphans, describe, mapElements, visible, whiteboardMap, type Element } from "./drawing";
 
 /** One whiteboard of a shared note, as its dialog opens it. */
@@ -18,26 +18,6 @@ export interface SharedWhiteboard {
   awareness: Awareness | null;
   files: FileStore;
   owner: { kind: string; id: string };
-}
-
-const meetingStores = new Map<string, FileStore>();
-
-/** The meeting's room files (one object per meeting). */
-export function meetingFiles(meetingId: string): FileStore {
-  let store = meetingStores.get(meetingId);
-  if (!store) {
-    store = {
-      enviar: async (fileId, dataUrl) => {
-        await meetingLousaFilePut({ meetingId, fileId, dataUrl });
-      },
-      baixar: (fileId) => meetingLousaFileGet({ meetingId, fileId }),
-      apagar: async (fileId) => {
-        await meetingLousaFileDelete({ meetingId, fileId });
-      },
-    };
-    meetingStores.set(meetingId, store);
-  }
-  return store;
 }
 
 /** The shared note's image source: the room files, each image recorded in the map "imagens". */
