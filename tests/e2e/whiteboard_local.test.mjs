@@ -81,11 +81,14 @@ try {
     await page.mouse.move(...at(800, 550));
     await page.evaluate(async () => {
       const canvas = document.createElement("canvas");
-      canvas.width = 160;
-      canvas.height = 100;
+      // Larger than the editor keeps: it reduces it (under the page policy) before it goes in.
+      canvas.width = 2400;
+      canvas.height = 1500;
       const g = canvas.getContext("2d");
       g.fillStyle = "#1d4ed8";
-      g.fillRect(0, 0, 160, 100);
+      g.fillRect(0, 0, 2400, 1500);
+      g.fillStyle = "#fde68a";
+      g.fillRect(300, 300, 900, 500);
       const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
       const data = new DataTransfer();
       data.items.add(new File([blob], "image.png", { type: "image/png" }));

@@ -139,14 +139,16 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
   // The drawing's version when last seen: the editor reports every pointer move too.
   const seen = useRef<number | null>(null);
   const writeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // The scene as last reported (every element, the one being drawn, the images): the editor
+  // empties its own scene when it closes, before this component's clean-up runs.
   const lastElements = useRef<readonly Element[]>(start);
+  const drawing = useRef<string | null>(null);
+  const lastFiles = useRef<BinaryFiles>({});
   const box = useRef<HTMLDivElement>(null);
 
   const writeShared = useCallback(() => {
-    if (!shared || !api) return;
-    const drawing = api.getAppState().newElement?.id ?? null;
-    writeElements(shared.doc, shared.map, api.getSceneElementsIncludingDeleted() as unknown as Element[], drawing);
-  }, [shared, api]);
+    if (shared) writeElements(shared.doc, shared.map, lastElements.current, drawing.current);
+  }, [shared]);
 
   // Images there at opening need no upload; missing ones are fetched.
   useEffect(() => {
@@ -165,6 +167,7 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
       const elements = reconcileElements(api.getSceneElementsIncludingDeleted(), remote, api.getAppState());
       api.updateScene({ elements, captureUpdate: CaptureUpdateAction.NEVER });
       seen.current = hashElementsVersion(elements);
+      lastElements.current = elements as unknown as Element[];
       images?.fetchMissing(elements as unknown as Element[], (fileId) => fileId in api.getFiles());
     };
     shared.map.observeDeep(merge);
@@ -176,10 +179,11 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     if (!api) return;
     return () => {
       if (writeTimer.current) clearTimeout(writeTimer.current);
+      drawing.current = null;
       writeShared();
       const { snapshotOwner } = latest.current;
       if (snapshotOwner) {
-        const filesNow = api.getFiles();
+        const filesNow = lastFiles.current;
         void saveSnapshot(id, snapshotOwner, lastElements.current, (els) => exportPng(els, filesNow)).catch((e: unknown) =>
           console.warn("[lousa] não salvou o retrato:", e),
         );
@@ -195,9 +199,15 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
   useEffect(() => {
     const presence = shared?.presence;
     if (!presence || !api) return;
+    let drawn = "";
     const draw = () => {
+      const pointers = presence.pointers();
+      // Our own pointer's moves change the presence too: nothing to draw for those.
+      const key = JSON.stringify(pointers);
+      if (key === drawn) return;
+      drawn = key;
       const collaborators = new Map<SocketId, Collaborator>();
-      for (const p of presence.pointers()) {
+      for (const p of pointers) {
         collaborators.set(p.client as SocketId, {
           username: p.name,
           avatarUrl: p.photo ?? undefined,
@@ -237,10 +247,13 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     const sticky = tool.type === "custom" && tool.customType === STICKY_TOOL;
     if (sticky !== stickyActive) setStickyActive(sticky);
     if (!api) return;
+    lastFiles.current = filesNow;
+    drawing.current = state.newElement?.id ?? null;
     images?.upload(filesNow as unknown as Record<string, EditorFile>);
     const version = hashElementsVersion(elements);
     if (seen.current === null) {
       seen.current = version;
+      lastElements.current = elements as unknown as Element[];
       return;
     }
     if (version === seen.current) return;
