@@ -21,9 +21,17 @@ function fontFiles(): string[] {
   return out;
 }
 
+// The editor lists a second source for each font face, on a public package host, after ours; the
+// page policy blocks it (with a console notice per face): it points at our own files instead.
+const NETWORK_FALLBACK = /`https:\/\/esm\.sh\/\$\{\w+\.PKG_NAME\?`\$\{\w+\.PKG_NAME\}@\$\{\w+\.PKG_VERSION\}`:"@excalidraw\/excalidraw"\}\/dist\/prod\/`/g;
+
 export function whiteboardAssets(): Plugin {
   return {
     name: "zel-whiteboard-fonts",
+    transform(code, id) {
+      if (!id.includes("@excalidraw/excalidraw/dist") || !code.includes("https://esm.sh/")) return null;
+      return { code: code.replace(NETWORK_FALLBACK, '(window.location.origin + "/excalidraw/")'), map: null };
+    },
     generateBundle() {
       for (const file of fontFiles()) {
         this.emitFile({ type: "asset", fileName: `excalidraw/fonts/${file}`, source: fs.readFileSync(path.join(whiteboardFonts, file)) });

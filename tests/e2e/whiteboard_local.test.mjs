@@ -59,7 +59,7 @@ try {
     const canvas = await whiteboard().boundingBox();
     const at = (x, y) => [canvas.x + x, canvas.y + y];
 
-    await page.keyboard.press("r");
+    await page.getByTestId("toolbar-rectangle").click({ force: true });
     await page.mouse.move(...at(300, 200));
     await page.mouse.down();
     await page.mouse.move(...at(420, 260), { steps: 5 });
@@ -68,8 +68,9 @@ try {
     await until("o retângulo", async () => (await count("elementos")) === 1, 10000);
 
     await page.keyboard.press("Escape");
-    await page.keyboard.press("t");
+    await page.getByTestId("toolbar-text").click({ force: true });
     await page.mouse.click(...at(300, 420));
+    await whiteboard().locator("textarea").waitFor();
     await page.keyboard.type("Pinguim azul");
     await page.keyboard.press("Escape");
     await until("o texto", async () => (await count("elementos")) === 2, 10000);

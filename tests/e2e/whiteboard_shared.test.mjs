@@ -33,7 +33,7 @@ function pasteImage(page, colour) {
 /** Draws a rectangle by dragging across the whiteboard, from (x, y) inside it. */
 async function drawRectangle(page, x, y) {
   const box = await page.getByTestId("lousa").boundingBox();
-  await page.keyboard.press("r");
+  await page.getByTestId("toolbar-rectangle").click({ force: true });
   await page.mouse.move(box.x + x, box.y + y);
   await page.mouse.down();
   await page.mouse.move(box.x + x + 80, box.y + y + 50, { steps: 5 });

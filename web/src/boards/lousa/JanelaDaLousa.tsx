@@ -1,7 +1,8 @@
-// The full-window layer a note's whiteboard opens in: its title, a close button (Escape closes
-// too) and the whiteboard itself, whose code loads the first time one opens.
+// The full-window layer a note's whiteboard opens in: its title, a close button (Escape on it
+// closes too) and the whiteboard itself, whose code loads the first time one opens.
 import { X } from "lucide-react";
-import { Suspense, lazy, useEffect } from "react";
+import { Suspense, lazy } from "react";
+import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
 import type { NoteOwner } from "../../noteEditor/sources";
 import { useIsDark } from "../../prefs/theme";
@@ -14,19 +15,17 @@ const LousaDaNotaCompartilhada = lazy(() => import("./LousaCompartilhada"));
 export function JanelaDaLousa({ id, dono, compartilhada, onClose }: { id: string; dono: NoteOwner | null; compartilhada?: SharedWhiteboard | null; onClose: () => void }) {
   const { t } = useTranslation();
   const dark = useIsDark();
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && !e.defaultPrevented && !(e.target as HTMLElement | null)?.closest?.(".excalidraw")) onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [onClose]);
-  return (
+  // Above the page, outside its layout and its handlers.
+  return createPortal(
     <div
       role="dialog"
       aria-modal="true"
       aria-label={t("meetings.lousa.title")}
       data-testid="janela-da-lousa"
+      // Escape belongs to the drawing (it ends a tool or a selection); on the layer's own header it closes.
+      onKeyDown={(e) => {
+        if (e.key === "Escape" && !(e.target as HTMLElement).closest(".excalidraw")) onClose();
+      }}
       className={`fixed inset-0 z-50 flex flex-col ${dark ? "dark bg-neutral-900 text-neutral-100" : "bg-background text-foreground"}`}
     >
       <header className="flex items-center justify-between border-b border-border px-4 py-2">
@@ -47,6 +46,7 @@ export function JanelaDaLousa({ id, dono, compartilhada, onClose }: { id: string
           {compartilhada ? <LousaDaNotaCompartilhada whiteboard={compartilhada} dark={dark} /> : <LousaLocal id={id} dono={dono} dark={dark} />}
         </Suspense>
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -223,6 +223,16 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     return presence.subscribe(draw);
   }, [shared, api]);
 
+  // The drawing takes the keyboard when it opens and whenever it is pressed: keys and pastes go
+  // to whatever has the focus, and a note's editor behind a whiteboard's layer must not get them.
+  const takeFocus = useCallback(() => {
+    const dom = box.current;
+    if (dom && !dom.contains(document.activeElement)) dom.querySelector<HTMLElement>(".excalidraw")?.focus({ preventScroll: true });
+  }, []);
+  useEffect(() => {
+    if (api) takeFocus();
+  }, [api, takeFocus]);
+
   // "N" picks the sticky-note tool outside fields and text editing.
   useEffect(() => {
     if (!api) return;
@@ -278,7 +288,7 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
   };
 
   return (
-    <div ref={box} className="h-full w-full" data-testid="lousa" data-lousa={id}>
+    <div ref={box} className="h-full w-full" data-testid="lousa" data-lousa={id} onPointerDownCapture={takeFocus}>
       <Excalidraw
         excalidrawAPI={setApi}
         autoFocus

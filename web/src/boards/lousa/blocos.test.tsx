@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { EditorDeNota } from "../../noteEditor/EditorDeNota";
+import { pressAroundEditor } from "../../noteEditor/pageClick";
 import { answer, calls } from "../../test/fakeBridge";
 import { componentesDaNota } from "../componentesDaNota";
 import { LocalSaver } from "./local";
@@ -41,5 +42,21 @@ describe("a whiteboard block in a note kept on this machine", () => {
     render(<EditorDeNota valor={"```lousa\nw1abc\n```\n"} onChange={() => undefined} componentes={componentesDaNota} />);
     await screen.findByText("w1abc");
     expect(screen.queryByTestId("bloco-de-lousa")).toBeNull();
+  });
+});
+
+describe("presses on a whiteboard's layer over a note page", () => {
+  it("stay with the layer: the note's editor behind it takes neither the focus nor the cursor", async () => {
+    answer("whiteboard_get", null);
+    answer("whiteboard_file_list", []);
+    const { container } = render(<EditorDeNota valor={"```lousa\nw1abc\n```\n"} onChange={() => undefined} dono={{ kind: "notebook", id: "n1" }} componentes={componentesDaNota} />);
+    fireEvent.click(await screen.findByTestId("abrir-lousa"));
+    const layer = await screen.findByTestId("lousa-local");
+    const press = (target: Element) => ({ button: 0, clientX: 5, clientY: 5, target, preventDefault: vi.fn() });
+    const onLayer = press(layer);
+    expect(pressAroundEditor(onLayer, document.body)).toBe(false);
+    expect(onLayer.preventDefault).not.toHaveBeenCalled();
+    // The same press on the page around the editor does move the cursor in.
+    expect(pressAroundEditor(press(container), container)).toBe(true);
   });
 });
