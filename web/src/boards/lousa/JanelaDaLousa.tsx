@@ -43,7 +43,7 @@ export function JanelaDaLousa({ id, dono, compartilhada, onClose }: { id: string
       </header>
       <div className="min-h-0 flex-1">
         <Suspense fallback={<Carregando />}>
-          {compartilhada ? <LousaDaNotaCompartilhada whiteboard={compartilhada} dark={dark} /> : <LousaLocal id={id} dono={dono} dark={dark} />}
+          {compartilhada ? <LousaDaNotaCompartilhada whiteboard={compartilhada} dark={dark} focar /> : <LousaLocal id={id} dono={dono} dark={dark} focar />}
         </Suspense>
       </div>
     </div>,

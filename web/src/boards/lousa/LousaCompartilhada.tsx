@@ -6,10 +6,10 @@ import { awarenessPresence } from "./presence";
 import type { SharedWhiteboard } from "./shared";
 import { Whiteboard } from "./Whiteboard";
 
-export function LousaCompartilhada({ whiteboard, dark }: { whiteboard: SharedWhiteboard; dark: boolean }) {
+export function LousaCompartilhada({ whiteboard, dark, focar = false }: { whiteboard: SharedWhiteboard; dark: boolean; focar?: boolean }) {
   const { id, doc, awareness, files, owner } = whiteboard;
   const shared = useMemo(() => ({ doc, map: whiteboardMap(doc, id), presence: awareness ? awarenessPresence(awareness, id) : null }), [doc, id, awareness]);
-  return <Whiteboard id={id} shared={shared} files={files} snapshotOwner={owner} dark={dark} />;
+  return <Whiteboard id={id} shared={shared} files={files} snapshotOwner={owner} dark={dark} focusOnOpen={focar} />;
 }
 
 export default LousaCompartilhada;

@@ -9,7 +9,7 @@ import { LocalSaver, readLocal } from "./local";
 import { localFiles } from "./stores";
 import { Whiteboard } from "./Whiteboard";
 
-export function LousaLocal({ id, dono, dark }: { id: string; dono: NoteOwner | null; dark: boolean }) {
+export function LousaLocal({ id, dono, dark, focar = false }: { id: string; dono: NoteOwner | null; dark: boolean; focar?: boolean }) {
   const [initial, setInitial] = useState<Element[] | null>(null);
   const saver = useMemo(() => new LocalSaver(id), [id]);
 
@@ -23,7 +23,7 @@ export function LousaLocal({ id, dono, dark }: { id: string; dono: NoteOwner | n
   useEffect(() => () => void saver.close(), [saver]);
 
   if (!initial) return <Carregando />;
-  return <Whiteboard id={id} initial={initial} files={localFiles(id)} onElements={(els) => saver.changed(els)} snapshotOwner={dono} dark={dark} />;
+  return <Whiteboard id={id} initial={initial} files={localFiles(id)} onElements={(els) => saver.changed(els)} snapshotOwner={dono} dark={dark} focusOnOpen={focar} />;
 }
 
 export default LousaLocal;

@@ -50,6 +50,8 @@ export interface WhiteboardProps {
   /** A whiteboard in a note: its snapshot is saved on close when the drawing changed. */
   snapshotOwner?: { kind: string; id: string } | null;
   dark: boolean;
+  /** Takes the keyboard when it opens (a layer of its own); a page's whiteboard waits to be pressed. */
+  focusOnOpen?: boolean;
 }
 
 /** The PNG of a drawing for its snapshot: white, light, at most 1,200 px, 24 px of padding, with its images. */
@@ -124,7 +126,7 @@ function StickyTool({ active, colour, onPick, onColour }: { active: boolean; col
   );
 }
 
-export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwner, dark }: WhiteboardProps) {
+export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwner, dark, focusOnOpen = false }: WhiteboardProps) {
   const { i18n } = useTranslation();
   const [api, setApi] = useState<ExcalidrawImperativeAPI | null>(null);
   const [colour, setColour] = useState(stickyColour);
@@ -230,8 +232,8 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     if (dom && !dom.contains(document.activeElement)) dom.querySelector<HTMLElement>(".excalidraw")?.focus({ preventScroll: true });
   }, []);
   useEffect(() => {
-    if (api) takeFocus();
-  }, [api, takeFocus]);
+    if (api && focusOnOpen) takeFocus();
+  }, [api, takeFocus, focusOnOpen]);
 
   // "N" picks the sticky-note tool outside fields and text editing.
   useEffect(() => {
@@ -291,7 +293,7 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     <div ref={box} className="h-full w-full" data-testid="lousa" data-lousa={id} onPointerDownCapture={takeFocus}>
       <Excalidraw
         excalidrawAPI={setApi}
-        autoFocus
+        autoFocus={focusOnOpen}
         initialData={{ elements: start as unknown as ExcalidrawElement[], scrollToContent: true }}
         theme={dark ? "dark" : "light"}
         langCode={lang}
