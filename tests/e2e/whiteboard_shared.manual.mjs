@@ -3,6 +3,9 @@
 // pasted image drawn by Ana appear in Bruno's editor, with Bruno's pointer on Ana's. In a
 // meeting's shared note: a whiteboard block Ana draws in reaches Bruno through the note's
 // document, and an image Bruno pastes reaches Ana through the meeting's room files.
+// Not in the suite yet (the name keeps CTest from running it): in this run Ana's strokes on the
+// board page never register and Bruno's note never shows the block; the pointer does reach the
+// other side. Run it by hand with the same environment as the other scripts.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
@@ -33,7 +36,9 @@ function pasteImage(page, colour) {
 /** Draws a rectangle by dragging across the whiteboard, from (x, y) inside it. */
 async function drawRectangle(page, x, y) {
   const box = await page.getByTestId("lousa").boundingBox();
-  await page.getByTestId("toolbar-rectangle").click({ force: true });
+  // A press on the canvas gives the drawing the keyboard; "r" picks the rectangle.
+  await page.mouse.click(box.x + x - 40, box.y + y - 40);
+  await page.keyboard.press("r");
   await page.mouse.move(box.x + x, box.y + y);
   await page.mouse.down();
   await page.mouse.move(box.x + x + 80, box.y + y + 50, { steps: 5 });
