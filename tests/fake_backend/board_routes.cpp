@@ -495,6 +495,11 @@ std::vector<std::shared_ptr<FakeRoom>> BoardServer::rooms() const {
     return out;
 }
 
+void BoardServer::add_document_update(const std::string& board_id, std::string update) {
+    std::lock_guard lock(state_->mutex);
+    state_->documents[board_id].push_back(std::move(update));
+}
+
 std::vector<std::string> BoardServer::document(const std::string& board_id) const {
     std::lock_guard lock(state_->mutex);
     auto found = state_->documents.find(board_id);

@@ -113,6 +113,8 @@ public:
     // The board's live room, once someone joined it; every board room.
     std::shared_ptr<FakeRoom> room(const std::string& board_id) const;
     std::vector<std::shared_ptr<FakeRoom>> rooms() const;
+    // Stores an update (base64) in the board's document, as a POST would.
+    void add_document_update(const std::string& board_id, std::string update);
     // The board document's stored updates (base64), merged ones first.
     std::vector<std::string> document(const std::string& board_id) const;
     // Yjs updates merged into one (base64 in and out); nothing when Node could not merge them.

@@ -68,5 +68,48 @@ TEST(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
     EXPECT_EQ(desktop.stop(), 0);
 }
 
+// A kanban board with a stored document: its columns and cards drawn on the live document, the
+// header live with the one person present.
+TEST(GtkBoards, LiveKanbanBoard) {
+    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
+    TempDir home;
+    ASSERT_TRUE(shell::display_available());
+
+    fake::FakeBackend backend;
+    fake::ObjectStorage bucket(backend);
+    fake::BoardServer boards(backend, bucket);
+    boards.add_board({.id = "b-portal", .kind = "kanban", .title = "Lançamento do portal", .owner = {"ana.souza@zel.app", "Ana Souza"}});
+    // Three columns and two cards, as the interface's document library writes them.
+    boards.add_document_update(
+        "b-portal",
+        "ARYqACcBB2NvbHVuYXMCYzEBKAAqAAZ0aXR1bG8BdwVUbyBkbygAKgAFb3JkZW0BfQEnAQdjb2x1bmFzAmMyASgAKgMGdGl0dWxvAXcFRG9pbmcoACoDBW"
+        "9yZGVtAX0CJwEHY29sdW5hcwJjMwEoACoGBnRpdHVsbwF3BERvbmUoACoGBW9yZGVtAX0DJwEHY2FydG9lcwJrMQEoACoJBXRleHRvAXcTRXNjcmV2ZXIg"
+        "byBicmllZmluZygAKgkFZmVpdG8BeSgAKgkGY29sdW5hAXcCYzEoACoJBW9yZGVtAX0BKAAqCQZudW1lcm8BfQEnAQdjYXJ0b2VzAmsyASgAKg8FdGV4dG"
+        "8Bdw9QdWJsaWNhciBvIHNpdGUoACoPBWZlaXRvAXkoACoPBmNvbHVuYQF3AmMyKAAqDwVvcmRlbQF9ASgAKg8GbnVtZXJvAX0CKAEEbWV0YQx1bHRpbW9O"
+        "dW1lcm8BfQIA");
+    sign_in_against(backend.url());
+
+    DesktopApp desktop(home.path / "app.zel.desktop");
+    auto* shell = desktop.shell;
+    ASSERT_NE(shell, nullptr);
+    auto& tap = *desktop.tap;
+    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
+
+    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
+    std::filesystem::create_directories(artifacts);
+    const std::string open_board = R"JS((function () {
+  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [data-modulo="boards"]');
+  if (rail && !document.querySelector('[data-area="boards"]')) rail.click();
+  var row = document.querySelector('[data-area="boards"] [data-testid="item"][data-id="b-portal"] button');
+  if (row && !document.querySelector('[data-testid="pagina-do-board"]')) row.click();
+  var live = document.querySelector('[data-testid="estado-ao-vivo"][data-estado="ao-vivo"]') !== null;
+  return document.querySelectorAll('[data-testid="coluna"]').length * 10 +
+         document.querySelectorAll('[data-testid="cartao"]').length + (live ? 100 : 0);
+})())JS";
+    EXPECT_EQ(wait_page(*shell, tap, open_board, "132"), "132") << "the kanban never showed live with its columns and cards";
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-live-kanban.png"));
+    EXPECT_EQ(desktop.stop(), 0);
+}
+
 } // namespace
 } // namespace zel::test

@@ -85,3 +85,8 @@ export function useAuth(): AuthValue {
 export function useSignedInEmail(): string | null {
   return useContext(AuthContext)?.session?.email || null;
 }
+
+/** The signed-in user's name, or null outside an <AuthProvider> or when nobody is signed in. */
+export function useSignedInName(): string | null {
+  return useContext(AuthContext)?.session?.name || null;
+}

@@ -3,14 +3,20 @@
 // the live status and presence slots, Share, more actions), and the body where the board's
 // document opens. A meeting board's page has the same body slot.
 import { ArrowLeft, Loader2, LogOut, MoreHorizontal, PenTool, RotateCw, SquareKanban, Trash2 } from "lucide-react";
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useSignedInEmail } from "../auth/AuthProvider";
+import { useSignedInEmail, useSignedInName } from "../auth/AuthProvider";
 import { useRouter } from "../shell/router";
 import type { Qual } from "../shell/routes";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../ui/Menu";
 import { apagarOuSair, renomearBoard } from "./acoes";
+import type { BoardAoVivo } from "./aoVivo/useBoardAoVivo";
+import { useBoardAoVivo } from "./aoVivo/useBoardAoVivo";
+import { EstadoAoVivo, Presentes } from "./EstadoAoVivo";
+import { KanbanDoBoard } from "./kanban/KanbanDoBoard";
+import { prefixoDoKanban } from "./kanban/modelo";
+import { useKanban } from "./kanban/useKanban";
 import { avisos } from "./avisos";
 import { Compartilhar } from "./Compartilhar";
 import { LousaDeReuniao } from "./lousa/LousaDeReuniao";
@@ -106,6 +112,26 @@ function TituloEditavel({ board, nova }: { board: Board; nova: boolean }) {
   );
 }
 
+/** A board's kanban on its live document; a board created a moment ago gets its three columns. */
+function KanbanDaPagina({ board, aoVivo, nova }: { board: Board; aoVivo: BoardAoVivo; nova: boolean }) {
+  const { t } = useTranslation();
+  const pronto = !aoVivo.carregando && !aoVivo.falhou;
+  const { kanban, revisao } = useKanban(pronto ? aoVivo.doc : null, { reparar: true });
+  const criou = useRef(false);
+  useEffect(() => {
+    if (!kanban || !nova || criou.current) return;
+    criou.current = true;
+    if (kanban.colunas.size === 0) kanban.criarColunas([t("boards.columns.todo"), t("boards.columns.doing"), t("boards.columns.done")]);
+  }, [kanban, nova, t]);
+  if (!kanban)
+    return (
+      <div className="flex flex-1 items-center justify-center" data-testid="carregando-kanban">
+        <Loader2 className="h-5 w-5 animate-spin text-muted-foreground motion-reduce:animate-none" aria-label={t("boards.page.loading")} />
+      </div>
+    );
+  return <KanbanDoBoard kanban={kanban} prefixo={prefixoDoKanban(board.title)} revisao={revisao} />;
+}
+
 /** Where the board's document opens: the kanban or the whiteboard arrives in this slot. */
 export function CorpoDoBoard({ kind, boardId, nova, cardId }: { kind: string; boardId: string; nova?: boolean; cardId?: string }) {
   const { t } = useTranslation();
@@ -127,19 +153,14 @@ export function CorpoDoBoard({ kind, boardId, nova, cardId }: { kind: string; bo
 }
 
 export function PaginaDoBoard({ boardId, nova = false, cardId }: { boardId: string; nova?: boolean; cardId?: string }) {
+  const { board, leitura, tentarDeNovo } = useBoard(boardId);
+  if (leitura.estado === "pronto" && board) return <BoardAberto board={board} nova={nova} cardId={cardId} />;
+  return <BoardNaoAberto leitura={leitura} tentarDeNovo={tentarDeNovo} />;
+}
+
+function BoardNaoAberto({ leitura, tentarDeNovo }: { leitura: Leitura; tentarDeNovo?: () => void }) {
   const { t } = useTranslation();
   const { go } = useRouter();
-  const meuEmail = useSignedInEmail();
-  const { board, leitura, tentarDeNovo } = useBoard(boardId);
-  const [confirmando, setConfirmando] = useState(false);
-  const [ocupado, setOcupado] = useState(false);
-  const [erro, setErro] = useState<string | null>(null);
-
-  // Opening a card marks its unread notices read.
-  useEffect(() => {
-    if (cardId) void avisos.cartaoAberto(boardId, cardId);
-  }, [boardId, cardId]);
-
   if (leitura.estado === "lendo") {
     return (
       <div className="flex h-full items-center justify-center" data-testid="lendo-board">
@@ -147,7 +168,7 @@ export function PaginaDoBoard({ boardId, nova = false, cardId }: { boardId: stri
       </div>
     );
   }
-  if (leitura.estado === "falhou" || !board) {
+  {
     const codigo = leitura.estado === "falhou" ? leitura.codigo : "nao_encontrado";
     return (
       <div className="flex h-full flex-col items-center justify-center gap-3 px-6 text-center" data-testid="board-falhou">
@@ -164,7 +185,7 @@ export function PaginaDoBoard({ boardId, nova = false, cardId }: { boardId: stri
             <ArrowLeft className="h-4 w-4" aria-hidden />
             {t("boards.page.back")}
           </button>
-          {codigo === "sync_offline" && (
+          {codigo === "sync_offline" && tentarDeNovo && (
             <button
               type="button"
               data-testid="tentar-de-novo"
@@ -179,6 +200,26 @@ export function PaginaDoBoard({ boardId, nova = false, cardId }: { boardId: stri
       </div>
     );
   }
+}
+
+function BoardAberto({ board, nova, cardId }: { board: Board; nova: boolean; cardId?: string }) {
+  const { t } = useTranslation();
+  const { go } = useRouter();
+  const meuEmail = useSignedInEmail();
+  const meuNome = useSignedInName();
+  const boardId = board.id;
+  const [confirmando, setConfirmando] = useState(false);
+  const [ocupado, setOcupado] = useState(false);
+  const [erro, setErro] = useState<string | null>(null);
+  const usuario = useMemo(() => ({ email: meuEmail ?? "", name: meuNome ?? "" }), [meuEmail, meuNome]);
+  const aoVivo = useBoardAoVivo(boardId, usuario);
+
+  // Opening a card marks its unread notices read.
+  useEffect(() => {
+    if (cardId) void avisos.cartaoAberto(boardId, cardId);
+  }, [boardId, cardId]);
+
+  if (aoVivo.falhou) return <BoardNaoAberto leitura={{ estado: "falhou", codigo: codigoDoErro(aoVivo.falhou) }} />;
 
   const dono = mesmoEmail(board.ownerEmail, meuEmail);
   const Icone = board.kind === "lousa" ? PenTool : SquareKanban;
@@ -208,8 +249,8 @@ export function PaginaDoBoard({ boardId, nova = false, cardId }: { boardId: stri
           </span>
           <TituloEditavel key={board.id} board={board} nova={nova} />
         </div>
-        <div data-testid="estado-ao-vivo" data-slot="live-status" />
-        <div data-testid="presentes" data-slot="presence" />
+        <EstadoAoVivo estado={aoVivo} />
+        <Presentes estado={aoVivo} />
         <Compartilhar board={board} meuEmail={meuEmail} />
         <MenuRoot>
           <MenuTrigger asChild>
@@ -233,7 +274,11 @@ export function PaginaDoBoard({ boardId, nova = false, cardId }: { boardId: stri
           </MenuContent>
         </MenuRoot>
       </header>
-      <CorpoDoBoard kind={board.kind} boardId={board.id} nova={nova} cardId={cardId} />
+      {board.kind === "kanban" ? (
+        <KanbanDaPagina board={board} aoVivo={aoVivo} nova={nova} />
+      ) : (
+        <CorpoDoBoard kind={board.kind} boardId={board.id} nova={nova} cardId={cardId} />
+      )}
       <ConfirmDialog
         open={confirmando}
         onOpenChange={(o) => {

@@ -31,7 +31,11 @@ function servidor(novas: Record<string, Resposta>) {
   rotas = novas;
   answer("board_api", (args: Record<string, unknown>) => {
     const chave = `${String(args.method)} ${String(args.path)}`;
-    if (!(chave in rotas)) throw "nao_encontrado";
+    if (!(chave in rotas)) {
+      // A board's document the test does not script is empty.
+      if (/^(GET|POST) \/boards\/[^/]+\/doc$/.test(chave)) return {};
+      throw "nao_encontrado";
+    }
     const r = rotas[chave];
     return typeof r === "function" ? (r as (b: unknown) => unknown)(args.body) : r;
   });

@@ -3,6 +3,7 @@
 // newer of its own.
 import { useCallback, useEffect, useState } from "react";
 import { componentesDaNota } from "../boards/componentesDaNota";
+import { kanbansLocais } from "../boards/kanban/locais";
 import { EditorDeNota } from "../noteEditor/EditorDeNota";
 import type { MeetingSaver } from "./meetingSaver";
 
@@ -14,7 +15,7 @@ export function PrivateNotes({ meetingId, stored, saver }: { meetingId: string; 
   const onChange = useCallback((text: string) => saver.change({ notes: text }), [saver]);
   return (
     <div className="note-card" data-testid="notas-privadas" data-meeting-id={meetingId}>
-      <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} componentes={componentesDaNota} />
+      <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} componentes={componentesDaNota} fonteDeKanban={kanbansLocais} />
     </div>
   );
 }

@@ -14,7 +14,7 @@ import { whiteboardFileList } from "../generated/commands";
 import { useIsDark } from "../prefs/theme";
 import { noteEditorCore } from "./core";
 import { cleanUpImages } from "./images";
-import type { BoardComponents, ImageSource, NoteOwner } from "./sources";
+import type { BoardComponents, ImageSource, KanbanSource, NoteOwner } from "./sources";
 
 const imageSources = new Map<string, ImageSource>();
 
@@ -53,12 +53,14 @@ export interface EditorDeNotaProps {
   imagens?: boolean;
   /** The boards' components that draw kanban and whiteboard blocks; without them both stay code blocks. */
   componentes?: BoardComponents;
+  /** Where the note's kanban documents live (with `kanban` on). */
+  fonteDeKanban?: KanbanSource;
 }
 
 /** A replacement that came from the host, not from editing. */
 const fromHost = Annotation.define<true>();
 
-export function EditorDeNota({ valor, onChange, vazio, rotulo, dono, lousa = true, imagens = true, componentes }: EditorDeNotaProps) {
+export function EditorDeNota({ valor, onChange, vazio, rotulo, dono, lousa = true, imagens = true, kanban = true, componentes, fonteDeKanban }: EditorDeNotaProps) {
   const { t } = useTranslation();
   const dark = useIsDark();
   const host = useRef<HTMLDivElement>(null);
@@ -87,7 +89,16 @@ export function EditorDeNota({ valor, onChange, vazio, rotulo, dono, lousa = tru
       state: EditorState.create({
         doc: known.current,
         extensions: [
-          noteEditorCore({ vazio: vazio ?? t("meetings.notesPlaceholder"), rotulo: rotulo ?? t("meetings.notesLabel"), t, dark, imagens: images, componentes, lousa: lousas }),
+          noteEditorCore({
+            vazio: vazio ?? t("meetings.notesPlaceholder"),
+            rotulo: rotulo ?? t("meetings.notesLabel"),
+            t,
+            dark,
+            imagens: images,
+            componentes,
+            lousa: lousas,
+            kanban: kanban ? fonteDeKanban : null,
+          }),
           EditorView.updateListener.of((u) => {
             if (!u.docChanged || u.transactions.every((tr) => tr.annotation(fromHost))) return;
             const text = u.state.doc.toString();

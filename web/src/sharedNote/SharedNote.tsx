@@ -1,6 +1,8 @@
 // The shared note of a meeting as its page shows it: who is on the note now, the note editor
 // bound to the shared document (other people's cursors in their colours, undo of one's own
 // edits only), the authorship dots beside each line and the card of a line's authors.
+import { fonteDaNotaCompartilhada, limparKanbansOrfaos } from "../boards/kanban/fontes";
+import { kanbansLocais } from "../boards/kanban/locais";
 import { EditorState, Prec } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { useEffect, useMemo, useRef, useState } from "react";
@@ -196,9 +198,10 @@ function AuthorCard({
   );
 }
 
-/** Clears the maps of whiteboards the note's text no longer holds and deletes its images no longer referenced. */
+/** Clears the whiteboards and kanbans the note's text no longer holds and deletes its images no longer referenced. */
 function tidy(doc: Y.Doc, text: string, images: ReturnType<typeof sharedImageSource>) {
   clearOrphanWhiteboards(doc, text, images.arquivos);
+  limparKanbansOrfaos(doc, text);
   void cleanUpImages(images, text);
 }
 
@@ -256,7 +259,17 @@ export function SharedNote({
         doc: text.toString(),
         extensions: [
           // The shared document's undo: one's own edits only.
-          noteEditorCore({ vazio: t("meetings.sharedPlaceholder"), rotulo: t("notes.shared.editorLabel"), t, dark, history: false, imagens: images, componentes: componentesDaNota, lousa: whiteboards }),
+          noteEditorCore({
+            vazio: t("meetings.sharedPlaceholder"),
+            rotulo: t("notes.shared.editorLabel"),
+            t,
+            dark,
+            history: false,
+            imagens: images,
+            componentes: componentesDaNota,
+            lousa: whiteboards,
+            kanban: fonteDaNotaCompartilhada(noteSession.doc, noteSession.awareness, meetingId, () => kanbansLocais.pessoas()),
+          }),
           Prec.high(keymap.of(yUndoManagerKeymap)),
           yCollab(text, noteSession.awareness, { undoManager: new Y.UndoManager(text) }),
           authorshipGutter(text, noteSession.authors, emailColor, (mark, anchor) =>

@@ -252,6 +252,24 @@ describe("a board's live document", () => {
     expect(guardado.getMap("colunas").get("c1")).toBe("Feito offline");
   });
 
+  it("keeps what the server has not taken when the window goes away with changes queued", async () => {
+    const janela = new EventTarget();
+    vi.stubGlobal("addEventListener", janela.addEventListener.bind(janela));
+    vi.stubGlobal("removeEventListener", janela.removeEventListener.bind(janela));
+    const ana = coreFalso(servidor);
+    const va = abrir(ana);
+    await passar(0);
+    poeColuna(va, "c1", "Antes de sair");
+    janela.dispatchEvent(new Event("pagehide"));
+    vi.unstubAllGlobals();
+    const guardado = new Y.Doc();
+    Y.applyUpdate(guardado, fromBase64(ana.armazem.get(chaveDoPendente(B)))!);
+    expect(guardado.getMap("colunas").get("c1")).toBe("Antes de sair");
+    // Stored after all: nothing is kept.
+    await passar(GRAVAR_MS);
+    expect(ana.armazem.has(chaveDoPendente(B))).toBe(false);
+  });
+
   it("rejoins after a failed join, after the room closes, and answers a compaction with a snapshot", async () => {
     const ana = coreFalso(servidor);
     ana.entra = () => false;

@@ -11,6 +11,7 @@ describe("a kanban's prefix and its cards' identifiers", () => {
     ["at most four words, digits whole", "Roadmap 2026 do time de vendas e suporte", "R2026TV"],
     ["symbols split words", "Q3/planning—core", "QPC"],
     ["no letters or digits", "— ", ""],
+    ["initials and a number kept whole", "Plano de Marketing 2025", "PM2025"],
   ])("%s", (_, titulo, prefixo) => {
     expect(prefixoDoKanban(titulo)).toBe(prefixo);
   });

@@ -1,0 +1,142 @@
+// Two copies of the real program (headless shell, each with its own data directory) against one
+// fake backend, signed in as Ana and Bruno, open the same kanban board in Chromium: a card Ana
+// adds shows on Bruno's page, Bruno drags it to "Doing" and Ana sees it move, both show "Live"
+// and two people present; when the fake drops the board's room both show "Reconnecting…" and
+// then "Live" again with nothing lost; both close the board and Ana finds the cards as left when
+// she opens it again. Screenshots of both pages are kept in the artifacts.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there).
+import { createRequire } from "node:module";
+import path from "node:path";
+import { artifacts, check, launchBrowser, mustCall, startBackend, startProgram, stepRunner, stopAll, waitSignedIn } from "./support.mjs";
+
+const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
+const Y = require("yjs");
+
+const BOARD = "b-lancamento";
+const BRUNO = "bruno.lima@zel.app";
+const run = stepRunner();
+const { step } = run;
+
+/** A kanban document with the three usual columns, as base64. */
+function threeColumns() {
+  const doc = new Y.Doc();
+  doc.transact(() => {
+    ["To do", "Doing", "Done"].forEach((titulo, i) => {
+      const coluna = new Y.Map();
+      coluna.set("titulo", titulo);
+      coluna.set("ordem", i + 1);
+      doc.getMap("colunas").set(`coluna-${i + 1}`, coluna);
+    });
+  });
+  return Buffer.from(Y.encodeStateAsUpdate(doc)).toString("base64");
+}
+
+let browser;
+const pages = [];
+try {
+  const backendUrl = await startBackend("kanban");
+  const [appAna, appBruno] = await Promise.all([startProgram("kanban-ana", backendUrl), startProgram("kanban-bruno", backendUrl)]);
+  const fake = async (route, body) => {
+    const r = await fetch(`${backendUrl}${route}`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body ?? {}) });
+    check(r.ok, `${route} answered ${r.status}`);
+    return r.status === 204 ? null : r.json();
+  };
+  browser = await launchBrowser();
+  const open = async () => {
+    const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error("[página]", e.message));
+    page.setDefaultTimeout(20000);
+    pages.push(page);
+    return page;
+  };
+  const ana = await open();
+  const bruno = await open();
+  const column = (page, title) => page.locator(`[data-testid="coluna"][data-titulo="${title}"]`);
+  const card = (page, title, text) => column(page, title).locator(`[data-testid="cartao"][aria-label="${text}"]`);
+  const status = (page, estado) => page.locator(`[data-testid="estado-ao-vivo"][data-estado="${estado}"]`);
+  const openBoard = async (page) => {
+    await page.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
+    await page.locator(`[data-area="boards"] [data-testid="item"][data-id="${BOARD}"]`).click();
+    await page.getByTestId("kanban").waitFor();
+  };
+
+  await step("cada programa entra com uma pessoa e o board tem três colunas", async () => {
+    await ana.goto(appAna);
+    await waitSignedIn(ana);
+    await fake("/__fake/sign-in-as", { email: BRUNO });
+    await bruno.goto(appBruno);
+    await waitSignedIn(bruno);
+    await mustCall(ana, "board_api", { method: "POST", path: `/boards/${BOARD}/doc`, body: { update: threeColumns() } });
+  });
+
+  await step("os dois abrem o board, ao vivo, com duas pessoas presentes", async () => {
+    await openBoard(ana);
+    await openBoard(bruno);
+    for (const page of [ana, bruno]) {
+      await status(page, "ao-vivo").waitFor({ timeout: 30000 });
+      await page.locator('[data-testid="presentes"][data-quantos="2"]').waitFor({ timeout: 30000 });
+      check((await page.getByTestId("presente").count()) === 2, "dois avatares de presença");
+      check((await page.getByTestId("estado-ao-vivo").textContent()) === "Live", "o estado diz Live");
+    }
+  });
+
+  await step("a Ana adiciona um cartão e o Bruno o vê", async () => {
+    await column(ana, "To do").getByTestId("adicionar-cartao").click();
+    await ana.getByTestId("novo-cartao").fill("Escrever o briefing");
+    await ana.keyboard.press("Enter");
+    await ana.getByTestId("novo-cartao").fill("Publicar o site");
+    await ana.keyboard.press("Enter");
+    await ana.keyboard.press("Escape");
+    await card(bruno, "To do", "Escrever o briefing").waitFor({ timeout: 20000 });
+    await card(bruno, "To do", "Publicar o site").waitFor({ timeout: 20000 });
+    const id = await card(bruno, "To do", "Escrever o briefing").getByTestId("identificador").textContent();
+    check(id === "LP-1", `identificador: ${id}`);
+  });
+
+  await step("o Bruno arrasta o cartão para Doing e a Ana o vê mudar", async () => {
+    await card(bruno, "To do", "Escrever o briefing").dragTo(column(bruno, "Doing"));
+    await card(bruno, "Doing", "Escrever o briefing").waitFor({ timeout: 10000 });
+    await card(ana, "Doing", "Escrever o briefing").waitFor({ timeout: 20000 });
+    check((await card(ana, "To do", "Escrever o briefing").count()) === 0, "o cartão saiu de To do na Ana");
+    await ana.screenshot({ path: path.join(artifacts, "live-kanban-ana.png") });
+    await bruno.screenshot({ path: path.join(artifacts, "live-kanban-bruno.png") });
+  });
+
+  await step("a sala cai: os dois reconectam e voltam ao vivo sem perder nada", async () => {
+    const dropped = await fake("/__fake/rooms/drop");
+    check(dropped.dropped >= 2, `dropped: ${JSON.stringify(dropped)}`);
+    for (const page of [ana, bruno]) await status(page, "reconectando").waitFor({ timeout: 20000 });
+    for (const page of [ana, bruno]) await status(page, "ao-vivo").waitFor({ timeout: 30000 });
+    // A change after the rejoin still reaches the other side.
+    await card(bruno, "To do", "Publicar o site").locator('input[type="checkbox"]').check();
+    await ana.waitForFunction(
+      () => document.querySelector('[data-testid="cartao"][aria-label="Publicar o site"] input[type="checkbox"]')?.checked === true,
+      null,
+      { timeout: 20000 },
+    );
+    for (const page of [ana, bruno]) {
+      await card(page, "Doing", "Escrever o briefing").waitFor();
+      await card(page, "To do", "Publicar o site").waitFor();
+    }
+  });
+
+  await step("os dois fecham o board e a Ana o reabre como ficou", async () => {
+    for (const page of [ana, bruno]) {
+      await page.getByTestId("inicio-dos-boards-na-coluna").click();
+      await page.getByTestId("inicio-dos-boards").waitFor();
+    }
+    await openBoard(ana);
+    await card(ana, "Doing", "Escrever o briefing").waitFor({ timeout: 20000 });
+    await card(ana, "To do", "Publicar o site").waitFor();
+    check(await card(ana, "To do", "Publicar o site").locator('input[type="checkbox"]').isChecked(), "o cartão feito continua feito");
+  });
+} catch (e) {
+  run.caught(e);
+  for (const [i, page] of pages.entries())
+    await page.screenshot({ path: path.join(artifacts, `live_kanban-failure-${i}.png`) }).catch(() => undefined);
+} finally {
+  await stopAll(browser);
+}
+run.finish();

@@ -1,0 +1,4 @@
+// The one source of the kanbans kept on this machine, shared by every note editor of the window.
+import { fonteDeKanbansLocais } from "./fontes";
+
+export const kanbansLocais = fonteDeKanbansLocais();
