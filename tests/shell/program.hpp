@@ -191,9 +191,13 @@ inline http::response<http::string_body> http_get(unsigned short port, const std
     if (!cookie.empty()) req.set(http::field::cookie, cookie);
     http::write(socket, req);
     beast::flat_buffer buffer;
-    http::response<http::string_body> res;
-    http::read(socket, buffer, res);
-    return res;
+    // The page policy names every script file by its hash: with the whiteboard editor's language
+    // files that is more than the parser's default 8 KiB of header (browsers take far more).
+    http::response_parser<http::string_body> parser;
+    parser.header_limit(64 * 1024);
+    parser.body_limit(64 * 1024 * 1024);
+    http::read(socket, buffer, parser);
+    return parser.release();
 }
 
 // One page's WebSocket.
