@@ -11,7 +11,7 @@
 #include "alternate.hpp"
 #include "generated_store.hpp"
 
-#include "storage/busca.hpp"
+#include "storage/search.hpp"
 #include "storage/texto.hpp"
 
 #include <benchmark/benchmark.h>

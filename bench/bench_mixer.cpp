@@ -9,7 +9,7 @@
 // frame, double-ended queues for the sources.
 #include "audio/resample.hpp"
 #include "stt/stt.hpp"
-#include "transcription/mix.hpp"
+#include "transcription/base/mix.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -24,8 +24,8 @@
 #include "fake_backend/fake_room.hpp"
 #include "lib/runtime.hpp"
 #include "stt/stt.hpp"
-#include "transcription/mix.hpp"
-#include "transcription/ponte.hpp"
+#include "transcription/base/mix.hpp"
+#include "transcription/base/ponte.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -6,10 +6,15 @@
 #   zel_module(grupos
 #     SOURCES commands.cpp grupos.cpp
 #     PUBLIC zel_backend zel_domain zel_lib zel_storage   # named in its headers
-#     PRIVATE zel_meetings)                                # named only in its sources
+#     PRIVATE zel_meetings_base)                          # named only in its sources
 #
 # Each library gets an include root <build>/include-roots/<name> holding one link, <name>, to
 # the folder, so "grupos/grupos.hpp" resolves exactly for the libraries that use zel_grupos.
+#
+# A folder holds one namespace. Where a module spans two floors, its lower floor is the folder
+# `base` inside it, a library of its own in the same namespace: zel_module(meetings/base ...)
+# builds zel_meetings_base, whose headers are "meetings/base/...". The upper floor sees the lower
+# one's headers through its own folder as well, and uses it like any other library.
 #
 # With ZEL_UNITY (the default) a module is compiled as one translation unit: its headers (Asio,
 # Beast, the JSON layer) are parsed once per module instead of once per file. Names private to a
@@ -26,12 +31,14 @@ function(zel_unity target)
   endif()
 endfunction()
 
-function(zel_module name)
+function(zel_module folder)
   cmake_parse_arguments(M "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  string(REPLACE "/" "_" name ${folder})
   set(root ${ZEL_INCLUDE_ROOTS}/${name})
-  file(MAKE_DIRECTORY ${root})
-  if(NOT EXISTS ${root}/${name})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${folder})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
   endif()
   set(sources)
   foreach(source ${M_SOURCES})

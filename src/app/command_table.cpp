@@ -10,12 +10,11 @@
 #include "auth/commands.hpp"
 #include "backup/commands.hpp"
 #include "call/commands.hpp"
-#include "catalogo/commands.hpp"
+#include "meetings/commands.hpp"
 #include "directory/commands.hpp"
 #include "falantes/commands.hpp"
 #include "ditado/commands.hpp"
 #include "enhance/commands.hpp"
-#include "recap/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
@@ -23,17 +22,17 @@
 #include "lousa_imagens/commands.hpp"
 #include "lousas/commands.hpp"
 #include "meeting_types/commands.hpp"
-#include "meetings/events.hpp"
+#include "meetings/base/events.hpp"
 #include "nota/commands.hpp"
 #include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
 #include "plugins/commands.hpp"
 #include "quadros/commands.hpp"
-#include "recording/commands.hpp"
+#include "transcription/commands.hpp"
 #include "shell/commands.hpp"
 #include "sugestao/commands.hpp"
 #include "sync/commands.hpp"
-#include "transcription/commands.hpp"
+#include "transcription/base/commands.hpp"
 #include "updater/updater.hpp"
 #include "visualizador/commands.hpp"
 #include "workspace/commands.hpp"
@@ -65,13 +64,13 @@ lib::CommandRows gather() {
     links::add_commands(rows);
     overlay::add_commands(rows);
     notificacoes::add_commands(rows);
-    commands::audio::add_commands(rows);
+    audio::add_commands(rows);
     call::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);
     grupos::add_commands(rows);
     meeting_types::add_commands(rows);
-    catalogo::add_commands(rows);
+    meetings::add_commands(rows);
     sugestao::add_commands(rows);
     live::add_commands(rows);
     nota::add_commands(rows);
@@ -87,7 +86,6 @@ lib::CommandRows gather() {
     ditado::add_commands(rows);
     visualizador::add_commands(rows);
     enhance::add_commands(rows);
-    recap::add_commands(rows);
     ask::add_commands(rows);
     copilot::add_commands(rows);
     ata::add_commands(rows);

@@ -11,19 +11,19 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "live/live.hpp"
-#include "meetings/open_rooms.hpp"
+#include "meetings/base/open_rooms.hpp"
 #include "nota/nota.hpp"
 #include "notificacoes/notificacoes.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
 #include "plugins/ia.hpp"
 #include "quadros/ao_vivo.hpp"
-#include "recording/hooks.hpp"
-#include "recording/recording.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
 #include "sync/hooks.hpp"
 #include "sync/loop.hpp"
+#include "transcription/hooks.hpp"
+#include "transcription/recording.hpp"
 #include "visualizador/visualizador.hpp"
 
 #include <exception>
@@ -55,7 +55,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
         return std::string("não deu para começar a limpeza: ") + e.what();
     }
     // 6. The level monitor, stopped.
-    app.manage(std::make_shared<commands::audio::AudioMonitor>());
+    app.manage(std::make_shared<audio::AudioMonitor>());
     // 7. The live recording's slot, empty.
     app.states().emplace<transcription::Live>();
     // 8. The dictation state, idle.

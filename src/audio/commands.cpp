@@ -14,7 +14,7 @@
 
 #include <stdexcept>
 
-namespace zel::commands::audio {
+namespace zel::audio {
 
 namespace capture = zel::audio;
 
@@ -127,4 +127,4 @@ void add_commands(lib::CommandRows& rows) {
     rows.add_event(lib::event_row(capture::channel_down_event));
 }
 
-} // namespace zel::commands::audio
+} // namespace zel::audio

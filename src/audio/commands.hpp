@@ -19,7 +19,7 @@ namespace zel::storage {
 class Store;
 }
 
-namespace zel::commands::audio {
+namespace zel::audio {
 
 class AudioMonitor;
 
@@ -61,4 +61,4 @@ Answer<void, OpenSettingsError> open_microphone_settings(lib::AppHandle app);
 // Asks the window shell to leave its loop as on quitting and start the program again.
 Answer<void> restart_app(lib::AppHandle app);
 
-} // namespace zel::commands::audio
+} // namespace zel::audio

@@ -2,7 +2,7 @@
 
 #include "lib/log.hpp"
 
-namespace zel::commands::audio {
+namespace zel::audio {
 
 using zel::audio::Capture;
 
@@ -50,4 +50,4 @@ zel::Result<void, zel::audio::AudioError> restart_monitor(const lib::AppHandle& 
     return {};
 }
 
-} // namespace zel::commands::audio
+} // namespace zel::audio

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace zel::commands::audio {
+namespace zel::audio {
 
 class AudioMonitor {
 public:
@@ -36,4 +36,4 @@ private:
 zel::Result<void, zel::audio::AudioError> restart_monitor(const lib::AppHandle& app, AudioMonitor& monitor,
                                                                     const zel::audio::AudioSettings& settings);
 
-} // namespace zel::commands::audio
+} // namespace zel::audio

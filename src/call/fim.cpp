@@ -7,7 +7,7 @@
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 
 #include <algorithm>
 #include <exception>

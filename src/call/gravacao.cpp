@@ -1,6 +1,6 @@
 #include "call/gravacao.hpp"
 
-#include "meetings/open_rooms.hpp"
+#include "meetings/base/open_rooms.hpp"
 
 namespace zel::call {
 

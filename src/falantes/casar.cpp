@@ -9,8 +9,8 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "lib/uuid.hpp"
-#include "meetings/common.hpp"
-#include "meetings/events.hpp"
+#include "meetings/base/common.hpp"
+#include "meetings/base/events.hpp"
 #include "storage/store.hpp"
 
 #include <mutex>

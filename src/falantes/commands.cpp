@@ -15,8 +15,8 @@
 #include "lib/trim.hpp"
 #include "lib/uuid.hpp"
 #include "live/live.hpp"
-#include "meetings/common.hpp"
-#include "meetings/events.hpp"
+#include "meetings/base/common.hpp"
+#include "meetings/base/events.hpp"
 #include "storage/store.hpp"
 #include "stt/stt.hpp"
 

@@ -5,7 +5,7 @@
 #include "lib/command.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 #include "storage/store.hpp"
 
 namespace zel::grupos {

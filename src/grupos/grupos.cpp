@@ -1,7 +1,7 @@
 #include "grupos/grupos.hpp"
 
 #include "backend/api.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"

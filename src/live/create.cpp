@@ -8,7 +8,7 @@
 #include "lib/text_caps.hpp"
 #include "lib/trim.hpp"
 #include "lib/uuid.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 #include "storage/store.hpp"
 #include "sync/upload.hpp"
 

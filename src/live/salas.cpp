@@ -9,7 +9,7 @@
 #include "live/events.hpp"
 #include "live/live.hpp"
 #include "live/seams.hpp"
-#include "meetings/open_rooms.hpp"
+#include "meetings/base/open_rooms.hpp"
 
 #include <boost/asio/this_coro.hpp>
 

@@ -4,7 +4,7 @@
 #include "lib/command.hpp"
 #include "lib/runtime.hpp"
 #include "meeting_types/meeting_types.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 #include "storage/store.hpp"
 #include "sync/room.hpp"
 

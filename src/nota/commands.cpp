@@ -3,7 +3,7 @@
 #include "nota/commands.hpp"
 
 #include "lib/command.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 #include "nota/events.hpp"
 #include "nota/nota.hpp"
 

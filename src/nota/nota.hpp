@@ -9,7 +9,7 @@
 #include "lib/app_handle.hpp"
 #include "lib/semaphore.hpp"
 #include "live/live.hpp"
-#include "meetings/open_rooms.hpp"
+#include "meetings/base/open_rooms.hpp"
 #include "stt/stt.hpp"
 
 #include <boost/asio/awaitable.hpp>

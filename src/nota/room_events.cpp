@@ -3,11 +3,11 @@
 #include "falantes/falantes.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
-#include "meetings/events.hpp"
+#include "meetings/base/events.hpp"
 #include "nota/events.hpp"
 #include "storage/store.hpp"
 #include "sync/room.hpp"
-#include "transcription/room_segment.hpp"
+#include "transcription/base/room_segment.hpp"
 
 namespace zel::nota {
 

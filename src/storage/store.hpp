@@ -15,14 +15,14 @@
 //   storage/conversas.hpp  Chats          the AI chats
 //   storage/boards.hpp     Boards         local whiteboards, kanbans, board folders
 //   storage/plugin_dados.hpp PluginData   plug-in data and notes
-//   storage/busca.hpp      Search         meeting search and the full-text searches
+//   storage/search.hpp      Search         meeting search and the full-text searches
 //   storage/backup.hpp     Backup         the backup table dump
 //
 // `Store` is all of them over one database; the shell opens it once and shares it.
 #include "storage/anotacoes.hpp"
 #include "storage/backup.hpp"
 #include "storage/boards.hpp"
-#include "storage/busca.hpp"
+#include "storage/search.hpp"
 #include "storage/conversas.hpp"
 #include "storage/guests.hpp"
 #include "storage/meetings.hpp"

@@ -4,7 +4,7 @@
 
 #include "lib/command.hpp"
 #include "lib/log.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 #include "storage/store.hpp"
 #include "sugestao/entradas.hpp"
 

@@ -3,7 +3,7 @@
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 #include "storage/store.hpp"
 #include "sync/events.hpp"
 #include "sync/hooks.hpp"

@@ -4,7 +4,7 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 #include "storage/store.hpp"
 
 #include <stdexcept>

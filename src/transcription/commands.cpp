@@ -1,14 +1,13 @@
-// Command bodies of a meeting's stored transcript and voices.
+// Command bodies of the live recording.
 #include "transcription/commands.hpp"
 
 #include "lib/command.hpp"
-#include "lib/emit.hpp"
 #include "lib/log.hpp"
-#include "lib/runtime.hpp"
-#include "meetings/common.hpp"
-#include "storage/store.hpp"
+#include "live/events.hpp"
+#include "nota/events.hpp"
 #include "transcription/events.hpp"
-#include "vtt/vtt.hpp"
+#include "transcription/recording.hpp"
+#include "transcription/base/events.hpp"
 
 namespace zel::transcription {
 
@@ -16,111 +15,43 @@ namespace {
 
 using boost::asio::awaitable;
 
-// The voices of a meeting: the labels in its transcript (first appearance first), the
-// people matched to them and the names an imported file gave them.
-struct MeetingVoices {
-    std::vector<std::string> labels;
-    std::vector<storage::SpeakerMatch> matches;
-    std::vector<storage::VoiceHint> hints;
-};
-constexpr auto describe(json::Tag<MeetingVoices>) {
-    return json::record<MeetingVoices>("MeetingVoices", json::required("labels", &MeetingVoices::labels),
-                                       json::required("matches", &MeetingVoices::matches),
-                                       json::required("hints", &MeetingVoices::hints));
-}
-
-awaitable<lib::Outcome<std::vector<domain::TranscriptSegment>>> list_transcript(storage::Store& store,
-                                                                               std::string meeting_id) {
-    auto segments = co_await lib::run_blocking([&] { return store.list_segments(meeting_id); });
-    if (!segments) co_return lib::fail(meetings::to_ui("list_transcript", segments.error()));
-    co_return std::move(*segments);
-}
-
-struct SegmentArgs {
+struct StartArgs {
     std::string meeting_id;
-    domain::SpeakerSource source = domain::SpeakerSource::Me;
-    std::int64_t at_ms = 0;
-    std::string text;
+    std::optional<std::string> language; // none: the room's own
 };
-constexpr auto describe(json::Tag<SegmentArgs>) {
-    return lib::arguments<SegmentArgs>(
-        json::required("meetingId", &SegmentArgs::meeting_id), json::required("source", &SegmentArgs::source),
-        json::required("atMs", &SegmentArgs::at_ms), json::required("text", &SegmentArgs::text));
+constexpr auto describe(json::Tag<StartArgs>) {
+    return lib::arguments<StartArgs>(json::required("meetingId", &StartArgs::meeting_id),
+                                     json::optional("language", &StartArgs::language));
 }
 
-awaitable<lib::Outcome<std::int64_t>> append_transcript_segment(storage::Store& store, SegmentArgs args) {
-    auto id = co_await lib::run_blocking(
-        [&] { return store.append_segment(args.meeting_id, args.source, args.at_ms, args.text, std::nullopt); });
-    if (!id) co_return lib::fail(meetings::to_ui("append_transcript_segment", id.error()));
-    co_return *id;
+awaitable<lib::Outcome<LiveState>> start_transcription(lib::AppHandle app, StartArgs args) {
+    auto started = co_await start(app, std::move(args.meeting_id), std::move(args.language));
+    if (started) co_return *started;
+    log::warn("transcription", "transcrição ao vivo não iniciou", {{"error", started.error().text()}});
+    co_return lib::fail(std::string(started.error().code()));
 }
 
-struct ImportArgs {
-    std::string meeting_id;
-    std::string content; // the WebVTT file's text
-};
-constexpr auto describe(json::Tag<ImportArgs>) {
-    return lib::arguments<ImportArgs>(json::required("meetingId", &ImportArgs::meeting_id),
-                                      json::required("content", &ImportArgs::content));
-}
+awaitable<lib::Outcome<LiveState>> stop_transcription(lib::AppHandle app) { co_return stop(app); }
 
-awaitable<lib::Outcome<std::uint64_t>> import_vtt(storage::Store& store, ImportArgs args) {
-    const auto& meeting_id = args.meeting_id;
-    // 1-2.
-    auto turns = vtt::parse(args.content);
-    if (!turns) {
-        log::warn("transcription", "não deu para ler o .vtt", {{"error", vtt::text(turns.error())}});
-        co_return lib::fail(turns.error() == vtt::VttError::NoSpeech ? "vtt_empty" : "vtt_invalid");
-    }
-    // 3. Offsets from the start of the file's recording, all from the call's side.
-    std::vector<storage::NewSegment> segments;
-    segments.reserve(turns->size());
-    for (auto& turn : *turns) {
-        segments.push_back(storage::NewSegment{std::move(turn.text), std::move(turn.speaker), std::nullopt, turn.at_ms,
-                                               domain::SpeakerSource::Them});
-    }
-    // 4.
-    auto stored = co_await lib::run_blocking([&] { return store.append_segments(meeting_id, segments); });
-    if (!stored) co_return lib::fail(meetings::to_ui("import_vtt", stored.error()));
-    // 5. The file's speaker names become voice labels the meeting does not use yet.
-    auto labelled = co_await lib::run_blocking([&] { return store.names_to_voices(meeting_id); });
-    if (!labelled) co_return lib::fail(meetings::to_ui("import_vtt", labelled.error()));
-    // 6.
-    log::info("transcription", "transcrição importada de um .vtt", {{"count", *stored}});
-    co_return *stored;
-}
-
-awaitable<lib::Outcome<std::uint64_t>> clear_transcript(lib::AppHandle app, storage::Store& store,
-                                                        std::string meeting_id) {
-    auto deleted = co_await lib::run_blocking([&] { return store.clear_transcript(meeting_id); });
-    if (!deleted) co_return lib::fail(meetings::to_ui("clear_transcript", deleted.error()));
-    lib::emit(app, transcription_cleared, Cleared{meeting_id});
-    co_return *deleted;
-}
-
-awaitable<lib::Outcome<MeetingVoices>> meeting_voices(storage::Store& store, std::string meeting_id) {
-    auto voices = co_await lib::run_blocking([&]() -> storage::Result<MeetingVoices> {
-        MeetingVoices out;
-        ZEL_TRY(auto labels, store.speaker_labels(meeting_id));
-        ZEL_TRY(auto matches, store.speaker_matches(meeting_id));
-        ZEL_TRY(auto hints, store.voice_hints(meeting_id));
-        return MeetingVoices{std::move(labels), std::move(matches), std::move(hints)};
-    });
-    if (!voices) co_return lib::fail(meetings::to_ui("meeting_voices", voices.error()));
-    co_return std::move(*voices);
+awaitable<lib::Outcome<LiveState>> recording_state(lib::AppHandle app) {
+    auto live = app.try_state<Live>();
+    co_return live ? live->state() : idle_state();
 }
 
 } // namespace
 
-void add_commands(lib::CommandRows& rows) {
+void add_recording_commands(lib::CommandRows& rows) {
     using lib::async;
     using lib::command;
-    rows.add(command<&append_transcript_segment>("append_transcript_segment", async, lib::Area::Meetings));
-    rows.add(command<&clear_transcript>("clear_transcript", async, lib::Area::Meetings, {"meetingId"}));
-    rows.add(command<&import_vtt>("import_vtt", async, lib::Area::Meetings));
-    rows.add(command<&list_transcript>("list_transcript", async, lib::Area::Meetings, {"meetingId"}));
-    rows.add(command<&meeting_voices>("meeting_voices", async, lib::Area::Meetings, {"meetingId"}));
-    rows.add_event(lib::event_row(transcription_cleared));
+    rows.add(command<&start_transcription>("start_transcription", async, lib::Area::Recording));
+    rows.add(command<&stop_transcription>("stop_transcription", async, lib::Area::Recording));
+    rows.add(command<&recording_state>("transcription_state", async, lib::Area::Recording));
+    rows.add_event(lib::event_row(transcription_state));
+    rows.add_event(lib::event_row(transcription_segment));
+    rows.add_event(lib::event_row(transcription_reconnected));
+    rows.add_event(lib::event_row(live_recap));
+    rows.add_event(lib::event_row(live::transcription_failed));
+    rows.add_event(lib::event_row(nota::transcription_resumed));
 }
 
 } // namespace zel::transcription

@@ -1,10 +1,9 @@
 #pragma once
-// The command rows of a meeting's stored transcript: reading it, appending a segment,
-// importing a WebVTT file, erasing it, and its voices.
+// The command rows of the live recording: start, stop and its state.
 #include "lib/command_row.hpp"
 
 namespace zel::transcription {
 
-void add_commands(lib::CommandRows& rows);
+void add_recording_commands(lib::CommandRows& rows);
 
 } // namespace zel::transcription

@@ -1,49 +1,17 @@
 #pragma once
-// Events of a meeting's stored transcript.
-#include "domain/json/describe.hpp"
-#include "domain/records.hpp"
+// Events of the live recording.
 #include "lib/event.hpp"
-
-#include <cstdint>
-#include <optional>
-#include <string>
+#include "transcription/recording.hpp"
 
 namespace zel::transcription {
 
-struct Cleared {
-    std::string meeting_id;
-};
-constexpr auto describe(json::Tag<Cleared>) {
-    return json::record<Cleared>("TranscriptionCleared", json::required("meetingId", &Cleared::meeting_id));
-}
+// The recording started, stopped or was replaced: its new state for every window.
+inline constexpr lib::Event<LiveState> transcription_state{"transcription:state"};
 
-// A meeting's transcript was erased with what was derived from it (enhanced notes, voices,
-// tips, questions): pages showing that meeting clear their views.
-inline constexpr lib::Event<Cleared> transcription_cleared{"transcription:cleared"};
+// The recording's socket is back in its room (the meeting id), right after "transcription:resumed".
+inline constexpr lib::Event<std::string> transcription_reconnected{"transcription:reconnected"};
 
-// The payload of "transcription:segment".
-struct SegmentoAoVivo {
-    std::optional<std::int64_t> id;
-    std::optional<std::string> speaker_label;
-    std::optional<std::string> speaker; // left out when there is none
-    std::string meeting_id;
-    std::string turn;
-    domain::SpeakerSource source = domain::SpeakerSource::Them;
-    std::int64_t at_ms = 0;
-    std::string text;
-    bool is_final = true;
-};
-constexpr auto describe(json::Tag<SegmentoAoVivo>) {
-    using S = SegmentoAoVivo;
-    return json::record<S>("LiveSegment", json::optional("id", &S::id),
-                           json::optional("speakerLabel", &S::speaker_label),
-                           json::optional("speaker", &S::speaker).omitted_when_empty(),
-                           json::required("meetingId", &S::meeting_id), json::required("turn", &S::turn),
-                           json::required("source", &S::source), json::required("atMs", &S::at_ms),
-                           json::required("text", &S::text), json::required("isFinal", &S::is_final));
-}
-
-// A final segment stored (listed in the command table with the recording).
-inline constexpr lib::Event<SegmentoAoVivo> transcription_segment{"transcription:segment"};
+// The room changed the meeting's recap (the meeting id): pages showing it read it again.
+inline constexpr lib::Event<std::string> live_recap{"live:recap"};
 
 } // namespace zel::transcription

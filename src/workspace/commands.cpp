@@ -3,7 +3,7 @@
 
 #include "lib/command.hpp"
 #include "lib/log.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 #include "workspace/workspace.hpp"
 
 namespace zel::workspace {

@@ -12,7 +12,7 @@
 
 using namespace zel;
 using namespace zel::test;
-namespace cmd = zel::commands::audio;
+namespace cmd = zel::audio;
 
 namespace {
 

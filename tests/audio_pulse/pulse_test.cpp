@@ -362,8 +362,8 @@ TEST_F(PulseCapture, AChosenSinkThatComesBackIsReopened) {
 
 TEST_F(PulseCapture, TheLevelMonitorHearsBothChannels) {
     auto store = storage::Store::open_in_memory().value();
-    commands::audio::AudioMonitor monitor;
-    auto started = run(commands::audio::start_audio_monitor(app, *store, monitor));
+    audio::AudioMonitor monitor;
+    auto started = run(audio::start_audio_monitor(app, *store, monitor));
     ASSERT_TRUE(started.has_value()) << started.error().code();
     EXPECT_TRUE(eventually([&] {
         return sent(audio::level_event, "mic").size() >= 2 && sent(audio::level_event, "system").size() >= 2;

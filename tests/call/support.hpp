@@ -6,7 +6,7 @@
 #include "call/fim.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/channel.hpp"
-#include "meetings/open_rooms.hpp"
+#include "meetings/base/open_rooms.hpp"
 #include "support/app.hpp"
 
 #include <gtest/gtest.h>

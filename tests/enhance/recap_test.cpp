@@ -1,6 +1,6 @@
 // "Where we left off": the source meeting, the request, reading the AI's object, the stored
 // recap and when none is written.
-#include "recap/recap.hpp"
+#include "meetings/recap.hpp"
 
 #include "enhance/support.hpp"
 #include "support/recap_meetings.hpp"
@@ -20,7 +20,7 @@ constexpr std::int64_t day = recap_day_ms;
 class Recap : public RecapMeetings<AiFixture> {
 protected:
     agents::AgentResult<std::optional<storage::Recap>> recap(std::string id = "agora") {
-        return run(recap::of(app, std::move(id)));
+        return run(meetings::recap_of(app, std::move(id)));
     }
 
     // A stored recap for another group, which no longer counts.
@@ -58,7 +58,7 @@ TEST_F(Recap, WritesStoresAndKeepsTheRecapOfThePreviousMeeting) {
                     {"notes", "- prazo\n"},
                     {"title", source.title},
                     {"transcript", "Eu: vamos lá"},
-                    {"when", recap::quando(source.started_at_ms)}})
+                    {"when", meetings::recap_date(source.started_at_ms)}})
                   .dump());
     // A stored recap that fits is answered without asking again, also through the command.
     fake->clear_log();
@@ -167,7 +167,7 @@ TEST(RecapReading, TheObjectBetweenTheFirstOpeningAndTheLastClosingBrace) {
         {R"({"pending":[{"text":"a","text":"b"}]})", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto read = recap::ler(c.answer);
+        auto read = meetings::read_recap(c.answer);
         ASSERT_EQ(read.has_value(), c.summary.has_value()) << c.answer;
         if (!read) continue;
         EXPECT_EQ(read->summary, *c.summary) << c.answer;
@@ -199,7 +199,7 @@ TEST(RecapDate, TheUtcCalendarDay) {
         {253'402'300'800'000, "10000-01-01"},
         {-62'135'596'800'000, "0001-01-01"},
     };
-    for (const auto& [ms, text] : cases) EXPECT_EQ(recap::quando(ms), text) << ms;
+    for (const auto& [ms, text] : cases) EXPECT_EQ(meetings::recap_date(ms), text) << ms;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "support.hpp"
 
 #include "backend/api.hpp"
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 
 namespace zel::test {
 namespace {

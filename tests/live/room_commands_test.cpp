@@ -1,6 +1,6 @@
 #include "support.hpp"
 
-#include "meetings/common.hpp"
+#include "meetings/base/common.hpp"
 #include "sync/room.hpp"
 
 namespace zel::test {

@@ -7,7 +7,7 @@
 #include "fake_backend/live_routes.hpp"
 #include "live/live.hpp"
 #include "live/seams.hpp"
-#include "meetings/open_rooms.hpp"
+#include "meetings/base/open_rooms.hpp"
 #include "nota/nota.hpp"
 #include "workspace/support.hpp"
 

@@ -3,7 +3,7 @@
 #include "support.hpp"
 
 #include "call/fim.hpp"
-#include "recording/hooks.hpp"
+#include "transcription/hooks.hpp"
 #include "storage/store.hpp"
 
 #include <mutex>

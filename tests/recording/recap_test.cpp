@@ -3,7 +3,7 @@
 #include "support.hpp"
 
 #include "fake_backend/fake_backend.hpp"
-#include "recap/recap.hpp"
+#include "meetings/recap.hpp"
 #include "storage/store.hpp"
 
 namespace zel::test {
@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(RecapInTheRoom, ARecapFromTheRoomDuringTheWaitIsTheAnswer) {
-    auto pending = start(recap::of(app, "m1"));
+    auto pending = start(meetings::recap_of(app, "m1"));
     storage::Recap theirs{"m1", "antes", "escrito por outra pessoa", {{"mandar a ata", "Bia", false}}, 7, std::nullopt};
     room->send(Json{{"type", "recap"}, {"data", json::to_text(theirs)}}.dump());
     ASSERT_TRUE(eventually([&] { return store->get_recap("m1").value().has_value(); }));
@@ -49,7 +49,7 @@ TEST_F(RecapInTheRoom, ANewRecapIsPassedToTheRoomAsText) {
     fake->once("POST", std::string(route),
                fake::Reply::events({{{"type", "delta"}, {"text", R"({"summary":"s","pending":[{"text":"a"}]})"}},
                                     {{"type", "done"}, {"text", ""}}}));
-    auto pending = start(recap::of(app, "m1"));
+    auto pending = start(meetings::recap_of(app, "m1"));
     ASSERT_TRUE(settles(pending));
     auto answer = pending.get();
     ASSERT_TRUE(answer && *answer) << (answer ? "" : answer.error().code());

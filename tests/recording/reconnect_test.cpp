@@ -2,7 +2,7 @@
 // on every new socket, and the giving up.
 #include "support.hpp"
 
-#include "recording/forward.hpp"
+#include "transcription/forward.hpp"
 
 #include <algorithm>
 

@@ -183,7 +183,8 @@ TEST_F(Recording, NobodyConfirmingStopsTheRecordingAndSaysWhy) {
     add_meeting("m1");
     ASSERT_TRUE(record("m1"));
     room_of("m1")->send(R"({"type":"paused","reason":"sem_confirmacao"})");
-    ASSERT_TRUE(eventually([&] { return payloads("transcription:state").size() == 2; }));
+    // The stop runs in a task of its own, so the idle state and the failure may come either way round.
+    ASSERT_TRUE(eventually([&] { return payloads("transcription:state").size() == 2 && !payloads("transcription:failed").empty(); }));
     EXPECT_EQ(payloads("transcription:state").back(), idle_json);
     EXPECT_EQ(payloads("transcription:failed"), std::vector<std::string>{R"({"source":"them","reason":"sem_confirmacao"})"});
     EXPECT_FALSE(live::sala_com_audio(app, "m1"));

@@ -6,7 +6,7 @@
 #include "audio/monitor.hpp"
 #include "dispatch/support.hpp"
 #include "live/support.hpp"
-#include "recording/recording.hpp"
+#include "transcription/recording.hpp"
 
 namespace zel::test {
 
@@ -22,7 +22,7 @@ protected:
         sound->set_default_input("mic");
         sound->set_default_output("speakers");
         app.states().emplace<transcription::Live>();
-        app.manage(std::make_shared<commands::audio::AudioMonitor>());
+        app.manage(std::make_shared<audio::AudioMonitor>());
     }
     void TearDown() override {
         (void)transcription::stop(app);

@@ -1,6 +1,6 @@
 // Recording hints: key terms, speaker count and the prompt in both languages, and the message.
 #include "storage/store.hpp"
-#include "transcription/hints.hpp"
+#include "transcription/base/hints.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The audio mixer: frame sizes, saturation, the per-source cap and partial frames on the mixing
 // itself; ticks, drain and the ends of the task on the virtual clock.
 #include "support.hpp"
-#include "transcription/mix.hpp"
+#include "transcription/base/mix.hpp"
 
 #include <algorithm>
 #include <numeric>

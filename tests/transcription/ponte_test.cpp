@@ -1,7 +1,7 @@
 // The room bridge: pumps into swappable targets, their send limits on the virtual clock, and
 // the bridge's close.
 #include "support.hpp"
-#include "transcription/ponte.hpp"
+#include "transcription/base/ponte.hpp"
 
 namespace zel::test {
 namespace {

@@ -27,7 +27,7 @@ protected:
             return std::error_code();
         });
         // The audio card's commands: a machine without sound devices, no desktop program started.
-        app.manage(std::make_shared<commands::audio::AudioMonitor>());
+        app.manage(std::make_shared<audio::AudioMonitor>());
         app.manage(std::make_shared<ditado::Ditado>());
         app.manage(std::make_shared<call::comeco::CallsSoltas>());
         app.manage(std::make_shared<call::fim::FimDaCall>());

@@ -109,7 +109,7 @@ export function TranscriptBar({
         </button>
         <span className="mx-1 h-5 w-px bg-border" aria-hidden />
         {live.recording && live.state.clockOriginMs !== null && <Elapsed originMs={live.state.clockOriginMs} />}
-        <RecordButton recording={live.recording} busy={live.busy} otherTitle={otherTitle} onStart={() => void live.start()} onStop={() => void live.stop()} />
+        <RecordButton recording={live.recording} busy={live.busy} known={live.known} otherTitle={otherTitle} onStart={() => void live.start()} onStop={() => void live.stop()} />
       </div>
     </div>
   );

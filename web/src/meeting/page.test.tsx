@@ -453,6 +453,19 @@ describe("a second recording", () => {
     expect(button).toHaveAttribute("aria-pressed", "true");
   });
 
+  it("the record button waits for the core's state, so a press never replaces a recording unasked", async () => {
+    let reply: (state: unknown) => void = () => undefined;
+    scriptMeeting({ transcription_state: () => new Promise((resolve) => (reply = resolve)), get_meeting: titles });
+    await renderPage();
+    const button = screen.getByTestId("botao-gravar");
+    expect(button).toBeDisabled();
+    await act(async () => reply(OTHER));
+    await waitFor(() => expect(button).toBeEnabled());
+    await userEvent.click(button);
+    expect(await screen.findByRole("dialog")).toHaveTextContent("Stop “Weekly A” and record this one?");
+    expect(callsOf("start_transcription")).toHaveLength(0);
+  });
+
   it("a page opened to record waits for the core's state before it starts", async () => {
     let reply: (state: unknown) => void = () => undefined;
     scriptMeeting({ transcription_state: () => new Promise((resolve) => (reply = resolve)), get_meeting: titles });

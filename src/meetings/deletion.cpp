@@ -1,0 +1,103 @@
+#include "meetings/deletion.hpp"
+
+#include "meetings/common.hpp"
+#include "lib/log.hpp"
+#include "lib/runtime.hpp"
+#include "storage/store.hpp"
+#include "sync/removal.hpp"
+#include "sync/requests.hpp"
+
+#include <algorithm>
+
+namespace zel::meetings {
+
+using boost::asio::awaitable;
+using ServerStep = zel::Result<std::vector<std::string>, std::string>;
+
+namespace {
+
+// Whether the room must be deleted: the meeting has one and no other meeting here shares it.
+awaitable<std::optional<std::string>> room_to_delete(lib::AppHandle app, const std::string& meeting_id) {
+    auto room = co_await room_of(app, meeting_id);
+    if (!room) co_return std::nullopt;
+    auto& store = app.state<storage::Store>();
+    auto rooms = co_await lib::run_blocking([&] { return store.rooms_here(); });
+    if (rooms) {
+        for (const auto& [other, other_room] : *rooms)
+            if (other != meeting_id && other_room == *room) co_return std::nullopt;
+    }
+    co_return room;
+}
+
+// DELETE "/live/meetings/{room}": deleted (or already gone), "nao_participa", or the text of
+// the failure.
+struct RoomDeletion {
+    bool done = false;
+    bool not_a_participant = false;
+    std::string failure;
+};
+
+awaitable<RoomDeletion> delete_room(lib::AppHandle app, const std::string& room) {
+    auto path = sync::caminho({"live", "meetings", room});
+    if (!path) co_return RoomDeletion{false, false, path.error()};
+    auto reply = co_await sync::pedir_ao_backend(app, "DELETE", std::move(*path));
+    if (!reply) co_return RoomDeletion{false, false, reply.error()};
+    if (reply->ok() || reply->status == 404) co_return RoomDeletion{true, false, {}};
+    if (reply->status == 403) co_return RoomDeletion{false, true, {}};
+    co_return RoomDeletion{false, false, "o servidor respondeu " + std::to_string(reply->status)};
+}
+
+} // namespace
+
+awaitable<ServerStep> apagar_no_servidor(lib::AppHandle app, std::string meeting_id) {
+    // 1-3. The room, unless the meeting has none or another copy here still uses it.
+    if (auto room = co_await room_to_delete(app, meeting_id)) {
+        auto deleted = co_await delete_room(app, *room);
+        if (deleted.not_a_participant) co_return std::string("nao_participa");
+        if (!deleted.done) {
+            // 4.
+            log::warn("meetings", "a reunião não foi apagada no servidor", {{"error", deleted.failure}, {"reuniao", meeting_id}});
+            co_return std::string("sync_offline");
+        }
+    }
+    // 5. The server's synced copy.
+    auto copy = co_await sync::apagar_copia(app, meeting_id);
+    if (!copy) {
+        log::warn("meetings", "a cópia no servidor não foi apagada", {{"error", copy.error()}, {"reuniao", meeting_id}});
+        co_return std::string("sync_offline");
+    }
+    co_return ServerStep(boost::system::in_place_value, std::vector<std::string>{meeting_id});
+}
+
+awaitable<lib::Outcome<std::uint64_t>> delete_meetings(lib::AppHandle app, std::vector<std::string> ids) {
+    // 1. The server steps in order; the first failure ends them.
+    std::vector<std::string> done;
+    std::optional<std::string> failure;
+    for (const auto& id : ids) {
+        auto step = co_await apagar_no_servidor(app, id);
+        if (!step) {
+            failure = step.error();
+            break;
+        }
+        done.insert(done.end(), step->begin(), step->end());
+    }
+    // 2-3. What the server let go leaves this machine too, each id once.
+    std::sort(done.begin(), done.end());
+    done.erase(std::unique(done.begin(), done.end()), done.end());
+    auto removed = co_await lib::run_blocking([&] { return sync::remover_aqui(app, done); });
+    // 4. A local removal that failed is reported: those meetings are gone from the server
+    //    but still here.
+    if (!removed) co_return lib::fail(std::string(storage::code(removed.error())));
+    if (failure) co_return lib::fail(std::move(*failure));
+    co_return *removed;
+}
+
+awaitable<lib::Outcome<void>> delete_meeting(lib::AppHandle app, std::string id) {
+    auto step = co_await apagar_no_servidor(app, id);
+    if (!step) co_return lib::fail(step.error());
+    auto removed = co_await lib::run_blocking([&] { return sync::remover_aqui(app, *step); });
+    if (!removed) co_return lib::fail(std::string(storage::code(removed.error())));
+    co_return lib::Outcome<void>{};
+}
+
+} // namespace zel::meetings

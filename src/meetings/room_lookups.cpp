@@ -1,0 +1,52 @@
+#include "meetings/room_lookups.hpp"
+
+#include "meetings/common.hpp"
+#include "domain/json/strict.hpp"
+#include "lib/runtime.hpp"
+#include "storage/store.hpp"
+#include "sync/loop.hpp"
+
+namespace zel::meetings {
+
+using boost::asio::awaitable;
+
+const PollTimeouts& poll_timeouts(const lib::AppHandle& app) { return *app.states().emplace<PollTimeouts>(); }
+
+awaitable<lib::Outcome<std::optional<std::string>>> meeting_room(storage::Store& store, std::string meeting_id) {
+    auto room = co_await lib::run_blocking([&] { return store.live_room(meeting_id); });
+    if (!room) co_return lib::fail(meetings::to_ui("meeting_room", room.error()));
+    co_return std::move(*room);
+}
+
+awaitable<lib::Outcome<std::vector<RoomParticipant>>> room_presence(lib::AppHandle app, std::string meeting_id) {
+    std::vector<RoomParticipant> out;
+    // 1. No room: nobody, and nothing is asked.
+    auto room = co_await room_of(app, meeting_id);
+    if (!room) co_return out;
+    // 2-5. The room's present participants, in its order; any failure is nobody.
+    auto present = co_await sync::presentes_na_sala(app, *room, poll_timeouts(app).presence);
+    if (!present) co_return out;
+    for (auto& p : *present) out.push_back(RoomParticipant{std::move(p.email), std::move(p.name)});
+    co_return out;
+}
+
+awaitable<lib::Outcome<lib::Json>> meeting_cost(lib::AppHandle app, std::string meeting_id) {
+    auto nothing = [] { return lib::Outcome<lib::Json>(boost::system::in_place_value, lib::Json()); };
+    // 1-2. The room's cost, or the meeting's own when it has no room.
+    auto room = co_await room_of(app, meeting_id);
+    auto path = room ? sync::caminho({"live", "meetings", *room, "cost"}) : sync::caminho({"meetings", meeting_id, "cost"});
+    if (!path) co_return nothing();
+    // 3-4. Whatever the backend answers, unchanged; null on any failure.
+    auto cost = co_await sync::pedir(app, std::move(*path), poll_timeouts(app).cost);
+    if (!cost) co_return nothing();
+    co_return lib::Outcome<lib::Json>(boost::system::in_place_value, json::without_repeats(*cost));
+}
+
+awaitable<lib::Outcome<std::optional<double>>> project_cost(lib::AppHandle app, std::vector<std::string> project_ids) {
+    // The ids joined with "," and form-encoded as one query value; any failure is null.
+    auto usd = co_await sync::custo_dos_projetos(app, std::move(project_ids), poll_timeouts(app).cost);
+    if (!usd) co_return std::optional<double>();
+    co_return std::optional<double>(*usd);
+}
+
+} // namespace zel::meetings
