@@ -15,7 +15,8 @@ if(ZEL_WEB AND NPM_PROGRAM AND EXISTS ${PROJECT_SOURCE_DIR}/web/package.json)
     ${PROJECT_SOURCE_DIR}/web/public/*)
   list(APPEND ZEL_WEB_INPUTS
     ${PROJECT_SOURCE_DIR}/web/index.html ${PROJECT_SOURCE_DIR}/web/package.json
-    ${PROJECT_SOURCE_DIR}/web/vite.config.ts ${PROJECT_SOURCE_DIR}/web/tsconfig.json)
+    ${PROJECT_SOURCE_DIR}/web/vite.config.ts ${PROJECT_SOURCE_DIR}/web/whiteboardAssets.ts
+    ${PROJECT_SOURCE_DIR}/web/tsconfig.json)
   set(ZEL_WEB_STAMP ${PROJECT_BINARY_DIR}/web-dist.stamp)
   add_custom_command(
     OUTPUT ${ZEL_WEB_STAMP}

@@ -2,6 +2,7 @@ import { fileURLToPath } from "node:url";
 import path from "node:path";
 import { defineConfig, type Plugin } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { whiteboardAssets } from "./whiteboardAssets";
 
 const srcDir = fileURLToPath(new URL("./src", import.meta.url));
 
@@ -24,7 +25,7 @@ function fakeBridgeInTests(): Plugin {
 // allows only hashed script files: no inline script, no module preload polyfill.
 export default defineConfig(({ mode }) => ({
   base: "/",
-  plugins: [react(), ...(mode === "test" ? [fakeBridgeInTests()] : [])],
+  plugins: [react(), whiteboardAssets(), ...(mode === "test" ? [fakeBridgeInTests()] : [])],
   build: {
     outDir: "dist",
     assetsDir: "assets",

@@ -28,7 +28,7 @@ const fakeBridge = {
   },
 };
 
-const served = await servePage("chat-stream.html", [fakeBridge]);
+const served = await servePage("chat-stream.html", { plugins: [fakeBridge] });
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--no-first-run"] });
 let result;
 try {

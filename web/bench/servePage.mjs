@@ -11,17 +11,17 @@ import { build } from "vite";
 export const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
 /**
- * Builds bench/<page> (with more Vite `plugins`, if any) and serves it; answers its address and
- * a function that stops serving.
+ * Builds <dir>/<page> (a folder of web/: bench/ unless `dir` says otherwise), with more Vite
+ * `plugins` if any, and serves it; answers its address and a function that stops serving.
  */
-export async function servePage(page, plugins = []) {
+export async function servePage(page, { dir = "bench", plugins = [] } = {}) {
   const out = mkdtempSync(path.join(tmpdir(), "zel-bench-"));
   await build({
     root: web,
     configFile: false,
     logLevel: "warn",
     plugins: [...plugins, react()],
-    build: { outDir: out, emptyOutDir: true, rollupOptions: { input: path.join(web, "bench", page) } },
+    build: { outDir: out, emptyOutDir: true, rollupOptions: { input: path.join(web, dir, page) } },
   });
   const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
   const server = createServer((req, res) => {
@@ -37,7 +37,7 @@ export async function servePage(page, plugins = []) {
   });
   await new Promise((r) => server.listen(0, "127.0.0.1", r));
   return {
-    url: `http://127.0.0.1:${server.address().port}/bench/${page}`,
+    url: `http://127.0.0.1:${server.address().port}/${dir}/${page}`,
     close: () => {
       server.close();
       rmSync(out, { recursive: true, force: true });

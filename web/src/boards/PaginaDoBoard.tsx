@@ -21,6 +21,8 @@ import { prefixoDoKanban } from "./kanban/modelo";
 import { useKanban } from "./kanban/useKanban";
 import { avisos } from "./avisos";
 import { Compartilhar } from "./Compartilhar";
+import { LousaDeReuniao } from "./lousa/LousaDeReuniao";
+import { LousaDoBoard } from "./lousa/LousaDoBoard";
 import { listaDeBoards, useListaDeBoards } from "./listaDeBoards";
 import { codigoDoErro, enviarAviso, mesmoEmail, servidor, type Board } from "./servidor";
 
@@ -186,6 +188,7 @@ function KanbanDaPagina({
 export function CorpoDoBoard({ kind, boardId, nova, cardId }: { kind: string; boardId: string; nova?: boolean; cardId?: string }) {
   const { t } = useTranslation();
   const Icone = kind === "lousa" ? PenTool : SquareKanban;
+  if (kind === "lousa") return <LousaDoBoard boardId={boardId} />;
   return (
     <div
       data-testid="corpo-do-board"
@@ -360,7 +363,7 @@ export function PaginaDoBoardDeReuniao({ meetingId, qual, board, id }: { meeting
           {t("nav.boards")} · {t(`boards.kinds.${board === "lousa" ? "lousa" : "kanban"}`)} · {t(`boards.meetingGroups.${qual}`)}
         </span>
       </header>
-      <CorpoDoBoard kind={board} boardId={id} />
+      {board === "lousa" ? <LousaDeReuniao meetingId={meetingId} qual={qual} id={id} /> : <CorpoDoBoard kind={board} boardId={id} />}
     </div>
   );
 }

@@ -15,6 +15,8 @@ import { onEvent, useEvent } from "../lib/useEvent";
 import { DeleteMeetingsDialog, type Deletion } from "../meetings/DeleteMeetings";
 import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
 import { pressAroundEditor } from "../noteEditor/pageClick";
+import type * as Y from "yjs";
+import { whiteboardTexts as lousasDoDocumento } from "../boards/lousa/shared";
 import { SharedNote } from "../sharedNote/SharedNote";
 import { roomWho } from "../meetings/roomRecorder";
 import { readTranscriptPinned, storeTranscriptPinned } from "../shell/layoutPrefs";
@@ -43,11 +45,6 @@ import { useAutoStart, type LiveRoomBanner } from "./useAutoStart";
 import { useLiveTranscription } from "./useLiveTranscription";
 
 type Tab = "private" | "shared" | "enhanced" | "minutes";
-/**
- * The texts of the whiteboards embedded in the meeting's shared note, for the AI. None yet: until
- * whiteboards have texts the map is empty, and the AI's copy of the note leaves their blocks out.
- */
-const whiteboardTexts = (): Record<string, string> => ({});
 const TABS: readonly Tab[] = ["private", "shared", "enhanced", "minutes"];
 
 function Title({ meeting, onSaved }: { meeting: MeetingRecord; onSaved: (title: string) => void }) {
@@ -138,6 +135,16 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const people = useCommandData(() => meetingAttendance({ meetingId }), [meetingId], { reloadOn: ["meetings:changed"] });
   const voices = useCommandData(() => meetingVoices({ meetingId }).catch(() => noVoices), [meetingId], { reloadOn: ["meeting:voices"] });
   const live = useLiveTranscription(meetingId);
+  // The texts of the whiteboards in the shared note, for questions about the meeting: read from
+  // the note's document while the shared note is open (none otherwise).
+  const sharedDoc = useRef<Y.Doc | null>(null);
+  const onSharedDocument = useCallback((doc: Y.Doc | null) => {
+    sharedDoc.current = doc;
+  }, []);
+  const whiteboardTexts = useCallback((): Record<string, string> => {
+    const doc = sharedDoc.current;
+    return doc ? lousasDoDocumento(doc, doc.getText("shared").toString()) : {};
+  }, []);
   // The voices change when a recording ends and when a voice never seen before speaks.
   const { reload: reloadVoices } = voices;
   const knownLabels = voices.data?.labels;
@@ -377,7 +384,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
               </Tabs.Content>
               <Tabs.Content value="shared" className="pt-4">
                 <div data-testid="lugar-da-nota" data-meeting-id={m.id}>
-                  <SharedNote meetingId={m.id} recording={live.recording} attendees={m.attendees} onText={saveShared} />
+                  <SharedNote meetingId={m.id} recording={live.recording} attendees={m.attendees} onText={saveShared} onDocument={onSharedDocument} />
                 </div>
               </Tabs.Content>
               <Tabs.Content value="enhanced" className="pt-4" data-testid="lugar-da-melhorada">

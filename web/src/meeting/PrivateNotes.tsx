@@ -2,7 +2,7 @@
 // saver. A text stored from elsewhere replaces the editor's only while the page holds nothing
 // newer of its own.
 import { useCallback, useEffect, useState } from "react";
-import { componentesDeKanban } from "../boards/kanban/componentes";
+import { componentesDaNota } from "../boards/componentesDaNota";
 import { kanbansLocais } from "../boards/kanban/locais";
 import { EditorDeNota } from "../noteEditor/EditorDeNota";
 import type { MeetingSaver } from "./meetingSaver";
@@ -15,7 +15,7 @@ export function PrivateNotes({ meetingId, stored, saver }: { meetingId: string; 
   const onChange = useCallback((text: string) => saver.change({ notes: text }), [saver]);
   return (
     <div className="note-card" data-testid="notas-privadas" data-meeting-id={meetingId}>
-      <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} componentes={componentesDeKanban} fonteDeKanban={kanbansLocais} />
+      <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} componentes={componentesDaNota} fonteDeKanban={kanbansLocais} />
     </div>
   );
 }

@@ -6,9 +6,11 @@
 // editor only once the note's text is loaded, so that clean-up never judges a placeholder.
 import { Annotation, EditorState, Transaction } from "@codemirror/state";
 import { EditorView } from "@codemirror/view";
-import { useEffect, useRef } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { whiteboardFileDelete, whiteboardFileGet, whiteboardFileList, whiteboardFilePut } from "../generated/commands";
+import { localWhiteboardSource } from "../boards/lousa/local";
+import { localFiles } from "../boards/lousa/stores";
+import { whiteboardFileList } from "../generated/commands";
 import { useIsDark } from "../prefs/theme";
 import { noteEditorCore } from "./core";
 import { cleanUpImages } from "./images";
@@ -22,15 +24,7 @@ export function noteImageSource(owner: NoteOwner): ImageSource {
   let source = imageSources.get(key);
   if (!source) {
     source = {
-      arquivos: {
-        enviar: async (fileId, dataUrl) => {
-          await whiteboardFilePut({ id: key, fileId, dataUrl });
-        },
-        baixar: (fileId) => whiteboardFileGet({ id: key, fileId }),
-        apagar: async (fileId) => {
-          await whiteboardFileDelete({ id: key, fileId });
-        },
-      },
+      arquivos: localFiles(key),
       registrar: () => undefined,
       guardadas: () => whiteboardFileList({ id: key }),
       esquecer: () => undefined,
@@ -66,7 +60,7 @@ export interface EditorDeNotaProps {
 /** A replacement that came from the host, not from editing. */
 const fromHost = Annotation.define<true>();
 
-export function EditorDeNota({ valor, onChange, vazio, rotulo, dono, imagens = true, kanban = true, componentes, fonteDeKanban }: EditorDeNotaProps) {
+export function EditorDeNota({ valor, onChange, vazio, rotulo, dono, lousa = true, imagens = true, kanban = true, componentes, fonteDeKanban }: EditorDeNotaProps) {
   const { t } = useTranslation();
   const dark = useIsDark();
   const host = useRef<HTMLDivElement>(null);
@@ -75,6 +69,16 @@ export function EditorDeNota({ valor, onChange, vazio, rotulo, dono, imagens = t
   props.current = { valor, onChange, vazio, rotulo, t };
   /** The text last handed over or taken in, so an echo of it changes nothing. */
   const known = useRef(valor);
+  /** The whiteboard open in its dialog, if any. */
+  const [aberta, setAberta] = useState<string | null>(null);
+  // The note's own whiteboards live on this machine, with the note's owner; they need an owner
+  // and the boards' whiteboard components.
+  const lousas = useMemo(
+    () => (lousa && dono && componentes?.BlocoDeLousa && componentes.JanelaDaLousa ? localWhiteboardSource(dono, setAberta) : null),
+    // Fixed for an editor, as the owner and the components are.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [],
+  );
 
   useEffect(() => {
     const { vazio, rotulo, t } = props.current;
@@ -85,7 +89,16 @@ export function EditorDeNota({ valor, onChange, vazio, rotulo, dono, imagens = t
       state: EditorState.create({
         doc: known.current,
         extensions: [
-          noteEditorCore({ vazio: vazio ?? t("meetings.notesPlaceholder"), rotulo: rotulo ?? t("meetings.notesLabel"), t, dark, imagens: images, componentes, kanban: kanban ? fonteDeKanban : null }),
+          noteEditorCore({
+            vazio: vazio ?? t("meetings.notesPlaceholder"),
+            rotulo: rotulo ?? t("meetings.notesLabel"),
+            t,
+            dark,
+            imagens: images,
+            componentes,
+            lousa: lousas,
+            kanban: kanban ? fonteDeKanban : null,
+          }),
           EditorView.updateListener.of((u) => {
             if (!u.docChanged || u.transactions.every((tr) => tr.annotation(fromHost))) return;
             const text = u.state.doc.toString();
@@ -116,5 +129,11 @@ export function EditorDeNota({ valor, onChange, vazio, rotulo, dono, imagens = t
     });
   }, [valor]);
 
-  return <div ref={host} className="min-h-[16rem]" data-testid="editor-de-nota" />;
+  const Janela = componentes?.JanelaDaLousa;
+  return (
+    <>
+      <div ref={host} className="min-h-[16rem]" data-testid="editor-de-nota" />
+      {aberta && Janela && <Janela id={aberta} dono={dono ?? null} onClose={() => setAberta(null)} />}
+    </>
+  );
 }

@@ -23,6 +23,9 @@ interface Boards {
   lousa: WhiteboardSource | null;
 }
 
+/** Whether the components can show kanban documents and turn Markdown kanbans into them. */
+const convertible = ({ componentes: c }: Boards) => Boolean(c.KanbanDaNota && c.importarRaias && c.copiaEmTexto);
+
 const boardsFacet = Facet.define<Boards, Boards | null>({ combine: (v) => v[v.length - 1] ?? null });
 
 /** The block at `pos` now, as the text has it (blocks move as the note changes). */
@@ -77,7 +80,7 @@ class KanbanDocumentWidget extends ReactWidget {
       const b = where(view, dom);
       if (b) removeLines(view, b.from, b.to);
     };
-    return createElement(componentes.KanbanDaNota, {
+    return createElement(componentes.KanbanDaNota!, {
       documentId: this.documentId,
       fonte: kanban!,
       aoCopiar: (copia: string) => {
@@ -112,7 +115,7 @@ class LanesWidget extends ReactWidget {
   }
   render(view: EditorView, dom: HTMLElement) {
     const { componentes } = view.state.facet(boardsFacet)!;
-    return createElement(componentes.RaiasDoKanban, {
+    return createElement(componentes.RaiasDoKanban!, {
       raias: readLanes(this.body),
       aoMudar: (editar: (raias: Lane[]) => void) => {
         const b = where(view, dom);
@@ -141,7 +144,7 @@ class WhiteboardWidget extends ReactWidget {
   }
   render(view: EditorView, dom: HTMLElement) {
     const { componentes, lousa } = view.state.facet(boardsFacet)!;
-    return createElement(componentes.BlocoDeLousa, {
+    return createElement(componentes.BlocoDeLousa!, {
       id: this.id,
       fonte: lousa!,
       aoTirar: () => {
@@ -178,18 +181,24 @@ function drawBlocks(state: EditorState): { decorations: DecorationSet; atomic: D
   const out: Range<Decoration>[] = [];
   const atomic: Range<Decoration>[] = [];
   const textual = state.field(asText);
+  const { KanbanDaNota, RaiasDoKanban, BlocoDeLousa } = boards.componentes;
   for (const block of fencedBlocks(state.doc)) {
     if (isKanban(block)) {
       const reference = kanbanReference(block.body);
       let widget: WidgetType;
-      if (boards.kanban) widget = reference ? new KanbanDocumentWidget(reference) : new PlaceholderWidget();
-      else if (reference) continue;
-      else if (textual === block.from) continue;
-      else widget = new LanesWidget(block.body);
+      if (boards.kanban) {
+        if (!KanbanDaNota) continue;
+        if (reference) widget = new KanbanDocumentWidget(reference);
+        else if (convertible(boards)) widget = new PlaceholderWidget();
+        else continue;
+      } else {
+        if (reference || !RaiasDoKanban || textual === block.from) continue;
+        widget = new LanesWidget(block.body);
+      }
       out.push(Decoration.replace({ widget, block: true }).range(block.from, block.to));
       continue;
     }
-    const id = boards.lousa ? whiteboardId(block) : null;
+    const id = boards.lousa && BlocoDeLousa ? whiteboardId(block) : null;
     if (!id) continue;
     const range = Decoration.replace({ widget: new WhiteboardWidget(id), block: true }).range(block.from, block.to);
     out.push(range);
@@ -225,18 +234,18 @@ function sameBlock(state: EditorState, pos: number, body: string): FencedBlock |
  */
 export async function convertKanban(view: EditorView, pos: number, boards: Boards, closed: () => boolean): Promise<void> {
   const { componentes, kanban } = boards;
-  if (!kanban) return;
+  if (!kanban || !convertible(boards)) return;
   const first = blockAt(view.state, pos);
   if (!first || !isKanban(first) || kanbanReference(first.body)) return;
   const id = newImageId();
   const opened = kanban.abrir(id);
   try {
-    componentes.importarRaias(opened.escopo, readLanes(first.body));
+    componentes.importarRaias!(opened.escopo, readLanes(first.body));
     await pause();
     if (closed()) return;
     const block = sameBlock(view.state, first.from, first.body);
     if (!block) return;
-    rewriteBody(view, block, referenceBody(id, componentes.copiaEmTexto(opened.escopo)), false);
+    rewriteBody(view, block, referenceBody(id, componentes.copiaEmTexto!(opened.escopo)), false);
   } finally {
     opened.soltar();
   }
@@ -247,7 +256,7 @@ const converting = ViewPlugin.define((view) => {
   const busy = new Set<number>();
   const scan = () => {
     const boards = view.state.facet(boardsFacet);
-    if (!boards?.kanban) return;
+    if (!boards?.kanban || !convertible(boards)) return;
     for (const block of fencedBlocks(view.state.doc)) {
       if (!isKanban(block) || kanbanReference(block.body) || busy.has(block.from)) continue;
       busy.add(block.from);

@@ -28,7 +28,8 @@ export function pressAroundEditor(press: AreaPress, area: ParentNode): boolean {
   if (press.button !== 0) return false;
   const target = press.target;
   if (!(target instanceof Element)) return false;
-  if (target.closest(".cm-editor, .cm-tooltip") || target.closest(CONTROLS) || onScrollBar(press)) return false;
+  // A layer over the page (a whiteboard's, say) takes its own presses.
+  if (target.closest(".cm-editor, .cm-tooltip, [role=dialog]") || target.closest(CONTROLS) || onScrollBar(press)) return false;
   const dom = area.querySelector(".cm-editor");
   const view = dom instanceof HTMLElement ? EditorView.findFromDOM(dom) : null;
   if (!view) return false;

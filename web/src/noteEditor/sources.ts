@@ -52,17 +52,19 @@ export interface OpenKanban {
 /**
  * The boards' components and helpers that draw the blocks a note embeds. The editor holds no
  * drawing of its own: a host passes these in, and without them kanban and whiteboard blocks are
- * code blocks.
+ * code blocks (each kind stays a code block while its own components are missing).
  */
 export interface BoardComponents {
   /** The kanban of one document, with the block's remove button among its actions. */
-  KanbanDaNota: ComponentType<{ documentId: string; fonte: KanbanSource; aoCopiar: (copia: string) => void; acoes: ReactNode }>;
+  KanbanDaNota?: ComponentType<{ documentId: string; fonte: KanbanSource; aoCopiar: (copia: string) => void; acoes: ReactNode }>;
   /** Lanes drawn from a Markdown kanban; a change edits a lanes array in place. */
-  RaiasDoKanban: ComponentType<{ raias: Lane[]; aoMudar: (editar: (raias: Lane[]) => void) => void; aoEditarTexto: () => void }>;
+  RaiasDoKanban?: ComponentType<{ raias: Lane[]; aoMudar: (editar: (raias: Lane[]) => void) => void; aoEditarTexto: () => void }>;
   /** Puts lanes into an open kanban document. */
-  importarRaias(escopo: unknown, raias: Lane[]): void;
+  importarRaias?(escopo: unknown, raias: Lane[]): void;
   /** The text copy of an open kanban document. */
-  copiaEmTexto(escopo: unknown): string;
+  copiaEmTexto?(escopo: unknown): string;
   /** The whiteboard block: a preview that opens the whiteboard, and a remove button. */
-  BlocoDeLousa: ComponentType<{ id: string; fonte: WhiteboardSource; aoTirar: () => void }>;
+  BlocoDeLousa?: ComponentType<{ id: string; fonte: WhiteboardSource; aoTirar: () => void }>;
+  /** The full-window layer a note's own whiteboard opens in. */
+  JanelaDaLousa?: ComponentType<{ id: string; dono: NoteOwner | null; onClose: () => void }>;
 }

@@ -1,13 +1,13 @@
 // The page of one notebook note: a breadcrumb that follows the live tree, the title field and the
 // note editor, saved by the page's saver (500 ms after the last edit, and at once on leaving the
 // title, on Enter, before the window unloads and when the page closes).
-import { componentesDeKanban } from "../boards/kanban/componentes";
 import { kanbansLocais } from "../boards/kanban/locais";
 import { ChevronRight, FileQuestion } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { notebookGet, type NotebookNote } from "../generated/commands";
 import { caminhoDaPasta, pastaDoItem } from "../folderTree/model";
+import { componentesDaNota } from "../boards/componentesDaNota";
 import { EditorDeNota } from "../noteEditor/EditorDeNota";
 import { pressAroundEditor } from "../noteEditor/pageClick";
 import { useRouter } from "../shell/router";
@@ -140,7 +140,7 @@ export function PaginaDaNota({ noteId, nova = false, envios }: { noteId: string;
           vazio={t("notes.bodyPlaceholder")}
           rotulo={t("notes.bodyLabel")}
           dono={{ kind: "notebook", id: noteId }}
-          componentes={componentesDeKanban}
+          componentes={componentesDaNota}
           fonteDeKanban={kanbansLocais}
         />
       )}

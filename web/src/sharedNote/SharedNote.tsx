@@ -1,8 +1,7 @@
 // The shared note of a meeting as its page shows it: who is on the note now, the note editor
 // bound to the shared document (other people's cursors in their colours, undo of one's own
 // edits only), the authorship dots beside each line and the card of a line's authors.
-import { componentesDeKanban } from "../boards/kanban/componentes";
-import { fonteDaNotaCompartilhada } from "../boards/kanban/fontes";
+import { fonteDaNotaCompartilhada, limparKanbansOrfaos } from "../boards/kanban/fontes";
 import { kanbansLocais } from "../boards/kanban/locais";
 import { EditorState, Prec } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
@@ -12,7 +11,12 @@ import { yCollab, yUndoManagerKeymap } from "y-codemirror.next";
 import * as Y from "yjs";
 import { useAuth } from "../auth/AuthProvider";
 import type { RoomParticipant } from "../generated/commands";
+import { componentesDaNota } from "../boards/componentesDaNota";
+import { JanelaDaLousa } from "../boards/lousa/JanelaDaLousa";
+import { clearOrphanWhiteboards, sharedImageSource, sharedWhiteboardSource } from "../boards/lousa/shared";
+import { meetingFiles } from "../boards/lousa/stores";
 import { noteEditorCore } from "../noteEditor/core";
+import { cleanUpImages } from "../noteEditor/images";
 import { useIsDark } from "../prefs/theme";
 import { initials } from "../shell/AccountMenu";
 import { authorshipGutter } from "./authorGutter";
@@ -194,11 +198,19 @@ function AuthorCard({
   );
 }
 
+/** Clears the whiteboards and kanbans the note's text no longer holds and deletes its images no longer referenced. */
+function tidy(doc: Y.Doc, text: string, images: ReturnType<typeof sharedImageSource>) {
+  clearOrphanWhiteboards(doc, text, images.arquivos);
+  limparKanbansOrfaos(doc, text);
+  void cleanUpImages(images, text);
+}
+
 export function SharedNote({
   meetingId,
   recording,
   attendees,
   onText,
+  onDocument,
   link = coreLink,
 }: {
   meetingId: string;
@@ -206,6 +218,8 @@ export function SharedNote({
   attendees: Attendee[];
   /** Stores the note's plain text as the meeting's shared notes. */
   onText: (text: string) => void;
+  /** Told the note's document while it is open (null when it closes). */
+  onDocument?: (doc: Y.Doc | null) => void;
   link?: NoteLink;
 }) {
   const { t } = useTranslation();
@@ -216,6 +230,12 @@ export function SharedNote({
   const room = useRoomPresence(link, meetingId);
   const host = useRef<HTMLDivElement>(null);
   const [pointed, setPointed] = useState<Pointed | null>(null);
+  /** The whiteboard of the note open in its dialog, if any. */
+  const [aberta, setAberta] = useState<string | null>(null);
+  /** Whether the document holds the server's copy: only then is the text whole enough to judge
+   * which whiteboards and images the note still holds. */
+  const whole = useRef(false);
+  whole.current = note.serverRead;
 
   // This meeting's note screen is open while shown.
   useEffect(() => {
@@ -231,6 +251,8 @@ export function SharedNote({
     if (!noteSession || !host.current) return;
     const t = texts.current;
     const text = noteSession.text;
+    const images = sharedImageSource(noteSession.doc, meetingId);
+    const whiteboards = sharedWhiteboardSource(noteSession.doc, meetingId, setAberta);
     const view = new EditorView({
       parent: host.current,
       state: EditorState.create({
@@ -243,7 +265,9 @@ export function SharedNote({
             t,
             dark,
             history: false,
-            componentes: componentesDeKanban,
+            imagens: images,
+            componentes: componentesDaNota,
+            lousa: whiteboards,
             kanban: fonteDaNotaCompartilhada(noteSession.doc, noteSession.awareness, meetingId, () => kanbansLocais.pessoas()),
           }),
           Prec.high(keymap.of(yUndoManagerKeymap)),
@@ -261,8 +285,20 @@ export function SharedNote({
     return () => {
       setPointed(null);
       view.destroy();
+      if (whole.current) tidy(noteSession.doc, text.toString(), images);
     };
-  }, [noteSession, dark]);
+  }, [noteSession, dark, meetingId]);
+
+  useEffect(() => {
+    if (!onDocument || !noteSession) return;
+    onDocument(noteSession.doc);
+    return () => onDocument(null);
+  }, [onDocument, noteSession]);
+
+  // Once the server's copy is in, the whiteboards and images the note no longer holds go.
+  useEffect(() => {
+    if (noteSession && note.serverRead) tidy(noteSession.doc, noteSession.text.toString(), sharedImageSource(noteSession.doc, meetingId));
+  }, [noteSession, note.serverRead, meetingId]);
 
   const gone = useLeftTheNote(note.peers);
   const chips = presenceChips(
@@ -279,6 +315,14 @@ export function SharedNote({
         </p>
       )}
       <div ref={host} className="note-card min-h-[16rem]" aria-busy={note.loading} />
+      {aberta && noteSession && (
+        <JanelaDaLousa
+          id={aberta}
+          dono={{ kind: "shared", id: meetingId }}
+          compartilhada={{ id: aberta, doc: noteSession.doc, awareness: noteSession.awareness, files: meetingFiles(meetingId), owner: { kind: "shared", id: meetingId } }}
+          onClose={() => setAberta(null)}
+        />
+      )}
       {pointed && <AuthorCard pointed={pointed} me={me} peers={note.peers} attendees={attendees} />}
     </div>
   );

@@ -264,6 +264,16 @@ const meetings: TextGroup = {
         falhou: "Couldn't upload the image. Check the connection.",
       },
     },
+    lousa: {
+      title: "Whiteboard",
+      close: "Close",
+      open: "Open the whiteboard",
+      empty: "Empty whiteboard — click to draw",
+      loading: "Loading the whiteboard…",
+      postit: "Sticky note (N)",
+      postitColor: "Sticky note colour",
+      colors: { yellow: "Yellow", orange: "Orange", pink: "Pink", violet: "Violet", blue: "Blue", cyan: "Cyan", green: "Green", gray: "Gray" },
+    },
     noteBlock: {
       remove: "Remove from note",
       confirmRemove: "Click again to remove",
@@ -713,6 +723,16 @@ const meetings: TextGroup = {
         grande: "A imagem passa de 10 MB.",
         falhou: "Não deu para enviar a imagem. Confira a conexão.",
       },
+    },
+    lousa: {
+      title: "Lousa",
+      close: "Fechar",
+      open: "Abrir a lousa",
+      empty: "Lousa vazia — clique para desenhar",
+      loading: "Abrindo a lousa…",
+      postit: "Post-it (N)",
+      postitColor: "Cor do post-it",
+      colors: { yellow: "Amarelo", orange: "Laranja", pink: "Rosa", violet: "Violeta", blue: "Azul", cyan: "Ciano", green: "Verde", gray: "Cinza" },
     },
     noteBlock: {
       remove: "Tirar da nota",

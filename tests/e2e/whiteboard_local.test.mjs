@@ -1,0 +1,148 @@
+// A whiteboard inside a notebook note, in the real program (headless shell) against the fake
+// backend, in Chromium: drawn with a rectangle, a text, a sticky note and a pasted image, saved on
+// this machine with the image in the local store, described for search, and all of it back after
+// the program restarts. Screenshots of the editor are kept in the artifacts (its own fonts load
+// from the interface's files: the page policy allows no other).
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there).
+import path from "node:path";
+import { artifacts, check, launchBrowser, launchProgram, mustCall, startBackend, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+
+const run = stepRunner();
+const { step } = run;
+const BOARD = "a1b2c3d4e5";
+
+let browser;
+let page;
+try {
+  const backendUrl = await startBackend("lousa-local");
+  const first = await launchProgram("lousa-local", backendUrl);
+  browser = await launchBrowser();
+  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 900 } });
+  const problems = [];
+  const open = async (url) => {
+    const p = await context.newPage();
+    p.on("pageerror", (e) => console.error("[página]", e.message));
+    // A font, script or picture the page policy refused would show here. The editor's own image
+    // reduction first tries a blob: picture, which the policy refuses; it then keeps the image
+    // as it came, so that refusal alone is let through.
+    p.on("console", (m) => /Content Security Policy|Refused to/i.test(m.text()) && !/Loading the image 'blob:/.test(m.text()) && problems.push(m.text()));
+    p.setDefaultTimeout(20000);
+    await p.goto(url);
+    await waitSignedIn(p);
+    return p;
+  };
+  page = await open(first.url);
+
+  const whiteboard = () => page.getByTestId("lousa");
+  const count = async (attr) => Number((await whiteboard().getAttribute(`data-${attr}`)) ?? "0");
+  const stored = async () => JSON.parse((await mustCall(page, "whiteboard_get", { id: BOARD })) ?? "[]");
+  let noteId;
+
+  await step("uma nota do caderno recebe um bloco de lousa", async () => {
+    await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Notes" }).click();
+    await page.getByTestId("inicio-das-notas").waitFor();
+    await page.locator('[data-area="notes"]').getByTestId("coluna-novo").click();
+    const notePage = page.getByTestId("pagina-da-nota");
+    await notePage.locator(".cm-content").waitFor();
+    noteId = await notePage.getAttribute("data-note-id");
+    await page.evaluate((board) => {
+      const el = document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
+      const view = (el.cmTile ?? el.cmView).view;
+      view.dispatch({ changes: { from: 0, insert: "Fluxo do pedido\n```lousa\n" + board + "\n```\n" } });
+    }, BOARD);
+    await notePage.getByTestId("bloco-de-lousa").getByText("Empty whiteboard — click to draw").waitFor();
+  });
+
+  await step("desenha um retângulo, um texto, um post-it e cola uma imagem", async () => {
+    await page.getByTestId("abrir-lousa").click();
+    await page.getByTestId("janela-da-lousa").getByRole("heading", { name: "Whiteboard" }).waitFor();
+    await whiteboard().locator("canvas").first().waitFor();
+    const canvas = await whiteboard().boundingBox();
+    const at = (x, y) => [canvas.x + x, canvas.y + y];
+
+    await page.getByTestId("toolbar-rectangle").click({ force: true });
+    await page.mouse.move(...at(300, 200));
+    await page.mouse.down();
+    await page.mouse.move(...at(420, 260), { steps: 5 });
+    await page.mouse.move(...at(520, 300), { steps: 5 });
+    await page.mouse.up();
+    await until("o retângulo", async () => (await count("elementos")) === 1, 10000);
+
+    await page.keyboard.press("Escape");
+    await page.getByTestId("toolbar-text").click({ force: true });
+    await page.mouse.click(...at(300, 420));
+    await whiteboard().locator("textarea").waitFor();
+    await page.keyboard.type("Pinguim azul");
+    await page.keyboard.press("Escape");
+    await until("o texto", async () => (await count("elementos")) === 2, 10000);
+
+    await page.keyboard.press("n");
+    await page.mouse.click(...at(750, 300));
+    await until("o post-it", async () => (await count("elementos")) === 3, 10000);
+
+    await page.mouse.move(...at(800, 550));
+    await page.evaluate(async () => {
+      const canvas = document.createElement("canvas");
+      // Larger than the editor keeps: it reduces it (under the page policy) before it goes in.
+      canvas.width = 2400;
+      canvas.height = 1500;
+      const g = canvas.getContext("2d");
+      g.fillStyle = "#1d4ed8";
+      g.fillRect(0, 0, 2400, 1500);
+      g.fillStyle = "#fde68a";
+      g.fillRect(300, 300, 900, 500);
+      const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+      const data = new DataTransfer();
+      data.items.add(new File([blob], "image.png", { type: "image/png" }));
+      document.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    });
+    await until("a imagem", async () => (await count("elementos")) === 4 && (await count("imagens")) === 1, 15000);
+    await page.screenshot({ path: path.join(artifacts, "whiteboard-local-chromium.png") });
+  });
+
+  await step("o desenho e a imagem ficam guardados nesta máquina", async () => {
+    const elements = await until("o desenho guardado", async () => {
+      const els = await stored();
+      return els.length === 4 ? els : null;
+    }, 10000);
+    const sticky = elements.find((e) => e.customData?.postit === true);
+    check(sticky && sticky.width === 200 && sticky.backgroundColor === "#fff9b1" && sticky.strokeColor === "transparent", JSON.stringify(sticky));
+    const image = elements.find((e) => e.type === "image");
+    check(/^[0-9a-f]{32}$/.test(image?.fileId ?? ""), `fileId: ${image?.fileId}`);
+    await until("a imagem guardada", async () => (await mustCall(page, "whiteboard_file_list", { id: BOARD })).includes(image.fileId), 10000);
+  });
+
+  await step("ao fechar, o retrato da lousa entra na busca do caderno", async () => {
+    await page.getByTestId("fechar-lousa").click();
+    await page.getByTestId("janela-da-lousa").waitFor({ state: "detached" });
+    const hits = await until("a lousa na busca", async () => {
+      const found = await mustCall(page, "notebook_search", { text: "Pinguim" });
+      return found.some((h) => h.id === noteId) ? found : null;
+    }, 15000);
+    check(hits.find((h) => h.id === noteId).trecho.includes("Pinguim"), JSON.stringify(hits));
+    await page.getByTestId("bloco-de-lousa").locator("img").waitFor();
+    check(problems.length === 0, `a política da página recusou: ${problems.join(" | ")}`);
+  });
+
+  await page.close();
+  first.child.kill("SIGTERM");
+  await until("o programa terminar", () => first.child.exitCode !== null || first.child.signalCode !== null);
+  const second = await launchProgram("lousa-local", backendUrl, {}, undefined, first.dataHome);
+  page = await open(second.url);
+
+  await step("depois de reiniciar, o desenho e a imagem voltam", async () => {
+    await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Notes" }).click();
+    await page.locator(`[data-area="notes"] [data-testid="item"][data-id="${noteId}"]`).click();
+    await page.getByTestId("bloco-de-lousa").locator("img").waitFor();
+    await page.getByTestId("abrir-lousa").click();
+    await until("os quatro elementos e a imagem", async () => (await count("elementos")) === 4 && (await count("imagens")) === 1, 15000);
+    await page.screenshot({ path: path.join(artifacts, "whiteboard-local-restarted.png") });
+  });
+} catch (e) {
+  run.caught(e);
+  await page?.screenshot({ path: path.join(artifacts, "whiteboard-local-failure.png") }).catch(() => undefined);
+} finally {
+  await stopAll(browser);
+}
+run.finish();
