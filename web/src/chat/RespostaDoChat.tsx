@@ -1,11 +1,13 @@
-// An assistant message: its segments in order, text through the AI Markdown renderer. While an
-// answer streams, its text is drawn at most once per display frame, and only its last paragraph
-// is parsed again as it grows.
+// An assistant message: its segments in order, text through the AI Markdown renderer and note
+// proposals as cards. While an answer streams, its text is drawn at most once per display frame,
+// and only its last paragraph is parsed again as it grows; its proposals wait in a dashed box
+// until the answer is stored.
 import { memo, useEffect, useMemo, useState } from "react";
 import { MarkdownDaIa } from "../ai/MarkdownDaIa";
 import { blocos } from "../ai/digitacao";
 import { assinar, entradaDe } from "./fluxo";
-import { segmentosDaResposta, type Segmento } from "./segmentos";
+import { separarPropostas, type Segmento } from "./proposals/blocks";
+import { PreparandoProposta, PropostaDeAnotacao } from "./proposals/PropostaDeAnotacao";
 
 /** One finished paragraph of a streaming answer, parsed once. */
 const Bloco = memo(function Bloco({ texto }: { texto: string }) {
@@ -23,17 +25,28 @@ function TextoAoVivo({ texto }: { texto: string }) {
   );
 }
 
-/** How a segment is drawn; `indice` is its place among the answer's segments. */
-function DesenhoDoSegmento({ segmento, streaming }: { segmento: Segmento; streaming: boolean; mensagemId?: number; indice: number }) {
-  return streaming ? <TextoAoVivo texto={segmento.texto} /> : <MarkdownDaIa text={segmento.texto} />;
+/** How a segment is drawn. A proposal's card is keyed by the stored message and its place among the message's proposals. */
+function DesenhoDoSegmento({ segmento, streaming, mensagemId }: { segmento: Segmento; streaming: boolean; mensagemId?: number }) {
+  switch (segmento.tipo) {
+    case "texto":
+      return streaming ? <TextoAoVivo texto={segmento.texto} /> : <MarkdownDaIa text={segmento.texto} />;
+    case "proposta":
+      return streaming || mensagemId === undefined ? (
+        <PreparandoProposta />
+      ) : (
+        <PropostaDeAnotacao proposta={segmento.proposta} chave={`${mensagemId}:${segmento.indice}`} />
+      );
+    case "preparando":
+      return <PreparandoProposta />;
+  }
 }
 
 export function RespostaDoChat({ texto, mensagemId, streaming = false }: { texto: string; mensagemId?: number; streaming?: boolean }) {
-  const segmentos = useMemo(() => segmentosDaResposta(texto), [texto]);
+  const segmentos = useMemo(() => separarPropostas(texto), [texto]);
   return (
     <div className="flex flex-col gap-2" data-testid="resposta" data-streaming={streaming || undefined}>
       {segmentos.map((s, i) => (
-        <DesenhoDoSegmento key={i} segmento={s} streaming={streaming} mensagemId={mensagemId} indice={i} />
+        <DesenhoDoSegmento key={i} segmento={s} streaming={streaming} mensagemId={mensagemId} />
       ))}
     </div>
   );

@@ -117,7 +117,12 @@ export type IaRascunho = { canal: string; indice: number; nome: string; pedaco: 
 export type IaFim = { canal: string; texto: string; custo: number; chamadas?: Chamada[] | null; resolvidas?: Resolvida[] | null; };
 export type Resolvida = { chamada: string; texto: string; };
 export type IaErro = { canal: string; codigo: string; custo?: number | null; };
+export type BoardRoomUpdate = { boardId: string; update: string; };
 export type PluginIaAviso = { dono: string; evento: "ia.texto"; dados: IaTexto } | { dono: string; evento: "ia.rascunho"; dados: IaRascunho } | { dono: string; evento: "ia.fim"; dados: IaFim } | { dono: string; evento: "ia.erro"; dados: IaErro };
+export type MotorBaixando = { recebido: number; total: number | null; };
+export type MotorLinha = { canal: string; linha: string; };
+export type MotorFechou = { canal: string; codigo: number | null; };
+export type PluginMotorAviso = { dono: string; evento: "motor.baixando"; dados: MotorBaixando } | { dono: string; evento: "motor.linha"; dados: MotorLinha } | { dono: string; evento: "motor.fechou"; dados: MotorFechou };
 export type TranscriptionCleared = { meetingId: string; };
 export type TranscriptionFailed = { source: string; reason: string; };
 export type LiveSegment = { id: number | null; speakerLabel: string | null; speaker?: string | null; meetingId: string; turn: string; source: "me" | "them"; atMs: number; text: string; isFinal: boolean; };
@@ -1287,10 +1292,10 @@ export type EventPayloads = {
   "audio:channel-down": AudioChannelDown;
   "audio:level": AudioLevel;
   "auth:session-expired": null;
-  "board:closed": JsonValue;
-  "board:compact": JsonValue;
-  "board:presence": JsonValue;
-  "board:update": JsonValue;
+  "board:closed": string;
+  "board:compact": string;
+  "board:presence": BoardRoomUpdate;
+  "board:update": BoardRoomUpdate;
   "boards:folders-changed": null;
   "buddy:recording": boolean;
   "call:ongoing": OngoingCall | null;
@@ -1322,7 +1327,7 @@ export type EventPayloads = {
   "notebook:changed": null;
   "notification:response": null;
   "plugin-ia": PluginIaAviso;
-  "plugin-motor": { dono: string; evento: string; dados: JsonValue };
+  "plugin-motor": PluginMotorAviso;
   "recording:question": RecordingQuestion | null;
   "transcription:cleared": TranscriptionCleared;
   "transcription:failed": TranscriptionFailed;

@@ -65,6 +65,8 @@ const PAIRS: Array<[string, string, string, number]> = [
   ["an error or a live badge in a popover", "--danger-text", "--popover", 4.5],
   ["a live badge on a hovered row", "--danger-text", "--accent", 4.5],
   ["an error on the page", "--danger-text", "--background", 4.5],
+  ["green text on a card (a note proposal applied)", "--go", "--card", 4.5],
+  ["green text on the page (lines a diff adds)", "--go", "--background", 4.5],
   ["a link or the now marker on a card", "--primary", "--card", 4.5],
   ["a link on the page", "--primary", "--background", 4.5],
   ["details of a selected or hovered row", "--muted-foreground", "--accent", 4.5],
