@@ -50,3 +50,34 @@ export const percentile = (values, p) => {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
 };
 export const summary = (values) => ({ p50: +percentile(values, 50).toFixed(2), p99: +percentile(values, 99).toFixed(2), max: +Math.max(...values).toFixed(2) });
+
+/**
+ * Serves `page` and runs each of `window.bench[what]` for `whats` in a fresh Chromium page, `runs`
+ * times; prints the median, the 99th percentile and the worst of every figure they answer, with
+ * the machine's load.
+ */
+export async function runBenchPage(page, whats, runs) {
+  const { chromium } = await import("playwright-core");
+  const { loadavg } = await import("node:os");
+  const served = await servePage(page);
+  const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--no-first-run"] });
+  const collected = Object.fromEntries(whats.map((w) => [w, {}]));
+  try {
+    for (const what of whats) {
+      for (let i = 0; i < runs; i++) {
+        const tab = await browser.newPage({ viewport: { width: 1600, height: 900 } });
+        tab.on("pageerror", (e) => console.error(`[${what}]`, e.message));
+        await tab.goto(served.url);
+        await tab.waitForFunction(() => "bench" in window);
+        const r = await tab.evaluate((w) => window.bench[w](), what);
+        for (const [k, v] of Object.entries(r)) (collected[what][k] ??= []).push(v);
+        await tab.close();
+      }
+    }
+  } finally {
+    await browser.close();
+    served.close();
+  }
+  const results = Object.fromEntries(Object.entries(collected).map(([w, m]) => [w, Object.fromEntries(Object.entries(m).map(([k, v]) => [k, summary(v)]))]));
+  console.log(JSON.stringify({ runs, load: loadavg().map((l) => +l.toFixed(1)), results }, null, 2));
+}
