@@ -22,7 +22,7 @@ import type * as Y from "yjs";
 import { readStored, writeStored } from "../../lib/storage";
 import { newImageId } from "../../noteEditor/images";
 import type { FileStore } from "../../noteEditor/sources";
-import { STICKY_COLOURS, WHITEBOARD_ORIGIN, mapElements, selectsSticky, stickyNote, writeElements, type Element } from "./drawing";
+import { STICKY_COLOURS, SharedWriter, WHITEBOARD_ORIGIN, sceneElements, selectsSticky, stickyNote, type Element } from "./drawing";
 import { WhiteboardImages, imageIds, type EditorFile } from "./images";
 import { pointerSender } from "./pointer";
 import type { WhiteboardPresence } from "./presence";
@@ -31,7 +31,6 @@ import { pngBase64, saveSnapshot } from "./snapshot";
 // The editor looks for its fonts under this path of the interface's files.
 (window as unknown as { EXCALIDRAW_ASSET_PATH: string }).EXCALIDRAW_ASSET_PATH = "/excalidraw/";
 
-export const SHARED_WRITE_MS = 150;
 const STICKY_TOOL = "postit";
 const STICKY_KEY = "zel.lousa.postit";
 const COLOUR_NAMES = ["yellow", "orange", "pink", "violet", "blue", "cyan", "green", "gray"] as const;
@@ -135,22 +134,17 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
   latest.current = { onElements, snapshotOwner, colour };
   const lang = i18n.language?.startsWith("pt") ? "pt-BR" : "en";
 
-  const start = useMemo(() => (shared ? mapElements(shared.map) : [...(initial ?? [])]), [shared, initial]);
+  const start = useMemo(() => (shared ? sceneElements(shared.map) : [...(initial ?? [])]), [shared, initial]);
   const images = useMemo(() => (files && api ? new WhiteboardImages(files, (f) => api.addFiles(f as unknown as BinaryFileData[])) : null), [files, api]);
 
   // The drawing's version when last seen: the editor reports every pointer move too.
   const seen = useRef<number | null>(null);
-  const writeTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // The scene as last reported (every element, the one being drawn, the images): the editor
   // empties its own scene when it closes, before this component's clean-up runs.
   const lastElements = useRef<readonly Element[]>(start);
-  const drawing = useRef<string | null>(null);
   const lastFiles = useRef<BinaryFiles>({});
   const box = useRef<HTMLDivElement>(null);
-
-  const writeShared = useCallback(() => {
-    if (shared) writeElements(shared.doc, shared.map, lastElements.current, drawing.current);
-  }, [shared]);
+  const writer = useMemo(() => (shared ? new SharedWriter(shared.doc, shared.map) : null), [shared]);
 
   // Images there at opening need no upload; missing ones are fetched.
   useEffect(() => {
@@ -165,24 +159,23 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     if (!shared || !api) return;
     const merge = (_events: unknown, tr: Y.Transaction) => {
       if (tr.origin === WHITEBOARD_ORIGIN) return;
-      const remote = mapElements(shared.map) as unknown as Parameters<typeof reconcileElements>[1];
+      const remote = sceneElements(shared.map) as unknown as Parameters<typeof reconcileElements>[1];
       const elements = reconcileElements(api.getSceneElementsIncludingDeleted(), remote, api.getAppState());
       api.updateScene({ elements, captureUpdate: CaptureUpdateAction.NEVER });
       seen.current = hashElementsVersion(elements);
       lastElements.current = elements as unknown as Element[];
+      writer?.merged(lastElements.current);
       images?.fetchMissing(elements as unknown as Element[], (fileId) => fileId in api.getFiles());
     };
     shared.map.observeDeep(merge);
     return () => shared.map.unobserveDeep(merge);
-  }, [shared, api, images]);
+  }, [shared, api, images, writer]);
 
   // Closing writes the shared map once more, saves what the host keeps and the snapshot.
   useEffect(() => {
     if (!api) return;
     return () => {
-      if (writeTimer.current) clearTimeout(writeTimer.current);
-      drawing.current = null;
-      writeShared();
+      writer?.close();
       const { snapshotOwner } = latest.current;
       if (snapshotOwner) {
         const filesNow = lastFiles.current;
@@ -191,7 +184,7 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
         );
       }
     };
-  }, [api, id, writeShared]);
+  }, [api, id, writer]);
 
   // The pointer goes into the shared presence, at most every 50 ms; leaving clears it.
   const pointer = useMemo(() => (shared?.presence ? pointerSender((at) => shared.presence!.point(at)) : null), [shared]);
@@ -260,25 +253,15 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     if (sticky !== stickyActive) setStickyActive(sticky);
     if (!api) return;
     lastFiles.current = filesNow;
-    drawing.current = state.newElement?.id ?? null;
     images?.upload(filesNow as unknown as Record<string, EditorFile>);
     const version = hashElementsVersion(elements);
-    if (seen.current === null) {
-      seen.current = version;
-      lastElements.current = elements as unknown as Element[];
-      return;
-    }
-    if (version === seen.current) return;
+    // The first report is the drawing as it opened.
+    const changed = seen.current !== null && version !== seen.current;
     seen.current = version;
     lastElements.current = elements as unknown as Element[];
+    writer?.seen(lastElements.current, state.newElement?.id ?? null, changed);
+    if (!changed) return;
     latest.current.onElements?.(lastElements.current);
-    if (shared) {
-      if (writeTimer.current) clearTimeout(writeTimer.current);
-      writeTimer.current = setTimeout(() => {
-        writeTimer.current = null;
-        writeShared();
-      }, SHARED_WRITE_MS);
-    }
     images?.fetchMissing(elements as unknown as Element[], (fileId) => fileId in filesNow);
   };
 

@@ -1,5 +1,20 @@
 import * as Y from "yjs";
-import { clearOrphans, describe as describeDrawing, mapElements, selectsSticky, signature, stickyNote, whiteboardMap, wins, writeElements, WHITEBOARD_ORIGIN, type Element } from "./drawing";
+import {
+  SHARED_WRITE_MS,
+  SharedWriter,
+  WHITEBOARD_ORIGIN,
+  clearOrphans,
+  describe as describeDrawing,
+  mapElements,
+  sceneElements,
+  selectsSticky,
+  signature,
+  stickyNote,
+  whiteboardMap,
+  wins,
+  writeElements,
+  type Element,
+} from "./drawing";
 import { clearOrphanWhiteboards, textoDaLousa, whiteboardIdsIn, whiteboardTexts } from "./shared";
 
 const el = (id: string, fields: Partial<Element> = {}): Element => ({ id, type: "rectangle", version: 1, versionNonce: 100, ...fields });
@@ -54,11 +69,66 @@ describe("the shared element map", () => {
     expect(map.get("a")?.points).toEqual([[0, 0]]);
   });
 
+  it("gives the editor copies, so an edit in place of the other's element is written and reaches them", () => {
+    const [a, b] = pair();
+    const mapA = whiteboardMap(a, "board");
+    const mapB = whiteboardMap(b, "board");
+    writeElements(a, mapA, [el("x", { x: 0 })], null);
+    // The editor moves an element by changing it in place, with a new version and nonce.
+    const scene = sceneElements(mapB);
+    Object.assign(scene[0], { x: 40, version: 2, versionNonce: 7 });
+    expect(mapB.get("x")?.x).toBe(0);
+    expect(writeElements(b, mapB, scene, null)).toBe(1);
+    expect(mapA.get("x")).toMatchObject({ x: 40, version: 2 });
+  });
+
   it("orders the drawing by index as text, a missing index first, then by id", () => {
     const doc = new Y.Doc();
     const map = whiteboardMap(doc, "board");
     writeElements(doc, map, [el("z", { index: "a1" }), el("b", { index: "a0" }), el("y"), el("a", { index: "a1" }), el("x", { index: null })], null);
     expect(mapElements(map).map((e) => e.id)).toEqual(["x", "y", "b", "a", "z"]);
+  });
+});
+
+describe("writing an editor's drawing", () => {
+  afterEach(() => vi.useRealTimers());
+
+  it("writes 150 ms after the last change, and the end of a shape drawn more slowly than that", () => {
+    vi.useFakeTimers();
+    const doc = new Y.Doc();
+    const map = whiteboardMap(doc, "board");
+    const writer = new SharedWriter(doc, map);
+    const drawn = [el("a", { version: 3 })];
+    // The shape's last move, then nothing for longer than the wait: the write leaves it out.
+    writer.seen(drawn, "a", true);
+    vi.advanceTimersByTime(SHARED_WRITE_MS);
+    expect(map.has("a")).toBe(false);
+    // Releasing it changes no version, only ends the drawing.
+    writer.seen(drawn, null, false);
+    vi.advanceTimersByTime(SHARED_WRITE_MS - 1);
+    expect(map.has("a")).toBe(false);
+    vi.advanceTimersByTime(1);
+    expect(map.get("a")?.version).toBe(3);
+    // Reports that change nothing (pointer moves) write nothing.
+    const origins: unknown[] = [];
+    doc.on("afterTransaction", (tr: Y.Transaction) => origins.push(tr.origin));
+    writer.seen(drawn, null, false);
+    vi.advanceTimersByTime(SHARED_WRITE_MS * 2);
+    expect(origins).toEqual([]);
+  });
+
+  it("writes on close at once, the element being drawn included, and not what others merged in", () => {
+    vi.useFakeTimers();
+    const doc = new Y.Doc();
+    const map = whiteboardMap(doc, "board");
+    const writer = new SharedWriter(doc, map);
+    writer.seen([el("a"), el("b")], "b", true);
+    writer.close();
+    expect([...map.keys()].sort()).toEqual(["a", "b"]);
+    const other = new SharedWriter(doc, map);
+    other.merged([el("c")]);
+    vi.advanceTimersByTime(SHARED_WRITE_MS * 2);
+    expect(map.has("c")).toBe(false);
   });
 });
 

@@ -47,6 +47,15 @@ export function mapElements(map: Y.Map<Element>): Element[] {
   return [...map.values()].sort(byIndexThenId);
 }
 
+/**
+ * The map's drawing for an editor's scene, each element a copy of its own: the editor changes
+ * its elements in place, and an edit made on the map's own object would change the stored copy
+ * with it, so the edit would never win over it, never be written and never reach the others.
+ */
+export function sceneElements(map: Y.Map<Element>): Element[] {
+  return mapElements(map).map((e) => structuredClone(e));
+}
+
 /** Whether `mine` should replace `stored` in the map: newer, or the same version with a lower nonce. */
 export function wins(mine: Element, stored: Element | undefined): boolean {
   if (!stored) return true;
@@ -70,6 +79,57 @@ export function writeElements(doc: Y.Doc, map: Y.Map<Element>, elements: readonl
     }
   }, WHITEBOARD_ORIGIN);
   return written;
+}
+
+export const SHARED_WRITE_MS = 150;
+
+/**
+ * Writes an editor's drawing into its shared map `delayMs` after the editor's last change and
+ * once on close. A change is an element's new version, or the end of the element being drawn:
+ * finishing a shape leaves its version as the last move made it, and a write that ran while it
+ * was being drawn left it out, so its end must be written too.
+ */
+export class SharedWriter {
+  private timer: ReturnType<typeof setTimeout> | null = null;
+  private elements: readonly Element[] = [];
+  private drawing: string | null = null;
+
+  constructor(
+    private readonly doc: Y.Doc,
+    private readonly map: Y.Map<Element>,
+    private readonly delayMs = SHARED_WRITE_MS,
+  ) {}
+
+  /** The scene after a change the editor reported, with the element being drawn (if any);
+   * `changed`: some element's version changed since the last report. */
+  seen(elements: readonly Element[], drawing: string | null, changed: boolean): void {
+    const finished = this.drawing !== null && this.drawing !== drawing;
+    this.elements = elements;
+    this.drawing = drawing;
+    if (!changed && !finished) return;
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = setTimeout(() => {
+      this.timer = null;
+      this.write();
+    }, this.delayMs);
+  }
+
+  /** The scene after others' changes merged into it: nothing of theirs needs writing. */
+  merged(elements: readonly Element[]): void {
+    this.elements = elements;
+  }
+
+  /** Writes what is left, the element being drawn included. */
+  close(): void {
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = null;
+    this.drawing = null;
+    this.write();
+  }
+
+  private write(): void {
+    writeElements(this.doc, this.map, this.elements, this.drawing);
+  }
 }
 
 /**
