@@ -7,32 +7,18 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, mustCall, startBackend, startProgram, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, mustCall, screenshotPages, startPeople, stepRunner, stopAll, until } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
 const BRUNO = "bruno.lima@zel.app";
 
-let browser;
-const pages = [];
+let pages = [];
 try {
-  const backendUrl = await startBackend("boards-module");
-  const [appAna, appBruno] = await Promise.all([startProgram("boards-ana", backendUrl), startProgram("boards-bruno", backendUrl)]);
-  const fake = async (route, body) => {
-    const r = await fetch(`${backendUrl}${route}`, body === undefined ? {} : { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
-    check(r.ok, `${route} answered ${r.status}`);
-    return r.status === 204 ? null : r.json();
-  };
-  browser = await launchBrowser();
-  const open = async () => {
-    const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 900 } });
-    const page = await context.newPage();
-    page.on("pageerror", (e) => console.error("[página]", e.message));
-    page.setDefaultTimeout(20000);
-    pages.push(page);
-    return page;
-  };
-  const ana = await open();
+  const together = await startPeople("boards-module", ["ana.souza@zel.app", BRUNO]);
+  const { fake, signIn } = together;
+  pages = together.pages;
+  const [ana, bruno] = pages;
   const column = ana.locator('[data-area="boards"]');
   const folderRow = (name) => column.getByTestId("pasta").filter({ hasText: name });
   const boardRow = (title) => column.getByTestId("item").filter({ hasText: title });
@@ -49,8 +35,7 @@ try {
   let clientes;
 
   await step("a Ana abre Boards e vê os boards do servidor", async () => {
-    await ana.goto(appAna);
-    await waitSignedIn(ana);
+    await signIn(together.people[0]);
     await ana.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await ana.getByTestId("inicio-dos-boards").waitFor();
     await boardRow("Lançamento do portal").waitFor();
@@ -111,17 +96,14 @@ try {
     await ana.screenshot({ path: path.join(artifacts, "boards-share.png") });
     await ana.keyboard.press("Escape");
 
-    await fake("/__fake/sign-in-as", { email: BRUNO });
-    const bruno = await open();
-    await bruno.goto(appBruno);
-    await waitSignedIn(bruno);
+    await signIn(together.people[1]);
     await bruno.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await bruno.locator(`[data-area="boards"] [data-testid="item"][data-id="${boardId}"]`).waitFor();
   });
 
   await step("um aviso novo aparece em Para mim com o selo, e Marcar todos limpa", async () => {
     await ana.getByTestId("inicio-dos-boards-na-coluna").click();
-    await fake("/__fake/boards/notifications", {
+    await fake("POST", "/__fake/boards/notifications", {
       to: "ana.souza@zel.app",
       kind: "mention",
       boardId,
@@ -138,12 +120,12 @@ try {
     await ana.getByTestId("marcar-todos").click();
     await until("sem selo", async () => (await ana.getByTestId("selo-para-mim").count()) === 0, 10000);
     check((await ana.getByTestId("selo-de-avisos").count()) === 0, "o selo da coluna continuou");
-    const marks = await fake("/__fake/boards/notifications/read");
+    const marks = await fake("GET", "/__fake/boards/notifications/read");
     check(marks.includes("*"), `marcas ${JSON.stringify(marks)}`);
   });
 
   await step("um aviso de um board apagado abre a página com o texto do servidor", async () => {
-    await fake("/__fake/boards/notifications", {
+    await fake("POST", "/__fake/boards/notifications", {
       to: "ana.souza@zel.app",
       kind: "assigned",
       boardId: "b-apagado",
@@ -158,8 +140,8 @@ try {
   });
 } catch (e) {
   run.caught(e);
-  for (const [i, page] of pages.entries()) await page.screenshot({ path: path.join(artifacts, `boards-module-failure-${i}.png`) }).catch(() => undefined);
+  await screenshotPages(pages, "boards-module-failure");
 } finally {
-  await stopAll(browser);
+  await stopAll();
 }
 run.finish();

@@ -8,7 +8,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import { createRequire } from "node:module";
 import path from "node:path";
-import { artifacts, check, launchBrowser, mustCall, startBackend, startProgram, stepRunner, stopAll, waitSignedIn } from "./support.mjs";
+import { artifacts, check, mustCall, screenshotPages, startPeople, stepRunner, stopAll } from "./support.mjs";
 
 const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
 const Y = require("yjs");
@@ -32,27 +32,12 @@ function threeColumns() {
   return Buffer.from(Y.encodeStateAsUpdate(doc)).toString("base64");
 }
 
-let browser;
-const pages = [];
+let pages = [];
 try {
-  const backendUrl = await startBackend("kanban");
-  const [appAna, appBruno] = await Promise.all([startProgram("kanban-ana", backendUrl), startProgram("kanban-bruno", backendUrl)]);
-  const fake = async (route, body) => {
-    const r = await fetch(`${backendUrl}${route}`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body ?? {}) });
-    check(r.ok, `${route} answered ${r.status}`);
-    return r.status === 204 ? null : r.json();
-  };
-  browser = await launchBrowser();
-  const open = async () => {
-    const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 900 } });
-    const page = await context.newPage();
-    page.on("pageerror", (e) => console.error("[página]", e.message));
-    page.setDefaultTimeout(20000);
-    pages.push(page);
-    return page;
-  };
-  const ana = await open();
-  const bruno = await open();
+  const together = await startPeople("kanban", ["ana.souza@zel.app", BRUNO]);
+  const { fake, signIn } = together;
+  pages = together.pages;
+  const [ana, bruno] = pages;
   const column = (page, title) => page.locator(`[data-testid="coluna"][data-titulo="${title}"]`);
   const card = (page, title, text) => column(page, title).locator(`[data-testid="cartao"][aria-label="${text}"]`);
   const status = (page, estado) => page.locator(`[data-testid="estado-ao-vivo"][data-estado="${estado}"]`);
@@ -63,11 +48,7 @@ try {
   };
 
   await step("cada programa entra com uma pessoa e o board tem três colunas", async () => {
-    await ana.goto(appAna);
-    await waitSignedIn(ana);
-    await fake("/__fake/sign-in-as", { email: BRUNO });
-    await bruno.goto(appBruno);
-    await waitSignedIn(bruno);
+    for (const person of together.people) await signIn(person);
     await mustCall(ana, "board_api", { method: "POST", path: `/boards/${BOARD}/doc`, body: { update: threeColumns() } });
   });
 
@@ -105,7 +86,7 @@ try {
   });
 
   await step("a sala cai: os dois reconectam e voltam ao vivo sem perder nada", async () => {
-    const dropped = await fake("/__fake/rooms/drop");
+    const dropped = await fake("POST", "/__fake/rooms/drop", {});
     check(dropped.dropped >= 2, `dropped: ${JSON.stringify(dropped)}`);
     for (const page of [ana, bruno]) await status(page, "reconectando").waitFor({ timeout: 20000 });
     for (const page of [ana, bruno]) await status(page, "ao-vivo").waitFor({ timeout: 30000 });
@@ -134,9 +115,8 @@ try {
   });
 } catch (e) {
   run.caught(e);
-  for (const [i, page] of pages.entries())
-    await page.screenshot({ path: path.join(artifacts, `live_kanban-failure-${i}.png`) }).catch(() => undefined);
+  await screenshotPages(pages, "live_kanban-failure");
 } finally {
-  await stopAll(browser);
+  await stopAll();
 }
 run.finish();

@@ -5,7 +5,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, callCore, check, stepRunner, launchBrowser, openMeeting, startBackend, startProgram, stopAll, waitSignedIn } from "./support.mjs";
+import { artifacts, callCore, check, openMeeting, screenshotPages, startPeople, stepRunner, stopAll } from "./support.mjs";
 
 const ANA = "ana.souza@zel.app";
 const BRUNO = "bruno.lima@zel.app";
@@ -18,11 +18,6 @@ function colorOf(email) {
   let h = 0;
   for (let i = 0; i < email.length; i++) h = (Math.imul(h, 31) + email.charCodeAt(i)) | 0;
   return `hsl(${Math.abs(h) % 360} 70% 55%)`;
-}
-
-async function signIn(page, appUrl) {
-  await page.goto(appUrl);
-  await waitSignedIn(page);
 }
 
 async function openSharedNote(page, title, meetingId) {
@@ -52,29 +47,14 @@ async function chips(page) {
   return page.getByTestId("chip-presenca").evaluateAll((els) => els.map((e) => e.getAttribute("data-email")));
 }
 
-let browser;
-const pages = [];
+let pages = [];
 try {
-  const backendUrl = await startBackend("nota");
-  const [appAna, appBruno] = await Promise.all([startProgram("nota-ana", backendUrl), startProgram("nota-bruno", backendUrl)]);
-
-  browser = await launchBrowser();
-  const open = async () => {
-    const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 900 } });
-    const page = await context.newPage();
-    page.on("pageerror", (e) => console.error("[página]", e.message));
-    page.setDefaultTimeout(20000);
-    pages.push(page);
-    return page;
-  };
-  const ana = await open();
-  const bruno = await open();
+  const together = await startPeople("nota", [ANA, BRUNO]);
+  pages = together.pages;
+  const [ana, bruno] = pages;
 
   await step("cada programa entra com uma pessoa", async () => {
-    await signIn(ana, appAna);
-    const r = await fetch(`${backendUrl}/__fake/sign-in-as`, { method: "POST", body: JSON.stringify({ email: BRUNO }) });
-    check(r.status === 204, `sign-in-as answered ${r.status}`);
-    await signIn(bruno, appBruno);
+    for (const person of together.people) await together.signIn(person);
   });
 
   // The same meeting on both machines: one key, so both join the same room.
@@ -140,9 +120,8 @@ try {
   });
 } catch (e) {
   run.caught(e);
-  for (const [i, page] of pages.entries())
-    await page.screenshot({ path: path.join(artifacts, `shared_note-failure-${i}.png`) }).catch(() => undefined);
+  await screenshotPages(pages, "shared_note-failure");
 } finally {
-  await stopAll(browser);
+  await stopAll();
 }
 run.finish();

@@ -25,6 +25,7 @@ mkdirSync(artifacts, { recursive: true });
 const children = [];
 const scratches = [];
 const adopted = [];
+const browsers = [];
 
 export function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -353,8 +354,8 @@ export async function openTypeEditor(page, typeName, tabName = null) {
   return editor;
 }
 
-export function launchBrowser() {
-  return chromium.launch({
+export async function launchBrowser() {
+  const browser = await chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
     args: [
@@ -367,6 +368,42 @@ export function launchBrowser() {
       "--disable-quic",
     ],
   });
+  browsers.push(browser);
+  return browser;
+}
+
+/**
+ * People working together: one fake backend, a program for each person in a scratch home of its
+ * own, and one Chromium with a page for each (English, 1280×900, page errors printed, 20 s for
+ * each wait). Answers `{ backendUrl, browser, fake, people, pages, signIn }`: a person is
+ * `{ email, url, page }` (`pages` their pages, in order); `signIn(person)` makes the fake's next
+ * sign-in theirs, opens their program's page and waits for the signed-in shell. The first e-mail
+ * is the fake's default user. `stopAll` ends everything, the browser included.
+ */
+export async function startPeople(name, emails) {
+  const backendUrl = await startBackend(name);
+  const urls = await Promise.all(emails.map((email) => startProgram(`${name}-${email.split(/[.@]/)[0]}`, backendUrl)));
+  const browser = await launchBrowser();
+  const people = [];
+  for (const [i, email] of emails.entries()) {
+    const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 900 } });
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error(`[página de ${email}]`, e.message));
+    page.setDefaultTimeout(20000);
+    people.push({ email, url: urls[i], page });
+  }
+  const fake = fakeControls(backendUrl);
+  const signIn = async (person) => {
+    await fake("POST", "/__fake/sign-in-as", { email: person.email });
+    await person.page.goto(person.url);
+    await waitSignedIn(person.page);
+  };
+  return { backendUrl, browser, fake, people, pages: people.map((p) => p.page), signIn };
+}
+
+/** Screenshots of `pages` into the artifacts as "<prefix>-<n>.png" (after a failure, say); never throws. */
+export async function screenshotPages(pages, prefix) {
+  for (const [i, page] of pages.entries()) await page.screenshot({ path: path.join(artifacts, `${prefix}-${i}.png`) }).catch(() => undefined);
 }
 
 function signal(pid, name) {
@@ -391,7 +428,7 @@ function alive(pid) {
  * have ended (a program still ending writes its log and closes its database there).
  */
 export async function stopAll(browser) {
-  await browser?.close().catch(() => undefined);
+  for (const open of new Set([browser, ...browsers])) await open?.close().catch(() => undefined);
   const running = children.filter((child) => child.exitCode === null && child.signalCode === null);
   const ended = running.map((child) => new Promise((resolve) => child.once("exit", resolve)));
   for (const child of running) child.kill("SIGTERM");

@@ -244,9 +244,11 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
   const onChange = (elements: readonly OrderedExcalidrawElement[], state: AppState, filesNow: BinaryFiles) => {
     // What the drawing holds, on the element itself, for whoever checks the page.
     const dom = box.current;
+    const version = hashElementsVersion(elements);
     if (dom) {
       dom.dataset.elementos = String(elements.filter((e) => !e.isDeleted).length);
       dom.dataset.imagens = String(Object.keys(filesNow).length);
+      dom.dataset.versao = String(version);
     }
     const tool = state.activeTool;
     const sticky = tool.type === "custom" && tool.customType === STICKY_TOOL;
@@ -254,7 +256,6 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
     if (!api) return;
     lastFiles.current = filesNow;
     images?.upload(filesNow as unknown as Record<string, EditorFile>);
-    const version = hashElementsVersion(elements);
     // The first report is the drawing as it opened.
     const changed = seen.current !== null && version !== seen.current;
     seen.current = version;
