@@ -7,7 +7,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, launchBrowser, mustCall, pastePng, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -55,19 +55,12 @@ try {
 
   await step("cola um PNG: o aviso de envio, depois a imagem", async () => {
     // The upload is held back until the marker has been seen.
-    await page.evaluate(async () => {
-      const canvas = document.createElement("canvas");
-      canvas.width = 320;
-      canvas.height = 200;
-      const g = canvas.getContext("2d");
-      g.fillStyle = "#c9401c";
-      g.fillRect(0, 0, 320, 200);
-      g.fillStyle = "#fff";
-      g.fillRect(40, 40, 120, 60);
-      const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
-      const data = new DataTransfer();
-      data.items.add(new File([blob], "image.png", { type: "image/png" }));
-      document.querySelector('[data-testid="pagina-da-nota"] .cm-content').dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    await pastePng(page, {
+      width: 320,
+      height: 200,
+      colour: "#c9401c",
+      inset: { x: 40, y: 40, width: 120, height: 60, colour: "#fff" },
+      selector: '[data-testid="pagina-da-nota"] .cm-content',
     });
     await until("o aviso ou a imagem", async () => (await page.getByTestId("imagem-enviando").count()) > 0 || (await imageIds()).length === 1, 10000);
     await notePage.getByTestId("imagem-da-nota").locator("img").waitFor();

@@ -311,6 +311,34 @@ export async function mustCall(page, cmd, args = {}) {
   return reply.ok;
 }
 
+/**
+ * Pastes a PNG drawn in the page as the file "image.png": `width`×`height` of `colour`, with an
+ * optional `inset` rectangle {x, y, width, height, colour}, on the element `selector` (the
+ * document when none).
+ */
+export function pastePng(page, { width = 120, height = 80, colour = "#15803d", inset = null, selector = null } = {}) {
+  return page.evaluate(
+    async ([width, height, colour, inset, selector]) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = width;
+      canvas.height = height;
+      const g = canvas.getContext("2d");
+      g.fillStyle = colour;
+      g.fillRect(0, 0, width, height);
+      if (inset) {
+        g.fillStyle = inset.colour;
+        g.fillRect(inset.x, inset.y, inset.width, inset.height);
+      }
+      const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+      const data = new DataTransfer();
+      data.items.add(new File([blob], "image.png", { type: "image/png" }));
+      const target = selector ? document.querySelector(selector) : document;
+      target.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
+    },
+    [width, height, colour, inset, selector],
+  );
+}
+
 /** Waits for the signed-in shell (its module rail); signs in first when the sign-in screen shows. */
 export async function waitSignedIn(page) {
   const rail = page.getByTestId("barra-dos-modulos");

@@ -6,7 +6,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, launchProgram, mustCall, startBackend, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, launchBrowser, launchProgram, mustCall, pastePng, startBackend, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -82,21 +82,8 @@ try {
     await until("o post-it", async () => (await count("elementos")) === 3, 10000);
 
     await page.mouse.move(...at(800, 550));
-    await page.evaluate(async () => {
-      const canvas = document.createElement("canvas");
-      // Larger than the editor keeps: it reduces it (under the page policy) before it goes in.
-      canvas.width = 2400;
-      canvas.height = 1500;
-      const g = canvas.getContext("2d");
-      g.fillStyle = "#1d4ed8";
-      g.fillRect(0, 0, 2400, 1500);
-      g.fillStyle = "#fde68a";
-      g.fillRect(300, 300, 900, 500);
-      const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
-      const data = new DataTransfer();
-      data.items.add(new File([blob], "image.png", { type: "image/png" }));
-      document.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-    });
+    // Larger than the editor keeps: it reduces it (under the page policy) before it goes in.
+    await pastePng(page, { width: 2400, height: 1500, colour: "#1d4ed8", inset: { x: 300, y: 300, width: 900, height: 500, colour: "#fde68a" } });
     await until("a imagem", async () => (await count("elementos")) === 4 && (await count("imagens")) === 1, 15000);
     await page.screenshot({ path: path.join(artifacts, "whiteboard-local-chromium.png") });
   });

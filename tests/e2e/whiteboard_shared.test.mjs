@@ -8,7 +8,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, mustCall, openMeeting, screenshotPages, startPeople, stepRunner, stopAll, until } from "./support.mjs";
+import { artifacts, mustCall, openMeeting, pastePng, screenshotPages, startPeople, stepRunner, stopAll, until } from "./support.mjs";
 
 const ANA = "ana.souza@zel.app";
 const BRUNO = "bruno.lima@zel.app";
@@ -17,22 +17,6 @@ const ARRIVES_MS = 60000;
 
 const run = stepRunner();
 const { step } = run;
-
-/** Pastes a small PNG into the page (the whiteboard takes pastes from the document). */
-function pasteImage(page, colour) {
-  return page.evaluate(async (colour) => {
-    const canvas = document.createElement("canvas");
-    canvas.width = 120;
-    canvas.height = 80;
-    const g = canvas.getContext("2d");
-    g.fillStyle = colour;
-    g.fillRect(0, 0, 120, 80);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
-    const data = new DataTransfer();
-    data.items.add(new File([blob], "image.png", { type: "image/png" }));
-    document.dispatchEvent(new ClipboardEvent("paste", { clipboardData: data, bubbles: true, cancelable: true }));
-  }, colour);
-}
 
 /** What the page's whiteboard says it holds: its elements, images, others' pointers and the
  * version of its drawing (equal on two pages that show the same drawing). */
@@ -95,7 +79,8 @@ try {
     await until("o retângulo no Bruno", async () => (await holds(bruno)).elements === 1, ARRIVES_MS);
     const box = await ana.getByTestId("lousa").boundingBox();
     await ana.mouse.move(box.x + 750, box.y + 400);
-    await pasteImage(ana, "#15803d");
+    // The whiteboard takes pastes from the document.
+    await pastePng(ana, { colour: "#15803d" });
     await until("a imagem na Ana", async () => (await holds(ana)).elements === 2, ARRIVES_MS);
     // The image's file comes down from the board's files.
     await until("a imagem no Bruno", async () => {
@@ -164,7 +149,7 @@ try {
     await until("o retângulo da Ana no Bruno", async () => (await holds(bruno)).elements === 1, ARRIVES_MS);
     const box = await bruno.getByTestId("lousa").boundingBox();
     await bruno.mouse.move(box.x + 750, box.y + 500);
-    await pasteImage(bruno, "#b45309");
+    await pastePng(bruno, { colour: "#b45309" });
     await until("a imagem do Bruno na Ana", async () => {
       const now = await holds(ana);
       return now.elements === 2 && now.images === 1;
