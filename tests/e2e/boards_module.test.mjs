@@ -120,8 +120,8 @@ try {
     await ana.getByTestId("marcar-todos").click();
     await until("sem selo", async () => (await ana.getByTestId("selo-para-mim").count()) === 0, 10000);
     check((await ana.getByTestId("selo-de-avisos").count()) === 0, "o selo da coluna continuou");
-    const marks = await fake("GET", "/__fake/boards/notifications/read");
-    check(marks.includes("*"), `marcas ${JSON.stringify(marks)}`);
+    // The page marks them read at once and tells the server after: the mark arrives a moment later.
+    await until("a marca de todos no servidor", async () => (await fake("GET", "/__fake/boards/notifications/read")).includes("*"), 20000);
   });
 
   await step("um aviso de um board apagado abre a página com o texto do servidor", async () => {
