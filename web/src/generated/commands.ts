@@ -14,6 +14,7 @@ export type Aviso = { id: string; titulo: string; subtitulo?: string | null; cor
 export type MeetingType = { id: string; parentId: string | null; name: string; context: string; bestPractices: string; copilotPrompt: string; icon: string | null; color: string | null; sections: Section[]; active: boolean; sort: number; };
 export type Section = { title: string; instructions: string; };
 export type Session = { name: string; email: string; };
+export type Agents = { agentes: JsonValue[]; };
 export type ServerMeetingList = { meetings: ServerMeeting[]; };
 export type ServerMeeting = { id: string; title: string; startedAtMs: number; localId: string | null; group: ServerMeetingGroup | null; };
 export type ServerMeetingGroup = { id: string | null; };
@@ -894,8 +895,8 @@ export function whiteboardSnapshotSave(args: { id: string; ownerKind: string; ow
   return invoke("whiteboard_snapshot_save", args) as Promise<null>;
 }
 
-export function pluginAgentes(args: { id: string; categoria: string; }): Promise<JsonValue> {
-  return invoke("plugin_agentes", args) as Promise<JsonValue>;
+export function pluginAgentes(args: { id: string; categoria: string; }): Promise<Agents> {
+  return invoke("plugin_agentes", args) as Promise<Agents>;
 }
 
 export function pluginAnotacaoLer(args: { id: string; nota: string; }): Promise<PluginNote | null> {
