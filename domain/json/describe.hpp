@@ -31,6 +31,7 @@
 #include <tuple>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "domain/result.hpp"
 
@@ -72,6 +73,15 @@ struct ReadFailed : std::exception {
 
 template <class T>
 struct Tag {};
+
+// A list from outside that keeps what it can: an element that does not read is left out (the
+// others keep their order); anything but an array is refused. Written as a plain array. With a
+// `lenient` field, a server's list whose entries may be of any shape reads as far as it goes.
+template <class T>
+struct Sifted : std::vector<T> {
+    using std::vector<T>::vector;
+    friend bool operator==(const Sifted&, const Sifted&) = default;
+};
 
 // How a key is treated on reading.
 enum class Presence : std::uint8_t {

@@ -17,6 +17,7 @@
 //   std::vector<T>   an array whose every element reads  ("a sequence")
 //   std::map<K, T>   an object (string keys; a repeated key: the last one wins)  ("a map")
 //   std::array<T, N> an array of exactly N elements
+//   Sifted<T>        an array; the elements that do not read are left out
 //   Value            any JSON; repeated keys collapse (the last value wins, at the first place)
 //   records          an object by their keys (unknown keys skipped, a repeated known key
 //                    refused), or an array of their readable fields in declared order; a
@@ -298,6 +299,24 @@ struct Codec<std::vector<T, A>> {
             Codec<T>::write(items.emplace_back(), item);
         }
     }
+};
+
+template <class T>
+struct Codec<Sifted<T>> {
+    static Failure read(const Value& v, Sifted<T>& out) {
+        if (!v.is_array()) {
+            return invalid_type(v, "a sequence");
+        }
+        out.clear();
+        for (const auto& item : v.get_ref<const Value::array_t&>()) {
+            T element{};
+            if (!Codec<T>::read(item, element)) {
+                out.push_back(std::move(element));
+            }
+        }
+        return std::nullopt;
+    }
+    static void write(Value& out, const Sifted<T>& in) { Codec<std::vector<T>>::write(out, in); }
 };
 
 template <class T, std::size_t N>
@@ -634,6 +653,18 @@ Value to_value(const T& value) {
 template <class T>
 std::string to_text(const T& value) {
     return write(to_value(value));
+}
+
+// A reply from outside read as far as it goes, for records whose fields are all `lenient` (or
+// optional): an object the record refuses (a repeated key, a missing required key) and anything
+// that is no object at all give the record's defaults. Never fails.
+template <class R>
+R read_or_empty(const Value& value) {
+    if (!value.is_object()) {
+        return R{};
+    }
+    auto read = from_value<R>(value);
+    return read ? std::move(*read) : R{};
 }
 
 template <class R>

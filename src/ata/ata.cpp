@@ -66,14 +66,15 @@ AtaResult<json::Value> conferir(const backend::HttpResponse& reply) {
 }
 
 AtaError falha(const api::ApiError& error) {
-    // A reply came (a refused stream): judged as any other.
-    if (error.status != 0) {
+    const auto problem = api::classify(error);
+    // A refusal that came with a reply (a refused stream) names its code as any other reply does.
+    const bool refused = problem.kind == api::Problem::Kind::Refused || problem.kind == api::Problem::Kind::Outdated;
+    if (refused && problem.status != 0) {
         backend::HttpResponse reply;
-        reply.status = error.status;
+        reply.status = problem.status;
         reply.body = error.body;
         ZEL_CHECK(conferir(reply));
     }
-    const auto problem = api::classify(error);
     for (const auto& [kind, ata_kind] : problem_codes)
         if (kind == problem.kind) return ata_kind;
     return AtaError::Kind::Fetch;

@@ -4,6 +4,7 @@
 #include "auth/events.hpp"
 #include "auth/login.hpp"
 #include "auth/session.hpp"
+#include "auth/types.hpp"
 #include "backend/api.hpp"
 #include "lib/command.hpp"
 #include "lib/log.hpp"
@@ -26,6 +27,19 @@ ErrorCode to_ui(std::string_view action, std::string_view message, std::string_v
 ErrorCode to_ui(std::string_view action, const AuthError& error) {
     return to_ui(action, error.message(), error.code());
 }
+
+} // namespace
+
+Whoami read_whoami(const lib::Json& reply) {
+    auto me = json::read_or_empty<Whoami>(reply);
+    for (const char* key : {"foto", "picture"}) {
+        if (me.photo) break;
+        if (const auto* value = json::find(reply, key); value && value->is_string()) me.photo = value->get<std::string>();
+    }
+    return me;
+}
+
+namespace {
 
 awaitable<Outcome<Session>> login_microsoft(lib::AppHandle app) {
     auto session = co_await login(std::move(app));
@@ -56,13 +70,12 @@ constexpr backend::api::ProblemCodes me_problems{
     .server_codes = false,
 };
 
-awaitable<Outcome<lib::Json>> whoami(lib::AppHandle app) {
+awaitable<Outcome<Whoami>> whoami(lib::AppHandle app) {
     // 1-2. GET /me with the identity token (the request convention).
     backend::api::Route route; // a named value: GCC 12 mishandles braced temporaries in co_await
     route.path = "/me";
     auto reply = co_await backend::api::request_json(app, std::move(route));
-    if (reply && !reply->is_null()) // 6. the reply as it came
-        co_return Outcome<lib::Json>(boost::system::in_place_value, std::move(*reply));
+    if (reply && !reply->is_null()) co_return read_whoami(*reply); // 6. the user as the server sees them
     if (reply) {
         // A 2xx without a user says nothing about who is signed in.
         log::warn("auth", "resposta ilegível de /api/v1/me", {{"error", "corpo vazio"}});

@@ -81,4 +81,22 @@ constexpr auto describe(json::Tag<StoredSession>) {
         json::required("email", &StoredSession::email));
 }
 
+// The server's view of the signed-in user ("/me"), read leniently: a key of the wrong kind reads
+// as absent, a feature that is not a text is left out. No `features` at all means no list (the
+// page then allows every feature). The picture comes from `photo`, else `foto`, else `picture`.
+struct Whoami {
+    std::optional<std::string> name;
+    std::optional<std::string> email;
+    std::optional<json::Sifted<std::string>> features;
+    std::optional<std::string> photo;
+    friend bool operator==(const Whoami&, const Whoami&) = default;
+};
+constexpr auto describe(json::Tag<Whoami>) {
+    return json::record<Whoami>("Whoami", json::lenient("name", &Whoami::name), json::lenient("email", &Whoami::email),
+                                json::lenient("features", &Whoami::features), json::lenient("photo", &Whoami::photo));
+}
+
+// The user of a "/me" reply; never fails (a reply that is no object reads as an empty user).
+Whoami read_whoami(const json::Value& reply);
+
 } // namespace zel::auth

@@ -2,6 +2,7 @@
 #include "grupos/commands.hpp"
 
 #include "grupos/grupos.hpp"
+#include "grupos/types.hpp"
 #include "lib/command.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -41,12 +42,12 @@ GruposResult<std::string> groups_path(const std::optional<std::string>& project)
 }
 
 // A server list of meetings with the local marks.
-awaitable<GruposResult<Json>> lista_marcada(lib::AppHandle app, GruposResult<std::string> path) {
+awaitable<GruposResult<ServerMeetingList>> marked_list(lib::AppHandle app, GruposResult<std::string> path) {
     ZEL_CO_TRY(auto route, std::move(path));
     ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", route, std::nullopt));
     Json value = std::move(reply);
     co_await lib::run_blocking([&] { marcar_locais(app.state<storage::Store>(), value); });
-    co_return answer(std::move(value));
+    co_return json::read_or_empty<ServerMeetingList>(value);
 }
 
 // The mirrored group's project: found (with its project, possibly none) or not mirrored.
@@ -80,19 +81,19 @@ awaitable<void> reespelhar(lib::AppHandle app, std::optional<std::string> projec
     meetings::avisar(app);
 }
 
-awaitable<GruposResult<Json>> group_meetings(lib::AppHandle app, std::string id) {
+awaitable<GruposResult<ServerMeetingList>> group_meetings(lib::AppHandle app, std::string id) {
     // (a named path: GCC 12 mishandles braced temporaries inside co_await)
     auto path = caminho({"groups", id, "meetings"});
-    co_return co_await lista_marcada(app, std::move(path));
+    co_return co_await marked_list(app, std::move(path));
 }
 
-awaitable<GruposResult<Json>> project_meetings(lib::AppHandle app, std::string project_id) {
+awaitable<GruposResult<ServerMeetingList>> project_meetings(lib::AppHandle app, std::string project_id) {
     auto path = caminho({"projects", project_id, "meetings"});
-    co_return co_await lista_marcada(app, std::move(path));
+    co_return co_await marked_list(app, std::move(path));
 }
 
-awaitable<GruposResult<Json>> unfiled_meetings(lib::AppHandle app) {
-    co_return co_await lista_marcada(app, std::string("/meetings/unfiled"));
+awaitable<GruposResult<ServerMeetingList>> unfiled_meetings(lib::AppHandle app) {
+    co_return co_await marked_list(app, std::string("/meetings/unfiled"));
 }
 
 awaitable<GruposResult<Json>> fetch_meeting(lib::AppHandle app, std::string id) {
@@ -100,13 +101,13 @@ awaitable<GruposResult<Json>> fetch_meeting(lib::AppHandle app, std::string id) 
     co_return co_await pedir(app, "GET", path, std::nullopt);
 }
 
-awaitable<GruposResult<Json>> sync_groups(lib::AppHandle app, std::optional<std::string> project) {
+awaitable<GruposResult<ServerGroupList>> sync_groups(lib::AppHandle app, std::optional<std::string> project) {
     ZEL_CO_TRY(auto path, groups_path(project));
     ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", path, std::nullopt));
     // A reply without a readable list mirrored nothing: that is no success.
     auto mirrored = co_await lib::run_blocking([&] { return espelhar(app, project, reply); });
     if (!mirrored) co_return GruposError(GruposError::Kind::Fetch);
-    co_return answer(std::move(reply));
+    co_return json::read_or_empty<ServerGroupList>(reply);
 }
 
 awaitable<lib::Outcome<std::optional<GroupView>>> get_group(storage::Store& store,
@@ -126,19 +127,19 @@ awaitable<lib::Outcome<std::vector<domain::Grupo>>> list_groups(
     co_return std::move(*groups);
 }
 
-awaitable<GruposResult<Json>> create_group(lib::AppHandle app, std::optional<std::string> project, Json input) {
+awaitable<GruposResult<GroupAnswer>> create_group(lib::AppHandle app, std::optional<std::string> project, Json input) {
     ZEL_CO_TRY(auto path, groups_path(project));
     ZEL_CO_TRY(auto reply, co_await pedir(app, "POST", path, std::move(input)));
     co_await reespelhar(app, project);
-    co_return answer(std::move(reply));
+    co_return json::read_or_empty<GroupAnswer>(reply);
 }
 
-awaitable<GruposResult<Json>> update_group(lib::AppHandle app, std::string id, Json input) {
+awaitable<GruposResult<GroupAnswer>> update_group(lib::AppHandle app, std::string id, Json input) {
     ZEL_CO_TRY(auto path, caminho({"groups", id}));
     auto mirrored = co_await no_espelho(app, id);
     ZEL_CO_TRY(auto reply, co_await pedir(app, "PATCH", path, std::move(input)));
     if (mirrored.found) co_await reespelhar(app, mirrored.project);
-    co_return answer(std::move(reply));
+    co_return json::read_or_empty<GroupAnswer>(reply);
 }
 
 awaitable<GruposResult<Json>> delete_group(lib::AppHandle app, std::string id) {
@@ -160,20 +161,21 @@ awaitable<GruposResult<Json>> delete_group(lib::AppHandle app, std::string id) {
     co_return answer(std::move(reply));
 }
 
-awaitable<GruposResult<Json>> membros(lib::AppHandle app, std::string id, std::string method,
-                                      backend::FormPairs query, std::optional<Json> body) {
+awaitable<GruposResult<MembersAnswer>> change_members(lib::AppHandle app, std::string id, std::string method,
+                                                      backend::FormPairs query, std::optional<Json> body) {
     ZEL_CO_TRY(auto path, caminho({"groups", id, "members"}));
     ZEL_CO_TRY(auto reply, co_await pedir_com(app, std::move(method), path, std::move(query), std::move(body)));
     auto mirrored = co_await no_espelho(app, id);
     if (mirrored.found) co_await reespelhar(app, mirrored.project);
-    co_return answer(std::move(reply));
+    co_return json::read_or_empty<MembersAnswer>(reply);
 }
 
-awaitable<GruposResult<Json>> add_group_members(lib::AppHandle app, std::string id, std::vector<std::string> emails) {
+awaitable<GruposResult<MembersAnswer>> add_group_members(lib::AppHandle app, std::string id,
+                                                         std::vector<std::string> emails) {
     Json body = Json::object();
     body["emails"] = std::move(emails);
     backend::FormPairs none;
-    co_return co_await membros(app, std::move(id), "POST", std::move(none), std::move(body));
+    co_return co_await change_members(app, std::move(id), "POST", std::move(none), std::move(body));
 }
 
 struct MemberArgs {
@@ -185,9 +187,9 @@ constexpr auto describe(json::Tag<MemberArgs>) {
                                       json::required("email", &MemberArgs::email));
 }
 
-awaitable<GruposResult<Json>> remove_group_member(lib::AppHandle app, MemberArgs args) {
+awaitable<GruposResult<MembersAnswer>> remove_group_member(lib::AppHandle app, MemberArgs args) {
     backend::FormPairs query{{"email", std::move(args.email)}};
-    co_return co_await membros(app, std::move(args.group_id), "DELETE", std::move(query), std::nullopt);
+    co_return co_await change_members(app, std::move(args.group_id), "DELETE", std::move(query), std::nullopt);
 }
 
 struct MeetingGroupArgs {

@@ -76,6 +76,11 @@ struct Kind<std::vector<U, A>> {
     static constexpr bool optional = false, vector = true, map = false, array = false;
     using inner = U;
 };
+template <class U>
+struct Kind<json::Sifted<U>> {
+    static constexpr bool optional = false, vector = true, map = false, array = false;
+    using inner = U;
+};
 template <class U, class C, class A>
 struct Kind<std::map<std::string, U, C, A>> {
     static constexpr bool optional = false, vector = false, map = true, array = false;

@@ -38,13 +38,23 @@ constexpr auto describe(json::Tag<AgentList>) {
                                      json::required("categoria", &AgentList::categoria));
 }
 
-awaitable<Outcome<Json>> plugin_agentes(lib::AppHandle app, AgentList args) {
+// The agents the backend offers a plug-in: its `agentes` (or the reply itself when it is the
+// list); each agent is the plug-in's own business and passes as it came.
+struct Agents {
+    std::vector<Json> agentes;
+};
+constexpr auto describe(json::Tag<Agents>) {
+    return json::record<Agents>("Agents", json::lenient("agentes", &Agents::agentes));
+}
+
+awaitable<Outcome<Agents>> plugin_agentes(lib::AppHandle app, AgentList args) {
     if (!id_valido(args.id) || !category_ok(args.categoria)) co_return invalid_parameter();
     // Neither the id nor the category holds a character to escape.
     auto reply = co_await quadros::pedir(std::move(app), "GET",
                                          "/plugins/" + args.id + "/ia/agents?category=" + args.categoria, std::nullopt);
     if (!reply) co_return lib::fail(std::string(reply.error().code()));
-    co_return std::move(*reply);
+    if (reply->is_array()) co_return Agents{reply->get<std::vector<Json>>()};
+    co_return json::read_or_empty<Agents>(*reply);
 }
 
 struct Opening {

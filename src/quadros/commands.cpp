@@ -8,6 +8,7 @@
 #include "quadros/ao_vivo.hpp"
 #include "quadros/events.hpp"
 #include "quadros/quadros.hpp"
+#include "quadros/types.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,29 @@ namespace zel::quadros {
 namespace {
 
 using boost::asio::awaitable;
+
+// YYYY-MM-DD, digits only.
+bool is_date(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+BoardReply read_board_reply(const json::Value& reply) {
+    auto read = json::read_or_empty<BoardReply>(reply);
+    if (read.cards) {
+        for (auto& mine : *read.cards) {
+            if (mine.card.due && !is_date(*mine.card.due)) mine.card.due.reset();
+        }
+    }
+    return read;
+}
+
+namespace {
 
 // The path rule comes first: a bad path is refused before the method is looked at.
 struct BoardCall {
@@ -29,9 +53,11 @@ constexpr auto describe(json::Tag<BoardCall>) {
                                      json::optional("body", &BoardCall::body));
 }
 
-awaitable<QuadrosResult<Json>> board_api(lib::AppHandle app, BoardCall call) {
+awaitable<QuadrosResult<BoardReply>> board_api(lib::AppHandle app, BoardCall call) {
     if (!caminho_valido(call.path)) co_return caminho_invalido();
-    co_return co_await pedir(std::move(app), std::move(call.method), std::move(call.path), std::move(call.body));
+    ZEL_CO_TRY(auto reply,
+               co_await pedir(std::move(app), std::move(call.method), std::move(call.path), std::move(call.body)));
+    co_return read_board_reply(reply);
 }
 
 // ---- live rooms ----

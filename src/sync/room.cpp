@@ -1,5 +1,6 @@
 #include "sync/room.hpp"
 
+#include "backend/api.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -87,10 +88,13 @@ awaitable<zel::Result<std::int64_t, FalhaDaMelhorada>> put_enhanced(lib::AppHand
         if (!answer->enhanced_at_ms) co_return FalhaDaMelhorada{T::SemRede, "resposta sem a versão", 0};
         co_return *answer->enhanced_at_ms;
     }
+    // The one classification: on this route a 404 means the room keeps no copy.
+    const auto problem = backend::api::classify(*reply, backend::api::RouteKind::Item);
     // 4.
-    if (reply->status == 404) co_return FalhaDaMelhorada{T::SemCopia, {}, 0};
+    if (problem.kind == backend::api::Problem::Kind::Refused && problem.status == 404)
+        co_return FalhaDaMelhorada{T::SemCopia, {}, 0};
     // 5.
-    if (recusa(reply->status)) {
+    if (problem.refused_by_server()) {
         auto answer = json::from_text<RespostaDaMelhorada>(reply->body);
         if (!answer || !answer->error) co_return FalhaDaMelhorada{T::Recusado, "recusado", 0};
         if (*answer->error == "sem_copia") co_return FalhaDaMelhorada{T::SemCopia, {}, 0};

@@ -3,6 +3,9 @@
 
 #include "dispatch/support.hpp"
 
+#include "auth/types.hpp"
+#include "domain/json/strict.hpp"
+
 #include <gmock/gmock.h>
 
 #include <future>
@@ -23,6 +26,31 @@ protected:
         return {out.reply.ok, json::write(out.reply.value)};
     }
 };
+
+// The user of a "/me" reply as the page receives it.
+TEST(Whoami, ReadsWhatItCan) {
+    struct Case {
+        const char* reply;
+        const char* user;
+    };
+    const std::vector<Case> cases = {
+        {R"({"id":"u1","name":"Ana","email":"a@zel.app","features":["meeting"],"photo":"https://x/a.png"})",
+         R"({"name":"Ana","email":"a@zel.app","features":["meeting"],"photo":"https://x/a.png"})"},
+        // No list is not an empty list: the page then allows every feature.
+        {R"({"email":"a@zel.app"})", R"({"name":null,"email":"a@zel.app","features":null,"photo":null})"},
+        {R"({"features":[]})", R"({"name":null,"email":null,"features":[],"photo":null})"},
+        {R"({"features":["board",7,null,"meeting"]})", R"({"name":null,"email":null,"features":["board","meeting"],"photo":null})"},
+        {R"({"features":"board","name":5})", R"({"name":null,"email":null,"features":null,"photo":null})"},
+        // The picture under the other names the server has used, the first that is a text.
+        {R"({"foto":"data:image/png;base64,AA","picture":"https://x/b.png"})",
+         R"({"name":null,"email":null,"features":null,"photo":"data:image/png;base64,AA"})"},
+        {R"({"photo":null,"foto":1,"picture":"https://x/b.png"})",
+         R"({"name":null,"email":null,"features":null,"photo":"https://x/b.png"})"},
+        {R"("olá")", R"({"name":null,"email":null,"features":null,"photo":null})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json::to_text(auth::read_whoami(json::parse(c.reply).value())), c.user) << c.reply;
+}
 
 TEST(AuthError, EveryVariantGivesItsCode) {
     using K = auth::AuthErrorKind;
@@ -46,7 +74,7 @@ TEST_F(CommandsTest, SessionCommandsAnswerTheSignedInUser) {
 
     auto me = call("whoami");
     EXPECT_TRUE(me.ok);
-    EXPECT_EQ(me.json, R"({"id":"u-ana","email":"ana.souza@zel.app","name":"Ana Souza","features":["meeting","board","meeting.copilot"]})");
+    EXPECT_EQ(me.json, R"({"name":"Ana Souza","email":"ana.souza@zel.app","features":["meeting","board","meeting.copilot"],"photo":null})");
 
     auto out = call("logout");
     EXPECT_TRUE(out.ok);
@@ -77,9 +105,9 @@ TEST_F(CommandsTest, WhoamiFailures) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.json, c.code);
     }
-    // A reply that is not an object passes through unchanged; a null one says nothing.
+    // A reply that is not an object knows nothing of the user; a null one says nothing.
     fake->once("GET", "/api/v1/me", fake::Reply::json(200, "42"));
-    EXPECT_EQ(call("whoami").json, "42");
+    EXPECT_EQ(call("whoami").json, R"({"name":null,"email":null,"features":null,"photo":null})");
     fake->once("GET", "/api/v1/me", fake::Reply::json(200, "null"));
     EXPECT_EQ(call("whoami").json, R"("backend")");
     EXPECT_EQ(call("current_session").json, R"({"name":"Ana Souza","email":"ana.souza@zel.app"})");

@@ -294,6 +294,55 @@ TEST(JsonRead, Containers) {
     EXPECT_EQ(json::to_text(Point{1, 2.5}), "[1.0,2.5]");
 }
 
+// What comes from outside and may hold anything: a sifted list keeps the elements that read, and
+// a record whose fields are lenient reads from any object (and from no object, as its defaults).
+namespace {
+struct Entry {
+    std::string id;
+    std::int64_t size = 0;
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+constexpr auto describe(json::Tag<Entry>) {
+    return json::record<Entry>("Entry", json::required("id", &Entry::id), json::lenient("size", &Entry::size));
+}
+struct Listing {
+    json::Sifted<Entry> entries;
+    std::optional<json::Sifted<std::string>> tags;
+    friend bool operator==(const Listing&, const Listing&) = default;
+};
+constexpr auto describe(json::Tag<Listing>) {
+    return json::record<Listing>("Listing", json::lenient("entries", &Listing::entries),
+                                 json::lenient("tags", &Listing::tags));
+}
+} // namespace
+
+TEST(JsonRead, SiftedListsAndRepliesReadAsFarAsTheyGo) {
+    using Sifted = json::Sifted<std::string>;
+    check_rows<Sifted>({
+        {R"(["a",1,null,"b"])", "ok"},
+        {"[]", "ok"},
+        {R"({"a":1})", "invalid type: map, expected a sequence"},
+        {"null", "invalid type: null, expected a sequence"},
+    });
+    EXPECT_EQ(json::from_text<Sifted>(R"(["a",1,null,"b",[]])").value(), (Sifted{"a", "b"}));
+    EXPECT_EQ(json::to_text(Sifted{"a"}), R"(["a"])");
+
+    struct Case {
+        const char* text;
+        const char* read;
+    };
+    const Case cases[] = {
+        {R"({"entries":[{"id":"e1","size":2},{"size":3},{"id":"e2","size":"x"},"e3"],"tags":["t",2]})",
+         R"({"entries":[{"id":"e1","size":2},{"id":"e2","size":0}],"tags":["t"]})"},
+        {R"({"entries":{"id":"e1"},"tags":"t","other":1})", R"({"entries":[],"tags":null})"},
+        {R"({"entries":[],"entries":[{"id":"e1"}]})", R"({"entries":[],"tags":null})"}, // a repeated key
+        {R"([[{"id":"e1"}]])", R"({"entries":[],"tags":null})"},                       // no object
+        {"null", R"({"entries":[],"tags":null})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json::to_text(json::read_or_empty<Listing>(json::parse(c.text).value())), c.read) << c.text;
+}
+
 TEST(JsonRead, Enumerations) {
     check_rows<Colour>({
         {R"("green")", "ok"},

@@ -97,7 +97,7 @@ Json ev(std::string_view type, Json fields = Json::object()) {
 
 // ---- the agent list ----
 
-TEST_F(AiSessions, AgentListIsTheBackendsReplyAsItComes) {
+TEST_F(AiSessions, AgentListIsTheBackendsAgentsAsTheyCome) {
     std::vector<std::string> targets;
     fake->route("GET", "/api/v1/plugins/{id}/ia/agents", [&](const fake::Request& r) {
         targets.push_back(r.target);
@@ -106,7 +106,7 @@ TEST_F(AiSessions, AgentListIsTheBackendsReplyAsItComes) {
     const std::string longest(120, 'a');
     auto [ok, value] = invoke("plugin_agentes", Json{{"id", "agenda"}, {"categoria", "vendas-2"}}.dump());
     ASSERT_TRUE(ok) << value;
-    EXPECT_EQ(value, Json::parse(R"({"agentes":[{"id":"vendas"}],"extra":[1,2]})"));
+    EXPECT_EQ(value, Json::parse(R"({"agentes":[{"id":"vendas"}]})"));
     EXPECT_TRUE(invoke("plugin_agentes", Json{{"id", "x.y_z"}, {"categoria", longest}}.dump()).first);
     EXPECT_EQ(targets, (std::vector<std::string>{"/api/v1/plugins/agenda/ia/agents?category=vendas-2",
                                                  "/api/v1/plugins/x.y_z/ia/agents?category=" + longest}));
@@ -123,7 +123,9 @@ TEST_F(AiSessions, AgentListIsTheBackendsReplyAsItComes) {
         const char* body;
         const char* answer;
     };
-    for (const Case& c : {Case{200, "", "null"}, Case{403, R"({"error":"sem_ia"})", "sem_ia"}, Case{502, "", "http_502"}}) {
+    for (const Case& c : {Case{200, "", R"({"agentes":[]})"}, Case{200, R"([{"id":"a"},7])", R"({"agentes":[{"id":"a"},7]})"},
+                          Case{200, R"({"agentes":{"id":"a"}})", R"({"agentes":[]})"},
+                          Case{403, R"({"error":"sem_ia"})", "sem_ia"}, Case{502, "", "http_502"}}) {
         fake->once("GET", "/api/v1/plugins/{id}/ia/agents", fake::Reply::json(c.status, c.body));
         auto [done, reply] = invoke("plugin_agentes", Json{{"id", "agenda"}, {"categoria", "vendas"}}.dump());
         EXPECT_EQ(done, c.status == 200);

@@ -1,7 +1,9 @@
 // The boards relay: the path rule, the order of its refusals, the reply and status rules, the
 // request it sends and what it logs, against the fake backend.
 #include "backend/http.hpp"
+#include "domain/json/strict.hpp"
 #include "quadros/quadros.hpp"
+#include "quadros/types.hpp"
 #include "workspace/support.hpp"
 
 #include <nlohmann/json.hpp>
@@ -31,6 +33,49 @@ TEST(BoardPaths, AcceptedAndRefused) {
     for (const auto& bad : refused) EXPECT_FALSE(quadros::caminho_valido(bad)) << bad;
 }
 
+// The replies of the board routes as the screens receive them: what reads is kept, entries that
+// cannot be read are left out, keys of the wrong kind keep their empty values; nothing fails.
+TEST(BoardReply, ReadsWhatTheScreensUse) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::string read;
+    };
+    const std::vector<Case> cases = {
+        {"a board",
+         R"({"board":{"id":"b1","kind":"lousa","title":"T","createdAt":"c","updatedAt":"u","ownerEmail":"a@x",)"
+         R"("members":[{"email":"a@x","name":"Ana"},{"email":"b@x"},{"name":"sem e-mail"},"c@x"],"extra":1},"ok":true})",
+         R"({"board":{"id":"b1","kind":"lousa","title":"T","createdAt":"c","updatedAt":"u","ownerEmail":"a@x",)"
+         R"("members":[{"email":"a@x","name":"Ana"},{"email":"b@x","name":null}]}})"},
+        {"a list: unknown kinds read as kanbans, entries without an id are left out",
+         R"({"boards":[{"id":"b1","kind":"mural","title":5},{"title":"sem id"},{"id":7},null]})",
+         R"({"boards":[{"id":"b1","kind":"kanban","title":"","createdAt":"","updatedAt":"","ownerEmail":"","members":[]}]})"},
+        {"notices with their unread count",
+         R"({"notifications":[{"id":"n1","kind":"mention","actor":{"name":"Ana","email":"a@x"},)"
+         R"("board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C"},"snippet":"olha","createdAt":"t"},)"
+         R"({"id":"n2","kind":"assigned","actor":"Ana","board":{"id":"b1"},"card":{"id":"c2"},"readAt":"r"},)"
+         R"({"id":"n3","board":{"id":"b1"}},{"id":"n4","board":{"title":"sem id"},"card":{"id":"c4"}}],"unread":1})",
+         R"({"notifications":[{"id":"n1","kind":"mention","actor":{"name":"Ana","email":"a@x"},)"
+         R"("board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C"},"snippet":"olha","createdAt":"t","readAt":null},)"
+         R"({"id":"n2","kind":"assigned","actor":{"name":null,"email":null},"board":{"id":"b1","title":""},)"
+         R"("card":{"id":"c2","title":""},"snippet":null,"createdAt":"","readAt":"r"}],"unread":1})"},
+        {"my cards: a due that is no date and a number that is no integer read as none",
+         R"({"cards":[{"board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C","due":"2026-03-10","number":4,)"
+         R"("column":"Feito","labels":[{"name":"x","color":"red"},"y"]}},)"
+         R"({"board":{"id":"b1"},"card":{"id":"c2","due":"amanhã","number":1.5}},{"board":{"id":"b1"}}]})",
+         R"({"cards":[{"board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C","due":"2026-03-10","number":4,)"
+         R"("column":"Feito","labels":[{"name":"x","color":"red"}]}},)"
+         R"({"board":{"id":"b1","title":""},"card":{"id":"c2","title":"","due":null,"number":null,"column":"","labels":[]}}]})"},
+        {"a document update, and an unread count of the wrong kind", R"({"update":"AQ==","unread":"2"})",
+         R"({"update":"AQ=="})"},
+        {"lists that are no lists", R"({"boards":{"id":"b1"},"notifications":null,"cards":"x"})", R"({})"},
+        {"no object at all", R"([{"id":"b1"}])", R"({})"},
+        {"null (an empty reply)", "null", R"({})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json::to_text(quadros::read_board_reply(json::parse(c.reply).value())), c.read) << c.what;
+}
+
 class Relay : public WorkspaceFixture {
 protected:
     std::pair<bool, json::Value> board_api(const std::string& method, const std::string& path,
@@ -55,7 +100,8 @@ TEST_F(Relay, SendsThePathAsGivenWithTheIdentityTokenAndAnswersTheReply) {
     });
     auto [ok, value] = board_api("GET", "/boards?q=a%20b&x=1");
     ASSERT_TRUE(ok) << value;
-    EXPECT_EQ(value, json::Value::parse(R"({"boards":[{"id":"b1","kind":"kanban"}]})"));
+    EXPECT_EQ(json::write(value),
+              R"({"boards":[{"id":"b1","kind":"kanban","title":"","createdAt":"","updatedAt":"","ownerEmail":"","members":[]}]})");
     auto sent = api_requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, "GET");
@@ -103,11 +149,12 @@ TEST_F(Relay, StatusesAndBodies) {
         Json expected; // the value, or the code as a string
     };
     std::vector<Case> cases;
-    cases.push_back({fake::Reply::json(200, R"({"board":{"id":"b1"}})"), true, Json{{"board", {{"id", "b1"}}}}});
-    cases.push_back({fake::Reply::json(201, "[1,2]"), true, Json::array({1, 2})});
-    cases.push_back({fake::Reply::text(200, "<html>ok</html>", "text/html"), true, nullptr});
-    cases.push_back({fake::Reply::empty(200), true, nullptr});
-    cases.push_back({fake::Reply::empty(204), true, nullptr});
+    // A success is read into the reply the screens use; one without a body holds nothing.
+    cases.push_back({fake::Reply::json(200, R"({"update":"AQ=="})"), true, Json{{"update", "AQ=="}}});
+    cases.push_back({fake::Reply::json(201, "[1,2]"), true, Json::object()});
+    cases.push_back({fake::Reply::text(200, "<html>ok</html>", "text/html"), true, Json::object()});
+    cases.push_back({fake::Reply::empty(200), true, Json::object()});
+    cases.push_back({fake::Reply::empty(204), true, Json::object()});
     cases.push_back({fake::Reply::json(404, R"({"error":"nao_encontrado"})"), false, "nao_encontrado"});
     cases.push_back({fake::Reply::text(404, "<html>Not Found</html>", "text/html"), false, "http_404"});
     cases.push_back({fake::Reply::json(500, R"({"error":5})"), false, "http_500"});

@@ -149,11 +149,13 @@ TEST_F(Room, EnhancedNotesWrittenToTheRoomWithTheVersionCheck) {
         {409, R"({"error":"melhorada_mudou","enhancedNotes":"deles","enhancedAtMs":5})", {T::Mudou, "deles", 5}},
         {409, R"({"error":"melhorada_mudou"})", {T::Recusado, "melhorada_mudou", 0}},
         {404, "", {T::SemCopia, "", 0}},
+        {404, R"({"error":"outra_coisa"})", {T::SemCopia, "", 0}}, // whatever the body names
         {422, R"({"error":"sem_copia"})", {T::SemCopia, "", 0}},
         {422, R"({"error":"grande_demais"})", {T::Recusado, "grande_demais", 0}},
         {400, "x", {T::Recusado, "recusado", 0}},
         {200, "{}", {T::SemRede, "resposta sem a versão", 0}},
         {500, "", {T::SemRede, "o servidor respondeu 500 Internal Server Error", 0}},
+        {429, R"({"error":"devagar"})", {T::SemRede, "o servidor respondeu 429 Too Many Requests", 0}},
     };
     for (const auto& c : cases) {
         fake->once("PUT", "/api/v1/live/meetings/{room}/enhanced", fake::Reply::json(c.status, c.body));

@@ -1,6 +1,9 @@
 #include "support.hpp"
 
 #include "grupos/grupos.hpp"
+#include "grupos/types.hpp"
+
+#include "domain/json/strict.hpp"
 
 namespace zel::test {
 namespace {
@@ -65,19 +68,18 @@ TEST_F(Groups, ServerListsMarkTheirLocalCopies) {
     auto [ok, list] = invoke("project_meetings", R"({"projectId":"p/1"})");
     ASSERT_TRUE(ok) << list.dump();
     const auto& m = list["meetings"];
+    ASSERT_EQ(m.size(), 4u); // entries that are no meeting are left out
     EXPECT_EQ(m[0]["localId"], "local-a"); // the room first, earliest started
     EXPECT_EQ(m[0]["title"], "t");
     EXPECT_EQ(m[1]["localId"], "s2");
-    EXPECT_TRUE(m[2]["localId"].is_null());
+    EXPECT_TRUE(m[2]["localId"].is_null()); // the server's own key is overwritten
     EXPECT_EQ(m[3]["localId"], "s1");
-    EXPECT_EQ(m[4], "texto");
-    EXPECT_EQ(m[5], 7);
     EXPECT_EQ(changed(), 0u);
 
     fake->script("GET", "/api/v1/meetings/unfiled", {Reply::json(200, R"({"meetings":null,"x":1})")});
     auto [ok2, unmarked] = invoke("unfiled_meetings");
     ASSERT_TRUE(ok2);
-    EXPECT_EQ(json::write(unmarked), R"({"meetings":null,"x":1})");
+    EXPECT_EQ(json::write(unmarked), R"({"meetings":[]})");
 }
 
 TEST_F(Groups, SyncMirrorsOnlyTheListedProject) {
@@ -87,7 +89,7 @@ TEST_F(Groups, SyncMirrorsOnlyTheListedProject) {
                  {Reply::json(200, R"({"groups":[{"id":"g2","name":"Zeta","members":["a@zel.app"]},{"id":"g3","name":"alfa"}]})")});
     auto [ok, reply] = invoke("sync_groups", R"({"projectId":"p2"})");
     ASSERT_TRUE(ok);
-    EXPECT_EQ(reply["groups"][0]["members"][0], "a@zel.app"); // the server's value, unchanged
+    EXPECT_EQ(reply["groups"][0]["members"][0], "a@zel.app");
     auto [ok2, listed] = invoke("list_groups", R"({"projectId":"p2"})");
     ASSERT_TRUE(ok2);
     EXPECT_EQ(json::write(listed),
@@ -147,7 +149,7 @@ TEST_F(Groups, UpdateSendsTheChangeThenRemirrorsOnlyAMirroredGroup) {
 
     auto [ok, reply] = invoke("update_group", R"({"id":"g1","input":{"name":"Renomeado","color":"rose"}})");
     ASSERT_TRUE(ok);
-    EXPECT_EQ(reply["group"]["name"], "Renomeado"); // the server's reply, unchanged
+    EXPECT_EQ(reply["group"]["name"], "Renomeado");
     EXPECT_EQ(store->group("g1").value()->group.color, std::optional<std::string>("rose"));
     EXPECT_EQ(changed(), 1u);
 
@@ -209,10 +211,51 @@ TEST_F(Groups, MembersChangeAndRemirrorOnlyMirroredGroups) {
     });
     auto [ok, reply] = invoke("remove_group_member", R"({"id":"g1","email":"ana+teste@zel.app"})");
     ASSERT_TRUE(ok);
+    EXPECT_EQ(json::write(reply), R"({"members":[]})");
     EXPECT_EQ(changed(), 1u);
     EXPECT_TRUE(invoke("add_group_members", R"({"id":"fora","emails":["bruno.lima@zel.app"]})").first);
     EXPECT_EQ(changed(), 1u); // not mirrored: no re-mirror, no notice
     EXPECT_EQ(fake->count("GET", "/api/v1/projects/p1/groups"), 1u);
+}
+
+// The server's answers as the page receives them: what reads is kept, what does not is left out
+// or keeps its empty value; nothing fails.
+TEST(GroupAnswers, ReadAsFarAsTheyGo) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::string meetings; // the meeting list read from the reply, written again
+        std::string groups;   // the group list
+        std::string members;  // the member change
+    };
+    const std::vector<Case> cases = {
+        {"whole answers",
+         R"({"meetings":[{"id":"s1","title":"T","startedAtMs":5,"localId":null,"group":{"id":"g1"},"x":1}],)"
+         R"("groups":[{"id":"g1","name":"Um","icon":"users","color":"sky","context":null,"members":["a@zel.app"],)"
+         R"("meetings":3,"mine":true,"createdBy":"a@zel.app","createdAt":"2026-01-01"}],"members":["a@zel.app"]})",
+         R"({"meetings":[{"id":"s1","title":"T","startedAtMs":5,"localId":null,"group":{"id":"g1"}}]})",
+         R"({"groups":[{"id":"g1","name":"Um","icon":"users","color":"sky","context":null,"members":["a@zel.app"],)"
+         R"("meetings":3,"mine":true,"createdBy":"a@zel.app","createdAt":"2026-01-01"}]})",
+         R"({"members":["a@zel.app"]})"},
+        {"keys of the wrong kind keep their empty values; entries without an id are left out",
+         R"({"meetings":[{"id":"s1","title":7,"startedAtMs":1.5,"group":"g1"},{"title":"sem id"},"s2",null],)"
+         R"("groups":[{"id":"g1","name":null,"icon":3,"members":["a@zel.app",4,null],"meetings":"3","mine":"sim"},)"
+         R"({"name":"sem id"},[]],"members":["a@zel.app",{}]})",
+         R"({"meetings":[{"id":"s1","title":"","startedAtMs":0,"localId":null,"group":null}]})",
+         R"({"groups":[{"id":"g1","name":"","icon":null,"color":null,"context":null,"members":["a@zel.app"],)"
+         R"("meetings":0,"mine":false,"createdBy":"","createdAt":""}]})",
+         R"({"members":["a@zel.app"]})"},
+        {"lists that are no lists", R"({"meetings":{"id":"s1"},"groups":"g1","members":null})", R"({"meetings":[]})",
+         R"({"groups":[]})", R"({"members":null})"},
+        {"an answer that is no object", R"([{"id":"s1"}])", R"({"meetings":[]})", R"({"groups":[]})",
+         R"({"members":null})"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = json::parse(c.reply).value();
+        EXPECT_EQ(json::to_text(json::read_or_empty<grupos::ServerMeetingList>(reply)), c.meetings) << c.what;
+        EXPECT_EQ(json::to_text(json::read_or_empty<grupos::ServerGroupList>(reply)), c.groups) << c.what;
+        EXPECT_EQ(json::to_text(json::read_or_empty<grupos::MembersAnswer>(reply)), c.members) << c.what;
+    }
 }
 
 TEST_F(Groups, IdsThatCannotBeAPathSegmentAreRefused) {

@@ -149,7 +149,7 @@ describe("the board page", () => {
     ["the owner deletes", board("b1", "Meu"), "Delete board", "DELETE /boards/b1"],
     ["a member leaves", board("b1", "Do Bruno", { ownerEmail: BRUNO.email }), "Leave board", "DELETE /boards/b1/members/ana.souza%40zel.app"],
   ])("%s after a confirmation: the board leaves the list with its place, and the home opens", async (_, b, acao, pedido) => {
-    servidor({ "GET /boards": { boards: [b] }, "DELETE /boards/b1": null, "DELETE /boards/b1/members/ana.souza%40zel.app": null });
+    servidor({ "GET /boards": { boards: [b] }, "DELETE /boards/b1": {}, "DELETE /boards/b1/members/ana.souza%40zel.app": {} });
     montar(<PaginaDoBoard boardId="b1" />);
     await settle();
     await act(() => listaDeBoards.buscar());

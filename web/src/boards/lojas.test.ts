@@ -183,7 +183,7 @@ describe("the notices", () => {
 describe("sending a notice", () => {
   it("sends nothing to nobody, posts the body to the board's route, and only logs a failure", async () => {
     const { enviarAviso } = await import("./servidor");
-    answer("board_api", null);
+    answer("board_api", {});
     await enviarAviso("b 1", { kind: "assigned", cardId: "c1", cardTitle: "Contrato", para: [] });
     expect(calls.filter((c) => c.command === "board_api")).toEqual([]);
     await enviarAviso("b 1", { kind: "assigned", cardId: "c1", cardTitle: "Contrato", para: ["bruno@zel.app"] });

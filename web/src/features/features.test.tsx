@@ -2,6 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { AuthProvider } from "../auth/AuthProvider";
+import type { Whoami } from "../generated/commands";
 import { AccountMenu } from "../shell/AccountMenu";
 import { answer, callsOf, fail } from "../test/fakeBridge";
 import { canUse, fetchFeatures, resetFeatures, useFeatures } from "./useFeatures";
@@ -24,13 +25,11 @@ function Probe({ name }: { name: string }) {
 beforeEach(() => resetFeatures());
 
 describe("feature check", () => {
+  const user = (features: string[] | null): Whoami => ({ name: "Ana", email: "ana@zel.app", features, photo: null });
   it.each([
-    ["only meeting", { features: ["meeting"] }, "meeting"],
-    ["an empty list", { features: [] }, ""],
-    ["no features key", { id: "u1" }, "meeting,board,meeting.copilot"],
-    ["a JSON string", "olá", "meeting,board,meeting.copilot"],
-    ["a number", 42, "meeting,board,meeting.copilot"],
-    ["a null list", { features: null }, "meeting,board,meeting.copilot"],
+    ["only meeting", user(["meeting"]), "meeting"],
+    ["an empty list", user([]), ""],
+    ["no list", user(null), "meeting,board,meeting.copilot"],
   ])("a reply with %s allows %j", async (_name, reply, allowed) => {
     answer("whoami", reply);
     render(<Probe name="a" />);

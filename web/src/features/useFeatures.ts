@@ -1,14 +1,14 @@
 // The user's enabled features (and picture): one `whoami` call per page, kept for the page's life.
 import { useEffect, useState } from "react";
-import { whoami, type JsonValue } from "../generated/commands";
+import { whoami, type Whoami } from "../generated/commands";
 
 /** undefined: not answered yet; null: no list (or the call failed); otherwise the list. */
 export type Features = string[] | null | undefined;
 
-let pending: Promise<JsonValue | null> | null = null;
+let pending: Promise<Whoami | null> | null = null;
 
 /** The page's one `whoami` answer (null when the call failed). */
-function whoamiAnswer(): Promise<JsonValue | null> {
+function whoamiAnswer(): Promise<Whoami | null> {
   pending ??= whoami().then(
     (answer) => answer,
     () => null,
@@ -16,24 +16,13 @@ function whoamiAnswer(): Promise<JsonValue | null> {
   return pending;
 }
 
-function featuresOf(answer: unknown): string[] | null {
-  if (answer && typeof answer === "object" && Array.isArray((answer as { features?: unknown }).features)) {
-    return (answer as { features: unknown[] }).features.filter((f): f is string => typeof f === "string");
-  }
-  return null;
-}
-
 export function fetchFeatures(): Promise<string[] | null> {
-  return whoamiAnswer().then(featuresOf);
+  return whoamiAnswer().then((answer) => answer?.features ?? null);
 }
 
 /** The user's picture address as the server gives it, when it gives one. */
 export function fetchPhoto(): Promise<string | null> {
-  return whoamiAnswer().then((answer) => {
-    if (!answer || typeof answer !== "object" || Array.isArray(answer)) return null;
-    for (const key of ["photo", "foto", "picture"]) if (typeof answer[key] === "string") return answer[key] as string;
-    return null;
-  });
+  return whoamiAnswer().then((answer) => answer?.photo ?? null);
 }
 
 /** Forgets the page's answer (tests; a new page starts afresh anyway). */

@@ -73,14 +73,6 @@ function generatedReaders(file: string, text: string): string[] {
     .map((m) => `${path.relative(SRC, file)}: ${m[1] ?? m[2]}`);
 }
 
-/**
- * Readers kept on purpose: these read the server's own answers, which the core hands on as they came (typed
- * `JsonValue` in the generated module), into records that only borrow a generated type's fields.
- */
-const serverAnswerReaders = new Set(
-  ["readServerGroup", "readServerGroups", "readGroupAnswer"].map((name) => `${path.join("meetings", "records.ts")}: ${name}`),
-);
-
 describe("source rules", () => {
   const files = sourceFiles(SRC).filter((f) => f !== fileURLToPath(import.meta.url));
   const read = files.map((file) => ({ file, text: readFileSync(file, "utf8") }));
@@ -101,7 +93,7 @@ describe("source rules", () => {
     const found = read
       .filter(({ file }) => !file.startsWith(path.join(SRC, "generated") + path.sep))
       .flatMap(({ file, text }) => generatedReaders(file, text));
-    expect(found.filter((f) => !serverAnswerReaders.has(f))).toEqual([]);
+    expect(found).toEqual([]);
   });
 
   it.each([

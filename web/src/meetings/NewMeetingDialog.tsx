@@ -39,7 +39,6 @@ import {
   type StartCommands,
   type Suggestion,
 } from "./newMeeting";
-import { readServerGroups } from "./records";
 import { IconButton } from "../ui/IconButton";
 
 export const startCommands: StartCommands = {
@@ -112,7 +111,7 @@ export function NewMeetingDialog({
     );
     if (screenGroup) {
       const membersRead = syncGroups({ projectId: screenGroup.projectId }).then(
-        (answer) => readServerGroups(answer).find((g) => g.id === screenGroup.id)?.members ?? [],
+        (answer) => answer.groups.find((g) => g.id === screenGroup.id)?.members ?? [],
         () => [] as string[],
       );
       void Promise.all([projectsRead, membersRead]).then(([list, members]) => {

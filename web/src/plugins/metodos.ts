@@ -124,13 +124,6 @@ function dono(rastreador: RastreadorDeDono | null): RastreadorDeDono {
   return rastreador;
 }
 
-/** The agents of the backend's answer. */
-function agentesDe(resposta: JsonValue): JsonValue[] {
-  if (Array.isArray(resposta)) return resposta;
-  if (resposta && typeof resposta === "object" && Array.isArray(resposta.agentes)) return resposta.agentes;
-  return [];
-}
-
 export function metodosDoQuadro(amb: AmbienteDoQuadro): Record<string, Metodo> {
   const { id, url } = amb.plugin;
   return {
@@ -271,7 +264,7 @@ export function metodosDoQuadro(amb: AmbienteDoQuadro): Record<string, Metodo> {
     async "agentes.listar"(params) {
       const categoria = texto(campos(params), "categoria");
       if (!CATEGORIA.test(categoria)) invalido("categoria");
-      return { agentes: agentesDe(await comando(pluginAgentes({ id, categoria }))) };
+      return { agentes: (await comando(pluginAgentes({ id, categoria }))).agentes };
     },
 
     async "ia.conversar"(params) {

@@ -2,20 +2,23 @@ import { act, renderHook } from "@testing-library/react";
 import i18n from "i18next";
 import { forgetNativeAnswer } from "../lib/notifications";
 import { answer, callsOf, emit } from "../test/fakeBridge";
-import { NOTICES_EVERY_MS, noticeNotification, readNotices, useBoardNotices, type BoardNotice } from "./boardNotices";
+import type { BoardNotice } from "../generated/commands";
+import { NOTICES_EVERY_MS, noticeNotification, useBoardNotices } from "./boardNotices";
 import type { Route } from "./routes";
 
-const notice = (id: string, extra: Record<string, unknown> = {}) => ({
+const notice = (id: string, extra: Partial<BoardNotice> = {}): BoardNotice => ({
   id,
   kind: "mention",
   actor: { name: " Ana ", email: "ana@zel.app" },
   board: { id: "b1", title: "Roadmap" },
   card: { id: `c-${id}`, title: "Launch" },
   snippet: "can you look?",
+  createdAt: "2026-03-10T13:00:00Z",
+  readAt: null,
   ...extra,
 });
 
-let server: unknown[] = [];
+let server: BoardNotice[] = [];
 function core(native: boolean) {
   answer("notifications_native", native);
   answer("notifications_show", null);
@@ -44,7 +47,6 @@ afterEach(() => vi.useRealTimers());
 describe("a board notice as a notification", () => {
   const en = i18n.getFixedT("en");
   const pt = i18n.getFixedT("pt");
-  const read = (v: unknown): BoardNotice => readNotices({ notifications: [v] })[0];
 
   it.each([
     ["a mention with its snippet", notice("n1"), "Ana mentioned you in Launch", "can you look?"],
@@ -55,15 +57,12 @@ describe("a board notice as a notification", () => {
       "bia.souza made you responsible for Launch",
       "Roadmap",
     ],
-  ])("%s", (_, raw, titulo, corpo) => {
-    expect(noticeNotification(read(raw), en)).toEqual({ id: "board:n1", titulo, corpo, grupo: "board:b1" });
+  ])("%s", (_, aviso, titulo, corpo) => {
+    expect(noticeNotification(aviso, en)).toEqual({ id: "board:n1", titulo, corpo, grupo: "board:b1" });
   });
 
-  it("is written in the interface's language, and unreadable entries are left out", () => {
-    expect(noticeNotification(read(notice("n1")), pt).titulo).toBe("Ana mencionou você em Launch");
-    expect(readNotices({ notifications: [notice("ok"), { id: "x" }, null, notice("read", { readAt: "2026-01-01" })] }))
-      .toHaveLength(2);
-    expect(readNotices([])).toEqual([]);
+  it("is written in the interface's language", () => {
+    expect(noticeNotification(notice("n1"), pt).titulo).toBe("Ana mencionou você em Launch");
   });
 });
 

@@ -7,23 +7,14 @@ import type { TFunction } from "i18next";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { avisos as avisosDoUsuario, type Avisos } from "../boards/avisos";
-import { lerAviso, nomeDoAutor, type Aviso } from "../boards/servidor";
-import { overlayRestore, type Aviso as Notificacao } from "../generated/commands";
+import { nomeDoAutor } from "../boards/servidor";
+import { overlayRestore, type Aviso as Notificacao, type BoardNotice } from "../generated/commands";
 import { nativeNotifications, showNotification, subscribeResponses } from "../lib/notifications";
 import type { Route } from "./routes";
 
 export const NOTICES_EVERY_MS = 30_000;
 /** The prefix of a board notice's notification id (and of the responses the main window takes). */
 export const NOTICE_PREFIX = "board:";
-
-export type BoardNotice = Aviso;
-
-/** The notices of a `GET /boards/notifications` answer; entries that cannot be read are left out. */
-export function readNotices(answer: unknown): BoardNotice[] {
-  const list = typeof answer === "object" && answer !== null ? (answer as { notifications?: unknown }).notifications : null;
-  if (!Array.isArray(list)) return [];
-  return list.map(lerAviso).filter((n): n is BoardNotice => n !== null);
-}
 
 /** A notice as a native notification (no category: only a click answers). */
 export function noticeNotification(notice: BoardNotice, t: TFunction): Notificacao {

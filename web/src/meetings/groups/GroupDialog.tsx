@@ -13,6 +13,7 @@ import {
   updateGroup,
   type Person,
   type Project,
+  type ServerGroup,
 } from "../../generated/commands";
 import { errorCode, errorText } from "../../i18n/errors";
 import { LookPicker, type Look } from "../../look/LookPicker";
@@ -21,7 +22,6 @@ import { trackServer } from "../../shell/connection";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { Modal } from "../../ui/Modal";
 import { useLocale } from "../format";
-import { readGroupAnswer, readServerGroups, type ServerGroup } from "../records";
 import { ContextEditor, PeopleSearchPanel, ProjectPeoplePanel } from "./MembersPanel";
 import { groupKey, knownPeople } from "./people";
 import { IconButton } from "../../ui/IconButton";
@@ -87,7 +87,7 @@ export function GroupDialog({
     trackServer(syncGroups({ projectId })).then(
       (answer) => {
         if (!alive) return;
-        setServer(readServerGroups(answer));
+        setServer(answer.groups);
         setError(null);
       },
       (e) => {
@@ -148,7 +148,7 @@ export function GroupDialog({
     setNewLook(NEW_GROUP_LOOK);
     try {
       const answer = await trackServer(createGroup({ projectId, input: { name, icon: look.icon, color: look.color } }));
-      const made = readGroupAnswer(answer);
+      const made = answer.group;
       if (!made) return;
       setServer((all) => sortByName([...(all ?? []), made], locale));
       onStoredChanged?.();

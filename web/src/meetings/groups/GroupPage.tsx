@@ -2,12 +2,11 @@
 // told the group), and a side panel with its project, what it does, its context and members.
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { getGroup, listProjects, syncGroups, syncWorkspace, updateGroup, type GroupView, type Project } from "../../generated/commands";
+import { getGroup, listProjects, syncGroups, syncWorkspace, updateGroup, type GroupView, type Project, type ServerGroup } from "../../generated/commands";
 import { errorCode, errorText } from "../../i18n/errors";
 import { LookPicker } from "../../look/LookPicker";
 import { LookSquare } from "../../look/look";
 import { trackServer } from "../../shell/connection";
-import { readServerGroups, type ServerGroup } from "../records";
 import { ContextEditor, PeopleSearchPanel, ProjectPeoplePanel } from "./MembersPanel";
 import { groupKey, knownPeople } from "./people";
 
@@ -30,7 +29,7 @@ export function useGroupScope(groupId: string) {
       setView(stored);
       if (!stored) return;
       try {
-        const groups = readServerGroups(await trackServer(syncGroups({ projectId: stored.projectId })));
+        const { groups } = await trackServer(syncGroups({ projectId: stored.projectId }));
         if (alive) setServer(groups.find((g) => g.id === groupId) ?? null);
       } catch {
         if (alive) setServer(null);

@@ -4,10 +4,9 @@
 import { Check, Circle, Loader2, RefreshCw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { addGroupMembers, removeGroupMember, searchDirectory, updateGroup, type DirectoryPerson, type Person } from "../../generated/commands";
+import { addGroupMembers, removeGroupMember, searchDirectory, updateGroup, type DirectoryPerson, type Person, type ServerGroup } from "../../generated/commands";
 import { errorCode } from "../../i18n/errors";
 import { useDebouncedSearch } from "../../lib/useDebouncedSearch";
-import { readMembersAnswer, type ServerGroup } from "../records";
 import {
   avatarColor,
   avatarInk,
@@ -60,7 +59,7 @@ function useMemberChange(group: ServerGroup, onMembers: (members: string[]) => v
       const answer = row.member
         ? await removeGroupMember({ id: group.id, email: row.email })
         : await addGroupMembers({ id: group.id, emails: [row.email] });
-      const members = readMembersAnswer(answer);
+      const { members } = answer;
       if (members) onMembers(members);
       onError(null);
     } catch (e) {

@@ -3,11 +3,11 @@
 import { Users } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { listGroups, syncGroups } from "../../generated/commands";
+import { listGroups, syncGroups, type ServerGroup } from "../../generated/commands";
 import { LookSquare } from "../../look/look";
 import { trackServer } from "../../shell/connection";
 import { useRouter } from "../../shell/router";
-import { asServerGroup, readServerGroups, type ServerGroup } from "../records";
+import { asServerGroup } from "../records";
 import { groupNode } from "../tree/treeModel";
 import { GroupDialog } from "./GroupDialog";
 
@@ -28,7 +28,7 @@ export function ProjectGroups({ projectId }: { projectId: string }) {
     trackServer(syncGroups({ projectId })).then(
       (answer) => {
         answered = true;
-        if (alive) setGroups(readServerGroups(answer));
+        if (alive) setGroups(answer.groups);
       },
       () => undefined,
     );

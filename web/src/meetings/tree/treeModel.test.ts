@@ -1,13 +1,19 @@
-import type { MeetingCounts } from "../../generated/commands";
+import type { MeetingCounts, ServerMeeting } from "../../generated/commands";
 import { client, project as workspaceProject } from "../../test/workspace";
-import { readServerMeetings } from "../records";
+import { groupOf, serverOnly } from "../records";
 import { buildRows, dropPlan, emptyTree, GENERAL_KEY, OTHER_KEY, parentIndex, type TreeRow, type TreeState } from "./treeModel";
 
 const project = (id: string, clientId: string | null, title = id) =>
   workspaceProject(id, title, clientId ? client(clientId, `Cliente ${clientId}`) : null);
 
 const meeting = (id: string) => ({ id, title: id, startedAtMs: 0, projectId: null, meetingTypeId: null, groupId: null });
-const serverRow = (id: string, groupId: string | null = null) => ({ id, title: id, startedAtMs: 0, groupId });
+const serverRow = (id: string, groupId: string | null = null): ServerMeeting => ({
+  id,
+  title: id,
+  startedAtMs: 0,
+  localId: null,
+  group: groupId === null ? null : { id: groupId },
+});
 
 function state(change: Partial<TreeState>): TreeState {
   return { ...emptyTree, ...change };
@@ -70,20 +76,20 @@ describe("the meetings tree's rows", () => {
     expect(rows.find((r) => r.kind === "other")).toMatchObject({ count: 8, open: false });
   });
 
-  it("keeps only the server meetings that have no copy here", () => {
-    const answer = {
-      meetings: [
-        { id: "a", title: "A", startedAtMs: 5, localId: null, group: { id: "g1" } },
-        { id: "b", title: "B", startedAtMs: 6, localId: "local-b" },
-        { id: "c", localId: null },
-        "junk",
-      ],
-    };
-    expect(readServerMeetings(answer)).toEqual([
-      { id: "a", title: "A", startedAtMs: 5, groupId: "g1" },
-      { id: "c", title: "", startedAtMs: 0, groupId: null },
+  it("keeps only the server meetings that have no copy here, each under its group", () => {
+    const meeting = (id: string, localId: string | null, group: string | null): ServerMeeting => ({
+      id,
+      title: id.toUpperCase(),
+      startedAtMs: 5,
+      localId,
+      group: group === null ? null : { id: group },
+    });
+    const list = { meetings: [meeting("a", null, "g1"), meeting("b", "local-b", null), meeting("c", null, ""), meeting("d", null, null)] };
+    expect(serverOnly(list).map((m) => [m.id, groupOf(m)])).toEqual([
+      ["a", "g1"],
+      ["c", null],
+      ["d", null],
     ]);
-    expect(readServerMeetings({ meetings: null })).toEqual([]);
   });
 
   it("finds the row that holds another", () => {

@@ -2,8 +2,8 @@
 // the general groups, and the folder of meetings with no project and no group. The tree's
 // state is kept by node key: a project by its id, a group "g:" + id, a client "c:" + id,
 // the folder without project and group "#outras" (and the general area "#geral").
-import type { Grupo, MeetingCounts, Project } from "../../generated/commands";
-import type { MeetingRow, ServerMeetingRow } from "../records";
+import type { Grupo, MeetingCounts, Project, ServerMeeting } from "../../generated/commands";
+import { groupOf, type MeetingRow } from "../records";
 
 export const OTHER_KEY = "#outras";
 export const GENERAL_KEY = "#geral";
@@ -26,7 +26,7 @@ export interface TreeState {
   /** Local meetings read per node key. */
   local: Readonly<Record<string, MeetingRow[]>>;
   /** Server-only meetings read per node key (a project, a general group, the other folder). */
-  server: Readonly<Record<string, ServerMeetingRow[]>>;
+  server: Readonly<Record<string, ServerMeeting[]>>;
   /** How many server rows each list shows, by list key. */
   shown: Readonly<Record<string, number>>;
   /** Groups read per project id. */
@@ -50,14 +50,14 @@ export type TreeRow =
       open: boolean;
     }
   | { kind: "meeting"; key: string; level: number; meeting: MeetingRow; node: string }
-  | { kind: "server"; key: string; level: number; meeting: ServerMeetingRow; node: string; list: string }
+  | { kind: "server"; key: string; level: number; meeting: ServerMeeting; node: string; list: string }
   | { kind: "more"; key: string; level: number; count: number; list: string }
   | { kind: "general"; key: string; level: number; open: boolean }
   | { kind: "other"; key: string; level: number; count: number; open: boolean };
 
 /** Rows of a server list past those shown: the rows to draw and the "more" row, if any. */
 function serverRows(
-  rows: readonly ServerMeetingRow[],
+  rows: readonly ServerMeeting[],
   state: TreeState,
   list: string,
   node: string,
@@ -110,10 +110,13 @@ function projectRows(project: Project, level: number, state: TreeState, counts: 
     });
     if (!groupOpen) continue;
     out.push(...meetingRows(state, key, level + 2));
-    out.push(...serverRows(server.filter((m) => m.groupId === group.id), state, key, project.id, level + 2));
+    out.push(...serverRows(server.filter((m) => groupOf(m) === group.id), state, key, project.id, level + 2));
   }
   out.push(...meetingRows(state, project.id, level + 1));
-  out.push(...serverRows(server.filter((m) => !m.groupId || !listed.has(m.groupId)), state, project.id, project.id, level + 1));
+  out.push(...serverRows(server.filter((m) => {
+    const groupId = groupOf(m);
+    return !groupId || !listed.has(groupId);
+  }), state, project.id, project.id, level + 1));
 }
 
 /** The rows of the whole tree, in the order drawn. */

@@ -16,10 +16,12 @@ import {
   unfiledMeetings,
   type Grupo,
   type MeetingFilter,
+  type ServerMeeting,
+  type ServerMeetingList,
 } from "../../generated/commands";
 import { useEvent } from "../../lib/useEvent";
 import { trackServer } from "../../shell/connection";
-import { readServerMeetings, type MeetingRow, type ServerMeetingRow } from "../records";
+import { serverOnly, type MeetingRow } from "../records";
 import {
   emptyTree,
   GENERAL_KEY,
@@ -97,11 +99,11 @@ export function useMeetingsTree({ reloadShared, openMeeting }: TreeHooks) {
   );
 
   const loadServer = useCallback(
-    async (key: string, call: () => Promise<unknown>) => {
+    async (key: string, call: () => Promise<ServerMeetingList>) => {
       setReading((r) => new Set(r).add(key));
-      let rows: ServerMeetingRow[] = [];
+      let rows: ServerMeeting[] = [];
       try {
-        rows = readServerMeetings(await trackServer(call()));
+        rows = serverOnly(await trackServer(call()));
       } catch {
         rows = [];
       }
