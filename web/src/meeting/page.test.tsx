@@ -562,6 +562,17 @@ describe("note tabs", () => {
     expect(screen.getByTestId("lugar-da-melhorada")).toHaveTextContent("No enhanced version yet");
   });
 
+  it("is headed by the meeting's title, or Untitled, and adds no landmark of its own", async () => {
+    scriptMeeting();
+    const view = await renderPage();
+    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Kickoff Acme");
+    expect(screen.queryAllByRole("complementary")).toHaveLength(0);
+    view.unmount();
+    scriptMeeting({ get_meeting: { id: "m1", title: "  ", startedAtMs: 1_700_000_000_000, attendees: [], projectId: null, meetingTypeId: null, groupId: null } });
+    await renderPage();
+    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Untitled");
+  });
+
   it("enhances from the tab, and takes the enhanced notes of a run that ended elsewhere with the tab's dot", async () => {
     scriptMeeting({ enhance_notes: () => new Promise(() => undefined) });
     await renderPage();
