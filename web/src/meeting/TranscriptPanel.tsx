@@ -355,7 +355,7 @@ export function TranscriptPanel({
       data-testid="painel-transcricao"
       className="flex h-full min-h-0 flex-col rounded-lg border border-border bg-card text-card-foreground shadow-2xl outline-none"
     >
-      <div className="flex items-center gap-2 px-3 pb-2 pt-3">
+      <div className="flex flex-wrap items-center gap-x-2 gap-y-1 px-3 pb-2 pt-3">
         <h2 className="font-display text-sm">{t("meetings.transcript")}</h2>
         {rows.length > 0 && <span className="text-xs text-muted-foreground">{t("meetings.segments", { count: rows.length })}</span>}
         {live.recording && (
