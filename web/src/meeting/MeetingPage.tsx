@@ -457,8 +457,9 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
           />
         </div>
       )}
+      {/* In a narrow or zoomed window the question field gives way, so the bar never runs wider than the page. */}
       <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center px-4">
-        <div className="pointer-events-auto flex items-end gap-2">
+        <div className="pointer-events-auto flex min-w-0 max-w-full items-end gap-2">
           <TranscriptBar live={live} otherTitle={otherId ? otherTitle : null} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} toggleRef={toggle} />
           <PerguntasDaReuniao meetingId={m.id} lousas={whiteboardTexts} />
         </div>
