@@ -10,7 +10,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
 import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, launchBackend, launchBrowser, mustCall, openMeeting, startProgram, stepRunner, waitSignedIn } from "./support.mjs";
+import { artifacts, check, createMeeting, launchBackend, launchBrowser, openMeeting, signedInPage, startProgram, stepRunner } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -136,17 +136,8 @@ try {
   ]) {
     const size = `${width}x${height}`;
     // A window of width × height at 200 %: the page lays out in half the CSS pixels, drawn twice as large.
-    const context = await browser.newContext({ locale: "en-US", viewport: { width: width / 2, height: height / 2 }, deviceScaleFactor: 2 });
-    page = await context.newPage();
-    page.on("pageerror", (e) => console.error(`[${size}]`, e.message));
-    page.setDefaultTimeout(20000);
-    await page.goto(appUrl);
-    await waitSignedIn(page);
-    if (meetingId === null) {
-      const created = await mustCall(page, "create_meeting", { nova: { title } });
-      meetingId = created?.id;
-      check(typeof meetingId === "string", `create_meeting answered ${JSON.stringify(created)}`);
-    }
+    page = await signedInPage(browser, appUrl, { viewport: { width: width / 2, height: height / 2 }, deviceScaleFactor: 2 }, size);
+    meetingId ??= await createMeeting(page, title);
     const record = page.getByTestId("botao-gravar");
     const audit = async (where) => {
       await page.screenshot({ path: path.join(artifacts, `zoom-200-${where}-${size}.png`) });
@@ -183,7 +174,7 @@ try {
       await record.click();
       await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
     }).catch(() => page.screenshot({ path: path.join(artifacts, `zoom-200-failed-recording-${size}.png`) }));
-    await context.close();
+    await page.context().close();
   }
 } catch (e) {
   error = e;

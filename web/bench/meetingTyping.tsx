@@ -11,6 +11,7 @@ import { MeetingPage } from "../src/meeting/MeetingPage";
 import { setupLanguage } from "../src/prefs/language";
 import { storeTranscriptPinned } from "../src/shell/layoutPrefs";
 import { RouterProvider } from "../src/shell/router";
+import { timeKeystrokes } from "./keystrokes";
 
 const MEETING = "m-bench";
 const PHRASES = [
@@ -98,19 +99,7 @@ async function mount(segments: number): Promise<{ segments: number; mountMs: num
 }
 
 /** Milliseconds from each key press to the first frame painted after it. */
-const samples: number[] = [];
-window.addEventListener(
-  "keydown",
-  (e) => {
-    const start = e.timeStamp;
-    requestAnimationFrame(() => {
-      const after = new MessageChannel();
-      after.port1.onmessage = () => samples.push(performance.now() - start);
-      after.port2.postMessage(null);
-    });
-  },
-  true,
-);
+const samples = timeKeystrokes();
 
 /** How many transcript rows are in the page and how many the panel counts. */
 function rows(): { inPage: number; counted: string } {
