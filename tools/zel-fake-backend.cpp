@@ -15,6 +15,9 @@
 //                                "startedAtMs", "projectId", "groupId", …) with no segments
 //   POST /__fake/rooms/drop      every live room and every board room drops its open sockets:
 //                                {"dropped": n}
+//   POST /__fake/rooms/refuse    {"refuse": bool}: every live room's socket refuses new
+//                                connections (403) from now on, or takes them again: {"rooms": n}
+//                                (with /__fake/rooms/drop, a room that does not come back)
 //   GET  /__fake/rooms/audio     what each live room's socket received: [{"id", "rate",
 //                                "connections", "binaryFrames", "frameBytes" (the distinct sizes),
 //                                "hintsFirst" (per connection: its first message was the hints),
@@ -423,6 +426,22 @@ int main(int argc, char** argv) {
             socket->drop();
         }
         return zel::fake::Reply::json(200, nlohmann::ordered_json{{"dropped", dropped}}.dump());
+    });
+    fake.route("POST", "/__fake/rooms/refuse", [live](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("refuse") || !body["refuse"].is_boolean())
+            return zel::fake::Reply::empty(400);
+        const bool refuse = body["refuse"].get<bool>();
+        std::size_t refusing = 0;
+        for (const auto& id : live->room_ids()) {
+            auto socket = live->socket(id);
+            if (!socket) continue;
+            auto script = socket->script();
+            script.accept = !refuse;
+            socket->set_script(std::move(script));
+            ++refusing;
+        }
+        return zel::fake::Reply::json(200, nlohmann::ordered_json{{"rooms", refusing}}.dump());
     });
     fake.route("GET", "/__fake/rooms/audio", [live](const zel::fake::Request&) {
         auto all = nlohmann::ordered_json::array();

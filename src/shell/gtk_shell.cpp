@@ -187,7 +187,7 @@ public:
         });
     }
     bool set_position(std::string_view label, lib::Point position) override {
-        return act(label, [position](Win& w) { gtk_window_move(GTK_WINDOW(w.window), int(position.x), int(position.y)); });
+        return act(label, [position](Win& w) { move_outer(w, int(position.x), int(position.y)); });
     }
     bool set_always_on_top(std::string_view label, bool on) override {
         return act(label, [on](Win& w) { gtk_window_set_keep_above(GTK_WINDOW(w.window), on); });
@@ -235,11 +235,18 @@ public:
         return query<double>(label, [](Win& w) { return double(gtk_widget_get_scale_factor(w.window)); });
     }
     // GTK places windows in logical pixels: physical ones are converted here, and only here.
+    // The inside of a window is its page: where the web view lies on the screen, inside the
+    // frame the toolkit draws around a window that decorates itself.
     std::optional<lib::Point> inner_position(std::string_view label) override {
         return query<lib::Point>(label, [](Win& w) {
             int x = 0, y = 0;
-            if (auto* gdk = gtk_widget_get_window(w.window)) gdk_window_get_origin(gdk, &x, &y);
-            else gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
+            if (auto* gdk = gtk_widget_get_window(w.window)) {
+                gdk_window_get_origin(gdk, &x, &y);
+                int dx = 0, dy = 0;
+                if (gtk_widget_translate_coordinates(GTK_WIDGET(w.view), w.window, 0, 0, &dx, &dy)) x += dx, y += dy;
+            } else {
+                gtk_window_get_position(GTK_WINDOW(w.window), &x, &y);
+            }
             double scale = gtk_widget_get_scale_factor(w.window);
             return lib::Point{x * scale, y * scale};
         });
@@ -247,7 +254,7 @@ public:
     bool set_physical_position(std::string_view label, std::int32_t x, std::int32_t y) override {
         return act(label, [x, y](Win& w) {
             int scale = std::max(1, gtk_widget_get_scale_factor(w.window));
-            gtk_window_move(GTK_WINDOW(w.window), x / scale, y / scale);
+            move_outer(w, x / scale, y / scale);
         });
     }
     bool set_physical_size(std::string_view label, std::uint32_t width, std::uint32_t height) override {
@@ -339,6 +346,9 @@ public:
     }
     std::optional<lib::Extent> inner_size(std::string_view label) override {
         return query<lib::Extent>(label, [](Win& w) {
+            if (gtk_widget_get_realized(GTK_WIDGET(w.view)))
+                return lib::Extent{double(gtk_widget_get_allocated_width(GTK_WIDGET(w.view))),
+                                   double(gtk_widget_get_allocated_height(GTK_WIDGET(w.view)))};
             int width = 0, height = 0;
             gtk_window_get_size(GTK_WINDOW(w.window), &width, &height);
             return lib::Extent{double(width), double(height)};
@@ -442,6 +452,22 @@ private:
         return nullptr;
     }
 
+    // Moves the window so that its outer corner, as `outer_position` reads it, lands on (x, y). A
+    // window that draws its own frame is placed by the corner of the frame it shows, which lies
+    // inside the margin the toolkit keeps around it (for its shadow or its resize edges).
+    static void move_outer(Win& w, int x, int y) {
+        int dx = 0, dy = 0;
+        auto* gdk = gtk_widget_get_window(w.window);
+        if (gdk && gtk_widget_get_mapped(w.window)) {
+            GdkRectangle outer;
+            gdk_window_get_frame_extents(gdk, &outer);
+            int shown_x = 0, shown_y = 0;
+            gtk_window_get_position(GTK_WINDOW(w.window), &shown_x, &shown_y);
+            dx = shown_x - outer.x, dy = shown_y - outer.y;
+        }
+        gtk_window_move(GTK_WINDOW(w.window), x + dx, y + dy);
+    }
+
     // The window keeps exactly this size: the user cannot resize it.
     static void pin_size(GtkWindow* window, int width, int height) {
         GdkGeometry hints{};
@@ -524,6 +550,10 @@ private:
         // non-resizable: GTK would size that to the web view's natural size (its page's
         // content), which never shrinks, where the core asks for a size of its own.
         gtk_window_set_decorated(window, spec.decorations);
+        // The main window's page draws its title bar with the window's buttons. An empty title bar
+        // that is never shown: GTK decorates the window itself (a window manager adds no title bar
+        // beside the page's buttons) and still offers the edges to resize it.
+        if (spec.label == "main" && spec.decorations) gtk_window_set_titlebar(window, gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0));
         if (spec.skip_taskbar) {
             gtk_window_set_skip_taskbar_hint(window, TRUE);
             gtk_window_set_skip_pager_hint(window, TRUE);

@@ -1,7 +1,8 @@
 // axe-core over the pages people live in, in the real program's headless shell driven by
 // Chromium: the meetings home, a meeting's page and the invitation window (with a still-going
 // question and a call prompt on it), each in the light and the dark theme. Any serious or
-// critical finding fails the run; every finding is printed with the elements it names.
+// critical finding fails the run, and on the meeting page so do a missing level-one heading and
+// landmarks that cannot be told apart; every finding is printed with the elements it names.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import { createRequire } from "node:module";
@@ -15,8 +16,9 @@ const run = stepRunner();
 const { step } = run;
 const BLOCKING = new Set(["serious", "critical"]);
 
-/** Runs axe over `page` as it is now; answers the blocking findings and prints every one. */
-async function audit(page, where) {
+/** Runs axe over `page` as it is now; answers the blocking findings and those of the rules
+ * `refused` (of any impact), and prints every one. */
+async function audit(page, where, refused = []) {
   // Wait for the transitions and entrances to settle, or contrast reads a colour halfway
   // (endless animations, a spinner's say, never finish and are left alone).
   await page.evaluate(() =>
@@ -38,12 +40,12 @@ async function audit(page, where) {
     }));
   });
   for (const v of violations) console.log(`[${where}] ${v.impact} ${v.id} (${v.help})\n    ${v.nodes.join("\n    ")}`);
-  return violations.filter((v) => BLOCKING.has(v.impact));
+  return violations.filter((v) => BLOCKING.has(v.impact) || refused.includes(v.id));
 }
 
-async function expectClean(page, where) {
+async function expectClean(page, where, refused = []) {
   await page.screenshot({ path: path.join(artifacts, `a11y-${where}.png`) });
-  const blocking = await audit(page, where);
+  const blocking = await audit(page, where, refused);
   check(blocking.length === 0, `${where}: ${blocking.map((v) => `${v.id} (${v.nodes.length})`).join(", ")}`);
 }
 
@@ -79,7 +81,8 @@ try {
     await step(`página da reunião (${theme})`, async () => {
       await openMeeting(page, title, meetingId);
       await page.getByTestId("botao-gravar").waitFor();
-      await expectClean(page, `meeting-${theme}`);
+      // The page has its level-one heading and no second landmark of one kind without a name.
+      await expectClean(page, `meeting-${theme}`, ["page-has-heading-one", "landmark-unique", "landmark-complementary-is-top-level", "landmark-no-duplicate-main"]);
     }).catch(() => undefined);
 
     await step(`janela de convite (${theme})`, async () => {

@@ -8,7 +8,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
 import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, launchBackend, launchBrowser, mustCall, openMeeting, startProgram, stepRunner, waitSignedIn } from "./support.mjs";
+import { artifacts, check, createMeeting, launchBackend, launchBrowser, mustCall, openMeeting, signedInPage, startProgram, stepRunner } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -24,17 +24,10 @@ try {
   const appUrl = await startProgram("estados", backend.url, pulse.env);
 
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
-  await page.goto(appUrl);
-  await waitSignedIn(page);
+  page = await signedInPage(browser, appUrl, { viewport: { width: 1280, height: 800 } });
 
   const title = `Estados E2E ${Date.now()}`;
-  const created = await mustCall(page, "create_meeting", { nova: { title } });
-  const meetingId = created?.id;
-  check(typeof meetingId === "string", `create_meeting answered ${JSON.stringify(created)}`);
+  const meetingId = await createMeeting(page, title);
   await mustCall(page, "add_meeting_guest", { meetingId, name: "Carla Dias" });
 
   const record = page.getByTestId("botao-gravar");

@@ -350,6 +350,27 @@ export async function waitSignedIn(page) {
   }
 }
 
+/**
+ * A new page of `browser` in a context of its own (`contextOptions`: locale, viewport, …; English
+ * by default), at the program's `appUrl`, signed in; its script errors are printed under `tag`.
+ */
+export async function signedInPage(browser, appUrl, contextOptions = {}, tag = "página") {
+  const context = await browser.newContext({ locale: "en-US", ...contextOptions });
+  const page = await context.newPage();
+  page.on("pageerror", (e) => console.error(`[${tag}]`, e.message));
+  page.setDefaultTimeout(20000);
+  await page.goto(appUrl);
+  await waitSignedIn(page);
+  return page;
+}
+
+/** Creates a meeting titled `title` through the core; answers its id. */
+export async function createMeeting(page, title) {
+  const created = await mustCall(page, "create_meeting", { nova: { title } });
+  check(typeof created?.id === "string", `create_meeting answered ${JSON.stringify(created)}`);
+  return created.id;
+}
+
 /** Opens the meeting titled `title` from the meetings home's list, else from the search
  * palette, and checks that the page shown is the meeting `meetingId`'s. Answers the page. */
 export async function openMeeting(page, title, meetingId) {

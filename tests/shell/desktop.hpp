@@ -16,6 +16,7 @@
 #include <gdk/gdk.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,34 @@ inline std::optional<std::string> use_private_display(bool input = false, bool i
     return std::nullopt;
 }
 
+// A window manager on the private X server, for the tests of how the windows behave under one:
+// openbox, which frames ordinary windows with its title bar, gives the focus to the window
+// clicked or presented and keeps above what asks for it. It manages the display from when
+// `running()` until the object goes.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display)
+        : wm_("/bin/sh", {"sh", "-c", script, "zel-window-manager", display}) {}
+    bool running() const { return wm_.line() == "ready"; }
+
+private:
+    // Ready once the manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
+    static constexpr const char* script = R"SH(
+export DISPLAY="$1"
+command -v openbox >/dev/null && command -v xprop >/dev/null || exit 1
+openbox --sm-disable &
+wm=$!
+trap 'kill $wm; wait $wm; exit 0' TERM
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+  kill -0 $wm 2>/dev/null || exit 1
+  sleep 0.05
+done
+echo ready >&5
+wait $wm
+)SH";
+    Daemon wm_;
+};
+
 // Keeps what the core sends and passes it on to the shell.
 class Tap final : public lib::EventSink {
 public:
@@ -109,6 +138,34 @@ inline bool xdotool(const std::string& display, std::vector<std::string> args) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Runs xdotool with `args` on `display`; answers what it printed, or nothing when it failed.
+inline std::optional<std::string> xdotool_output(const std::string& display, std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string env_display = "DISPLAY=" + display;
+    char* envp[] = {env_display.data(), nullptr};
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    pid_t pid = 0;
+    int spawned = ::posix_spawn(&pid, "/usr/bin/xdotool", &actions, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string out;
+    char buffer[256];
+    for (ssize_t n; spawned == 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, std::size_t(n));
+    ::close(fds[0]);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
 }
 
 // Moves the pointer to (x, y) and clicks there.

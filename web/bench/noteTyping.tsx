@@ -9,6 +9,7 @@ import { createRoot } from "react-dom/client";
 import "../src/index.css";
 import { EditorDeNota } from "../src/noteEditor/EditorDeNota";
 import { setupLanguage } from "../src/prefs/language";
+import { timeKeystrokes } from "./keystrokes";
 import { longNote } from "./longNote";
 
 export type Kind = "note" | "bare";
@@ -38,19 +39,7 @@ function place(n: number): void {
 }
 
 /** Milliseconds from each key press to the first frame painted after it. */
-const samples: number[] = [];
-window.addEventListener(
-  "keydown",
-  (e) => {
-    const start = e.timeStamp;
-    requestAnimationFrame(() => {
-      const after = new MessageChannel();
-      after.port1.onmessage = () => samples.push(performance.now() - start);
-      after.port2.postMessage(null);
-    });
-  },
-  true,
-);
+const samples = timeKeystrokes();
 
 /** Milliseconds each cursor move takes to update the editor (decorations recomputed, DOM synced). */
 function moves(count: number): number[] {

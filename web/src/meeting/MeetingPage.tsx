@@ -74,6 +74,8 @@ function Title({ meeting, onSaved }: { meeting: MeetingRecord; onSaved: (title: 
 
   return (
     <div className="min-w-0 flex-1">
+      {/* The page's heading for assistive technology; the field below edits it. */}
+      <h1 className="sr-only">{meeting.title.trim() || t("meetings.untitled")}</h1>
       <input
         value={draft}
         data-testid="titulo-reuniao"
@@ -400,7 +402,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 <MinutesTab meetingId={m.id} typeId={m.meetingTypeId ?? null} guest={guest} onCount={setReadyMinutes} />
               </Tabs.Content>
             </Tabs.Root>
-            <aside className="min-w-0">
+            <div className="min-w-0">
               <People
                 meetingId={m.id}
                 people={people.data ?? []}
@@ -409,7 +411,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 onPeopleChanged={() => void people.reload()}
                 onVoicesChanged={() => void voices.reload()}
               />
-            </aside>
+            </div>
           </div>
         </div>
       </div>
@@ -455,8 +457,9 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
           />
         </div>
       )}
+      {/* In a narrow or zoomed window the question field gives way, so the bar never runs wider than the page. */}
       <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center px-4">
-        <div className="pointer-events-auto flex items-end gap-2">
+        <div className="pointer-events-auto flex min-w-0 max-w-full items-end gap-2">
           <TranscriptBar live={live} otherTitle={otherId ? otherTitle : null} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} toggleRef={toggle} />
           <PerguntasDaReuniao meetingId={m.id} lousas={whiteboardTexts} />
         </div>

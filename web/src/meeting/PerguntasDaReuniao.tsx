@@ -50,7 +50,7 @@ export function PerguntasDaReuniao({ meetingId, lousas }: { meetingId: string; l
   const empty = messages.length === 0 && streaming === "";
 
   return (
-    <div ref={root} className="relative" data-testid="perguntas-da-reuniao">
+    <div ref={root} className="relative min-w-0" data-testid="perguntas-da-reuniao">
       <AnimatePresence>
         {open && (
           <motion.section
@@ -138,7 +138,7 @@ export function PerguntasDaReuniao({ meetingId, lousas }: { meetingId: string; l
           </motion.section>
         )}
       </AnimatePresence>
-      <div className="flex items-center gap-1 rounded-full border-2 border-border bg-card p-1 shadow-lg">
+      <div className="flex min-w-0 items-center gap-1 rounded-full border-2 border-border bg-card p-1 shadow-lg">
         <input
           ref={field}
           value={text}
@@ -152,7 +152,7 @@ export function PerguntasDaReuniao({ meetingId, lousas }: { meetingId: string; l
               send();
             }
           }}
-          className="h-8 w-56 rounded-full bg-transparent px-3 text-sm outline-none placeholder:text-muted-foreground"
+          className="h-8 w-56 min-w-0 shrink rounded-full bg-transparent px-3 text-sm outline-none placeholder:text-muted-foreground"
         />
         <button
           type="button"

@@ -1,7 +1,7 @@
 // The transcript panel: stored and live segments as rows (newest first), search with
 // highlights, a moment brought into view, importing a .vtt file and clearing the transcript.
 import { FileUp, Pin, PinOff, Search, Trash2, X } from "lucide-react";
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode, type UIEvent } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode, type UIEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
 import { clearTranscript, importVtt, listTranscript, type MeetingVoices, type Presence } from "../generated/commands";
@@ -77,6 +77,69 @@ function Banner({ tone, children }: { tone: "neutral" | "error"; children: React
     </div>
   );
 }
+
+/** One row of the list. A row is redrawn only when what it shows changes, and a long list is
+ * drawn row by row, so a keystroke's frame never waits for the whole list. */
+const TranscriptRow = memo(function TranscriptRow({
+  row,
+  name,
+  continues,
+  flashed,
+  terms,
+  who,
+  meetingId,
+  voices,
+  attendance,
+  onVoicesChanged,
+  onPick,
+}: {
+  row: Row;
+  name: string;
+  continues: boolean;
+  flashed: boolean;
+  terms: readonly string[];
+  who: (row: Row, name: string) => Who;
+  meetingId: string;
+  voices: MeetingVoices;
+  attendance: readonly Presence[];
+  onVoicesChanged?: () => void;
+  /** While searching: a press on the row shows it in its place. */
+  onPick?: (key: string) => void;
+}) {
+  const { t } = useTranslation();
+  const person = who(row, name);
+  const searching = onPick !== undefined;
+  return (
+    <li
+      data-key={row.key}
+      data-pending={row.pending ? "sim" : undefined}
+      className={`flex gap-2 rounded-md px-1 [content-visibility:auto] [contain-intrinsic-size:auto_3rem] ${continues ? "pt-0.5" : "pt-3"} ${
+        flashed ? "bg-mark outline outline-2 outline-ring" : ""
+      } ${searching ? "cursor-pointer hover:bg-accent" : ""}`}
+      title={searching ? t("meetings.transcriptSeeInContext") : undefined}
+      onClick={onPick ? () => onPick(row.key) : undefined}
+    >
+      <span className="w-12 shrink-0 pt-0.5 text-right font-mono text-[11px] tabular-nums text-muted-foreground">{formatOffset(row.atMs)}</span>
+      <span className="w-6 shrink-0">{!continues && <Avatar name={person.name} image={person.image} size={24} />}</span>
+      <div className="min-w-0 flex-1">
+        {!continues && (
+          <div className={`text-xs font-semibold ${row.source === "me" ? "text-primary" : ""}`} title={person.email ?? undefined}>
+            {row.speakerLabel && row.source !== "me" && onVoicesChanged && !searching ? (
+              <VoiceOwnerMenu meetingId={meetingId} label={row.speakerLabel} voices={voices} people={attendance} onVoicesChanged={onVoicesChanged}>
+                <Highlighted text={name} terms={terms} />
+              </VoiceOwnerMenu>
+            ) : (
+              <Highlighted text={name} terms={terms} />
+            )}
+          </div>
+        )}
+        <p className={`whitespace-pre-wrap text-sm ${row.pending ? "text-muted-foreground" : ""}`}>
+          <Highlighted text={row.text} terms={terms} />
+        </p>
+      </div>
+    </li>
+  );
+});
 
 export function TranscriptPanel({
   meetingId,
@@ -188,6 +251,13 @@ export function TranscriptPanel({
       element?.scrollIntoView?.({ block: "center" });
     });
   }, [named]);
+  const pick = useCallback(
+    (key: string) => {
+      setQuery("");
+      bringIntoView(key);
+    },
+    [bringIntoView],
+  );
   useEffect(() => () => window.clearTimeout(flashTimer.current), []);
   // Keyboard users land in the panel when it opens.
   useEffect(() => panel.current?.focus(), []);
@@ -285,7 +355,7 @@ export function TranscriptPanel({
       data-testid="painel-transcricao"
       className="flex h-full min-h-0 flex-col rounded-lg border border-border bg-card text-card-foreground shadow-2xl outline-none"
     >
-      <div className="flex items-center gap-2 px-3 pb-2 pt-3">
+      <div className="flex flex-wrap items-center gap-x-2 gap-y-1 px-3 pb-2 pt-3">
         <h2 className="font-display text-sm">{t("meetings.transcript")}</h2>
         {rows.length > 0 && <span className="text-xs text-muted-foreground">{t("meetings.segments", { count: rows.length })}</span>}
         {live.recording && (
@@ -389,45 +459,21 @@ export function TranscriptPanel({
         <ol ref={list} onScroll={onListScroll} className="selectable min-h-0 flex-1 overflow-auto px-3 pb-3" data-testid="linhas-transcricao">
           {shown.slice(0, drawn).map(({ row, name }, i) => {
             const above = i > 0 ? shown[i - 1] : null;
-            const continues = !searching && above !== null && above.row.source === row.source && above.name === name;
-            const person = who(row, name);
             return (
-              <li
+              <TranscriptRow
                 key={row.key}
-                data-key={row.key}
-                data-pending={row.pending ? "sim" : undefined}
-                className={`flex gap-2 rounded-md px-1 [content-visibility:auto] [contain-intrinsic-size:auto_3rem] ${continues ? "pt-0.5" : "pt-3"} ${
-                  flash === row.key ? "bg-mark outline outline-2 outline-ring" : ""
-                } ${searching ? "cursor-pointer hover:bg-accent" : ""}`}
-                title={searching ? t("meetings.transcriptSeeInContext") : undefined}
-                onClick={
-                  searching
-                    ? () => {
-                        setQuery("");
-                        bringIntoView(row.key);
-                      }
-                    : undefined
-                }
-              >
-                <span className="w-12 shrink-0 pt-0.5 text-right font-mono text-[11px] tabular-nums text-muted-foreground">{formatOffset(row.atMs)}</span>
-                <span className="w-6 shrink-0">{!continues && <Avatar name={person.name} image={person.image} size={24} />}</span>
-                <div className="min-w-0 flex-1">
-                  {!continues && (
-                    <div className={`text-xs font-semibold ${row.source === "me" ? "text-primary" : ""}`} title={person.email ?? undefined}>
-                      {row.speakerLabel && row.source !== "me" && onVoicesChanged && !searching ? (
-                        <VoiceOwnerMenu meetingId={meetingId} label={row.speakerLabel} voices={voices} people={attendance} onVoicesChanged={onVoicesChanged}>
-                          <Highlighted text={name} terms={terms} />
-                        </VoiceOwnerMenu>
-                      ) : (
-                        <Highlighted text={name} terms={terms} />
-                      )}
-                    </div>
-                  )}
-                  <p className={`whitespace-pre-wrap text-sm ${row.pending ? "text-muted-foreground" : ""}`}>
-                    <Highlighted text={row.text} terms={terms} />
-                  </p>
-                </div>
-              </li>
+                row={row}
+                name={name}
+                continues={!searching && above !== null && above.row.source === row.source && above.name === name}
+                flashed={flash === row.key}
+                terms={terms}
+                who={who}
+                meetingId={meetingId}
+                voices={voices}
+                attendance={attendance}
+                onVoicesChanged={onVoicesChanged}
+                onPick={searching ? pick : undefined}
+              />
             );
           })}
         </ol>

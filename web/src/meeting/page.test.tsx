@@ -116,6 +116,35 @@ describe("record button", () => {
   });
 });
 
+describe("a recording that stopped by itself", () => {
+  it("says why and what to do on its meeting's page opened afterwards, until the meeting records again", async () => {
+    const { RecordingPill } = await import("../shell/RecordingPill");
+    scriptMeeting();
+    // Elsewhere in the application (the header's pill), while the page is closed.
+    const elsewhere = render(
+      <Tooltip.Provider>
+        <RouterProvider>
+          <RecordingPill recording={RECORDING} />
+        </RouterProvider>
+      </Tooltip.Provider>,
+    );
+    await screen.findByTestId("pilula-gravacao");
+    await act(() => emit("transcription:failed", { source: "them", reason: "sala_nao_voltou" }));
+    elsewhere.unmount();
+
+    const page = await renderPage();
+    expect(screen.getByTestId("falha-gravacao")).toHaveTextContent(/didn't come back, so recording stopped\. Record again to continue/);
+    const record = screen.getByTestId("botao-gravar");
+    expect(record).toHaveAccessibleName("Transcribe");
+    await userEvent.click(record);
+    expect(screen.queryByTestId("falha-gravacao")).toBeNull();
+    page.unmount();
+    scriptMeeting();
+    await renderPage();
+    expect(screen.queryByTestId("falha-gravacao")).toBeNull();
+  });
+});
+
 describe("live transcript", () => {
   it("keeps one row per source and turn, the later text, and ignores other meetings", async () => {
     scriptMeeting({ transcription_state: RECORDING });
@@ -560,6 +589,17 @@ describe("note tabs", () => {
     expect(within(screen.getByTestId("notas-privadas")).getByRole("textbox")).toHaveAccessibleName("Private meeting notes");
     await userEvent.click(tabs[2]);
     expect(screen.getByTestId("lugar-da-melhorada")).toHaveTextContent("No enhanced version yet");
+  });
+
+  it("is headed by the meeting's title, or Untitled, and adds no landmark of its own", async () => {
+    scriptMeeting();
+    const view = await renderPage();
+    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Kickoff Acme");
+    expect(screen.queryAllByRole("complementary")).toHaveLength(0);
+    view.unmount();
+    scriptMeeting({ get_meeting: { id: "m1", title: "  ", startedAtMs: 1_700_000_000_000, attendees: [], projectId: null, meetingTypeId: null, groupId: null } });
+    await renderPage();
+    expect(screen.getByRole("heading", { level: 1 })).toHaveTextContent("Untitled");
   });
 
   it("enhances from the tab, and takes the enhanced notes of a run that ended elsewhere with the tab's dot", async () => {

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { startTranscription, stopTranscription, type LiveSegment, type TranscriptionState } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
-import { useRecordingState } from "../shell/useRecording";
+import { forgetRecordingStop, recordingStoppedWith, useRecordingState } from "../shell/useRecording";
 import { liveKey } from "./transcript";
 
 export interface LiveTranscription {
@@ -45,7 +45,13 @@ export function useLiveTranscription(meetingId: string): LiveTranscription {
   current.current = state;
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [failure, setFailure] = useState<string | null>(null);
+  // A recording of this meeting that stopped by itself while the page was closed still says why.
+  const [failure, setFailure] = useState<string | null>(() => recordingStoppedWith(meetingId));
+  const shownFor = useRef(meetingId);
+  useEffect(() => {
+    if (shownFor.current !== meetingId) setFailure(recordingStoppedWith(meetingId));
+    shownFor.current = meetingId;
+  }, [meetingId]);
   const [live, setLive] = useState<ReadonlyMap<string, LiveSegment>>(new Map());
 
   useEvent("transcription:segment", (segment) => {
@@ -70,6 +76,7 @@ export function useLiveTranscription(meetingId: string): LiveTranscription {
     setBusy(true);
     setError(null);
     setFailure(null);
+    forgetRecordingStop(meetingId);
     try {
       take(await startTranscription({ meetingId, language }));
     } catch (e) {
@@ -104,7 +111,8 @@ export function useLiveTranscription(meetingId: string): LiveTranscription {
   const reset = useCallback(() => {
     setLive(new Map());
     setFailure(null);
-  }, []);
+    forgetRecordingStop(meetingId);
+  }, [meetingId]);
 
   const segments = useMemo(() => [...live.values()].sort((a, b) => a.atMs - b.atMs), [live]);
   return {

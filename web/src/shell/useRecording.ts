@@ -72,6 +72,21 @@ export interface RecordingTrouble {
   meetingId: string | null;
 }
 
+/** Why each meeting's last recording stopped by itself (a reason of GAVE_UP), kept for the life
+ * of the interface until that meeting records again: its page, opened afterwards, still says why
+ * and what to do. */
+const stoppedRecordings = new Map<string, string>();
+
+/** The reason this meeting's last recording stopped by itself, or null. */
+export function recordingStoppedWith(meetingId: string): string | null {
+  return stoppedRecordings.get(meetingId) ?? null;
+}
+
+/** Forgets why this meeting's recording stopped (its transcript was cleared, say). */
+export function forgetRecordingStop(meetingId: string): void {
+  stoppedRecordings.delete(meetingId);
+}
+
 /** The recording's last failure until it resumes, a new recording starts or the user dismisses
  * it. While the room's connection is down the server counts as unreachable. */
 export function useRecordingTrouble(recording: RecordingState): [RecordingTrouble | null, () => void] {
@@ -81,6 +96,7 @@ export function useRecordingTrouble(recording: RecordingState): [RecordingTroubl
   useEvent("transcription:failed", ({ reason }) => {
     setTrouble({ reason, meetingId: meeting.current });
     if (reason === ROOM_DROPPED) noteServerFailure("network");
+    if (meeting.current !== null && GAVE_UP.includes(reason)) stoppedRecordings.set(meeting.current, reason);
   });
   useEvent("transcription:resumed", () => {
     setTrouble(null);
@@ -90,6 +106,7 @@ export function useRecordingTrouble(recording: RecordingState): [RecordingTroubl
   const last = useRef(started);
   useEffect(() => {
     if (started !== null && started !== last.current) setTrouble(null);
+    if (started !== null) stoppedRecordings.delete(started);
     last.current = started;
   }, [started]);
   const dismiss = useCallback(() => setTrouble(null), []);
