@@ -4,11 +4,12 @@
 //   BM_BackupSeal     the dump read, written as JSON, gzipped and sealed into a spool file,
 //                     beside gzip + AES-256-GCM of the same dump text read from a file
 //   BM_BackupRestore  the container checked whole, then read again into a fresh store in one
-//                     transaction, beside deciphering and inflating the same container
+//                     transaction, beside deciphering and inflating the same container; then
+//                     the same again over the rows the first restore wrote ("replace")
 //   BM_BackupBomb     a container of 1 MiB that inflates to 1 GiB, refused by the check
 //
 // Each iteration runs the backup and its baseline one after the other; the counters give both
-// times, their ratio and both peaks. The network is left out: the transfers read and write the
+// wall and CPU times, their ratios and both peaks. The network is left out: the transfers read and write the
 // spool a piece at a time and add nothing that grows with the store.
 #include "generated_store.hpp"
 #include "heap_peak.hpp"
@@ -19,6 +20,8 @@
 #include "backup/stream.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <fstream>
@@ -37,19 +40,29 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// The wall time of `work` and the heap's peak above its start meanwhile (sampled every 20 ms:
-// the work takes seconds, and a sample slows the allocations it races).
+// The process's CPU time so far, every thread's (seconds).
+double process_cpu_seconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The wall and CPU time of `work` and the heap's peak above its start meanwhile (sampled every
+// 20 ms: the work takes seconds, and a sample slows the allocations it races).
 struct Measured {
     double seconds;
     double peak;
+    double cpu_seconds;
 };
 template <class F>
 Measured measure(F&& work) {
     HeapPeak heap(std::chrono::milliseconds(20));
     const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = process_cpu_seconds();
     work();
+    const double cpu = process_cpu_seconds() - cpu0;
     const double took = seconds_since(t0);
-    return {took, heap.stop()};
+    return {took, heap.stop(), cpu};
 }
 
 constexpr double MiB = 1024.0 * 1024.0;
@@ -57,19 +70,26 @@ constexpr double MiB = 1024.0 * 1024.0;
 // A backup beside its baseline over the iterations: the counters `<name>_s` (mean time),
 // `<name>_peak_MiB` (highest peak) of each, and the ratio of their times.
 struct Pair {
-    double backup_s = 0, base_s = 0, backup_peak = 0, base_peak = 0;
+    double backup_s = 0, base_s = 0, backup_peak = 0, base_peak = 0, backup_cpu = 0, base_cpu = 0;
 
     void add(const Measured& backup, const Measured& base) {
         backup_s += backup.seconds;
         base_s += base.seconds;
+        backup_cpu += backup.cpu_seconds;
+        base_cpu += base.cpu_seconds;
         backup_peak = std::max(backup_peak, backup.peak);
         base_peak = std::max(base_peak, base.peak);
     }
+    // `ratio` compares the wall times, `cpu_ratio` the CPU times (the one to read on a loaded
+    // machine).
     void report(benchmark::State& state, const std::string& backup, const std::string& base) const {
         const auto n = static_cast<double>(state.iterations());
         state.counters[backup + "_s"] = backup_s / n;
         state.counters[base + "_s"] = base_s / n;
+        state.counters[backup + "_cpu_s"] = backup_cpu / n;
+        state.counters[base + "_cpu_s"] = base_cpu / n;
         state.counters["ratio"] = base_s > 0 ? backup_s / base_s : 0;
+        state.counters["cpu_ratio"] = base_cpu > 0 ? backup_cpu / base_cpu : 0;
         state.counters[backup + "_peak_MiB"] = backup_peak / MiB;
         state.counters[base + "_peak_MiB"] = base_peak / MiB;
     }
@@ -168,23 +188,37 @@ void BM_BackupSeal(benchmark::State& state) {
     state.counters["container_MiB"] = static_cast<double>(container) / MiB;
 }
 
+// Restored twice into one store: into the fresh store, then over the rows of the first
+// restore (whose documents leave the search index), each beside the baseline.
 void BM_BackupRestore(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const auto container = sealed(size);
-    Pair pair;
+    Pair into_empty, over_rows;
     for (auto _ : state) {
         auto into = storage::Store::open_temporary().value();
-        const auto restoring = measure([&] {
-            auto checked = backup::check_container(*container, KEY, NEVER);
-            if (!checked || !backup::restore_container(*into, *container, KEY, NEVER))
-                state.SkipWithError("restore failed");
-        });
+        auto restore = [&] {
+            return measure([&] {
+                auto checked = backup::check_container(*container, KEY, NEVER);
+                if (!checked || !backup::restore_container(*into, *container, KEY, NEVER))
+                    state.SkipWithError("restore failed");
+            });
+        };
+        const auto first = restore();
+        const auto first_base = measure([&] { benchmark::DoNotOptimize(open_and_inflate(*container)); });
+        const auto second = restore();
+        const auto second_base = measure([&] { benchmark::DoNotOptimize(open_and_inflate(*container)); });
         into.reset();
-        const auto baseline = measure([&] { benchmark::DoNotOptimize(open_and_inflate(*container)); });
-        state.SetIterationTime(restoring.seconds);
-        pair.add(restoring, baseline);
+        state.SetIterationTime(first.seconds);
+        into_empty.add(first, first_base);
+        over_rows.add(second, second_base);
     }
-    pair.report(state, "restore", "decipher_inflate");
+    into_empty.report(state, "restore", "decipher_inflate");
+    // The restore over the first one's rows, beside its own run of the baseline.
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["replace_s"] = over_rows.backup_s / n;
+    state.counters["replace_cpu_s"] = over_rows.backup_cpu / n;
+    state.counters["replace_cpu_ratio"] = over_rows.base_cpu > 0 ? over_rows.backup_cpu / over_rows.base_cpu : 0;
+    state.counters["replace_peak_MiB"] = over_rows.backup_peak / MiB;
     state.counters["container_MiB"] = static_cast<double>(container->size()) / MiB;
 }
 

@@ -54,6 +54,16 @@ def env_for(home, display=None):
     return env
 
 
+def stop(p):
+    """Ends a started program: asked first, killed when it does not end within 20 s."""
+    p.terminate()
+    try:
+        p.wait(20)
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.wait()
+
+
 def first_answer(url):
     m = re.match(r"http://127\.0\.0\.1:(\d+)/\?k=([^&\s]+)", url)
     port, key = int(m.group(1)), m.group(2)
@@ -220,12 +230,7 @@ def desktop_once(argv, settle_s, maps=False):
                         total[k] += v
                     total["count"] += 1
             finally:
-                p.terminate()
-                try:
-                    p.wait(20)
-                except subprocess.TimeoutExpired:
-                    p.kill()
-                    p.wait()
+                stop(p)
         return readings if len(pids) > 1 else None
     finally:
         shutil.rmtree(home, ignore_errors=True)

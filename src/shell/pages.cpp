@@ -6,9 +6,11 @@
 #include "lib/log.hpp"
 
 #include <openssl/crypto.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 
 namespace zel::shell {
 
@@ -105,11 +107,19 @@ std::optional<std::string_view> keyed_frame(std::string_view message, std::strin
     return message.substr(colon + 1);
 }
 
+// From the kernel's generator directly: the first draw from OpenSSL's would set up its whole
+// library (its configuration file, its generators) on the start's path to the first page.
 std::string random_secret() {
     unsigned char bytes[32];
-    if (RAND_bytes(bytes, sizeof(bytes)) != 1) throw std::runtime_error("RAND_bytes falhou");
+    std::size_t got = 0;
+    while (got < sizeof(bytes)) {
+        const auto n = ::getrandom(bytes + got, sizeof(bytes) - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("getrandom falhou");
+        got += static_cast<std::size_t>(n);
+    }
     std::string out = lib::base64url_encode(std::string_view(reinterpret_cast<const char*>(bytes), sizeof(bytes)));
-    OPENSSL_cleanse(bytes, sizeof(bytes));
+    ::explicit_bzero(bytes, sizeof(bytes));
     return out;
 }
 

@@ -1,9 +1,11 @@
 // The backup table dump: the sixteen tables that exist only on this machine, written as one
 // JSON text from one read of the database, and restored, row by row as the text is read, in
-// one transaction that a refusal or a failure rolls back whole.
+// one transaction that a refusal or a failure rolls back whole. The search index follows the
+// restored rows in one pass at the end, not a trigger run per row.
 #include "storage/backup.hpp"
 #include "storage/backup_valor.hpp"
 #include "storage/pastas.hpp"
+#include "storage/schema.hpp"
 
 #include "domain/json/strict.hpp"
 
@@ -328,6 +330,9 @@ zel::Result<void, backup::FalhaDaRestauracao> Backup::restore_backup_text(const 
             return erro.value_or(StorageError::Invalid);
         };
         std::optional<std::vector<Posicoes>> fixas;
+        // The search documents of the replaced rows leave the index now, and those of the
+        // rows written go in once the rows stand, in one pass.
+        busca::remove_local_documents(c);
         for (;;) {
             // Every table emptied; then each table's rows as the text gives them.
             apagar_tudo(c);
@@ -353,8 +358,10 @@ zel::Result<void, backup::FalhaDaRestauracao> Backup::restore_backup_text(const 
                     continue;
                 }
             }
-            return {};
+            break;
         }
+        busca::add_local_documents(c);
+        return {};
     });
     if (r) return {};
     if (falha) return *falha;

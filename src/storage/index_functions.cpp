@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -238,6 +239,42 @@ void registrar_funcoes_do_indice(Conn& c) {
     if (rc != SQLITE_OK) throw SqliteError(rc, "index_trigrams");
     rc = fts->xCreateFunction(fts, "grouped_bm25", nullptr, &grouped_bm25, nullptr);
     if (rc != SQLITE_OK) throw SqliteError(rc, "grouped_bm25");
+}
+
+void count_documents_per_token(Conn& c, Statement& texts, std::int64_t sign,
+                               std::unordered_map<std::string, std::int64_t>& counts, std::size_t most,
+                               const std::function<void(std::unordered_map<std::string, std::int64_t>&)>& spill) {
+    fts5_api* fts = fts5_of(c.handle());
+    if (!fts) throw SqliteError(SQLITE_ERROR, "fts5");
+    auto words = tokenizer(fts, "unicode61", "remove_diacritics", "2");
+    if (!words) throw SqliteError(SQLITE_ERROR, "count_documents_per_token");
+    // The tokens of one text; the buffer is kept from text to text.
+    std::vector<std::string> tokens;
+    std::size_t used = 0;
+    struct Gather {
+        std::vector<std::string>* tokens;
+        std::size_t* used;
+    } gather{&tokens, &used};
+    auto on_token = [](void* o, int, const char* token, int size, int, int) -> int {
+        auto& g = *static_cast<Gather*>(o);
+        if (*g.used == g.tokens->size()) g.tokens->emplace_back();
+        (*g.tokens)[(*g.used)++].assign(token, static_cast<std::size_t>(size));
+        return SQLITE_OK;
+    };
+    while (texts.step()) {
+        // Read as `index_tokens` reads its argument: any value as its text, NULL as none.
+        if (texts.is_null(0)) continue;
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(texts.handle(), 0));
+        const int n = sqlite3_column_bytes(texts.handle(), 0);
+        used = 0;
+        const int rc =
+            words->api.xTokenize(words->instance, &gather, FTS5_TOKENIZE_DOCUMENT, p ? p : "", n, on_token);
+        if (rc != SQLITE_OK) throw SqliteError(rc, "count_documents_per_token");
+        auto end = tokens.begin() + static_cast<std::ptrdiff_t>(used);
+        std::sort(tokens.begin(), end);
+        for (auto it = tokens.begin(); it != end; it = std::upper_bound(it, end, *it)) counts[*it] += sign;
+        if (counts.size() >= most) spill(counts);
+    }
 }
 
 } // namespace zel::storage

@@ -221,19 +221,27 @@ std::string novos_ids(std::string_view fonte) {
            ", src.tipo, src.ref FROM (" + std::string(fonte) + ") AS src;\n";
 }
 
-// The documents of meetings, notebook notes and board snapshots (chat messages apart).
-std::string preenchimento_dos_documentos() {
+// The documents of meetings.
+std::string preenchimento_das_reunioes() {
     return novos_ids("SELECT rowid AS ord, 'notes' AS tipo, id AS ref FROM meetings") +
            novos_ids("SELECT rowid AS ord, 'shared' AS tipo, id AS ref FROM meetings") +
-           novos_ids("SELECT rowid AS ord, 'notebook' AS tipo, id AS ref FROM notebook_notes") +
            R"sql(INSERT INTO busca_documentos (rowid, texto) SELECT i.id, m.title || char(10) || m.notes FROM meetings m JOIN busca_ids i ON i.tipo = 'notes' AND i.ref_id = m.id;
 INSERT INTO busca_documentos (rowid, texto) SELECT i.id, m.title || char(10) || m.shared_notes FROM meetings m JOIN busca_ids i ON i.tipo = 'shared' AND i.ref_id = m.id;
-INSERT INTO busca_documentos (rowid, texto) SELECT i.id, n.title || char(10) || n.body FROM notebook_notes n JOIN busca_ids i ON i.tipo = 'notebook' AND i.ref_id = n.id;
-)sql" +
+)sql";
+}
+
+// The documents of notebook notes and board snapshots.
+std::string preenchimento_das_notas_e_lousas() {
+    return novos_ids("SELECT rowid AS ord, 'notebook' AS tipo, id AS ref FROM notebook_notes") +
+           "INSERT INTO busca_documentos (rowid, texto) SELECT i.id, n.title || char(10) || n.body FROM notebook_notes n"
+           " JOIN busca_ids i ON i.tipo = 'notebook' AND i.ref_id = n.id;\n" +
            novos_ids("SELECT rowid AS ord, 'lousa_' || owner_kind AS tipo, id AS ref FROM whiteboard_snapshots") +
            "INSERT INTO busca_documentos (rowid, texto) SELECT i.id, w.texto FROM whiteboard_snapshots w"
            " JOIN busca_ids i ON i.tipo = 'lousa_' || w.owner_kind AND i.ref_id = w.id;\n";
 }
+
+// The documents of meetings, notebook notes and board snapshots (chat messages apart).
+std::string preenchimento_dos_documentos() { return preenchimento_das_reunioes() + preenchimento_das_notas_e_lousas(); }
 
 std::string preenchimento_do_chat() {
     return novos_ids("SELECT id AS ord, 'chat_msg' AS tipo, CAST(id AS TEXT) AS ref FROM chat_messages") +
@@ -295,6 +303,66 @@ void refazer_documentos(Conn& c) {
     c.exec(preenchimento_do_chat());
     compactar(c, "busca_documentos");
     recontar_vocabularios(c);
+}
+
+namespace {
+
+// The triggers that index notebook notes, board snapshots and chat messages.
+constexpr const char* GATILHOS_DOS_LOCAIS[] = {
+    "busca_nota_nova",  "busca_nota_mudou", "busca_nota_saiu",  "busca_lousa_nova",
+    "busca_lousa_mudou", "busca_lousa_saiu", "busca_chat_nova", "busca_chat_saiu",
+};
+
+// The id ranges of the documents that are not a meeting's: notebook (1), and the board
+// snapshots of every owner with the chat messages (4 to 8). Meetings hold 2 and 3.
+constexpr std::pair<std::int64_t, std::int64_t> FAIXAS_DOS_LOCAIS[] = {
+    {1 * FAIXA, 2 * FAIXA - 1},
+    {4 * FAIXA, 9 * FAIXA - 1},
+};
+
+// The tokens counted at most at once before they go into the vocabulary.
+constexpr std::size_t TOKENS_DE_UMA_VEZ = 50'000;
+
+// Adds `sinal` to the vocabulary's count of every token, once per local document that holds
+// it. A token that gains only ever gains; one that loses keeps its row (at zero when no
+// document holds it any more), as the triggers leave it.
+void contar_locais(Conn& c, std::int64_t sinal) {
+    auto ganha = c.prepare("INSERT INTO search_vocabulary (term, documents) VALUES (?1, ?2)"
+                           " ON CONFLICT(term) DO UPDATE SET documents = documents + excluded.documents");
+    auto perde = c.prepare("UPDATE search_vocabulary SET documents = documents + ?2 WHERE term = ?1");
+    auto gravar = [&](std::unordered_map<std::string, std::int64_t>& counts) {
+        for (const auto& [termo, n] : counts) {
+            auto& st = n > 0 ? ganha : perde;
+            st.reset().bind_all(termo, n);
+            st.run();
+        }
+        counts.clear();
+    };
+    std::unordered_map<std::string, std::int64_t> counts;
+    auto textos = c.prepare("SELECT texto FROM busca_documentos WHERE rowid BETWEEN ?1 AND ?2");
+    for (auto [de, ate] : FAIXAS_DOS_LOCAIS) {
+        textos.reset().bind_all(de, ate);
+        count_documents_per_token(c, textos, sinal, counts, TOKENS_DE_UMA_VEZ, gravar);
+    }
+    gravar(counts);
+}
+
+} // namespace
+
+void remove_local_documents(Conn& c) {
+    for (const char* name : GATILHOS_DOS_LOCAIS) c.exec(std::string("DROP TRIGGER IF EXISTS ") + name + ";");
+    contar_locais(c, -1);
+    for (auto [de, ate] : FAIXAS_DOS_LOCAIS) {
+        c.run("DELETE FROM busca_documentos WHERE rowid BETWEEN ?1 AND ?2", de, ate);
+        c.run("DELETE FROM busca_ids WHERE id BETWEEN ?1 AND ?2", de, ate);
+    }
+}
+
+void add_local_documents(Conn& c) {
+    c.exec(preenchimento_das_notas_e_lousas());
+    c.exec(preenchimento_do_chat());
+    contar_locais(c, +1);
+    criar(c);
 }
 
 std::pair<std::int64_t, std::int64_t> faixa_do_tipo(std::string_view tipo) {

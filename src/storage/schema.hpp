@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace zel::storage {
@@ -32,6 +34,13 @@ inline constexpr std::string_view MEETING_COLUMNS =
 void registrar_funcoes(Conn& conn);
 // The three of them that reach into the full-text indexes (index_functions.cpp).
 void registrar_funcoes_do_indice(Conn& conn);
+// Adds `sign` to `counts[token]` for every distinct token (as `index_tokens` makes them) of
+// each text the statement's first column yields: how many of those texts hold each token.
+// Whenever `counts` reaches `most` tokens it is handed to `spill`, which empties it, so the
+// counting holds a bounded number of tokens however many texts there are.
+void count_documents_per_token(Conn& conn, Statement& texts, std::int64_t sign,
+                               std::unordered_map<std::string, std::int64_t>& counts, std::size_t most,
+                               const std::function<void(std::unordered_map<std::string, std::int64_t>&)>& spill);
 
 // Step 5 of the open sequence: the core schema and the upload-queue triggers.
 void criar_esquema_principal(Conn& conn);
@@ -96,6 +105,16 @@ void preparar_indice(Conn& conn);
 // Builds the document index anew from its sources, every id in its kind's range, and
 // counts both vocabularies anew (inside the caller's transaction).
 void refazer_documentos(Conn& conn);
+
+// A restore replaces the notebook, the board snapshots and the chats whole. Their documents
+// leave the index at once and their triggers are dropped (`remove_local_documents`), the
+// rows are written, and their documents go back in one pass (`add_local_documents`), each
+// token counted into the vocabulary once for many documents rather than once per document;
+// the triggers are then made again. Both inside the caller's transaction, which undoes the
+// dropped triggers too when it rolls back. The index and its vocabulary end as the row-by-
+// row triggers would have left them.
+void remove_local_documents(Conn& conn);
+void add_local_documents(Conn& conn);
 
 // Each kind of document takes its ids (the rowids of `busca_documentos`) from a range of
 // its own, so that a search over some kinds restricts the index by rowid before ranking:

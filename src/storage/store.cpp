@@ -6,9 +6,12 @@
 #include "storage/meeting_index.hpp"
 #include "storage/schema.hpp"
 
+#include <elf.h>
+#include <link.h>
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,13 +58,80 @@ bool preparar_arquivo(const fs::path& file) {
 // Steps 4 to 16 of the open sequence (the connection has its settings and the SQL
 // functions, step 3, from `Connections::open_writer`). Throws on the first failure.
 //
+// The GNU build id of the running program, in hex; empty when it has none.
+std::string id_do_programa() {
+    std::string out;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) -> int {
+            auto& id = *static_cast<std::string*>(data);
+            for (int k = 0; k < info->dlpi_phnum; ++k) {
+                const auto& ph = info->dlpi_phdr[k];
+                if (ph.p_type != PT_NOTE) continue;
+                auto* p = reinterpret_cast<const unsigned char*>(info->dlpi_addr + ph.p_vaddr);
+                const auto* end = p + ph.p_memsz;
+                while (p + sizeof(ElfW(Nhdr)) <= end) {
+                    const auto* note = reinterpret_cast<const ElfW(Nhdr)*>(p);
+                    const auto* name = p + sizeof(ElfW(Nhdr));
+                    const auto* desc = name + ((note->n_namesz + 3) & ~3u);
+                    if (desc + note->n_descsz > end) break;
+                    if (note->n_type == NT_GNU_BUILD_ID && note->n_namesz == 4 && std::memcmp(name, "GNU", 4) == 0) {
+                        static const char* hex = "0123456789abcdef";
+                        for (std::size_t i = 0; i < note->n_descsz; ++i) {
+                            id += hex[desc[i] >> 4];
+                            id += hex[desc[i] & 15];
+                        }
+                        return 1;
+                    }
+                    p = desc + ((note->n_descsz + 3) & ~3u);
+                }
+            }
+            return 1; // the first object is the program itself
+        },
+        &out);
+    return out;
+}
+
+// Which program last ran the whole open sequence on the file, and the schema's change
+// counter (`PRAGMA schema_version`, which every change of the schema moves) as it left it.
+constexpr std::string_view MARCA =
+    "CREATE TABLE IF NOT EXISTS schema_check (program TEXT NOT NULL, schema_version INTEGER NOT NULL);";
+
+// Whether this very program ran the whole sequence last and nothing changed the schema
+// since: every program that opens the file and runs the sequence (this one's other builds
+// and older versions alike) drops and makes its triggers again, which moves the counter,
+// and so does an outside tool that changes the schema.
+bool ja_preparado(Conn& c, const std::string& programa) {
+    if (programa.empty() || !c.exists("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_check'"))
+        return false;
+    auto st = c.prepare("SELECT program, schema_version FROM schema_check");
+    if (!st.step() || st.type(0) != SQLITE_TEXT || st.type(1) != SQLITE_INTEGER) return false;
+    return st.text_view(0) == programa && st.int64(1) == c.query_int("PRAGMA schema_version");
+}
+
+void marcar(Conn& c, const std::string& programa) {
+    c.exec(MARCA);
+    c.exec("DELETE FROM schema_check;");
+    // Read inside the transaction: the counter as this commit leaves it.
+    c.run("INSERT INTO schema_check (program, schema_version) VALUES (?1, ?2)", programa,
+          c.query_int("PRAGMA schema_version").value_or(0));
+}
+
 // Everything that writes runs in one transaction: a failure (a malformed table of a
 // database from elsewhere) or a kill in the middle leaves the file exactly as it was,
 // never with triggers dropped and not yet recreated; and one commit waits for the disk
 // once, not after each of dozens of schema statements. The journal mode cannot change
 // inside a transaction, so the file turns to WAL only after the commit.
-void sequencia_de_abertura(Conn& c) {
+//
+// A usual start runs none of it: when this same program ran the whole sequence last and
+// the schema has not changed since, there is nothing for it to create, upgrade or mend, so
+// the start neither parses dozens of schema statements again nor writes and waits for a
+// disk sync (on a busy disk a sync can take tenths of a second).
+void sequencia_de_abertura(Conn& c, const std::string& programa) {
     c.exec("PRAGMA synchronous = FULL;");
+    if (ja_preparado(c, programa)) {
+        c.exec("PRAGMA journal_mode = WAL;");
+        return;
+    }
     {
         Transaction tx(c);
         apagar_gatilhos_antigos(c);  // 4
@@ -87,6 +157,7 @@ void sequencia_de_abertura(Conn& c) {
         // connection closes; the table is made here, empty, so that it is part of every schema
         // from the first open on rather than appearing later.
         if (!c.exists("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")) c.exec("ANALYZE sqlite_schema;");
+        marcar(c, programa);
         tx.commit();
     }
     c.exec("PRAGMA journal_mode = WAL;");
@@ -109,7 +180,7 @@ Result<std::shared_ptr<Store>> Store::open_file(const std::string& name, fs::pat
             connections->close_untouched();
             return StorageError::TooNew;
         }
-        sequencia_de_abertura(*connections->writer);
+        sequencia_de_abertura(*connections->writer, id_do_programa());
     } catch (...) {
         // Closing the connection rolls back a transaction left open.
         connections->temp_dir.clear(); // the caller removes it

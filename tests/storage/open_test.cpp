@@ -115,13 +115,54 @@ TEST(StoreOpen, SecondOpenChangesNeitherSchemaNorRows) {
         });
     }
     auto store = open_ok(dir.path());
+    // The same program opens it again with nothing changed since: it runs none of the
+    // sequence and writes nothing, so the write-ahead log is still empty.
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "zel.db-wal"), 0u);
     sql(*store, [&](Conn& c) {
         EXPECT_EQ(schema_of(c), first);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_ids"), 3);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_documentos"), 3);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM sync_queue"), 0);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_voice_hints"), 0);
+        // The triggers work after such an open.
+        c.run("INSERT INTO chat_messages (chat_id, role, text, at_ms) VALUES ('c1', 'user', 'depois', 2)");
+        EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_documentos WHERE busca_documentos MATCH 'depois'"), 1);
     });
+}
+
+// The whole sequence runs again when the schema changed since this program ran it (an
+// outside tool dropped a trigger or a table: both come back) or another program ran it
+// last (another build, which may have made other triggers).
+TEST(StoreOpen, TheSequenceRunsAgainWhenTheSchemaOrTheProgramChanged) {
+    struct Case {
+        const char* name;
+        const char* outside;
+        const char* check;
+    };
+    const Case cases[] = {
+        {"a dropped trigger", "DROP TRIGGER busca_nota_nova",
+         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name = 'busca_nota_nova'"},
+        {"a dropped table", "DROP TABLE plugin_notas_lidas",
+         "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'plugin_notas_lidas'"},
+        {"another program", "UPDATE schema_check SET program = 'another build'",
+         "SELECT COUNT(*) FROM schema_check WHERE program <> 'another build'"},
+        {"no mark", "DELETE FROM schema_check", "SELECT COUNT(*) FROM schema_check"},
+    };
+    for (const auto& k : cases) {
+        TempDir dir;
+        open_ok(dir.path()).reset();
+        {
+            RawDb raw(dir.path() / "zel.db");
+            raw.exec(k.outside);
+        }
+        {
+            auto store = open_ok(dir.path());
+            // It ran and committed.
+            EXPECT_GT(std::filesystem::file_size(dir.path() / "zel.db-wal"), 0u) << k.name;
+        }
+        RawDb raw(dir.path() / "zel.db");
+        EXPECT_EQ(raw.count(k.check), 1) << k.name;
+    }
 }
 
 TEST(StoreOpen, FailuresAreStorageOpen) {
@@ -333,6 +374,8 @@ TEST(StoreOpen, ChatMessagesMissingFromAnOlderIndexAreAddedOnce) {
             // An index from before chat messages were indexed.
             c.run("DELETE FROM busca_documentos WHERE rowid IN (SELECT id FROM busca_ids WHERE tipo = 'chat_msg')");
             c.run("DELETE FROM busca_ids WHERE tipo = 'chat_msg'");
+            // Left so by an older version, which marks nothing.
+            c.run("DELETE FROM schema_check");
         });
     }
     open_ok(dir.path()).reset();

@@ -269,6 +269,89 @@ TEST_F(Backup, ATextThatIsNotAWholeDumpChangesNothing) {
     EXPECT_EQ(stopped.error(), StorageError::Query);
 }
 
+// The search index of a store, as rows of text: each document with its id, kind and text,
+// and each vocabulary term that some document holds with its count.
+std::string index_of(Store& s) {
+    auto r = s.read([](Conn& c) {
+        std::string out;
+        auto docs = c.prepare("SELECT i.id || ' ' || i.tipo || ' ' || i.ref_id || ' ' || COALESCE(d.texto, '<none>')"
+                              " FROM busca_ids i LEFT JOIN busca_documentos d ON d.rowid = i.id ORDER BY i.id");
+        while (docs.step()) out += docs.text(0) + "\n";
+        auto vocabulary = c.prepare(
+            "SELECT term || '=' || documents FROM search_vocabulary WHERE documents <> 0 ORDER BY term");
+        while (vocabulary.step()) out += vocabulary.text(0) + "\n";
+        return out;
+    });
+    return r ? *r : std::string("<error>");
+}
+
+// A restore writes the rows with the index's triggers off and indexes them in one pass: the
+// index ends exactly as writing the same rows one by one leaves it (documents, their ids in
+// their kinds' ranges, the vocabulary), the meetings' documents stay, a failed restore keeps
+// the index and its triggers, and later writes are indexed again.
+TEST_F(Backup, TheIndexAfterARestoreIsTheOneWritingTheRowsLeaves) {
+    // What the dump holds, written one by one into `rows`; the same meeting in both stores.
+    auto write_rows = [](Store& s) {
+        ASSERT_TRUE(s.note_create("n1", std::nullopt, "Plano comum"));
+        ASSERT_TRUE(s.note_update(NoteField::Body, "n1", "orçamento novo, orçamento de novo"));
+        ASSERT_TRUE(s.note_create("n2", std::nullopt, "Ideias"));
+        ASSERT_TRUE(s.note_update(NoteField::Body, "n2", "zircônio"));
+        ASSERT_TRUE(s.whiteboard_snapshot_save("w1", "notes", "m1", "lousa nova comum", std::nullopt));
+        ASSERT_TRUE(s.whiteboard_snapshot_save("w2", "notebook", "n1", "", std::nullopt));
+        ASSERT_TRUE(s.chat_create("c1", std::nullopt, "conversa"));
+        ASSERT_TRUE(s.chat_append_with_files("c1", "user", "novo comum", {}, {}, {}));
+        ASSERT_TRUE(s.chat_append_with_files("c1", "assistant", "ORÇAMENTO", {}, {}, {}));
+    };
+    auto rows = Store::open_in_memory(std::make_shared<lib::ManualClock>(T0)).value();
+    ASSERT_TRUE(rows->with_conn([](Conn& c) {
+        c.run("INSERT INTO meetings (id, title, started_at_ms, notes, shared_notes)"
+              " VALUES ('m1', 'Reunião comum', 1, 'orçamento', '')");
+    }));
+    write_rows(*rows);
+    const auto dump = rows->export_backup().value();
+
+    // This store: the same meeting, and local documents that share words with the dump.
+    meeting("m1", "Reunião comum", 1, "orçamento");
+    ASSERT_TRUE(store().note_create("velha", std::nullopt, "Velha comum"));
+    ASSERT_TRUE(store().note_update(NoteField::Body, "velha", "orçamento antigo"));
+    ASSERT_TRUE(store().whiteboard_snapshot_save("wv", "notebook", "velha", "lousa antiga", std::nullopt));
+    ASSERT_TRUE(store().chat_create("c0", std::nullopt, "antiga"));
+    ASSERT_TRUE(store().chat_append_with_files("c0", "user", "mensagem antiga comum", {}, {}, {}));
+
+    // A restore that fails leaves the index, and its triggers, as they were.
+    const auto before = index_of(store());
+    auto broken = dump;
+    broken["tabelas"]["chat_messages"].push_back(broken["tabelas"]["chat_messages"][0]);
+    ASSERT_FALSE(store().restore_backup(broken));
+    EXPECT_EQ(index_of(store()), before);
+
+    ASSERT_TRUE(store().restore_backup(dump));
+    EXPECT_EQ(index_of(store()), index_of(*rows));
+    for (const char* word : {"\"orçamento\"*", "\"comum\"*", "\"lousa\"*"})
+        EXPECT_EQ(store().notebook_search(word, 10)->size(), rows->notebook_search(word, 10)->size()) << word;
+    EXPECT_EQ(store().notebook_search("\"zirconio\"*", 10)->size(), 1u);
+    EXPECT_TRUE(store().notebook_search("\"antigo\"*", 10)->empty());
+    EXPECT_EQ(store().chat_search("\"orcamento\"*", 10)->size(), 1u);
+    EXPECT_EQ(store().chat_search("\"comum\"*", 10)->size(), 1u);
+    EXPECT_TRUE(store().chat_search("\"mensagem\"*", 10)->empty());
+    EXPECT_TRUE(store().with_conn([](Conn& c) {
+        c.exec("INSERT INTO busca_documentos (busca_documentos) VALUES ('integrity-check')");
+    }));
+
+    // The triggers are back: the same later writes leave the same index in both stores.
+    auto later = [](Store& s) {
+        ASSERT_TRUE(s.note_create("n3", std::nullopt, "Depois"));
+        ASSERT_TRUE(s.note_update(NoteField::Body, "n1", "reescrita"));
+        ASSERT_TRUE(s.whiteboard_snapshot_save("w1", "notes", "m1", "lousa refeita", std::nullopt));
+        ASSERT_TRUE(s.chat_delete("c1"));
+    };
+    later(store());
+    later(*rows);
+    EXPECT_EQ(index_of(store()), index_of(*rows));
+    EXPECT_EQ(store().notebook_search("\"depois\"*", 10)->size(), 1u);
+    EXPECT_TRUE(store().chat_search("\"novo\"*", 10)->empty());
+}
+
 // A restore killed in the middle of its transaction, after the rows it had written filled the
 // page cache and went to the write-ahead log: the store opens as it was before.
 TEST(BackupKilled, ARestoreKilledHalfwayLeavesTheStoreAsItWas) {
@@ -277,13 +360,13 @@ TEST(BackupKilled, ARestoreKilledHalfwayLeavesTheStoreAsItWas) {
         auto store = Store::open(dir.path()).value();
         for (int i = 0; i < 50; ++i) ASSERT_TRUE(store->note_create("antes-" + std::to_string(i), std::nullopt, "antes"));
     }
-    // A dump of 3,000 notes of 4 KB each.
+    // A dump of 6,000 notes of 4 KB each (the rows alone outgrow the page cache, so they reach the log).
     std::string text;
     {
         auto other = Store::open_in_memory().value();
         auto dump = json::parse(json::write(other->export_backup().value())).value();
         const std::string body(4000, 'x');
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 6000; ++i) {
             dump["tabelas"]["notebook_notes"].push_back(
                 json::Value::array({"depois-" + std::to_string(i), nullptr, "depois", body, 1, 1}));
         }
