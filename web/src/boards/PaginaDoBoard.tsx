@@ -164,8 +164,9 @@ function KanbanDaPagina({
           boardFileDelete({ boardId: board.id, fileId }).catch((erro: unknown) => console.warn("[boards] arquivo do cartão não foi apagado:", erro));
       },
       cartao: cardId,
+      awareness: aoVivo.awareness,
     }),
-    [board.id, board.members, eu.email, eu.name, cardId],
+    [board.id, board.members, eu.email, eu.name, cardId, aoVivo.awareness],
   );
   const pronto = !aoVivo.carregando && !aoVivo.falhou;
   const { kanban, revisao } = useKanban(pronto ? aoVivo.doc : null, { reparar: true });

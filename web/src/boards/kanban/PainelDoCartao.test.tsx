@@ -1,4 +1,5 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { EditorView } from "@codemirror/view";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import type { AvisoParaEnviar } from "../servidor";
@@ -8,8 +9,7 @@ import { COPIADO_MS, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCar
 const ANA = { email: "ana.souza@zel.app", nome: "Ana Souza" };
 const BRUNO = { email: "bruno.lima@zel.app", nome: "Bruno Lima" };
 
-function montar() {
-  const k = new Kanban(new Y.Doc());
+function montar(k = new Kanban(new Y.Doc())) {
   const [a] = k.criarColunas(["A fazer", "Feito"]);
   const id = k.adicionarCartao(a, "Escrever o briefing");
   const enviados: AvisoParaEnviar[] = [];
@@ -59,12 +59,14 @@ describe("the card panel", () => {
 
   it("tells only people assigned (not unassigned, not oneself)", () => {
     const { enviados, redesenhar } = montar();
-    const [ana, bruno] = screen.getAllByTestId("responsavel-no-painel");
-    fireEvent.click(bruno);
+    fireEvent.click(screen.getByTestId("lado-membros"));
+    const caixa = (i: number) => screen.getAllByTestId("responsavel-no-painel")[i];
+    fireEvent.click(caixa(1));
     redesenhar();
-    fireEvent.click(bruno);
+    expect(screen.getByTestId("responsaveis-no-painel")).toHaveTextContent("Bruno Lima");
+    fireEvent.click(caixa(1));
     redesenhar();
-    fireEvent.click(ana);
+    fireEvent.click(caixa(0));
     expect(enviados).toEqual([{ kind: "assigned", cardId: expect.any(String), cardTitle: "Escrever o briefing", para: [BRUNO.email] }]);
   });
 
@@ -137,5 +139,68 @@ describe("the card panel", () => {
     fireEvent.click(screen.getByTestId("apagar-cartao"));
     fireEvent.click(screen.getByTestId("apagar-cartao"));
     expect(apagados).toEqual([anexos[1].id, anexos[0].id, anexos[2].id]);
+  });
+
+  it("keeps labels, due date, attachment and deleting in the Add to card column, one Tab stop walked with the arrows", () => {
+    const k = new Kanban(new Y.Doc());
+    const urgente = k.criarEtiqueta("Urgente", "vermelho");
+    const { id, redesenhar } = montar(k);
+    const coluna = screen.getByRole("toolbar", { name: "Add to card" });
+    const botoes = within(coluna).getAllByRole("button");
+    expect(botoes.map((b) => b.textContent)).toEqual(["Members", "Labels", "Due date", "Attachment", "Delete card"]);
+    expect(botoes.map((b) => b.tabIndex)).toEqual([0, -1, -1, -1, -1]);
+    botoes[0].focus();
+    fireEvent.keyDown(botoes[0], { key: "ArrowDown" });
+    expect(document.activeElement).toBe(botoes[1]);
+    fireEvent.keyDown(botoes[1], { key: "End" });
+    expect(document.activeElement).toBe(botoes[4]);
+    fireEvent.keyDown(botoes[4], { key: "ArrowDown" });
+    expect(document.activeElement).toBe(botoes[0]);
+    fireEvent.keyDown(botoes[0], { key: "ArrowUp" });
+    expect(document.activeElement).toBe(botoes[4]);
+    expect(botoes.map((b) => b.tabIndex)).toEqual([-1, -1, -1, -1, 0]);
+
+    fireEvent.click(botoes[1]);
+    fireEvent.click(screen.getByTestId("etiqueta-no-painel"));
+    expect(k.cartao(id)!.etiquetas).toEqual([urgente]);
+    fireEvent.click(botoes[2]);
+    fireEvent.change(screen.getByTestId("prazo-do-cartao"), { target: { value: "2026-05-04" } });
+    redesenhar();
+    expect(k.cartao(id)!.prazo).toBe("2026-05-04");
+    expect(screen.getByTestId("prazo-no-painel")).toHaveTextContent("2026-05-04");
+    fireEvent.click(screen.getByText("Remove the due date"));
+    expect(k.cartao(id)!.prazo).toBeNull();
+
+    // Deleting is armed by the first click and disarmed by leaving the button.
+    fireEvent.click(screen.getByTestId("apagar-cartao"));
+    fireEvent.blur(screen.getByTestId("apagar-cartao"));
+    fireEvent.click(screen.getByTestId("apagar-cartao"));
+    expect(k.cartao(id)).not.toBeNull();
+  });
+
+  it("edits the description as the card's shared text, and shows what a co-editor writes", async () => {
+    const k = new Kanban(new Y.Doc());
+    const outro = new Kanban(new Y.Doc());
+    k.doc.on("update", (u: Uint8Array, origem: unknown) => origem !== "fora" && Y.applyUpdate(outro.doc, u, "fora"));
+    outro.doc.on("update", (u: Uint8Array, origem: unknown) => origem !== "fora" && Y.applyUpdate(k.doc, u, "fora"));
+    const { id } = montar(k);
+    const view = EditorView.findFromDOM(screen.getByTestId("descricao-do-cartao").querySelector<HTMLElement>(".cm-editor")!)!;
+    act(() => view.dispatch({ changes: { from: 0, insert: "Objetivo: **lançar** em maio" } }));
+    expect(outro.cartao(id)!.descricao).toBe("Objetivo: **lançar** em maio");
+    expect(k.cartao(id)!.temDescricao).toBe(true);
+
+    act(() => outro.descricao(id)!.insert(0, "## Contexto\n"));
+    expect(view.state.doc.toString()).toBe("## Contexto\nObjetivo: **lançar** em maio");
+    expect(view.contentDOM.getAttribute("aria-label")).toBe("Description");
+  });
+
+  it("gives a card made before descriptions existed its shared text when opened", () => {
+    const k = new Kanban(new Y.Doc());
+    const [a] = k.criarColunas(["A"]);
+    const antigo = k.adicionarCartao(a, "Antigo");
+    k.mudar(() => (k.cartoes.get(antigo) as Y.Map<unknown>).delete("descricao"));
+    render(<PainelDoCartao kanban={k} cartaoId={antigo} prefixo="" revisao={0} contexto={{ eu: ANA, pessoas: [], avisar: () => undefined, copiar: () => undefined }} fechar={() => undefined} />);
+    expect((k.cartoes.get(antigo) as Y.Map<unknown>).get("descricao")).toBeInstanceOf(Y.Text);
+    expect(screen.getByTestId("descricao-do-cartao").querySelector(".cm-editor")).not.toBeNull();
   });
 });

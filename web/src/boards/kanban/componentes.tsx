@@ -2,19 +2,37 @@
 // the lanes of a Markdown kanban, and the two helpers that move lanes into a document and a
 // document into text.
 import { Check, Pencil, Plus, Trash2 } from "lucide-react";
-import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
+import { Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type * as Y from "yjs";
 import { lazyComponent } from "../../lib/lazyComponent";
 import type { Card, Lane } from "../../noteEditor/blocks";
-import type { KanbanSource } from "../../noteEditor/sources";
+import type { FileStore, KanbanSource } from "../../noteEditor/sources";
 import { Kanban } from "./documento";
+import type { Arquivos } from "./KanbanDoBoard";
 import { copiaEmTexto as copiaDoKanban } from "./texto";
 
 /** The copy is handed over this long after the last change made here. */
 export const COPIAR_MS = 400;
 
 const comoKanban = (escopo: unknown): Kanban | null => (escopo instanceof Kanban ? escopo : null);
+
+/** A note kanban's file store as the board view uses it: covers read, deleted cards' files deleted. */
+export function arquivosDoKanban(loja: FileStore): Arquivos {
+  return {
+    lerArquivo: async (id) => {
+      try {
+        return (await loja.baixar(id))?.dataUrl ?? null;
+      } catch (e) {
+        console.warn("[kanban] capa não veio:", e);
+        return null;
+      }
+    },
+    apagarArquivos: (ids) => {
+      for (const id of ids) loja.apagar(id).catch((e: unknown) => console.warn("[kanban] arquivo do cartão não foi apagado:", e));
+    },
+  };
+}
 
 /** Puts lanes into an open kanban document (as new columns and cards). */
 export function importarRaias(escopo: unknown, raias: Lane[]): void {
@@ -37,6 +55,7 @@ function KanbanDaNotaAgora({ documentId, fonte, aoCopiar, acoes }: { documentId:
   const [revisao, setRevisao] = useState(0);
   const copiar = useRef(aoCopiar);
   copiar.current = aoCopiar;
+  const arquivos = useMemo(() => arquivosDoKanban(fonte.arquivos(documentId)), [fonte, documentId]);
   useEffect(() => {
     const aberto = fonte.abrir(documentId);
     const k = comoKanban(aberto.escopo);
@@ -68,7 +87,7 @@ function KanbanDaNotaAgora({ documentId, fonte, aoCopiar, acoes }: { documentId:
   return (
     <div data-testid="kanban-da-nota" data-id={documentId} className="not-prose my-2 flex h-[420px] flex-col overflow-hidden rounded-xl border border-border bg-background">
       <div className="flex justify-end px-2 pt-1">{acoes}</div>
-      <KanbanDoBoardPreguicoso kanban={kanban} prefixo="" revisao={revisao} />
+      <KanbanDoBoardPreguicoso kanban={kanban} prefixo="" revisao={revisao} arquivos={arquivos} />
     </div>
   );
 }
