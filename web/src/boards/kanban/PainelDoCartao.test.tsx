@@ -3,6 +3,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import type { AvisoParaEnviar } from "../servidor";
+import { criarPropriedade } from "./definicoes";
 import { Kanban } from "./documento";
 import { COPIADO_MS, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
 
@@ -202,5 +203,20 @@ describe("the card panel", () => {
     render(<PainelDoCartao kanban={k} cartaoId={antigo} prefixo="" revisao={0} contexto={{ eu: ANA, pessoas: [], avisar: () => undefined, copiar: () => undefined }} fechar={() => undefined} />);
     expect((k.cartoes.get(antigo) as Y.Map<unknown>).get("descricao")).toBeInstanceOf(Y.Text);
     expect(screen.getByTestId("descricao-do-cartao").querySelector(".cm-editor")).not.toBeNull();
+  });
+
+  it("offers the board's people to a person property, and takes a typed e-mail", () => {
+    const k = new Kanban(new Y.Doc());
+    const r = criarPropriedade(k, { nome: "Revisor", tipo: "pessoa" });
+    const p = "id" in r ? r.id : "";
+    const { id, redesenhar } = montar(k);
+    fireEvent.click(screen.getByText("Show empty properties (1)"));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Bruno Lima" }));
+    redesenhar();
+    const campo = screen.getByRole("textbox", { name: "Another e-mail" });
+    fireEvent.change(campo, { target: { value: "Carla@Fora.com, sem-arroba" } });
+    fireEvent.blur(campo);
+    const chaves = [...(k.cartoes.get(id) as Y.Map<unknown>).keys()].filter((c) => c.startsWith("m:")).sort();
+    expect(chaves).toEqual([`m:${p}:bruno.lima@zel.app`, `m:${p}:carla@fora.com`]);
   });
 });
