@@ -115,14 +115,6 @@ function TituloEditavel({ board, nova }: { board: Board; nova: boolean }) {
 }
 
 /** A board's kanban on its live document; a board created a moment ago gets its three columns. */
-const comoDataUrl = (arquivo: File) =>
-  new Promise<string>((resolve, reject) => {
-    const leitor = new FileReader();
-    leitor.onload = () => resolve(String(leitor.result));
-    leitor.onerror = () => reject(leitor.error);
-    leitor.readAsDataURL(arquivo);
-  });
-
 function KanbanDaPagina({
   board,
   aoVivo,
@@ -143,9 +135,9 @@ function KanbanDaPagina({
       pessoas: board.members.map((m) => ({ email: m.email, nome: m.name ?? "" })),
       avisar: (aviso: Parameters<typeof enviarAviso>[1]) => void enviarAviso(board.id, aviso),
       copiar: (texto: string) => navigator.clipboard?.writeText(texto),
-      guardarArquivo: async (fileId: string, arquivo: File) => {
+      guardarArquivo: async (fileId: string, dataUrl: string) => {
         try {
-          await boardFilePut({ boardId: board.id, fileId, dataUrl: await comoDataUrl(arquivo) });
+          await boardFilePut({ boardId: board.id, fileId, dataUrl });
           return null;
         } catch (erro) {
           return errorCode(erro) ?? "unknown";

@@ -3,9 +3,16 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import type { AvisoParaEnviar } from "../servidor";
+import type { ImageCodec } from "../../noteEditor/images";
 import { criarPropriedade } from "./definicoes";
 import { Kanban } from "./documento";
 import { COPIADO_MS, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
+
+/** Reads any file as a tiny data URL of its type and decodes it as a 10 × 10 picture. */
+const CODEC: ImageCodec = {
+  readDataUrl: async (f) => `data:${f.type};base64,AAAA`,
+  decode: async () => ({ width: 10, height: 10, encode: (_w, _h, tipo) => `data:${tipo};base64,AAAA`, close: () => undefined }),
+};
 
 const ANA = { email: "ana.souza@zel.app", nome: "Ana Souza" };
 const BRUNO = { email: "bruno.lima@zel.app", nome: "Bruno Lima" };
@@ -23,7 +30,8 @@ function montar(k = new Kanban(new Y.Doc())) {
     pessoas: [ANA, BRUNO],
     avisar: (x) => enviados.push(x),
     copiar: (t) => void copiados.push(t),
-    agora: () => 1000,
+    agora: () => new Date(2026, 4, 4, 9, 7).getTime(),
+    codec: CODEC,
     guardarArquivo: async (id) => {
       if (falha.codigo) return falha.codigo;
       guardados.push(id);
@@ -116,30 +124,36 @@ describe("the card panel", () => {
     expect(fechar).toHaveBeenCalled();
   });
 
-  it("attaches files: the first image becomes the cover, removing it clears it, failures show their code, deleting the card deletes the files", async () => {
+  it("attaches images: the first becomes the cover, removing it clears it, refusals show their code, deleting the card deletes the files", async () => {
     const { k, id, redesenhar, guardados, apagados, falha } = montar();
-    const escolher = (nome: string, tipo: string) =>
-      act(async () => fireEvent.change(screen.getByTestId("escolher-anexo"), { target: { files: [new File(["x"], nome, { type: tipo })] } }));
-    await escolher("notas.txt", "text/plain");
-    await escolher("tela.png", "image/png");
-    await escolher("outra.png", "image/png");
+    const escolher = (...arquivos: File[]) => act(async () => fireEvent.change(screen.getByTestId("escolher-anexo"), { target: { files: arquivos } }));
+    await escolher(new File(["x"], "notas.txt", { type: "text/plain" }));
+    expect(screen.getByRole("alert").textContent).toBe("Only images can be attached to a card.");
+    await escolher(new File([new Uint8Array(10 * 1024 * 1024 + 1)], "enorme.gif", { type: "image/gif" }));
+    expect(screen.getByRole("alert").textContent).toBe("The image is larger than 10 MB.");
+    await escolher(new File(["x"], "tela.png", { type: "image/png" }), new File(["x"], "outra.png", { type: "image/png" }));
+    // A screenshot pasted without text is named after the moment it came in.
+    await act(async () =>
+      fireEvent.paste(screen.getByTestId("titulo-no-painel"), { clipboardData: { getData: () => "", files: [new File(["x"], "image.png", { type: "image/png" })] } }),
+    );
     redesenhar();
     const anexos = k.cartao(id)!.anexos;
-    expect(anexos.map((a) => a.nome)).toEqual(["notas.txt", "tela.png", "outra.png"]);
-    expect(k.cartao(id)!.capa).toBe(anexos[1].id);
+    expect(anexos.map((a) => a.nome)).toEqual(["tela.png", "outra.png", "print-2026-05-04-0907.png"]);
+    expect(anexos.every((a) => /^[0-9a-f]{32}$/.test(a.id) && a.tipo === "image/png")).toBe(true);
+    expect(k.cartao(id)!.capa).toBe(anexos[0].id);
     fireEvent.click(screen.getByLabelText("Remove tela.png"));
     expect(k.cartao(id)!.capa).toBeNull();
-    expect(apagados).toEqual([anexos[1].id]);
+    expect(apagados).toEqual([anexos[0].id]);
     redesenhar();
 
     falha.codigo = "tooLarge";
-    await escolher("grande.png", "image/png");
+    await escolher(new File(["x"], "grande.png", { type: "image/png" }));
     expect(screen.getByRole("alert").textContent).toBe("The file is too large.");
     expect(guardados).toHaveLength(3);
 
     fireEvent.click(screen.getByTestId("apagar-cartao"));
     fireEvent.click(screen.getByTestId("apagar-cartao"));
-    expect(apagados).toEqual([anexos[1].id, anexos[0].id, anexos[2].id]);
+    expect(apagados).toEqual([anexos[0].id, anexos[1].id, anexos[2].id]);
   });
 
   it("keeps labels, due date, attachment and deleting in the Add to card column, one Tab stop walked with the arrows", () => {

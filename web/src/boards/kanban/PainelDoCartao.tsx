@@ -8,11 +8,12 @@ import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNod
 import { useTranslation } from "react-i18next";
 import type { Awareness } from "y-protocols/awareness";
 import type * as Y from "yjs";
+import { ImageError, imageName, newImageId, prepareImage, type ImageCodec } from "../../noteEditor/images";
 import { Modal } from "../../ui/Modal";
 import { Avatar } from "../Avatares";
 import type { AvisoParaEnviar } from "../servidor";
 import { DescricaoDoCartao } from "./DescricaoDoCartao";
-import { novoId, TONS, type Cartao, type Etiqueta, type Kanban, type Pessoa } from "./documento";
+import { TONS, type Cartao, type Etiqueta, type Kanban, type Pessoa } from "./documento";
 import { mencoesDe, nomeSugerido, pedacosDoComentario } from "./mencoes";
 import { identificadorDoCartao } from "./modelo";
 import { pessoasOferecidas } from "./pessoas";
@@ -29,8 +30,10 @@ export interface ContextoDoPainel {
   avisar: (aviso: AvisoParaEnviar) => void;
   copiar: (texto: string) => Promise<void> | void;
   agora?: () => number;
-  /** Stores a file in the kanban's file store; answers an error code on failure. */
-  guardarArquivo?: (arquivoId: string, arquivo: File) => Promise<string | null>;
+  /** Stores a prepared image (a data URL) in the kanban's file store; answers an error code on failure. */
+  guardarArquivo?: (arquivoId: string, dataUrl: string) => Promise<string | null>;
+  /** How images are read and re-encoded before they go (the window's canvas unless a test gives one). */
+  codec?: ImageCodec;
   /** A stored file as a data URL (null when missing). */
   lerArquivo?: (arquivoId: string) => Promise<string | null>;
   /** Deletes files of the kanban's file store (failures only logged). */
@@ -283,16 +286,23 @@ export function PainelDoCartao({
   const nomeDe = new Map(pessoas.map((p) => [p.email, nomeSugerido(p)]));
   const suas = etiquetas.filter((e) => cartao.etiquetas.includes(e.id));
   const feitos = cartao.checklist.filter((i) => i.feito).length;
+  // Each file is prepared as an image (refused when it is none or too large), stored, then listed.
   const anexar = async (arquivos: File[]) => {
-    if (!contexto.guardarArquivo) return;
+    const guardar = contexto.guardarArquivo;
+    if (!guardar) return;
     setErroDeAnexo(null);
     for (const arquivo of arquivos) {
-      const id = novoId();
+      const id = newImageId();
       setEnviando((n) => n + 1);
       try {
-        const erro = await contexto.guardarArquivo(id, arquivo);
+        const pronto = await prepareImage(arquivo, contexto.codec);
+        const erro = await guardar(id, pronto.dataUrl);
+        const em = (contexto.agora ?? Date.now)();
         if (erro) setErroDeAnexo(erro);
-        else kanban.adicionarAnexo(cartao.id, { id, nome: arquivo.name || "imagem.png", tipo: arquivo.type, em: (contexto.agora ?? Date.now)(), autor: contexto.eu.email });
+        else kanban.adicionarAnexo(cartao.id, { id, nome: imageName(arquivo.name, arquivo.type, new Date(em)), tipo: pronto.mimeType, em, autor: contexto.eu.email });
+      } catch (e) {
+        if (!(e instanceof ImageError)) console.warn("[boards] anexo não preparado:", e);
+        setErroDeAnexo(e instanceof ImageError ? e.code : "falhou");
       } finally {
         setEnviando((n) => n - 1);
       }
@@ -603,6 +613,7 @@ export function PainelDoCartao({
           <input
             ref={escolher}
             type="file"
+            accept="image/*"
             multiple
             tabIndex={-1}
             aria-hidden
