@@ -9,10 +9,10 @@ import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList, type VirtualListHandle } from "../../ui/VirtualList";
 import { Avatar } from "../Avatares";
-import { TONS, type Cartao, type Etiqueta, type Kanban, type Raia } from "./documento";
+import { type Cartao, type Etiqueta, type Kanban, type Raia } from "./documento";
 import { estadoDoPrazo, filtroVazio, FILTRO_VAZIO, hojeLocal, passaNoFiltro, type FiltroRapido } from "./filtro";
 import { identificadorDoCartao } from "./modelo";
-import { apagarCartaoEArquivos, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
+import { apagarCartaoEArquivos, PainelDoCartao, tomDa, type ContextoDoPainel } from "./PainelDoCartao";
 import { valoresDasPropriedades } from "./propriedades";
 import { chaveDaVisao, Leitor, lerVisoes, passaNaVisao } from "./visoes";
 import { BarraDeVisoes, VistaDoKanban } from "./VistasDoKanban";
@@ -42,8 +42,6 @@ const gravarLocal = (chave: string, valor: string) => {
   }
 };
 
-const temaEscuro = () => typeof document !== "undefined" && document.documentElement.classList.contains("dark");
-const tomDa = (cor: Etiqueta["cor"]) => (temaEscuro() ? TONS[cor].escuro : TONS[cor].claro);
 
 // ---- the filter bar ----
 

@@ -78,7 +78,8 @@ export function editarComentarioAvisando(kanban: Kanban, cartao: Cartao, comenta
 }
 
 const temaEscuro = () => typeof document !== "undefined" && document.documentElement.classList.contains("dark");
-const tomDa = (cor: Etiqueta["cor"]) => (temaEscuro() ? TONS[cor].escuro : TONS[cor].claro);
+/** A label or column colour as the current theme shows it. */
+export const tomDa = (cor: Etiqueta["cor"]) => (temaEscuro() ? TONS[cor].escuro : TONS[cor].claro);
 
 /** One entry of the "Add to card" column: a button, and the popover it opens when it has one. */
 function EntradaDoLado({ icone, texto, testId, parada, children }: { icone: ReactNode; texto: string; testId: string; parada: Parada; children: ReactNode }) {
