@@ -50,7 +50,11 @@ export function DescricaoDoCartao({ texto, awareness }: { texto: Y.Text; awarene
         ],
       }),
     });
-    return () => view.destroy();
+    return () => {
+      view.destroy();
+      // Others stop seeing this cursor once the description is closed.
+      awareness?.setLocalStateField("cursor", null);
+    };
   }, [texto, awareness, dark]);
 
   return <div ref={host} data-testid="descricao-do-cartao" className="rounded-md border border-border bg-background text-sm focus-within:ring-2 focus-within:ring-ring" />;
