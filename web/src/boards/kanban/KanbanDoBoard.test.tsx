@@ -222,7 +222,7 @@ describe("a note's kanban", () => {
     const fonte: KanbanSource = {
       abrir: () => ({ escopo: k, soltar: () => undefined }),
       awareness: null,
-      pessoas: async () => [],
+      pessoas: async () => [BRUNO],
       arquivos: () => ({ enviar: async () => undefined, baixar: async () => null, apagar: async (id) => void apagados.push(id) }),
     };
     render(
@@ -250,6 +250,13 @@ describe("a note's kanban", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Delete column" }));
     await waitFor(() => expect(apagados).toEqual(["f1", "f2", "f3", "f4"]));
     expect(k.todosOsCartoes()).toEqual([]);
+  });
+
+  it("groups by people with its source's people among the groups", async () => {
+    const { k } = await kanbanDaNota();
+    act(() => definirNaVisao(k, criarVisao(k, "Por pessoa", "tabela"), "agrupar", "responsaveis"));
+    fireEvent.click(await screen.findByRole("tab", { name: "Por pessoa" }));
+    await waitFor(() => expect(screen.getAllByTestId("grupo").map((g) => g.textContent)).toEqual(["Bruno Lima0", "Empty3"]));
   });
 });
 

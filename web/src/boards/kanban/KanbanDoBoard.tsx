@@ -9,7 +9,7 @@ import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList, type VirtualListHandle } from "../../ui/VirtualList";
 import { Avatar } from "../Avatares";
-import { type Cartao, type Etiqueta, type Kanban, type Raia } from "./documento";
+import type { Cartao, Etiqueta, Kanban, Pessoa, Raia } from "./documento";
 import { estadoDoPrazo, filtroVazio, FILTRO_VAZIO, hojeLocal, passaNoFiltro, type FiltroRapido } from "./filtro";
 import { identificadorDoCartao } from "./modelo";
 import { apagarCartaoEArquivos, PainelDoCartao, tomDa, type ContextoDoPainel } from "./PainelDoCartao";
@@ -634,6 +634,7 @@ export function KanbanDoBoard({
   painel,
   chave,
   arquivos: arquivosSemPainel,
+  pessoas: pessoasSemPainel,
 }: {
   kanban: Kanban;
   prefixo: string;
@@ -644,6 +645,8 @@ export function KanbanDoBoard({
   chave?: string;
   /** The kanban's file store where there is no panel (a note's kanban): covers, and deleting files. */
   arquivos?: Arquivos;
+  /** The kanban's people where there is no panel (a note's kanban): groups of a person field. */
+  pessoas?: Pessoa[];
 }) {
   const { t } = useTranslation();
   const [aberto, setAberto] = useState<string | null>(painel?.cartao ?? null);
@@ -744,7 +747,7 @@ export function KanbanDoBoard({
           visao={visao}
           cartoes={cartoesVisiveis}
           hoje={hoje}
-          pessoas={painel?.pessoas}
+          pessoas={painel?.pessoas ?? pessoasSemPainel}
           abrir={(id) => temPainel && setAberto(id)}
           atribuiu={(id, emails) => {
             const c = kanban.cartao(id);

@@ -8,7 +8,7 @@ import type * as Y from "yjs";
 import { lazyComponent } from "../../lib/lazyComponent";
 import type { Card, Lane } from "../../noteEditor/blocks";
 import type { FileStore, KanbanSource } from "../../noteEditor/sources";
-import { Kanban } from "./documento";
+import { Kanban, type Pessoa } from "./documento";
 import type { Arquivos } from "./KanbanDoBoard";
 import { copiaEmTexto as copiaDoKanban } from "./texto";
 
@@ -56,6 +56,17 @@ function KanbanDaNotaAgora({ documentId, fonte, aoCopiar, acoes }: { documentId:
   const copiar = useRef(aoCopiar);
   copiar.current = aoCopiar;
   const arquivos = useMemo(() => arquivosDoKanban(fonte.arquivos(documentId)), [fonte, documentId]);
+  const [pessoas, setPessoas] = useState<Pessoa[]>([]);
+  useEffect(() => {
+    let vivo = true;
+    fonte.pessoas().then(
+      (lista) => vivo && setPessoas(lista.map((p) => ({ email: p.email, nome: p.name }))),
+      (e: unknown) => console.warn("[kanban] pessoas não vieram:", e),
+    );
+    return () => {
+      vivo = false;
+    };
+  }, [fonte]);
   useEffect(() => {
     const aberto = fonte.abrir(documentId);
     const k = comoKanban(aberto.escopo);
@@ -87,7 +98,7 @@ function KanbanDaNotaAgora({ documentId, fonte, aoCopiar, acoes }: { documentId:
   return (
     <div data-testid="kanban-da-nota" data-id={documentId} className="not-prose my-2 flex h-[420px] flex-col overflow-hidden rounded-xl border border-border bg-background">
       <div className="flex justify-end px-2 pt-1">{acoes}</div>
-      <KanbanDoBoardPreguicoso kanban={kanban} prefixo="" revisao={revisao} arquivos={arquivos} />
+      <KanbanDoBoardPreguicoso kanban={kanban} prefixo="" revisao={revisao} arquivos={arquivos} pessoas={pessoas} />
     </div>
   );
 }
