@@ -219,11 +219,12 @@ describe("a note's kanban", () => {
     anexar(k.adicionarCartao(a, "Dois"), "f2", "f3");
     anexar(k.adicionarCartao(b, "Três"), "f4");
     const apagados: string[] = [];
+    const enviados: string[] = [];
     const fonte: KanbanSource = {
       abrir: () => ({ escopo: k, soltar: () => undefined }),
       awareness: null,
       pessoas: async () => [BRUNO],
-      arquivos: () => ({ enviar: async () => undefined, baixar: async () => null, apagar: async (id) => void apagados.push(id) }),
+      arquivos: () => ({ enviar: async (id) => void enviados.push(id), baixar: async () => null, apagar: async (id) => void apagados.push(id) }),
     };
     render(
       <Tooltip.Provider>
@@ -231,7 +232,7 @@ describe("a note's kanban", () => {
       </Tooltip.Provider>,
     );
     await waitFor(() => expect(screen.getAllByTestId("cartao")).toHaveLength(3));
-    return { k, apagados };
+    return { k, apagados, enviados };
   }
   const cartao = (nome: string) => screen.getAllByTestId("cartao").find((c) => c.getAttribute("aria-label") === nome)!;
   const abrirMenu = (botao: HTMLElement) => fireEvent.pointerDown(botao, { button: 0, pointerType: "mouse" });
@@ -250,6 +251,22 @@ describe("a note's kanban", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Delete column" }));
     await waitFor(() => expect(apagados).toEqual(["f1", "f2", "f3", "f4"]));
     expect(k.todosOsCartoes()).toEqual([]);
+  });
+
+  it("opens a card's panel for the signed-in person, with the source's people and file store", async () => {
+    const { k, enviados } = await kanbanDaNota();
+    const aoServidor = () => calls.filter((c) => c.command === "board_api").length;
+    const antes = aoServidor();
+    await waitFor(() => expect(within(cartao("Um")).getByText("Um")).toHaveClass("cursor-pointer"));
+    fireEvent.click(within(cartao("Um")).getByText("Um"));
+    fireEvent.click(await screen.findByTestId("lado-membros"));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Bruno Lima" }));
+    const um = k.todosOsCartoes().find((c) => c.texto === "Um")!;
+    expect(k.cartao(um.id)!.responsaveis).toEqual([BRUNO.email]);
+    await act(async () => fireEvent.change(screen.getByTestId("escolher-anexo"), { target: { files: [new File(["GIF89a"], "giro.gif", { type: "image/gif" })] } }));
+    await waitFor(() => expect(k.cartao(um.id)!.anexos.map((a) => a.nome)).toEqual(["f1.png", "giro.gif"]));
+    expect(enviados).toEqual([k.cartao(um.id)!.anexos[1].id]);
+    expect(aoServidor()).toBe(antes); // a note's kanban tells nobody
   });
 
   it("groups by people with its source's people among the groups", async () => {

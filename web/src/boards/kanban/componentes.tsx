@@ -5,11 +5,14 @@ import { Check, Pencil, Plus, Trash2 } from "lucide-react";
 import { Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type * as Y from "yjs";
+import { currentSession } from "../../generated/commands";
+import { errorCode } from "../../i18n/errors";
 import { lazyComponent } from "../../lib/lazyComponent";
 import type { Card, Lane } from "../../noteEditor/blocks";
 import type { FileStore, KanbanSource } from "../../noteEditor/sources";
 import { Kanban, type Pessoa } from "./documento";
 import type { Arquivos } from "./KanbanDoBoard";
+import type { ContextoDoPainel } from "./PainelDoCartao";
 import { copiaEmTexto as copiaDoKanban } from "./texto";
 
 /** The copy is handed over this long after the last change made here. */
@@ -50,23 +53,61 @@ export function copiaEmTexto(escopo: unknown): string {
   return kanban ? copiaDoKanban(kanban) : "";
 }
 
-function KanbanDaNotaAgora({ documentId, fonte, aoCopiar, acoes }: { documentId: string; fonte: KanbanSource; aoCopiar: (copia: string) => void; acoes: ReactNode }) {
-  const [kanban, setKanban] = useState<Kanban | null>(null);
-  const [revisao, setRevisao] = useState(0);
-  const copiar = useRef(aoCopiar);
-  copiar.current = aoCopiar;
-  const arquivos = useMemo(() => arquivosDoKanban(fonte.arquivos(documentId)), [fonte, documentId]);
+/**
+ * What a note's kanban gives its cards: the source's people, its file store, and, once the
+ * signed-in person is known, the card panel (a note's kanban tells nobody: notices are boards').
+ */
+function usePainelDaNota(documentId: string, fonte: KanbanSource): { contexto?: ContextoDoPainel; arquivos: Arquivos; pessoas: Pessoa[] } {
   const [pessoas, setPessoas] = useState<Pessoa[]>([]);
+  const [eu, setEu] = useState<Pessoa | null>(null);
   useEffect(() => {
     let vivo = true;
     fonte.pessoas().then(
       (lista) => vivo && setPessoas(lista.map((p) => ({ email: p.email, nome: p.name }))),
       (e: unknown) => console.warn("[kanban] pessoas não vieram:", e),
     );
+    currentSession().then(
+      (s) => vivo && s && setEu({ email: s.email, nome: s.name }),
+      (e: unknown) => console.warn("[kanban] sessão não veio:", e),
+    );
     return () => {
       vivo = false;
     };
   }, [fonte]);
+  const loja = useMemo(() => fonte.arquivos(documentId), [fonte, documentId]);
+  const arquivos = useMemo(() => arquivosDoKanban(loja), [loja]);
+  const contexto = useMemo<ContextoDoPainel | undefined>(
+    () =>
+      eu
+        ? {
+            eu,
+            pessoas,
+            avisar: () => undefined,
+            copiar: (texto) => navigator.clipboard?.writeText(texto),
+            guardarArquivo: async (id, dataUrl) => {
+              try {
+                await loja.enviar(id, dataUrl);
+                return null;
+              } catch (e) {
+                console.warn("[kanban] anexo não foi guardado:", e);
+                return errorCode(e) ?? "unknown";
+              }
+            },
+            ...arquivos,
+            awareness: fonte.awareness,
+          }
+        : undefined,
+    [eu, pessoas, loja, arquivos, fonte.awareness],
+  );
+  return { contexto, arquivos, pessoas };
+}
+
+function KanbanDaNotaAgora({ documentId, fonte, aoCopiar, acoes }: { documentId: string; fonte: KanbanSource; aoCopiar: (copia: string) => void; acoes: ReactNode }) {
+  const [kanban, setKanban] = useState<Kanban | null>(null);
+  const [revisao, setRevisao] = useState(0);
+  const copiar = useRef(aoCopiar);
+  copiar.current = aoCopiar;
+  const painel = usePainelDaNota(documentId, fonte);
   useEffect(() => {
     const aberto = fonte.abrir(documentId);
     const k = comoKanban(aberto.escopo);
@@ -98,7 +139,7 @@ function KanbanDaNotaAgora({ documentId, fonte, aoCopiar, acoes }: { documentId:
   return (
     <div data-testid="kanban-da-nota" data-id={documentId} className="not-prose my-2 flex h-[420px] flex-col overflow-hidden rounded-xl border border-border bg-background">
       <div className="flex justify-end px-2 pt-1">{acoes}</div>
-      <KanbanDoBoardPreguicoso kanban={kanban} prefixo="" revisao={revisao} arquivos={arquivos} pessoas={pessoas} />
+      <KanbanDoBoardPreguicoso kanban={kanban} prefixo="" revisao={revisao} painel={painel.contexto} arquivos={painel.arquivos} pessoas={painel.pessoas} />
     </div>
   );
 }
