@@ -6,10 +6,10 @@ import { Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from "
 import { useTranslation } from "react-i18next";
 import type * as Y from "yjs";
 import { currentSession } from "../../generated/commands";
-import { errorCode } from "../../i18n/errors";
 import { lazyComponent } from "../../lib/lazyComponent";
 import type { Card, Lane } from "../../noteEditor/blocks";
-import type { FileStore, KanbanSource } from "../../noteEditor/sources";
+import type { KanbanSource } from "../../noteEditor/sources";
+import { arquivosDoKanban } from "./arquivos";
 import { Kanban, type Pessoa } from "./documento";
 import type { Arquivos } from "./KanbanDoBoard";
 import type { ContextoDoPainel } from "./PainelDoCartao";
@@ -19,23 +19,6 @@ import { copiaEmTexto as copiaDoKanban } from "./texto";
 export const COPIAR_MS = 400;
 
 const comoKanban = (escopo: unknown): Kanban | null => (escopo instanceof Kanban ? escopo : null);
-
-/** A note kanban's file store as the board view uses it: covers read, deleted cards' files deleted. */
-export function arquivosDoKanban(loja: FileStore): Arquivos {
-  return {
-    lerArquivo: async (id) => {
-      try {
-        return (await loja.baixar(id))?.dataUrl ?? null;
-      } catch (e) {
-        console.warn("[kanban] capa não veio:", e);
-        return null;
-      }
-    },
-    apagarArquivos: (ids) => {
-      for (const id of ids) loja.apagar(id).catch((e: unknown) => console.warn("[kanban] arquivo do cartão não foi apagado:", e));
-    },
-  };
-}
 
 /** Puts lanes into an open kanban document (as new columns and cards). */
 export function importarRaias(escopo: unknown, raias: Lane[]): void {
@@ -74,8 +57,7 @@ function usePainelDaNota(documentId: string, fonte: KanbanSource): { contexto?: 
       vivo = false;
     };
   }, [fonte]);
-  const loja = useMemo(() => fonte.arquivos(documentId), [fonte, documentId]);
-  const arquivos = useMemo(() => arquivosDoKanban(loja), [loja]);
+  const arquivos = useMemo(() => arquivosDoKanban(fonte.arquivos(documentId)), [fonte, documentId]);
   const contexto = useMemo<ContextoDoPainel | undefined>(
     () =>
       eu
@@ -84,20 +66,11 @@ function usePainelDaNota(documentId: string, fonte: KanbanSource): { contexto?: 
             pessoas,
             avisar: () => undefined,
             copiar: (texto) => navigator.clipboard?.writeText(texto),
-            guardarArquivo: async (id, dataUrl) => {
-              try {
-                await loja.enviar(id, dataUrl);
-                return null;
-              } catch (e) {
-                console.warn("[kanban] anexo não foi guardado:", e);
-                return errorCode(e) ?? "unknown";
-              }
-            },
             ...arquivos,
             awareness: fonte.awareness,
           }
         : undefined,
-    [eu, pessoas, loja, arquivos, fonte.awareness],
+    [eu, pessoas, arquivos, fonte.awareness],
   );
   return { contexto, arquivos, pessoas };
 }
