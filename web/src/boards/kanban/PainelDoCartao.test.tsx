@@ -233,4 +233,26 @@ describe("the card panel", () => {
     const chaves = [...(k.cartoes.get(id) as Y.Map<unknown>).keys()].filter((c) => c.startsWith("m:")).sort();
     expect(chaves).toEqual([`m:${p}:bruno.lima@zel.app`, `m:${p}:carla@fora.com`]);
   });
+
+  it("adds checklist items, edits one in place (Enter saves trimmed, blank keeps, Esc gives up) and removes it", () => {
+    const { k, id, redesenhar } = montar();
+    const novo = screen.getByTestId("novo-item");
+    fireEvent.change(novo, { target: { value: "  Revisar textos " } });
+    fireEvent.keyDown(novo, { key: "Enter" });
+    redesenhar();
+    const editar = (valor: string, tecla: string) => {
+      fireEvent.click(screen.getByTestId("texto-do-item"));
+      const campo = screen.getByTestId("editar-item");
+      fireEvent.change(campo, { target: { value: valor } });
+      fireEvent.keyDown(campo, { key: tecla });
+      redesenhar();
+      return k.cartao(id)!.checklist.map((i) => i.texto);
+    };
+    expect(editar("  Revisar os textos  ", "Enter")).toEqual(["Revisar os textos"]);
+    expect(editar("   ", "Enter")).toEqual(["Revisar os textos"]);
+    expect(editar("Descartado", "Escape")).toEqual(["Revisar os textos"]);
+    expect(screen.getByTestId("texto-do-item")).toHaveTextContent("Revisar os textos");
+    fireEvent.click(screen.getByRole("button", { name: "Remove “Revisar os textos”" }));
+    expect(k.cartao(id)!.checklist).toEqual([]);
+  });
 });

@@ -221,6 +221,50 @@ function AdicionarAoCartao({
   );
 }
 
+/** A checklist item's text; a click (or Enter) edits it: Enter or leaving saves, Esc gives up. */
+function TextoDoItem({ texto, feito, editar }: { texto: string; feito: boolean; editar: (texto: string) => void }) {
+  const { t } = useTranslation();
+  const [editando, setEditando] = useState(false);
+  const desistiu = useRef(false);
+  if (!editando)
+    return (
+      <button
+        type="button"
+        data-testid="texto-do-item"
+        aria-label={t("boards.card.editItem", { name: texto })}
+        onClick={() => setEditando(true)}
+        className={`min-w-0 flex-1 rounded px-1 text-left hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring ${feito ? "text-muted-foreground line-through" : ""}`}
+      >
+        {texto}
+      </button>
+    );
+  return (
+    <input
+      autoFocus
+      data-testid="editar-item"
+      defaultValue={texto}
+      aria-label={t("boards.card.editItem", { name: texto })}
+      onBlur={(e) => {
+        if (!desistiu.current && e.target.value.trim() !== texto) editar(e.target.value);
+        desistiu.current = false;
+        setEditando(false);
+      }}
+      onKeyDown={(e) => {
+        if (e.key === "Enter") {
+          e.preventDefault();
+          e.currentTarget.blur();
+        } else if (e.key === "Escape") {
+          e.preventDefault();
+          e.stopPropagation();
+          desistiu.current = true;
+          e.currentTarget.blur();
+        }
+      }}
+      className={`${campo} min-w-0 flex-1`}
+    />
+  );
+}
+
 export function PainelDoCartao({
   kanban,
   cartaoId,
@@ -494,7 +538,7 @@ export function PainelDoCartao({
                 {cartao.checklist.map((i) => (
                   <li key={i.id} className="group flex items-center gap-2 text-sm">
                     <input type="checkbox" checked={i.feito} onChange={() => kanban.alternarItem(cartao.id, i.id)} aria-label={i.texto} className="accent-primary" />
-                    <span className={`flex-1 ${i.feito ? "text-muted-foreground line-through" : ""}`}>{i.texto}</span>
+                    <TextoDoItem texto={i.texto} feito={i.feito} editar={(texto) => kanban.editarItem(cartao.id, i.id, texto)} />
                     <button type="button" onClick={() => kanban.removerItem(cartao.id, i.id)} aria-label={t("boards.card.removeItem", { name: i.texto })} className={botao}>
                       <Trash2 className="h-3.5 w-3.5" aria-hidden />
                     </button>
