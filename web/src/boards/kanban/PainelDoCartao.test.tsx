@@ -50,7 +50,7 @@ afterEach(() => vi.useRealTimers());
 
 describe("the card panel", () => {
   it("saves the title trimmed on Enter, keeps it when blank, and Esc restores", () => {
-    const { k, id, redesenhar } = montar();
+    const { k, id, redesenhar, fechar } = montar();
     const campo = screen.getByTestId<HTMLInputElement>("titulo-no-painel");
     fireEvent.change(campo, { target: { value: "  Novo título  " } });
     fireEvent.keyDown(campo, { key: "Enter" });
@@ -64,6 +64,7 @@ describe("the card panel", () => {
     fireEvent.blur(campo);
     expect(k.cartao(id)!.texto).toBe("Novo título");
     expect(campo.value).toBe("Novo título");
+    expect(fechar).not.toHaveBeenCalled(); // Esc restored the title, the panel stays
   });
 
   it("tells only people assigned (not unassigned, not oneself)", () => {
@@ -254,5 +255,26 @@ describe("the card panel", () => {
     expect(screen.getByTestId("texto-do-item")).toHaveTextContent("Revisar os textos");
     fireEvent.click(screen.getByRole("button", { name: "Remove “Revisar os textos”" }));
     expect(k.cartao(id)!.checklist).toEqual([]);
+  });
+
+  it("suggests people after @ (not the writer), writes the one chosen with the keys, and Esc closes only the list", () => {
+    const { k, id, enviados, fechar } = montar();
+    const caixa = screen.getByTestId<HTMLTextAreaElement>("novo-comentario");
+    fireEvent.change(caixa, { target: { value: "Oi @" } });
+    expect(screen.queryByTestId("sugestoes-de-mencao")).toBeNull();
+    fireEvent.change(caixa, { target: { value: "Oi @a" } });
+    expect(screen.getAllByTestId("sugestao-de-mencao").map((o) => o.textContent)).toEqual([`Bruno Lima ${BRUNO.email}`]);
+    fireEvent.keyDown(caixa, { key: "Escape" });
+    expect(screen.queryByTestId("sugestoes-de-mencao")).toBeNull();
+    expect(fechar).not.toHaveBeenCalled();
+    fireEvent.change(caixa, { target: { value: "Oi @li" } });
+    expect(caixa).toHaveAttribute("aria-expanded", "true");
+    fireEvent.keyDown(caixa, { key: "ArrowDown" });
+    fireEvent.keyDown(caixa, { key: "Enter" });
+    expect(caixa.value).toBe("Oi @Bruno Lima ");
+    fireEvent.change(caixa, { target: { value: "Oi @Bruno Lima pode ver?" } });
+    fireEvent.keyDown(caixa, { key: "Enter", ctrlKey: true });
+    expect(k.cartao(id)!.comentarios.map((c) => c.mencoes)).toEqual([[{ email: BRUNO.email, nome: "Bruno Lima" }]]);
+    expect(enviados.map((e) => [e.kind, e.para])).toEqual([["mention", [BRUNO.email]]]);
   });
 });

@@ -12,6 +12,7 @@ import { ImageError, imageName, newImageId, prepareImage, type ImageCodec } from
 import { Modal } from "../../ui/Modal";
 import { Avatar } from "../Avatares";
 import type { AvisoParaEnviar } from "../servidor";
+import { CaixaDeComentario } from "./CaixaDeComentario";
 import { DescricaoDoCartao } from "./DescricaoDoCartao";
 import { TONS, type Cartao, type Etiqueta, type Kanban, type Pessoa } from "./documento";
 import { mencoesDe, nomeSugerido, pedacosDoComentario } from "./mencoes";
@@ -242,6 +243,7 @@ function TextoDoItem({ texto, feito, editar }: { texto: string; feito: boolean; 
     <input
       autoFocus
       data-testid="editar-item"
+      data-esc-proprio=""
       defaultValue={texto}
       aria-label={t("boards.card.editItem", { name: texto })}
       onBlur={(e) => {
@@ -356,7 +358,16 @@ export function PainelDoCartao({
   const rotulo = "text-xs font-medium text-muted-foreground";
 
   return (
-    <Modal open onOpenChange={(aberto) => !aberto && fechar()} title={t("boards.card.title")} closeLabel={t("boards.card.close")} testId="painel-do-cartao" width="56rem">
+    <Modal
+      open
+      onOpenChange={(aberto) => !aberto && fechar()}
+      title={t("boards.card.title")}
+      closeLabel={t("boards.card.close")}
+      testId="painel-do-cartao"
+      width="56rem"
+      // A field that gives Esc a meaning of its own (restoring, giving up, closing a list) keeps the panel open.
+      onEscapeKeyDown={(e) => (e.target as HTMLElement | null)?.closest?.("[data-esc-proprio]") && e.preventDefault()}
+    >
       <div
         className="mt-3 flex min-h-0 flex-col gap-4 overflow-y-auto pr-1"
         onPaste={(e) => {
@@ -385,6 +396,7 @@ export function PainelDoCartao({
           />
           <input
             data-testid="titulo-no-painel"
+            data-esc-proprio=""
             value={titulo}
             aria-label={t("boards.kanban.cardPlaceholder")}
             onChange={(e) => setTitulo(e.target.value)}
@@ -562,20 +574,16 @@ export function PainelDoCartao({
               <h3 id="comentarios-do-cartao" className="text-sm font-medium">
                 {t("boards.card.comments")}
               </h3>
-              <textarea
-                data-testid="novo-comentario"
-                value={comentario}
-                rows={2}
+              <CaixaDeComentario
+                testId="novo-comentario"
+                valor={comentario}
+                mudar={setComentario}
+                enviar={() => comentarAvisando(kanban, cartao, comentario, contexto) && setComentario("")}
+                pessoas={contexto.pessoas}
+                eu={contexto.eu.email}
                 placeholder={t("boards.card.commentPlaceholder")}
-                aria-label={t("boards.card.commentPlaceholder")}
-                onChange={(e) => setComentario(e.target.value)}
-                onKeyDown={(e) => {
-                  if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
-                    e.preventDefault();
-                    if (comentarAvisando(kanban, cartao, comentario, contexto)) setComentario("");
-                  }
-                }}
-                className={campo}
+                rotulo={t("boards.card.commentPlaceholder")}
+                className={`${campo} w-full`}
               />
               <ul className="flex flex-col gap-2">
                 {cartao.comentarios.map((c) => {
@@ -606,23 +614,19 @@ export function PainelDoCartao({
                         )}
                       </div>
                       {editando?.id === c.id ? (
-                        <textarea
+                        <CaixaDeComentario
                           autoFocus
-                          data-testid="editar-comentario"
-                          value={editando.texto}
-                          aria-label={t("boards.card.edit")}
-                          onChange={(e) => setEditando({ id: c.id, texto: e.target.value })}
-                          onKeyDown={(e) => {
-                            if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
-                              e.preventDefault();
-                              editarComentarioAvisando(kanban, cartao, c.id, editando.texto, contexto);
-                              setEditando(null);
-                            } else if (e.key === "Escape") {
-                              e.preventDefault();
-                              e.stopPropagation();
-                              setEditando(null);
-                            }
+                          testId="editar-comentario"
+                          valor={editando.texto}
+                          mudar={(texto) => setEditando({ id: c.id, texto })}
+                          enviar={() => {
+                            editarComentarioAvisando(kanban, cartao, c.id, editando.texto, contexto);
+                            setEditando(null);
                           }}
+                          desistir={() => setEditando(null)}
+                          pessoas={contexto.pessoas}
+                          eu={contexto.eu.email}
+                          rotulo={t("boards.card.edit")}
                           className={`${campo} mt-1 w-full`}
                         />
                       ) : (
