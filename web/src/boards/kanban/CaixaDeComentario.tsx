@@ -81,9 +81,7 @@ export function CaixaDeComentario({
         rows={2}
         placeholder={placeholder}
         aria-label={rotulo}
-        role="combobox"
         aria-autocomplete="list"
-        aria-expanded={aberta}
         aria-controls={aberta ? lista : undefined}
         aria-activedescendant={aberta ? `${lista}-${escolhida}` : undefined}
         onChange={(e) => {
@@ -98,7 +96,7 @@ export function CaixaDeComentario({
         className={className}
       />
       {aberta && (
-        <ul id={lista} role="listbox" data-testid="sugestoes-de-mencao" className="absolute left-0 top-full z-10 mt-1 w-64 rounded-md border border-border bg-popover p-1 text-sm text-popover-foreground shadow-lg">
+        <ul id={lista} role="listbox" data-testid="sugestoes-de-mencao" className="absolute bottom-full left-0 z-10 mb-1 w-64 rounded-md border border-border bg-popover p-1 text-sm text-popover-foreground shadow-lg">
           {achadas.map((p, i) => (
             <li
               key={p.email}

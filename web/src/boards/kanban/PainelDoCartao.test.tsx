@@ -268,7 +268,7 @@ describe("the card panel", () => {
     expect(screen.queryByTestId("sugestoes-de-mencao")).toBeNull();
     expect(fechar).not.toHaveBeenCalled();
     fireEvent.change(caixa, { target: { value: "Oi @li" } });
-    expect(caixa).toHaveAttribute("aria-expanded", "true");
+    expect(document.getElementById(caixa.getAttribute("aria-activedescendant")!)).toHaveTextContent("Bruno Lima");
     fireEvent.keyDown(caixa, { key: "ArrowDown" });
     fireEvent.keyDown(caixa, { key: "Enter" });
     expect(caixa.value).toBe("Oi @Bruno Lima ");
