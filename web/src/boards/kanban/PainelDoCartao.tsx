@@ -4,7 +4,7 @@
 // mentioning someone new in a comment tell them through the board's notices.
 import * as Popover from "@radix-ui/react-popover";
 import { CalendarDays, Check, Paperclip, Tag, Trash2, Users } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type InputHTMLAttributes, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { Awareness } from "y-protocols/awareness";
 import type * as Y from "yjs";
@@ -222,11 +222,53 @@ function AdicionarAoCartao({
   );
 }
 
-/** A checklist item's text; a click (or Enter) edits it: Enter or leaving saves, Esc gives up. */
+/**
+ * A text field that saves what it holds, trimmed, when it is changed and not empty: on Enter or
+ * when left; Esc gives the saved text back. Either way `aoSair` follows.
+ */
+function CampoQueGrava({
+  valor,
+  gravar,
+  aoSair,
+  ...resto
+}: { valor: string; gravar: (limpo: string) => void; aoSair?: () => void } & Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "onBlur" | "onKeyDown">) {
+  const [texto, setTexto] = useState(valor);
+  useEffect(() => setTexto(valor), [valor]);
+  const terminado = useRef(false);
+  const terminar = (gravando: boolean) => {
+    const limpo = texto.trim();
+    if (gravando && limpo && limpo !== valor) gravar(limpo);
+    else setTexto(valor);
+    aoSair?.();
+  };
+  return (
+    <input
+      {...resto}
+      data-esc-proprio=""
+      value={texto}
+      onChange={(e) => setTexto(e.target.value)}
+      onBlur={() => {
+        if (terminado.current) terminado.current = false;
+        else terminar(true);
+      }}
+      onKeyDown={(e) => {
+        if (e.key !== "Enter" && e.key !== "Escape") return;
+        e.preventDefault();
+        e.stopPropagation();
+        terminar(e.key === "Enter");
+        // Leaving the field blurs it at once: that blur is already handled.
+        terminado.current = true;
+        e.currentTarget.blur();
+        terminado.current = false;
+      }}
+    />
+  );
+}
+
+/** A checklist item's text; a click (or Enter) edits it in place. */
 function TextoDoItem({ texto, feito, editar }: { texto: string; feito: boolean; editar: (texto: string) => void }) {
   const { t } = useTranslation();
   const [editando, setEditando] = useState(false);
-  const desistiu = useRef(false);
   if (!editando)
     return (
       <button
@@ -240,28 +282,13 @@ function TextoDoItem({ texto, feito, editar }: { texto: string; feito: boolean; 
       </button>
     );
   return (
-    <input
+    <CampoQueGrava
       autoFocus
       data-testid="editar-item"
-      data-esc-proprio=""
-      defaultValue={texto}
+      valor={texto}
+      gravar={editar}
+      aoSair={() => setEditando(false)}
       aria-label={t("boards.card.editItem", { name: texto })}
-      onBlur={(e) => {
-        if (!desistiu.current && e.target.value.trim() !== texto) editar(e.target.value);
-        desistiu.current = false;
-        setEditando(false);
-      }}
-      onKeyDown={(e) => {
-        if (e.key === "Enter") {
-          e.preventDefault();
-          e.currentTarget.blur();
-        } else if (e.key === "Escape") {
-          e.preventDefault();
-          e.stopPropagation();
-          desistiu.current = true;
-          e.currentTarget.blur();
-        }
-      }}
       className={`${campo} min-w-0 flex-1`}
     />
   );
@@ -291,13 +318,11 @@ export function PainelDoCartao({
   const etiquetas = useMemo(() => kanban.listaDeEtiquetas(), [kanban, revisao]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const leitor = useMemo(() => new Leitor(kanban), [kanban, revisao]);
-  const [titulo, setTitulo] = useState(cartao?.texto ?? "");
   const [copiado, setCopiado] = useState(false);
   const [novoItem, setNovoItem] = useState("");
   const [comentario, setComentario] = useState("");
   const [editando, setEditando] = useState<{ id: string; texto: string } | null>(null);
   const [apagandoComentario, setApagandoComentario] = useState<string | null>(null);
-  const restaurado = useRef(false);
   const [enviando, setEnviando] = useState(0);
   const [erroDeAnexo, setErroDeAnexo] = useState<string | null>(null);
   const escolher = useRef<HTMLInputElement>(null);
@@ -307,7 +332,6 @@ export function PainelDoCartao({
     if (cartao) setDescricao(kanban.descricao(cartaoId));
   }, [kanban, cartaoId, cartao]);
 
-  useEffect(() => setTitulo(cartao?.texto ?? ""), [cartao?.texto]);
   // The panel closes when its card disappears (deleted here or by someone else).
   useEffect(() => {
     if (!cartao) fechar();
@@ -319,15 +343,6 @@ export function PainelDoCartao({
   }, [copiado]);
   if (!cartao) return null;
 
-  const salvarTitulo = () => {
-    if (restaurado.current) {
-      restaurado.current = false;
-      return;
-    }
-    const limpo = titulo.trim();
-    if (limpo && limpo !== cartao.texto) kanban.definirTitulo(cartao.id, limpo);
-    else setTitulo(cartao.texto);
-  };
   const identificador = prefixo ? identificadorDoCartao(prefixo, cartao.numero) : null;
   const pessoas = pessoasOferecidas(contexto.pessoas, cartao.responsaveis);
   const nomeDe = new Map(pessoas.map((p) => [p.email, nomeSugerido(p)]));
@@ -394,25 +409,11 @@ export function PainelDoCartao({
             aria-label={t(cartao.feito ? "boards.kanban.markNotDone" : "boards.kanban.markDone", { name: cartao.texto })}
             className="h-4 w-4 accent-primary"
           />
-          <input
+          <CampoQueGrava
             data-testid="titulo-no-painel"
-            data-esc-proprio=""
-            value={titulo}
+            valor={cartao.texto}
+            gravar={(limpo) => kanban.definirTitulo(cartao.id, limpo)}
             aria-label={t("boards.kanban.cardPlaceholder")}
-            onChange={(e) => setTitulo(e.target.value)}
-            onBlur={salvarTitulo}
-            onKeyDown={(e) => {
-              if (e.key === "Enter") {
-                e.preventDefault();
-                salvarTitulo();
-              } else if (e.key === "Escape") {
-                e.preventDefault();
-                e.stopPropagation();
-                restaurado.current = true;
-                setTitulo(cartao.texto);
-                e.currentTarget.blur();
-              }
-            }}
             className={`${campo} min-w-0 flex-1 font-semibold`}
           />
           {identificador && (
