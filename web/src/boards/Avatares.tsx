@@ -16,19 +16,23 @@ export function iniciais(m: Membro): string {
   return letras.toUpperCase();
 }
 
-/** A steady colour per person, from their e-mail. */
+/** A steady hue per person, from their e-mail. */
 function tom(email: string): number {
   let h = 0;
   for (const c of email.toLowerCase()) h = (h * 31 + c.charCodeAt(0)) % 360;
   return h;
 }
 
+/** An avatar's background for a hue: dark enough for white initials (4.5:1) at every hue. */
+export const fundoDoAvatar = (matiz: number) => ({ h: matiz, s: 55, l: 30 });
+const css = ({ h, s, l }: ReturnType<typeof fundoDoAvatar>) => `hsl(${h} ${s}% ${l}%)`;
+
 export function Avatar({ membro, tamanho = 20 }: { membro: Membro; tamanho?: number }) {
   return (
     <span
       aria-hidden
       className="inline-flex shrink-0 items-center justify-center rounded-full border border-background font-medium text-white"
-      style={{ width: tamanho, height: tamanho, fontSize: tamanho * 0.42, background: `hsl(${tom(membro.email)} 55% 38%)` }}
+      style={{ width: tamanho, height: tamanho, fontSize: tamanho * 0.42, background: css(fundoDoAvatar(tom(membro.email))) }}
     >
       {iniciais(membro)}
     </span>

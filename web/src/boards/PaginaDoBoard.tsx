@@ -6,8 +6,6 @@ import { ArrowLeft, Loader2, LogOut, MoreHorizontal, PenTool, RotateCw, SquareKa
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSignedInEmail, useSignedInName } from "../auth/AuthProvider";
-import { boardFileDelete, boardFileGet, boardFilePut } from "../generated/commands";
-import { errorCode } from "../i18n/errors";
 import { useRouter } from "../shell/router";
 import type { Qual } from "../shell/routes";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
@@ -16,6 +14,7 @@ import { apagarOuSair, renomearBoard } from "./acoes";
 import type { BoardAoVivo } from "./aoVivo/useBoardAoVivo";
 import { useBoardAoVivo } from "./aoVivo/useBoardAoVivo";
 import { EstadoAoVivo, Presentes } from "./EstadoAoVivo";
+import { arquivosDoKanban } from "./kanban/arquivos";
 import { KanbanDoBoard } from "./kanban/KanbanDoBoard";
 import { prefixoDoKanban } from "./kanban/modelo";
 import { useKanban } from "./kanban/useKanban";
@@ -23,6 +22,7 @@ import { avisos } from "./avisos";
 import { Compartilhar } from "./Compartilhar";
 import { LousaDeReuniao } from "./lousa/LousaDeReuniao";
 import { LousaDoBoard } from "./lousa/LousaDoBoard";
+import { boardFiles } from "./lousa/stores";
 import { listaDeBoards, useListaDeBoards } from "./listaDeBoards";
 import { codigoDoErro, enviarAviso, mesmoEmail, servidor, type Board } from "./servidor";
 
@@ -115,14 +115,6 @@ function TituloEditavel({ board, nova }: { board: Board; nova: boolean }) {
 }
 
 /** A board's kanban on its live document; a board created a moment ago gets its three columns. */
-const comoDataUrl = (arquivo: File) =>
-  new Promise<string>((resolve, reject) => {
-    const leitor = new FileReader();
-    leitor.onload = () => resolve(String(leitor.result));
-    leitor.onerror = () => reject(leitor.error);
-    leitor.readAsDataURL(arquivo);
-  });
-
 function KanbanDaPagina({
   board,
   aoVivo,
@@ -143,29 +135,11 @@ function KanbanDaPagina({
       pessoas: board.members.map((m) => ({ email: m.email, nome: m.name ?? "" })),
       avisar: (aviso: Parameters<typeof enviarAviso>[1]) => void enviarAviso(board.id, aviso),
       copiar: (texto: string) => navigator.clipboard?.writeText(texto),
-      guardarArquivo: async (fileId: string, arquivo: File) => {
-        try {
-          await boardFilePut({ boardId: board.id, fileId, dataUrl: await comoDataUrl(arquivo) });
-          return null;
-        } catch (erro) {
-          return errorCode(erro) ?? "unknown";
-        }
-      },
-      lerArquivo: async (fileId: string) => {
-        try {
-          return (await boardFileGet({ boardId: board.id, fileId }))?.dataUrl ?? null;
-        } catch (erro) {
-          console.warn("[boards] capa não veio:", erro);
-          return null;
-        }
-      },
-      apagarArquivos: (ids: string[]) => {
-        for (const fileId of ids)
-          boardFileDelete({ boardId: board.id, fileId }).catch((erro: unknown) => console.warn("[boards] arquivo do cartão não foi apagado:", erro));
-      },
+      ...arquivosDoKanban(boardFiles(board.id)),
       cartao: cardId,
+      awareness: aoVivo.awareness,
     }),
-    [board.id, board.members, eu.email, eu.name, cardId],
+    [board.id, board.members, eu.email, eu.name, cardId, aoVivo.awareness],
   );
   const pronto = !aoVivo.carregando && !aoVivo.falhou;
   const { kanban, revisao } = useKanban(pronto ? aoVivo.doc : null, { reparar: true });

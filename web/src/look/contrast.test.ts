@@ -2,6 +2,7 @@
 // field outlines, focus rings and switch states at least 3:1, in every theme.
 import { readFileSync } from "node:fs";
 import path from "node:path";
+import { fundoDoAvatar } from "../boards/Avatares";
 
 const css = readFileSync(path.join(__dirname, "..", "index.css"), "utf8").replace(/\/\*[\s\S]*?\*\//g, "");
 
@@ -112,4 +113,19 @@ describe.each(Object.keys(THEMES))("%s theme", (theme) => {
 it("the ratio itself matches WCAG's reference values", () => {
   expect(ratio([0, 0, 0], [255, 255, 255])).toBeCloseTo(21, 5);
   expect(ratio(rgb("#777"), rgb("#fff"))).toBeCloseTo(4.48, 2);
+});
+
+it("a board member's avatar keeps white initials at 4.5:1 on every hue it can take", () => {
+  // HSL to RGB as CSS computes it.
+  const desdeHsl = ({ h, s, l }: { h: number; s: number; l: number }): Rgb => {
+    const [sat, lum] = [s / 100, l / 100];
+    const f = (n: number) => {
+      const k = (n + h / 30) % 12;
+      return Math.round(255 * (lum - sat * Math.min(lum, 1 - lum) * Math.max(-1, Math.min(k - 3, 9 - k, 1))));
+    };
+    return [f(0), f(8), f(4)];
+  };
+  expect(desdeHsl({ h: 120, s: 100, l: 50 })).toEqual([0, 255, 0]);
+  const razoes = Array.from({ length: 360 }, (_, h) => ratio([255, 255, 255], desdeHsl(fundoDoAvatar(h))));
+  expect(Math.min(...razoes)).toBeGreaterThanOrEqual(4.5);
 });

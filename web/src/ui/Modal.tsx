@@ -13,6 +13,7 @@ export function Modal({
   closeLabel,
   width = "52rem",
   testId,
+  onEscapeKeyDown,
   children,
 }: {
   open: boolean;
@@ -22,6 +23,8 @@ export function Modal({
   closeLabel: string;
   width?: string;
   testId?: string;
+  /** Sees Esc before it closes the modal; preventing its default keeps the modal open. */
+  onEscapeKeyDown?: (event: KeyboardEvent) => void;
   children: ReactNode;
 }) {
   return (
@@ -30,6 +33,7 @@ export function Modal({
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
         <Dialog.Content
           data-testid={testId}
+          onEscapeKeyDown={onEscapeKeyDown}
           className="fixed left-1/2 top-1/2 z-50 flex max-h-[88vh] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg border border-border bg-card p-6 text-card-foreground shadow-2xl"
           style={{ width: `min(${width}, calc(100vw - 2rem))` }}
         >

@@ -1,5 +1,5 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import * as Y from "yjs";
 import { AuthProvider } from "../../auth/AuthProvider";
 import { toBase64 } from "../../lib/base64";
@@ -8,8 +8,11 @@ import { answer, calls, emit } from "../../test/fakeBridge";
 import { avisos } from "../avisos";
 import { listaDeBoards } from "../listaDeBoards";
 import { PaginaDoBoard } from "../PaginaDoBoard";
+import type { KanbanSource } from "../../noteEditor/sources";
+import { componentesDeKanban } from "./componentes";
 import { Kanban } from "./documento";
-import { TIPO_DO_CARTAO } from "./KanbanDoBoard";
+import { KanbanDoBoard, TIPO_DO_CARTAO } from "./KanbanDoBoard";
+import { criarVisao, definirNaVisao } from "./visoes";
 
 const ANA = { email: "ana.souza@zel.app", name: "Ana Souza" };
 const BRUNO = { email: "bruno.lima@zel.app", name: "Bruno Lima" };
@@ -201,5 +204,140 @@ describe("a kanban board's page", () => {
     });
     await abrir();
     expect(screen.getByTestId("board-falhou")).toHaveTextContent("You do not have access to this board.");
+  });
+});
+
+describe("a note's kanban", () => {
+  /** Cards with attachments in two columns, drawn as a note draws its kanban block. */
+  async function kanbanDaNota() {
+    const k = new Kanban(new Y.Doc());
+    const [a, b] = k.criarColunas(["A", "B"]);
+    const anexar = (cartao: string, ...ids: string[]) => {
+      for (const id of ids) k.adicionarAnexo(cartao, { id, nome: `${id}.png`, tipo: "image/png", em: 1, autor: ANA.email });
+    };
+    anexar(k.adicionarCartao(a, "Um"), "f1");
+    anexar(k.adicionarCartao(a, "Dois"), "f2", "f3");
+    anexar(k.adicionarCartao(b, "Três"), "f4");
+    const apagados: string[] = [];
+    const enviados: string[] = [];
+    const fonte: KanbanSource = {
+      abrir: () => ({ escopo: k, soltar: () => undefined }),
+      awareness: null,
+      pessoas: async () => [BRUNO],
+      arquivos: () => ({ enviar: async (id) => void enviados.push(id), baixar: async () => null, apagar: async (id) => void apagados.push(id) }),
+    };
+    render(
+      <Tooltip.Provider>
+        <componentesDeKanban.KanbanDaNota documentId="kanban0001" fonte={fonte} aoCopiar={() => undefined} acoes={null} />
+      </Tooltip.Provider>,
+    );
+    await waitFor(() => expect(screen.getAllByTestId("cartao")).toHaveLength(3));
+    return { k, apagados, enviados };
+  }
+  const cartao = (nome: string) => screen.getAllByTestId("cartao").find((c) => c.getAttribute("aria-label") === nome)!;
+  const abrirMenu = (botao: HTMLElement) => fireEvent.pointerDown(botao, { button: 0, pointerType: "mouse" });
+
+  it("deletes the files of the cards it removes: by the Delete key, from the card's menu and with their column", async () => {
+    const { k, apagados } = await kanbanDaNota();
+    fireEvent.keyDown(cartao("Um"), { key: "Delete" });
+    await waitFor(() => expect(apagados).toEqual(["f1"]));
+
+    abrirMenu(within(cartao("Dois")).getByRole("button", { name: "Card actions for Dois" }));
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Delete card" }));
+    await waitFor(() => expect(apagados).toEqual(["f1", "f2", "f3"]));
+
+    abrirMenu(screen.getAllByTestId("menu-da-coluna")[1]);
+    fireEvent.click(await screen.findByRole("menuitem", { name: "Delete column" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Delete column" }));
+    await waitFor(() => expect(apagados).toEqual(["f1", "f2", "f3", "f4"]));
+    expect(k.todosOsCartoes()).toEqual([]);
+  });
+
+  it("opens a card's panel for the signed-in person, with the source's people and file store", async () => {
+    const { k, enviados } = await kanbanDaNota();
+    const aoServidor = () => calls.filter((c) => c.command === "board_api").length;
+    const antes = aoServidor();
+    await waitFor(() => expect(within(cartao("Um")).getByText("Um")).toHaveClass("cursor-pointer"));
+    fireEvent.click(within(cartao("Um")).getByText("Um"));
+    fireEvent.click(await screen.findByTestId("lado-membros"));
+    fireEvent.click(screen.getByRole("checkbox", { name: "Bruno Lima" }));
+    const um = k.todosOsCartoes().find((c) => c.texto === "Um")!;
+    expect(k.cartao(um.id)!.responsaveis).toEqual([BRUNO.email]);
+    await act(async () => fireEvent.change(screen.getByTestId("escolher-anexo"), { target: { files: [new File(["GIF89a"], "giro.gif", { type: "image/gif" })] } }));
+    await waitFor(() => expect(k.cartao(um.id)!.anexos.map((a) => a.nome)).toEqual(["f1.png", "giro.gif"]));
+    expect(enviados).toEqual([k.cartao(um.id)!.anexos[1].id]);
+    expect(aoServidor()).toBe(antes); // a note's kanban tells nobody
+  });
+
+  it("groups by people with its source's people among the groups", async () => {
+    const { k } = await kanbanDaNota();
+    act(() => definirNaVisao(k, criarVisao(k, "Por pessoa", "tabela"), "agrupar", "responsaveis"));
+    fireEvent.click(await screen.findByRole("tab", { name: "Por pessoa" }));
+    await waitFor(() => expect(screen.getAllByTestId("grupo").map((g) => g.textContent)).toEqual(["Bruno Lima0", "Empty3"]));
+  });
+});
+
+describe("adding a card or a column in place", () => {
+  it.each([
+    ["card", "adicionar-cartao", "novo-cartao"],
+    ["column", "adicionar-coluna", "nova-coluna"],
+  ])("the %s field adds on Enter and stays, adds and closes when left, closes on Esc or when blank", (_nome, botao, campo) => {
+    const k = new Kanban(new Y.Doc());
+    k.criarColunas(["A"]);
+    const titulos = () => (campo === "novo-cartao" ? k.todosOsCartoes().map((c) => c.texto).sort() : k.raias().map((r) => r.titulo));
+    const antes = titulos();
+    const { rerender } = render(
+      <Tooltip.Provider>
+        <KanbanDoBoard kanban={k} prefixo="" revisao={0} />
+      </Tooltip.Provider>,
+    );
+    const redesenhar = () =>
+      rerender(
+        <Tooltip.Provider>
+          <KanbanDoBoard kanban={k} prefixo="" revisao={Math.random()} />
+        </Tooltip.Provider>,
+      );
+    fireEvent.click(screen.getByTestId(botao));
+    fireEvent.change(screen.getByTestId(campo), { target: { value: "  Primeiro  " } });
+    fireEvent.keyDown(screen.getByTestId(campo), { key: "Enter" });
+    redesenhar();
+    expect(screen.getByTestId<HTMLInputElement>(campo).value).toBe("");
+    fireEvent.change(screen.getByTestId(campo), { target: { value: "Segundo" } });
+    fireEvent.blur(screen.getByTestId(campo));
+    redesenhar();
+    expect(screen.queryByTestId(campo)).toBeNull();
+    fireEvent.click(screen.getByTestId(botao));
+    fireEvent.change(screen.getByTestId(campo), { target: { value: "Descartado" } });
+    fireEvent.keyDown(screen.getByTestId(campo), { key: "Escape" });
+    expect(screen.queryByTestId(campo)).toBeNull();
+    fireEvent.click(screen.getByTestId(botao));
+    fireEvent.keyDown(screen.getByTestId(campo), { key: "Enter" });
+    expect(screen.queryByTestId(campo)).toBeNull();
+    expect(titulos()).toEqual([...antes, "Primeiro", "Segundo"]);
+  });
+});
+
+describe("a table grouped by people", () => {
+  it("has a group for each of the board's people, by name, a card made in one assigns that person and tells them", () => {
+    const k = new Kanban(new Y.Doc());
+    const [a] = k.criarColunas(["A"]);
+    k.alternarResponsavel(k.adicionarCartao(a, "Um"), ANA.email);
+    const tabela = criarVisao(k, "Por pessoa", "tabela");
+    definirNaVisao(k, tabela, "agrupar", "responsaveis");
+    localStorage.setItem("zel:kanban-visao:board:b9", tabela);
+    const avisos: unknown[] = [];
+    const painel = { eu: { email: ANA.email, nome: ANA.name }, pessoas: [ANA, BRUNO].map((p) => ({ email: p.email, nome: p.name })), avisar: (x: unknown) => avisos.push(x), copiar: () => undefined };
+    render(
+      <Tooltip.Provider>
+        <KanbanDoBoard kanban={k} prefixo="" revisao={0} painel={painel} chave="board:b9" />
+      </Tooltip.Provider>,
+    );
+    expect(screen.getAllByTestId("grupo").map((g) => g.textContent)).toEqual(["Ana Souza1", "Bruno Lima0"]);
+    fireEvent.click(screen.getAllByTestId("adicionar-na-tabela")[1]);
+    fireEvent.change(screen.getByTestId("novo-na-tabela"), { target: { value: "Revisar" } });
+    fireEvent.keyDown(screen.getByTestId("novo-na-tabela"), { key: "Enter" });
+    const novo = k.todosOsCartoes().find((c) => c.texto === "Revisar")!;
+    expect(novo.responsaveis).toEqual([BRUNO.email]);
+    expect(avisos).toEqual([{ kind: "assigned", cardId: novo.id, cardTitle: "Revisar", para: [BRUNO.email] }]);
   });
 });

@@ -9,10 +9,10 @@ import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList, type VirtualListHandle } from "../../ui/VirtualList";
 import { Avatar } from "../Avatares";
-import { TONS, type Cartao, type Etiqueta, type Kanban, type Raia } from "./documento";
+import type { Cartao, Etiqueta, Kanban, Pessoa, Raia } from "./documento";
 import { estadoDoPrazo, filtroVazio, FILTRO_VAZIO, hojeLocal, passaNoFiltro, type FiltroRapido } from "./filtro";
 import { identificadorDoCartao } from "./modelo";
-import { apagarCartaoEArquivos, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
+import { apagarCartaoEArquivos, PainelDoCartao, tomDa, type ContextoDoPainel } from "./PainelDoCartao";
 import { valoresDasPropriedades } from "./propriedades";
 import { chaveDaVisao, Leitor, lerVisoes, passaNaVisao } from "./visoes";
 import { BarraDeVisoes, VistaDoKanban } from "./VistasDoKanban";
@@ -22,6 +22,10 @@ export const TIPO_DO_CARTAO = "application/x-zel-kanban-card";
 /** The height of one card's row (the card and the gap below it). */
 export const ALTURA_DO_CARTAO = 116;
 const AVATARES_NO_CARTAO = 3;
+
+/** Where a kanban's files are read and deleted. */
+export type Arquivos = Pick<ContextoDoPainel, "lerArquivo" | "apagarArquivos">;
+const SEM_ARQUIVOS: Arquivos = {};
 
 const lerLocal = (chave: string): string | null => {
   try {
@@ -38,8 +42,6 @@ const gravarLocal = (chave: string, valor: string) => {
   }
 };
 
-const temaEscuro = () => typeof document !== "undefined" && document.documentElement.classList.contains("dark");
-const tomDa = (cor: Etiqueta["cor"]) => (temaEscuro() ? TONS[cor].escuro : TONS[cor].claro);
 
 // ---- the filter bar ----
 
@@ -124,6 +126,69 @@ function BarraDeFiltro({
         </button>
       )}
     </div>
+  );
+}
+
+// ---- adding a card or a column ----
+
+/**
+ * A button that turns into a field for a new title: Enter adds it (trimmed, not empty) and keeps
+ * the field for the next one, leaving the field adds what it holds and closes it, Esc closes it.
+ */
+export function AdicionarEmLinha({
+  campo,
+  botao,
+  texto,
+  placeholder,
+  aoAdicionar,
+  classeDoBotao,
+}: {
+  /** Test ids of the field and of the button. */
+  campo: string;
+  botao: string;
+  texto: string;
+  placeholder: string;
+  aoAdicionar: (titulo: string) => void;
+  classeDoBotao: string;
+}) {
+  const [novo, setNovo] = useState<string | null>(null);
+  const adicionar = (fechar: boolean) => {
+    const limpo = (novo ?? "").trim();
+    if (limpo) aoAdicionar(limpo);
+    setNovo(limpo && !fechar ? "" : null);
+  };
+  if (novo === null)
+    return (
+      <button
+        type="button"
+        data-testid={botao}
+        onClick={() => setNovo("")}
+        className={`flex w-full items-center gap-1.5 text-sm text-muted-foreground hover:bg-accent hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring ${classeDoBotao}`}
+      >
+        <Plus className="h-4 w-4" aria-hidden />
+        {texto}
+      </button>
+    );
+  return (
+    <input
+      autoFocus
+      data-testid={campo}
+      value={novo}
+      placeholder={placeholder}
+      aria-label={placeholder}
+      onChange={(e) => setNovo(e.target.value)}
+      onBlur={() => adicionar(true)}
+      onKeyDown={(e) => {
+        if (e.key === "Enter") {
+          e.preventDefault();
+          adicionar(false);
+        } else if (e.key === "Escape") {
+          e.preventDefault();
+          setNovo(null);
+        }
+      }}
+      className="w-full rounded-md border border-border bg-background px-2 py-1.5 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
+    />
   );
 }
 
@@ -306,6 +371,8 @@ interface Movimentos {
   abrir?: (cartaoId: string) => void;
   /** Deletes a card with its attachments' files. */
   apagar: (cartaoId: string) => void;
+  /** Deletes a column with its cards and their attachments' files. */
+  apagarColuna: (colunaId: string) => void;
   /** The values of properties shown on the card, as one line. */
   valores: (cartaoId: string) => string;
   /** The cover's image (null until loaded or without one). */
@@ -342,7 +409,6 @@ function Coluna({
   const [editando, setEditando] = useState<string | null>(null);
   const [renomeando, setRenomeando] = useState(false);
   const [titulo, setTitulo] = useState(raia.titulo);
-  const [novo, setNovo] = useState<string | null>(null);
   const [apagando, setApagando] = useState(false);
   const [soltarEm, setSoltarEm] = useState<number | null>(null);
   useEffect(() => setTitulo(raia.titulo), [raia.titulo]);
@@ -406,7 +472,7 @@ function Coluna({
       setEditando(id);
     } else if (e.key === "Delete") {
       e.preventDefault();
-      kanban.apagarCartao(id);
+      movimentos.apagar(id);
     } else if (e.key === " ") {
       e.preventDefault();
       kanban.alternarFeito(id);
@@ -451,11 +517,8 @@ function Coluna({
     if (limpo && limpo !== raia.titulo) kanban.renomearColuna(raia.id, limpo);
     else setTitulo(raia.titulo);
   };
-  const adicionar = () => {
-    const limpo = (novo ?? "").trim();
-    if (!limpo) return setNovo(null);
-    const id = kanban.adicionarCartao(raia.id, limpo);
-    setNovo("");
+  const adicionar = (titulo: string) => {
+    const id = kanban.adicionarCartao(raia.id, titulo);
     requestAnimationFrame(() => lista.current?.scrollToIndex(kanban.raias().find((r) => r.id === raia.id)?.cartoes.findIndex((c) => c.id === id) ?? 0));
   };
 
@@ -536,34 +599,14 @@ function Coluna({
         <VirtualList role="list" aria-label={raia.titulo} count={visiveis.length} rowHeight={ALTURA_DO_CARTAO} renderRow={renderRow} handle={lista} className="min-h-0 flex-1" />
       )}
       <div className="p-2">
-        {novo !== null ? (
-          <input
-            autoFocus
-            data-testid="novo-cartao"
-            value={novo}
-            placeholder={t("boards.kanban.cardPlaceholder")}
-            aria-label={t("boards.kanban.cardPlaceholder")}
-            onChange={(e) => setNovo(e.target.value)}
-            onBlur={() => (novo.trim() ? adicionar() : setNovo(null))}
-            onKeyDown={(e) => {
-              if (e.key === "Enter") {
-                e.preventDefault();
-                adicionar();
-              } else if (e.key === "Escape") setNovo(null);
-            }}
-            className="w-full rounded-md border border-border bg-background px-2 py-1.5 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
-          />
-        ) : (
-          <button
-            type="button"
-            data-testid="adicionar-cartao"
-            onClick={() => setNovo("")}
-            className="flex w-full items-center gap-1.5 rounded-md px-2 py-1.5 text-sm text-muted-foreground hover:bg-accent hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-          >
-            <Plus className="h-4 w-4" aria-hidden />
-            {t("boards.kanban.addCard")}
-          </button>
-        )}
+        <AdicionarEmLinha
+          campo="novo-cartao"
+          botao="adicionar-cartao"
+          texto={t("boards.kanban.addCard")}
+          placeholder={t("boards.kanban.cardPlaceholder")}
+          aoAdicionar={adicionar}
+          classeDoBotao="rounded-md px-2 py-1.5"
+        />
       </div>
       <ConfirmDialog
         open={apagando}
@@ -575,7 +618,7 @@ function Coluna({
         destructive
         onConfirm={() => {
           setApagando(false);
-          kanban.apagarColuna(raia.id);
+          movimentos.apagarColuna(raia.id);
         }}
       />
     </section>
@@ -590,6 +633,8 @@ export function KanbanDoBoard({
   revisao,
   painel,
   chave,
+  arquivos: arquivosSemPainel,
+  pessoas: pessoasSemPainel,
 }: {
   kanban: Kanban;
   prefixo: string;
@@ -598,6 +643,10 @@ export function KanbanDoBoard({
   painel?: ContextoDoPainel & { cartao?: string };
   /** The kanban's key ("board:<id>"): where the last view chosen here is remembered. */
   chave?: string;
+  /** The kanban's file store where there is no panel (a note's kanban): covers, and deleting files. */
+  arquivos?: Arquivos;
+  /** The kanban's people where there is no panel (a note's kanban): groups of a person field. */
+  pessoas?: Pessoa[];
 }) {
   const { t } = useTranslation();
   const [aberto, setAberto] = useState<string | null>(painel?.cartao ?? null);
@@ -605,6 +654,7 @@ export function KanbanDoBoard({
     if (painel?.cartao) setAberto(painel.cartao);
   }, [painel?.cartao]);
   const temPainel = painel !== undefined;
+  const arquivos: Arquivos = painel ?? arquivosSemPainel ?? SEM_ARQUIVOS;
   const [capas, setCapas] = useState<Record<string, string | null>>({});
   const pedidas = useRef(new Set<string>());
   // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -620,7 +670,6 @@ export function KanbanDoBoard({
   );
   const [filtro, setFiltro] = useState<FiltroRapido>(FILTRO_VAZIO);
   const [focar, setFocar] = useState<string | null>(null);
-  const [novaColuna, setNovaColuna] = useState<string | null>(null);
   const [aviso, setAviso] = useState("");
   const hoje = hojeLocal();
 
@@ -658,33 +707,32 @@ export function KanbanDoBoard({
         setAviso(t("boards.kanban.moved", { column: raia?.titulo ?? "", position: posicao }));
       },
       abrir: temPainel ? setAberto : undefined,
-      apagar: (id) => apagarCartaoEArquivos(kanban, id, painel),
+      apagar: (id) => apagarCartaoEArquivos(kanban, id, arquivos),
+      apagarColuna: (id) => {
+        const anexos = kanban.apagarColuna(id);
+        if (anexos.length > 0) arquivos.apagarArquivos?.(anexos);
+      },
       valores: (id) =>
         valoresDasPropriedades(kanban, id)
           .filter((v) => v.noCartao)
           .map((v) => `${v.nome}: ${v.valores.join(", ")}`)
           .join(" · "),
       capa: (capaId) => {
-        if (!capaId || !painel?.lerArquivo) return null;
+        const ler = arquivos.lerArquivo;
+        if (!capaId || !ler) return null;
         const pronta = capas[capaId];
         if (pronta === undefined && !pedidas.current.has(capaId)) {
           pedidas.current.add(capaId);
-          void painel.lerArquivo(capaId).then((url) => setCapas((c) => ({ ...c, [capaId]: url })));
+          void ler(capaId).then((url) => setCapas((c) => ({ ...c, [capaId]: url })));
         }
         return pronta ?? null;
       },
     }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [kanban, t, temPainel, painel, capas, revisao],
+    [kanban, t, temPainel, arquivos, capas, revisao],
   );
 
   const fecharPainel = useCallback(() => setAberto(null), []);
-
-  const criarColuna = () => {
-    const limpo = (novaColuna ?? "").trim();
-    if (limpo) kanban.adicionarColuna(limpo);
-    setNovaColuna(limpo ? "" : null);
-  };
 
   return (
     <div data-testid="kanban" className="flex min-h-0 flex-1 flex-col">
@@ -699,6 +747,7 @@ export function KanbanDoBoard({
           visao={visao}
           cartoes={cartoesVisiveis}
           hoje={hoje}
+          pessoas={painel?.pessoas ?? pessoasSemPainel}
           abrir={(id) => temPainel && setAberto(id)}
           atribuiu={(id, emails) => {
             const c = kanban.cartao(id);
@@ -731,32 +780,14 @@ export function KanbanDoBoard({
           />
         ))}
         <div className="w-72 shrink-0">
-          {novaColuna !== null ? (
-            <input
-              autoFocus
-              data-testid="nova-coluna"
-              value={novaColuna}
-              placeholder={t("boards.kanban.columnPlaceholder")}
-              aria-label={t("boards.kanban.columnPlaceholder")}
-              onChange={(e) => setNovaColuna(e.target.value)}
-              onBlur={() => (novaColuna.trim() ? criarColuna() : setNovaColuna(null))}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") criarColuna();
-                else if (e.key === "Escape") setNovaColuna(null);
-              }}
-              className="w-full rounded-md border border-border bg-background px-2 py-1.5 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
-            />
-          ) : (
-            <button
-              type="button"
-              data-testid="adicionar-coluna"
-              onClick={() => setNovaColuna("")}
-              className="flex w-full items-center gap-1.5 rounded-xl border border-dashed border-border px-3 py-2 text-sm text-muted-foreground hover:bg-accent hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-            >
-              <Plus className="h-4 w-4" aria-hidden />
-              {t("boards.kanban.addColumn")}
-            </button>
-          )}
+          <AdicionarEmLinha
+            campo="nova-coluna"
+            botao="adicionar-coluna"
+            texto={t("boards.kanban.addColumn")}
+            placeholder={t("boards.kanban.columnPlaceholder")}
+            aoAdicionar={(titulo) => kanban.adicionarColuna(titulo)}
+            classeDoBotao="rounded-xl border border-dashed border-border px-3 py-2"
+          />
         </div>
       </div>
     </div>

@@ -24,7 +24,9 @@ import {
   type Propriedade,
   type TipoDePropriedade,
 } from "./definicoes";
-import type { Cartao, Kanban } from "./documento";
+import type { Cartao, Kanban, Pessoa } from "./documento";
+import { nomeSugerido } from "./mencoes";
+import { pessoasOferecidas } from "./pessoas";
 
 const controle = "rounded-md border border-border bg-background px-2 py-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring";
 const botao = "rounded-md px-2 py-1 text-sm hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-40";
@@ -138,7 +140,20 @@ export function DialogoDePropriedades({ kanban, propriedades, fechar }: { kanban
 }
 
 /** The fields that set one card's property values; empty ones hidden until asked. */
-export function ValoresNoPainel({ kanban, cartao, propriedades, valores }: { kanban: Kanban; cartao: Cartao; propriedades: Propriedade[]; valores: (p: Propriedade) => string[] }) {
+export function ValoresNoPainel({
+  kanban,
+  cartao,
+  propriedades,
+  valores,
+  pessoas = [],
+}: {
+  kanban: Kanban;
+  cartao: Cartao;
+  propriedades: Propriedade[];
+  valores: (p: Propriedade) => string[];
+  /** The board's people, offered to person properties. */
+  pessoas?: Pessoa[];
+}) {
   const { t } = useTranslation();
   const [todas, setTodas] = useState(false);
   const mapa = kanban.cartoes.get(cartao.id) as { get: (k: string) => unknown } | undefined;
@@ -191,21 +206,32 @@ export function ValoresNoPainel({ kanban, cartao, propriedades, valores }: { kan
           </span>
         );
       }
-      case "pessoa":
+      case "pessoa": {
+        const dados = valores(p);
         return (
-          <input
-            aria-label={rotulo}
-            defaultValue={valores(p).join(", ")}
-            placeholder="nome@exemplo.com"
-            onBlur={(e) => {
-              const novos = new Set(e.target.value.split(",").map((x) => x.trim().toLowerCase()).filter((x) => x.includes("@")));
-              const atuais = new Set(valores(p));
-              for (const x of [...atuais].filter((a) => !novos.has(a))) alternarMembro(kanban, cartao.id, p.id, x);
-              for (const x of [...novos].filter((a) => !atuais.has(a))) alternarMembro(kanban, cartao.id, p.id, x);
-            }}
-            className={controle}
-          />
+          <span className="flex flex-col gap-1">
+            <span className="flex max-h-24 flex-wrap gap-x-3 overflow-y-auto">
+              {pessoasOferecidas(pessoas, dados).map((x) => (
+                <label key={x.email} className="flex items-center gap-1 text-sm">
+                  <input type="checkbox" checked={dados.includes(x.email)} onChange={() => alternarMembro(kanban, cartao.id, p.id, x.email)} className="accent-primary" />
+                  {nomeSugerido(x)}
+                </label>
+              ))}
+            </span>
+            <input
+              aria-label={t("boards.card.personPlaceholder")}
+              placeholder={t("boards.card.personPlaceholder")}
+              onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()}
+              onBlur={(e) => {
+                // Typed e-mails are added; the ones given already stay.
+                for (const x of new Set(e.target.value.split(",").map((y) => y.trim().toLowerCase()))) if (/^[^\s@,]+@[^\s@,]+$/.test(x) && !dados.includes(x)) alternarMembro(kanban, cartao.id, p.id, x);
+                e.target.value = "";
+              }}
+              className={controle}
+            />
+          </span>
         );
+      }
       default:
         return <input aria-label={rotulo} type={p.tipo === "link" ? "url" : "text"} defaultValue={typeof v === "string" ? v : ""} onBlur={(e) => definirTexto(kanban, cartao.id, p.id, e.target.value)} className={controle} />;
     }

@@ -5,11 +5,11 @@ import { useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList } from "../../ui/VirtualList";
-import { TONS, type Cartao, type Kanban } from "./documento";
+import { TONS, type Cartao, type Kanban, type Pessoa } from "./documento";
+import { agruparComPessoas } from "./pessoas";
 import { DialogoDePropriedades } from "./Propriedades";
 import {
   adicionarCondicao,
-  agrupar,
   alternarColuna,
   apagarVisao,
   editarCondicao,
@@ -270,6 +270,7 @@ export function VistaDoKanban({
   abrir,
   atribuiu,
   hoje,
+  pessoas = [],
 }: {
   kanban: Kanban;
   visao: Visao;
@@ -277,14 +278,32 @@ export function VistaDoKanban({
   abrir: (id: string) => void;
   atribuiu: (cartaoId: string, emails: string[]) => void;
   hoje: string;
+  /** The board's people: groups of a person field, named. */
+  pessoas?: Pessoa[];
 }) {
   const leitor = useMemo(() => new Leitor(kanban), [kanban, cartoes]); // eslint-disable-line react-hooks/exhaustive-deps
-  if (visao.tipo === "tabela") return <Tabela kanban={kanban} leitor={leitor} visao={visao} cartoes={cartoes} abrir={abrir} atribuiu={atribuiu} />;
-  if (visao.tipo === "grafico") return <Grafico leitor={leitor} visao={visao} cartoes={cartoes} />;
+  if (visao.tipo === "tabela") return <Tabela kanban={kanban} leitor={leitor} visao={visao} cartoes={cartoes} abrir={abrir} atribuiu={atribuiu} pessoas={pessoas} />;
+  if (visao.tipo === "grafico") return <Grafico leitor={leitor} visao={visao} cartoes={cartoes} pessoas={pessoas} />;
   return <PorData leitor={leitor} visao={visao} cartoes={cartoes} abrir={abrir} hoje={hoje} />;
 }
 
-function Tabela({ kanban, leitor, visao, cartoes, abrir, atribuiu }: { kanban: Kanban; leitor: Leitor; visao: Visao; cartoes: Cartao[]; abrir: (id: string) => void; atribuiu: (cartaoId: string, emails: string[]) => void }) {
+function Tabela({
+  kanban,
+  leitor,
+  visao,
+  cartoes,
+  abrir,
+  atribuiu,
+  pessoas,
+}: {
+  kanban: Kanban;
+  leitor: Leitor;
+  visao: Visao;
+  cartoes: Cartao[];
+  abrir: (id: string) => void;
+  atribuiu: (cartaoId: string, emails: string[]) => void;
+  pessoas: Pessoa[];
+}) {
   const { t } = useTranslation();
   const nomeDoCampo = useNomeDoCampo(leitor);
   const [novo, setNovo] = useState<{ grupo: string; texto: string } | null>(null);
@@ -292,10 +311,10 @@ function Tabela({ kanban, leitor, visao, cartoes, abrir, atribuiu }: { kanban: K
   const raias = useMemo(() => new Map(kanban.raias().map((r) => [r.id, r.titulo])), [kanban, cartoes]); // eslint-disable-line react-hooks/exhaustive-deps
   const etiquetas = useMemo(() => new Map(kanban.listaDeEtiquetas().map((e) => [e.id, e.nome])), [kanban, cartoes]); // eslint-disable-line react-hooks/exhaustive-deps
   const linhas = useMemo<Linha[]>(() => {
-    const grupos = agrupar(leitor, ordenar(leitor, cartoes, visao.ordenar, visao.desc), visao.agrupar);
+    const grupos = agruparComPessoas(leitor, ordenar(leitor, cartoes, visao.ordenar, visao.desc), visao.agrupar, pessoas);
     const agrupado = visao.agrupar !== null && leitor.tipo(visao.agrupar) !== null;
     return grupos.flatMap<Linha>((g) => [...(agrupado ? [{ grupo: g }] : []), ...g.cartoes.map((c) => ({ cartao: c })), { novoEm: g }]);
-  }, [leitor, cartoes, visao.ordenar, visao.desc, visao.agrupar]);
+  }, [leitor, cartoes, visao.ordenar, visao.desc, visao.agrupar, pessoas]);
   const valor = (c: Cartao, campo: string): string => {
     const vs = leitor.exibidos(c, campo);
     if (campo === "status") return vs.map((v) => raias.get(v) ?? "").join(", ");
@@ -433,10 +452,10 @@ function PorData({ leitor, visao, cartoes, abrir, hoje }: { leitor: Leitor; visa
   );
 }
 
-function Grafico({ leitor, visao, cartoes }: { leitor: Leitor; visao: Visao; cartoes: Cartao[] }) {
+function Grafico({ leitor, visao, cartoes, pessoas }: { leitor: Leitor; visao: Visao; cartoes: Cartao[]; pessoas: Pessoa[] }) {
   const { t } = useTranslation();
   const por = visao.por && leitor.tipo(visao.por) !== null ? visao.por : "status";
-  const grupos = useMemo(() => agrupar(leitor, cartoes, por).filter((g) => g.cartoes.length > 0), [leitor, cartoes, por]);
+  const grupos = useMemo(() => agruparComPessoas(leitor, cartoes, por, pessoas).filter((g) => g.cartoes.length > 0), [leitor, cartoes, por, pessoas]);
   const total = grupos.reduce((s, g) => s + g.cartoes.length, 0);
   const tom = (g: Grupo) => (temaEscuro() ? TONS[g.cor].escuro : TONS[g.cor].claro);
   const nome = (g: Grupo) => (g.vazio ? t("boards.views.emptyGroup") : leitor.tipo(por) === "caixa" ? t(g.valor ? "boards.views.yes" : "boards.views.no") : g.nome || g.valor);

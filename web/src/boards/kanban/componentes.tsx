@@ -2,13 +2,17 @@
 // the lanes of a Markdown kanban, and the two helpers that move lanes into a document and a
 // document into text.
 import { Check, Pencil, Plus, Trash2 } from "lucide-react";
-import { Suspense, useEffect, useRef, useState, type ReactNode } from "react";
+import { Suspense, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type * as Y from "yjs";
+import { currentSession } from "../../generated/commands";
 import { lazyComponent } from "../../lib/lazyComponent";
 import type { Card, Lane } from "../../noteEditor/blocks";
 import type { KanbanSource } from "../../noteEditor/sources";
-import { Kanban } from "./documento";
+import { arquivosDoKanban } from "./arquivos";
+import { Kanban, type Pessoa } from "./documento";
+import type { Arquivos } from "./KanbanDoBoard";
+import type { ContextoDoPainel } from "./PainelDoCartao";
 import { copiaEmTexto as copiaDoKanban } from "./texto";
 
 /** The copy is handed over this long after the last change made here. */
@@ -32,11 +36,51 @@ export function copiaEmTexto(escopo: unknown): string {
   return kanban ? copiaDoKanban(kanban) : "";
 }
 
+/**
+ * What a note's kanban gives its cards: the source's people, its file store, and, once the
+ * signed-in person is known, the card panel (a note's kanban tells nobody: notices are boards').
+ */
+function usePainelDaNota(documentId: string, fonte: KanbanSource): { contexto?: ContextoDoPainel; arquivos: Arquivos; pessoas: Pessoa[] } {
+  const [pessoas, setPessoas] = useState<Pessoa[]>([]);
+  const [eu, setEu] = useState<Pessoa | null>(null);
+  useEffect(() => {
+    let vivo = true;
+    fonte.pessoas().then(
+      (lista) => vivo && setPessoas(lista.map((p) => ({ email: p.email, nome: p.name }))),
+      (e: unknown) => console.warn("[kanban] pessoas não vieram:", e),
+    );
+    currentSession().then(
+      (s) => vivo && s && setEu({ email: s.email, nome: s.name }),
+      (e: unknown) => console.warn("[kanban] sessão não veio:", e),
+    );
+    return () => {
+      vivo = false;
+    };
+  }, [fonte]);
+  const arquivos = useMemo(() => arquivosDoKanban(fonte.arquivos(documentId)), [fonte, documentId]);
+  const contexto = useMemo<ContextoDoPainel | undefined>(
+    () =>
+      eu
+        ? {
+            eu,
+            pessoas,
+            avisar: () => undefined,
+            copiar: (texto) => navigator.clipboard?.writeText(texto),
+            ...arquivos,
+            awareness: fonte.awareness,
+          }
+        : undefined,
+    [eu, pessoas, arquivos, fonte.awareness],
+  );
+  return { contexto, arquivos, pessoas };
+}
+
 function KanbanDaNotaAgora({ documentId, fonte, aoCopiar, acoes }: { documentId: string; fonte: KanbanSource; aoCopiar: (copia: string) => void; acoes: ReactNode }) {
   const [kanban, setKanban] = useState<Kanban | null>(null);
   const [revisao, setRevisao] = useState(0);
   const copiar = useRef(aoCopiar);
   copiar.current = aoCopiar;
+  const painel = usePainelDaNota(documentId, fonte);
   useEffect(() => {
     const aberto = fonte.abrir(documentId);
     const k = comoKanban(aberto.escopo);
@@ -68,7 +112,7 @@ function KanbanDaNotaAgora({ documentId, fonte, aoCopiar, acoes }: { documentId:
   return (
     <div data-testid="kanban-da-nota" data-id={documentId} className="not-prose my-2 flex h-[420px] flex-col overflow-hidden rounded-xl border border-border bg-background">
       <div className="flex justify-end px-2 pt-1">{acoes}</div>
-      <KanbanDoBoardPreguicoso kanban={kanban} prefixo="" revisao={revisao} />
+      <KanbanDoBoardPreguicoso kanban={kanban} prefixo="" revisao={revisao} painel={painel.contexto} arquivos={painel.arquivos} pessoas={painel.pessoas} />
     </div>
   );
 }
