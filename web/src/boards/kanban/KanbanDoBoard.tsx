@@ -10,11 +10,12 @@ import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList, type VirtualListHandle } from "../../ui/VirtualList";
 import { Avatar } from "../Avatares";
 import { TONS, type Cartao, type Etiqueta, type Kanban, type Raia } from "./documento";
-import { estadoDoPrazo, filtroVazio, FILTRO_VAZIO, hojeLocal, passaNoFiltro, type FiltroRapido } from "./filtro";
+import { estadoDoPrazo, filtroRapido, filtroVazio, FILTRO_VAZIO, hojeLocal, type FiltroRapido } from "./filtro";
+import { indiceDe } from "./indice";
 import { identificadorDoCartao } from "./modelo";
 import { apagarCartaoEArquivos, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
 import { valoresDasPropriedades } from "./propriedades";
-import { chaveDaVisao, Leitor, lerVisoes, passaNaVisao } from "./visoes";
+import { chaveDaVisao, filtroDaVisao, Leitor, lerVisoes } from "./visoes";
 import { BarraDeVisoes, VistaDoKanban } from "./VistasDoKanban";
 
 /** The drag type of a card. */
@@ -632,16 +633,19 @@ export function KanbanDoBoard({
   const visiveis = useMemo(() => {
     if (filtroVazio(filtro) && visao.condicoes.length === 0) return raias.map((r) => r.cartoes.map((c) => c.id));
     const leitor = new Leitor(kanban);
+    const indice = indiceDe(kanban);
+    const passa = filtroRapido(kanban, filtro, prefixo, hoje);
+    const passaNaVisao = filtroDaVisao(leitor, visao, hoje);
     return raias.map((r) =>
       r.cartoes.flatMap((c) => {
-        const cartao = kanban.cartao(c.id);
-        return cartao && passaNoFiltro(kanban, cartao, filtro, prefixo, hoje) && passaNaVisao(leitor, cartao, visao, hoje) ? [c.id] : [];
+        const cartao = indice.cartao(c.id);
+        return cartao && passa(cartao) && passaNaVisao(cartao) ? [c.id] : [];
       }),
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [kanban, raias, filtro, prefixo, hoje, revisao, visao]);
   const cartoesVisiveis = useMemo(
-    () => (visao.tipo === "quadro" ? [] : visiveis.flat().flatMap((id) => kanban.cartao(id) ?? [])),
+    () => (visao.tipo === "quadro" ? [] : visiveis.flat().flatMap((id) => indiceDe(kanban).cartao(id) ?? [])),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [kanban, visiveis, visao.tipo, revisao],
   );
