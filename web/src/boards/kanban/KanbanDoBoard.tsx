@@ -3,7 +3,7 @@
 // dragging or with Alt and the arrow keys; columns are added, renamed, moved and deleted from
 // their header.
 import { CalendarClock, CheckSquare, MessageSquare, MoreHorizontal, Paperclip, Plus, Search, Trash2, X } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
@@ -16,7 +16,7 @@ import { identificadorDoCartao } from "./modelo";
 import { apagarCartaoEArquivos, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
 import { valoresDasPropriedades } from "./propriedades";
 import { chaveDaVisao, filtroDaVisao, Leitor, lerVisoes } from "./visoes";
-import { BarraDeVisoes, VistaDoKanban } from "./VistasDoKanban";
+import { BarraDeVisoes, idDaAba, VistaDoKanban } from "./VistasDoKanban";
 
 /** The drag type of a card. */
 export const TIPO_DO_CARTAO = "application/x-zel-kanban-card";
@@ -619,6 +619,7 @@ export function KanbanDoBoard({
     },
     [chave],
   );
+  const idDoPainel = useId();
   const [filtro, setFiltro] = useState<FiltroRapido>(FILTRO_VAZIO);
   const [focar, setFocar] = useState<string | null>(null);
   const [novaColuna, setNovaColuna] = useState<string | null>(null);
@@ -695,10 +696,11 @@ export function KanbanDoBoard({
       {painel && aberto && (
         <PainelDoCartao kanban={kanban} cartaoId={aberto} prefixo={prefixo} revisao={revisao} contexto={painel} fechar={fecharPainel} />
       )}
-      <BarraDeVisoes kanban={kanban} visoes={visoes} atual={visao} escolher={escolher} />
+      <BarraDeVisoes kanban={kanban} visoes={visoes} atual={visao} escolher={escolher} painel={idDoPainel} />
       <BarraDeFiltro filtro={filtro} mudar={setFiltro} prefixo={prefixo} etiquetas={listaDeEtiquetas} pessoas={pessoas} />
       {visao.tipo !== "quadro" && (
         <VistaDoKanban
+          idDoPainel={idDoPainel}
           kanban={kanban}
           visao={visao}
           cartoes={cartoesVisiveis}
@@ -716,7 +718,12 @@ export function KanbanDoBoard({
       <p role="status" aria-live="polite" className="sr-only" data-testid="aviso-de-movimento">
         {aviso}
       </p>
-      <div className={`min-h-0 flex-1 gap-3 overflow-x-auto p-4 ${visao.tipo === "quadro" ? "flex" : "hidden"}`}>
+      <div
+        id={visao.tipo === "quadro" ? idDoPainel : undefined}
+        role={visao.tipo === "quadro" ? "tabpanel" : undefined}
+        aria-labelledby={visao.tipo === "quadro" ? idDaAba(idDoPainel, visao.id) : undefined}
+        className={`min-h-0 flex-1 gap-3 overflow-x-auto p-4 ${visao.tipo === "quadro" ? "flex" : "hidden"}`}
+      >
         {raias.length === 0 && <p className="self-center text-sm text-muted-foreground">{t("boards.kanban.emptyBoard")}</p>}
         {raias.map((raia, i) => (
           <Coluna
