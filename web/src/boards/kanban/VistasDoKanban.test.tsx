@@ -115,7 +115,7 @@ describe("the kanban's views", () => {
     fireEvent.click(screen.getAllByTestId("visao")[1]);
     expect(screen.getByTestId("titulo-do-periodo").textContent).toBe("December 2026");
     expect(screen.getAllByTestId("cartao-por-data").map((c) => c.getAttribute("aria-label"))).toEqual(["Um, 2026-12-20"]);
-    expect(within(screen.getByTestId("eixo")).getAllByText(/^\d+$/).length).toBe(31);
+    expect(within(screen.getByTestId("eixo")).getAllByText(/^\d+$/).map((m) => m.textContent)).toEqual(["1", "5", "10", "15", "17", "20", "25", "30"]);
     expect(screen.getByTestId("hoje-na-linha")).toBeTruthy();
     expect(screen.getByTestId("sem-data").textContent).toBe("1 card without a date");
     fireEvent.click(screen.getByTestId("proximo-periodo"));
@@ -125,7 +125,7 @@ describe("the kanban's views", () => {
     fireEvent.click(screen.getByTestId("periodo-de-hoje"));
     act(() => definirNaVisao(k, linha, "escala", "semana"));
     expect(screen.getByTestId("linha-do-tempo").getAttribute("data-escala")).toBe("semana");
-    expect(within(screen.getByTestId("eixo")).getAllByText(/^\d+$/).map((m) => m.textContent)).toEqual(["13", "14", "15", "16", "17", "18", "19"]);
+    expect(within(screen.getByTestId("eixo")).getAllByText(/ \d+$/).map((m) => m.textContent)).toEqual(["Sun 13", "Mon 14", "Tue 15", "Wed 16", "Thu 17", "Fri 18", "Sat 19"]);
     expect(screen.queryAllByTestId("cartao-por-data")).toEqual([]);
     act(() => definirNaVisao(k, linha, "escala", "trimestre"));
     expect(screen.getByTestId("titulo-do-periodo").textContent).toBe("October 2026 – December 2026");

@@ -430,7 +430,7 @@ function Tabela({ kanban, leitor, visao, cartoes, abrir, atribuiu }: { kanban: K
         ))}
       </div>
       {cartoes.length === 0 && <p className="p-4 text-sm text-muted-foreground">{t("boards.kanban.noMatches")}</p>}
-      <VirtualList count={linhas.length} rowHeight={ALTURA_DA_LINHA} renderRow={linha} className="min-h-0 flex-1" />
+      <VirtualList count={linhas.length} rowHeight={ALTURA_DA_LINHA} renderRow={(i) => <div key={i} style={{ height: ALTURA_DA_LINHA }}>{linha(i)}</div>} className="min-h-0 flex-1" />
     </div>
   );
 }

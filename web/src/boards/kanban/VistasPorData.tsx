@@ -46,6 +46,7 @@ function useDatados(leitor: Leitor, visao: Visao, cartoes: Cartao[]) {
   }, [leitor, cartoes, campo, visao.tipo, visao.ordenar, visao.desc]);
 }
 
+const primeiraMaiuscula = (s: string) => s.charAt(0).toLocaleUpperCase() + s.slice(1);
 const dataLocal = (d: string) => new Date(Number(d.slice(0, 4)), Number(d.slice(5, 7)) - 1, Number(d.slice(8, 10)));
 
 function useDatas() {
@@ -54,7 +55,7 @@ function useDatas() {
   return {
     longa: (d: string) => dataLocal(d).toLocaleDateString(lingua, { weekday: "long", day: "numeric", month: "long", year: "numeric" }),
     curta: (d: string) => dataLocal(d).toLocaleDateString(lingua, { day: "numeric", month: "short" }),
-    mes: (d: string) => dataLocal(d).toLocaleDateString(lingua, { month: "long", year: "numeric" }),
+    mes: (d: string) => primeiraMaiuscula(dataLocal(d).toLocaleDateString(lingua, { month: "long", year: "numeric" })),
     diaDaSemana: (d: string) => dataLocal(d).toLocaleDateString(lingua, { weekday: "short" }),
   };
 }
@@ -73,7 +74,7 @@ function Navegacao({ titulo, mover, hoje }: { titulo: string; mover: (direcao: 1
       <button type="button" aria-label={t("boards.views.next")} onClick={() => mover(1)} className={botao} data-testid="proximo-periodo">
         <ChevronRight className="h-4 w-4" aria-hidden />
       </button>
-      <h3 aria-live="polite" className="text-sm font-medium capitalize" data-testid="titulo-do-periodo">
+      <h3 aria-live="polite" className="text-sm font-medium" data-testid="titulo-do-periodo">
         {titulo}
       </h3>
     </div>
@@ -254,7 +255,7 @@ export function Calendario({ leitor, visao, cartoes, abrir, hoje }: { leitor: Le
           const semanas = escala === "semana" ? [[0, 1, 2, 3, 4, 5, 6].map((i) => somarDias(inicio, i))] : semanasDoMes(mes);
           return (
             <div key={mes} role="grid" aria-label={escala === "semana" ? titulo : datas.mes(mes)} aria-describedby="dica-do-calendario" className="rounded-md border border-border">
-              {escala === "trimestre" && <h4 className="border-b border-border px-2 py-1 text-sm font-medium capitalize">{datas.mes(mes)}</h4>}
+              {escala === "trimestre" && <h4 className="border-b border-border px-2 py-1 text-sm font-medium">{datas.mes(mes)}</h4>}
               <div role="row" className="grid grid-cols-7 border-b border-border text-xs text-muted-foreground">
                 {semanas[0].map((d) => (
                   <span role="columnheader" key={d} className="truncate px-1 py-1 capitalize">
@@ -322,10 +323,14 @@ export function LinhaDoTempo({ leitor, visao, cartoes, abrir, hoje }: { leitor: 
     if (escala === "trimestre") {
       for (let d = inicioDaSemana(inicio); d <= fim; d = somarDias(d, 7)) if (d >= inicio) out.push({ dia: d, rotulo: datas.curta(d), fimDeSemana: false });
     } else {
-      for (let d = inicio; d <= fim; d = somarDias(d, 1)) out.push({ dia: d, rotulo: String(Number(d.slice(8, 10))), fimDeSemana: diaDaSemana(d) === 0 || diaDaSemana(d) === 6 });
+      for (let d = inicio; d <= fim; d = somarDias(d, 1)) {
+        const n = Number(d.slice(8, 10));
+        const rotulo = escala === "semana" ? `${datas.diaDaSemana(d)} ${n}` : n === 1 || n % 5 === 0 || d === hoje ? String(n) : "";
+        out.push({ dia: d, rotulo, fimDeSemana: diaDaSemana(d) === 0 || diaDaSemana(d) === 6 });
+      }
     }
     return out;
-  }, [escala, inicio, fim]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [escala, inicio, fim, hoje]); // eslint-disable-line react-hooks/exhaustive-deps
   const pos = (dia: string) => (diasEntre(inicio, dia) / total) * 100;
   const titulo = escala === "semana" ? `${datas.curta(inicio)} – ${datas.curta(fim)}` : escala === "mes" ? datas.mes(inicio) : `${datas.mes(inicio)} – ${datas.mes(fim)}`;
   const grade = { gridTemplateColumns: "minmax(10rem,16rem) 1fr" };
@@ -413,7 +418,17 @@ export function LinhaDoTempo({ leitor, visao, cartoes, abrir, hoje }: { leitor: 
           </div>
         )}
         {itens.length === 0 && <p className="p-4 text-sm text-muted-foreground">{t("boards.views.noDates")}</p>}
-        <VirtualList count={linhas.length} rowHeight={ALTURA_DA_LINHA} renderRow={linha} handle={lista} className="min-h-0 flex-1" />
+        <VirtualList
+          count={linhas.length}
+          rowHeight={ALTURA_DA_LINHA}
+          renderRow={(i) => (
+            <div key={linhas[i].id} style={{ height: ALTURA_DA_LINHA }}>
+              {linha(i)}
+            </div>
+          )}
+          handle={lista}
+          className="min-h-0 flex-1"
+        />
       </div>
       <SemData sem={sem} abrir={abrir} />
     </div>
