@@ -118,6 +118,17 @@ describe("the kanban's views", () => {
     expect(within(screen.getByTestId("eixo")).getAllByText(/^\d+$/).map((m) => m.textContent)).toEqual(["1", "5", "10", "15", "17", "20", "25", "30"]);
     expect(screen.getByTestId("hoje-na-linha")).toBeTruthy();
     expect(screen.getByTestId("sem-data").textContent).toBe("1 card without a date");
+    // Arrows move between the rows; Page Down goes to the next period.
+    act(() => k.definirPrazo(k.todosOsCartoes().find((c) => c.texto === "Dois")!.id, "2026-12-05"));
+    const linhas = () => screen.getAllByTestId("cartao-por-data");
+    expect(linhas().map((c) => c.textContent)).toEqual(["Dois", "Um"]);
+    linhas()[0].focus();
+    fireEvent.keyDown(linhas()[0], { key: "ArrowDown" });
+    expect(document.activeElement).toBe(linhas()[1]);
+    fireEvent.keyDown(linhas()[1], { key: "PageDown" });
+    expect(screen.getByTestId("titulo-do-periodo").textContent).toBe("January 2027");
+    fireEvent.click(screen.getByTestId("periodo-de-hoje"));
+    act(() => k.definirPrazo(k.todosOsCartoes().find((c) => c.texto === "Dois")!.id, null));
     fireEvent.click(screen.getByTestId("proximo-periodo"));
     expect(screen.getByTestId("titulo-do-periodo").textContent).toBe("January 2027");
     expect(screen.queryAllByTestId("cartao-por-data")).toEqual([]);

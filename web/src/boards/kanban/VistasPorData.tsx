@@ -223,9 +223,9 @@ export function Calendario({ leitor, visao, cartoes, abrir, hoje }: { leitor: Le
                   title={x.inicio === x.fim ? `${x.c.texto} · ${x.inicio}` : `${x.c.texto} · ${x.inicio} → ${x.fim}`}
                   onClick={() => abrir(b.id)}
                   style={{ left: `calc(${(de / 7) * 100}% + 2px)`, width: `calc(${((ate - de + 1) / 7) * 100}% - 4px)`, top: b.faixa * ALTURA_DA_FAIXA }}
-                  className={`pointer-events-auto absolute h-5 truncate border border-primary/40 bg-primary/15 px-1.5 text-left text-xs text-foreground hover:bg-primary/25 ${
-                    b.continuaAntes && de === b.coluna ? "rounded-l-none border-l-0" : "rounded-l-md"
-                  } ${b.continuaDepois && ate === b.coluna + b.dias - 1 ? "rounded-r-none border-r-0" : "rounded-r-md"} ${x.c.feito ? "line-through opacity-80" : ""}`}
+                  className={`pointer-events-auto absolute h-5 truncate border border-border bg-accent px-1.5 text-left text-xs text-foreground hover:border-primary ${
+                    b.continuaAntes && de === b.coluna ? "rounded-l-none" : "rounded-l-md border-l-4 border-l-primary"
+                  } ${b.continuaDepois && ate === b.coluna + b.dias - 1 ? "rounded-r-none" : "rounded-r-md"} ${x.c.feito ? "text-muted-foreground line-through" : ""}`}
                 >
                   {x.c.texto}
                 </button>
@@ -376,7 +376,7 @@ export function LinhaDoTempo({ leitor, visao, cartoes, abrir, hoje }: { leitor: 
             title={faixa}
             onClick={() => abrir(x.id)}
             style={{ left: `${pos(de)}%`, width: `max(6px, ${((diasEntre(de, ate) + 1) / total) * 100}%)` }}
-            className={`absolute top-1/2 h-5 -translate-y-1/2 cursor-pointer border border-primary/40 bg-primary/20 hover:bg-primary/30 ${x.inicio < inicio ? "rounded-l-none" : "rounded-l-md"} ${
+            className={`absolute top-1/2 h-4 -translate-y-1/2 cursor-pointer bg-primary hover:opacity-80 ${x.c.feito ? "opacity-50" : ""} ${x.inicio < inicio ? "rounded-l-none" : "rounded-l-md"} ${
               x.fim > fim ? "rounded-r-none" : "rounded-r-md"
             }`}
           />
