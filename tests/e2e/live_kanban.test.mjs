@@ -6,31 +6,13 @@
 // she opens it again. Screenshots of both pages are kept in the artifacts.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
-import { createRequire } from "node:module";
 import path from "node:path";
-import { artifacts, check, mustCall, screenshotPages, startPeople, stepRunner, stopAll } from "./support.mjs";
-
-const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
-const Y = require("yjs");
+import { artifacts, check, kanbanWithColumns, mustCall, screenshotPages, startPeople, stepRunner, stopAll } from "./support.mjs";
 
 const BOARD = "b-lancamento";
 const BRUNO = "bruno.lima@zel.app";
 const run = stepRunner();
 const { step } = run;
-
-/** A kanban document with the three usual columns, as base64. */
-function threeColumns() {
-  const doc = new Y.Doc();
-  doc.transact(() => {
-    ["To do", "Doing", "Done"].forEach((titulo, i) => {
-      const coluna = new Y.Map();
-      coluna.set("titulo", titulo);
-      coluna.set("ordem", i + 1);
-      doc.getMap("colunas").set(`coluna-${i + 1}`, coluna);
-    });
-  });
-  return Buffer.from(Y.encodeStateAsUpdate(doc)).toString("base64");
-}
 
 let pages = [];
 try {
@@ -49,7 +31,7 @@ try {
 
   await step("cada programa entra com uma pessoa e o board tem três colunas", async () => {
     for (const person of together.people) await signIn(person);
-    await mustCall(ana, "board_api", { method: "POST", path: `/boards/${BOARD}/doc`, body: { update: threeColumns() } });
+    await mustCall(ana, "board_api", { method: "POST", path: `/boards/${BOARD}/doc`, body: { update: kanbanWithColumns(["To do", "Doing", "Done"]) } });
   });
 
   await step("os dois abrem o board, ao vivo, com duas pessoas presentes", async () => {

@@ -490,3 +490,18 @@ export async function stopAll(browser) {
   for (const pid of adopted) signal(pid, "SIGKILL");
   for (const dir of scratches) rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
 }
+
+/** A kanban document with these columns (ids "coluna-1", "coluna-2", … in order), as base64. */
+export function kanbanWithColumns(titles) {
+  const Y = require("yjs");
+  const doc = new Y.Doc();
+  doc.transact(() => {
+    titles.forEach((titulo, i) => {
+      const coluna = new Y.Map();
+      coluna.set("titulo", titulo);
+      coluna.set("ordem", i + 1);
+      doc.getMap("colunas").set(`coluna-${i + 1}`, coluna);
+    });
+  });
+  return Buffer.from(Y.encodeStateAsUpdate(doc)).toString("base64");
+}

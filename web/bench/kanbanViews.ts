@@ -1,17 +1,21 @@
 // The page of the kanban views benchmark: 10,000 cards with 20 properties each. One keystroke of
-// the filter: the quick filter and a view's conditions over every card, then sorting by a
-// select property and grouping by a multi property, as the table view does. The baseline sorts
-// the same keys already taken out into a plain array. Both against a frame's budget (16.7 ms).
+// the filter as the kanban screen runs it: the quick filter and a view's conditions over every
+// card, then sorting by a select property and grouping by a multi property, as the table view
+// does. Measured for the first keystroke (which fills the per-card cache), for typing a word
+// (median and worst keystroke), and for one keystroke after a card was edited; sorting by a text
+// property too. The baselines sort the same keys
+// already taken out into plain arrays. All against a frame's budget (16.7 ms).
 import * as Y from "yjs";
 import { criarPropriedade, lerPropriedades, type TipoDePropriedade } from "../src/boards/kanban/definicoes";
 import { Kanban } from "../src/boards/kanban/documento";
-import { FILTRO_VAZIO, hojeLocal, passaNoFiltro } from "../src/boards/kanban/filtro";
-import { agrupar, Leitor, ordenar, passaNaVisao } from "../src/boards/kanban/visoes";
+import { FILTRO_VAZIO, filtroRapido, hojeLocal } from "../src/boards/kanban/filtro";
+import { indiceDe } from "../src/boards/kanban/indice";
+import { agrupar, filtroDaVisao, Leitor, ordenar, type Visao } from "../src/boards/kanban/visoes";
 
 const CARDS = 10_000;
 const TIPOS: TipoDePropriedade[] = ["texto", "numero", "selecao", "multi", "data", "periodo", "caixa", "link", "pessoa", "texto"];
 
-function montar(): { k: Kanban; sel: string; multi: string; num: string } {
+function montar(): { k: Kanban; sel: string; multi: string; num: string; texto: string } {
   const k = new Kanban(new Y.Doc());
   const colunas = k.criarColunas(["A", "B", "C", "D", "E"]);
   for (let i = 0; i < 20; i++)
@@ -34,36 +38,86 @@ function montar(): { k: Kanban; sel: string; multi: string; num: string } {
     }
   });
   const de = (tipo: TipoDePropriedade) => props.find((p) => p.tipo === tipo)!.id;
-  return { k, sel: de("selecao"), multi: de("multi"), num: de("numero") };
+  return { k, sel: de("selecao"), multi: de("multi"), num: de("numero"), texto: de("texto") };
+}
+
+/** One keystroke of the filter as the kanban screen runs it: every card read from the cache. */
+function passo(k: Kanban, ids: string[], texto: string, visao: Pick<Visao, "condicoes">, ordenarPor: string, agruparPor: string, hoje: string) {
+  const tempos: Record<string, number> = {};
+  let t = performance.now();
+  const indice = indiceDe(k);
+  const passa = filtroRapido(k, { ...FILTRO_VAZIO, texto }, "PM", hoje);
+  const rapido = ids.flatMap((id) => {
+    const c = indice.cartao(id);
+    return c && passa(c) ? [c] : [];
+  });
+  tempos.quickFilterMs = performance.now() - t;
+  t = performance.now();
+  const leitor = new Leitor(k);
+  const passaNaVisao = filtroDaVisao(leitor, visao, hoje);
+  const passam = rapido.filter(passaNaVisao);
+  tempos.conditionsMs = performance.now() - t;
+  t = performance.now();
+  const ordenados = ordenar(leitor, passam, ordenarPor, false);
+  tempos.sortMs = performance.now() - t;
+  t = performance.now();
+  agrupar(leitor, ordenados, agruparPor);
+  tempos.groupMs = performance.now() - t;
+  tempos.totalMs = tempos.quickFilterMs + tempos.conditionsMs + tempos.sortMs + tempos.groupMs;
+  return { tempos, passam, leitor };
 }
 
 async function keystroke(): Promise<Record<string, number>> {
-  const { k, sel, multi, num } = montar();
+  const { k, sel, multi, num, texto } = montar();
   const hoje = hojeLocal();
-  const cartoes = k.todosOsCartoes();
+  const ids = k.raias().flatMap((r) => r.cartoes.map((c) => c.id));
   const visao = { condicoes: [{ id: "c", campo: num, op: "maior", valor: "10", ordem: 1 }] };
-  const filtro = { ...FILTRO_VAZIO, texto: "lanç" };
 
+  // The first keystroke after the kanban was read fills the cache.
+  const primeiro = passo(k, ids, "l", visao, sel, multi, hoje).tempos;
+  // Typing on: "lançamento" and back, one keystroke at a time; the median and the worst.
+  const palavra = "lançamento";
+  const digitados = [...Array(palavra.length).keys()].map((i) => palavra.slice(0, i + 2)).concat([...Array(palavra.length - 1).keys()].map((i) => palavra.slice(0, palavra.length - i - 1)));
+  const porTecla: Array<Record<string, number>> = [];
+  for (const texto of digitados) porTecla.push(passo(k, ids, texto, visao, sel, multi, hoje).tempos);
+  const mediana = (chave: string) => [...porTecla.map((x) => x[chave])].sort((a, b) => a - b)[Math.floor(porTecla.length / 2)];
+  const tempos = Object.fromEntries(Object.keys(porTecla[0]).map((chave) => [chave, mediana(chave)]));
+  const worstKeystrokeMs = Math.max(...porTecla.map((x) => x.totalMs));
+  const { passam, leitor } = passo(k, ids, "lanç", visao, sel, multi, hoje);
+  // Someone edits one card (here or in the room), then the next keystroke.
+  k.definirTitulo(ids[17], "Cartão 17 sobre o lançamento, revisto");
+  const afterOneEditMs = passo(k, ids, "lanç", visao, sel, multi, hoje).tempos.totalMs;
+  // Sorting by a text property instead (locale order): the first time ranks the field's texts.
   let t = performance.now();
-  const rapido = cartoes.filter((c) => passaNoFiltro(k, c, filtro, "PM", hoje));
-  const quickFilterMs = performance.now() - t;
+  ordenar(leitor, passam, texto, false);
+  const textSortFirstMs = performance.now() - t;
   t = performance.now();
-  const leitor = new Leitor(k);
-  const passam = rapido.filter((c) => passaNaVisao(leitor, c, visao, hoje));
-  const conditionsMs = performance.now() - t;
-  const filterMs = quickFilterMs + conditionsMs;
-  t = performance.now();
-  const ordenados = ordenar(leitor, passam, sel, false);
-  const sortMs = performance.now() - t;
-  t = performance.now();
-  agrupar(leitor, ordenados, multi);
-  const groupMs = performance.now() - t;
+  ordenar(leitor, passam, texto, false);
+  const textSortMs = performance.now() - t;
 
+  // Baselines: the same keys already taken out into plain arrays, sorted.
   const chaves = passam.map((c) => leitor.chave(c, sel) as number);
   t = performance.now();
   [...chaves].sort((a, b) => a - b);
   const plainSortMs = performance.now() - t;
-  return { cards: cartoes.length, shown: passam.length, quickFilterMs, conditionsMs, filterMs, sortMs, groupMs, totalMs: filterMs + sortMs + groupMs, plainSortMs, frameBudgetMs: 1000 / 60 };
+  const textos = passam.map((c) => String(leitor.chave(c, texto)));
+  const colacao = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
+  t = performance.now();
+  [...textos].sort(colacao.compare);
+  const plainTextSortMs = performance.now() - t;
+  return {
+    cards: ids.length,
+    shown: passam.length,
+    firstKeystrokeMs: primeiro.totalMs,
+    ...tempos,
+    worstKeystrokeMs,
+    afterOneEditMs,
+    textSortFirstMs,
+    textSortMs,
+    plainSortMs,
+    plainTextSortMs,
+    frameBudgetMs: 1000 / 60,
+  };
 }
 
 (window as unknown as { bench: unknown }).bench = { keystroke };

@@ -3,19 +3,20 @@
 // dragging or with Alt and the arrow keys; columns are added, renamed, moved and deleted from
 // their header.
 import { CalendarClock, CheckSquare, MessageSquare, MoreHorizontal, Paperclip, Plus, Search, Trash2, X } from "lucide-react";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
+import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList, type VirtualListHandle } from "../../ui/VirtualList";
 import { Avatar } from "../Avatares";
-import type { Cartao, Etiqueta, Kanban, Pessoa, Raia } from "./documento";
-import { estadoDoPrazo, filtroVazio, FILTRO_VAZIO, hojeLocal, passaNoFiltro, type FiltroRapido } from "./filtro";
+import { type Cartao, type Etiqueta, type Kanban, type Pessoa, type Raia } from "./documento";
+import { estadoDoPrazo, filtroRapido, filtroVazio, FILTRO_VAZIO, hojeLocal, type FiltroRapido } from "./filtro";
+import { indiceDe } from "./indice";
 import { identificadorDoCartao } from "./modelo";
 import { apagarCartaoEArquivos, PainelDoCartao, tomDa, type ContextoDoPainel } from "./PainelDoCartao";
 import { valoresDasPropriedades } from "./propriedades";
-import { chaveDaVisao, Leitor, lerVisoes, passaNaVisao } from "./visoes";
-import { BarraDeVisoes, VistaDoKanban } from "./VistasDoKanban";
+import { chaveDaVisao, filtroDaVisao, Leitor, lerVisoes } from "./visoes";
+import { BarraDeVisoes, idDaAba, VistaDoKanban } from "./VistasDoKanban";
 
 /** The drag type of a card. */
 export const TIPO_DO_CARTAO = "application/x-zel-kanban-card";
@@ -668,6 +669,7 @@ export function KanbanDoBoard({
     },
     [chave],
   );
+  const idDoPainel = useId();
   const [filtro, setFiltro] = useState<FiltroRapido>(FILTRO_VAZIO);
   const [focar, setFocar] = useState<string | null>(null);
   const [aviso, setAviso] = useState("");
@@ -681,16 +683,19 @@ export function KanbanDoBoard({
   const visiveis = useMemo(() => {
     if (filtroVazio(filtro) && visao.condicoes.length === 0) return raias.map((r) => r.cartoes.map((c) => c.id));
     const leitor = new Leitor(kanban);
+    const indice = indiceDe(kanban);
+    const passa = filtroRapido(kanban, filtro, prefixo, hoje);
+    const passaNaVisao = filtroDaVisao(leitor, visao, hoje);
     return raias.map((r) =>
       r.cartoes.flatMap((c) => {
-        const cartao = kanban.cartao(c.id);
-        return cartao && passaNoFiltro(kanban, cartao, filtro, prefixo, hoje) && passaNaVisao(leitor, cartao, visao, hoje) ? [c.id] : [];
+        const cartao = indice.cartao(c.id);
+        return cartao && passa(cartao) && passaNaVisao(cartao) ? [c.id] : [];
       }),
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [kanban, raias, filtro, prefixo, hoje, revisao, visao]);
   const cartoesVisiveis = useMemo(
-    () => (visao.tipo === "quadro" ? [] : visiveis.flat().flatMap((id) => kanban.cartao(id) ?? [])),
+    () => (visao.tipo === "quadro" ? [] : visiveis.flat().flatMap((id) => indiceDe(kanban).cartao(id) ?? [])),
     // eslint-disable-next-line react-hooks/exhaustive-deps
     [kanban, visiveis, visao.tipo, revisao],
   );
@@ -739,10 +744,11 @@ export function KanbanDoBoard({
       {painel && aberto && (
         <PainelDoCartao kanban={kanban} cartaoId={aberto} prefixo={prefixo} revisao={revisao} contexto={painel} fechar={fecharPainel} />
       )}
-      <BarraDeVisoes kanban={kanban} visoes={visoes} atual={visao} escolher={escolher} />
+      <BarraDeVisoes kanban={kanban} visoes={visoes} atual={visao} escolher={escolher} painel={idDoPainel} />
       <BarraDeFiltro filtro={filtro} mudar={setFiltro} prefixo={prefixo} etiquetas={listaDeEtiquetas} pessoas={pessoas} />
       {visao.tipo !== "quadro" && (
         <VistaDoKanban
+          idDoPainel={idDoPainel}
           kanban={kanban}
           visao={visao}
           cartoes={cartoesVisiveis}
@@ -761,7 +767,12 @@ export function KanbanDoBoard({
       <p role="status" aria-live="polite" className="sr-only" data-testid="aviso-de-movimento">
         {aviso}
       </p>
-      <div className={`min-h-0 flex-1 gap-3 overflow-x-auto p-4 ${visao.tipo === "quadro" ? "flex" : "hidden"}`}>
+      <div
+        id={visao.tipo === "quadro" ? idDoPainel : undefined}
+        role={visao.tipo === "quadro" ? "tabpanel" : undefined}
+        aria-labelledby={visao.tipo === "quadro" ? idDaAba(idDoPainel, visao.id) : undefined}
+        className={`min-h-0 flex-1 gap-3 overflow-x-auto p-4 ${visao.tipo === "quadro" ? "flex" : "hidden"}`}
+      >
         {raias.length === 0 && <p className="self-center text-sm text-muted-foreground">{t("boards.kanban.emptyBoard")}</p>}
         {raias.map((raia, i) => (
           <Coluna

@@ -1,13 +1,14 @@
 // The views bar of a kanban (choose, create, rename, duplicate, delete) and the views other than
 // the board: a table, a timeline, a calendar and a chart, all drawing the same filtered cards.
 import { MoreHorizontal, Plus, SlidersHorizontal } from "lucide-react";
-import { useMemo, useState, type ReactNode } from "react";
+import { useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList } from "../../ui/VirtualList";
 import { TONS, type Cartao, type Kanban, type Pessoa } from "./documento";
 import { agruparComPessoas } from "./pessoas";
 import { DialogoDePropriedades } from "./Propriedades";
+import { Calendario, LinhaDoTempo } from "./VistasPorData";
 import {
   adicionarCondicao,
   alternarColuna,
@@ -42,8 +43,36 @@ function useNomeDoCampo(leitor: Leitor) {
     (CAMPOS_EMBUTIDOS as readonly string[]).includes(campo) ? t(`boards.views.fields.${campo as (typeof CAMPOS_EMBUTIDOS)[number]}`) : (leitor.props.find((p) => p.id === campo)?.nome ?? campo);
 }
 
-export function BarraDeVisoes({ kanban, visoes, atual, escolher }: { kanban: Kanban; visoes: Visao[]; atual: Visao; escolher: (id: string) => void }) {
+/** The id of a view's tab, for the panel that shows the view (`painel`: that panel's id). */
+export const idDaAba = (painel: string, visao: string) => `${painel}-aba-${visao}`;
+
+export function BarraDeVisoes({
+  kanban,
+  visoes,
+  atual,
+  escolher,
+  painel,
+}: {
+  kanban: Kanban;
+  visoes: Visao[];
+  atual: Visao;
+  escolher: (id: string) => void;
+  /** The id of the panel the chosen view is drawn in. */
+  painel?: string;
+}) {
   const { t } = useTranslation();
+  const abas = useRef(new Map<string, HTMLButtonElement>());
+  // Arrows, Home and End move between the tabs and choose the one they reach (only the chosen tab
+  // is in the Tab order).
+  const teclaNasAbas = (e: KeyboardEvent<HTMLDivElement>) => {
+    const i = visoes.findIndex((v) => v.id === atual.id);
+    const alvo =
+      e.key === "ArrowRight" ? (i + 1) % visoes.length : e.key === "ArrowLeft" ? (i - 1 + visoes.length) % visoes.length : e.key === "Home" ? 0 : e.key === "End" ? visoes.length - 1 : null;
+    if (alvo === null || !(e.target instanceof HTMLElement) || e.target.getAttribute("role") !== "tab") return;
+    e.preventDefault();
+    escolher(visoes[alvo].id);
+    abas.current.get(visoes[alvo].id)?.focus();
+  };
   const [renomeando, setRenomeando] = useState<string | null>(null);
   const [propriedades, setPropriedades] = useState(false);
   const [condicoes, setCondicoes] = useState(false);
@@ -67,38 +96,47 @@ export function BarraDeVisoes({ kanban, visoes, atual, escolher }: { kanban: Kan
   );
   return (
     <div className="flex flex-wrap items-center gap-2 border-b border-border px-4 py-2" data-testid="barra-de-visoes">
-      <div role="tablist" aria-label={t("boards.views.label")} className="flex flex-wrap items-center gap-1">
-        {visoes.map((v) =>
-          renomeando === v.id ? (
-            <input
-              key={v.id}
-              autoFocus
-              defaultValue={v.nome}
-              aria-label={t("boards.views.rename")}
-              onBlur={(e) => {
-                renomearVisao(kanban, v.id, e.target.value);
-                setRenomeando(null);
-              }}
-              onKeyDown={(e) => {
-                if (e.key === "Enter") e.currentTarget.blur();
-                else if (e.key === "Escape") setRenomeando(null);
-              }}
-              className={controle}
-            />
-          ) : (
-            <button
-              key={v.id}
-              type="button"
-              role="tab"
-              data-testid="visao"
-              aria-selected={v.id === atual.id}
-              onClick={() => escolher(v.id)}
-              className={`${botao} ${v.id === atual.id ? "bg-accent font-medium text-foreground" : "text-muted-foreground"}`}
-            >
-              {nome(v)}
-            </button>
-          ),
-        )}
+      <div className="flex flex-wrap items-center gap-1">
+        <div role="tablist" aria-label={t("boards.views.label")} onKeyDown={teclaNasAbas} className="flex flex-wrap items-center gap-1">
+          {visoes.map((v) =>
+            renomeando === v.id ? (
+              <input
+                key={v.id}
+                autoFocus
+                defaultValue={v.nome}
+                aria-label={t("boards.views.rename")}
+                onBlur={(e) => {
+                  renomearVisao(kanban, v.id, e.target.value);
+                  setRenomeando(null);
+                }}
+                onKeyDown={(e) => {
+                  if (e.key === "Enter") e.currentTarget.blur();
+                  else if (e.key === "Escape") setRenomeando(null);
+                }}
+                className={controle}
+              />
+            ) : (
+              <button
+                key={v.id}
+                ref={(el) => {
+                  if (el) abas.current.set(v.id, el);
+                  else abas.current.delete(v.id);
+                }}
+                type="button"
+                role="tab"
+                id={painel ? idDaAba(painel, v.id) : undefined}
+                aria-controls={painel && v.id === atual.id ? painel : undefined}
+                tabIndex={v.id === atual.id ? 0 : -1}
+                data-testid="visao"
+                aria-selected={v.id === atual.id}
+                onClick={() => escolher(v.id)}
+                className={`${botao} ${v.id === atual.id ? "bg-accent font-medium text-foreground" : "text-muted-foreground"}`}
+              >
+                {nome(v)}
+              </button>
+            ),
+          )}
+        </div>
         <MenuRoot>
           <MenuTrigger asChild>
             <button type="button" aria-label={t("boards.views.new")} data-testid="nova-visao" className={botao}>
@@ -264,6 +302,7 @@ type Linha = { grupo: Grupo } | { cartao: Cartao } | { novoEm: Grupo };
 
 /** The view's cards drawn as its type asks; `abrir` opens a card's panel. */
 export function VistaDoKanban({
+  idDoPainel,
   kanban,
   visao,
   cartoes,
@@ -272,6 +311,8 @@ export function VistaDoKanban({
   hoje,
   pessoas = [],
 }: {
+  /** The id the views bar's tabs point to. */
+  idDoPainel?: string;
   kanban: Kanban;
   visao: Visao;
   cartoes: Cartao[];
@@ -282,9 +323,19 @@ export function VistaDoKanban({
   pessoas?: Pessoa[];
 }) {
   const leitor = useMemo(() => new Leitor(kanban), [kanban, cartoes]); // eslint-disable-line react-hooks/exhaustive-deps
-  if (visao.tipo === "tabela") return <Tabela kanban={kanban} leitor={leitor} visao={visao} cartoes={cartoes} abrir={abrir} atribuiu={atribuiu} pessoas={pessoas} />;
-  if (visao.tipo === "grafico") return <Grafico leitor={leitor} visao={visao} cartoes={cartoes} pessoas={pessoas} />;
-  return <PorData leitor={leitor} visao={visao} cartoes={cartoes} abrir={abrir} hoje={hoje} />;
+  return (
+    <div id={idDoPainel} role="tabpanel" aria-labelledby={idDoPainel ? idDaAba(idDoPainel, visao.id) : undefined} className="flex min-h-0 flex-1 flex-col">
+      {visao.tipo === "tabela" ? (
+        <Tabela kanban={kanban} leitor={leitor} visao={visao} cartoes={cartoes} abrir={abrir} atribuiu={atribuiu} pessoas={pessoas} />
+      ) : visao.tipo === "grafico" ? (
+        <Grafico leitor={leitor} visao={visao} cartoes={cartoes} pessoas={pessoas} />
+      ) : visao.tipo === "calendario" ? (
+        <Calendario leitor={leitor} visao={visao} cartoes={cartoes} abrir={abrir} hoje={hoje} />
+      ) : (
+        <LinhaDoTempo leitor={leitor} visao={visao} cartoes={cartoes} abrir={abrir} hoje={hoje} />
+      )}
+    </div>
+  );
 }
 
 function Tabela({
@@ -398,56 +449,7 @@ function Tabela({
         ))}
       </div>
       {cartoes.length === 0 && <p className="p-4 text-sm text-muted-foreground">{t("boards.kanban.noMatches")}</p>}
-      <VirtualList count={linhas.length} rowHeight={ALTURA_DA_LINHA} renderRow={linha} className="min-h-0 flex-1" />
-    </div>
-  );
-}
-
-/** The timeline and the calendar: cards placed by the view's date field, grouped by month. */
-function PorData({ leitor, visao, cartoes, abrir, hoje }: { leitor: Leitor; visao: Visao; cartoes: Cartao[]; abrir: (id: string) => void; hoje: string }) {
-  const { t, i18n } = useTranslation();
-  const campo = visao.data && leitor.tipo(visao.data) !== null ? visao.data : "prazo";
-  const { porMes, sem } = useMemo(() => {
-    const porMes = new Map<string, Array<{ c: Cartao; r: [string, string] }>>();
-    const sem: Cartao[] = [];
-    for (const c of ordenar(leitor, cartoes, visao.tipo === "linhaDoTempo" ? visao.ordenar : null, visao.desc)) {
-      const r = leitor.intervalo(c, campo);
-      if (!r) sem.push(c);
-      else porMes.set(r[0].slice(0, 7), [...(porMes.get(r[0].slice(0, 7)) ?? []), { c, r }]);
-    }
-    for (const l of porMes.values()) if (visao.tipo === "calendario" || !visao.ordenar) l.sort((a, b) => (a.r[0] < b.r[0] ? -1 : a.r[0] > b.r[0] ? 1 : 0));
-    return { porMes: [...porMes.entries()].sort(([a], [b]) => (a < b ? -1 : 1)), sem };
-  }, [leitor, cartoes, campo, visao.tipo, visao.ordenar, visao.desc]);
-  const mes = (chave: string) => new Date(Number(chave.slice(0, 4)), Number(chave.slice(5, 7)) - 1, 1).toLocaleDateString(i18n.language, { month: "long", year: "numeric" });
-  const item = (c: Cartao, r?: [string, string]) => (
-    <li key={c.id}>
-      <button type="button" onClick={() => abrir(c.id)} data-testid="cartao-por-data" className={`${botao} flex w-full items-center gap-3 text-left`}>
-        {r && (
-          <span className={`w-44 shrink-0 font-mono text-xs tabular-nums ${r[1] < hoje ? "text-muted-foreground" : ""}`}>
-            {r[0] === r[1] ? r[0] : `${r[0]} → ${r[1]}`}
-          </span>
-        )}
-        <span className={`truncate ${c.feito ? "text-muted-foreground line-through" : ""}`}>{c.texto}</span>
-      </button>
-    </li>
-  );
-  return (
-    <div className="flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-4" data-testid={visao.tipo === "calendario" ? "calendario" : "linha-do-tempo"}>
-      {porMes.length === 0 && <p className="text-sm text-muted-foreground">{t("boards.views.noDates")}</p>}
-      {porMes.map(([chave, itens]) => (
-        <section key={chave} aria-label={mes(chave)}>
-          <h3 className="mb-1 text-sm font-medium capitalize">{mes(chave)}</h3>
-          <ul className="flex flex-col">{itens.map(({ c, r }) => item(c, r))}</ul>
-        </section>
-      ))}
-      {sem.length > 0 && (
-        <section aria-label={t("boards.views.withoutDate", { count: sem.length })}>
-          <h3 className="mb-1 text-sm font-medium text-muted-foreground" data-testid="sem-data">
-            {t("boards.views.withoutDate", { count: sem.length })}
-          </h3>
-          <ul className="flex flex-col">{sem.map((c) => item(c))}</ul>
-        </section>
-      )}
+      <VirtualList count={linhas.length} rowHeight={ALTURA_DA_LINHA} renderRow={(i) => <div key={i} style={{ height: ALTURA_DA_LINHA }}>{linha(i)}</div>} className="min-h-0 flex-1" />
     </div>
   );
 }

@@ -178,6 +178,11 @@ export class Kanban {
     return out.sort(porOrdem);
   }
 
+  /** The column ids in order (without reading the cards). */
+  idsDasColunas(): string[] {
+    return this.colunasEmOrdem().map((c) => c.id);
+  }
+
   /** Columns in order, each with its cards in order. */
   raias(): Raia[] {
     const colunas = this.colunasEmOrdem();

@@ -3,6 +3,7 @@ import type { Cartao } from "./documento";
 import { identificadorDoCartao } from "./modelo";
 import { valoresDasPropriedades } from "./propriedades";
 import type { Kanban } from "./documento";
+import { indiceDe } from "./indice";
 
 export type EstadoDoPrazo = "feito" | "vencido" | "hoje" | "breve" | "futuro";
 
@@ -66,16 +67,28 @@ export function textoDeBusca(kanban: Kanban, cartao: Cartao, prefixo: string): s
   ].join(" ");
 }
 
-/** Whether a card passes the quick filter (`prefixo` empty on kanbans without one). */
-export function passaNoFiltro(kanban: Kanban, cartao: Cartao, filtro: FiltroRapido, prefixo: string, hoje: string): boolean {
-  if (filtro.etiquetas.length > 0 && !cartao.etiquetas.some((e) => filtro.etiquetas.includes(e))) return false;
-  if (filtro.responsaveis.length > 0 && !cartao.responsaveis.some((r) => filtro.responsaveis.includes(r))) return false;
-  if (filtro.vencidos && estadoDoPrazo(cartao, hoje) !== "vencido") return false;
-  if (filtro.texto.trim() === "") return true;
-  if (prefixo) {
-    const n = numeroPesquisado(filtro.texto);
-    if (n !== null && cartao.numero === n) return true;
-  }
-  const onde = normalizar(textoDeBusca(kanban, cartao, prefixo));
-  return palavras(filtro.texto).every((p) => onde.includes(p));
+/**
+ * The quick filter made once for a pass over many cards (`prefixo` empty on kanbans without
+ * one): answers whether a card passes. Search texts come from the kanban's per-card cache.
+ */
+export function filtroRapido(kanban: Kanban, filtro: FiltroRapido, prefixo: string, hoje: string): (cartao: Cartao) => boolean {
+  const etiquetas = new Set(filtro.etiquetas);
+  const responsaveis = new Set(filtro.responsaveis);
+  const comTexto = filtro.texto.trim() !== "";
+  const numero = comTexto && prefixo ? numeroPesquisado(filtro.texto) : null;
+  const procuradas = palavras(filtro.texto);
+  const indice = indiceDe(kanban);
+  return (cartao) => {
+    if (etiquetas.size > 0 && !cartao.etiquetas.some((e) => etiquetas.has(e))) return false;
+    if (responsaveis.size > 0 && !cartao.responsaveis.some((r) => responsaveis.has(r))) return false;
+    if (filtro.vencidos && estadoDoPrazo(cartao, hoje) !== "vencido") return false;
+    if (!comTexto) return true;
+    if (numero !== null && cartao.numero === numero) return true;
+    const onde = indice.busca(cartao.id, prefixo, () => normalizar(textoDeBusca(kanban, cartao, prefixo)));
+    return procuradas.every((p) => onde.includes(p));
+  };
 }
+
+/** Whether a card passes the quick filter (`prefixo` empty on kanbans without one). */
+export const passaNoFiltro = (kanban: Kanban, cartao: Cartao, filtro: FiltroRapido, prefixo: string, hoje: string): boolean =>
+  filtroRapido(kanban, filtro, prefixo, hoje)(cartao);

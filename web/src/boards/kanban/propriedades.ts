@@ -47,8 +47,24 @@ export function valoresDasPropriedades(kanban: Kanban, cartaoId: string): ValorD
   const cartao = kanban.cartoes.get(cartaoId);
   if (!(cartao instanceof Y.Map)) return [];
   const props = definicoes(kanban);
-  const membros = (id: string) =>
-    [...cartao.keys()].filter((k) => k.startsWith(`m:${id}:`) && cartao.get(k) === true).map((k) => k.slice(`m:${id}:`.length));
+  // Every member-list value of the card in one pass over its keys.
+  let porPropriedade: Map<string, string[]> | null = null;
+  const membros = (id: string) => {
+    if (!porPropriedade) {
+      const lidos = new Map<string, string[]>();
+      cartao.forEach((v, k) => {
+        if (v !== true || !k.startsWith("m:")) return;
+        const fim = k.indexOf(":", 2);
+        if (fim < 0) return;
+        const p = k.slice(2, fim);
+        let lista = lidos.get(p);
+        if (!lista) lidos.set(p, (lista = []));
+        lista.push(k.slice(fim + 1));
+      });
+      porPropriedade = lidos;
+    }
+    return porPropriedade.get(id) ?? [];
+  };
   const out: ValorDePropriedade[] = [];
   for (const p of props) {
     const v = cartao.get(`v:${p.id}`);

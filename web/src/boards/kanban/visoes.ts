@@ -5,6 +5,7 @@ import * as Y from "yjs";
 import { CORES, lerCor, novoId, num, txt, type Cartao, type Cor, type Kanban } from "./documento";
 import { hojeLocal, normalizar } from "./filtro";
 import { lerNumero, lerPropriedades, limparNome, type Propriedade } from "./definicoes";
+import { indiceDe, type IndiceDoKanban } from "./indice";
 
 export const TIPOS_DE_VISAO = ["quadro", "tabela", "linhaDoTempo", "calendario", "grafico"] as const;
 export type TipoDeVisao = (typeof TIPOS_DE_VISAO)[number];
@@ -263,9 +264,12 @@ export function moverColunaDaTabela(kanban: Kanban, visaoId: string, campo: stri
 
 export type TipoDeCampo = "titulo" | "status" | "pessoa" | "etiquetas" | "data" | "caixa" | "progresso" | Propriedade["tipo"];
 
+const EMBUTIDOS: ReadonlyMap<string, TipoDeCampo> = new Map<string, TipoDeCampo>([
+  ["titulo", "titulo"], ["status", "status"], ["responsaveis", "pessoa"], ["etiquetas", "etiquetas"], ["prazo", "data"], ["feito", "caixa"], ["progresso", "progresso"],
+]);
+
 export function tipoDoCampo(campo: string, props: Propriedade[]): TipoDeCampo | null {
-  const embutidos: Record<string, TipoDeCampo> = { titulo: "titulo", status: "status", responsaveis: "pessoa", etiquetas: "etiquetas", prazo: "data", feito: "caixa", progresso: "progresso" };
-  return embutidos[campo] ?? props.find((p) => p.id === campo)?.tipo ?? null;
+  return EMBUTIDOS.get(campo) ?? props.find((p) => p.id === campo)?.tipo ?? null;
 }
 
 const OPERADORES: Record<string, string[]> = {
@@ -285,42 +289,45 @@ export function operadoresDe(tipo: TipoDeCampo): string[] {
   return OPERADORES.lista;
 }
 
-/** What conditions, sorting and grouping read: the kanban's fields and one card's raw values. */
+/**
+ * What conditions, sorting and grouping read: the kanban's fields and one card's raw values.
+ * Values and keys come from the kanban's per-card cache, so making a reader is cheap.
+ */
 export class Leitor {
   readonly props: Propriedade[];
   private readonly porId: Map<string, Propriedade>;
-  private readonly colunas: string[];
-  private readonly etiquetas: string[];
-  private readonly titulos = new Map<string, string>();
-  private readonly mapas = new Map<string, Mapa>();
+  private readonly colunas: Map<string, number>;
+  private readonly etiquetas: Map<string, number>;
+  private readonly indice: IndiceDoKanban;
 
   constructor(readonly kanban: Kanban) {
-    this.props = lerPropriedades(kanban);
+    this.indice = indiceDe(kanban);
+    this.props = this.indice.props();
     this.porId = new Map(this.props.map((p) => [p.id, p]));
-    this.colunas = kanban.raias().map((r) => r.id);
-    this.etiquetas = kanban.listaDeEtiquetas().map((e) => e.id);
-    kanban.cartoes.forEach((v, id) => {
-      const m = mapa(v);
-      if (m) {
-        this.mapas.set(id, m);
-        this.titulos.set(id, txt(m.get("texto")));
-      }
-    });
+    this.colunas = new Map(this.indice.idsDasColunas().map((id, i) => [id, i]));
+    this.etiquetas = new Map(kanban.listaDeEtiquetas().map((e, i) => [e.id, i]));
   }
 
   tipo(campo: string): TipoDeCampo | null {
-    return tipoDoCampo(campo, this.props);
+    return EMBUTIDOS.get(campo) ?? this.porId.get(campo)?.tipo ?? null;
   }
 
   private membros(cartaoId: string, p: string): string[] {
-    const m = this.mapas.get(cartaoId);
+    const m = mapa(this.kanban.cartoes.get(cartaoId));
     if (!m) return [];
+    const prefixo = `m:${p}:`;
     const out: string[] = [];
-    for (const k of m.keys()) if (k.startsWith(`m:${p}:`) && m.get(k) === true) out.push(k.slice(p.length + 3));
+    m.forEach((v, k) => {
+      if (v === true && k.startsWith(prefixo)) out.push(k.slice(prefixo.length));
+    });
     return out.sort();
   }
 
   brutos(c: Cartao, campo: string): string[] {
+    return this.indice.brutos(c.id, campo, () => this.lerBrutos(c, campo));
+  }
+
+  private lerBrutos(c: Cartao, campo: string): string[] {
     switch (campo) {
       case "titulo":
         return [c.texto];
@@ -329,7 +336,7 @@ export class Leitor {
       case "responsaveis":
         return c.responsaveis;
       case "etiquetas":
-        return c.etiquetas.filter((e) => this.etiquetas.includes(e));
+        return c.etiquetas.filter((e) => this.etiquetas.has(e));
       case "prazo":
         return c.prazo ? [c.prazo] : [];
       case "feito":
@@ -338,7 +345,7 @@ export class Leitor {
         return c.checklist.length ? [String(Math.round((100 * c.checklist.filter((i) => i.feito).length) / c.checklist.length))] : [];
     }
     const p = this.porId.get(campo);
-    const m = this.mapas.get(c.id);
+    const m = mapa(this.kanban.cartoes.get(c.id));
     if (!p || !m) return [];
     const v = m.get(`v:${campo}`);
     switch (p.tipo) {
@@ -353,7 +360,7 @@ export class Leitor {
       case "pessoa":
         return this.membros(c.id, campo);
       case "relacao":
-        return this.membros(c.id, campo).filter((r) => this.mapas.has(r));
+        return this.membros(c.id, campo).filter((r) => mapa(this.kanban.cartoes.get(r)) !== null);
       default:
         return txt(v) ? [txt(v)] : [];
     }
@@ -361,7 +368,7 @@ export class Leitor {
 
   exibidos(c: Cartao, campo: string): string[] {
     const brutos = this.brutos(c, campo);
-    return this.porId.get(campo)?.tipo === "relacao" ? brutos.map((r) => this.titulos.get(r) ?? "") : brutos;
+    return this.porId.get(campo)?.tipo === "relacao" ? brutos.map((r) => this.indice.cartao(r)?.texto ?? "") : brutos;
   }
 
   /** The field's date range on a card (a one-day range for dates), or null. */
@@ -370,7 +377,7 @@ export class Leitor {
     if (!inicio) return null;
     const tipo = this.tipo(campo);
     if (tipo === "periodo") {
-      const fim = txt(this.mapas.get(c.id)?.get(`f:${campo}`));
+      const fim = txt(mapa(this.kanban.cartoes.get(c.id))?.get(`f:${campo}`));
       return [inicio, fim && fim > inicio ? fim : inicio];
     }
     return tipo === "data" ? [inicio, inicio] : null;
@@ -378,15 +385,34 @@ export class Leitor {
 
   /** The key a card sorts by on this field (null when it has none). */
   chave(c: Cartao, campo: string): number | string | null {
+    return this.indice.chave(c.id, campo, () => this.lerChave(c, campo));
+  }
+
+  /** Every text key of a field over the kanban's cards, ranked in locale order. */
+  ordemDosTextos(campo: string): Map<string, number> {
+    return this.indice.ordemDosTextos(campo, () => {
+      const textos = new Set<string>();
+      for (const id of this.kanban.cartoes.keys()) {
+        const c = this.indice.cartao(id);
+        const k = c ? this.chave(c, campo) : null;
+        if (typeof k === "string") textos.add(k);
+      }
+      return ranquear(textos);
+    });
+  }
+
+  private lerChave(c: Cartao, campo: string): number | string | null {
     const tipo = this.tipo(campo);
     const brutos = this.brutos(c, campo);
     if (tipo === "caixa") return brutos.length ? 1 : 0;
     if (brutos.length === 0) return null;
+    const primeira = (posicoes: Array<number | undefined>) => {
+      const achadas = posicoes.filter((i): i is number => i !== undefined && i >= 0);
+      return achadas.length ? Math.min(...achadas) : null;
+    };
     switch (tipo) {
-      case "status": {
-        const i = this.colunas.indexOf(brutos[0]);
-        return i < 0 ? null : i;
-      }
+      case "status":
+        return this.colunas.get(brutos[0]) ?? null;
       case "data":
       case "periodo":
         return brutos[0];
@@ -395,14 +421,11 @@ export class Leitor {
         return lerNumero(brutos[0]);
       case "selecao":
       case "multi": {
-        const opcoes = this.porId.get(campo)!.opcoes.map((o) => o.id);
-        const posicoes = brutos.map((b) => opcoes.indexOf(b)).filter((i) => i >= 0);
-        return posicoes.length ? Math.min(...posicoes) : null;
+        const opcoes = this.porId.get(campo)!.opcoes;
+        return primeira(brutos.map((b) => opcoes.findIndex((o) => o.id === b)));
       }
-      case "etiquetas": {
-        const posicoes = brutos.map((b) => this.etiquetas.indexOf(b)).filter((i) => i >= 0);
-        return posicoes.length ? Math.min(...posicoes) : null;
-      }
+      case "etiquetas":
+        return primeira(brutos.map((b) => this.etiquetas.get(b)));
       default:
         return normalizar(this.exibidos(c, campo)[0] ?? "").trim();
     }
@@ -416,71 +439,113 @@ function somarDias(data: string, dias: number): string {
 
 const norm = (s: string) => normalizar(s).trim();
 
-/** Whether a card passes one condition (a blank value with an operator that needs one passes). */
-export function passaNaCondicao(leitor: Leitor, c: Cartao, cond: Pick<Condicao, "campo" | "op" | "valor">, hoje: string): boolean {
+/**
+ * One condition made once for a pass over many cards: answers whether a card passes (a blank
+ * value with an operator that needs one, or a field that no longer exists, lets every card pass).
+ */
+export function condicao(leitor: Leitor, cond: Pick<Condicao, "campo" | "op" | "valor">, hoje: string): (c: Cartao) => boolean {
   const tipo = leitor.tipo(cond.campo);
-  if (tipo === null) return true;
-  if (!SEM_VALOR.has(cond.op) && cond.valor.trim() === "") return true;
-  const brutos = leitor.brutos(c, cond.campo);
+  const todos = () => true;
+  if (tipo === null) return todos;
+  if (!SEM_VALOR.has(cond.op) && cond.valor.trim() === "") return todos;
+  const campo = cond.campo;
   const valor = norm(cond.valor);
-  const numerico = tipo === "numero" || tipo === "progresso";
+  const numero = lerNumero(cond.valor);
   switch (cond.op) {
     case "e":
     case "naoE": {
-      const igual = numerico
-        ? brutos.length > 0 && lerNumero(brutos[0]) !== null && lerNumero(brutos[0]) === lerNumero(cond.valor)
-        : brutos.some((b) => norm(b) === valor);
-      return cond.op === "e" ? igual : !igual;
+      const igual =
+        tipo === "numero" || tipo === "progresso"
+          ? (c: Cartao) => {
+              const b = leitor.brutos(c, campo);
+              return b.length > 0 && numero !== null && lerNumero(b[0]) === numero;
+            }
+          : (c: Cartao) => leitor.brutos(c, campo).some((b) => norm(b) === valor);
+      return cond.op === "e" ? igual : (c) => !igual(c);
     }
     case "contem":
     case "naoContem": {
       const exato = tipo === "pessoa" || tipo === "etiquetas" || tipo === "multi";
-      const tem = exato ? brutos.some((b) => norm(b) === valor) : leitor.exibidos(c, cond.campo).some((d) => norm(d).includes(valor));
-      return cond.op === "contem" ? tem : !tem;
+      const tem = exato ? (c: Cartao) => leitor.brutos(c, campo).some((b) => norm(b) === valor) : (c: Cartao) => leitor.exibidos(c, campo).some((d) => norm(d).includes(valor));
+      return cond.op === "contem" ? tem : (c) => !tem(c);
     }
     case "vazio":
     case "desmarcado":
-      return brutos.length === 0;
+      return (c) => leitor.brutos(c, campo).length === 0;
     case "preenchido":
     case "marcado":
-      return brutos.length > 0;
+      return (c) => leitor.brutos(c, campo).length > 0;
     case "maior":
     case "menor": {
-      const a = brutos.length ? lerNumero(brutos[0]) : null;
-      const b = lerNumero(cond.valor);
-      if (a === null || b === null) return false;
-      return cond.op === "maior" ? a > b : a < b;
+      if (numero === null) return () => false;
+      return (c) => {
+        const b = leitor.brutos(c, campo);
+        const a = b.length ? lerNumero(b[0]) : null;
+        return a !== null && (cond.op === "maior" ? a > numero : a < numero);
+      };
     }
     case "antesDeHoje":
+      return (c) => {
+        const r = leitor.intervalo(c, campo);
+        return r !== null && r[1] < hoje;
+      };
     case "hoje":
+      return (c) => {
+        const r = leitor.intervalo(c, campo);
+        return r !== null && r[0] <= hoje && hoje <= r[1];
+      };
     case "semana": {
-      const r = leitor.intervalo(c, cond.campo);
-      if (!r) return false;
-      if (cond.op === "antesDeHoje") return r[1] < hoje;
-      if (cond.op === "hoje") return r[0] <= hoje && hoje <= r[1];
-      return r[0] <= somarDias(hoje, 7) && r[1] >= hoje;
+      const emSete = somarDias(hoje, 7);
+      return (c) => {
+        const r = leitor.intervalo(c, campo);
+        return r !== null && r[0] <= emSete && r[1] >= hoje;
+      };
     }
     default:
-      return true;
+      return todos;
   }
 }
 
-export const passaNaVisao = (leitor: Leitor, c: Cartao, visao: Pick<Visao, "condicoes">, hoje: string) =>
-  visao.condicoes.every((cond) => passaNaCondicao(leitor, c, cond, hoje));
+/** Whether a card passes one condition. */
+export const passaNaCondicao = (leitor: Leitor, c: Cartao, cond: Pick<Condicao, "campo" | "op" | "valor">, hoje: string) => condicao(leitor, cond, hoje)(c);
+
+/** A view's conditions made once for a pass over many cards: whether a card passes them all. */
+export function filtroDaVisao(leitor: Leitor, visao: Pick<Visao, "condicoes">, hoje: string): (c: Cartao) => boolean {
+  const todas = visao.condicoes.map((cond) => condicao(leitor, cond, hoje));
+  return (c) => todas.every((f) => f(c));
+}
+
+export const passaNaVisao = (leitor: Leitor, c: Cartao, visao: Pick<Visao, "condicoes">, hoje: string) => filtroDaVisao(leitor, visao, hoje)(c);
 
 const colacao = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
 
-/** Cards sorted by a field; cards without a key go last in both directions. */
+/** Texts ranked in locale order (texts the locale holds equal share a rank). */
+function ranquear(textos: Iterable<string>): Map<string, number> {
+  const ordem = new Map<string, number>();
+  let anterior: string | null = null;
+  for (const t of [...new Set(textos)].sort(colacao.compare)) {
+    ordem.set(t, anterior !== null && colacao.compare(anterior, t) === 0 ? ordem.get(anterior)! : ordem.size);
+    anterior = t;
+  }
+  return ordem;
+}
+
+/**
+ * Cards sorted by a field; cards without a key go last in both directions. Text keys compare by
+ * their rank among the kanban's texts of that field, so typing in the filter sorts numbers.
+ */
 export function ordenar(leitor: Leitor, cartoes: Cartao[], campo: string | null, desc: boolean): Cartao[] {
   if (!campo || leitor.tipo(campo) === null) return cartoes;
-  const chaves = new Map(cartoes.map((c) => [c.id, leitor.chave(c, campo)]));
-  return [...cartoes].sort((a, b) => {
-    const x = chaves.get(a.id)!;
-    const y = chaves.get(b.id)!;
-    if (x === null || y === null) return x === null ? (y === null ? 0 : 1) : -1;
-    const r = typeof x === "number" && typeof y === "number" ? x - y : colacao.compare(String(x), String(y));
-    return desc ? -r : r;
-  });
+  const pares = cartoes.map((c) => ({ c, k: leitor.chave(c, campo) }));
+  if (pares.some((p) => typeof p.k === "string")) {
+    let ordem = leitor.ordemDosTextos(campo);
+    if (pares.some((p) => typeof p.k === "string" && !ordem.has(p.k)))
+      ordem = ranquear(pares.flatMap((p) => (typeof p.k === "string" ? [p.k] : [])));
+    for (const p of pares) if (typeof p.k === "string") p.k = ordem.get(p.k)!;
+  }
+  const sinal = desc ? -1 : 1;
+  pares.sort(({ k: x }, { k: y }) => (x === null || y === null ? (x === null ? (y === null ? 0 : 1) : -1) : sinal * ((x as number) - (y as number))));
+  return pares.map((p) => p.c);
 }
 
 export interface Grupo {

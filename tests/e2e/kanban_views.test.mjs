@@ -1,0 +1,174 @@
+// Kanban properties, views and the card panel on a live board, with two copies of the real
+// program (headless shell, each with its own data directory) against one fake backend, signed in
+// as Ana and Bruno, in Chromium: Ana adds a select property shown on cards and a table view
+// grouped by status; a card she creates inside the "Doing" group lands in that column and Bruno
+// sees the view, the card and, once Ana picks it in the card panel, its value; Ana mentions Bruno
+// in a comment and the fake holds one "mention" notice for him, and editing the comment while
+// keeping the mention sends none (assigning him afterwards sends an "assigned" one). Screenshots of the table, timeline, calendar, chart and panel
+// (Ana) and of Bruno's table are kept in the artifacts.
+// Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
+// ZEL_ARTIFACTS_DIR (screenshots are kept there).
+import path from "node:path";
+import { artifacts, check, kanbanWithColumns, launchBrowser, mustCall, startBackend, startProgram, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+
+const BOARD = "b-lancamento";
+const BRUNO = "bruno.lima@zel.app";
+const run = stepRunner();
+const { step } = run;
+
+const today = () => {
+  const d = new Date();
+  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
+};
+
+let browser;
+const pages = [];
+try {
+  const backendUrl = await startBackend("kanban-views");
+  const [appAna, appBruno] = await Promise.all([startProgram("kanban-views-ana", backendUrl), startProgram("kanban-views-bruno", backendUrl)]);
+  const fake = async (route, body) => {
+    const r = await fetch(`${backendUrl}${route}`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body ?? {}) });
+    check(r.ok, `${route} answered ${r.status}`);
+    return r.status === 204 ? null : r.json();
+  };
+  browser = await launchBrowser();
+  const open = async () => {
+    const context = await browser.newContext({ locale: "en-US", viewport: { width: 1400, height: 900 } });
+    const page = await context.newPage();
+    page.on("pageerror", (e) => console.error("[página]", e.message));
+    page.setDefaultTimeout(20000);
+    pages.push(page);
+    return page;
+  };
+  const ana = await open();
+  const bruno = await open();
+  const shot = (page, name) => page.screenshot({ path: path.join(artifacts, name) });
+  const tab = (page, name) => page.locator(`[data-testid="barra-de-visoes"] [role="tab"]`, { hasText: name });
+  const newView = async (page, kind) => {
+    await page.getByTestId("nova-visao").click();
+    await page.getByRole("menuitem", { name: kind, exact: true }).click();
+    await tab(page, kind).waitFor();
+  };
+  const openBoard = async (page) => {
+    await page.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
+    await page.locator(`[data-area="boards"] [data-testid="item"][data-id="${BOARD}"]`).click();
+    await page.getByTestId("kanban").waitFor();
+    await page.locator('[data-testid="estado-ao-vivo"][data-estado="ao-vivo"]').waitFor({ timeout: 30000 });
+  };
+  const mentionsForBruno = async (cardTitle) => {
+    const r = await mustCall(bruno, "board_api", { method: "GET", path: "/boards/notifications" });
+    return r.notifications.filter((n) => n.kind === "mention" && n.card?.title === cardTitle);
+  };
+
+  await step("cada programa entra com uma pessoa e os dois abrem o board ao vivo", async () => {
+    await ana.goto(appAna);
+    await waitSignedIn(ana);
+    await fake("/__fake/sign-in-as", { email: BRUNO });
+    await bruno.goto(appBruno);
+    await waitSignedIn(bruno);
+    await mustCall(ana, "board_api", { method: "POST", path: `/boards/${BOARD}/doc`, body: { update: kanbanWithColumns(["To do", "Doing", "Done"]) } });
+    await openBoard(ana);
+    await openBoard(bruno);
+    await ana.locator('[data-testid="coluna"]').nth(2).waitFor();
+  });
+
+  await step("a Ana cria uma propriedade de seleção mostrada no cartão, com duas opções", async () => {
+    await ana.getByTestId("abrir-propriedades").click();
+    const dialog = ana.getByTestId("propriedades");
+    await dialog.getByTestId("nova-propriedade").fill("Fase");
+    await dialog.getByLabel("Type").last().selectOption("selecao");
+    await dialog.getByRole("button", { name: "Add property" }).click();
+    const prop = dialog.getByTestId("propriedade").first();
+    for (const option of ["Alta", "Baixa"]) {
+      await prop.getByLabel("Add an option").fill(option);
+      await prop.getByLabel("Add an option").press("Enter");
+      await prop.getByLabel(`Delete the option ${option}`).waitFor();
+    }
+    await prop.getByLabel("Show on card").check();
+    await ana.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+  });
+
+  await step("a Ana cria uma tabela agrupada por status e um cartão dentro do grupo Doing", async () => {
+    await newView(ana, "Table");
+    await ana.getByLabel("Group by").selectOption("status");
+    const table = ana.getByTestId("tabela");
+    await until("three status groups", async () => (await table.getByTestId("grupo").allTextContents()).join("|") === "To do0|Doing0|Done0");
+    check((await table.getByRole("columnheader").allTextContents()).includes("Fase"), "the property shown on cards is a column");
+    await table.getByTestId("adicionar-na-tabela").nth(1).click();
+    await ana.getByTestId("novo-na-tabela").fill("Preparar a demo");
+    await ana.getByTestId("novo-na-tabela").press("Enter");
+    await until("the card in Doing", async () => (await table.getByTestId("grupo").allTextContents()).join("|") === "To do0|Doing1|Done0");
+  });
+
+  await step("o Bruno vê a visão, a propriedade e o cartão na coluna Doing", async () => {
+    await tab(bruno, "Table").waitFor({ timeout: 20000 });
+    await bruno.locator('[data-testid="coluna"][data-titulo="Doing"] [data-testid="cartao"][aria-label="Preparar a demo"]').waitFor({ timeout: 20000 });
+    await tab(bruno, "Table").click();
+    await until("Bruno's table grouped by status", async () => (await bruno.getByTestId("grupo").allTextContents()).join("|") === "To do0|Doing1|Done0");
+    // Each row of the table is one row high (they once took the whole list's height each).
+    const box = await bruno.locator('[data-testid="linha-da-tabela"]').first().boundingBox();
+    check(box !== null && box.height <= 40, `a table row is ${box?.height} px high`);
+  });
+
+  await step("no painel do cartão a Ana escolhe a fase e o prazo; o Bruno vê o valor", async () => {
+    await ana.locator('[data-testid="linha-da-tabela"]', { hasText: "Preparar a demo" }).click();
+    const panel = ana.getByTestId("painel-do-cartao");
+    await panel.waitFor();
+    await panel.getByText(/Show empty properties/).click();
+    await panel.getByTestId("valores-no-painel").getByLabel("Fase").selectOption({ label: "Alta" });
+    await panel.getByLabel("Due date", { exact: true }).fill(today());
+    const row = bruno.locator('[data-testid="linha-da-tabela"]', { hasText: "Preparar a demo" });
+    await until("Bruno sees the value", async () => (await row.textContent())?.includes("Alta"), 20000);
+  });
+
+  await step("a Ana menciona o Bruno num comentário: um aviso; editar mantendo a menção não avisa de novo", async () => {
+    const panel = ana.getByTestId("painel-do-cartao");
+    await panel.getByTestId("novo-comentario").fill("@Bruno Lima pode revisar a demo?");
+    await panel.getByTestId("novo-comentario").press("Control+Enter");
+    await panel.getByTestId("comentario").waitFor();
+    await until("one mention notice for Bruno", async () => (await mentionsForBruno("Preparar a demo")).length === 1, 20000);
+    await shot(ana, "kanban-views-panel.png");
+    await panel.getByTestId("comentario").getByRole("button", { name: "Edit" }).click();
+    await panel.getByTestId("editar-comentario").fill("@Bruno Lima pode revisar a demo hoje?");
+    await panel.getByTestId("editar-comentario").press("Control+Enter");
+    await panel.getByTestId("comentario").getByText("(edited)").waitFor();
+    // Assigning Bruno afterwards sends an "assigned" notice: once it is there, a notice the edit
+    // had sent would be there too.
+    await panel.getByRole("checkbox", { name: "Bruno Lima" }).check();
+    await until("the assigned notice", async () => {
+      const r = await mustCall(bruno, "board_api", { method: "GET", path: "/boards/notifications" });
+      return r.notifications.some((n) => n.kind === "assigned" && n.card?.title === "Preparar a demo");
+    }, 20000);
+    const notices = await mentionsForBruno("Preparar a demo");
+    check(notices.length === 1, `mention notices for Bruno: ${notices.length}`);
+    await ana.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+  });
+
+  await step("as outras visões desenham os mesmos cartões (capturas de tela)", async () => {
+    await shot(ana, "kanban-views-table.png");
+    await shot(bruno, "kanban-views-table-bruno.png");
+    await newView(ana, "Timeline");
+    await ana.locator('[data-testid="linha-do-tempo"] [data-testid="cartao-por-data"]', { hasText: "Preparar a demo" }).waitFor();
+    const bar = await ana.getByTestId("barra-da-linha").first().boundingBox();
+    check(bar !== null && bar.height <= 40 && bar.width > 0, `the timeline's bar: ${JSON.stringify(bar)}`);
+    await shot(ana, "kanban-views-timeline.png");
+    await newView(ana, "Calendar");
+    const cal = ana.getByTestId("calendario");
+    await cal.locator(`[data-testid="dia"][data-dia="${today()}"][aria-current="date"]`).waitFor();
+    await cal.locator('[data-testid="cartao-no-calendario"]', { hasText: "Preparar a demo" }).waitFor();
+    await shot(ana, "kanban-views-calendar.png");
+    await newView(ana, "Chart");
+    await until("the chart by status", async () => (await ana.getByTestId("fatia").allTextContents()).join("|") === "Doing1");
+    await shot(ana, "kanban-views-chart.png");
+    await tab(bruno, "Chart").waitFor({ timeout: 20000 });
+  });
+} catch (e) {
+  run.caught(e);
+  for (const [i, page] of pages.entries())
+    await page.screenshot({ path: path.join(artifacts, `kanban_views-failure-${i}.png`) }).catch(() => undefined);
+} finally {
+  await stopAll(browser);
+}
+run.finish();
