@@ -9,7 +9,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, kanbanWithColumns, launchBrowser, mustCall, startBackend, startProgram, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, kanbanWithColumns, mustCall, screenshotPages, startPeople, stepRunner, stopAll, until } from "./support.mjs";
 
 const BOARD = "b-lancamento";
 const BRUNO = "bruno.lima@zel.app";
@@ -21,27 +21,11 @@ const today = () => {
   return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, "0")}-${String(d.getDate()).padStart(2, "0")}`;
 };
 
-let browser;
-const pages = [];
+let pages = [];
 try {
-  const backendUrl = await startBackend("kanban-views");
-  const [appAna, appBruno] = await Promise.all([startProgram("kanban-views-ana", backendUrl), startProgram("kanban-views-bruno", backendUrl)]);
-  const fake = async (route, body) => {
-    const r = await fetch(`${backendUrl}${route}`, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body ?? {}) });
-    check(r.ok, `${route} answered ${r.status}`);
-    return r.status === 204 ? null : r.json();
-  };
-  browser = await launchBrowser();
-  const open = async () => {
-    const context = await browser.newContext({ locale: "en-US", viewport: { width: 1400, height: 900 } });
-    const page = await context.newPage();
-    page.on("pageerror", (e) => console.error("[página]", e.message));
-    page.setDefaultTimeout(20000);
-    pages.push(page);
-    return page;
-  };
-  const ana = await open();
-  const bruno = await open();
+  const together = await startPeople("kanban-views", ["ana.souza@zel.app", BRUNO], { viewport: { width: 1400, height: 900 } });
+  pages = together.pages;
+  const [ana, bruno] = pages;
   const shot = (page, name) => page.screenshot({ path: path.join(artifacts, name) });
   const tab = (page, name) => page.locator(`[data-testid="barra-de-visoes"] [role="tab"]`, { hasText: name });
   const newView = async (page, kind) => {
@@ -61,11 +45,7 @@ try {
   };
 
   await step("cada programa entra com uma pessoa e os dois abrem o board ao vivo", async () => {
-    await ana.goto(appAna);
-    await waitSignedIn(ana);
-    await fake("/__fake/sign-in-as", { email: BRUNO });
-    await bruno.goto(appBruno);
-    await waitSignedIn(bruno);
+    for (const person of together.people) await together.signIn(person);
     await mustCall(ana, "board_api", { method: "POST", path: `/boards/${BOARD}/doc`, body: { update: kanbanWithColumns(["To do", "Doing", "Done"]) } });
     await openBoard(ana);
     await openBoard(bruno);
@@ -166,9 +146,8 @@ try {
   });
 } catch (e) {
   run.caught(e);
-  for (const [i, page] of pages.entries())
-    await page.screenshot({ path: path.join(artifacts, `kanban_views-failure-${i}.png`) }).catch(() => undefined);
+  await screenshotPages(pages, "kanban_views-failure");
 } finally {
-  await stopAll(browser);
+  await stopAll();
 }
 run.finish();

@@ -429,13 +429,13 @@ export async function launchBrowser() {
  * sign-in theirs, opens their program's page and waits for the signed-in shell. The first e-mail
  * is the fake's default user. `stopAll` ends everything, the browser included.
  */
-export async function startPeople(name, emails) {
+export async function startPeople(name, emails, { viewport = { width: 1280, height: 900 } } = {}) {
   const backendUrl = await startBackend(name);
   const urls = await Promise.all(emails.map((email) => startProgram(`${name}-${email.split(/[.@]/)[0]}`, backendUrl)));
   const browser = await launchBrowser();
   const people = [];
   for (const [i, email] of emails.entries()) {
-    const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 900 } });
+    const context = await browser.newContext({ locale: "en-US", viewport });
     const page = await context.newPage();
     page.on("pageerror", (e) => console.error(`[página de ${email}]`, e.message));
     page.setDefaultTimeout(20000);
