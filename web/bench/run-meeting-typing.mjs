@@ -2,7 +2,8 @@
 // with the transcript panel pinned open beside the private notes, over a stand-in core whose
 // stored transcript holds 0 (the baseline: the same typing with an empty transcript), 2,000 and
 // 10,000 segments. Prints p50, p99 and the worst of key press to painted frame, typing in the
-// notes and typing a query into the transcript's search field, and how many rows are in the page.
+// notes and typing a query into the transcript's search field, and how many rows are in the page;
+// beside them, the renderer's main-thread busy time per key (less swayed by a loaded machine).
 //   cd web && node bench/run-meeting-typing.mjs [--sizes 0,2000,10000] [--keys 200]
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
@@ -18,6 +19,12 @@ const WARM = 20;
 
 const served = await servePage("meeting-typing.html");
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--no-first-run"] });
+
+/** The renderer's main-thread busy seconds so far (Chromium's own count of its tasks). */
+async function busy(cdp) {
+  const { metrics } = await cdp.send("Performance.getMetrics");
+  return metrics.find((m) => m.name === "TaskDuration").value;
+}
 
 /** Presses `count` keys, each waited for until its frame is painted; answers their times. */
 async function type(page, count, key) {
@@ -41,20 +48,26 @@ try {
     await page.getByRole("button", { name: "Transcript" }).click();
     if (size > 0) await page.getByTestId("linhas-transcricao").locator("li").first().waitFor();
     await page.locator('[data-testid="notas-privadas"] .cm-content').click();
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Performance.enable");
     const letters = "reuniao de hoje com o cliente ";
+    const notesFrom = await busy(cdp);
     const notes = (await type(page, keys + WARM, (i) => (letters[i % letters.length] === " " ? "Space" : letters[i % letters.length]))).slice(WARM);
-    const result = { ...mounted, ...(await page.evaluate(() => window.bench.rows())), notesKeystroke: summary(notes) };
+    const notesBusy = (await busy(cdp)) - notesFrom;
+    const result = { ...mounted, ...(await page.evaluate(() => window.bench.rows())), notesKeystroke: summary(notes), notesBusyMsPerKey: +((notesBusy * 1000) / (keys + WARM)).toFixed(2) };
     if (size > 0) {
       // A query typed, cleared and typed again: each key filters every row.
       const search = page.getByRole("searchbox", { name: "Search the transcript" });
       await search.click();
       const query = "orcamento cliente"; // folded: it finds "orçamento"
       const typed = [];
+      const searchFrom = await busy(cdp);
       while (typed.length < keys + WARM) {
         typed.push(...(await type(page, query.length, (i) => (query[i] === " " ? "Space" : query[i]))));
         await search.fill("");
       }
       result.searchKeystroke = summary(typed.slice(WARM, WARM + keys));
+      result.searchBusyMsPerKey = +((((await busy(cdp)) - searchFrom) * 1000) / typed.length).toFixed(2);
     }
     results[size] = result;
     await page.close();

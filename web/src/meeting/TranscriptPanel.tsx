@@ -1,7 +1,7 @@
 // The transcript panel: stored and live segments as rows (newest first), search with
 // highlights, a moment brought into view, importing a .vtt file and clearing the transcript.
 import { FileUp, Pin, PinOff, Search, Trash2, X } from "lucide-react";
-import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState, type ReactNode, type UIEvent } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type UIEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
 import { clearTranscript, importVtt, listTranscript, type MeetingVoices, type Presence } from "../generated/commands";
@@ -30,10 +30,13 @@ import { IconButton } from "../ui/IconButton";
 
 /** How long a row picked from a search or a moment stays highlighted. */
 export const FLASH_MS = 4000;
-/** Rows put into the page at a time, newest first. */
-export const ROWS_AT_ONCE = 150;
+/** Rows put into the page at a time, newest first: a few screens' worth, so a keystroke's
+ * search redraws no more than that. */
+export const ROWS_AT_ONCE = 60;
 /** Within this distance of the list's end, the next rows are put in. */
 const MORE_ROWS_PX = 600;
+/** Whether the list is scrolled to within MORE_ROWS_PX of its last drawn row. */
+const nearEnd = (el: HTMLElement) => el.scrollHeight - el.scrollTop - el.clientHeight < MORE_ROWS_PX;
 /** Within this distance of the top, a new row scrolls the list back to it. */
 const NEAR_TOP_PX = 80;
 
@@ -58,7 +61,7 @@ function Highlighted({ text, terms }: { text: string; terms: readonly string[] }
             {run.text}
           </mark>
         ) : (
-          <span key={i}>{run.text}</span>
+          run.text
         ),
       )}
     </>
@@ -92,6 +95,8 @@ const TranscriptRow = memo(function TranscriptRow({
   attendance,
   onVoicesChanged,
   onPick,
+  pickTitle,
+  whoseVoice,
 }: {
   row: Row;
   name: string;
@@ -105,8 +110,11 @@ const TranscriptRow = memo(function TranscriptRow({
   onVoicesChanged?: () => void;
   /** While searching: a press on the row shows it in its place. */
   onPick?: (key: string) => void;
+  /** What a press on a found row does, said by its tooltip. */
+  pickTitle?: string;
+  /** The tooltip of a voice's name: whose voice it is. */
+  whoseVoice: (label: string) => string;
 }) {
-  const { t } = useTranslation();
   const person = who(row, name);
   const searching = onPick !== undefined;
   return (
@@ -116,7 +124,7 @@ const TranscriptRow = memo(function TranscriptRow({
       className={`flex gap-2 rounded-md px-1 [content-visibility:auto] [contain-intrinsic-size:auto_3rem] ${continues ? "pt-0.5" : "pt-3"} ${
         flashed ? "bg-mark outline outline-2 outline-ring" : ""
       } ${searching ? "cursor-pointer hover:bg-accent" : ""}`}
-      title={searching ? t("meetings.transcriptSeeInContext") : undefined}
+      title={searching ? pickTitle : undefined}
       onClick={onPick ? () => onPick(row.key) : undefined}
     >
       <span className="w-12 shrink-0 pt-0.5 text-right font-mono text-[11px] tabular-nums text-muted-foreground">{formatOffset(row.atMs)}</span>
@@ -125,7 +133,7 @@ const TranscriptRow = memo(function TranscriptRow({
         {!continues && (
           <div className={`text-xs font-semibold ${row.source === "me" ? "text-primary" : ""}`} title={person.email ?? undefined}>
             {row.speakerLabel && row.source !== "me" && onVoicesChanged && !searching ? (
-              <VoiceOwnerMenu meetingId={meetingId} label={row.speakerLabel} voices={voices} people={attendance} onVoicesChanged={onVoicesChanged}>
+              <VoiceOwnerMenu meetingId={meetingId} label={row.speakerLabel} title={whoseVoice(row.speakerLabel)} voices={voices} people={attendance} onVoicesChanged={onVoicesChanged}>
                 <Highlighted text={name} terms={terms} />
               </VoiceOwnerMenu>
             ) : (
@@ -200,6 +208,8 @@ export function TranscriptPanel({
   const deferredQuery = useDeferredValue(query);
   const terms = useMemo(() => searchTerms(deferredQuery), [deferredQuery]);
   const searching = terms.length > 0;
+  const pickTitle = t("meetings.transcriptSeeInContext");
+  const whoseVoice = useCallback((label: string) => t("meetings.whoseVoice", { label }), [t]);
 
   const who = useCallback(
     (row: Row, name: string): Who => {
@@ -236,9 +246,14 @@ export function TranscriptPanel({
     if (terms.length > 0) setDrawn(ROWS_AT_ONCE);
   }, [terms]);
   const onListScroll = (e: UIEvent<HTMLOListElement>) => {
-    const el = e.currentTarget;
-    if (drawn < shown.length && el.scrollHeight - el.scrollTop - el.clientHeight < MORE_ROWS_PX) setDrawn((n) => n + ROWS_AT_ONCE);
+    if (nearEnd(e.currentTarget) && drawn < shown.length) setDrawn((n) => n + ROWS_AT_ONCE);
   };
+  // Rows too few to fill a tall list leave nothing to scroll: more join until they do.
+  const shownCount = shown.length;
+  useLayoutEffect(() => {
+    const el = list.current;
+    if (el && el.clientHeight > 0 && nearEnd(el) && drawn < shownCount) setDrawn((n) => n + ROWS_AT_ONCE);
+  }, [drawn, shownCount]);
 
   const bringIntoView = useCallback((key: string) => {
     const index = named.findIndex(({ row }) => row.key === key);
@@ -456,7 +471,7 @@ export function TranscriptPanel({
           )}
         </div>
       ) : (
-        <ol ref={list} onScroll={onListScroll} className="selectable min-h-0 flex-1 overflow-auto px-3 pb-3" data-testid="linhas-transcricao">
+        <ol ref={list} onScroll={onListScroll} className="selectable min-h-0 flex-1 overflow-auto px-3 pb-3 [contain:strict]" data-testid="linhas-transcricao">
           {shown.slice(0, drawn).map(({ row, name }, i) => {
             const above = i > 0 ? shown[i - 1] : null;
             return (
@@ -473,6 +488,8 @@ export function TranscriptPanel({
                 attendance={attendance}
                 onVoicesChanged={onVoicesChanged}
                 onPick={searching ? pick : undefined}
+                pickTitle={searching ? pickTitle : undefined}
+                whoseVoice={whoseVoice}
               />
             );
           })}

@@ -106,10 +106,12 @@ export function VoicePicker({
 }
 
 /** The speaker's name on a transcript row: a menu of the meeting's people, to say whose voice
- * the row's label is (the same matching as the voice button on each person). */
+ * the row's label is (the same matching as the voice button on each person). A transcript has
+ * many of these: the menu's items are made only while it is open. */
 export function VoiceOwnerMenu({
   meetingId,
   label,
+  title,
   voices,
   people,
   onVoicesChanged,
@@ -117,10 +119,39 @@ export function VoiceOwnerMenu({
 }: {
   meetingId: string;
   label: string;
+  /** The trigger's tooltip, "meetings.whoseVoice" for the label. */
+  title: string;
   voices: MeetingVoices;
   people: readonly Presence[];
   onVoicesChanged: () => void;
   children: ReactNode;
+}) {
+  return (
+    <MenuRoot onOpenChange={(open) => open && onVoicesChanged()}>
+      <MenuTrigger asChild>
+        <button type="button" data-testid="nome-da-voz" title={title} className="rounded-sm text-left hover:underline">
+          {children}
+        </button>
+      </MenuTrigger>
+      <MenuContent align="start">
+        <VoiceOwnerItems meetingId={meetingId} label={label} voices={voices} people={people} onVoicesChanged={onVoicesChanged} />
+      </MenuContent>
+    </MenuRoot>
+  );
+}
+
+function VoiceOwnerItems({
+  meetingId,
+  label,
+  voices,
+  people,
+  onVoicesChanged,
+}: {
+  meetingId: string;
+  label: string;
+  voices: MeetingVoices;
+  people: readonly Presence[];
+  onVoicesChanged: () => void;
 }) {
   const { t } = useTranslation();
   const owner = voices.matches.find((m) => m.label === label)?.personId ?? null;
@@ -132,25 +163,18 @@ export function VoiceOwnerMenu({
       .finally(onVoicesChanged);
   };
   return (
-    <MenuRoot onOpenChange={(open) => open && onVoicesChanged()}>
-      <MenuTrigger asChild>
-        <button type="button" data-testid="nome-da-voz" title={t("meetings.whoseVoice", { label })} className="rounded-sm text-left hover:underline">
-          {children}
-        </button>
-      </MenuTrigger>
-      <MenuContent align="start">
-        <MenuLabel>{t("meetings.whoseVoice", { label })}</MenuLabel>
-        {people.map((person) => (
-          <MenuCheckItem key={person.id} checked={owner === person.id} onSelect={() => pick(person)}>
-            {person.name}
-          </MenuCheckItem>
-        ))}
-        {owner !== null && (
-          <MenuCheckItem checked={false} onSelect={() => pick(null)}>
-            {t("meetings.noVoiceOwner")}
-          </MenuCheckItem>
-        )}
-      </MenuContent>
-    </MenuRoot>
+    <>
+      <MenuLabel>{t("meetings.whoseVoice", { label })}</MenuLabel>
+      {people.map((person) => (
+        <MenuCheckItem key={person.id} checked={owner === person.id} onSelect={() => pick(person)}>
+          {person.name}
+        </MenuCheckItem>
+      ))}
+      {owner !== null && (
+        <MenuCheckItem checked={false} onSelect={() => pick(null)}>
+          {t("meetings.noVoiceOwner")}
+        </MenuCheckItem>
+      )}
+    </>
   );
 }

@@ -8,7 +8,7 @@ import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { MeetingPage } from "./MeetingPage";
-import { FLASH_MS } from "./TranscriptPanel";
+import { FLASH_MS, ROWS_AT_ONCE } from "./TranscriptPanel";
 import { forgetStoppedRooms } from "./useAutoStart";
 import { forgetRoomSources, takeSource } from "../meetings/roomRecorder";
 
@@ -287,10 +287,10 @@ describe("transcript panel", () => {
     await renderPage();
     await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
     const list = await screen.findByTestId("linhas-transcricao");
-    expect(within(list).getAllByRole("listitem")).toHaveLength(150);
+    expect(within(list).getAllByRole("listitem")).toHaveLength(ROWS_AT_ONCE);
     expect(screen.getByText("320 segments")).toBeInTheDocument();
     fireEvent.scroll(list);
-    expect(within(list).getAllByRole("listitem")).toHaveLength(300);
+    expect(within(list).getAllByRole("listitem")).toHaveLength(2 * ROWS_AT_ONCE);
 
     fireEvent.change(screen.getByRole("searchbox"), { target: { value: "zirconio" } });
     await waitFor(() => expect(screen.getByTestId("resultado-busca")).toHaveTextContent("1 line of 320"));

@@ -1,5 +1,7 @@
 import {
   closestRow,
+  fold,
+  folded,
   formatOffset,
   highlight,
   mergeRows,
@@ -94,6 +96,38 @@ describe("search", () => {
       { text: "al", hit: false },
     ]);
     expect(highlight("nada aqui", [])).toEqual([{ text: "nada aqui", hit: false }]);
+  });
+
+  // Folding is one character at a time: the fast paths (plain ASCII, characters seen before)
+  // answer what folding each character on its own answers.
+  it.each([
+    ["Reunião de HOJE com o Cliente"],
+    ["Ac\u0327a\u0303o ÇÃO Ñandú"],
+    ["İstanbul ß ǅ Ωmega"],
+    ["antes 👩🏽‍💻 depois 😀"],
+    ["meio \ud83d só \ude00 fim \ud83d"],
+    [""],
+  ])("folds %j as character by character", (text) => {
+    const reference = [...text].map((c) => c.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase());
+    expect(fold(text)).toBe(reference.join(""));
+    expect(fold(text)).toBe(fold(text)); // a second time, from the characters already folded
+    const f = folded(text);
+    expect(f.text).toBe(fold(text));
+    let unit = 0;
+    const from = [...text].flatMap((c, i) => {
+      const here = unit;
+      unit += c.length;
+      return Array.from({ length: reference[i].length }, () => here);
+    });
+    expect(f.from).toEqual(from);
+  });
+
+  it("marks a term after characters of two code units in its place", () => {
+    expect(highlight("😀 Ação 😀", searchTerms("acao"))).toEqual([
+      { text: "😀 ", hit: false },
+      { text: "Ação", hit: true },
+      { text: " 😀", hit: false },
+    ]);
   });
 
   it("keeps decomposed letters whole", () => {

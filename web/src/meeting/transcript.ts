@@ -57,13 +57,32 @@ export function formatOffset(ms: number): string {
 
 // ---- folding and search ----
 
+/** Characters past ASCII already folded: a transcript uses few distinct ones, each folded once. */
+const foldedChars = new Map<string, string>();
+
 function foldChar(c: string): string {
-  return c.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
+  let f = foldedChars.get(c);
+  if (f === undefined) {
+    f = c.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
+    if (foldedChars.size < 4096) foldedChars.set(c, f);
+  }
+  return f;
 }
 
 /** Canonical decomposition without diacritic marks, lower-cased. */
 export function fold(text: string): string {
-  return folded(text).text;
+  let out = "";
+  let plain = 0; // the start of the ASCII run not yet copied
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if (code < 0x80) continue;
+    out += text.slice(plain, i).toLowerCase();
+    const c = code >= 0xd800 && code < 0xdc00 && i + 1 < text.length && (text.charCodeAt(i + 1) & 0xfc00) === 0xdc00 ? text.slice(i, i + 2) : text[i];
+    out += foldChar(c);
+    i += c.length - 1;
+    plain = i + 1;
+  }
+  return out + text.slice(plain).toLowerCase();
 }
 
 /** The folded text and, for each of its code units, the index in `text` it came from. */
@@ -72,7 +91,9 @@ export function folded(text: string): { text: string; from: number[] } {
   const from: number[] = [];
   let i = 0;
   for (const c of text) {
-    const f = foldChar(c);
+    const code = c.charCodeAt(0);
+    // ASCII has nothing to take off; only its capitals change.
+    const f = code < 0x80 ? (code >= 65 && code <= 90 ? String.fromCharCode(code + 32) : c) : foldChar(c);
     out += f;
     for (let k = 0; k < f.length; k++) from.push(i);
     i += c.length;
