@@ -4,12 +4,13 @@
 // grouped by status; a card she creates inside the "Doing" group lands in that column and Bruno
 // sees the view, the card and, once Ana picks it in the card panel, its value; Ana mentions Bruno
 // in a comment and the fake holds one "mention" notice for him, and editing the comment while
-// keeping the mention sends none (assigning him afterwards sends an "assigned" one). Screenshots of the table, timeline, calendar, chart and panel
-// (Ana) and of Bruno's table are kept in the artifacts.
+// keeping the mention sends none (assigning him afterwards sends an "assigned" one); an image
+// pasted in the panel becomes the card's attachment and its cover on both screens. Screenshots of
+// the table, timeline, calendar, chart, panel and cover are kept in the artifacts.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, kanbanWithColumns, mustCall, screenshotPages, startPeople, stepRunner, stopAll, until } from "./support.mjs";
+import { artifacts, check, kanbanWithColumns, mustCall, pastePng, screenshotPages, startPeople, stepRunner, stopAll, until } from "./support.mjs";
 
 const BOARD = "b-lancamento";
 const BRUNO = "bruno.lima@zel.app";
@@ -97,7 +98,10 @@ try {
     await panel.waitFor();
     await panel.getByText(/Show empty properties/).click();
     await panel.getByTestId("valores-no-painel").getByLabel("Fase").selectOption({ label: "Alta" });
-    await panel.getByLabel("Due date", { exact: true }).fill(today());
+    await panel.getByTestId("lado-prazo").click();
+    await ana.getByTestId("prazo-do-cartao").fill(today());
+    await ana.keyboard.press("Escape");
+    await ana.getByTestId("prazo-do-cartao").waitFor({ state: "detached" });
     const row = bruno.locator('[data-testid="linha-da-tabela"]', { hasText: "Preparar a demo" });
     await until("Bruno sees the value", async () => (await row.textContent())?.includes("Alta"), 20000);
   });
@@ -115,15 +119,32 @@ try {
     await panel.getByTestId("comentario").getByText("(edited)").waitFor();
     // Assigning Bruno afterwards sends an "assigned" notice: once it is there, a notice the edit
     // had sent would be there too.
-    await panel.getByRole("checkbox", { name: "Bruno Lima" }).check();
+    await panel.getByTestId("lado-membros").click();
+    await ana.getByRole("dialog", { name: "Members" }).getByRole("checkbox", { name: /Bruno Lima/ }).check();
+    await ana.keyboard.press("Escape");
+    await ana.getByRole("dialog", { name: "Members" }).waitFor({ state: "detached" });
     await until("the assigned notice", async () => {
       const r = await mustCall(bruno, "board_api", { method: "GET", path: "/boards/notifications" });
       return r.notifications.some((n) => n.kind === "assigned" && n.card?.title === "Preparar a demo");
     }, 20000);
     const notices = await mentionsForBruno("Preparar a demo");
     check(notices.length === 1, `mention notices for Bruno: ${notices.length}`);
+  });
+
+  await step("uma imagem colada no painel vira anexo e capa do cartão, nas duas telas", async () => {
+    const panel = ana.getByTestId("painel-do-cartao");
+    await pastePng(ana, { selector: '[data-testid="painel-do-cartao"] [data-testid="valores-no-painel"]' });
+    await panel.getByTestId("anexo").getByTestId("e-capa").waitFor({ timeout: 30000 });
     await ana.keyboard.press("Escape");
     await panel.waitFor({ state: "detached" });
+    for (const page of [ana, bruno]) {
+      await tab(page, "Board").click();
+      const cover = page.locator('[data-testid="cartao"][aria-label="Preparar a demo"] [data-testid="capa"]');
+      await cover.waitFor({ timeout: 30000 });
+      await until("the cover is drawn", async () => (await cover.evaluate((img) => img.complete && img.naturalWidth)) > 0, 30000);
+    }
+    await shot(bruno, "kanban-views-cover.png");
+    for (const page of [ana, bruno]) await tab(page, "Table").click();
   });
 
   await step("as outras visões desenham os mesmos cartões (capturas de tela)", async () => {
