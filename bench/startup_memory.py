@@ -2,6 +2,7 @@
 """Start-up and idle memory of the real program.
 
   python3 bench/startup_memory.py build/release/zel-desktop [runs] [--desktop] [--settle S] [--maps]
+                                  [--beside <another build's zel-desktop>]
 
 Headless: time from exec to the first answered command (app_version over the page socket),
 for a first start (a fresh data directory: the store is created) and for a usual start (the
@@ -270,21 +271,25 @@ def print_tree(title, runs):
               (f"  ({int(count)} processes)" if count > 1 else ""))
 
 
-def desktop_report(exe, runs, settle_s, maps=False, baseline_wanted=True):
+def desktop_report(exe, runs, settle_s, maps=False, baseline_wanted=True, beside=None):
     if not shutil.which("Xvfb"):
         print("desktop idle: Xvfb not found, not measured")
         return
     bare = bare_window(exe) if baseline_wanted else None
-    ours, baseline = [], []
-    # Interleaved, so both see the same machine: the file-backed part of PSS depends on what
+    ours, other, baseline = [], [], []
+    # Interleaved, so all see the same machine: the file-backed part of PSS depends on what
     # other processes map the same libraries.
     for _ in range(runs):
         if (r := desktop([exe], settle_s, maps=maps)):
             ours.append(r)
+        if beside and (r := desktop([beside], settle_s, maps=maps)):
+            other.append(r)
         if bare and (r := desktop([bare, "{home}/bare"], settle_s, maps=maps)):
             baseline.append(r)
     if ours:
         print_tree(f"desktop idle with the main window, {settle_s} s after start", ours)
+    if other:
+        print_tree(f"the same, of {beside}", other)
     if baseline:
         print_tree("a bare WebKit window set up as ours (same environment, web context and view settings)", baseline)
     elif baseline_wanted and not bare:
@@ -317,11 +322,13 @@ def main():
     parser.add_argument("--settle", type=int, default=20, help="seconds from start to the desktop reading")
     parser.add_argument("--maps", action="store_true", help="print each process's largest mappings")
     parser.add_argument("--no-baseline", action="store_true", help="leave out the bare window")
+    parser.add_argument("--beside", help="another build of the program, measured in turn with this one (desktop)")
     args = parser.parse_args()
     exe, runs = os.path.abspath(args.exe), args.runs
     if not args.desktop:
         headless_report(exe, runs)
-    desktop_report(exe, runs, args.settle, args.maps, not args.no_baseline)
+    beside = os.path.abspath(args.beside) if args.beside else None
+    desktop_report(exe, runs, args.settle, args.maps, not args.no_baseline, beside)
 
 
 if __name__ == "__main__":
