@@ -7,30 +7,13 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, launchBackend, launchBrowser, mustCall, openMeeting, startProgram, stepRunner, waitSignedIn } from "./support.mjs";
+import { pulseStepRun } from "./pulse.mjs";
+import { artifacts, check, mustCall, openMeeting, stepRunner } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
 
-let browser;
-let page;
-let pulse;
-let error = null;
-try {
-  pulse = startPulse();
-  if (pulse.skip) throw new Skip(pulse.skip);
-  const backend = await launchBackend("estados");
-  const appUrl = await startProgram("estados", backend.url, pulse.env);
-
-  browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
-  await page.goto(appUrl);
-  await waitSignedIn(page);
-
+await pulseStepRun(run, "estados", { shot: "recording_states-failure.png" }, async ({ page, pulse, backend }) => {
   const title = `Estados E2E ${Date.now()}`;
   const created = await mustCall(page, "create_meeting", { nova: { title } });
   const meetingId = created?.id;
@@ -89,7 +72,4 @@ try {
     check(((await pill.textContent()) ?? "").includes(title), "a pílula não nomeia a reunião");
     await page.screenshot({ path: path.join(artifacts, "recording-interrupted-home.png") });
   });
-} catch (e) {
-  error = e;
-}
-await endStepRun(run, { error, page, shot: "recording_states-failure.png", browser, pulse });
+});
