@@ -151,7 +151,7 @@ await pulseStepRun(run, "chat-modulo", { shot: "chat-module-failure.png", viewpo
     await page.screenshot({ path: path.join(artifacts, "chat-module-dictating.png") });
     await fake("POST", "/__fake/dictation/close", { code: 1000, reason: "silencio" });
     await until("o ditado parado", async () => (await page.getByTestId("ditar").getAttribute("data-estado")) === "parado", 10000);
-    check((await box.inputValue()) === "Sobre a pauta: o que ficou para abril?", await box.inputValue());
+    await until("o texto ditado ficar na caixa", async () => (await box.inputValue()) === "Sobre a pauta: o que ficou para abril?", 10000);
     await page.getByText("Dictation stopped after 30 seconds without speech.").waitFor();
     await page.screenshot({ path: path.join(artifacts, "chat-module.png") });
   });
