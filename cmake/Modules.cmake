@@ -54,4 +54,70 @@ function(zel_module folder)
   target_compile_definitions(zel_${name} PUBLIC $<$<BOOL:${ZEL_DEV}>:ZEL_DEV_BUILD=1>)
   zel_warnings(zel_${name})
   zel_unity(zel_${name})
+  # A module that declares commands takes the command glue's precompiled header (see below).
+  foreach(source ${sources})
+    if(NOT source MATCHES "\\.cpp$" OR NOT EXISTS ${source})
+      continue()
+    endif()
+    file(STRINGS ${source} glue REGEX "^#include \"lib/command.hpp\"")
+    if(glue)
+      set_property(GLOBAL APPEND PROPERTY ZEL_COMMAND_GLUE_MODULES zel_${name})
+      break()
+    endif()
+  endforeach()
+endfunction()
+
+# The command glue (lib/command.hpp: the strict JSON layer, Asio's coroutines and the templates
+# that read a row's arguments and write its result) is what every module with commands parses
+# first, and most of what it parses. With ZEL_PCH it is compiled once, into the precompiled header
+# of `zel_command_glue`, which those modules reuse; their flags are the same (the same warnings,
+# definitions and global options), as reuse requires. Called once every module exists.
+function(zel_command_glue_pch)
+  if(NOT ZEL_PCH)
+    return()
+  endif()
+  add_library(zel_command_glue STATIC ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  target_link_libraries(zel_command_glue PRIVATE zel_lib zel_deps_base)
+  target_compile_definitions(zel_command_glue PRIVATE $<$<BOOL:${ZEL_DEV}>:ZEL_DEV_BUILD=1>)
+  zel_warnings(zel_command_glue)
+  zel_unity(zel_command_glue)
+  target_precompile_headers(zel_command_glue PRIVATE
+    <boost/asio/awaitable.hpp> <boost/asio/co_spawn.hpp> <boost/asio/io_context.hpp>
+    <boost/asio/thread_pool.hpp> <boost/asio/use_awaitable.hpp> <nlohmann/json.hpp>
+    [["lib/command.hpp"]] [["lib/runtime.hpp"]] [["lib/log.hpp"]])
+  get_property(modules GLOBAL PROPERTY ZEL_COMMAND_GLUE_MODULES)
+  foreach(module ${modules})
+    # A module whose system libraries compile it threaded (-pthread, -D_REENTRANT) cannot take
+    # the header: the C library's headers in it test _REENTRANT.
+    zel_threaded_flags(${module} LINK_LIBRARIES threaded)
+    if(NOT threaded)
+      target_precompile_headers(${module} REUSE_FROM zel_command_glue)
+    endif()
+  endforeach()
+endfunction()
+
+# Whether `target`'s libraries (`property`: its own LINK_LIBRARIES, then what they pass on) bring
+# threaded compile flags; the answer in `out`.
+function(zel_threaded_flags target property out)
+  get_target_property(libraries ${target} ${property})
+  foreach(library ${libraries})
+    if(NOT TARGET ${library})
+      continue()
+    endif()
+    get_target_property(options ${library} INTERFACE_COMPILE_OPTIONS)
+    get_target_property(definitions ${library} INTERFACE_COMPILE_DEFINITIONS)
+    if("${options};${definitions}" MATCHES "pthread|_REENTRANT")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    get_target_property(imported ${library} IMPORTED)
+    if(NOT imported)
+      zel_threaded_flags(${library} INTERFACE_LINK_LIBRARIES found)
+      if(found)
+        set(${out} TRUE PARENT_SCOPE)
+        return()
+      endif()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
 endfunction()

@@ -1,1 +1,1 @@
-// Keeps a library whose sources are all optional buildable.
+// An empty translation unit, for a library that exists for its flags (the command glue's precompiled header).

@@ -9,11 +9,13 @@
 #include "shell/shell.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zel::shell {
 
@@ -28,6 +30,12 @@ inline lib::WindowSpec main_window_spec(const ShellOptions& options) {
     spec.visible = true;
     return spec;
 }
+
+// How many navigations a window refused so far, and the addresses of the latest (oldest first).
+struct RefusedNavigations {
+    std::uint64_t count = 0;
+    std::vector<std::string> latest;
+};
 
 class Backend : public lib::Windows, public lib::EventSink {
 public:
@@ -59,6 +67,13 @@ public:
     // Runs a script in the page of one of our windows (diagnostics and tests); false when the
     // window does not exist or does not show our interface.
     virtual bool run_script(std::string_view label, std::string script) = 0;
+    // The navigations one of our windows was kept from (a script, a refresh or a redirect that
+    // would have taken its page away): the refusal happens inside the web view and leaves the
+    // page as it was, so this is how diagnostics and tests see that it happened.
+    virtual RefusedNavigations refused_navigations(std::string_view label) {
+        (void)label;
+        return {};
+    }
 
     // The save dialog (on the loop thread); `done` is called exactly once.
     virtual void save_dialog(const SaveDialog& dialog, SaveDone done) = 0;

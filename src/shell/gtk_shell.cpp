@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <deque>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -97,6 +98,9 @@ struct Win {
     // Whether the window has the keyboard focus, as its last focus event said. The focus handlers
     // run before GTK's own, which updates `is-active` only afterwards: read there, it is stale.
     bool focused = false;
+    // How many navigations the window refused, and the addresses of the latest (oldest first).
+    std::uint64_t refusals = 0;
+    std::deque<std::string> refused;
 };
 
 class GtkBackend final : public Backend {
@@ -319,6 +323,11 @@ public:
             run_script_in(*w, script);
             return true;
         });
+    }
+    RefusedNavigations refused_navigations(std::string_view label) override {
+        return query<RefusedNavigations>(label, [](Win& w) {
+                   return RefusedNavigations{w.refusals, {w.refused.begin(), w.refused.end()}};
+               }).value_or(RefusedNavigations{});
     }
     bool minimize(std::string_view label) override {
         return act(label, [](Win& w) { gtk_window_iconify(GTK_WINDOW(w.window)); });
@@ -801,6 +810,8 @@ private:
         // frame's gives way to the window's own page again.
         if (load == WEBKIT_LOAD_COMMITTED && w->own_page && !shows_our_page(*w)) {
             log::warn("zel::shell", "navegação para fora do app recusada", {{"janela", w->label}});
+            const char* shown = webkit_web_view_get_uri(view);
+            note_refusal(*w, shown ? shown : "");
             webkit_web_view_load_uri(view, ("zel://app" + w->page).c_str());
             return;
         }
@@ -832,6 +843,7 @@ private:
             if (w->own_page && webkit_response_policy_decision_is_main_frame_main_resource(response) &&
                 !uri.starts_with(scheme_prefix)) {
                 log::warn("zel::shell", "navegação para fora do app recusada", {{"janela", w->label}});
+                note_refusal(*w, uri);
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
@@ -851,11 +863,13 @@ private:
             bool allowed = !std::string_view(uri).starts_with("zel:") &&
                            (!w->remote || !w->remote->navigation || w->remote->navigation(lib::Navigation{uri, gesture}));
             if (allowed) return FALSE;
+            note_refusal(*w, uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         // A window with a guard of its own asks it first (floating windows keep their page).
         if (w->navigation && !w->navigation(uri)) {
+            note_refusal(*w, uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -868,10 +882,20 @@ private:
             } else if (frame_source(uri)) {
                 return FALSE;
             }
+            note_refusal(*w, uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
         return FALSE;
+    }
+
+    // Notes an address the window's top frame was kept from (or, from a policy decision, perhaps
+    // a frame of its page: a decision does not say which).
+    static void note_refusal(Win& w, std::string_view uri) {
+        constexpr std::size_t kept = 32;
+        ++w.refusals;
+        w.refused.emplace_back(uri);
+        if (w.refused.size() > kept) w.refused.pop_front();
     }
 
     // What a page of ours may load in a frame.
@@ -886,7 +910,10 @@ private:
     // that is not ours (the page that was there stays).
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
         auto* w = static_cast<Win*>(data);
-        return w->own_page && !std::string_view(uri ? uri : "").starts_with(scheme_prefix);
+        std::string_view failed = uri ? uri : "";
+        if (!w->own_page || failed.starts_with(scheme_prefix)) return FALSE;
+        note_refusal(*w, failed);
+        return TRUE;
     }
 
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {

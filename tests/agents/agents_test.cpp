@@ -2,14 +2,14 @@
 // becomes one short code.
 #include "agents/agents.hpp"
 
-#include "workspace/support.hpp"
+#include "workspace/fixture.hpp"
 
 namespace zel::test {
 namespace {
 
 using fake::Reply;
 
-class Agents : public WorkspaceFixture {
+class Agents : public StoreFixture {
 protected:
     agents::AgentResult<lib::Json> ask(lib::Json body) {
         return run(agents::json(app, "/meetings/speakers", "m1", std::move(body)));

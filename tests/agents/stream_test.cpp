@@ -3,7 +3,7 @@
 #include "agents/stream.hpp"
 
 #include "fake_backend/ai_routes.hpp"
-#include "workspace/support.hpp"
+#include "workspace/fixture.hpp"
 
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
@@ -189,10 +189,10 @@ TEST(NowMs, IsZeroBeforeNineteenSeventy) {
 
 // ---- Over the network ----
 
-class Streams : public WorkspaceFixture {
+class Streams : public StoreFixture {
 protected:
     void SetUp() override {
-        WorkspaceFixture::SetUp();
+        StoreFixture::SetUp();
         ASSERT_TRUE(store->insert_meeting(meeting("m1")));
         limits = app.manage(std::make_shared<agents::Limits>());
         limits->idle = 400ms;

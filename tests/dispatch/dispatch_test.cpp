@@ -1,6 +1,7 @@
 // Name matching, argument decoding, answers and their encoding.
 #include "support.hpp"
 
+#include "app/command_table.hpp"
 #include "lib/command.hpp"
 #include "storage/store.hpp"
 #include "support/app.hpp"

@@ -8,8 +8,8 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there). A machine without the PulseAudio tools skips
 // the run (exit 77) with its reason.
 import path from "node:path";
-import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, fakeControls, launchBrowser, mustCall, startApp, stepRunner, until, waitSignedIn } from "./support.mjs";
+import { pulseStepRun } from "./pulse.mjs";
+import { artifacts, check, fakeControls, mustCall, stepRunner, until } from "./support.mjs";
 import { zip } from "./zip.mjs";
 
 const run = stepRunner();
@@ -18,28 +18,13 @@ const { step } = run;
 const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"';
 const docx = zip([["word/document.xml", `<w:document ${W}><w:body><w:p><w:r><w:t>Pauta da reunião de março</w:t></w:r></w:p></w:body></w:document>`]]);
 
-let browser;
-let pulse;
-let page;
-let error;
-try {
-  pulse = startPulse();
-  if (pulse.skip) throw new Skip(pulse.skip);
-  const { backendUrl, appUrl } = await startApp("chat-modulo", [], pulse.env);
+await pulseStepRun(run, "chat-modulo", { shot: "chat-module-failure.png", viewport: { width: 1280, height: 860 } }, async ({ page, backendUrl }) => {
   const fake = fakeControls(backendUrl);
-  browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 860 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
-
   const column = page.locator('[data-area="chat"]');
   const folderRow = (name) => column.getByTestId("pasta").filter({ hasText: name });
   let chatId;
 
   await step("abre o chat pela barra: a caixa de boas-vindas com o foco", async () => {
-    await page.goto(appUrl);
-    await waitSignedIn(page);
     await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Chat" }).click();
     await page.getByTestId("inicio-do-chat").waitFor();
     await page.getByText("How can I help?").waitFor();
@@ -166,11 +151,8 @@ try {
     await page.screenshot({ path: path.join(artifacts, "chat-module-dictating.png") });
     await fake("POST", "/__fake/dictation/close", { code: 1000, reason: "silencio" });
     await until("o ditado parado", async () => (await page.getByTestId("ditar").getAttribute("data-estado")) === "parado", 10000);
-    check((await box.inputValue()) === "Sobre a pauta: o que ficou para abril?", await box.inputValue());
+    await until("o texto ditado ficar na caixa", async () => (await box.inputValue()) === "Sobre a pauta: o que ficou para abril?", 10000);
     await page.getByText("Dictation stopped after 30 seconds without speech.").waitFor();
     await page.screenshot({ path: path.join(artifacts, "chat-module.png") });
   });
-} catch (e) {
-  error = e;
-}
-await endStepRun(run, { error, page, shot: "chat-module-failure.png", browser, pulse });
+});

@@ -7,32 +7,17 @@
 // panel are kept in the artifacts.
 // A machine without the PulseAudio tools or espeak-ng skips the run (exit 77) with its reason.
 import path from "node:path";
-import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, until, waitSignedIn } from "./support.mjs";
+import { pulseStepRun } from "./pulse.mjs";
+import { artifacts, check, fakeControls, mustCall, openMeeting, stepRunner, until } from "./support.mjs";
 
 const COPILOT = "/api/v1/meetings/copilot";
 const ANSWER = "O prazo fecha na sexta";
 const run = stepRunner();
 const { step } = run;
 
-let browser;
-let page;
-let pulse;
-let error = null;
-try {
-  pulse = startPulse();
-  if (pulse.skip) throw new Skip(pulse.skip);
-  const { backendUrl, appUrl } = await startApp("copiloto", [], pulse.env);
+await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { width: 1440, height: 900 } }, async ({ page, pulse, backendUrl }) => {
   const fake = fakeControls(backendUrl);
   const copilotRequests = () => fake("GET", `/__fake/requests?method=POST&path=${encodeURIComponent(COPILOT)}`);
-
-  browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1440, height: 900 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
-  await page.goto(appUrl);
-  await step("entra pelo navegador", () => waitSignedIn(page));
 
   const title = `Copiloto E2E ${Date.now()}`;
   const created = await mustCall(page, "create_meeting", { nova: { title } });
@@ -124,7 +109,4 @@ try {
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
     await until("o copiloto se soltar da reunião", async () => (await mustCall(page, "copilot_state")).meetingId == null);
   });
-} catch (e) {
-  error = e;
-}
-await endStepRun(run, { error, page, shot: "copilot-failure.png", browser, pulse });
+});

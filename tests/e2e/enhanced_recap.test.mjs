@@ -7,32 +7,17 @@
 // of the enhanced tab and the recap panel are kept in the artifacts.
 // A machine without the PulseAudio tools skips the run (exit 77) with its reason.
 import path from "node:path";
-import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, until, waitSignedIn } from "./support.mjs";
+import { pulseStepRun } from "./pulse.mjs";
+import { artifacts, check, fakeControls, mustCall, openMeeting, stepRunner, until } from "./support.mjs";
 
 const DAY_MS = 86_400_000;
 const run = stepRunner();
 const { step } = run;
 
-let browser;
-let page;
-let pulse;
-let error = null;
-try {
-  pulse = startPulse();
-  if (pulse.skip) throw new Skip(pulse.skip);
-  const { backendUrl, appUrl } = await startApp("melhorada", [], pulse.env);
+await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewport: { width: 1440, height: 900 } }, async ({ page, backendUrl }) => {
   const fake = fakeControls(backendUrl);
   const enhancedPuts = async () =>
     (await fake("GET", `/__fake/requests?method=PUT&path=${encodeURIComponent("/api/v1/live/meetings/")}`)).filter((b) => "text" in b);
-
-  browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1440, height: 900 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
-  await page.goto(appUrl);
-  await step("entra pelo navegador", () => waitSignedIn(page));
 
   // Two meetings of one kind: yesterday's, with open items in its shared note, and today's.
   // The kind is the ids alone: the catalogue's own lists need not hold them.
@@ -117,7 +102,4 @@ try {
     await page.getByTestId("botao-gravar").click();
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
   });
-} catch (e) {
-  error = e;
-}
-await endStepRun(run, { error, page, shot: "enhanced_recap-failure.png", browser, pulse });
+});

@@ -8,31 +8,13 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, stepRunner, launchBrowser, mustCall, openMeeting, startApp, waitSignedIn } from "./support.mjs";
+import { pulseStepRun } from "./pulse.mjs";
+import { artifacts, check, stepRunner, mustCall, openMeeting } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
 
-let browser;
-let page;
-let pulse;
-let error = null;
-try {
-  pulse = startPulse();
-  if (pulse.skip) throw new Skip(pulse.skip);
-  const { appUrl } = await startApp("gravacao", [], pulse.env);
-
-  browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
-
-  await page.goto(appUrl);
-
-  await step("entra pelo navegador", () => waitSignedIn(page));
-
+await pulseStepRun(run, "gravacao", { shot: "meeting_recording-failure.png" }, async ({ page, pulse }) => {
   const title = `Gravação E2E ${Date.now()}`;
   const created = await mustCall(page, "create_meeting", { nova: { title } });
   const meetingId = created?.id;
@@ -111,7 +93,4 @@ try {
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
     await page.screenshot({ path: path.join(artifacts, "meeting-stopped.png") });
   });
-} catch (e) {
-  error = e;
-}
-await endStepRun(run, { error, page, shot: "meeting_recording-failure.png", browser, pulse });
+});

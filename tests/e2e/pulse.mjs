@@ -143,3 +143,36 @@ export async function endStepRun(run, { error, page, shot, browser, pulse }) {
   }
   run.finish();
 }
+
+/**
+ * A step-run script on a private sound server, signed in through Chromium: starts the daemon,
+ * the fake backend (with `fakeArgs`) and the program against both in a scratch home (`name`),
+ * opens an English page of `viewport` on the program and signs in (the step "entra pelo
+ * navegador"); then `body({ page, pulse, backend, backendUrl })` runs the steps, where `backend`
+ * is `{ url, child }` so that a run can stop it midway. The end is `endStepRun`'s, `shot` the
+ * screenshot kept when the run fails.
+ */
+export async function pulseStepRun(run, name, { shot, viewport = { width: 1280, height: 800 }, fakeArgs = [] }, body) {
+  const { launchBackend, launchBrowser, startProgram, waitSignedIn } = await import("./support.mjs");
+  let browser;
+  let page;
+  let pulse;
+  let error = null;
+  try {
+    pulse = startPulse();
+    if (pulse.skip) throw new Skip(pulse.skip);
+    const backend = await launchBackend(name, fakeArgs);
+    const appUrl = await startProgram(name, backend.url, pulse.env);
+    browser = await launchBrowser();
+    const context = await browser.newContext({ locale: "en-US", viewport });
+    page = await context.newPage();
+    page.on("pageerror", (e) => console.error("[página]", e.message));
+    page.setDefaultTimeout(20000);
+    await page.goto(appUrl);
+    await run.step("entra pelo navegador", () => waitSignedIn(page));
+    await body({ page, pulse, backend, backendUrl: backend.url });
+  } catch (e) {
+    error = e;
+  }
+  await endStepRun(run, { error, page, shot, browser, pulse });
+}

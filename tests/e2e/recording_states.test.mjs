@@ -7,25 +7,13 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, createMeeting, launchBackend, launchBrowser, mustCall, openMeeting, signedInPage, startProgram, stepRunner } from "./support.mjs";
+import { pulseStepRun } from "./pulse.mjs";
+import { artifacts, check, createMeeting, mustCall, openMeeting, stepRunner } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
 
-let browser;
-let page;
-let pulse;
-let error = null;
-try {
-  pulse = startPulse();
-  if (pulse.skip) throw new Skip(pulse.skip);
-  const backend = await launchBackend("estados");
-  const appUrl = await startProgram("estados", backend.url, pulse.env);
-
-  browser = await launchBrowser();
-  page = await signedInPage(browser, appUrl, { viewport: { width: 1280, height: 800 } });
-
+await pulseStepRun(run, "estados", { shot: "recording_states-failure.png" }, async ({ page, pulse, backend }) => {
   const title = `Estados E2E ${Date.now()}`;
   const meetingId = await createMeeting(page, title);
   await mustCall(page, "add_meeting_guest", { meetingId, name: "Carla Dias" });
@@ -82,7 +70,4 @@ try {
     check(((await pill.textContent()) ?? "").includes(title), "a pílula não nomeia a reunião");
     await page.screenshot({ path: path.join(artifacts, "recording-interrupted-home.png") });
   });
-} catch (e) {
-  error = e;
-}
-await endStepRun(run, { error, page, shot: "recording_states-failure.png", browser, pulse });
+});

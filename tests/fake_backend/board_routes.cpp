@@ -2,6 +2,7 @@
 
 #include "auth/session.hpp"
 #include "fake_room.hpp"
+#include "replies.hpp"
 #include "lib/clock.hpp"
 #include "lib/process.hpp"
 
@@ -48,12 +49,14 @@ struct BoardServer::State {
 
 namespace {
 
-Reply error(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
+using replies::error;
+using replies::optional_text;
+using replies::text_at;
 
 bool signed_in(const Request& r) { return auth::read_claims(r.bearer()).has_value(); }
 
 // The caller's e-mail (lower case), or nothing without a valid identity token.
-std::optional<std::string> caller(const Request& r) {
+std::optional<std::string> member_email(const Request& r) {
     auto claims = auth::read_claims(r.bearer());
     if (!claims || !claims->email) return std::nullopt;
     std::string email = *claims->email;
@@ -97,17 +100,10 @@ Json board_json(const BoardServer::Board& b) {
 
 Json with_board(const BoardServer::Board& b) { return Json{{"board", board_json(b)}}; }
 
-std::optional<std::string> text_of(const Json& body, const char* key) {
-    if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return std::nullopt;
-    return body[key].get<std::string>();
-}
-
 bool email_ok(const std::string& email) {
     auto at = email.find('@');
     return at != std::string::npos && at > 0 && at + 1 < email.size() && email.find(' ') == std::string::npos;
 }
-
-Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 Json notice_json(const BoardServer::Notice& n) {
     return Json{{"id", n.id},
@@ -167,7 +163,7 @@ BoardServer::BoardServer(FakeBackend& fake, ObjectStorage storage)
     install_live_routes(fake);
 
     fake.route("GET", "/api/v1/boards/notifications", [s](const Request& r) {
-        auto me = caller(r);
+        auto me = member_email(r);
         if (!me) return error(401, "unauthorized");
         std::lock_guard lock(s->mutex);
         Json list = Json::array();
@@ -176,7 +172,7 @@ BoardServer::BoardServer(FakeBackend& fake, ObjectStorage storage)
         return Reply::json(200, Json{{"notifications", list}, {"unread", s->unread(*me)}}.dump());
     });
     fake.route("GET", "/api/v1/boards/my-cards", [s](const Request& r) {
-        auto me = caller(r);
+        auto me = member_email(r);
         if (!me) return error(401, "unauthorized");
         std::lock_guard lock(s->mutex);
         auto it = s->my_cards.find(*me);
@@ -184,7 +180,7 @@ BoardServer::BoardServer(FakeBackend& fake, ObjectStorage storage)
         return Reply::json(200, Json{{"cards", cards}}.dump());
     });
     fake.route("POST", "/api/v1/boards/notifications/read", [s, &fake](const Request& r) {
-        auto me = caller(r);
+        auto me = member_email(r);
         if (!me) return error(401, "unauthorized");
         auto body = Json::parse(r.body, nullptr, false);
         if (!body.is_object()) return error(400, "parametro_invalido");
@@ -212,7 +208,7 @@ void BoardServer::install_board_routes(FakeBackend& fake) {
     auto s = state_;
     const FakeBackend* clock = &fake;
     fake.route("GET", "/api/v1/boards", [s](const Request& r) {
-        auto me = caller(r);
+        auto me = member_email(r);
         if (!me) return error(401, "unauthorized");
         std::lock_guard lock(s->mutex);
         std::vector<const Board*> mine;
@@ -225,11 +221,11 @@ void BoardServer::install_board_routes(FakeBackend& fake) {
         return Reply::json(200, Json{{"boards", list}}.dump());
     });
     fake.route("POST", "/api/v1/boards", [s, clock](const Request& r) {
-        auto me = caller(r);
+        auto me = member_email(r);
         if (!me) return error(401, "unauthorized");
         auto body = Json::parse(r.body, nullptr, false);
-        auto kind = text_of(body, "kind");
-        auto title = text_of(body, "title");
+        auto kind = text_at(body, "kind");
+        auto title = text_at(body, "title");
         if (!kind || (*kind != "kanban" && *kind != "lousa") || !title) return error(400, "parametro_invalido");
         Board b;
         b.kind = *kind;
@@ -243,7 +239,7 @@ void BoardServer::install_board_routes(FakeBackend& fake) {
     });
     // The board named by the path when the caller may see it, else the refusal.
     auto reach = [s](const Request& r, std::string& me) -> std::variant<Board*, Reply> {
-        auto who = caller(r);
+        auto who = member_email(r);
         if (!who) return error(401, "unauthorized");
         me = *who;
         auto* b = s->find(r.params.at("id"));
@@ -259,7 +255,7 @@ void BoardServer::install_board_routes(FakeBackend& fake) {
         return Reply::json(200, with_board(*std::get<Board*>(b)).dump());
     });
     fake.route("PATCH", "/api/v1/boards/{id}", [s, reach, clock](const Request& r) {
-        auto title = text_of(Json::parse(r.body, nullptr, false), "title");
+        auto title = text_at(Json::parse(r.body, nullptr, false), "title");
         std::lock_guard lock(s->mutex);
         std::string me;
         auto b = reach(r, me);
@@ -287,10 +283,10 @@ void BoardServer::install_board_routes(FakeBackend& fake) {
         std::string me;
         auto b = reach(r, me);
         if (auto* refused = std::get_if<Reply>(&b)) return *refused;
-        auto email = text_of(body, "email");
+        auto email = text_at(body, "email");
         if (!email || !email_ok(*email)) return error(400, "email_invalido");
         auto* board = std::get<Board*>(b);
-        if (!is_member(*board, *email)) board->others.push_back({*email, text_of(body, "name")});
+        if (!is_member(*board, *email)) board->others.push_back({*email, text_at(body, "name")});
         board->updated_at = lib::iso_utc(clock->now_ms());
         return Reply::json(200, with_board(*board).dump());
     });
@@ -315,8 +311,8 @@ void BoardServer::install_board_routes(FakeBackend& fake) {
         std::string me;
         auto b = reach(r, me);
         if (auto* refused = std::get_if<Reply>(&b)) return *refused;
-        auto kind = text_of(body, "kind");
-        auto card_id = text_of(body, "cardId");
+        auto kind = text_at(body, "kind");
+        auto card_id = text_at(body, "cardId");
         if (!kind || !card_id || !body.contains("para") || !body["para"].is_array())
             return error(400, "parametro_invalido");
         const auto* board = std::get<Board*>(b);
@@ -331,8 +327,8 @@ void BoardServer::install_board_routes(FakeBackend& fake) {
             n.board_id = board->id;
             n.board_title = board->title;
             n.card_id = *card_id;
-            n.card_title = text_of(body, "cardTitle").value_or("");
-            n.snippet = text_of(body, "snippet");
+            n.card_title = text_at(body, "cardTitle").value_or("");
+            n.snippet = text_at(body, "snippet");
             n.created_at = lib::iso_utc(clock->now_ms());
             s->notices.push_back(std::move(n));
         }
@@ -418,7 +414,7 @@ void BoardServer::install_live_routes(FakeBackend& fake) {
     auto s = state_;
     // The caller's board, or the refusal.
     auto member = [s](const Request& r) -> std::optional<Reply> {
-        auto me = caller(r);
+        auto me = member_email(r);
         if (!me) return error(401, "unauthorized");
         std::lock_guard lock(s->mutex);
         auto* b = s->find(r.params.at("id"));
@@ -476,7 +472,7 @@ void BoardServer::install_live_routes(FakeBackend& fake) {
     });
     fake.route("POST", "/api/v1/boards/{id}/doc", [member, answer](const Request& r) {
         if (auto refused = member(r)) return *refused;
-        auto update = text_of(Json::parse(r.body, nullptr, false), "update");
+        auto update = text_at(Json::parse(r.body, nullptr, false), "update");
         if (!update || !base64_text(*update)) return error(400, "parametro_invalido");
         return answer(r.params.at("id"), std::move(update));
     });

@@ -24,12 +24,9 @@ std::string lower(std::string s) {
 
 std::string iso_now(const FakeBackend& fake) { return lib::iso_utc(fake.now_ms()); }
 
-Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
+using replies::optional_text;
 
-std::optional<std::string> text_at(const Json& body, const char* key) {
-    if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return std::nullopt;
-    return body[key].get<std::string>();
-}
+using replies::text_at;
 
 bool true_at(const Json& body, const char* key) {
     return body.is_object() && body.contains(key) && body[key].is_boolean() && body[key].get<bool>();

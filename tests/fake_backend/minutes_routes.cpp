@@ -2,6 +2,7 @@
 
 #include "auth/session.hpp"
 #include "lib/clock.hpp"
+#include "replies.hpp"
 
 #include <openssl/sha.h>
 
@@ -66,20 +67,19 @@ std::string xml_text(const std::string& text) {
     return out;
 }
 
-Reply ok(const Json& body) { return Reply::json(200, body.dump()); }
-Reply refusal(int status, const char* code) { return Reply::json(status, Json{{"error", code}}.dump()); }
+using replies::ok;
+using replies::error;
 
-
-std::string caller(const Request& r) {
+std::string author_email(const Request& r) {
     auto claims = auth::read_claims(r.bearer());
     if (!claims || !claims->email) return "desconhecido";
     return *claims->email;
 }
 
-std::string caller_name(const Request& r) {
+std::string author_name(const Request& r) {
     auto claims = auth::read_claims(r.bearer());
     if (claims && claims->name) return *claims->name;
-    return caller(r);
+    return author_email(r);
 }
 
 // The `baseHash` and `file` parts of an upload.
@@ -278,7 +278,7 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
     });
     fake.route("POST", "/api/v1/meeting-types/{id}/ata-templates", [s](const Request& r) {
         auto parts = r.multipart();
-        if (!parts) return refusal(400, "corpo_invalido");
+        if (!parts) return error(400, "corpo_invalido");
         const FormPart* name = nullptr;
         const FormPart* file = nullptr;
         const FormPart* description = nullptr;
@@ -287,21 +287,21 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
             else if (p.name == "file") file = &p;
             else if (p.name == "description") description = &p;
         }
-        if (!file) return refusal(400, "sem_arquivo");
-        if (!name || name->data.find_first_not_of(" \t\r\n") == std::string::npos) return refusal(400, "sem_nome");
-        if (file->data.size() > max_template_bytes) return refusal(413, "arquivo_grande");
+        if (!file) return error(400, "sem_arquivo");
+        if (!name || name->data.find_first_not_of(" \t\r\n") == std::string::npos) return error(400, "sem_nome");
+        if (file->data.size() > max_template_bytes) return error(413, "arquivo_grande");
         std::lock_guard lock(s->mutex);
         auto made = s->make_template(r.params.at("id"), name->data,
                                      description ? std::optional<std::string>(description->data) : std::nullopt,
-                                     file->data, caller(r));
+                                     file->data, author_email(r));
         return ok(Json{{"template", made}});
     });
     fake.route("PATCH", "/api/v1/ata-templates/{id}", [s](const Request& r) {
         auto body = Json::parse(r.body, nullptr, false);
-        if (!body.is_object()) return refusal(400, "corpo_invalido");
+        if (!body.is_object()) return error(400, "corpo_invalido");
         std::lock_guard lock(s->mutex);
         auto* t = s->find_template(r.params.at("id"));
-        if (!t) return refusal(404, "modelo_inexistente");
+        if (!t) return error(404, "modelo_inexistente");
         if (body.contains("name")) (*t)["name"] = body["name"];
         if (body.contains("description")) (*t)["description"] = body["description"];
         (*t)["updatedAt"] = s->now_text();
@@ -311,7 +311,7 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
         std::lock_guard lock(s->mutex);
         std::vector<Json>* list = nullptr;
         auto* t = s->find_template(r.params.at("id"), &list);
-        if (!t) return refusal(404, "modelo_inexistente");
+        if (!t) return error(404, "modelo_inexistente");
         list->erase(list->begin() + (t - list->data()));
         return ok(Json::object());
     });
@@ -328,12 +328,12 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
             list.erase(it);
             return ok(Json::object());
         }
-        return refusal(404, "ata_inexistente");
+        return error(404, "ata_inexistente");
     });
     fake.route("GET", "/api/v1/ata-templates/{id}", [s](const Request& r) {
         std::lock_guard lock(s->mutex);
         auto* t = s->find_template(r.params.at("id"));
-        if (!t) return refusal(404, "modelo_inexistente");
+        if (!t) return error(404, "modelo_inexistente");
         const auto url = s->bucket.presign("GET", "modelos/" + (*t)["id"].get<std::string>() + ".docx");
         return ok(Json{{"template", *t}, {"url", url}});
     });
@@ -341,36 +341,36 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
     fake.route("POST", "/api/v1/ata-templates/{id}/lock", [s](const Request& r) {
         std::lock_guard lock(s->mutex);
         auto* t = s->find_template(r.params.at("id"));
-        if (!t) return refusal(404, "modelo_inexistente");
-        const auto me = caller(r);
+        if (!t) return error(404, "modelo_inexistente");
+        const auto me = author_email(r);
         auto& holder = (*t)["editando"];
         if (holder.is_object() && (holder["email"] != me || s->held_elsewhere.contains(r.params.at("id"))))
             return Reply::json(409, Json{{"error", "outro_editando"}, {"message", holder["name"]}}.dump());
-        if (holder.is_object() && s->renewals_fail) return refusal(503, "indisponivel");
-        holder = Json{{"email", me}, {"name", caller_name(r)}};
+        if (holder.is_object() && s->renewals_fail) return error(503, "indisponivel");
+        holder = Json{{"email", me}, {"name", author_name(r)}};
         return ok(Json::object());
     });
     fake.route("DELETE", "/api/v1/ata-templates/{id}/lock", [s](const Request& r) {
         std::lock_guard lock(s->mutex);
         auto* t = s->find_template(r.params.at("id"));
-        if (!t) return refusal(404, "modelo_inexistente");
+        if (!t) return error(404, "modelo_inexistente");
         auto& holder = (*t)["editando"];
-        if (holder.is_object() && holder["email"] == caller(r) && !s->held_elsewhere.contains(r.params.at("id")))
+        if (holder.is_object() && holder["email"] == author_email(r) && !s->held_elsewhere.contains(r.params.at("id")))
             holder = nullptr;
         return ok(Json::object());
     });
     fake.route("PUT", "/api/v1/ata-templates/{id}", [s](const Request& r) {
         auto parts = r.multipart();
         auto sent = parts ? read_upload(*parts) : std::nullopt;
-        if (!sent) return refusal(400, "corpo_invalido");
+        if (!sent) return error(400, "corpo_invalido");
         std::unique_lock lock(s->mutex);
         s->record(lock, r.path, *sent);
         auto* t = s->find_template(r.params.at("id"));
-        if (!t) return refusal(404, "modelo_inexistente");
+        if (!t) return error(404, "modelo_inexistente");
         const auto& holder = (*t)["editando"];
-        if (holder.is_object() && (holder["email"] != caller(r) || s->held_elsewhere.contains(r.params.at("id"))))
+        if (holder.is_object() && (holder["email"] != author_email(r) || s->held_elsewhere.contains(r.params.at("id"))))
             return Reply::json(409, Json{{"error", "outro_editando"}, {"message", holder["name"]}}.dump());
-        if ((*t)["contentHash"] != sent->base_hash) return refusal(409, "versao_mudou");
+        if ((*t)["contentHash"] != sent->base_hash) return error(409, "versao_mudou");
         const auto& bytes = sent->file->data;
         s->bucket.put("modelos/" + (*t)["id"].get<std::string>() + ".docx", bytes);
         (*t)["contentHash"] = sha256_hex(bytes);
@@ -384,12 +384,12 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
     fake.route("PUT", "/api/v1/atas/{id}", [s](const Request& r) {
         auto parts = r.multipart();
         auto sent = parts ? read_upload(*parts) : std::nullopt;
-        if (!sent) return refusal(400, "corpo_invalido");
+        if (!sent) return error(400, "corpo_invalido");
         std::unique_lock lock(s->mutex);
         s->record(lock, r.path, *sent);
         auto* m = s->find_minutes(r.params.at("id"));
-        if (!m) return refusal(404, "ata_inexistente");
-        if ((*m)["contentHash"] != sent->base_hash) return refusal(409, "versao_mudou");
+        if (!m) return error(404, "ata_inexistente");
+        if ((*m)["contentHash"] != sent->base_hash) return error(409, "versao_mudou");
         const auto& bytes = sent->file->data;
         s->bucket.put("atas/" + r.params.at("id") + ".docx", bytes);
         (*m)["contentHash"] = sha256_hex(bytes);
@@ -410,10 +410,10 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
     fake.route("POST", "/api/v1/meetings/{id}/ata", [s](const Request& r) {
         auto body = Json::parse(r.body, nullptr, false);
         if (!body.is_object() || !body.contains("templateId") || !body["templateId"].is_string())
-            return refusal(400, "corpo_invalido");
+            return error(400, "corpo_invalido");
         std::lock_guard lock(s->mutex);
         const auto* t = s->find_template(body["templateId"].get<std::string>());
-        if (!t) return refusal(404, "modelo_inexistente");
+        if (!t) return error(404, "modelo_inexistente");
         const auto& g = s->generation;
         const auto ata_id = s->next_id("ata-");
         auto frames = g.frames.empty() ? default_frames(ata_id) : g.frames;
@@ -443,7 +443,7 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
                            {"status", "gerando"},
                            {"erro", nullptr},
                            {"sizeBytes", bytes.size()},
-                           {"createdBy", caller(r)},
+                           {"createdBy", author_email(r)},
                            {"createdAt", s->now_text()},
                            {"url", s->bucket.presign("GET", "atas/" + ata_id + ".docx")}};
             const auto sent_by = std::chrono::steady_clock::now() + g.pause * static_cast<int>(chunks.size() - 1);

@@ -1,6 +1,7 @@
 #include "fake_backend/plugin_routes.hpp"
 
 #include "fake_backend/ai_routes.hpp"
+#include "fake_backend/replies.hpp"
 
 #include "auth/session.hpp"
 
@@ -50,9 +51,7 @@ std::string echo(const RelayCall& call) {
     return Json{{"status", 200}, {"body", body}}.dump();
 }
 
-std::string text_of(const Json& body, const char* key) {
-    return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : "";
-}
+using replies::text_of;
 
 // The default answer to a turn (see the header).
 std::vector<Json> agent_answer(const Json& turn) {

@@ -18,6 +18,19 @@ inline Reply error(int status, const char* code) {
     return Reply::json(status, nlohmann::ordered_json{{"error", code}}.dump());
 }
 
+// A text or null.
+inline nlohmann::ordered_json optional_text(const std::optional<std::string>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+// The text at `key` of a JSON object, or nothing (not an object, no such key, not a text).
+inline std::optional<std::string> text_at(const nlohmann::ordered_json& body, const char* key) {
+    if (!body.is_object() || !body.contains(key) || !body[key].is_string()) return std::nullopt;
+    return body[key].get<std::string>();
+}
+// The same, "" for nothing.
+inline std::string text_of(const nlohmann::ordered_json& body, const char* key) { return text_at(body, key).value_or(""); }
+
 // The caller: the e-mail of the identity token it brings (its user name without one), lower-cased.
 inline std::optional<std::string> caller(const Request& r) {
     auto claims = auth::read_claims(r.bearer());

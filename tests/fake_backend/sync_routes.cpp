@@ -42,10 +42,7 @@ using replies::ok;
 
 Json parse(const std::string& body) { return Json::parse(body, nullptr, false); }
 
-std::string text_of(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+using replies::text_of;
 
 // The state of a room as the routes answer it (participants and transcript aside).
 Json room_state(const Json& room) {

@@ -56,9 +56,7 @@ TEST_F(GtkQuestions, AQuickPromptsAnswerRendersInTheWindow) {
         return page_says("document.querySelector('[data-testid=\"painel-perguntas\"] blockquote') !== null && "
                          "document.querySelector('[data-testid=\"resposta-em-curso\"]') === null") == "true";
     }));
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-ask.png"));
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-ask.png"));
     EXPECT_EQ(store().list_messages(meeting.id).value().size(), 2u);
 }
 

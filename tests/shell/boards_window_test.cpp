@@ -2,34 +2,29 @@
 // backend's boards: the sidebar with the server's boards, the home with the user's notices and
 // the board page, each kept as a screenshot in the light and the dark theme (beside Chromium's
 // of the end-to-end run).
-#include "desktop.hpp"
-#include "program.hpp"
+#include "signed_in_window.hpp"
 
-#include "config/app_config.hpp"
-#include "config/assets.hpp"
 #include "fake_backend/board_routes.hpp"
-#include "fake_backend/fake_backend.hpp"
 #include "fake_backend/object_storage.hpp"
-#include "shell/backend.hpp"
-#include "shell/shell.hpp"
 
 #include "lib/base64.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <string>
 
 namespace zel::test {
 namespace {
 
-TEST(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
-    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
-    TempDir home;
-    ASSERT_TRUE(shell::display_available());
+// The signed-in window with the fake backend's boards and their object storage.
+class GtkBoards : public SignedInWindow {
+protected:
+    fake::ObjectStorage bucket{backend};
+    fake::BoardServer boards{backend, bucket};
+};
 
-    fake::FakeBackend backend;
-    fake::ObjectStorage bucket(backend);
-    fake::BoardServer boards(backend, bucket);
+TEST_F(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
     const fake::BoardServer::Member ana{"ana.souza@zel.app", "Ana Souza"};
     const fake::BoardServer::Member bruno{"bruno.lima@zel.app", "Bruno Lima"};
     boards.add_board({.id = "b-portal", .kind = "kanban", .title = "Lançamento do portal", .owner = ana, .others = {bruno}});
@@ -37,16 +32,8 @@ TEST(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
     boards.add_notice({.to = ana.email, .kind = "mention", .actor_name = "Bruno Lima", .actor_email = bruno.email,
                        .board_id = "b-portal", .board_title = "Lançamento do portal", .card_id = "c1",
                        .card_title = "Revisar o contrato", .snippet = "@Ana pode conferir?"});
-    sign_in_against(backend.url());
-
-    DesktopApp desktop(home.path / "app.zel.desktop");
-    auto* shell = desktop.shell;
-    ASSERT_NE(shell, nullptr);
-    auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
-
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
+    start_on_light_theme();
+    if (HasFatalFailure()) return;
     const std::string open_home = R"JS((function () {
   var rail = document.querySelector('[data-testid="barra-dos-modulos"] [data-modulo="boards"]');
   if (rail && !document.querySelector('[data-testid="inicio-dos-boards"]')) rail.click();
@@ -61,27 +48,20 @@ TEST(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
     for (const std::string theme : {"light", "dark"}) {
         if (theme == "dark") {
             shell->run_script("main", "localStorage.setItem('zel.theme', 'dark'); location.reload()");
-            ASSERT_TRUE(sign_in(*shell, tap));
+            ASSERT_TRUE(sign_in(*shell, tap()));
         }
-        EXPECT_EQ(wait_page(*shell, tap, open_home, "21"), "21") << "the boards home never showed two boards and the notice";
-        EXPECT_TRUE(screenshot(*shell, "main", artifacts / ("gtk-boards-home-" + theme + ".png")));
-        EXPECT_EQ(wait_page(*shell, tap, open_board, "true"), "true") << "the board page never opened";
-        EXPECT_TRUE(screenshot(*shell, "main", artifacts / ("gtk-boards-page-" + theme + ".png")));
+        EXPECT_EQ(wait_page(*shell, tap(), open_home, "21"), "21") << "the boards home never showed two boards and the notice";
+        EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / ("gtk-boards-home-" + theme + ".png")));
+        EXPECT_EQ(wait_page(*shell, tap(), open_board, "true"), "true") << "the board page never opened";
+        EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / ("gtk-boards-page-" + theme + ".png")));
         shell->run_script("main", R"JS(document.querySelector('[data-area="boards"] [data-testid="inicio-dos-boards-na-coluna"]').click())JS");
     }
-    EXPECT_EQ(desktop.stop(), 0);
+    EXPECT_EQ(desktop->stop(), 0);
 }
 
 // A kanban board with a stored document: its columns and cards drawn on the live document, the
 // header live with the one person present.
-TEST(GtkBoards, LiveKanbanBoard) {
-    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
-    TempDir home;
-    ASSERT_TRUE(shell::display_available());
-
-    fake::FakeBackend backend;
-    fake::ObjectStorage bucket(backend);
-    fake::BoardServer boards(backend, bucket);
+TEST_F(GtkBoards, LiveKanbanBoard) {
     boards.add_board({.id = "b-portal", .kind = "kanban", .title = "Lançamento do portal", .owner = {"ana.souza@zel.app", "Ana Souza"}});
     // Three columns and two cards, as the interface's document library writes them.
     boards.add_document_update(
@@ -91,16 +71,9 @@ TEST(GtkBoards, LiveKanbanBoard) {
         "byBicmllZmluZygAKgkFZmVpdG8BeSgAKgkGY29sdW5hAXcCYzEoACoJBW9yZGVtAX0BKAAqCQZudW1lcm8BfQEnAQdjYXJ0b2VzAmsyASgAKg8FdGV4dG"
         "8Bdw9QdWJsaWNhciBvIHNpdGUoACoPBWZlaXRvAXkoACoPBmNvbHVuYQF3AmMyKAAqDwVvcmRlbQF9ASgAKg8GbnVtZXJvAX0CKAEEbWV0YQx1bHRpbW9O"
         "dW1lcm8BfQIA");
-    sign_in_against(backend.url());
+    start_on_light_theme();
+    if (HasFatalFailure()) return;
 
-    DesktopApp desktop(home.path / "app.zel.desktop");
-    auto* shell = desktop.shell;
-    ASSERT_NE(shell, nullptr);
-    auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
-
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
     const std::string open_board = R"JS((function () {
   var rail = document.querySelector('[data-testid="barra-dos-modulos"] [data-modulo="boards"]');
   if (rail && !document.querySelector('[data-area="boards"]')) rail.click();
@@ -110,9 +83,9 @@ TEST(GtkBoards, LiveKanbanBoard) {
   return document.querySelectorAll('[data-testid="coluna"]').length * 10 +
          document.querySelectorAll('[data-testid="cartao"]').length + (live ? 100 : 0);
 })())JS";
-    EXPECT_EQ(wait_page(*shell, tap, open_board, "132"), "132") << "the kanban never showed live with its columns and cards";
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-live-kanban.png"));
-    EXPECT_EQ(desktop.stop(), 0);
+    EXPECT_EQ(wait_page(*shell, tap(), open_board, "132"), "132") << "the kanban never showed live with its columns and cards";
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-live-kanban.png"));
+    EXPECT_EQ(desktop->stop(), 0);
 }
 
 
@@ -161,27 +134,13 @@ std::string this_month(const char* update) {
 
 // The kanban's views in the real window: the table grouped by status, the timeline and the
 // calendar of this month, the chart and a card's panel, each kept as a screenshot.
-TEST(GtkBoards, KanbanViewsAndCardPanel) {
-    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
-    TempDir home;
-    ASSERT_TRUE(shell::display_available());
-
-    fake::FakeBackend backend;
-    fake::ObjectStorage bucket(backend);
-    fake::BoardServer boards(backend, bucket);
+TEST_F(GtkBoards, KanbanViewsAndCardPanel) {
     boards.add_board({.id = "b-portal", .kind = "kanban", .title = "Lançamento do portal", .owner = {"ana.souza@zel.app", "Ana Souza"},
                       .others = {{"bruno.lima@zel.app", "Bruno Lima"}}});
     boards.add_document_update("b-portal", this_month(kViewsDocument));
-    sign_in_against(backend.url());
+    start_on_light_theme();
+    if (HasFatalFailure()) return;
 
-    DesktopApp desktop(home.path / "app.zel.desktop");
-    auto* shell = desktop.shell;
-    ASSERT_NE(shell, nullptr);
-    auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
-
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
     const std::string open_board = R"JS((function () {
   var rail = document.querySelector('[data-testid="barra-dos-modulos"] [data-modulo="boards"]');
   if (rail && !document.querySelector('[data-area="boards"]')) rail.click();
@@ -189,28 +148,28 @@ TEST(GtkBoards, KanbanViewsAndCardPanel) {
   if (row && !document.querySelector('[data-testid="pagina-do-board"]')) row.click();
   return document.querySelectorAll('[data-testid="barra-de-visoes"] [role="tab"]').length;
 })())JS";
-    ASSERT_EQ(wait_page(*shell, tap, open_board, "5"), "5") << "the kanban never showed its five views";
+    ASSERT_EQ(wait_page(*shell, tap(), open_board, "5"), "5") << "the kanban never showed its five views";
     // Chooses the n-th tab, then counts what the view drew.
     auto view = [](int n, const std::string& count) {
         return "(function () { var tab = document.querySelectorAll('[data-testid=\"barra-de-visoes\"] [role=\"tab\"]')[" +
                std::to_string(n) + "]; if (tab.getAttribute('aria-selected') !== 'true') tab.click(); return " + count + "; })()";
     };
-    EXPECT_EQ(wait_page(*shell, tap, view(1, "document.querySelectorAll('[data-testid=\"linha-da-tabela\"]').length"), "5"), "5")
+    EXPECT_EQ(wait_page(*shell, tap(), view(1, "document.querySelectorAll('[data-testid=\"linha-da-tabela\"]').length"), "5"), "5")
         << "the table never showed the five cards";
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-kanban-table.png"));
-    EXPECT_EQ(wait_page(*shell, tap, view(2, "document.querySelectorAll('[data-testid=\"cartao-por-data\"]').length"), "4"), "4")
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-kanban-table.png"));
+    EXPECT_EQ(wait_page(*shell, tap(), view(2, "document.querySelectorAll('[data-testid=\"cartao-por-data\"]').length"), "4"), "4")
         << "the timeline never showed this month's four cards";
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-kanban-timeline.png"));
-    EXPECT_EQ(wait_page(*shell, tap,
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-kanban-timeline.png"));
+    EXPECT_EQ(wait_page(*shell, tap(),
                         view(3, "document.querySelector('[data-testid=\"calendario\"] [aria-current=\"date\"]') !== null && "
                                 "document.querySelectorAll('[data-testid=\"cartao-no-calendario\"]').length >= 4"),
                         "true"),
               "true")
         << "the calendar never showed today and the cards' bars";
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-kanban-calendar.png"));
-    EXPECT_EQ(wait_page(*shell, tap, view(4, "document.querySelectorAll('[data-testid=\"fatia\"]').length"), "3"), "3")
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-kanban-calendar.png"));
+    EXPECT_EQ(wait_page(*shell, tap(), view(4, "document.querySelectorAll('[data-testid=\"fatia\"]').length"), "3"), "3")
         << "the chart never showed Alta, Baixa and the empty group";
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-kanban-chart.png"));
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-kanban-chart.png"));
     const std::string open_panel = R"JS((function () {
   var tabs = document.querySelectorAll('[data-testid="barra-de-visoes"] [role="tab"]');
   if (tabs[1].getAttribute('aria-selected') !== 'true') tabs[1].click();
@@ -218,9 +177,9 @@ TEST(GtkBoards, KanbanViewsAndCardPanel) {
   if (row && !document.querySelector('[data-testid="painel-do-cartao"]')) row.click();
   return document.querySelector('[data-testid="painel-do-cartao"]') !== null;
 })())JS";
-    EXPECT_EQ(wait_page(*shell, tap, open_panel, "true"), "true") << "the card panel never opened";
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-kanban-panel.png"));
-    EXPECT_EQ(desktop.stop(), 0);
+    EXPECT_EQ(wait_page(*shell, tap(), open_panel, "true"), "true") << "the card panel never opened";
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-kanban-panel.png"));
+    EXPECT_EQ(desktop->stop(), 0);
 }
 
 } // namespace

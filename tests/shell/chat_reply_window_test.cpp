@@ -51,8 +51,7 @@ TEST_F(GtkChatReply, AnAnswerWithItsSourceShowsInTheWindow) {
                "1";
     }, 20s));
     EXPECT_EQ(page_says("document.querySelector('[data-testid=\"titulo-do-chat\"]').textContent"), "\"Quando chega o zircônio?\"");
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
+    const auto artifacts = artifacts_dir();
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-chat-reply.png"));
     auto messages = store().chat_messages("gtk-chat").value();
     ASSERT_EQ(messages.size(), 2u);

@@ -67,9 +67,7 @@ window.__ZEL_SHELL__.send(JSON.stringify({id: 9502, cmd: "chat_create", args: {f
 })())JS");
     EXPECT_EQ(page_says("document.querySelector('[data-testid=\"enviar\"]').disabled"), "false");
 
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-chat.png"));
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-chat.png"));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -218,6 +220,19 @@ inline std::string wait_page(shell::Backend& shell, Tap& tap, const std::string&
     return last;
 }
 
+// Runs `script` in the page of `label` and waits until the window refused a navigation to an
+// address that starts with `address`: the attempt is over then, and its page is what stays.
+inline bool refuses(shell::Backend& shell, std::string_view label, const std::string& script, std::string_view address) {
+    auto before = shell.refused_navigations(label).count;
+    if (!shell.run_script(label, script)) return false;
+    return eventually([&] {
+        auto now = shell.refused_navigations(label);
+        auto fresh = std::min<std::uint64_t>(now.count - before, now.latest.size());
+        return std::any_of(now.latest.end() - std::ptrdiff_t(fresh), now.latest.end(),
+                           [&](const std::string& uri) { return uri.starts_with(address); });
+    });
+}
+
 // Points the program at the fake backend `url` for sign-in (through the test browser, the session
 // kept in memory) and builds the configuration that reads it.
 inline void sign_in_against(const std::string& url) {
@@ -245,6 +260,13 @@ inline bool sign_in_on_light_theme(shell::Backend& shell, Tap& tap) {
     if (!sign_in(shell, tap)) return false;
     shell.run_script("main", "localStorage.setItem('zel.theme', 'light'); location.reload()");
     return sign_in(shell, tap);
+}
+
+// Where screenshots are kept, for people to compare with Chromium's.
+inline std::filesystem::path artifacts_dir() {
+    std::filesystem::path dir = ZEL_BINARY_DIR "/artifacts";
+    std::filesystem::create_directories(dir);
+    return dir;
 }
 
 // A window as the screen shows it, written as a PNG (from the loop thread).

@@ -52,8 +52,7 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
     ASSERT_NE(shell, nullptr);
     auto& tap = desktop.tap;
     auto& app = desktop.app;
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
+    const auto artifacts = artifacts_dir();
     auto page_says = [&](const std::string& label, const std::string& probe, const char* expression,
                          const std::string& expected) {
         return eventually([&] {
@@ -89,8 +88,7 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
     ASSERT_TRUE(page_says("buddy", "probe:where", "location.pathname", "\"/index.html\""));
     int attempt = 0;
     for (const char* away : {"zel://app/index.html?w=main", "zel://app/other.html"}) {
-        shell->run_script("buddy", std::string("location.href = '") + away + "'");
-        std::this_thread::sleep_for(700ms);
+        EXPECT_TRUE(refuses(*shell, "buddy", std::string("location.href = '") + away + "'", away)) << away;
         EXPECT_TRUE(page_says("buddy", "probe:where" + std::to_string(++attempt), "location.href",
                               "\"zel://app/index.html\""))
             << away;

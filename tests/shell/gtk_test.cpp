@@ -81,8 +81,7 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
             rail: document.querySelector('[data-testid="barra-dos-modulos"]')?.parentElement.getBoundingClientRect().width ?? 0})JS";
         const std::pair<const char*, const char*> themes[] = {
             {"light", "rgb(250, 249, 245)"}, {"dark", "rgb(31, 30, 28)"}, {"velmora", "rgb(18, 18, 43)"}};
-        std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-        std::filesystem::create_directories(artifacts);
+        const auto artifacts = artifacts_dir();
         for (auto [theme, background] : themes) {
             auto expected = std::string(R"({"theme":")") + theme + R"(","background":")" + background + R"(","rail":52})";
             shell->run_script("main", std::string("localStorage.setItem('zel.theme', '") + theme + "'); location.reload()");
@@ -122,19 +121,20 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
             return seen.value_or("no answer");
         };
         EXPECT_EQ(where(), "\"zel://app/index.html\"");
-        const std::vector<std::string> attempts{
-            "location.href = '" + away.url() + "/away'",
-            "location.replace('" + away.url() + "/replaced')",
-            "location.href = 'https://plugins.app.zel.app/x'",
-            "location.href = 'about:blank'",
-            "location.href = 'data:text/html,<p>fora</p>'",
-            "location.href = URL.createObjectURL(new Blob(['<p>fora</p>'], {type: 'text/html'}))",
-            "document.open(); document.write('<meta http-equiv=\"refresh\" content=\"0;url=" + away.url() +
-                "/meta\">'); document.close()",
+        // Each script, and the address its refusal names (the page stays only once it is refused).
+        const std::vector<std::pair<std::string, std::string>> attempts{
+            {"location.href = '" + away.url() + "/away'", away.url() + "/away"},
+            {"location.replace('" + away.url() + "/replaced')", away.url() + "/replaced"},
+            {"location.href = 'https://plugins.app.zel.app/x'", "https://plugins.app.zel.app/x"},
+            {"location.href = 'about:blank'", "about:blank"},
+            {"location.href = 'data:text/html,<p>fora</p>'", "data:"},
+            {"location.href = URL.createObjectURL(new Blob(['<p>fora</p>'], {type: 'text/html'}))", "blob:"},
+            {"document.open(); document.write('<meta http-equiv=\"refresh\" content=\"0;url=" + away.url() +
+                 "/meta\">'); document.close()",
+             away.url() + "/meta"},
         };
-        for (const auto& attempt : attempts) {
-            shell->run_script("invite", attempt);
-            std::this_thread::sleep_for(700ms);
+        for (const auto& [attempt, address] : attempts) {
+            EXPECT_TRUE(refuses(*shell, "invite", attempt, address)) << attempt;
             EXPECT_EQ(where(), "\"zel://app/index.html\"") << attempt;
         }
         EXPECT_TRUE(away.requests().empty()) << away.requests().front().path;

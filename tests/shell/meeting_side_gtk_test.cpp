@@ -62,8 +62,7 @@ TEST_F(GtkMeetingSide, EnhancedTabRecapAndCopilotPanels) {
     }, 20s));
     ASSERT_TRUE(eventually([&] { return shown("pagina-reuniao"); }));
 
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
+    const auto artifacts = artifacts_dir();
 
     // The enhanced tab: its dot, and the notes in the editor.
     EXPECT_TRUE(eventually([&] { return shown("ponto-da-melhorada"); }));

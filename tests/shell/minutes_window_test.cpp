@@ -79,8 +79,7 @@ TEST(GtkShell, MinutesTabGeneratesInTheRealWindow) {
     EXPECT_TRUE(eventually([&] {
         return page_says(R"JS(document.querySelector('[data-testid="ata-selo"]')?.textContent.trim() ?? "")JS") == R"("Ver. 1")";
     }));
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
+    const auto artifacts = artifacts_dir();
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-minutes.png"));
 
     // Opened for editing: the copy goes under this test's cache folder, to an opener that keeps

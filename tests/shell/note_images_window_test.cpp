@@ -2,16 +2,11 @@
 // a PNG wider than 1920 pixels is reduced and re-encoded by WebKitGTK's own canvas, as WebP where
 // the canvas writes WebP and as PNG where it answers PNG in its place; the image shows in the note
 // and a screenshot is kept to compare with Chromium's.
-#include "desktop.hpp"
-#include "program.hpp"
-
-#include "config/app_config.hpp"
-#include "config/assets.hpp"
-#include "fake_backend/fake_backend.hpp"
-#include "shell/backend.hpp"
-#include "shell/shell.hpp"
+#include "signed_in_window.hpp"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace zel::test {
 namespace {
@@ -41,19 +36,11 @@ constexpr const char* paste_wide_png = R"JS((function () {
   return true;
 })())JS";
 
-TEST(GtkNoteImages, PastedImageIsPreparedByTheWindowsOwnCanvas) {
-    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
-    TempDir home;
-    ASSERT_TRUE(shell::display_available());
+class GtkNoteImages : public SignedInWindow {};
 
-    fake::FakeBackend backend;
-    sign_in_against(backend.url());
-
-    DesktopApp desktop(home.path / "app.zel.desktop");
-    auto* shell = desktop.shell;
-    ASSERT_NE(shell, nullptr);
-    auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
+TEST_F(GtkNoteImages, PastedImageIsPreparedByTheWindowsOwnCanvas) {
+    start_on_light_theme();
+    if (HasFatalFailure()) return;
 
     shell->run_script("main", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9501, cmd: "notebook_create_note", args: {folderId: null, title: "Print no GTK"}}));)JS");
     const std::string open_note = R"JS((function () {
@@ -63,10 +50,10 @@ TEST(GtkNoteImages, PastedImageIsPreparedByTheWindowsOwnCanvas) {
   if (row && !document.querySelector('[data-testid="pagina-da-nota"]')) row.click();
   return !!document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
 })())JS";
-    EXPECT_EQ(wait_page(*shell, tap, open_note, "true"), "true") << "the note never opened";
+    EXPECT_EQ(wait_page(*shell, tap(), open_note, "true"), "true") << "the note never opened";
 
     // What this canvas writes when asked for WebP.
-    auto webp = ask_page(*shell, tap, "probe:webp", R"JS((function () {
+    auto webp = ask_page(*shell, tap(), "probe:webp", R"JS((function () {
   var c = document.createElement("canvas");
   c.width = 2;
   c.height = 2;
@@ -75,7 +62,7 @@ TEST(GtkNoteImages, PastedImageIsPreparedByTheWindowsOwnCanvas) {
     ASSERT_TRUE(webp.has_value());
 
     shell->run_script("main", paste_wide_png);
-    EXPECT_EQ(wait_page(*shell, tap, std::string(pasted_note_text) + ".indexOf('](zel-img:') > 0", "true"), "true")
+    EXPECT_EQ(wait_page(*shell, tap(), std::string(pasted_note_text) + ".indexOf('](zel-img:') > 0", "true"), "true")
         << "the image line never came";
     // The image shown is the one stored: reduced to 1920 pixels, of the type the canvas could write.
     const std::string shown = R"JS((function () {
@@ -83,12 +70,10 @@ TEST(GtkNoteImages, PastedImageIsPreparedByTheWindowsOwnCanvas) {
   return img && img.complete && img.naturalWidth ? img.naturalWidth + " " + img.src.slice(5, img.src.indexOf(";")) : null;
 })())JS";
     const std::string expected = *webp == "true" ? "\"1920 image/webp\"" : "\"1920 image/png\"";
-    EXPECT_EQ(wait_page(*shell, tap, shown, expected), expected);
+    EXPECT_EQ(wait_page(*shell, tap(), shown, expected), expected);
 
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-note-image.png"));
-    EXPECT_EQ(desktop.stop(), 0);
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-note-image.png"));
+    EXPECT_EQ(desktop->stop(), 0);
 }
 
 } // namespace

@@ -57,8 +57,7 @@ TEST_F(GtkNoteProposal, AStoredAnswerShowsItsCard) {
         return page_says("document.querySelector('[data-testid=\"proposta-texto\"] li') !== null") == "true";
     }));
 
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
+    const auto artifacts = artifacts_dir();
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-note-proposal.png"));
 }
 

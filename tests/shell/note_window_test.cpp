@@ -100,8 +100,7 @@ TEST(GtkNoteEditor, TypingInThePrivateNotes) {
 
     EXPECT_EQ(wait_page(*shell, tap, std::string(editor_state) + ".slice(-4)", "\"\\nfim\""), "\"\\nfim\"");
 
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
+    const auto artifacts = artifacts_dir();
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-private-notes.png"));
     EXPECT_EQ(desktop.stop(), 0);
 }

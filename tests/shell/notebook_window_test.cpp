@@ -78,8 +78,7 @@ window.__ZEL_SHELL__.send(JSON.stringify({id: 9402, cmd: "notebook_create_note",
               "\"Plano no GTK\"")
         << "the drop did not move the note into the folder";
 
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
+    const auto artifacts = artifacts_dir();
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-notebook.png"));
     EXPECT_EQ(desktop.stop(), 0);
 }

@@ -48,11 +48,9 @@ protected:
 
 TEST_F(GtkPlugins, FramesConnectThroughTheBridgeAndAHostilePageReachesNothing) {
     start();
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
 
     ASSERT_TRUE(open_plugin("demo")) << last_state;
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-plugin-host.png"));
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-plugin-host.png"));
 
     // The other plug-in keeps a value of its own.
     ASSERT_TRUE(plugins::dados::gravar(store(), "outro", "segredo", lib::Json("do outro")));
@@ -68,7 +66,7 @@ TEST_F(GtkPlugins, FramesConnectThroughTheBridgeAndAHostilePageReachesNothing) {
         },
         60s))
         << "the hostile page never reported";
-    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-plugin-host-hostile.png"));
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-plugin-host-hostile.png"));
     SCOPED_TRACE(report->dump());
     std::cout << "[hostil] " << report->dump() << std::endl;
 

@@ -26,13 +26,19 @@ protected:
         ASSERT_TRUE(shell::display_available());
     }
 
+    // The program ends before the fixture's members go (a subclass's fake routes among them).
+    void TearDown() override { desktop.reset(); }
+
     void start() {
-        ::setenv("HOME", home.path.c_str(), 1);
-        sign_in_against(backend.url());
-        desktop.emplace(home.path / "app.zel.desktop");
-        shell = desktop->shell;
-        ASSERT_NE(shell, nullptr);
+        launch();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(sign_in(*shell, *desktop->tap)) << "the main shell never showed";
+    }
+    // The same, then the page reloaded on the light theme, so that screenshots compare alike.
+    void start_on_light_theme() {
+        launch();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(sign_in_on_light_theme(*shell, *desktop->tap)) << "the main shell never showed";
     }
 
     // What `expression` gives in the main window, as the page reports it (JSON text).
@@ -47,12 +53,22 @@ protected:
     }
 
     storage::Store& store() { return desktop->app.state<storage::Store>(); }
+    Tap& tap() { return *desktop->tap; }
 
     TempDir home;
     fake::FakeBackend backend;
     std::optional<DesktopApp> desktop;
     shell::Backend* shell = nullptr;
     int probes = 0;
+
+private:
+    void launch() {
+        ::setenv("HOME", home.path.c_str(), 1);
+        sign_in_against(backend.url());
+        desktop.emplace(home.path / "app.zel.desktop");
+        shell = desktop->shell;
+        ASSERT_NE(shell, nullptr);
+    }
 };
 
 } // namespace zel::test

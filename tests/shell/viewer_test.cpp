@@ -205,8 +205,7 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
                std::to_string(int(size->width)) + "," + std::to_string(int(size->height)) + "\"";
     };
     EXPECT_TRUE(eventually([&] { return placed() == body; })) << placed() << " over " << body;
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-    std::filesystem::create_directories(artifacts);
+    const auto artifacts = artifacts_dir();
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-viewer.png"));
 
     auto viewer_at = *shell->outer_position("visualizador-1");

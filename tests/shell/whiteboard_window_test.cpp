@@ -2,15 +2,13 @@
 // drawing editor opens under the page policy with its own fonts loaded from the interface's
 // files, a screenshot is kept to compare with Chromium's, and closing it saves the snapshot,
 // whose picture WebKitGTK's own canvas exported as a PNG.
-#include "desktop.hpp"
-#include "program.hpp"
-
-#include "config/app_config.hpp"
-#include "fake_backend/fake_backend.hpp"
-#include "shell/backend.hpp"
-#include "shell/shell.hpp"
+#include "signed_in_window.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
 
 namespace zel::test {
 namespace {
@@ -26,70 +24,58 @@ std::string send(int id, const std::string& cmd, const nlohmann::json& args) {
     return "window.__ZEL_SHELL__.send(" + nlohmann::json(nlohmann::json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump()).dump() + ")";
 }
 
-TEST(GtkWhiteboard, EditorOpensWithItsFontsAndClosingSavesAPngSnapshot) {
-    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
-    TempDir home;
-    ASSERT_TRUE(shell::display_available());
+class GtkWhiteboard : public SignedInWindow {};
 
-    fake::FakeBackend backend;
-    sign_in_against(backend.url());
+TEST_F(GtkWhiteboard, EditorOpensWithItsFontsAndClosingSavesAPngSnapshot) {
+    start_on_light_theme();
+    if (HasFatalFailure()) return;
 
-    {
-        DesktopApp desktop(home.path / "app.zel.desktop");
-        auto* shell = desktop.shell;
-        ASSERT_NE(shell, nullptr);
-        auto& tap = *desktop.tap;
-        ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
-
-        shell->run_script("main", send(9601, "notebook_create_note", {{"folderId", nullptr}, {"title", "Lousa no GTK"}}));
-        shell->run_script("main", send(9602, "whiteboard_save", {{"id", board_id}, {"elements", stored_drawing}}));
-        const std::string open_note = R"JS((function () {
+    shell->run_script("main", send(9601, "notebook_create_note", {{"folderId", nullptr}, {"title", "Lousa no GTK"}}));
+    shell->run_script("main", send(9602, "whiteboard_save", {{"id", board_id}, {"elements", stored_drawing}}));
+    const std::string open_note = R"JS((function () {
   var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Notes"], [data-testid="barra-dos-modulos"] [aria-label="Anotações"]');
   if (rail && !document.querySelector('[data-testid="inicio-das-notas"], [data-testid="pagina-da-nota"]')) rail.click();
   var row = document.querySelector('[data-area="notes"] [data-testid="item"] button');
   if (row && !document.querySelector('[data-testid="pagina-da-nota"]')) row.click();
   return !!document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
 })())JS";
-        EXPECT_EQ(wait_page(*shell, tap, open_note, "true"), "true") << "the note never opened";
+    EXPECT_EQ(wait_page(*shell, tap(), open_note, "true"), "true") << "the note never opened";
 
-        shell->run_script("main", std::string(R"JS((function () {
+    shell->run_script("main", std::string(R"JS((function () {
   var el = document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
   var view = (el.cmTile || el.cmView).view;
   view.dispatch({changes: {from: 0, insert: "```lousa\n)JS") + board_id + R"JS(\n```\n"}});
 })())JS");
-        // The block's picture is drawn by the editor's own export.
-        EXPECT_EQ(wait_page(*shell, tap, R"JS(!!document.querySelector('[data-testid="bloco-de-lousa"] img'))JS", "true"), "true")
-            << "the block's picture never came";
+    // The block's picture is drawn by the editor's own export.
+    EXPECT_EQ(wait_page(*shell, tap(), R"JS(!!document.querySelector('[data-testid="bloco-de-lousa"] img'))JS", "true"), "true")
+        << "the block's picture never came";
 
-        shell->run_script("main", R"JS(document.querySelector('[data-testid="abrir-lousa"]').click())JS");
-        EXPECT_EQ(wait_page(*shell, tap, R"JS((function () {
+    shell->run_script("main", R"JS(document.querySelector('[data-testid="abrir-lousa"]').click())JS");
+    EXPECT_EQ(wait_page(*shell, tap(), R"JS((function () {
   var board = document.querySelector('[data-testid="lousa"]');
   return board ? board.getAttribute("data-elementos") : null;
 })())JS", "\"2\""), "\"2\"") << "the drawing never showed";
-        // The hand-drawn face came from the interface's files.
-        EXPECT_EQ(wait_page(*shell, tap, R"JS(Array.from(document.fonts).some(function (f) {
+    // The hand-drawn face came from the interface's files.
+    EXPECT_EQ(wait_page(*shell, tap(), R"JS(Array.from(document.fonts).some(function (f) {
   return /Excalifont/.test(f.family) && f.status === "loaded";
 }))JS", "true"), "true") << "the editor's font did not load";
 
-        std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
-        std::filesystem::create_directories(artifacts);
-        EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-whiteboard.png"));
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-whiteboard.png"));
 
-        shell->run_script("main", R"JS(document.querySelector('[data-testid="fechar-lousa"]').click())JS");
-        EXPECT_EQ(wait_page(*shell, tap, R"JS(!document.querySelector('[data-testid="janela-da-lousa"]'))JS", "true"), "true");
-        std::vector<std::string> saved;
-        EXPECT_TRUE(eventually([&] { return !(saved = desktop.calls->args_of("main", "whiteboard_snapshot_save")).empty(); }))
-            << "no snapshot was saved";
-        if (!saved.empty()) {
-            auto args = nlohmann::json::parse(saved.front());
-            EXPECT_EQ(args["id"], board_id);
-            EXPECT_EQ(args["ownerKind"], "notebook");
-            EXPECT_EQ(args["text"], "Lousa (desenhada na nota):\n- Formas: (retângulo sem texto) (retângulo)\n- Textos soltos: \"Pinguim no GTK\"");
-            // The PNG's own signature, in base64 without a data-URL prefix.
-            EXPECT_EQ(args["image"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u) << args["image"].get<std::string>().substr(0, 40);
-        }
-        EXPECT_EQ(desktop.stop(), 0);
+    shell->run_script("main", R"JS(document.querySelector('[data-testid="fechar-lousa"]').click())JS");
+    EXPECT_EQ(wait_page(*shell, tap(), R"JS(!document.querySelector('[data-testid="janela-da-lousa"]'))JS", "true"), "true");
+    std::vector<std::string> saved;
+    EXPECT_TRUE(eventually([&] { return !(saved = desktop->calls->args_of("main", "whiteboard_snapshot_save")).empty(); }))
+        << "no snapshot was saved";
+    if (!saved.empty()) {
+        auto args = nlohmann::json::parse(saved.front());
+        EXPECT_EQ(args["id"], board_id);
+        EXPECT_EQ(args["ownerKind"], "notebook");
+        EXPECT_EQ(args["text"], "Lousa (desenhada na nota):\n- Formas: (retângulo sem texto) (retângulo)\n- Textos soltos: \"Pinguim no GTK\"");
+        // The PNG's own signature, in base64 without a data-URL prefix.
+        EXPECT_EQ(args["image"].get<std::string>().rfind("iVBORw0KGgo", 0), 0u) << args["image"].get<std::string>().substr(0, 40);
     }
+    EXPECT_EQ(desktop->stop(), 0);
 }
 
 } // namespace

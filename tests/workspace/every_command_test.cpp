@@ -3,6 +3,7 @@
 // that threw) nor a refusal of arguments the table itself calls valid.
 #include "support.hpp"
 
+#include "app/command_table.hpp"
 #include "audio/fake_host.hpp"
 #include "audio/monitor.hpp"
 #include "auth/browser.hpp"
