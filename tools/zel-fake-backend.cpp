@@ -58,7 +58,8 @@
 //   POST /__fake/chat/proposal   picks the note-proposal block the chat's answers end with:
 //                                {"acao", "id", "titulo", "pasta", "content"}, {"block": "…"} as
 //                                written, or {} for none again (fake_backend/ai_routes.hpp)
-//   POST /__fake/chat/hold       the next chat answer sends its head and waits for
+//   POST /__fake/chat/hold       the next chat answer sends its head and waits for (with
+//                                {"path"}, the next answer of that AI route, after its status)
 //   POST /__fake/chat/release    which streams the held answers: {"released": n}
 //   GET  /__fake/requests?method=M&path=P  the bodies of the requests received so far whose
 //                                method is M and whose path starts with P, in order (each as

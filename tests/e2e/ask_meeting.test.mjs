@@ -7,7 +7,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -54,7 +54,8 @@ function callFollowing(page, cmd, args, events) {
 let browser;
 let page;
 try {
-  const { appUrl } = await startApp("perguntas");
+  const { appUrl, backendUrl } = await startApp("perguntas");
+  const fake = fakeControls(backendUrl);
   browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
   page = await context.newPage();
@@ -78,8 +79,12 @@ try {
     await openMeeting(page, title, meetingId);
     await page.getByRole("textbox", { name: "Chat" }).click();
     await panel().getByText("Ask anything about this meeting.", { exact: false }).waitFor();
+    // The answer waits after its phase until the phase has been seen (on a busy machine the
+    // first words could otherwise replace it before anyone looked).
+    await fake("POST", "/__fake/chat/hold", { path: "/api/v1/meetings/ask" });
     await panel().getByRole("button", { name: "Write tldr" }).click();
     await page.getByTestId("fase-pergunta").getByText("Thinking about the meeting…").waitFor();
+    check((await fake("POST", "/__fake/chat/release")).released === 1, "the held answer was not released");
     // The words arrive while the answer is being written …
     await page.getByTestId("resposta-em-curso").waitFor();
     await page.screenshot({ path: path.join(artifacts, "ask-streaming.png") });

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 
 namespace zel::fake {
@@ -86,13 +87,39 @@ std::string recap_answer(const Json& body) {
     return "Aqui está o resumo:\n\n```json\n" + recap.dump(2) + "\n```\n";
 }
 
+// The block the test picked for the next chat answers, until it picks none again; and the
+// answers held until the test lets them go: the paths whose next answer is held, and the held
+// bodies with the events still to send.
+struct Picked {
+    std::mutex mutex;
+    std::optional<std::string> block;
+    std::set<std::string> hold;
+    std::vector<std::pair<std::shared_ptr<LiveBody>, std::vector<Json>>> held;
+};
+
+// The next answer of `path` if the test asked to hold it: its first `sent` events go at once and
+// the rest wait for the release. Called with the lock held.
+std::optional<Reply> held_answer(Picked& picked, const std::string& path, std::vector<Json> events, std::size_t sent) {
+    if (picked.hold.erase(path) == 0) return std::nullopt;
+    auto live = std::make_shared<LiveBody>();
+    sent = std::min(sent, events.size());
+    for (std::size_t i = 0; i < sent; ++i) live->send(sse(events[i]));
+    events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(sent));
+    picked.held.emplace_back(live, std::move(events));
+    return Reply::live_body(live);
+}
+
 void answer_route(FakeBackend& fake, const std::string& path, std::chrono::milliseconds gap,
-                  std::string (*text)(const Json&)) {
-    fake.route("POST", path, [gap, text](const Request& r) {
+                  std::string (*text)(const Json&), std::shared_ptr<Picked> picked) {
+    fake.route("POST", path, [gap, text, path, picked](const Request& r) {
         if (r.bearer().empty()) return Reply::json(401, R"({"error":"unauthorized"})");
         auto body = body_of(r);
         if (!body.is_object()) return Reply::json(400, R"({"error":"corpo_invalido"})");
-        return Reply::events(answer_events(text(body)), gap);
+        auto events = answer_events(text(body));
+        std::lock_guard lock(picked->mutex);
+        // A held question shows its phase: the status event goes before the wait.
+        if (auto held = held_answer(*picked, path, events, 1)) return std::move(*held);
+        return Reply::events(std::move(events), gap);
     });
 }
 
@@ -175,44 +202,37 @@ std::vector<Json> answer_events(const std::string& text, std::size_t piece) {
 }
 
 void install_ai_routes(FakeBackend& fake, std::chrono::milliseconds gap) {
-    answer_route(fake, "/api/v1/meetings/ask", gap, &ask_answer);
-    answer_route(fake, "/api/v1/meetings/enhance", gap, &enhanced);
-    answer_route(fake, "/api/v1/meetings/copilot", gap, &copilot_answer);
-    answer_route(fake, "/api/v1/meetings/recap", gap, &recap_answer);
-    // The block the test picked for the next chat answers, until it picks none again; and the
-    // answers held until the test lets them go.
-    struct Picked {
-        std::mutex mutex;
-        std::optional<std::string> block;
-        bool hold = false;
-        std::vector<std::pair<std::shared_ptr<LiveBody>, std::string>> held;
-    };
     auto picked = std::make_shared<Picked>();
+    answer_route(fake, "/api/v1/meetings/ask", gap, &ask_answer, picked);
+    answer_route(fake, "/api/v1/meetings/enhance", gap, &enhanced, picked);
+    answer_route(fake, "/api/v1/meetings/copilot", gap, &copilot_answer, picked);
+    answer_route(fake, "/api/v1/meetings/recap", gap, &recap_answer, picked);
     fake.route("POST", "/api/v1/chat", [gap, picked](const Request& r) {
         if (r.bearer().empty()) return Reply::json(401, R"({"error":"unauthorized"})");
         auto body = body_of(r);
         if (!body.is_object()) return Reply::json(400, R"({"error":"corpo_invalido"})");
         std::lock_guard lock(picked->mutex);
-        auto text = chat_answer(body, picked->block);
-        if (!picked->hold) return Reply::events(answer_events(text), gap);
-        picked->hold = false;
-        auto live = std::make_shared<LiveBody>();
-        picked->held.emplace_back(live, std::move(text));
-        return Reply::live_body(live);
+        auto events = answer_events(chat_answer(body, picked->block));
+        if (auto held = held_answer(*picked, "/api/v1/chat", events, 0)) return std::move(*held);
+        return Reply::events(std::move(events), gap);
     });
-    fake.route("POST", "/__fake/chat/hold", [picked](const Request&) {
+    // {"path": …} holds the next answer of that AI route; without a body, the chat's.
+    fake.route("POST", "/__fake/chat/hold", [picked](const Request& r) {
+        auto body = body_of(r);
+        auto path = body.is_object() && body.contains("path") && body["path"].is_string() ? body["path"].get<std::string>()
+                                                                                           : std::string("/api/v1/chat");
         std::lock_guard lock(picked->mutex);
-        picked->hold = true;
+        picked->hold.insert(std::move(path));
         return Reply::empty(204);
     });
     fake.route("POST", "/__fake/chat/release", [picked](const Request&) {
-        std::vector<std::pair<std::shared_ptr<LiveBody>, std::string>> held;
+        std::vector<std::pair<std::shared_ptr<LiveBody>, std::vector<Json>>> held;
         {
             std::lock_guard lock(picked->mutex);
             held.swap(picked->held);
         }
-        for (auto& [live, text] : held) {
-            for (const auto& event : answer_events(text)) live->send(sse(event));
+        for (auto& [live, events] : held) {
+            for (const auto& event : events) live->send(sse(event));
             live->end();
         }
         return Reply::json(200, nlohmann::ordered_json{{"released", held.size()}}.dump());

@@ -18,7 +18,9 @@
 //                                   {"acao", "id", "titulo", "pasta", "content"} (a block built of
 //                                   them), or {"block": "…"} (that text as it is), or {} (none
 //                                   again: back to the default)
-//   POST /__fake/chat/hold          the next chat answer sends its head, then waits …
+//   POST /__fake/chat/hold          the next chat answer sends its head, then waits …; with
+//                                   {"path": "/api/v1/meetings/ask"} (any route above) the next
+//                                   answer of that route, which sends its "status" event first
 //   POST /__fake/chat/release       … until this: the held answers stream at once ({"released": n})
 // Tests script their own replies instead (`FakeBackend::once` with `Reply::events` for a whole
 // answer, `Reply::live_body` for one whose pieces the test sends as it goes).
