@@ -9,27 +9,16 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, createMeeting, fakeControls, launchBackend, launchBrowser, mustCall, openMeeting, signedInPage, startProgram, stepRunner } from "./support.mjs";
+import { pulseStepRun } from "./pulse.mjs";
+import { artifacts, check, createMeeting, fakeControls, mustCall, openMeeting, stepRunner } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
 // The program's whole schedule of attempts, with room to spare on a loaded machine.
 const GIVING_UP_MS = 240_000;
 
-let browser;
-let page;
-let pulse;
-let error = null;
-try {
-  pulse = startPulse();
-  if (pulse.skip) throw new Skip(pulse.skip);
-  const backend = await launchBackend("desistiu");
-  const fake = fakeControls(backend.url);
-  const appUrl = await startProgram("desistiu", backend.url, pulse.env);
-
-  browser = await launchBrowser();
-  page = await signedInPage(browser, appUrl, { viewport: { width: 1280, height: 800 } });
+await pulseStepRun(run, "desistiu", { shot: "recording_gave_up-failure.png" }, async ({ page, pulse, backendUrl }) => {
+  const fake = fakeControls(backendUrl);
 
   const title = `Desistiu E2E ${Date.now()}`;
   const meetingId = await createMeeting(page, title);
@@ -101,7 +90,4 @@ try {
     await record.click();
     await recording(false);
   });
-} catch (e) {
-  error = e;
-}
-await endStepRun(run, { error, page, shot: "recording_gave_up-failure.png", browser, pulse });
+});

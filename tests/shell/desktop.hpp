@@ -127,21 +127,6 @@ private:
     std::vector<std::pair<std::string, std::string>> seen_;
 };
 
-// Runs xdotool with `args` on `display` (XTest input, as the user's): true when it succeeded.
-inline bool xdotool(const std::string& display, std::vector<std::string> args) {
-    args.insert(args.begin(), "xdotool");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string env_display = "DISPLAY=" + display;
-    char* envp[] = {env_display.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, "/usr/bin/xdotool", nullptr, nullptr, argv.data(), envp) != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Runs xdotool with `args` on `display`; answers what it printed, or nothing when it failed.
 inline std::optional<std::string> xdotool_output(const std::string& display, std::vector<std::string> args) {
     args.insert(args.begin(), "xdotool");
@@ -168,6 +153,11 @@ inline std::optional<std::string> xdotool_output(const std::string& display, std
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return out;
+}
+
+// Runs xdotool with `args` on `display` (XTest input, as the user's): true when it succeeded.
+inline bool xdotool(const std::string& display, std::vector<std::string> args) {
+    return xdotool_output(display, std::move(args)).has_value();
 }
 
 // Moves the pointer to (x, y) and clicks there.
