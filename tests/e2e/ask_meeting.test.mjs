@@ -80,11 +80,12 @@ try {
     await page.getByRole("textbox", { name: "Chat" }).click();
     await panel().getByText("Ask anything about this meeting.", { exact: false }).waitFor();
     // The answer waits after its phase until the phase has been seen (on a busy machine the
-    // first words could otherwise replace it before anyone looked).
+    // first words could otherwise replace it before anyone looked). The page may show the phase
+    // before the question reaches the fake, so the release is asked for until it held one.
     await fake("POST", "/__fake/chat/hold", { path: "/api/v1/meetings/ask" });
     await panel().getByRole("button", { name: "Write tldr" }).click();
     await page.getByTestId("fase-pergunta").getByText("Thinking about the meeting…").waitFor();
-    check((await fake("POST", "/__fake/chat/release")).released === 1, "the held answer was not released");
+    await until("the held answer released", async () => (await fake("POST", "/__fake/chat/release")).released === 1, 20000);
     // The words arrive while the answer is being written …
     await page.getByTestId("resposta-em-curso").waitFor();
     await page.screenshot({ path: path.join(artifacts, "ask-streaming.png") });
