@@ -19,6 +19,18 @@ async function step(name, body) {
   }
 }
 
+// With the page's clock installed its timers and frames wait for the test; React still renders
+// from posted messages, so two message hops let whatever the fired timers set off be drawn.
+const renderedAfterTimers = (p) =>
+  p.evaluate(async () => {
+    for (let i = 0; i < 2; i++) {
+      await new Promise((done) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => done();
+        channel.port2.postMessage(0);
+      });
+    }
+  });
 const focusedText = () => page.evaluate(() => document.activeElement?.textContent?.trim() ?? "");
 
 let browser;
@@ -102,11 +114,16 @@ try {
     await editor.waitFor();
     await page.waitForFunction(() => document.querySelector('[aria-label="Name"]')?.value === "Diária das 9h");
     await nameField.fill("Diária com tema");
+    // The page's timers run on a clock the test moves, so "no card after the menu" is checked
+    // once a card's delay has surely passed, however busy the machine is.
+    await page.clock.install();
     await page.getByRole("button", { name: "Theme" }).click();
     await page.getByRole("menuitemcheckbox", { name: "Dark" }).click();
     check((await page.getAttribute("html", "data-theme")) === "dark", "o tema escuro não foi aplicado");
-    await page.waitForTimeout(600); // longer than a card's delay
+    await page.clock.runFor(1000); // longer than a card's delay
+    await renderedAfterTimers(page);
     check((await page.getByTestId("cartao-flutuante").count()) === 0, "um cartão abriu sozinho depois do menu");
+    await page.clock.resume();
     // Resting the pointer on the theme button opens its card, right above Save; the card lets clicks through.
     await page.getByRole("button", { name: "Theme" }).hover();
     await page.getByTestId("cartao-flutuante").waitFor();
