@@ -1,11 +1,15 @@
 // Opening the store (a new small database, and a generated large one whose schema is up
-// to date), and the transcript part of the chat's source search over a generated store,
+// to date), creating one (a first start) beside writing its final schema directly, and the transcript part of the chat's source search over a generated store,
 // beside the bare statement of the Part.
 #include "generated_store.hpp"
 
 #include "storage/texto.hpp"
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,6 +28,84 @@ void BM_OpenExistingStore(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_OpenExistingStore)->Unit(benchmark::kMillisecond);
+
+// A scratch folder per iteration, removed outside the timing.
+class Scratch {
+public:
+    Scratch() : root_(fs::temp_directory_path() / ("zel-bench-create-" + std::to_string(::getpid()))) {
+        fs::create_directories(root_);
+    }
+    ~Scratch() { fs::remove_all(root_); }
+    fs::path next() { return root_ / std::to_string(n_++); }
+
+private:
+    fs::path root_;
+    int n_ = 0;
+};
+
+// A first start's store: the folder and the file made and the whole open sequence run.
+void BM_CreateStore(benchmark::State& state) {
+    Scratch scratch;
+    for (auto _ : state) {
+        const auto dir = scratch.next();
+        auto store = Store::open(dir);
+        if (!store) state.SkipWithError("open failed");
+        state.PauseTiming();
+        store->reset();
+        fs::remove_all(dir);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CreateStore)->Unit(benchmark::kMillisecond);
+
+// The baseline: the same final schema (every object a created store holds, read back from
+// it) written by its own statements into a new file in one transaction, over a plain
+// connection with the program's functions, then turned to WAL as the store is.
+void BM_CreateStore_FinalSchemaSql(benchmark::State& state) {
+    std::vector<std::string> statements;
+    {
+        auto made = Store::open_temporary();
+        if (!made) std::abort();
+        const auto read = (*made)->with_conn([&](storage::Conn& c) {
+            std::vector<std::string> virtuals;
+            auto st = c.prepare("SELECT name, sql FROM sqlite_master WHERE sql IS NOT NULL"
+                                " AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid");
+            while (st.step()) {
+                const std::string name = st.text(0), sql = st.text(1);
+                const bool shadow = std::any_of(virtuals.begin(), virtuals.end(), [&](const std::string& v) {
+                    return name.size() > v.size() && name.compare(0, v.size() + 1, v + "_") == 0;
+                });
+                if (shadow) continue;
+                if (sql.starts_with("CREATE VIRTUAL TABLE")) virtuals.push_back(name);
+                statements.push_back(sql + ";");
+            }
+            statements.push_back("ANALYZE sqlite_schema;");
+            return 0;
+        });
+        if (!read) std::abort();
+    }
+    Scratch scratch;
+    for (auto _ : state) {
+        const auto dir = scratch.next();
+        fs::create_directories(dir);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2((dir / "zel.db").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
+            std::abort();
+        {
+            storage::Conn conn(db);
+            storage::registrar_funcoes(conn);
+            conn.exec("PRAGMA synchronous = FULL; BEGIN;");
+            for (const auto& sql : statements) conn.exec(sql);
+            conn.exec("COMMIT; PRAGMA journal_mode = WAL;");
+        }
+        sqlite3_close_v2(db);
+        state.PauseTiming();
+        fs::remove_all(dir);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CreateStore_FinalSchemaSql)->Unit(benchmark::kMillisecond);
 
 void BM_OpenGeneratedStore(benchmark::State& state) {
     const auto dir = generated("meetings", static_cast<int>(state.range(0)));

@@ -160,7 +160,83 @@ void apagar_gatilhos_antigos(Conn& c) {
     }
 }
 
-void criar_esquema_principal(Conn& c) { c.exec(esquema_principal()); }
+namespace {
+
+// A CREATE TABLE's list (the text between its parentheses): whether it declares `column`,
+// and where a column added to it goes, as ALTER TABLE ADD COLUMN puts it: after the last
+// column, before the table's constraints.
+struct ListaDeColunas {
+    bool declara = false;
+    std::size_t fim_das_colunas = 0;
+};
+
+ListaDeColunas ler_lista(std::string_view list, std::string_view column) {
+    static constexpr std::string_view RESTRICOES[] = {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
+    ListaDeColunas out{false, list.size()};
+    std::size_t depth = 0, start = 0;
+    char quote = 0;
+    for (std::size_t i = 0; i <= list.size(); ++i) {
+        const char ch = i < list.size() ? list[i] : ',';
+        if (quote) {
+            if (ch == quote) quote = 0;
+        } else if (ch == '\'' || ch == '"') {
+            quote = ch;
+        } else if (ch == '(') {
+            ++depth;
+        } else if (ch == ')') {
+            --depth;
+        } else if (ch == ',' && depth == 0) {
+            auto item = list.substr(start, i - start);
+            const auto b = item.find_first_not_of(" \t\n");
+            item = b == std::string_view::npos ? std::string_view{} : item.substr(b);
+            const auto word = item.substr(0, item.find_first_of(" \t\n("));
+            if (std::find(std::begin(RESTRICOES), std::end(RESTRICOES), word) != std::end(RESTRICOES)) {
+                if (start > 0) out.fim_das_colunas = start - 1; // the comma before the first one
+                return out;
+            }
+            if (word == column) out.declara = true;
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+// The main schema with the columns later versions added written into their tables' CREATE
+// TABLE where the upgrades would put them: a table made now gets them at once, instead of
+// one ALTER TABLE each, every one of which has SQLite read the whole schema again (most of
+// a new store's set-up). A table that already exists is left to the upgrades, which add
+// what it lacks the same way, so new and upgraded stores have the same schema.
+std::string com_colunas_novas(std::string sql) {
+    for (const auto& m : MIGRACOES) {
+        const std::string head = "CREATE TABLE IF NOT EXISTS " + std::string(m.table) + " (";
+        const auto at = sql.find(head);
+        if (at == std::string::npos) continue;
+        const auto open = at + head.size() - 1;
+        std::size_t depth = 0, close = std::string::npos;
+        char quote = 0;
+        for (std::size_t i = open; i < sql.size() && close == std::string::npos; ++i) {
+            const char ch = sql[i];
+            if (quote) {
+                if (ch == quote) quote = 0;
+            } else if (ch == '\'' || ch == '"') {
+                quote = ch;
+            } else if (ch == '(') {
+                ++depth;
+            } else if (ch == ')' && --depth == 0) {
+                close = i;
+            }
+        }
+        if (close == std::string::npos) continue;
+        const auto lista = ler_lista(std::string_view(sql).substr(open + 1, close - open - 1), m.column);
+        if (lista.declara) continue;
+        sql.insert(open + 1 + lista.fim_das_colunas, ", " + std::string(m.column) + " " + std::string(m.type));
+    }
+    return sql;
+}
+
+} // namespace
+
+void criar_esquema_principal(Conn& c) { c.exec(com_colunas_novas(esquema_principal())); }
 
 void garantir_coluna(Conn& c, std::string_view table, std::string_view column, std::string_view type) {
     auto st = c.prepare("PRAGMA table_info(" + std::string(table) + ")");

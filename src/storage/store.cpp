@@ -132,6 +132,8 @@ void sequencia_de_abertura(Conn& c, const std::string& programa) {
         c.exec("PRAGMA journal_mode = WAL;");
         return;
     }
+    // A file with nothing in it yet: every table is made here, empty, by this program.
+    const bool novo = !c.exists("SELECT 1 FROM sqlite_master");
     {
         Transaction tx(c);
         apagar_gatilhos_antigos(c);  // 4
@@ -151,8 +153,13 @@ void sequencia_de_abertura(Conn& c, const std::string& programa) {
         plugin_notas::criar_tabelas(c);      // 14
         busca::preparar_indice(c);           // 15
         meeting_index::create(c);
-        limpar_orfaos(c);                    // 16
-        reindexar_busca(c);
+        if (novo) {
+            // Nothing to clean or to index again: the index was just made over empty tables.
+            c.exec("PRAGMA user_version = " + std::to_string(VERSAO_DO_ESQUEMA));
+        } else {
+            limpar_orfaos(c); // 16
+            reindexar_busca(c);
+        }
         // The planner's statistics live in `sqlite_stat1`, which `PRAGMA optimize` fills when a
         // connection closes; the table is made here, empty, so that it is part of every schema
         // from the first open on rather than appearing later.
