@@ -8,6 +8,7 @@
 #include "chat/documentos.hpp"
 #include "chat/extracao.hpp"
 #include "heap_peak.hpp"
+#include "support/build_paths.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -83,7 +84,7 @@ const Bytes& big_pdf() {
 zel::chat::Extrator& extrator() {
     static zel::chat::Extrator e([] {
         auto o = zel::chat::Extrator::padrao();
-        o.programa = std::filesystem::path(ZEL_BENCH_PROGRAM);
+        o.programa = zel::test::build_path("zel-arquivos");
         o.memoria = rlim_t{2} << 30;
         return o;
     }());

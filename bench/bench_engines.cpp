@@ -14,6 +14,7 @@
 #include "fake_backend/engine_routes.hpp"
 #include "plugins/motor.hpp"
 #include "signature/sign.hpp"
+#include "support/build_paths.hpp"
 #include "support/tar_writer.hpp"
 
 #include <sodium.h>
@@ -45,6 +46,9 @@ namespace {
 
 using namespace zel;
 namespace ex = plugins::execucao;
+
+// The small engine the plug-in tests start, from this build.
+std::string test_engine() { return test::build_path("tests/zel-test-engine").string(); }
 
 std::chrono::steady_clock::duration since_stamp(std::string_view line) {
     long long ns = 0;
@@ -100,7 +104,7 @@ void BM_EngineLinesToAPage(benchmark::State& state) {
     for (auto _ : state) {
         ex::PedidoDoMotor pedido;
         pedido.args = {steps(state)};
-        auto canal = ex::subir(app, "bench", "pagina", pedido, ZEL_BENCH_TEST_ENGINE, dados,
+        auto canal = ex::subir(app, "bench", "pagina", pedido, test_engine(), dados,
                                ex::avisos_para_a_tela(app, "pagina"));
         if (!canal) {
             state.SkipWithError("the engine did not start");
@@ -121,7 +125,7 @@ void BM_BarePipeReadOfTheSameLines(benchmark::State& state) {
     bench::Latencies times;
     std::vector<char> buffer(8192);
     for (auto _ : state) {
-        lib::Spawn s{.argv = {ZEL_BENCH_TEST_ENGINE, steps(state)}, .env = {}};
+        lib::Spawn s{.argv = {test_engine(), steps(state)}, .env = {}};
         auto child = lib::Child::start(s);
         if (!child) {
             state.SkipWithError("the engine did not start");

@@ -13,6 +13,7 @@
 // directory to generate it again. The sizes of 1M run only with ZEL_BENCH_LARGE=1.
 #include "storage/schema.hpp"
 #include "storage/store.hpp"
+#include "support/build_paths.hpp"
 
 #include <sqlite3.h>
 
@@ -28,9 +29,6 @@
 #include <string>
 #include <vector>
 
-#ifndef ZEL_BENCH_DATA_DIR
-#define ZEL_BENCH_DATA_DIR "bench-data"
-#endif
 
 namespace zel::bench {
 
@@ -50,7 +48,7 @@ inline std::vector<int> sizes() {
 
 inline fs::path data_dir() {
     if (const char* v = std::getenv("ZEL_BENCH_DATA"); v && *v) return v;
-    return ZEL_BENCH_DATA_DIR;
+    return test::build_path("bench-data");
 }
 
 // A plain connection for generating rows and for the bare statements the benchmarks

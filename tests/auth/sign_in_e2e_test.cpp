@@ -3,6 +3,7 @@
 #include "config/app_config.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "shell/program.hpp"
+#include "support/build_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ using namespace std::chrono_literals;
 
 TEST(SignInEndToEnd, SignsInThenKnowsTheUser) {
     if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
-    const std::string browser = std::string(ZEL_BINARY_DIR) + "/tools/zel-test-browser";
+    const std::string browser = test::build_path("tools/zel-test-browser").string();
     if (!std::filesystem::exists(browser)) GTEST_SKIP() << "build zel-test-browser first";
     if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BROWSER, ZEL_BACKEND_URL)";
 

@@ -5,6 +5,7 @@
 #include "chat/extracao.hpp"
 #include "lib/base64.hpp"
 #include "workspace/support.hpp"
+#include "support/build_paths.hpp"
 
 #include <gmock/gmock.h>
 
@@ -16,7 +17,7 @@ protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
         auto o = chat::Extrator::padrao();
-        o.programa = std::filesystem::path(ZEL_BINARY_DIR) / "zel-arquivos";
+        o.programa = test::build_path("zel-arquivos");
         app.manage(std::make_shared<chat::Extrator>(o));
     }
     json::Value ok(std::string name, const json::Value& args = json::Value::object()) {

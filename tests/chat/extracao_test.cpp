@@ -6,6 +6,7 @@
 #include "lib/runtime.hpp"
 #include "config/app_config.hpp"
 #include "support/app.hpp"
+#include "support/build_paths.hpp"
 
 #include <gmock/gmock.h>
 
@@ -16,7 +17,7 @@ using namespace documentos;
 
 chat::Extrator::Opcoes program(std::vector<std::string> switches = {}) {
     auto o = chat::Extrator::padrao();
-    o.programa = std::filesystem::path(ZEL_BINARY_DIR) / "zel-arquivos";
+    o.programa = test::build_path("zel-arquivos");
     o.argumentos = std::move(switches);
     return o;
 }

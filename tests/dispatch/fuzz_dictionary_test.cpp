@@ -2,6 +2,7 @@
 // the table and every argument key, so the fuzzer reaches the rows and their readers instead
 // of guessing names byte by byte.
 #include "app/command_table.hpp"
+#include "support/build_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::string entry(const std::string& line) {
 }
 
 TEST(FuzzDictionary, NamesEveryCommandAndArgumentKey) {
-    std::ifstream in(ZEL_SOURCE_DIR "/tests/fuzz/dict/dispatch.dict");
+    std::ifstream in(test::source_path("tests/fuzz/dict/dispatch.dict"));
     ASSERT_TRUE(in) << "tests/fuzz/dict/dispatch.dict is missing";
     std::set<std::string> listed;
     for (std::string line; std::getline(in, line);) {

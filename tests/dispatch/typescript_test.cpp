@@ -1,6 +1,7 @@
 // The interface's generated command module stays in step with the command table.
 #include "app/command_table.hpp"
 #include "lib/ts_types.hpp"
+#include "support/build_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ namespace zel::app {
 namespace {
 
 TEST(CommandModule, CommittedFileIsCurrent) {
-    std::ifstream file(std::string(ZEL_SOURCE_DIR) + "/web/src/generated/commands.ts", std::ios::binary);
+    std::ifstream file(test::source_path("web/src/generated/commands.ts"), std::ios::binary);
     ASSERT_TRUE(file) << "web/src/generated/commands.ts is missing";
     std::stringstream committed;
     committed << file.rdbuf();

@@ -5,6 +5,7 @@
 #include "replies.hpp"
 #include "lib/clock.hpp"
 #include "lib/process.hpp"
+#include "support/build_paths.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -403,7 +404,8 @@ std::optional<std::string> BoardServer::merge_updates(const std::vector<std::str
     std::string input;
     for (const auto& u : updates) input += u + "\n";
     lib::Spawn spawn;
-    spawn.argv = {"node", ZEL_FAKE_SOURCE_DIR "/tests/fake_backend/merge_updates.cjs", ZEL_FAKE_SOURCE_DIR "/web"};
+    spawn.argv = {"node", test::source_path("tests/fake_backend/merge_updates.cjs").string(),
+                  test::source_path("web").string()};
     spawn.env = lib::whole_environment();
     auto run = lib::run_to_end(std::move(spawn), {.input = input, .deadline = std::chrono::seconds(60), .max_output = 256u << 20});
     if (!run || run->status != 0 || run->output.empty()) return std::nullopt;

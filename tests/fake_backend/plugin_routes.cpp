@@ -4,6 +4,7 @@
 #include "fake_backend/replies.hpp"
 
 #include "auth/session.hpp"
+#include "support/build_paths.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -82,7 +83,7 @@ bool site_name(const std::string& name) {
 // A file of the test plug-ins' site, from the source tree.
 Reply site_file(const std::string& site, const std::string& file) {
     if ((!site.empty() && !site_name(site)) || !site_name(file)) return Reply::text(404, "not found");
-    std::filesystem::path path = std::filesystem::path(ZEL_PLUGIN_SITE_DIR);
+    std::filesystem::path path = test::source_path("tests/fake_backend/plugin_site");
     if (!site.empty()) path /= site;
     path /= file;
     std::ifstream in(path, std::ios::binary);

@@ -10,6 +10,7 @@
 #include "support/run.hpp"
 #include "support/tar_writer.hpp"
 #include "workspace/support.hpp"
+#include "support/build_paths.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -52,7 +53,7 @@ protected:
         if (found) return *found;
         auto dados = ex::pasta_de_dados(app, "agenda");
         EXPECT_TRUE(dados);
-        return ex::subir(app, "agenda", dono, pedido, ZEL_TEST_ENGINE, *dados, ex::avisos_para_a_tela(app, dono));
+        return ex::subir(app, "agenda", dono, pedido, test::build_path("tests/zel-test-engine").string(), *dados, ex::avisos_para_a_tela(app, dono));
     }
 
     // The "plugin-motor" events so far: (evento, dados) of that channel (or every one).
@@ -272,7 +273,7 @@ protected:
         plugins::motor::set_key_for_tests(signature::public_key_base64(key.public_key));
         server = std::make_unique<fake::EngineServer>(*fake);
         server->site("agenda", "1.0.0", "motor");
-        std::ifstream engine(ZEL_TEST_ENGINE, std::ios::binary);
+        std::ifstream engine(test::build_path("tests/zel-test-engine"), std::ios::binary);
         write_tar(scratch / "p.tar.gz", {TarEntry::file("motor", std::string(std::istreambuf_iterator<char>(engine), {}), 0700)});
         std::ifstream packed(scratch / "p.tar.gz", std::ios::binary);
         const std::string package(std::istreambuf_iterator<char>(packed), {});

@@ -12,6 +12,7 @@
 #include "lib/events.hpp"
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
+#include "support/build_paths.hpp"
 
 #include <gdk/gdk.h>
 #include <nlohmann/json.hpp>
@@ -227,7 +228,7 @@ inline bool refuses(shell::Backend& shell, std::string_view label, const std::st
 // kept in memory) and builds the configuration that reads it.
 inline void sign_in_against(const std::string& url) {
     ::setenv("ZEL_BACKEND_URL", url.c_str(), 1);
-    ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
+    ::setenv("ZEL_BROWSER", test::build_path("tools/zel-test-browser").c_str(), 1);
     ::setenv("ZEL_KEYCHAIN", "memory", 1);
     config::install_context(config::build_context());
 }
@@ -254,7 +255,7 @@ inline bool sign_in_on_light_theme(shell::Backend& shell, Tap& tap) {
 
 // Where screenshots are kept, for people to compare with Chromium's.
 inline std::filesystem::path artifacts_dir() {
-    std::filesystem::path dir = ZEL_BINARY_DIR "/artifacts";
+    std::filesystem::path dir = test::build_path("artifacts");
     std::filesystem::create_directories(dir);
     return dir;
 }

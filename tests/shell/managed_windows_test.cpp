@@ -17,6 +17,7 @@
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
 #include "visualizador/visualizador.hpp"
+#include "support/build_paths.hpp"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -72,12 +73,9 @@ std::optional<Rect> framed(shell::Backend& shell, std::string_view label) {
     return Rect{int(at->x), int(at->y), int(size->width), int(size->height)};
 }
 
-// Which window has the X input focus: one of the program's by its label, "other" for another
-// application's, "none" when nothing has it.
-std::string x_focus(shell::Backend& shell, const std::string& display) {
-    auto printed = xdotool_output(display, {"getwindowfocus"});
-    if (!printed) return "none";
-    auto xid = std::strtoul(printed->c_str(), nullptr, 10);
+// An X window as the tests name it: one of the program's by its label, "other" for another
+// application's.
+std::string label_of(shell::Backend& shell, unsigned long xid) {
     std::promise<std::string> answer;
     shell.post([&] {
         auto* gdk = gdk_x11_window_lookup_for_display(gdk_display_get_default(), xid);
@@ -89,6 +87,23 @@ std::string x_focus(shell::Backend& shell, const std::string& display) {
         answer.set_value("ours, unlabelled");
     });
     return answer.get_future().get();
+}
+
+// Which window has the X input focus (`label_of`), "none" when nothing has it.
+std::string x_focus(shell::Backend& shell, const std::string& display) {
+    auto printed = xdotool_output(display, {"getwindowfocus"});
+    if (!printed) return "none";
+    return label_of(shell, std::strtoul(printed->c_str(), nullptr, 10));
+}
+
+// Which window X has under the point (x, y), the pointer moved there (`label_of`), "none" when
+// only the desktop is.
+std::string x_window_at(shell::Backend& shell, const std::string& display, int x, int y) {
+    auto printed = xdotool_output(display, {"mousemove", std::to_string(x), std::to_string(y), "getmouselocation", "--shell"});
+    const auto at = printed ? printed->find("WINDOW=") : std::string::npos;
+    if (at == std::string::npos) return "none";
+    const auto xid = std::strtoul(printed->c_str() + at + 7, nullptr, 10);
+    return xid == 0 ? "none" : label_of(shell, xid);
 }
 
 // The colour of one pixel of the screen, as "#rrggbb".
@@ -153,7 +168,7 @@ protected:
     }
 
     TempDir home;
-    std::filesystem::path artifacts = ZEL_BINARY_DIR "/artifacts";
+    std::filesystem::path artifacts = test::build_path("artifacts");
 
 private:
     std::optional<WindowManager> wm_;
@@ -286,9 +301,18 @@ TEST_F(GtkUnderWindowManager, TheFocusAfterEachActionOfTheFloatingWindows) {
     EXPECT_TRUE(eventually([&] { return shell->is_visible("invite") == false; }));
 
     // A click on the mascot brings the main window back with the focus and sends the mascot away.
+    // A mascot just shown may not be placed yet: the click waits until X has it where the
+    // program says it is.
     auto click_mascot = [&] {
-        auto mascot = framed(*shell, "buddy");
-        return mascot && click_at(display, mascot->x + mascot->width / 2, mascot->y + mascot->height / 2);
+        int x = 0, y = 0;
+        const bool placed = eventually([&] {
+            auto mascot = framed(*shell, "buddy");
+            if (!mascot) return false;
+            x = mascot->x + mascot->width / 2;
+            y = mascot->y + mascot->height / 2;
+            return x_window_at(*shell, display, x, y) == "buddy";
+        });
+        return placed && click_at(display, x, y);
     };
     ASSERT_TRUE(click_mascot());
     EXPECT_TRUE(eventually([&] { return main_in_front() && !mascot_shown(); }))

@@ -14,6 +14,7 @@
 #include "lib/log.hpp"
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
+#include "support/build_paths.hpp"
 
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
     std::ofstream(home.path / "cert.pem") << backend.https_certificate_pem();
     ::setenv("ZEL_VIEWER_CERT", (home.path / "cert.pem").c_str(), 1);
     ::setenv("ZEL_BACKEND_URL", backend.url().c_str(), 1);
-    ::setenv("ZEL_BROWSER", ZEL_BINARY_DIR "/tools/zel-test-browser", 1);
+    ::setenv("ZEL_BROWSER", test::build_path("tools/zel-test-browser").c_str(), 1);
     ::setenv("ZEL_KEYCHAIN", "memory", 1);
     ::setenv("HOME", home.path.c_str(), 1);
     std::ofstream(home.path / ".zel-test-browser").flush(); // the stand-in records openings here
