@@ -162,74 +162,70 @@ void apagar_gatilhos_antigos(Conn& c) {
 
 namespace {
 
-// A CREATE TABLE's list (the text between its parentheses): whether it declares `column`,
-// and where a column added to it goes, as ALTER TABLE ADD COLUMN puts it: after the last
-// column, before the table's constraints.
-struct ListaDeColunas {
-    bool declara = false;
-    std::size_t fim_das_colunas = 0;
-};
-
-ListaDeColunas ler_lista(std::string_view list, std::string_view column) {
-    static constexpr std::string_view RESTRICOES[] = {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
-    ListaDeColunas out{false, list.size()};
+// `text` (what follows a '(') split at its commas outside quotes and nested parentheses, up
+// to the ')' that closes it; `close` gets that one's position (npos when nothing closes it).
+std::vector<std::string_view> itens(std::string_view text, std::size_t& close) {
+    std::vector<std::string_view> out;
     std::size_t depth = 0, start = 0;
     char quote = 0;
-    for (std::size_t i = 0; i <= list.size(); ++i) {
-        const char ch = i < list.size() ? list[i] : ',';
+    close = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         if (quote) {
             if (ch == quote) quote = 0;
         } else if (ch == '\'' || ch == '"') {
             quote = ch;
         } else if (ch == '(') {
             ++depth;
-        } else if (ch == ')') {
+        } else if (ch == ')' && depth > 0) {
             --depth;
-        } else if (ch == ',' && depth == 0) {
-            auto item = list.substr(start, i - start);
-            const auto b = item.find_first_not_of(" \t\n");
-            item = b == std::string_view::npos ? std::string_view{} : item.substr(b);
-            const auto word = item.substr(0, item.find_first_of(" \t\n("));
-            if (std::find(std::begin(RESTRICOES), std::end(RESTRICOES), word) != std::end(RESTRICOES)) {
-                if (start > 0) out.fim_das_colunas = start - 1; // the comma before the first one
-                return out;
-            }
-            if (word == column) out.declara = true;
+        } else if (ch == ')' || (ch == ',' && depth == 0)) {
+            out.push_back(text.substr(start, i - start));
             start = i + 1;
+            if (ch == ')') {
+                close = i;
+                break;
+            }
         }
     }
     return out;
 }
 
+std::string_view primeira_palavra(std::string_view item) {
+    const auto b = item.find_first_not_of(" \t\n");
+    if (b == std::string_view::npos) return {};
+    item.remove_prefix(b);
+    return item.substr(0, item.find_first_of(" \t\n("));
+}
+
 // The main schema with the columns later versions added written into their tables' CREATE
-// TABLE where the upgrades would put them: a table made now gets them at once, instead of
-// one ALTER TABLE each, every one of which has SQLite read the whole schema again (most of
-// a new store's set-up). A table that already exists is left to the upgrades, which add
+// TABLE where the upgrades would put them (after the last column, before the table's
+// constraints, as ALTER TABLE ADD COLUMN does): a table made now gets them at once, instead
+// of one ALTER TABLE each, every one of which has SQLite read the whole schema again (most
+// of a new store's set-up). A table that already exists is left to the upgrades, which add
 // what it lacks the same way, so new and upgraded stores have the same schema.
 std::string com_colunas_novas(std::string sql) {
+    static constexpr std::string_view RESTRICOES[] = {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
     for (const auto& m : MIGRACOES) {
         const std::string head = "CREATE TABLE IF NOT EXISTS " + std::string(m.table) + " (";
         const auto at = sql.find(head);
         if (at == std::string::npos) continue;
-        const auto open = at + head.size() - 1;
-        std::size_t depth = 0, close = std::string::npos;
-        char quote = 0;
-        for (std::size_t i = open; i < sql.size() && close == std::string::npos; ++i) {
-            const char ch = sql[i];
-            if (quote) {
-                if (ch == quote) quote = 0;
-            } else if (ch == '\'' || ch == '"') {
-                quote = ch;
-            } else if (ch == '(') {
-                ++depth;
-            } else if (ch == ')' && --depth == 0) {
-                close = i;
+        const std::string_view list = std::string_view(sql).substr(at + head.size());
+        std::size_t where = 0;
+        const auto items = itens(list, where);
+        if (where == std::string_view::npos) continue;
+        bool declared = false;
+        for (auto item : items) {
+            const auto word = primeira_palavra(item);
+            if (item.data() > list.data() &&
+                std::find(std::begin(RESTRICOES), std::end(RESTRICOES), word) != std::end(RESTRICOES)) {
+                where = static_cast<std::size_t>(item.data() - list.data()) - 1; // the comma before it
+                break;
             }
+            declared = declared || word == m.column;
         }
-        if (close == std::string::npos) continue;
-        const auto lista = ler_lista(std::string_view(sql).substr(open + 1, close - open - 1), m.column);
-        if (lista.declara) continue;
-        sql.insert(open + 1 + lista.fim_das_colunas, ", " + std::string(m.column) + " " + std::string(m.type));
+        if (declared) continue;
+        sql.insert(at + head.size() + where, ", " + std::string(m.column) + " " + std::string(m.type));
     }
     return sql;
 }
