@@ -73,12 +73,27 @@ std::optional<Rect> framed(shell::Backend& shell, std::string_view label) {
     return Rect{int(at->x), int(at->y), int(size->width), int(size->height)};
 }
 
-// An X window as the tests name it: one of the program's by its label, "other" for another
-// application's.
+// The program's window `xid` is, or the one it holds: a window manager's frame holds the
+// window it frames a level or two down. Null for another application's. On the GTK thread.
+GdkWindow* ours_in(unsigned long xid, int depth = 3) {
+    auto* display = gdk_display_get_default();
+    if (auto* gdk = gdk_x11_window_lookup_for_display(GDK_X11_DISPLAY(display), xid)) return gdk;
+    if (depth == 0) return nullptr;
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(GDK_DISPLAY_XDISPLAY(display), xid, &root, &parent, &children, &count)) return nullptr;
+    GdkWindow* found = nullptr;
+    for (unsigned int i = 0; i < count && !found; ++i) found = ours_in(children[i], depth - 1);
+    if (children) XFree(children);
+    return found;
+}
+
+// An X window as the tests name it: one of the program's by its label (a frame around one
+// of them by that one's), "other" for another application's.
 std::string label_of(shell::Backend& shell, unsigned long xid) {
     std::promise<std::string> answer;
     shell.post([&] {
-        auto* gdk = gdk_x11_window_lookup_for_display(gdk_display_get_default(), xid);
+        auto* gdk = ours_in(xid);
         if (!gdk) return answer.set_value("other");
         GdkRectangle r;
         gdk_window_get_frame_extents(gdk_window_get_toplevel(gdk), &r);
@@ -305,13 +320,16 @@ TEST_F(GtkUnderWindowManager, TheFocusAfterEachActionOfTheFloatingWindows) {
     // program says it is.
     auto click_mascot = [&] {
         int x = 0, y = 0;
+        std::string under;
         const bool placed = eventually([&] {
             auto mascot = framed(*shell, "buddy");
             if (!mascot) return false;
             x = mascot->x + mascot->width / 2;
             y = mascot->y + mascot->height / 2;
-            return x_window_at(*shell, display, x, y) == "buddy";
+            under = x_window_at(*shell, display, x, y);
+            return under == "buddy";
         });
+        if (!placed) ADD_FAILURE() << "at the mascot's middle (" << x << "," << y << ") X has " << under;
         return placed && click_at(display, x, y);
     };
     ASSERT_TRUE(click_mascot());
