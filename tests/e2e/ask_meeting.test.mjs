@@ -85,10 +85,12 @@ try {
     await fake("POST", "/__fake/chat/hold", { path: "/api/v1/meetings/ask" });
     await panel().getByRole("button", { name: "Write tldr" }).click();
     await page.getByTestId("fase-pergunta").getByText("Thinking about the meeting…").waitFor();
-    await until("the held answer released", async () => (await fake("POST", "/__fake/chat/release")).released === 1, 20000);
-    // The words arrive while the answer is being written …
+    // The first words arrive while the answer is being written, and the rest waits until the
+    // page has shown them …
+    await until("the first words released", async () => (await fake("POST", "/__fake/chat/release", { events: 1 })).released === 1, 20000);
     await page.getByTestId("resposta-em-curso").waitFor();
     await page.screenshot({ path: path.join(artifacts, "ask-streaming.png") });
+    await fake("POST", "/__fake/chat/release");
     // … and the whole answer renders: the quoted question as a block quote, the transcript as a list.
     const quote = panel().locator("blockquote", { hasText: "Summarise this meeting in a few lines." });
     await quote.waitFor();

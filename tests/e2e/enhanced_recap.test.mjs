@@ -41,8 +41,11 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
 
   await step("melhora as notas e as vê se escreverem, com o ponto na aba", async () => {
     await page.getByRole("tab", { name: /Enhanced notes/ }).click();
+    // The answer waits after its first event until the page has shown the run under way.
+    await fake("POST", "/__fake/chat/hold", { path: "/api/v1/meetings/enhance" });
     await page.getByTestId("melhorada-vazia").getByRole("button", { name: "Enhance" }).click();
     await page.getByTestId("melhoria-em-curso").waitFor();
+    await until("the held answer released", async () => (await fake("POST", "/__fake/chat/release")).released === 1, 20000);
     await page.getByTestId("editor-da-melhorada").waitFor({ timeout: 30000 });
     await page.getByTestId("ponto-da-melhorada").waitFor();
     const text = (await page.getByTestId("editor-da-melhorada").textContent()) ?? "";

@@ -225,17 +225,30 @@ void install_ai_routes(FakeBackend& fake, std::chrono::milliseconds gap) {
         picked->hold.insert(std::move(path));
         return Reply::empty(204);
     });
-    fake.route("POST", "/__fake/chat/release", [picked](const Request&) {
-        std::vector<std::pair<std::shared_ptr<LiveBody>, std::vector<Json>>> held;
+    // Lets the held answers go: all of their events, which ends them; with {"events": n}, only
+    // their next n events, and they stay held for the rest (a test sees an answer mid-way).
+    fake.route("POST", "/__fake/chat/release", [picked](const Request& r) {
+        const auto body = body_of(r);
+        const bool some = body.is_object() && body.contains("events") && body["events"].is_number_unsigned();
+        std::vector<std::pair<std::shared_ptr<LiveBody>, std::vector<Json>>> going;
         {
             std::lock_guard lock(picked->mutex);
-            held.swap(picked->held);
+            if (!some) {
+                going.swap(picked->held);
+            } else {
+                const auto n = body["events"].get<std::size_t>();
+                for (auto& [live, events] : picked->held) {
+                    const auto k = static_cast<std::ptrdiff_t>(std::min(n, events.size()));
+                    going.emplace_back(live, std::vector<Json>(events.begin(), events.begin() + k));
+                    events.erase(events.begin(), events.begin() + k);
+                }
+            }
         }
-        for (auto& [live, events] : held) {
+        for (auto& [live, events] : going) {
             for (const auto& event : events) live->send(sse(event));
-            live->end();
+            if (!some) live->end();
         }
-        return Reply::json(200, nlohmann::ordered_json{{"released", held.size()}}.dump());
+        return Reply::json(200, nlohmann::ordered_json{{"released", going.size()}}.dump());
     });
     fake.route("POST", "/__fake/chat/proposal", [picked](const Request& r) {
         auto body = body_of(r);

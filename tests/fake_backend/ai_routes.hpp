@@ -21,7 +21,8 @@
 //   POST /__fake/chat/hold          the next chat answer sends its head, then waits …; with
 //                                   {"path": "/api/v1/meetings/ask"} (any route above) the next
 //                                   answer of that route, which sends its "status" event first
-//   POST /__fake/chat/release       … until this: the held answers stream at once ({"released": n})
+//   POST /__fake/chat/release       … until this: the held answers stream at once ({"released": n});
+//                                   with {"events": n} only their next n events go and they stay held
 // Tests script their own replies instead (`FakeBackend::once` with `Reply::events` for a whole
 // answer, `Reply::live_body` for one whose pieces the test sends as it goes).
 #include "fake_backend.hpp"
