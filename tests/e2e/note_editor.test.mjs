@@ -132,9 +132,12 @@ try {
     await bar.waitFor();
     await bar.getByRole("button", { name: "Text color" }).click();
     await bar.getByRole("button", { name: "Blue" }).click();
-    const { doc } = await editorState();
-    check(doc.includes('<span style="color:#2563eb">decidir o **orçamento**</span>'), `texto: ${JSON.stringify(doc)}`);
-    check(await page.evaluate(() => document.activeElement?.classList.contains("cm-content")), "o foco saiu do editor");
+    // The menu closes and hands the focus and the selection back before the colour lands.
+    const painted = '<span style="color:#2563eb">decidir o **orçamento**</span>';
+    await until("a cor na linha", async () => (await editorState()).doc.includes(painted), 10000).catch(async () =>
+      check(false, `texto: ${JSON.stringify((await editorState()).doc)}`),
+    );
+    await until("o foco de volta no editor", () => page.evaluate(() => document.activeElement?.classList.contains("cm-content")), 10000);
     await page.screenshot({ path: path.join(artifacts, "private-notes-bar.png") });
   });
 
