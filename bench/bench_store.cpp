@@ -1,13 +1,14 @@
 // Opening the store (a new small database, and a generated large one whose schema is up
-// to date), creating one (a first start) beside writing its final schema directly, and the transcript part of the chat's source search over a generated store,
-// beside the bare statement of the Part.
+// to date), creating one (a first start) beside writing its final schema directly, and the
+// transcript part of the chat's source search over a generated store, beside the bare
+// statement of the Part.
 #include "generated_store.hpp"
 
 #include "storage/texto.hpp"
+#include "support/temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -29,18 +30,11 @@ void BM_OpenExistingStore(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenExistingStore)->Unit(benchmark::kMillisecond);
 
-// A scratch folder per iteration, removed outside the timing.
-class Scratch {
-public:
-    Scratch() : root_(fs::temp_directory_path() / ("zel-bench-create-" + std::to_string(::getpid()))) {
-        fs::create_directories(root_);
-    }
-    ~Scratch() { fs::remove_all(root_); }
-    fs::path next() { return root_ / std::to_string(n_++); }
-
-private:
-    fs::path root_;
-    int n_ = 0;
+// A new folder for each iteration, under one scratch folder; each is removed outside the timing.
+struct Scratch {
+    test::TempDir root;
+    int n = 0;
+    fs::path next() { return root.path / std::to_string(n++); }
 };
 
 // A first start's store: the folder and the file made and the whole open sequence run.

@@ -29,7 +29,6 @@
 #include <string>
 #include <vector>
 
-
 namespace zel::bench {
 
 namespace fs = std::filesystem;

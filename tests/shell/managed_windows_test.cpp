@@ -81,7 +81,13 @@ GdkWindow* ours_in(unsigned long xid, int depth = 3) {
     if (depth == 0) return nullptr;
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    if (!XQueryTree(GDK_DISPLAY_XDISPLAY(display), xid, &root, &parent, &children, &count)) return nullptr;
+    // The window may be gone by now: its error is caught here, not GDK's to end the test on.
+    gdk_x11_display_error_trap_push(display);
+    const bool listed = XQueryTree(GDK_DISPLAY_XDISPLAY(display), xid, &root, &parent, &children, &count) != 0;
+    if (gdk_x11_display_error_trap_pop(display) != 0 || !listed) {
+        if (children) XFree(children);
+        return nullptr;
+    }
     GdkWindow* found = nullptr;
     for (unsigned int i = 0; i < count && !found; ++i) found = ours_in(children[i], depth - 1);
     if (children) XFree(children);
