@@ -1,6 +1,6 @@
 // The meeting's private notes: the note editor on the meeting's `notes`, saved by the page's
 // saver. A text stored from elsewhere replaces the editor's only while the page holds nothing
-// newer of its own.
+// newer of its own; the editor shown again (back from another tab) starts from the page's newest.
 import { useCallback, useEffect, useState } from "react";
 import { componentesDaNota } from "../boards/componentesDaNota";
 import { kanbansLocais } from "../boards/kanban/locais";
@@ -8,10 +8,8 @@ import { EditorDeNota } from "../noteEditor/EditorDeNota";
 import type { MeetingSaver } from "./meetingSaver";
 
 export function PrivateNotes({ meetingId, stored, saver }: { meetingId: string; stored: string; saver: MeetingSaver }) {
-  const [valor, setValor] = useState(stored);
-  useEffect(() => {
-    if (!saver.holds("notes") && !saver.sentEarlier("notes", stored)) setValor(stored);
-  }, [stored, saver]);
+  const [valor, setValor] = useState(() => saver.shown("notes", stored));
+  useEffect(() => setValor(saver.shown("notes", stored)), [stored, saver]);
   const onChange = useCallback((text: string) => saver.change({ notes: text }), [saver]);
   return (
     <div className="note-card" data-testid="notas-privadas" data-meeting-id={meetingId}>

@@ -48,6 +48,18 @@ export class MeetingSaver {
     return this.sent.get(key)?.includes(value) ?? false;
   }
 
+  /**
+   * The text of `key` a view should show, given the store's `stored`: the page's own while it is
+   * waiting or on its way, or while the store holds one the page sent (the store may still be
+   * catching up with a later one); the store's otherwise.
+   */
+  shown(key: keyof MeetingPatch, stored: string): string {
+    if (key in this.pending) return this.pending[key]!;
+    if (this.sending !== null && key in this.sending) return this.sending[key]!;
+    if (this.sentEarlier(key, stored)) return this.sent.get(key)!.at(-1)!;
+    return stored;
+  }
+
   /** Sends what is pending now (after the send under way, when there is one). */
   flush(): void {
     if (this.timer) clearTimeout(this.timer);

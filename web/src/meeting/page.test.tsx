@@ -672,6 +672,31 @@ describe("note tabs", () => {
     expect(editor.state.doc.toString()).toBe("from the other window!");
   });
 
+  it("back from another tab, the notes show what was written, not the store's older copy", async () => {
+    let land: () => void = () => undefined;
+    scriptMeeting({
+      get_meeting: { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "" },
+      update_meeting: () => new Promise<null>((resolve) => (land = () => resolve(null))),
+    });
+    await renderPage();
+    typeInto(editorView("notas-privadas"), "# Pauta");
+    const tab = (name: string) => screen.getByRole("tab", { name });
+    // Away and back while the text waits to be sent, then while it is on its way and the
+    // store still answers the empty note.
+    for (const step of ["waiting", "sending"]) {
+      if (step === "sending") await waitFor(() => expect(callsOf("update_meeting")).toHaveLength(1));
+      await userEvent.click(tab("Shared note"));
+      await userEvent.click(tab("My notes"));
+      expect(editorView("notas-privadas").state.doc.toString()).toBe("# Pauta");
+    }
+    answer("get_meeting", { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "# Pauta" });
+    await act(async () => land());
+    await act(() => emit("meetings:changed"));
+    await userEvent.click(tab("Shared note"));
+    await userEvent.click(tab("My notes"));
+    expect(editorView("notas-privadas").state.doc.toString()).toBe("# Pauta");
+  });
+
   it("a press in the empty area around the note puts the cursor into it", async () => {
     scriptMeeting({ get_meeting: { id: "m1", title: "Kickoff", startedAtMs: 1, attendees: [], notes: "text" } });
     await renderPage();

@@ -116,9 +116,15 @@ describe("session effects", () => {
     expect(screen.getByTestId("rota")).toHaveTextContent("meeting:m42");
   });
 
-  it("Ctrl+B closes the sidebar and remembers it", async () => {
+  it("Ctrl+B closes the sidebar and remembers it, unless the focused field took the key (bold in a note)", async () => {
     answer("whoami", { features: ["meeting"] });
     await renderShell();
+    expect(screen.getByTestId("barra-lateral")).toBeInTheDocument();
+    const field = document.createElement("div");
+    document.body.append(field);
+    field.addEventListener("keydown", (e) => e.preventDefault());
+    fireEvent.keyDown(field, { key: "b", ctrlKey: true });
+    field.remove();
     expect(screen.getByTestId("barra-lateral")).toBeInTheDocument();
     fireEvent.keyDown(window, { key: "B", ctrlKey: true });
     expect(screen.queryByTestId("barra-lateral")).toBeNull();

@@ -10,7 +10,8 @@ export interface ShellKeyActions {
 
 export function installShellKeys(target: Window, actions: ShellKeyActions): () => void {
   const onKey = (e: KeyboardEvent) => {
-    if (!(e.metaKey || e.ctrlKey)) return;
+    // A key the focused field has already taken (Ctrl+B for bold in a note) is not the shell's.
+    if (e.defaultPrevented || !(e.metaKey || e.ctrlKey)) return;
     if (/^[1-9]$/.test(e.key) && !e.shiftKey && !e.altKey) {
       const id = actions.moduleAt(Number(e.key));
       if (id) {
