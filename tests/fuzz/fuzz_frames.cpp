@@ -85,9 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto answer = json::parse(sent.front());
         require(*json::find(*answer, "ok") == json::parse(json::write(call->args)).value());
     } else {
-        // Not a call: answered once, with an error, when it shows an id; never twice.
+        // Not a call: answered once, with an error, when it shows an id; never twice. The
+        // bridge's leading id counts only for a frame that does not read as JSON: one that reads
+        // is answered by the id it reads with (a repeated "id" key leaves the last one).
         require(sent.size() <= 1);
-        if (id || written_by_the_bridge(message)) require(sent.size() == 1);
+        if (id || (!doc && written_by_the_bridge(message))) require(sent.size() == 1);
         for (const auto& text : sent) check_answer(text, id);
     }
 
