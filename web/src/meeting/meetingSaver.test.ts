@@ -27,10 +27,25 @@ describe("the meeting saver", () => {
     expect(r.sent).toEqual([]);
     await vi.advanceTimersByTimeAsync(1);
     expect(r.sent).toEqual([{ id: "m1", notes: "ab", sharedNotes: "s" }]);
-    expect(saver.holds("notes")).toBe(true);
+    // While it is on its way, the page's text stands over the store's.
+    expect(saver.shown("notes", "")).toBe("ab");
     r.answers[0].resolve();
     await settle();
-    expect(saver.holds("notes")).toBe(false);
+    expect(saver.shown("notes", "from elsewhere")).toBe("from elsewhere");
+  });
+
+  it("shows its newest sent text while the store answers an older one it sent", async () => {
+    const r = recorder();
+    const saver = new MeetingSaver("m1", r.send);
+    for (const text of ["a", "ab"]) {
+      saver.change({ notes: text });
+      saver.flush();
+      r.answers.at(-1)!.resolve();
+      await settle();
+    }
+    expect(saver.shown("notes", "a")).toBe("ab");
+    expect(saver.shown("notes", "ab")).toBe("ab");
+    expect(saver.shown("notes", "")).toBe("");
   });
 
   it("puts a failed patch back under newer changes, to leave with the next one", async () => {

@@ -35,16 +35,11 @@ export class MeetingSaver {
     this.timer = setTimeout(() => this.flush(), SAVE_AFTER_MS);
   }
 
-  /** Whether a value of `key` is waiting or on its way: the page's copy is newer than the store's. */
-  holds(key: keyof MeetingPatch): boolean {
-    return key in this.pending || (this.sending !== null && key in this.sending);
-  }
-
   /**
    * Whether `value` is one this page sent of `key`: a reload that answers it is the store catching
    * up with the page (possibly with an older text than the page has), not a change from elsewhere.
    */
-  sentEarlier(key: keyof MeetingPatch, value: string): boolean {
+  private sentEarlier(key: keyof MeetingPatch, value: string): boolean {
     return this.sent.get(key)?.includes(value) ?? false;
   }
 
