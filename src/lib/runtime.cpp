@@ -390,6 +390,14 @@ void Runtime::shutdown(std::chrono::milliseconds limit) {
     io_->stop();
     for (auto& t : workers_) t.join();
     workers_.clear();
+    // The stop above leaves what was queued before it (a deadline the root cancellation
+    // fired, a task's last step): it runs here, on this thread, before anything is let go.
+    // Timers still waiting stay unfired.
+    {
+        Scope scope(this);
+        io_->restart();
+        io_->poll();
+    }
     blocking_.stop();
     blocking_.join();
     blocking_joined_ = true;
