@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <concepts>
+#include <functional>
 #include <string_view>
 
 namespace zel::storage::backup {
@@ -138,10 +139,13 @@ void apagar_tudo(Conn& c) {
 }
 
 // Writes the rows of the dump into the tables as they are read: each table's rows through
-// one prepared insert, each value converted as the rows come.
+// one prepared insert, each value converted as the rows come. The tables are emptied (by
+// `esvaziar`) when the first table's rows begin, so a text refused before them (not a dump,
+// another format or version) leaves the database untouched.
 class Restaurador : public json::Pieces {
 public:
-    Restaurador(Conn& c, const std::vector<Posicoes>* fixas) : c_(c), fixas_(fixas) {
+    Restaurador(Conn& c, const std::vector<Posicoes>* fixas, std::function<void()> esvaziar)
+        : c_(c), fixas_(fixas), esvaziar_(std::move(esvaziar)) {
         insercoes_.resize(backup::TABELAS.size());
         usadas_.resize(backup::TABELAS.size());
         vistas_.resize(backup::TABELAS.size(), false);
@@ -166,6 +170,10 @@ public:
                 return false;
             }
             usadas_[k] = posicoes(colunas, backup::TABELAS[k]);
+        }
+        if (!esvaziou_) {
+            esvaziar_();
+            esvaziou_ = true;
         }
         // A table given twice: the rows given last stand.
         if (vistas_[k]) c_.exec("DELETE FROM " + std::string(backup::TABELAS[k].nome));
@@ -198,6 +206,7 @@ public:
     }
 
     std::optional<StorageError> erro() const { return erro_; }
+    bool esvaziou() const { return esvaziou_; }
     // The rows came before any column list: the lists must be read first.
     bool faltam_colunas() const { return faltam_colunas_; }
     // Whether the rows were read with the column lists the finished dump gives.
@@ -221,6 +230,8 @@ private:
 
     Conn& c_;
     const std::vector<Posicoes>* fixas_;
+    std::function<void()> esvaziar_;
+    bool esvaziou_ = false;
     std::vector<std::optional<Statement>> insercoes_;
     std::vector<Posicoes> usadas_;
     std::vector<bool> vistas_;
@@ -330,13 +341,19 @@ zel::Result<void, backup::FalhaDaRestauracao> Backup::restore_backup_text(const 
             return erro.value_or(StorageError::Invalid);
         };
         std::optional<std::vector<Posicoes>> fixas;
-        // The search documents of the replaced rows leave the index now, and those of the
-        // rows written go in once the rows stand, in one pass.
-        busca::remove_local_documents(c);
-        for (;;) {
-            // Every table emptied; then each table's rows as the text gives them.
+        // Every table emptied before the rows are written. The search documents of the
+        // replaced rows leave the index then, and those of the rows written go in once the
+        // rows stand, in one pass.
+        bool fora_do_indice = false;
+        auto esvaziar = [&] {
+            if (!fora_do_indice) busca::remove_local_documents(c);
+            fora_do_indice = true;
             apagar_tudo(c);
-            Restaurador escritor(c, fixas ? &*fixas : nullptr);
+        };
+        bool esvaziado = false;
+        for (;;) {
+            // Each table's rows as the text gives them.
+            Restaurador escritor(c, fixas ? &*fixas : nullptr, esvaziar);
             auto resto = json::parse_in_pieces(abrir(), escritor, LIMITES);
             if (escritor.faltam_colunas()) {
                 // Rows before any column list: the lists first, then the rows once more.
@@ -358,8 +375,10 @@ zel::Result<void, backup::FalhaDaRestauracao> Backup::restore_backup_text(const 
                     continue;
                 }
             }
+            esvaziado = escritor.esvaziou();
             break;
         }
+        if (!esvaziado) esvaziar();
         busca::add_local_documents(c);
         return {};
     });
