@@ -9,6 +9,8 @@
 
 #include "fuzz/require.hpp"
 
+#include <poppler-document.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -30,9 +32,19 @@ bool utf8_valid(std::string_view text, std::size_t& chars) {
     return true;
 }
 
+// The PDF library builds its process-wide tables with its first open document and drops them
+// with its last: one kept open for the whole run, so each input does not rebuild them.
+void keep_pdf_tables() {
+    static constexpr char empty_pdf[] = "%PDF-1.1\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                                        "2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+    static const auto* kept = poppler::document::load_from_raw_data(empty_pdf, sizeof empty_pdf - 1);
+    (void)kept;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    keep_pdf_tables();
     if (size == 0) return 0;
     static constexpr const char* names[] = {"a.docx", "a.xlsx", "a.pptx", "a.pdf", "a.txt"};
     const auto* name = names[data[0] % std::size(names)];
