@@ -380,9 +380,10 @@ void Runtime::shutdown(std::chrono::milliseconds limit) {
     if (shut_down_.exchange(true)) return;
     request_stop();
     // The task group drains: every long-lived task watches the root cancellation.
+    bool drained = false;
     {
         std::unique_lock lock(idle_mutex_);
-        bool drained = idle_.wait_for(lock, limit, [this] { return tasks_.load() == 0; });
+        drained = idle_.wait_for(lock, limit, [this] { return tasks_.load() == 0; });
         if (!drained && limit.count() > 0)
             log::warn("zel", "tarefas não terminaram a tempo", {{"tarefas", tasks_.load()}});
     }
@@ -391,9 +392,9 @@ void Runtime::shutdown(std::chrono::milliseconds limit) {
     for (auto& t : workers_) t.join();
     workers_.clear();
     // The stop above leaves what was queued before it (a deadline the root cancellation
-    // fired, a task's last step): it runs here, on this thread, before anything is let go.
-    // Timers still waiting stay unfired.
-    {
+    // fired): once the tasks drained, it runs here, on this thread, before anything is let
+    // go. Timers still waiting stay unfired. Tasks that did not end in time are not resumed.
+    if (drained) {
         Scope scope(this);
         io_->restart();
         io_->poll();
