@@ -69,7 +69,7 @@ void relay(benchmark::State& state, bool board) {
     fake::RoomScript script;
     script.ready = R"({"type":"ready"})";
     auto room = fake.open_room(script);
-    lib::AppHandle app;
+    lib::AppHandle app = lib::AppHandle::create();
     auto sink = std::make_shared<TimedSink>(board ? "board:update" : "live:note");
     app.set_event_sink(sink);
     auto conn = test::run(app, stt::connect_zel(room->url(), room->token(), false));

@@ -43,7 +43,7 @@ struct World {
     std::unique_ptr<fake::ObjectStorage> bucket;
     std::unique_ptr<fake::BoardServer> boards;
     std::shared_ptr<storage::Store> store;
-    lib::AppHandle app;
+    lib::AppHandle app = lib::AppHandle::create();
     std::string image;     // the raw bytes
     std::string data_url;  // "data:image/png;base64,…" of them
     std::string kanban;    // base64 of a 20 MiB state
@@ -181,7 +181,7 @@ struct FolderWorld {
     static constexpr int folders = 10'000;
     static constexpr int places = 100'000;
     std::shared_ptr<storage::Store> store;
-    lib::AppHandle app;
+    lib::AppHandle app = lib::AppHandle::create();
 
     FolderWorld() {
         store = storage::Store::open_temporary().value();

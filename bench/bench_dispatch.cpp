@@ -35,6 +35,12 @@ zel::lib::Outcome<std::size_t> count_page(Page page, std::optional<std::uint32_t
 boost::asio::awaitable<zel::lib::Outcome<std::size_t>> count_page_later(Page page, std::optional<std::uint32_t> limit) {
     co_return count_page(std::move(page), limit);
 }
+// The same body taking the application handle too, as most asynchronous commands do.
+boost::asio::awaitable<zel::lib::Outcome<std::size_t>> count_page_with_app(zel::lib::AppHandle app, Page page,
+                                                                          std::optional<std::uint32_t> limit) {
+    benchmark::DoNotOptimize(app.stopping());
+    co_return count_page(std::move(page), limit);
+}
 
 void answer_sink(zel::lib::Reply reply) { benchmark::DoNotOptimize(reply.value); }
 
@@ -64,7 +70,7 @@ BENCHMARK(BM_BodyOnArgumentsReadByHand);
 
 void BM_DispatchDecodedArgument(benchmark::State& state) {
     static const auto row = zel::lib::command<&count_page>("bench_count_page", zel::lib::immediate, zel::lib::Area::Shell, {"page", "limit"});
-    zel::lib::AppHandle app;
+    zel::lib::AppHandle app = zel::lib::AppHandle::create();
     zel::bench::Latencies times;
     for (auto _ : state) {
         auto timed = times.start();
@@ -75,15 +81,14 @@ void BM_DispatchDecodedArgument(benchmark::State& state) {
 }
 BENCHMARK(BM_DispatchDecodedArgument);
 
-void BM_DispatchAsyncCommand(benchmark::State& state) {
-    static const auto row =
-        zel::lib::command<&count_page_later>("bench_count_later", zel::lib::async, zel::lib::Area::Shell, {"page", "limit"});
-    zel::lib::AppHandle app;
+// One asynchronous call after another through the dispatcher, each waited for.
+void dispatch_async(benchmark::State& state, const zel::lib::Command& row) {
+    zel::lib::AppHandle app = zel::lib::AppHandle::create();
     std::atomic<int> answered{0};
     zel::bench::Latencies times;
     for (auto _ : state) {
         auto timed = times.start();
-        auto call = make_call("bench_count_later");
+        auto call = make_call(std::string(row.name).c_str());
         call.respond = [&answered](zel::lib::Reply reply) {
             benchmark::DoNotOptimize(reply.value);
             answered.fetch_add(1, std::memory_order_release);
@@ -94,10 +99,24 @@ void BM_DispatchAsyncCommand(benchmark::State& state) {
     }
     times.report(state);
 }
+
+void BM_DispatchAsyncCommand(benchmark::State& state) {
+    static const auto row =
+        zel::lib::command<&count_page_later>("bench_count_later", zel::lib::async, zel::lib::Area::Shell, {"page", "limit"});
+    dispatch_async(state, row);
+}
 BENCHMARK(BM_DispatchAsyncCommand)->UseRealTime();
 
+// Beside the one above: the body takes the application handle as well.
+void BM_DispatchAsyncCommandTakingTheHandle(benchmark::State& state) {
+    static const auto row = zel::lib::command<&count_page_with_app>("bench_count_with_app", zel::lib::async,
+                                                                    zel::lib::Area::Shell, {"page", "limit"});
+    dispatch_async(state, row);
+}
+BENCHMARK(BM_DispatchAsyncCommandTakingTheHandle)->UseRealTime();
+
 void BM_UnknownName(benchmark::State& state) {
-    zel::lib::AppHandle app;
+    zel::lib::AppHandle app = zel::lib::AppHandle::create();
     for (auto _ : state) {
         auto call = make_call("meeting_classification_hiddeN");
         benchmark::DoNotOptimize(zel::app::dispatch(app, call));

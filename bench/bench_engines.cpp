@@ -98,7 +98,7 @@ std::string steps(const benchmark::State& state) {
 void BM_EngineLinesToAPage(benchmark::State& state) {
     bench::Latencies times;
     auto page = std::make_shared<Page>(times);
-    lib::AppHandle app;
+    lib::AppHandle app = lib::AppHandle::create();
     app.set_event_sink(page);
     const auto dados = std::filesystem::temp_directory_path();
     for (auto _ : state) {
@@ -194,7 +194,7 @@ void BM_PrepareAnEnginePackage(benchmark::State& state) {
     ::setenv("ZEL_PLUGIN_CERT", (scratch / "cert.pem").c_str(), 1);
     ::setenv("APPDATA", (scratch / "appdata").c_str(), 1);
     plugins::motor::set_key_for_tests(signature::public_key_base64(key.public_key));
-    lib::AppHandle app;
+    lib::AppHandle app = lib::AppHandle::create();
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -54,8 +54,11 @@ const lib::AppHandle& app_of(const benchmark::State& state) {
     static std::mutex m;
     auto store = shared_store("meetings", static_cast<int>(state.range(0)));
     std::lock_guard lock(m);
-    auto [it, fresh] = apps.try_emplace(state.range(0));
-    if (fresh) it->second.manage(std::move(store));
+    auto it = apps.find(state.range(0));
+    if (it == apps.end()) {
+        it = apps.emplace(state.range(0), lib::AppHandle::create()).first;
+        it->second.manage(std::move(store));
+    }
     return it->second;
 }
 

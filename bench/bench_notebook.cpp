@@ -31,7 +31,7 @@ std::string text_of(std::size_t bytes, std::int64_t round) {
 
 struct Notebook {
     std::shared_ptr<storage::Store> store = storage::Store::open_in_memory().value();
-    lib::AppHandle app;
+    lib::AppHandle app = lib::AppHandle::create();
     Notebook() { app.manage(store); }
 };
 

@@ -116,7 +116,7 @@ constexpr int frames_per_second = 50;
 
 // The application the benchmarks run on, for the whole program.
 const lib::AppHandle& bench_app() {
-    static const lib::AppHandle* app = new lib::AppHandle();
+    static const lib::AppHandle* app = new lib::AppHandle(lib::AppHandle::create());
     return *app;
 }
 

@@ -36,7 +36,7 @@ struct World {
     std::unique_ptr<fake::FakeBackend> fake;
     std::unique_ptr<fake::SyncServer> server;
     std::shared_ptr<storage::Store> store;
-    lib::AppHandle app;
+    lib::AppHandle app = lib::AppHandle::create();
 
     World() {
         fake = std::make_unique<fake::FakeBackend>();

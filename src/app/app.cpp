@@ -191,7 +191,8 @@ int run(int argc, char** argv) {
     const auto& main_window = context.windows.front();
     config::install_context(context);
 
-    shell::ShellOptions options;
+    auto app = AppHandle::create();
+    shell::ShellOptions options{.app = app};
     options.headless = has_flag(argc, argv, "--headless") || !shell::display_available();
     for (int i = 0; i < argc; ++i) options.args.emplace_back(argv[i]);
     auto data_dir = config::app_data_dir();
@@ -211,8 +212,6 @@ int run(int argc, char** argv) {
         options.main_min_height = static_cast<int>(main_window.min_inner_size->height);
     }
     TerminationWatch watch;
-    AppHandle app;
-    options.app = app;
     // The window shell's built-in services beside its own: the updater.
     auto update = app.manage(std::make_shared<updater::Updater>(installation, updater::Settings::from_config()));
     updater::register_service(app, update);

@@ -240,8 +240,7 @@ zel::Result<Capture, AudioError> Capture::open(const lib::AppHandle& app, const 
     }
 
     // 3. The channel's thread.
-    auto channel = std::make_shared<Channel>();
-    channel->app = app;
+    auto channel = std::make_shared<Channel>(Channel{.app = app});
     channel->layer = sound;
     channel->host = layer;
     channel->device = std::move(*device);

@@ -42,7 +42,7 @@ AppHandle::Inner::~Inner() {
     }
 }
 
-AppHandle::AppHandle() : AppHandle(AppOptions{}) {}
+AppHandle AppHandle::create(AppOptions options) { return AppHandle(std::move(options)); }
 
 AppHandle::AppHandle(AppOptions options) : inner_(std::make_shared<Inner>(std::move(options))) {}
 

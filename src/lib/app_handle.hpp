@@ -29,10 +29,11 @@ struct AppOptions {
 
 class AppHandle {
 public:
-    // A new application with an empty registry, no windows, no event sink and a running
-    // runtime.
-    AppHandle();
-    explicit AppHandle(AppOptions options);
+    // The one way to make an application (the composition root and tests): an empty registry,
+    // no windows, no event sink and a running runtime with its threads. A handle has no
+    // default constructor, so no value-initialised slot, member or container can start an
+    // application by accident; everything else copies a handle it was given.
+    [[nodiscard]] static AppHandle create(AppOptions options = {});
 
     StateRegistry& states() const { return inner_->states; }
 
@@ -91,6 +92,8 @@ public:
     bool same_app(const AppHandle& other) const { return inner_ == other.inner_; }
 
 private:
+    explicit AppHandle(AppOptions options);
+
     template <class F>
     static boost::asio::awaitable<void> call_task(F make) {
         co_await make();

@@ -184,7 +184,9 @@ struct Outcome<zel::Result<T, E>> {
     using error = E;
 };
 
-// What the glue keeps for each parameter while the body runs.
+// What the glue keeps for each parameter while the body runs. The slots are value-initialised
+// before they are filled, so what cannot be made empty cheaply is held by pointer: a state
+// object, and the application handle (the caller's, which outlives the body's call).
 template <class P>
 struct Slot {
     using type = std::remove_cvref_t<P>;
@@ -193,6 +195,11 @@ template <class P>
     requires is_state<P>
 struct Slot<P> {
     using type = std::remove_reference_t<P>*;
+};
+template <class P>
+    requires is_app<P>
+struct Slot<P> {
+    using type = const AppHandle*;
 };
 
 template <class Tuple>
@@ -279,7 +286,7 @@ std::optional<std::string> fill(const Command& row, const AppHandle& app, const 
         using P = std::tuple_element_t<I, Params>;
         auto& slot = std::get<I>(slots);
         if constexpr (is_app<P>) {
-            slot = app;
+            slot = &app;
         } else if constexpr (is_window<P>) {
             slot = Window{call.window_label, call.page};
         } else if constexpr (is_state<P>) {
@@ -296,7 +303,7 @@ std::optional<std::string> fill(const Command& row, const AppHandle& app, const 
 
 template <class P, class S>
 decltype(auto) pass(S& slot) {
-    if constexpr (is_state<P>) {
+    if constexpr (is_state<P> || is_app<P>) {
         return *slot;
     } else if constexpr (std::is_lvalue_reference_v<P>) {
         return static_cast<P>(slot);

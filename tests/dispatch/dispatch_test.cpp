@@ -5,6 +5,7 @@
 #include "lib/command.hpp"
 #include "storage/store.hpp"
 #include "support/app.hpp"
+#include "support/threads_started.hpp"
 
 #include <gtest/gtest.h>
 
@@ -374,6 +375,28 @@ TEST_F(CommandGlue, BodyFaultsAnswerInternoAndTheCallStaysAnswered) {
         EXPECT_FALSE(reply.ok) << c->name;
         EXPECT_EQ(reply.value, Json("interno")) << c->name;
     }
+}
+
+// A command's slots are made before they are filled: the application handle among them must
+// not be made as a new application (a runtime with its threads) only to be replaced.
+static_assert(!std::is_default_constructible_v<AppHandle>);
+
+lib::Outcome<bool> handle_immediate(AppHandle app) { return !app.stopping(); }
+boost::asio::awaitable<lib::Outcome<bool>> handle_async(const AppHandle& app) { co_return !app.stopping(); }
+
+TEST_F(CommandGlue, CallsOfBodiesThatTakeTheHandleStartNoThread) {
+    static const auto immediate_row = lib::command<&handle_immediate>("row_handle", lib::immediate, lib::Area::Shell);
+    static const auto async_row = lib::command<&handle_async>("row_handle_async", lib::async, lib::Area::Shell);
+    ASSERT_EQ(run_row(app, async_row).value, Json(true)); // the runtime's threads are up
+    settle();
+    const auto before = test::threads_started();
+    if (!before) GTEST_SKIP() << "sanitizer builds count no threads";
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(run_row(app, immediate_row).value, Json(true));
+        EXPECT_EQ(run_row(app, async_row).value, Json(true));
+    }
+    settle();
+    EXPECT_EQ(*test::threads_started(), *before);
 }
 
 TEST_F(Dispatch, AnswersEveryCallExactlyOnceUnderLoad) {

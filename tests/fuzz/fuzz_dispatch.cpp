@@ -21,7 +21,7 @@ struct Count {
 };
 
 zel::lib::AppHandle& app() {
-    static zel::lib::AppHandle handle;
+    static zel::lib::AppHandle handle = zel::lib::AppHandle::create();
     return handle;
 }
 

@@ -18,17 +18,17 @@ TEST(Setup, OpensAndRegistersTheStoreOrStopsBeforeRegisteringAnything) {
     fs::create_directories(dir);
 
     // No data directory, and a data directory that is a file: start-up is abandoned.
-    lib::AppHandle without;
+    lib::AppHandle without = lib::AppHandle::create();
     EXPECT_TRUE(app::setup_in(without, std::nullopt));
     std::ofstream(dir / "a-file") << "x";
-    lib::AppHandle broken;
+    lib::AppHandle broken = lib::AppHandle::create();
     auto error = app::setup_in(broken, dir / "a-file");
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, std::string(storage::text(storage::StorageError::Open)));
     EXPECT_FALSE(broken.try_state<storage::Store>());
 
     // A fresh directory: the store is created there and registered.
-    lib::AppHandle app;
+    lib::AppHandle app = lib::AppHandle::create();
     EXPECT_FALSE(app::setup_in(app, dir / "data"));
     ASSERT_TRUE(app.try_state<storage::Store>());
     EXPECT_TRUE(fs::exists(dir / "data" / "zel.db"));

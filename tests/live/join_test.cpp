@@ -144,7 +144,7 @@ TEST_F(Join, TwoJoinsOfOneMeetingRunOneAfterTheOther) {
 
 TEST_F(Join, AHungJoinDoesNotHoldEveryLaterJoin) {
     // The process-wide permit is held across the request, so the request is bounded.
-    lib::AppHandle other;
+    lib::AppHandle other = lib::AppHandle::create();
     auth::install(other);
     auth::set_keychain(other, keys); // the same signed-in user
     other.manage(store);

@@ -194,7 +194,7 @@ TEST_F(Notifications, ABusThatDoesNotAnswerLeavesThemOffWithoutHoldingStartUp) {
         auto native = std::make_shared<std::atomic<bool>>(true);
         // The start-up step waits at most its limit and lets go of the connection it gave up on.
         EXPECT_TRUE(ends_within(20s, [address = bus.address(), native] {
-            lib::AppHandle other;
+            lib::AppHandle other = lib::AppHandle::create();
             notificacoes::ligar_em(other, address, 300ms);
             *native = notificacoes::estado(other).nativa();
         })) << "start-up waited on the bus";

@@ -165,7 +165,7 @@ TEST_F(Overlay, TheMascotIsPlacedOnceWhenMadeOnTheMainWindowsScreen) {
     EXPECT_DOUBLE_EQ(windows->get("buddy")->position.x, 10);
 
     // Without the main window's place, the primary screen.
-    lib::AppHandle other;
+    lib::AppHandle other = lib::AppHandle::create();
     auto fresh = std::make_shared<FakeWindows>();
     other.set_windows(fresh);
     fresh->add("main", false);

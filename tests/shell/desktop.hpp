@@ -309,8 +309,7 @@ class DesktopApp {
 public:
     explicit DesktopApp(std::filesystem::path data_dir, std::function<void(const lib::AppHandle&)> after_setup = {},
                         std::shared_ptr<lib::Clock> clock = nullptr)
-        : app(lib::AppOptions{.clock = std::move(clock)}) {
-        options_.app = app;
+        : app(lib::AppHandle::create(lib::AppOptions{.clock = std::move(clock)})), options_{.app = app} {
         options_.args = {"zel-desktop"};
         options_.data_dir = std::move(data_dir);
         options_.invoke = [calls = calls, handle = app](lib::Call call) {

@@ -305,7 +305,7 @@ TEST(HeadlessAddress, TheLineIsWholeWhileOtherThreadsLog) {
     log::Options options;
     options.color = false;
     log::install(options);
-    shell::ShellOptions shell_options;
+    shell::ShellOptions shell_options{.app = lib::AppHandle::create()};
     auto backend = shell::make_headless_backend(shell_options);
 
     CapturedStdout console(dir / "console");

@@ -47,7 +47,7 @@ public:
     explicit TestApp(TestAppOptions options = {})
         : clock(options.virtual_clock ? std::make_shared<lib::ManualClock>(options.start_ms) : nullptr),
           events(std::make_shared<lib::RecordingSink>()),
-          app(lib::AppOptions{.clock = clock}) {
+          app(lib::AppHandle::create(lib::AppOptions{.clock = clock})) {
         app.set_event_sink(events);
 #ifdef ZEL_TEST_APP_SOUND
         audio::set_host(app, sound);
@@ -90,7 +90,7 @@ public:
 #ifdef ZEL_TEST_APP_SOUND
     std::shared_ptr<audio::FakeHost> sound = audio::FakeHost::make();
 #endif
-    lib::AppHandle app;
+    lib::AppHandle app = lib::AppHandle::create();
 };
 
 // The same as a GoogleTest fixture.

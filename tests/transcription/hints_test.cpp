@@ -102,7 +102,7 @@ TEST(Hints, TheMessageHasItsKeysInByteOrder) {
 }
 
 TEST(Hints, ForMeetingReadsTheMeetingAndItsProjectFromTheStore) {
-    lib::AppHandle app;
+    lib::AppHandle app = lib::AppHandle::create();
     EXPECT_EQ(Hints::for_meeting(app, "m1", "en"), (Hints{{}, "en", std::nullopt, std::nullopt})); // no store at all
     auto store = storage::Store::open_in_memory();
     ASSERT_TRUE(store);
