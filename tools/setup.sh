@@ -14,6 +14,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring chromium fonts-dejavu-core
   pulseaudio pulseaudio-utils espeak-ng sox minisign
+  wbrazilian wamerican wbritish
   nodejs npm
 )
 
