@@ -8,8 +8,8 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import * as Y from "yjs";
 import "../src/index.css";
-import { Kanban } from "../src/boards/kanban/documento";
-import { KanbanDoBoard } from "../src/boards/kanban/KanbanDoBoard";
+import { Kanban } from "../src/boards/kanban/document";
+import { KanbanDoBoard } from "../src/boards/kanban/KanbanBoard";
 import { toBase64 } from "../src/lib/base64";
 import { setupLanguage } from "../src/prefs/language";
 

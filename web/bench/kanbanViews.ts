@@ -6,11 +6,11 @@
 // property too. The baselines sort the same keys
 // already taken out into plain arrays. All against a frame's budget (16.7 ms).
 import * as Y from "yjs";
-import { criarPropriedade, lerPropriedades, type TipoDePropriedade } from "../src/boards/kanban/definicoes";
-import { Kanban } from "../src/boards/kanban/documento";
-import { FILTRO_VAZIO, filtroRapido, hojeLocal } from "../src/boards/kanban/filtro";
-import { indiceDe } from "../src/boards/kanban/indice";
-import { agrupar, filtroDaVisao, Leitor, ordenar, type Visao } from "../src/boards/kanban/visoes";
+import { criarPropriedade, lerPropriedades, type TipoDePropriedade } from "../src/boards/kanban/properties";
+import { Kanban } from "../src/boards/kanban/document";
+import { FILTRO_VAZIO, filtroRapido, hojeLocal } from "../src/boards/kanban/filter";
+import { indiceDe } from "../src/boards/kanban/cardIndex";
+import { agrupar, filtroDaVisao, Leitor, ordenar, type Visao } from "../src/boards/kanban/views";
 
 const CARDS = 10_000;
 const TIPOS: TipoDePropriedade[] = ["texto", "numero", "selecao", "multi", "data", "periodo", "caixa", "link", "pessoa", "texto"];

@@ -20,7 +20,7 @@ import {
   type Faixa,
   type Filtro,
 } from "./inicio";
-import { identificadorDoCartao, prefixoDoKanban } from "./kanban/modelo";
+import { identificadorDoCartao, prefixoDoKanban } from "./kanban/identifiers";
 import { useListaDeBoards } from "./listaDeBoards";
 import { nomeDoAutor, type Aviso, type MeuCartao } from "./servidor";
 import { useMeusCartoes } from "./useMeusCartoes";

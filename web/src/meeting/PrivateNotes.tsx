@@ -3,7 +3,7 @@
 // newer of its own; the editor shown again (back from another tab) starts from the page's newest.
 import { useCallback, useEffect, useState } from "react";
 import { componentesDaNota } from "../boards/componentesDaNota";
-import { kanbansLocais } from "../boards/kanban/locais";
+import { kanbansLocais } from "../boards/kanban/localKanbans";
 import { EditorDeNota } from "../noteEditor/EditorDeNota";
 import type { MeetingSaver } from "./meetingSaver";
 

@@ -1,8 +1,8 @@
 // The shared note of a meeting as its page shows it: who is on the note now, the note editor
 // bound to the shared document (other people's cursors in their colours, undo of one's own
 // edits only), the authorship dots beside each line and the card of a line's authors.
-import { fonteDaNotaCompartilhada, limparKanbansOrfaos } from "../boards/kanban/fontes";
-import { kanbansLocais } from "../boards/kanban/locais";
+import { fonteDaNotaCompartilhada, limparKanbansOrfaos } from "../boards/kanban/sources";
+import { kanbansLocais } from "../boards/kanban/localKanbans";
 import { EditorState, Prec } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { useEffect, useMemo, useRef, useState } from "react";

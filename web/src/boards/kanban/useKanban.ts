@@ -2,7 +2,7 @@
 // numbers repaired after every change (when asked, on a board's kanban once it has loaded).
 import { useEffect, useMemo, useSyncExternalStore } from "react";
 import type * as Y from "yjs";
-import { Kanban, NUMERACAO } from "./documento";
+import { Kanban, NUMERACAO } from "./document";
 
 export function useKanban(doc: Y.Doc | null, opcoes: { prefixoDoMapa?: string; reparar: boolean }): { kanban: Kanban | null; revisao: number } {
   const { prefixoDoMapa = "", reparar } = opcoes;

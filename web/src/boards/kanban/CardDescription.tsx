@@ -12,7 +12,7 @@ import * as Y from "yjs";
 import { noteEditorCore } from "../../noteEditor/core";
 import type { BoardComponents } from "../../noteEditor/sources";
 import { useIsDark } from "../../prefs/theme";
-import { RaiasDoKanban } from "./componentes";
+import { RaiasDoKanban } from "./noteComponents";
 
 /** Kanban blocks of a description are Markdown in their block, drawn as lanes; nothing else. */
 const COMPONENTES: BoardComponents = { RaiasDoKanban };

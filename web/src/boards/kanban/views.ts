@@ -2,10 +2,10 @@
 // the kanban's properties), the conditions that filter cards, sorting and grouping. Every date
 // rule uses the local calendar date.
 import * as Y from "yjs";
-import { CORES, lerCor, novoId, num, txt, type Cartao, type Cor, type Kanban } from "./documento";
-import { hojeLocal, normalizar } from "./filtro";
-import { lerNumero, lerPropriedades, limparNome, type Propriedade } from "./definicoes";
-import { indiceDe, type IndiceDoKanban } from "./indice";
+import { CORES, lerCor, novoId, num, txt, type Cartao, type Cor, type Kanban } from "./document";
+import { hojeLocal, normalizar } from "./filter";
+import { lerNumero, lerPropriedades, limparNome, type Propriedade } from "./properties";
+import { indiceDe, type IndiceDoKanban } from "./cardIndex";
 
 export const TIPOS_DE_VISAO = ["quadro", "tabela", "linhaDoTempo", "calendario", "grafico"] as const;
 export type TipoDeVisao = (typeof TIPOS_DE_VISAO)[number];

@@ -2,9 +2,9 @@
 // under "v:", "f:" and "m:" keys, and the change of a property's type, which rewrites every card
 // in one transaction so a co-editor never sees half-converted cards.
 import * as Y from "yjs";
-import { CORES, lerCor, novoId, num, txt, type Cor, type Kanban } from "./documento";
-import { normalizar } from "./filtro";
-import { umPasso } from "./ordem";
+import { CORES, lerCor, novoId, num, txt, type Cor, type Kanban } from "./document";
+import { normalizar } from "./filter";
+import { umPasso } from "./order";
 
 export const TIPOS_DE_PROPRIEDADE = ["texto", "numero", "selecao", "multi", "data", "periodo", "pessoa", "caixa", "link", "relacao"] as const;
 export type TipoDePropriedade = (typeof TIPOS_DE_PROPRIEDADE)[number];

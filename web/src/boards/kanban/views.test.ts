@@ -1,6 +1,6 @@
 import * as Y from "yjs";
 import { describe, expect, it } from "vitest";
-import { Kanban } from "./documento";
+import { Kanban } from "./document";
 import {
   alternarMembro,
   apagarOpcao,
@@ -14,7 +14,7 @@ import {
   lerPropriedades,
   validarNome,
   type TipoDePropriedade,
-} from "./definicoes";
+} from "./properties";
 import {
   adicionarCondicao,
   agrupar,
@@ -29,7 +29,7 @@ import {
   ordenar,
   passaNaCondicao,
   VISAO_PADRAO,
-} from "./visoes";
+} from "./views";
 
 function novoKanban() {
   const k = new Kanban(new Y.Doc());

@@ -1,9 +1,9 @@
 import { act, render } from "@testing-library/react";
 import * as Y from "yjs";
 import { fromBase64, toBase64 } from "../../lib/base64";
-import { componentesDeKanban, COPIAR_MS, copiaEmTexto, importarRaias } from "./componentes";
-import { Kanban } from "./documento";
-import { DO_DISCO, fonteDaNotaCompartilhada, fonteDeKanbansLocais, limparKanbansOrfaos, PESSOAS_VALEM_MS, SALVAR_MS, SOLTO_MS, type LigacaoLocal } from "./fontes";
+import { componentesDeKanban, COPIAR_MS, copiaEmTexto, importarRaias } from "./noteComponents";
+import { Kanban } from "./document";
+import { DO_DISCO, fonteDaNotaCompartilhada, fonteDeKanbansLocais, limparKanbansOrfaos, PESSOAS_VALEM_MS, SALVAR_MS, SOLTO_MS, type LigacaoLocal } from "./sources";
 
 function ligacaoFalsa(inicial: string | null = null) {
   const l = {

@@ -2,7 +2,7 @@
 // the properties' order, with its display values (option names for the select types, the
 // related cards' titles for relations).
 import * as Y from "yjs";
-import { num, txt, type Kanban } from "./documento";
+import { num, txt, type Kanban } from "./document";
 
 export interface ValorDePropriedade {
   id: string;

@@ -1,8 +1,8 @@
 // The board's people as the kanban offers them: the people a card can be given (assignees and
 // person properties) and the groups of a view grouped by a person field, named after them.
-import type { Cartao, Pessoa } from "./documento";
-import { nomeSugerido } from "./mencoes";
-import { agrupar, type Grupo, type Leitor } from "./visoes";
+import type { Cartao, Pessoa } from "./document";
+import { nomeSugerido } from "./mentions";
+import { agrupar, type Grupo, type Leitor } from "./views";
 
 /**
  * The board's people and the e-mails already given, each e-mail once (lower case), the board's

@@ -1,4 +1,4 @@
-import { identificadorDoCartao, prefixoDoKanban } from "./modelo";
+import { identificadorDoCartao, prefixoDoKanban } from "./identifiers";
 
 describe("a kanban's prefix and its cards' identifiers", () => {
   it.each([

@@ -5,10 +5,10 @@ import { useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from "r
 import { useTranslation } from "react-i18next";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList } from "../../ui/VirtualList";
-import { TONS, type Cartao, type Kanban, type Pessoa } from "./documento";
-import { agruparComPessoas } from "./pessoas";
-import { DialogoDePropriedades } from "./Propriedades";
-import { Calendario, LinhaDoTempo } from "./VistasPorData";
+import { TONS, type Cartao, type Kanban, type Pessoa } from "./document";
+import { agruparComPessoas } from "./people";
+import { DialogoDePropriedades } from "./PropertyEditors";
+import { Calendario, LinhaDoTempo } from "./DateViews";
 import {
   adicionarCondicao,
   alternarColuna,
@@ -28,7 +28,7 @@ import {
   TIPOS_DE_VISAO,
   type Grupo,
   type Visao,
-} from "./visoes";
+} from "./views";
 
 const ALTURA_DA_LINHA = 36;
 const CAMPOS_EMBUTIDOS = ["titulo", "status", "responsaveis", "etiquetas", "prazo", "feito", "progresso"] as const;

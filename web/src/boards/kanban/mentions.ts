@@ -1,7 +1,7 @@
 // Mentions in card comments: who a comment mentions, the comment in pieces for drawing, and the
 // suggestions offered while "@" is typed.
-import type { Pessoa } from "./documento";
-import { normalizar } from "./filtro";
+import type { Pessoa } from "./document";
+import { normalizar } from "./filter";
 
 /** The people picked while writing whose "@" + name still occurs in the text, once each. */
 export function mencoesDe(texto: string, escolhidos: Pessoa[]): Pessoa[] {

@@ -12,14 +12,14 @@ import { ImageError, imageName, newImageId, prepareImage, type ImageCodec } from
 import { Modal } from "../../ui/Modal";
 import { Avatar } from "../Avatares";
 import type { AvisoParaEnviar } from "../servidor";
-import { CaixaDeComentario } from "./CaixaDeComentario";
-import { DescricaoDoCartao } from "./DescricaoDoCartao";
-import { TONS, type Cartao, type Etiqueta, type Kanban, type Pessoa } from "./documento";
-import { mencoesDe, nomeSugerido, pedacosDoComentario } from "./mencoes";
-import { identificadorDoCartao } from "./modelo";
-import { pessoasOferecidas } from "./pessoas";
-import { ValoresNoPainel } from "./Propriedades";
-import { Leitor } from "./visoes";
+import { CaixaDeComentario } from "./CommentBox";
+import { DescricaoDoCartao } from "./CardDescription";
+import { TONS, type Cartao, type Etiqueta, type Kanban, type Pessoa } from "./document";
+import { mencoesDe, nomeSugerido, pedacosDoComentario } from "./mentions";
+import { identificadorDoCartao } from "./identifiers";
+import { pessoasOferecidas } from "./people";
+import { ValoresNoPainel } from "./PropertyEditors";
+import { Leitor } from "./views";
 
 /** How long "Copied" stays after the identifier is copied. */
 export const COPIADO_MS = 1500;

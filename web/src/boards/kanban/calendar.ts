@@ -2,7 +2,7 @@
 // or a quarter) and how to step through it, the weeks of a month grid, and the bars of cards
 // that span several days, split at week ends and stacked in lanes. Dates are local calendar
 // dates as YYYY-MM-DD; weeks start on Sunday.
-import { hojeLocal } from "./filtro";
+import { hojeLocal } from "./filter";
 
 export type Escala = "semana" | "mes" | "trimestre";
 

@@ -5,8 +5,8 @@
 // change of the properties, labels or columns drops every card, and so does a change of titles
 // or of which cards exist while some property relates cards (relations show other cards' titles).
 import * as Y from "yjs";
-import type { Cartao, Kanban } from "./documento";
-import { lerPropriedades, type Propriedade } from "./definicoes";
+import type { Cartao, Kanban } from "./document";
+import { lerPropriedades, type Propriedade } from "./properties";
 
 interface Entrada {
   cartao?: Cartao | null;

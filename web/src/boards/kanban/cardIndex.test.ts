@@ -1,10 +1,10 @@
 import * as Y from "yjs";
 import { describe, expect, it } from "vitest";
-import { alternarMembro, criarPropriedade, definirSelecao, definirTexto, editarOpcao, editarPropriedade, lerPropriedades, type TipoDePropriedade } from "./definicoes";
-import { Kanban } from "./documento";
-import { FILTRO_VAZIO, filtroRapido } from "./filtro";
-import { indiceDe } from "./indice";
-import { agrupar, filtroDaVisao, Leitor, ordenar } from "./visoes";
+import { alternarMembro, criarPropriedade, definirSelecao, definirTexto, editarOpcao, editarPropriedade, lerPropriedades, type TipoDePropriedade } from "./properties";
+import { Kanban } from "./document";
+import { FILTRO_VAZIO, filtroRapido } from "./filter";
+import { indiceDe } from "./cardIndex";
+import { agrupar, filtroDaVisao, Leitor, ordenar } from "./views";
 
 const HOJE = "2026-06-15";
 

@@ -3,8 +3,8 @@
 // "@" + name + " " in place of what was typed, Esc closes the list. Ctrl+Enter (Cmd+Enter) sends;
 // Esc with no list open gives up when the box can be given up.
 import { useId, useState, type KeyboardEvent } from "react";
-import type { Pessoa } from "./documento";
-import { consultaNoCursor, sugestoes, textoDaEscolha } from "./mencoes";
+import type { Pessoa } from "./document";
+import { consultaNoCursor, sugestoes, textoDaEscolha } from "./mentions";
 
 export function CaixaDeComentario({
   valor,

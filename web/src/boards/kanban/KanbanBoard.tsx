@@ -9,14 +9,14 @@ import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList, type VirtualListHandle } from "../../ui/VirtualList";
 import { Avatar } from "../Avatares";
-import { type Cartao, type Etiqueta, type Kanban, type Pessoa, type Raia } from "./documento";
-import { estadoDoPrazo, filtroRapido, filtroVazio, FILTRO_VAZIO, hojeLocal, type FiltroRapido } from "./filtro";
-import { indiceDe } from "./indice";
-import { identificadorDoCartao } from "./modelo";
-import { apagarCartaoEArquivos, PainelDoCartao, tomDa, type ContextoDoPainel } from "./PainelDoCartao";
-import { valoresDasPropriedades } from "./propriedades";
-import { chaveDaVisao, filtroDaVisao, Leitor, lerVisoes } from "./visoes";
-import { BarraDeVisoes, idDaAba, VistaDoKanban } from "./VistasDoKanban";
+import { type Cartao, type Etiqueta, type Kanban, type Pessoa, type Raia } from "./document";
+import { estadoDoPrazo, filtroRapido, filtroVazio, FILTRO_VAZIO, hojeLocal, type FiltroRapido } from "./filter";
+import { indiceDe } from "./cardIndex";
+import { identificadorDoCartao } from "./identifiers";
+import { apagarCartaoEArquivos, PainelDoCartao, tomDa, type ContextoDoPainel } from "./CardPanel";
+import { valoresDasPropriedades } from "./propertyValues";
+import { chaveDaVisao, filtroDaVisao, Leitor, lerVisoes } from "./views";
+import { BarraDeVisoes, idDaAba, VistaDoKanban } from "./KanbanViews";
 
 /** The drag type of a card. */
 export const TIPO_DO_CARTAO = "application/x-zel-kanban-card";

@@ -19,7 +19,7 @@ import {
 } from "../../generated/commands";
 import { fromBase64, toBase64 } from "../../lib/base64";
 import type { FileStore, KanbanSource } from "../../noteEditor/sources";
-import { Kanban, MAPAS } from "./documento";
+import { Kanban, MAPAS } from "./document";
 
 export const SALVAR_MS = 500;
 export const PESSOAS_VALEM_MS = 60_000;

@@ -1,4 +1,4 @@
 // The one source of the kanbans kept on this machine, shared by every note editor of the window.
-import { fonteDeKanbansLocais } from "./fontes";
+import { fonteDeKanbansLocais } from "./sources";
 
 export const kanbansLocais = fonteDeKanbansLocais();

@@ -9,11 +9,11 @@ import { currentSession } from "../../generated/commands";
 import { lazyComponent } from "../../lib/lazyComponent";
 import type { Card, Lane } from "../../noteEditor/blocks";
 import type { KanbanSource } from "../../noteEditor/sources";
-import { arquivosDoKanban } from "./arquivos";
-import { Kanban, type Pessoa } from "./documento";
-import type { Arquivos } from "./KanbanDoBoard";
-import type { ContextoDoPainel } from "./PainelDoCartao";
-import { copiaEmTexto as copiaDoKanban } from "./texto";
+import { arquivosDoKanban } from "./files";
+import { Kanban, type Pessoa } from "./document";
+import type { Arquivos } from "./KanbanBoard";
+import type { ContextoDoPainel } from "./CardPanel";
+import { copiaEmTexto as copiaDoKanban } from "./textCopy";
 
 /** The copy is handed over this long after the last change made here. */
 export const COPIAR_MS = 400;
@@ -117,7 +117,7 @@ function KanbanDaNotaAgora({ documentId, fonte, aoCopiar, acoes }: { documentId:
   );
 }
 
-const KanbanDoBoardPreguicoso = lazyComponent(() => import("./KanbanDoBoard").then((m) => m.KanbanDoBoard));
+const KanbanDoBoardPreguicoso = lazyComponent(() => import("./KanbanBoard").then((m) => m.KanbanDoBoard));
 
 /** The kanban of one document, drawn in a note. */
 export function KanbanDaNota(props: { documentId: string; fonte: KanbanSource; aoCopiar: (copia: string) => void; acoes: ReactNode }) {

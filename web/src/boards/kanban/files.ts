@@ -2,7 +2,7 @@
 // deleted cards and attachments deleted (failures only logged).
 import { errorCode } from "../../i18n/errors";
 import type { FileStore } from "../../noteEditor/sources";
-import type { ContextoDoPainel } from "./PainelDoCartao";
+import type { ContextoDoPainel } from "./CardPanel";
 
 export type ArquivosDoKanban = Required<Pick<ContextoDoPainel, "guardarArquivo" | "lerArquivo" | "apagarArquivos">>;
 

@@ -3,10 +3,10 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import type { AvisoParaEnviar } from "../servidor";
-import { criarPropriedade, definirPeriodo, definirSelecao, lerPropriedades } from "./definicoes";
-import { Kanban } from "./documento";
-import { KanbanDoBoard } from "./KanbanDoBoard";
-import { chaveDaVisao, criarVisao, definirNaVisao, lerVisoes } from "./visoes";
+import { criarPropriedade, definirPeriodo, definirSelecao, lerPropriedades } from "./properties";
+import { Kanban } from "./document";
+import { KanbanDoBoard } from "./KanbanBoard";
+import { chaveDaVisao, criarVisao, definirNaVisao, lerVisoes } from "./views";
 
 function montar() {
   const k = new Kanban(new Y.Doc());

@@ -4,9 +4,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import type { AvisoParaEnviar } from "../servidor";
 import type { ImageCodec } from "../../noteEditor/images";
-import { criarPropriedade } from "./definicoes";
-import { Kanban } from "./documento";
-import { COPIADO_MS, PainelDoCartao, type ContextoDoPainel } from "./PainelDoCartao";
+import { criarPropriedade } from "./properties";
+import { Kanban } from "./document";
+import { COPIADO_MS, PainelDoCartao, type ContextoDoPainel } from "./CardPanel";
 
 /** Reads any file as a tiny data URL of its type and decodes it as a 10 × 10 picture. */
 const CODEC: ImageCodec = {

@@ -19,9 +19,9 @@ import {
   semanasDoMes,
   somarDias,
   type Datado,
-} from "./calendario";
-import type { Cartao } from "./documento";
-import { ordenar, type Leitor, type Visao } from "./visoes";
+} from "./calendar";
+import type { Cartao } from "./document";
+import { ordenar, type Leitor, type Visao } from "./views";
 
 const botao = "rounded-md px-2 py-1 text-sm hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring";
 const ALTURA_DA_FAIXA = 22;

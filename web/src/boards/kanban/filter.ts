@@ -1,9 +1,9 @@
 // Due states and the quick filter of a kanban's cards.
-import type { Cartao } from "./documento";
-import { identificadorDoCartao } from "./modelo";
-import { valoresDasPropriedades } from "./propriedades";
-import type { Kanban } from "./documento";
-import { indiceDe } from "./indice";
+import type { Cartao } from "./document";
+import { identificadorDoCartao } from "./identifiers";
+import { valoresDasPropriedades } from "./propertyValues";
+import type { Kanban } from "./document";
+import { indiceDe } from "./cardIndex";
 
 export type EstadoDoPrazo = "feito" | "vencido" | "hoje" | "breve" | "futuro";
 

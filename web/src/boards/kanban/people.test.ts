@@ -1,8 +1,8 @@
 import * as Y from "yjs";
-import { Kanban } from "./documento";
-import { alternarMembro, criarPropriedade } from "./definicoes";
-import { agruparComPessoas, pessoasOferecidas } from "./pessoas";
-import { Leitor } from "./visoes";
+import { Kanban } from "./document";
+import { alternarMembro, criarPropriedade } from "./properties";
+import { agruparComPessoas, pessoasOferecidas } from "./people";
+import { Leitor } from "./views";
 
 const ANA = { email: "Ana.Souza@zel.app", nome: "Ana  Souza" };
 const BRUNO = { email: "bruno.lima@zel.app", nome: "" };

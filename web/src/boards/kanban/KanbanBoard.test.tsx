@@ -9,10 +9,10 @@ import { avisos } from "../avisos";
 import { listaDeBoards } from "../listaDeBoards";
 import { PaginaDoBoard } from "../PaginaDoBoard";
 import type { KanbanSource } from "../../noteEditor/sources";
-import { componentesDeKanban } from "./componentes";
-import { Kanban } from "./documento";
-import { KanbanDoBoard, TIPO_DO_CARTAO } from "./KanbanDoBoard";
-import { criarVisao, definirNaVisao } from "./visoes";
+import { componentesDeKanban } from "./noteComponents";
+import { Kanban } from "./document";
+import { KanbanDoBoard, TIPO_DO_CARTAO } from "./KanbanBoard";
+import { criarVisao, definirNaVisao } from "./views";
 
 const ANA = { email: "ana.souza@zel.app", name: "Ana Souza" };
 const BRUNO = { email: "bruno.lima@zel.app", name: "Bruno Lima" };

@@ -23,10 +23,10 @@ import {
   type ErroDeNome,
   type Propriedade,
   type TipoDePropriedade,
-} from "./definicoes";
-import type { Cartao, Kanban, Pessoa } from "./documento";
-import { nomeSugerido } from "./mencoes";
-import { pessoasOferecidas } from "./pessoas";
+} from "./properties";
+import type { Cartao, Kanban, Pessoa } from "./document";
+import { nomeSugerido } from "./mentions";
+import { pessoasOferecidas } from "./people";
 
 const controle = "rounded-md border border-border bg-background px-2 py-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring";
 const botao = "rounded-md px-2 py-1 text-sm hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-40";

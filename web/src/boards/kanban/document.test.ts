@@ -1,10 +1,10 @@
 import * as Y from "yjs";
 import { describe, expect, it } from "vitest";
-import { Kanban, NUMERACAO } from "./documento";
-import { estadoDoPrazo, FILTRO_VAZIO, numeroPesquisado, passaNoFiltro, type FiltroRapido } from "./filtro";
-import { mencoesDe, pedacosDoComentario, sugestoes } from "./mencoes";
-import { novasOrdens, umPasso } from "./ordem";
-import { copiaEmTexto } from "./texto";
+import { Kanban, NUMERACAO } from "./document";
+import { estadoDoPrazo, FILTRO_VAZIO, numeroPesquisado, passaNoFiltro, type FiltroRapido } from "./filter";
+import { mencoesDe, pedacosDoComentario, sugestoes } from "./mentions";
+import { novasOrdens, umPasso } from "./order";
+import { copiaEmTexto } from "./textCopy";
 
 function kanbanCom(colunas: Record<string, string[]>): { k: Kanban; ids: Record<string, string> } {
   const k = new Kanban(new Y.Doc());

@@ -2,7 +2,7 @@
 // board's own document, or inside a shared note under "kanban:" + id + ":". Every value is read
 // defensively (a missing number is 0, a missing text empty) and every change is one transaction.
 import * as Y from "yjs";
-import { novasOrdens, type ItemEmOrdem } from "./ordem";
+import { novasOrdens, type ItemEmOrdem } from "./order";
 
 export const MAPAS = ["colunas", "cartoes", "etiquetas", "propriedades", "visoes", "meta"] as const;
 export type NomeDoMapa = (typeof MAPAS)[number];

@@ -2,7 +2,7 @@
 // slips to UTC or counts hours instead of days shows here.
 process.env.TZ = "Pacific/Auckland";
 import { describe, expect, it } from "vitest";
-import { barrasDaSemana, diaPelaTecla, diasEntre, escondidosPorDia, mesesDoPeriodo, passo, periodoDaEscala, semanasDoMes, somarDias } from "./calendario";
+import { barrasDaSemana, diaPelaTecla, diasEntre, escondidosPorDia, mesesDoPeriodo, passo, periodoDaEscala, semanasDoMes, somarDias } from "./calendar";
 
 describe("the periods of a scale", () => {
   it.each([

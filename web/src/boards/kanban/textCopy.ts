@@ -1,6 +1,6 @@
 // The plain-text copy of a kanban, one line per element: what notes keep and the AI reads.
-import type { Kanban } from "./documento";
-import { valoresDasPropriedades } from "./propriedades";
+import type { Kanban } from "./document";
+import { valoresDasPropriedades } from "./propertyValues";
 
 const umaLinha = (texto: string) => texto.replace(/\s*[\r\n]+\s*/g, " ").trim();
 
