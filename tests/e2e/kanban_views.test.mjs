@@ -84,7 +84,7 @@ try {
 
   await step("o Bruno vê a visão, a propriedade e o cartão na coluna Doing", async () => {
     await tab(bruno, "Table").waitFor({ timeout: 20000 });
-    await bruno.locator('[data-testid="coluna"][data-titulo="Doing"] [data-testid="cartao"][aria-label="Preparar a demo"]').waitFor({ timeout: 20000 });
+    await bruno.locator('[data-testid="coluna"][data-title="Doing"] [data-testid="cartao"][aria-label="Preparar a demo"]').waitFor({ timeout: 20000 });
     await tab(bruno, "Table").click();
     await until("Bruno's table grouped by status", async () => (await bruno.getByTestId("grupo").allTextContents()).join("|") === "To do0|Doing1|Done0");
     // Each row of the table is one row high (they once took the whole list's height each).
@@ -157,7 +157,7 @@ try {
     await shot(ana, "kanban-views-timeline.png");
     await newView(ana, "Calendar");
     const cal = ana.getByTestId("calendario");
-    await cal.locator(`[data-testid="dia"][data-dia="${today()}"][aria-current="date"]`).waitFor();
+    await cal.locator(`[data-testid="dia"][data-day="${today()}"][aria-current="date"]`).waitFor();
     await cal.locator('[data-testid="cartao-no-calendario"]', { hasText: "Preparar a demo" }).waitFor();
     await shot(ana, "kanban-views-calendar.png");
     await newView(ana, "Chart");

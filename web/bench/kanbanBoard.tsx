@@ -9,7 +9,7 @@ import { createRoot } from "react-dom/client";
 import * as Y from "yjs";
 import "../src/index.css";
 import { Kanban } from "../src/boards/kanban/document";
-import { KanbanDoBoard } from "../src/boards/kanban/KanbanBoard";
+import { KanbanBoard } from "../src/boards/kanban/KanbanBoard";
 import { toBase64 } from "../src/lib/base64";
 import { setupLanguage } from "../src/prefs/language";
 
@@ -18,9 +18,9 @@ const CARDS = 10_000;
 
 function stored(): Uint8Array {
   const k = new Kanban(new Y.Doc());
-  const colunas = k.criarColunas(Array.from({ length: COLUMNS }, (_, i) => `Coluna ${i + 1}`));
-  k.mudar(() => {
-    for (let i = 0; i < CARDS; i++) k.adicionarCartao(colunas[i % COLUMNS], `Cartão ${i + 1} com um título de tamanho comum`);
+  const columns = k.createColumns(Array.from({ length: COLUMNS }, (_, i) => `Coluna ${i + 1}`));
+  k.transact(() => {
+    for (let i = 0; i < CARDS; i++) k.addCard(columns[i % COLUMNS], `Cartão ${i + 1} com um título de tamanho comum`);
   });
   return Y.encodeStateAsUpdate(k.doc);
 }
@@ -51,15 +51,15 @@ async function load(): Promise<Record<string, number>> {
   Y.applyUpdate(k.doc, update);
   const applyMs = performance.now() - start;
   t = performance.now();
-  const raias = k.raias();
+  const lanes = k.lanes();
   const lanesMs = performance.now() - t;
   t = performance.now();
-  k.repararNumeros();
+  k.repairNumbers();
   const repairMs = performance.now() - t;
-  flushSync(() => createRoot(document.getElementById("root")!).render(<KanbanDoBoard kanban={k} prefixo="PM" revisao={0} />));
+  flushSync(() => createRoot(document.getElementById("root")!).render(<KanbanBoard kanban={k} prefix="PM" revision={0} />));
   await afterPaint();
   const firstPaintMs = performance.now() - start;
-  const cards = raias.reduce((n, r) => n + r.cartoes.length, 0);
+  const cards = lanes.reduce((n, r) => n + r.cards.length, 0);
   return { cards, applyMs, lanesMs, repairMs, firstPaintMs, yjsApplyMs, yjsEncodeMs };
 }
 
@@ -68,8 +68,8 @@ function store(): Record<string, number> {
   Y.applyUpdate(k.doc, stored());
   const queue: Uint8Array[] = [];
   k.doc.on("update", (u: Uint8Array) => queue.push(u));
-  const raias = k.raias();
-  for (let i = 0; i < 500; i++) k.definirTitulo(raias[i % COLUMNS].cartoes[i].id, `Título editado ${i}`);
+  const lanes = k.lanes();
+  for (let i = 0; i < 500; i++) k.setTitle(lanes[i % COLUMNS].cards[i].id, `Título editado ${i}`);
   let t = performance.now();
   const merged = toBase64(Y.mergeUpdates(queue));
   const mergeAndEncodeMs = performance.now() - t;
@@ -82,15 +82,15 @@ function store(): Record<string, number> {
 function move(): Record<string, number> {
   const k = new Kanban(new Y.Doc());
   Y.applyUpdate(k.doc, stored());
-  const raias = k.raias();
+  const lanes = k.lanes();
   const times: number[] = [];
   let writes = 0;
   k.doc.on("update", () => writes++);
   for (let i = 0; i < 20; i++) {
-    const card = raias[i % COLUMNS].cartoes[i].id;
+    const card = lanes[i % COLUMNS].cards[i].id;
     const t = performance.now();
-    k.moverCartao(card, raias[(i + 3) % COLUMNS].id, 500);
-    k.repararNumeros();
+    k.moveCard(card, lanes[(i + 3) % COLUMNS].id, 500);
+    k.repairNumbers();
     times.push(performance.now() - t);
   }
   times.sort((a, b) => a - b);

@@ -6,110 +6,110 @@
 // property too. The baselines sort the same keys
 // already taken out into plain arrays. All against a frame's budget (16.7 ms).
 import * as Y from "yjs";
-import { criarPropriedade, lerPropriedades, type TipoDePropriedade } from "../src/boards/kanban/properties";
+import { createProperty, readProperties, type PropertyType } from "../src/boards/kanban/properties";
 import { Kanban } from "../src/boards/kanban/document";
-import { FILTRO_VAZIO, filtroRapido, hojeLocal } from "../src/boards/kanban/filter";
-import { indiceDe } from "../src/boards/kanban/cardIndex";
-import { agrupar, filtroDaVisao, Leitor, ordenar, type Visao } from "../src/boards/kanban/views";
+import { EMPTY_FILTER, quickFilter, localToday } from "../src/boards/kanban/filter";
+import { cardIndexOf } from "../src/boards/kanban/cardIndex";
+import { groupCards, viewFilter, FieldReader, sortCards, type View } from "../src/boards/kanban/views";
 
 const CARDS = 10_000;
-const TIPOS: TipoDePropriedade[] = ["texto", "numero", "selecao", "multi", "data", "periodo", "caixa", "link", "pessoa", "texto"];
+const TYPES: PropertyType[] = ["texto", "numero", "selecao", "multi", "data", "periodo", "caixa", "link", "pessoa", "texto"];
 
-function montar(): { k: Kanban; sel: string; multi: string; num: string; texto: string } {
+function build(): { k: Kanban; sel: string; multi: string; num: string; textProp: string } {
   const k = new Kanban(new Y.Doc());
-  const colunas = k.criarColunas(["A", "B", "C", "D", "E"]);
+  const columns = k.createColumns(["A", "B", "C", "D", "E"]);
   for (let i = 0; i < 20; i++)
-    criarPropriedade(k, { nome: `P${i}`, tipo: TIPOS[i % TIPOS.length], opcoes: ["um", "dois", "três", "quatro", "cinco"].map((nome) => ({ nome })) });
-  const props = lerPropriedades(k);
-  k.mudar(() => {
+    createProperty(k, { name: `P${i}`, type: TYPES[i % TYPES.length], options: ["um", "dois", "três", "quatro", "cinco"].map((name) => ({ name })) });
+  const props = readProperties(k);
+  k.transact(() => {
     for (let i = 0; i < CARDS; i++) {
-      const id = k.adicionarCartao(colunas[i % 5], `Cartão ${i} sobre o lançamento`);
-      const m = k.cartoes.get(id) as Y.Map<unknown>;
+      const id = k.addCard(columns[i % 5], `Cartão ${i} sobre o lançamento`);
+      const m = k.cards.get(id) as Y.Map<unknown>;
       for (const p of props) {
-        const o = p.opcoes[i % p.opcoes.length].id;
-        if (p.tipo === "numero") m.set(`v:${p.id}`, i % 97);
-        else if (p.tipo === "selecao") m.set(`v:${p.id}`, o);
-        else if (p.tipo === "multi") m.set(`m:${p.id}:${o}`, true);
-        else if (p.tipo === "data" || p.tipo === "periodo") m.set(`v:${p.id}`, `2026-${String((i % 12) + 1).padStart(2, "0")}-10`);
-        else if (p.tipo === "caixa") m.set(`v:${p.id}`, i % 2 === 0);
-        else if (p.tipo === "pessoa") m.set(`m:${p.id}:p${i % 30}@x.io`, true);
+        const o = p.options[i % p.options.length].id;
+        if (p.type === "numero") m.set(`v:${p.id}`, i % 97);
+        else if (p.type === "selecao") m.set(`v:${p.id}`, o);
+        else if (p.type === "multi") m.set(`m:${p.id}:${o}`, true);
+        else if (p.type === "data" || p.type === "periodo") m.set(`v:${p.id}`, `2026-${String((i % 12) + 1).padStart(2, "0")}-10`);
+        else if (p.type === "caixa") m.set(`v:${p.id}`, i % 2 === 0);
+        else if (p.type === "pessoa") m.set(`m:${p.id}:p${i % 30}@x.io`, true);
         else m.set(`v:${p.id}`, `valor ${i % 101}`);
       }
     }
   });
-  const de = (tipo: TipoDePropriedade) => props.find((p) => p.tipo === tipo)!.id;
-  return { k, sel: de("selecao"), multi: de("multi"), num: de("numero"), texto: de("texto") };
+  const idOf = (type: PropertyType) => props.find((p) => p.type === type)!.id;
+  return { k, sel: idOf("selecao"), multi: idOf("multi"), num: idOf("numero"), textProp: idOf("texto") };
 }
 
 /** One keystroke of the filter as the kanban screen runs it: every card read from the cache. */
-function passo(k: Kanban, ids: string[], texto: string, visao: Pick<Visao, "condicoes">, ordenarPor: string, agruparPor: string, hoje: string) {
-  const tempos: Record<string, number> = {};
+function keystrokeStep(k: Kanban, ids: string[], query: string, view: Pick<View, "conditions">, sortField: string, groupField: string, today: string) {
+  const times: Record<string, number> = {};
   let t = performance.now();
-  const indice = indiceDe(k);
-  const passa = filtroRapido(k, { ...FILTRO_VAZIO, texto }, "PM", hoje);
-  const rapido = ids.flatMap((id) => {
-    const c = indice.cartao(id);
-    return c && passa(c) ? [c] : [];
+  const index = cardIndexOf(k);
+  const passes = quickFilter(k, { ...EMPTY_FILTER, text: query }, "PM", today);
+  const quick = ids.flatMap((id) => {
+    const c = index.card(id);
+    return c && passes(c) ? [c] : [];
   });
-  tempos.quickFilterMs = performance.now() - t;
+  times.quickFilterMs = performance.now() - t;
   t = performance.now();
-  const leitor = new Leitor(k);
-  const passaNaVisao = filtroDaVisao(leitor, visao, hoje);
-  const passam = rapido.filter(passaNaVisao);
-  tempos.conditionsMs = performance.now() - t;
+  const reader = new FieldReader(k);
+  const passesView = viewFilter(reader, view, today);
+  const passing = quick.filter(passesView);
+  times.conditionsMs = performance.now() - t;
   t = performance.now();
-  const ordenados = ordenar(leitor, passam, ordenarPor, false);
-  tempos.sortMs = performance.now() - t;
+  const sorted = sortCards(reader, passing, sortField, false);
+  times.sortMs = performance.now() - t;
   t = performance.now();
-  agrupar(leitor, ordenados, agruparPor);
-  tempos.groupMs = performance.now() - t;
-  tempos.totalMs = tempos.quickFilterMs + tempos.conditionsMs + tempos.sortMs + tempos.groupMs;
-  return { tempos, passam, leitor };
+  groupCards(reader, sorted, groupField);
+  times.groupMs = performance.now() - t;
+  times.totalMs = times.quickFilterMs + times.conditionsMs + times.sortMs + times.groupMs;
+  return { times, passing, reader };
 }
 
 async function keystroke(): Promise<Record<string, number>> {
-  const { k, sel, multi, num, texto } = montar();
-  const hoje = hojeLocal();
-  const ids = k.raias().flatMap((r) => r.cartoes.map((c) => c.id));
-  const visao = { condicoes: [{ id: "c", campo: num, op: "maior", valor: "10", ordem: 1 }] };
+  const { k, sel, multi, num, textProp } = build();
+  const today = localToday();
+  const ids = k.lanes().flatMap((r) => r.cards.map((c) => c.id));
+  const view = { conditions: [{ id: "c", field: num, op: "maior", value: "10", order: 1 }] };
 
   // The first keystroke after the kanban was read fills the cache.
-  const primeiro = passo(k, ids, "l", visao, sel, multi, hoje).tempos;
+  const first = keystrokeStep(k, ids, "l", view, sel, multi, today).times;
   // Typing on: "lançamento" and back, one keystroke at a time; the median and the worst.
-  const palavra = "lançamento";
-  const digitados = [...Array(palavra.length).keys()].map((i) => palavra.slice(0, i + 2)).concat([...Array(palavra.length - 1).keys()].map((i) => palavra.slice(0, palavra.length - i - 1)));
-  const porTecla: Array<Record<string, number>> = [];
-  for (const texto of digitados) porTecla.push(passo(k, ids, texto, visao, sel, multi, hoje).tempos);
-  const mediana = (chave: string) => [...porTecla.map((x) => x[chave])].sort((a, b) => a - b)[Math.floor(porTecla.length / 2)];
-  const tempos = Object.fromEntries(Object.keys(porTecla[0]).map((chave) => [chave, mediana(chave)]));
-  const worstKeystrokeMs = Math.max(...porTecla.map((x) => x.totalMs));
-  const { passam, leitor } = passo(k, ids, "lanç", visao, sel, multi, hoje);
+  const word = "lançamento";
+  const typed = [...Array(word.length).keys()].map((i) => word.slice(0, i + 2)).concat([...Array(word.length - 1).keys()].map((i) => word.slice(0, word.length - i - 1)));
+  const perKey: Array<Record<string, number>> = [];
+  for (const query of typed) perKey.push(keystrokeStep(k, ids, query, view, sel, multi, today).times);
+  const median = (key: string) => [...perKey.map((x) => x[key])].sort((a, b) => a - b)[Math.floor(perKey.length / 2)];
+  const times = Object.fromEntries(Object.keys(perKey[0]).map((key) => [key, median(key)]));
+  const worstKeystrokeMs = Math.max(...perKey.map((x) => x.totalMs));
+  const { passing, reader } = keystrokeStep(k, ids, "lanç", view, sel, multi, today);
   // Someone edits one card (here or in the room), then the next keystroke.
-  k.definirTitulo(ids[17], "Cartão 17 sobre o lançamento, revisto");
-  const afterOneEditMs = passo(k, ids, "lanç", visao, sel, multi, hoje).tempos.totalMs;
+  k.setTitle(ids[17], "Cartão 17 sobre o lançamento, revisto");
+  const afterOneEditMs = keystrokeStep(k, ids, "lanç", view, sel, multi, today).times.totalMs;
   // Sorting by a text property instead (locale order): the first time ranks the field's texts.
   let t = performance.now();
-  ordenar(leitor, passam, texto, false);
+  sortCards(reader, passing, textProp, false);
   const textSortFirstMs = performance.now() - t;
   t = performance.now();
-  ordenar(leitor, passam, texto, false);
+  sortCards(reader, passing, textProp, false);
   const textSortMs = performance.now() - t;
 
   // Baselines: the same keys already taken out into plain arrays, sorted.
-  const chaves = passam.map((c) => leitor.chave(c, sel) as number);
+  const keys = passing.map((c) => reader.sortKey(c, sel) as number);
   t = performance.now();
-  [...chaves].sort((a, b) => a - b);
+  [...keys].sort((a, b) => a - b);
   const plainSortMs = performance.now() - t;
-  const textos = passam.map((c) => String(leitor.chave(c, texto)));
-  const colacao = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
+  const texts = passing.map((c) => String(reader.sortKey(c, textProp)));
+  const collator = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
   t = performance.now();
-  [...textos].sort(colacao.compare);
+  [...texts].sort(collator.compare);
   const plainTextSortMs = performance.now() - t;
   return {
     cards: ids.length,
-    shown: passam.length,
-    firstKeystrokeMs: primeiro.totalMs,
-    ...tempos,
+    shown: passing.length,
+    firstKeystrokeMs: first.totalMs,
+    ...times,
     worstKeystrokeMs,
     afterOneEditMs,
     textSortFirstMs,

@@ -20,7 +20,7 @@ import {
   type Faixa,
   type Filtro,
 } from "./inicio";
-import { identificadorDoCartao, prefixoDoKanban } from "./kanban/identifiers";
+import { cardIdentifier, kanbanPrefix } from "./kanban/identifiers";
 import { useListaDeBoards } from "./listaDeBoards";
 import { nomeDoAutor, type Aviso, type MeuCartao } from "./servidor";
 import { useMeusCartoes } from "./useMeusCartoes";
@@ -31,7 +31,7 @@ const CARTOES_NA_DICA = 4;
 
 /** A card's identifier on its board ("" when it has no number). */
 export function identificadorDe(c: MeuCartao): string {
-  return c.card.number === null ? "" : identificadorDoCartao(prefixoDoKanban(c.board.title), c.card.number);
+  return c.card.number === null ? "" : cardIdentifier(kanbanPrefix(c.board.title), c.card.number);
 }
 
 const COR_DA_FAIXA: Record<Faixa, string> = {

@@ -14,9 +14,9 @@ import { apagarOuSair, renomearBoard } from "./acoes";
 import type { BoardAoVivo } from "./aoVivo/useBoardAoVivo";
 import { useBoardAoVivo } from "./aoVivo/useBoardAoVivo";
 import { EstadoAoVivo, Presentes } from "./EstadoAoVivo";
-import { arquivosDoKanban } from "./kanban/files";
-import { KanbanDoBoard } from "./kanban/KanbanBoard";
-import { prefixoDoKanban } from "./kanban/identifiers";
+import { kanbanFiles } from "./kanban/files";
+import { KanbanBoard } from "./kanban/KanbanBoard";
+import { kanbanPrefix } from "./kanban/identifiers";
 import { useKanban } from "./kanban/useKanban";
 import { avisos } from "./avisos";
 import { Compartilhar } from "./Compartilhar";
@@ -131,23 +131,23 @@ function KanbanDaPagina({
   const { t } = useTranslation();
   const painel = useMemo(
     () => ({
-      eu: { email: eu.email, nome: eu.name },
-      pessoas: board.members.map((m) => ({ email: m.email, nome: m.name ?? "" })),
-      avisar: (aviso: Parameters<typeof enviarAviso>[1]) => void enviarAviso(board.id, aviso),
-      copiar: (texto: string) => navigator.clipboard?.writeText(texto),
-      ...arquivosDoKanban(boardFiles(board.id)),
-      cartao: cardId,
+      me: { email: eu.email, name: eu.name },
+      people: board.members.map((m) => ({ email: m.email, name: m.name ?? "" })),
+      notify: (aviso: Parameters<typeof enviarAviso>[1]) => void enviarAviso(board.id, aviso),
+      copy: (texto: string) => navigator.clipboard?.writeText(texto),
+      ...kanbanFiles(boardFiles(board.id)),
+      cardId,
       awareness: aoVivo.awareness,
     }),
     [board.id, board.members, eu.email, eu.name, cardId, aoVivo.awareness],
   );
   const pronto = !aoVivo.carregando && !aoVivo.falhou;
-  const { kanban, revisao } = useKanban(pronto ? aoVivo.doc : null, { reparar: true });
+  const { kanban, revision: revisao } = useKanban(pronto ? aoVivo.doc : null, { repair: true });
   const criou = useRef(false);
   useEffect(() => {
     if (!kanban || !nova || criou.current) return;
     criou.current = true;
-    if (kanban.colunas.size === 0) kanban.criarColunas([t("boards.columns.todo"), t("boards.columns.doing"), t("boards.columns.done")]);
+    if (kanban.columns.size === 0) kanban.createColumns([t("boards.columns.todo"), t("boards.columns.doing"), t("boards.columns.done")]);
   }, [kanban, nova, t]);
   if (!kanban)
     return (
@@ -155,7 +155,7 @@ function KanbanDaPagina({
         <Loader2 className="h-5 w-5 animate-spin text-muted-foreground motion-reduce:animate-none" aria-label={t("boards.page.loading")} />
       </div>
     );
-  return <KanbanDoBoard kanban={kanban} prefixo={prefixoDoKanban(board.title)} revisao={revisao} painel={painel} chave={`board:${board.id}`} />;
+  return <KanbanBoard kanban={kanban} prefix={kanbanPrefix(board.title)} revision={revisao} panel={painel} kanbanKey={`board:${board.id}`} />;
 }
 
 /** Where the board's document opens: the kanban or the whiteboard arrives in this slot. */

@@ -3,7 +3,7 @@
 // newer of its own; the editor shown again (back from another tab) starts from the page's newest.
 import { useCallback, useEffect, useState } from "react";
 import { componentesDaNota } from "../boards/componentesDaNota";
-import { kanbansLocais } from "../boards/kanban/localKanbans";
+import { localKanbans } from "../boards/kanban/localKanbans";
 import { EditorDeNota } from "../noteEditor/EditorDeNota";
 import type { MeetingSaver } from "./meetingSaver";
 
@@ -13,7 +13,7 @@ export function PrivateNotes({ meetingId, stored, saver }: { meetingId: string; 
   const onChange = useCallback((text: string) => saver.change({ notes: text }), [saver]);
   return (
     <div className="note-card" data-testid="notas-privadas" data-meeting-id={meetingId}>
-      <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} componentes={componentesDaNota} fonteDeKanban={kanbansLocais} />
+      <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} componentes={componentesDaNota} fonteDeKanban={localKanbans} />
     </div>
   );
 }

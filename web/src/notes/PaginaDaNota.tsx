@@ -1,7 +1,7 @@
 // The page of one notebook note: a breadcrumb that follows the live tree, the title field and the
 // note editor, saved by the page's saver (500 ms after the last edit, and at once on leaving the
 // title, on Enter, before the window unloads and when the page closes).
-import { kanbansLocais } from "../boards/kanban/localKanbans";
+import { localKanbans } from "../boards/kanban/localKanbans";
 import { ChevronRight, FileQuestion } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -141,7 +141,7 @@ export function PaginaDaNota({ noteId, nova = false, envios }: { noteId: string;
           rotulo={t("notes.bodyLabel")}
           dono={{ kind: "notebook", id: noteId }}
           componentes={componentesDaNota}
-          fonteDeKanban={kanbansLocais}
+          fonteDeKanban={localKanbans}
         />
       )}
     </div>

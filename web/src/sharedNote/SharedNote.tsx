@@ -1,8 +1,8 @@
 // The shared note of a meeting as its page shows it: who is on the note now, the note editor
 // bound to the shared document (other people's cursors in their colours, undo of one's own
 // edits only), the authorship dots beside each line and the card of a line's authors.
-import { fonteDaNotaCompartilhada, limparKanbansOrfaos } from "../boards/kanban/sources";
-import { kanbansLocais } from "../boards/kanban/localKanbans";
+import { sharedNoteSource, clearOrphanKanbans } from "../boards/kanban/sources";
+import { localKanbans } from "../boards/kanban/localKanbans";
 import { EditorState, Prec } from "@codemirror/state";
 import { EditorView, keymap } from "@codemirror/view";
 import { useEffect, useMemo, useRef, useState } from "react";
@@ -201,7 +201,7 @@ function AuthorCard({
 /** Clears the whiteboards and kanbans the note's text no longer holds and deletes its images no longer referenced. */
 function tidy(doc: Y.Doc, text: string, images: ReturnType<typeof sharedImageSource>) {
   clearOrphanWhiteboards(doc, text, images.arquivos);
-  limparKanbansOrfaos(doc, text);
+  clearOrphanKanbans(doc, text);
   void cleanUpImages(images, text);
 }
 
@@ -268,7 +268,7 @@ export function SharedNote({
             imagens: images,
             componentes: componentesDaNota,
             lousa: whiteboards,
-            kanban: fonteDaNotaCompartilhada(noteSession.doc, noteSession.awareness, meetingId, () => kanbansLocais.pessoas()),
+            kanban: sharedNoteSource(noteSession.doc, noteSession.awareness, meetingId, () => localKanbans.pessoas()),
           }),
           Prec.high(keymap.of(yUndoManagerKeymap)),
           yCollab(text, noteSession.awareness, { undoManager: new Y.UndoManager(text) }),

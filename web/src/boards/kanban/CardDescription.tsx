@@ -12,25 +12,25 @@ import * as Y from "yjs";
 import { noteEditorCore } from "../../noteEditor/core";
 import type { BoardComponents } from "../../noteEditor/sources";
 import { useIsDark } from "../../prefs/theme";
-import { RaiasDoKanban } from "./noteComponents";
+import { MarkdownLanes } from "./noteComponents";
 
 /** Kanban blocks of a description are Markdown in their block, drawn as lanes; nothing else. */
-const COMPONENTES: BoardComponents = { RaiasDoKanban };
+const BLOCK_COMPONENTS: BoardComponents = { RaiasDoKanban: MarkdownLanes };
 
-export function DescricaoDoCartao({ texto, awareness }: { texto: Y.Text; awareness: Awareness | null }) {
+export function CardDescription({ text, awareness }: { text: Y.Text; awareness: Awareness | null }) {
   const { t } = useTranslation();
   const dark = useIsDark();
   const host = useRef<HTMLDivElement>(null);
-  const textos = useRef(t);
-  textos.current = t;
+  const tRef = useRef(t);
+  tRef.current = t;
 
   // One editor per shared text, made again only when the theme turns.
   useEffect(() => {
-    const t = textos.current;
+    const t = tRef.current;
     const view = new EditorView({
       parent: host.current!,
       state: EditorState.create({
-        doc: texto.toString(),
+        doc: text.toString(),
         extensions: [
           noteEditorCore({
             vazio: t("boards.card.descriptionPlaceholder"),
@@ -39,13 +39,13 @@ export function DescricaoDoCartao({ texto, awareness }: { texto: Y.Text; awarene
             dark,
             history: false,
             mais: false,
-            componentes: COMPONENTES,
+            componentes: BLOCK_COMPONENTS,
             kanban: null,
             lousa: null,
             imagens: null,
           }),
           Prec.high(keymap.of(yUndoManagerKeymap)),
-          yCollab(texto, awareness, { undoManager: new Y.UndoManager(texto) }),
+          yCollab(text, awareness, { undoManager: new Y.UndoManager(text) }),
           EditorView.theme({ ".cm-content": { minHeight: "5rem" } }),
         ],
       }),
@@ -55,7 +55,7 @@ export function DescricaoDoCartao({ texto, awareness }: { texto: Y.Text; awarene
       // Others stop seeing this cursor once the description is closed.
       awareness?.setLocalStateField("cursor", null);
     };
-  }, [texto, awareness, dark]);
+  }, [text, awareness, dark]);
 
   return <div ref={host} data-testid="descricao-do-cartao" className="rounded-md border border-border bg-background text-sm focus-within:ring-2 focus-within:ring-ring" />;
 }

@@ -4,277 +4,277 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
 import type { AvisoParaEnviar } from "../servidor";
 import type { ImageCodec } from "../../noteEditor/images";
-import { criarPropriedade } from "./properties";
+import { createProperty } from "./properties";
 import { Kanban } from "./document";
-import { COPIADO_MS, PainelDoCartao, type ContextoDoPainel } from "./CardPanel";
+import { COPIED_MS, CardPanel, type PanelContext } from "./CardPanel";
 
 /** Reads any file as a tiny data URL of its type and decodes it as a 10 × 10 picture. */
 const CODEC: ImageCodec = {
   readDataUrl: async (f) => `data:${f.type};base64,AAAA`,
-  decode: async () => ({ width: 10, height: 10, encode: (_w, _h, tipo) => `data:${tipo};base64,AAAA`, close: () => undefined }),
+  decode: async () => ({ width: 10, height: 10, encode: (_w, _h, type) => `data:${type};base64,AAAA`, close: () => undefined }),
 };
 
-const ANA = { email: "ana.souza@zel.app", nome: "Ana Souza" };
-const BRUNO = { email: "bruno.lima@zel.app", nome: "Bruno Lima" };
+const ANA = { email: "ana.souza@zel.app", name: "Ana Souza" };
+const BRUNO = { email: "bruno.lima@zel.app", name: "Bruno Lima" };
 
-function montar(k = new Kanban(new Y.Doc())) {
-  const [a] = k.criarColunas(["A fazer", "Feito"]);
-  const id = k.adicionarCartao(a, "Escrever o briefing");
-  const enviados: AvisoParaEnviar[] = [];
-  const copiados: string[] = [];
-  const guardados: string[] = [];
-  const apagados: string[] = [];
-  const falha = { codigo: null as string | null };
-  const contexto: ContextoDoPainel = {
-    eu: ANA,
-    pessoas: [ANA, BRUNO],
-    avisar: (x) => enviados.push(x),
-    copiar: (t) => void copiados.push(t),
-    agora: () => new Date(2026, 4, 4, 9, 7).getTime(),
+function mount(k = new Kanban(new Y.Doc())) {
+  const [a] = k.createColumns(["A fazer", "Feito"]);
+  const id = k.addCard(a, "Escrever o briefing");
+  const notices: AvisoParaEnviar[] = [];
+  const copied: string[] = [];
+  const stored: string[] = [];
+  const deleted: string[] = [];
+  const failure = { code: null as string | null };
+  const context: PanelContext = {
+    me: ANA,
+    people: [ANA, BRUNO],
+    notify: (x) => notices.push(x),
+    copy: (t) => void copied.push(t),
+    now: () => new Date(2026, 4, 4, 9, 7).getTime(),
     codec: CODEC,
-    guardarArquivo: async (id) => {
-      if (falha.codigo) return falha.codigo;
-      guardados.push(id);
+    storeFile: async (id) => {
+      if (failure.code) return failure.code;
+      stored.push(id);
       return null;
     },
-    apagarArquivos: (ids) => apagados.push(...ids),
+    deleteFiles: (ids) => deleted.push(...ids),
   };
-  const fechar = vi.fn();
-  const desenhar = () => <PainelDoCartao kanban={k} cartaoId={id} prefixo="PM" revisao={k.doc.store.clients.size + Math.random()} contexto={contexto} fechar={fechar} />;
-  const r = render(desenhar());
-  const redesenhar = () => r.rerender(desenhar());
-  return { k, id, enviados, copiados, fechar, redesenhar, guardados, apagados, falha };
+  const close = vi.fn();
+  const draw = () => <CardPanel kanban={k} cardId={id} prefix="PM" revision={k.doc.store.clients.size + Math.random()} context={context} close={close} />;
+  const r = render(draw());
+  const redraw = () => r.rerender(draw());
+  return { k, id, notices, copied, close, redraw, stored, deleted, failure };
 }
 
 afterEach(() => vi.useRealTimers());
 
 describe("the card panel", () => {
   it("saves the title trimmed on Enter, keeps it when blank, and Esc restores", () => {
-    const { k, id, redesenhar, fechar } = montar();
-    const campo = screen.getByTestId<HTMLInputElement>("titulo-no-painel");
-    fireEvent.change(campo, { target: { value: "  Novo título  " } });
-    fireEvent.keyDown(campo, { key: "Enter" });
-    expect(k.cartao(id)!.texto).toBe("Novo título");
-    redesenhar();
-    fireEvent.change(campo, { target: { value: "   " } });
-    fireEvent.blur(campo);
-    expect(k.cartao(id)!.texto).toBe("Novo título");
-    fireEvent.change(campo, { target: { value: "Descartado" } });
-    fireEvent.keyDown(campo, { key: "Escape" });
-    fireEvent.blur(campo);
-    expect(k.cartao(id)!.texto).toBe("Novo título");
-    expect(campo.value).toBe("Novo título");
-    expect(fechar).not.toHaveBeenCalled(); // Esc restored the title, the panel stays
+    const { k, id, redraw, close } = mount();
+    const field = screen.getByTestId<HTMLInputElement>("titulo-no-painel");
+    fireEvent.change(field, { target: { value: "  Novo título  " } });
+    fireEvent.keyDown(field, { key: "Enter" });
+    expect(k.card(id)!.title).toBe("Novo título");
+    redraw();
+    fireEvent.change(field, { target: { value: "   " } });
+    fireEvent.blur(field);
+    expect(k.card(id)!.title).toBe("Novo título");
+    fireEvent.change(field, { target: { value: "Descartado" } });
+    fireEvent.keyDown(field, { key: "Escape" });
+    fireEvent.blur(field);
+    expect(k.card(id)!.title).toBe("Novo título");
+    expect(field.value).toBe("Novo título");
+    expect(close).not.toHaveBeenCalled(); // Esc restored the title, the panel stays
   });
 
   it("tells only people assigned (not unassigned, not oneself)", () => {
-    const { enviados, redesenhar } = montar();
+    const { notices, redraw } = mount();
     fireEvent.click(screen.getByTestId("lado-membros"));
-    const caixa = (i: number) => screen.getAllByTestId("responsavel-no-painel")[i];
-    fireEvent.click(caixa(1));
-    redesenhar();
+    const box = (i: number) => screen.getAllByTestId("responsavel-no-painel")[i];
+    fireEvent.click(box(1));
+    redraw();
     expect(screen.getByTestId("responsaveis-no-painel")).toHaveTextContent("Bruno Lima");
-    fireEvent.click(caixa(1));
-    redesenhar();
-    fireEvent.click(caixa(0));
-    expect(enviados).toEqual([{ kind: "assigned", cardId: expect.any(String), cardTitle: "Escrever o briefing", para: [BRUNO.email] }]);
+    fireEvent.click(box(1));
+    redraw();
+    fireEvent.click(box(0));
+    expect(notices).toEqual([{ kind: "assigned", cardId: expect.any(String), cardTitle: "Escrever o briefing", para: [BRUNO.email] }]);
   });
 
   it("a comment tells the people it mentions; an edit tells only the newly mentioned", () => {
-    const { k, id, enviados, redesenhar } = montar();
-    const caixa = screen.getByTestId("novo-comentario");
-    fireEvent.change(caixa, { target: { value: "@Bruno Lima pode revisar?" } });
-    fireEvent.keyDown(caixa, { key: "Enter" });
-    expect(k.cartao(id)!.comentarios).toHaveLength(0);
-    fireEvent.keyDown(caixa, { key: "Enter", ctrlKey: true });
-    redesenhar();
-    expect(enviados.map((e) => [e.kind, e.para])).toEqual([["mention", [BRUNO.email]]]);
+    const { k, id, notices, redraw } = mount();
+    const box = screen.getByTestId("novo-comentario");
+    fireEvent.change(box, { target: { value: "@Bruno Lima pode revisar?" } });
+    fireEvent.keyDown(box, { key: "Enter" });
+    expect(k.card(id)!.comments).toHaveLength(0);
+    fireEvent.keyDown(box, { key: "Enter", ctrlKey: true });
+    redraw();
+    expect(notices.map((e) => [e.kind, e.para])).toEqual([["mention", [BRUNO.email]]]);
 
     fireEvent.click(screen.getByText("Edit"));
-    const edicao = screen.getByTestId("editar-comentario");
-    fireEvent.change(edicao, { target: { value: "@Bruno Lima pode revisar hoje?" } });
-    fireEvent.keyDown(edicao, { key: "Enter", ctrlKey: true });
-    redesenhar();
-    expect(k.cartao(id)!.comentarios[0].texto).toBe("@Bruno Lima pode revisar hoje?");
-    expect(enviados).toHaveLength(1);
+    const editBox = screen.getByTestId("editar-comentario");
+    fireEvent.change(editBox, { target: { value: "@Bruno Lima pode revisar hoje?" } });
+    fireEvent.keyDown(editBox, { key: "Enter", ctrlKey: true });
+    redraw();
+    expect(k.card(id)!.comments[0].text).toBe("@Bruno Lima pode revisar hoje?");
+    expect(notices).toHaveLength(1);
 
     fireEvent.click(screen.getByTestId("apagar-comentario"));
-    redesenhar();
-    expect(k.cartao(id)!.comentarios).toHaveLength(1);
+    redraw();
+    expect(k.card(id)!.comments).toHaveLength(1);
     fireEvent.click(screen.getByTestId("apagar-comentario"));
-    expect(k.cartao(id)!.comentarios).toHaveLength(0);
+    expect(k.card(id)!.comments).toHaveLength(0);
   });
 
   it("copies the identifier and shows Copied for a moment", async () => {
     vi.useFakeTimers();
-    const { copiados } = montar();
+    const { copied } = mount();
     await act(async () => fireEvent.click(screen.getByTestId("copiar-identificador")));
-    expect(copiados).toEqual(["PM-1"]);
+    expect(copied).toEqual(["PM-1"]);
     expect(screen.getByTestId("copiar-identificador").textContent).toBe("Copied");
-    act(() => vi.advanceTimersByTime(COPIADO_MS));
+    act(() => vi.advanceTimersByTime(COPIED_MS));
     expect(screen.getByTestId("copiar-identificador").textContent).toBe("PM-1");
   });
 
   it("deletes the card on a second click, and closes when its card disappears", () => {
-    const { k, id, fechar, redesenhar } = montar();
+    const { k, id, close, redraw } = mount();
     fireEvent.click(screen.getByTestId("apagar-cartao"));
-    expect(k.cartao(id)).not.toBeNull();
+    expect(k.card(id)).not.toBeNull();
     fireEvent.click(screen.getByTestId("apagar-cartao"));
-    expect(k.cartao(id)).toBeNull();
-    redesenhar();
-    expect(fechar).toHaveBeenCalled();
+    expect(k.card(id)).toBeNull();
+    redraw();
+    expect(close).toHaveBeenCalled();
   });
 
   it("attaches images: the first becomes the cover, removing it clears it, refusals show their code, deleting the card deletes the files", async () => {
-    const { k, id, redesenhar, guardados, apagados, falha } = montar();
-    const escolher = (...arquivos: File[]) => act(async () => fireEvent.change(screen.getByTestId("escolher-anexo"), { target: { files: arquivos } }));
-    await escolher(new File(["x"], "notas.txt", { type: "text/plain" }));
+    const { k, id, redraw, stored, deleted, failure } = mount();
+    const pick = (...files: File[]) => act(async () => fireEvent.change(screen.getByTestId("escolher-anexo"), { target: { files } }));
+    await pick(new File(["x"], "notas.txt", { type: "text/plain" }));
     expect(screen.getByRole("alert").textContent).toBe("Only images can be attached to a card.");
-    await escolher(new File([new Uint8Array(10 * 1024 * 1024 + 1)], "enorme.gif", { type: "image/gif" }));
+    await pick(new File([new Uint8Array(10 * 1024 * 1024 + 1)], "enorme.gif", { type: "image/gif" }));
     expect(screen.getByRole("alert").textContent).toBe("The image is larger than 10 MB.");
-    await escolher(new File(["x"], "tela.png", { type: "image/png" }), new File(["x"], "outra.png", { type: "image/png" }));
+    await pick(new File(["x"], "tela.png", { type: "image/png" }), new File(["x"], "outra.png", { type: "image/png" }));
     // A screenshot pasted without text is named after the moment it came in.
     await act(async () =>
       fireEvent.paste(screen.getByTestId("titulo-no-painel"), { clipboardData: { getData: () => "", files: [new File(["x"], "image.png", { type: "image/png" })] } }),
     );
-    redesenhar();
-    const anexos = k.cartao(id)!.anexos;
-    expect(anexos.map((a) => a.nome)).toEqual(["tela.png", "outra.png", "print-2026-05-04-0907.png"]);
-    expect(anexos.every((a) => /^[0-9a-f]{32}$/.test(a.id) && a.tipo === "image/png")).toBe(true);
-    expect(k.cartao(id)!.capa).toBe(anexos[0].id);
+    redraw();
+    const attachments = k.card(id)!.attachments;
+    expect(attachments.map((a) => a.name)).toEqual(["tela.png", "outra.png", "print-2026-05-04-0907.png"]);
+    expect(attachments.every((a) => /^[0-9a-f]{32}$/.test(a.id) && a.type === "image/png")).toBe(true);
+    expect(k.card(id)!.cover).toBe(attachments[0].id);
     fireEvent.click(screen.getByLabelText("Remove tela.png"));
-    expect(k.cartao(id)!.capa).toBeNull();
-    expect(apagados).toEqual([anexos[0].id]);
-    redesenhar();
+    expect(k.card(id)!.cover).toBeNull();
+    expect(deleted).toEqual([attachments[0].id]);
+    redraw();
 
-    falha.codigo = "tooLarge";
-    await escolher(new File(["x"], "grande.png", { type: "image/png" }));
+    failure.code = "tooLarge";
+    await pick(new File(["x"], "grande.png", { type: "image/png" }));
     expect(screen.getByRole("alert").textContent).toBe("The file is too large.");
-    expect(guardados).toHaveLength(3);
+    expect(stored).toHaveLength(3);
 
     fireEvent.click(screen.getByTestId("apagar-cartao"));
     fireEvent.click(screen.getByTestId("apagar-cartao"));
-    expect(apagados).toEqual([anexos[0].id, anexos[1].id, anexos[2].id]);
+    expect(deleted).toEqual([attachments[0].id, attachments[1].id, attachments[2].id]);
   });
 
   it("keeps labels, due date, attachment and deleting in the Add to card column, one Tab stop walked with the arrows", () => {
     const k = new Kanban(new Y.Doc());
-    const urgente = k.criarEtiqueta("Urgente", "vermelho");
-    const { id, redesenhar } = montar(k);
-    const coluna = screen.getByRole("toolbar", { name: "Add to card" });
-    const botoes = within(coluna).getAllByRole("button");
-    expect(botoes.map((b) => b.textContent)).toEqual(["Members", "Labels", "Due date", "Attachment", "Delete card"]);
-    expect(botoes.map((b) => b.tabIndex)).toEqual([0, -1, -1, -1, -1]);
-    botoes[0].focus();
-    fireEvent.keyDown(botoes[0], { key: "ArrowDown" });
-    expect(document.activeElement).toBe(botoes[1]);
-    fireEvent.keyDown(botoes[1], { key: "End" });
-    expect(document.activeElement).toBe(botoes[4]);
-    fireEvent.keyDown(botoes[4], { key: "ArrowDown" });
-    expect(document.activeElement).toBe(botoes[0]);
-    fireEvent.keyDown(botoes[0], { key: "ArrowUp" });
-    expect(document.activeElement).toBe(botoes[4]);
-    expect(botoes.map((b) => b.tabIndex)).toEqual([-1, -1, -1, -1, 0]);
+    const urgent = k.createLabel("Urgente", "vermelho");
+    const { id, redraw } = mount(k);
+    const column = screen.getByRole("toolbar", { name: "Add to card" });
+    const buttons = within(column).getAllByRole("button");
+    expect(buttons.map((b) => b.textContent)).toEqual(["Members", "Labels", "Due date", "Attachment", "Delete card"]);
+    expect(buttons.map((b) => b.tabIndex)).toEqual([0, -1, -1, -1, -1]);
+    buttons[0].focus();
+    fireEvent.keyDown(buttons[0], { key: "ArrowDown" });
+    expect(document.activeElement).toBe(buttons[1]);
+    fireEvent.keyDown(buttons[1], { key: "End" });
+    expect(document.activeElement).toBe(buttons[4]);
+    fireEvent.keyDown(buttons[4], { key: "ArrowDown" });
+    expect(document.activeElement).toBe(buttons[0]);
+    fireEvent.keyDown(buttons[0], { key: "ArrowUp" });
+    expect(document.activeElement).toBe(buttons[4]);
+    expect(buttons.map((b) => b.tabIndex)).toEqual([-1, -1, -1, -1, 0]);
 
-    fireEvent.click(botoes[1]);
+    fireEvent.click(buttons[1]);
     fireEvent.click(screen.getByTestId("etiqueta-no-painel"));
-    expect(k.cartao(id)!.etiquetas).toEqual([urgente]);
-    fireEvent.click(botoes[2]);
+    expect(k.card(id)!.labels).toEqual([urgent]);
+    fireEvent.click(buttons[2]);
     fireEvent.change(screen.getByTestId("prazo-do-cartao"), { target: { value: "2026-05-04" } });
-    redesenhar();
-    expect(k.cartao(id)!.prazo).toBe("2026-05-04");
+    redraw();
+    expect(k.card(id)!.due).toBe("2026-05-04");
     expect(screen.getByTestId("prazo-no-painel")).toHaveTextContent("2026-05-04");
     fireEvent.click(screen.getByText("Remove the due date"));
-    expect(k.cartao(id)!.prazo).toBeNull();
+    expect(k.card(id)!.due).toBeNull();
 
     // Deleting is armed by the first click and disarmed by leaving the button.
     fireEvent.click(screen.getByTestId("apagar-cartao"));
     fireEvent.blur(screen.getByTestId("apagar-cartao"));
     fireEvent.click(screen.getByTestId("apagar-cartao"));
-    expect(k.cartao(id)).not.toBeNull();
+    expect(k.card(id)).not.toBeNull();
   });
 
   it("edits the description as the card's shared text, and shows what a co-editor writes", async () => {
     const k = new Kanban(new Y.Doc());
-    const outro = new Kanban(new Y.Doc());
-    k.doc.on("update", (u: Uint8Array, origem: unknown) => origem !== "fora" && Y.applyUpdate(outro.doc, u, "fora"));
-    outro.doc.on("update", (u: Uint8Array, origem: unknown) => origem !== "fora" && Y.applyUpdate(k.doc, u, "fora"));
-    const { id } = montar(k);
+    const other = new Kanban(new Y.Doc());
+    k.doc.on("update", (u: Uint8Array, origin: unknown) => origin !== "fora" && Y.applyUpdate(other.doc, u, "fora"));
+    other.doc.on("update", (u: Uint8Array, origin: unknown) => origin !== "fora" && Y.applyUpdate(k.doc, u, "fora"));
+    const { id } = mount(k);
     const view = EditorView.findFromDOM(screen.getByTestId("descricao-do-cartao").querySelector<HTMLElement>(".cm-editor")!)!;
     act(() => view.dispatch({ changes: { from: 0, insert: "Objetivo: **lançar** em maio" } }));
-    expect(outro.cartao(id)!.descricao).toBe("Objetivo: **lançar** em maio");
-    expect(k.cartao(id)!.temDescricao).toBe(true);
+    expect(other.card(id)!.description).toBe("Objetivo: **lançar** em maio");
+    expect(k.card(id)!.hasDescription).toBe(true);
 
-    act(() => outro.descricao(id)!.insert(0, "## Contexto\n"));
+    act(() => other.description(id)!.insert(0, "## Contexto\n"));
     expect(view.state.doc.toString()).toBe("## Contexto\nObjetivo: **lançar** em maio");
     expect(view.contentDOM.getAttribute("aria-label")).toBe("Description");
   });
 
   it("gives a card made before descriptions existed its shared text when opened", () => {
     const k = new Kanban(new Y.Doc());
-    const [a] = k.criarColunas(["A"]);
-    const antigo = k.adicionarCartao(a, "Antigo");
-    k.mudar(() => (k.cartoes.get(antigo) as Y.Map<unknown>).delete("descricao"));
-    render(<PainelDoCartao kanban={k} cartaoId={antigo} prefixo="" revisao={0} contexto={{ eu: ANA, pessoas: [], avisar: () => undefined, copiar: () => undefined }} fechar={() => undefined} />);
-    expect((k.cartoes.get(antigo) as Y.Map<unknown>).get("descricao")).toBeInstanceOf(Y.Text);
+    const [a] = k.createColumns(["A"]);
+    const old = k.addCard(a, "Antigo");
+    k.transact(() => (k.cards.get(old) as Y.Map<unknown>).delete("descricao"));
+    render(<CardPanel kanban={k} cardId={old} prefix="" revision={0} context={{ me: ANA, people: [], notify: () => undefined, copy: () => undefined }} close={() => undefined} />);
+    expect((k.cards.get(old) as Y.Map<unknown>).get("descricao")).toBeInstanceOf(Y.Text);
     expect(screen.getByTestId("descricao-do-cartao").querySelector(".cm-editor")).not.toBeNull();
   });
 
   it("offers the board's people to a person property, and takes a typed e-mail", () => {
     const k = new Kanban(new Y.Doc());
-    const r = criarPropriedade(k, { nome: "Revisor", tipo: "pessoa" });
+    const r = createProperty(k, { name: "Revisor", type: "pessoa" });
     const p = "id" in r ? r.id : "";
-    const { id, redesenhar } = montar(k);
+    const { id, redraw } = mount(k);
     fireEvent.click(screen.getByText("Show empty properties (1)"));
     fireEvent.click(screen.getByRole("checkbox", { name: "Bruno Lima" }));
-    redesenhar();
-    const campo = screen.getByRole("textbox", { name: "Another e-mail" });
-    fireEvent.change(campo, { target: { value: "Carla@Fora.com, sem-arroba" } });
-    fireEvent.blur(campo);
-    const chaves = [...(k.cartoes.get(id) as Y.Map<unknown>).keys()].filter((c) => c.startsWith("m:")).sort();
-    expect(chaves).toEqual([`m:${p}:bruno.lima@zel.app`, `m:${p}:carla@fora.com`]);
+    redraw();
+    const field = screen.getByRole("textbox", { name: "Another e-mail" });
+    fireEvent.change(field, { target: { value: "Carla@Fora.com, sem-arroba" } });
+    fireEvent.blur(field);
+    const keys = [...(k.cards.get(id) as Y.Map<unknown>).keys()].filter((c) => c.startsWith("m:")).sort();
+    expect(keys).toEqual([`m:${p}:bruno.lima@zel.app`, `m:${p}:carla@fora.com`]);
   });
 
   it("adds checklist items, edits one in place (Enter saves trimmed, blank keeps, Esc gives up) and removes it", () => {
-    const { k, id, redesenhar } = montar();
-    const novo = screen.getByTestId("novo-item");
-    fireEvent.change(novo, { target: { value: "  Revisar textos " } });
-    fireEvent.keyDown(novo, { key: "Enter" });
-    redesenhar();
-    const editar = (valor: string, tecla: string) => {
+    const { k, id, redraw } = mount();
+    const newItem = screen.getByTestId("novo-item");
+    fireEvent.change(newItem, { target: { value: "  Revisar textos " } });
+    fireEvent.keyDown(newItem, { key: "Enter" });
+    redraw();
+    const edit = (value: string, key: string) => {
       fireEvent.click(screen.getByTestId("texto-do-item"));
-      const campo = screen.getByTestId("editar-item");
-      fireEvent.change(campo, { target: { value: valor } });
-      fireEvent.keyDown(campo, { key: tecla });
-      redesenhar();
-      return k.cartao(id)!.checklist.map((i) => i.texto);
+      const field = screen.getByTestId("editar-item");
+      fireEvent.change(field, { target: { value } });
+      fireEvent.keyDown(field, { key });
+      redraw();
+      return k.card(id)!.checklist.map((i) => i.text);
     };
-    expect(editar("  Revisar os textos  ", "Enter")).toEqual(["Revisar os textos"]);
-    expect(editar("   ", "Enter")).toEqual(["Revisar os textos"]);
-    expect(editar("Descartado", "Escape")).toEqual(["Revisar os textos"]);
+    expect(edit("  Revisar os textos  ", "Enter")).toEqual(["Revisar os textos"]);
+    expect(edit("   ", "Enter")).toEqual(["Revisar os textos"]);
+    expect(edit("Descartado", "Escape")).toEqual(["Revisar os textos"]);
     expect(screen.getByTestId("texto-do-item")).toHaveTextContent("Revisar os textos");
     fireEvent.click(screen.getByRole("button", { name: "Remove “Revisar os textos”" }));
-    expect(k.cartao(id)!.checklist).toEqual([]);
+    expect(k.card(id)!.checklist).toEqual([]);
   });
 
   it("suggests people after @ (not the writer), writes the one chosen with the keys, and Esc closes only the list", () => {
-    const { k, id, enviados, fechar } = montar();
-    const caixa = screen.getByTestId<HTMLTextAreaElement>("novo-comentario");
-    fireEvent.change(caixa, { target: { value: "Oi @" } });
+    const { k, id, notices, close } = mount();
+    const box = screen.getByTestId<HTMLTextAreaElement>("novo-comentario");
+    fireEvent.change(box, { target: { value: "Oi @" } });
     expect(screen.queryByTestId("sugestoes-de-mencao")).toBeNull();
-    fireEvent.change(caixa, { target: { value: "Oi @a" } });
+    fireEvent.change(box, { target: { value: "Oi @a" } });
     expect(screen.getAllByTestId("sugestao-de-mencao").map((o) => o.textContent)).toEqual([`Bruno Lima ${BRUNO.email}`]);
-    fireEvent.keyDown(caixa, { key: "Escape" });
+    fireEvent.keyDown(box, { key: "Escape" });
     expect(screen.queryByTestId("sugestoes-de-mencao")).toBeNull();
-    expect(fechar).not.toHaveBeenCalled();
-    fireEvent.change(caixa, { target: { value: "Oi @li" } });
-    expect(document.getElementById(caixa.getAttribute("aria-activedescendant")!)).toHaveTextContent("Bruno Lima");
-    fireEvent.keyDown(caixa, { key: "ArrowDown" });
-    fireEvent.keyDown(caixa, { key: "Enter" });
-    expect(caixa.value).toBe("Oi @Bruno Lima ");
-    fireEvent.change(caixa, { target: { value: "Oi @Bruno Lima pode ver?" } });
-    fireEvent.keyDown(caixa, { key: "Enter", ctrlKey: true });
-    expect(k.cartao(id)!.comentarios.map((c) => c.mencoes)).toEqual([[{ email: BRUNO.email, nome: "Bruno Lima" }]]);
-    expect(enviados.map((e) => [e.kind, e.para])).toEqual([["mention", [BRUNO.email]]]);
+    expect(close).not.toHaveBeenCalled();
+    fireEvent.change(box, { target: { value: "Oi @li" } });
+    expect(document.getElementById(box.getAttribute("aria-activedescendant")!)).toHaveTextContent("Bruno Lima");
+    fireEvent.keyDown(box, { key: "ArrowDown" });
+    fireEvent.keyDown(box, { key: "Enter" });
+    expect(box.value).toBe("Oi @Bruno Lima ");
+    fireEvent.change(box, { target: { value: "Oi @Bruno Lima pode ver?" } });
+    fireEvent.keyDown(box, { key: "Enter", ctrlKey: true });
+    expect(k.card(id)!.comments.map((c) => c.mentions)).toEqual([[{ email: BRUNO.email, name: "Bruno Lima" }]]);
+    expect(notices.map((e) => [e.kind, e.para])).toEqual([["mention", [BRUNO.email]]]);
   });
 });

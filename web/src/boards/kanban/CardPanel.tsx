@@ -12,84 +12,84 @@ import { ImageError, imageName, newImageId, prepareImage, type ImageCodec } from
 import { Modal } from "../../ui/Modal";
 import { Avatar } from "../Avatares";
 import type { AvisoParaEnviar } from "../servidor";
-import { CaixaDeComentario } from "./CommentBox";
-import { DescricaoDoCartao } from "./CardDescription";
-import { TONS, type Cartao, type Etiqueta, type Kanban, type Pessoa } from "./document";
-import { mencoesDe, nomeSugerido, pedacosDoComentario } from "./mentions";
-import { identificadorDoCartao } from "./identifiers";
-import { pessoasOferecidas } from "./people";
-import { ValoresNoPainel } from "./PropertyEditors";
-import { Leitor } from "./views";
+import { CommentBox } from "./CommentBox";
+import { CardDescription } from "./CardDescription";
+import { SHADES, type Card, type Label, type Kanban, type Person } from "./document";
+import { mentionsIn, suggestedName, commentPieces } from "./mentions";
+import { cardIdentifier } from "./identifiers";
+import { offeredPeople } from "./people";
+import { PropertyFields } from "./PropertyEditors";
+import { FieldReader } from "./views";
 
 /** How long "Copied" stays after the identifier is copied. */
-export const COPIADO_MS = 1500;
+export const COPIED_MS = 1500;
 
-export interface ContextoDoPainel {
-  eu: Pessoa;
+export interface PanelContext {
+  me: Person;
   /** The board's people, who can be assigned and mentioned. */
-  pessoas: Pessoa[];
-  avisar: (aviso: AvisoParaEnviar) => void;
-  copiar: (texto: string) => Promise<void> | void;
-  agora?: () => number;
+  people: Person[];
+  notify: (notice: AvisoParaEnviar) => void;
+  copy: (text: string) => Promise<void> | void;
+  now?: () => number;
   /** Stores a prepared image (a data URL) in the kanban's file store; answers an error code on failure. */
-  guardarArquivo?: (arquivoId: string, dataUrl: string) => Promise<string | null>;
+  storeFile?: (fileId: string, dataUrl: string) => Promise<string | null>;
   /** How images are read and re-encoded before they go (the window's canvas unless a test gives one). */
   codec?: ImageCodec;
   /** A stored file as a data URL (null when missing). */
-  lerArquivo?: (arquivoId: string) => Promise<string | null>;
+  readFile?: (fileId: string) => Promise<string | null>;
   /** Deletes files of the kanban's file store (failures only logged). */
-  apagarArquivos?: (ids: string[]) => void;
+  deleteFiles?: (ids: string[]) => void;
   /** The live document's presence: other people's cursors in the description. */
   awareness?: Awareness | null;
 }
 
 /** Deletes a card and its attachments' files. */
-export function apagarCartaoEArquivos(kanban: Kanban, cartaoId: string, contexto?: Pick<ContextoDoPainel, "apagarArquivos">): void {
-  const anexos = kanban.apagarCartao(cartaoId);
-  if (anexos.length > 0) contexto?.apagarArquivos?.(anexos);
+export function deleteCardAndFiles(kanban: Kanban, cardId: string, context?: Pick<PanelContext, "deleteFiles">): void {
+  const attachmentIds = kanban.deleteCard(cardId);
+  if (attachmentIds.length > 0) context?.deleteFiles?.(attachmentIds);
 }
 
-const trecho = (texto: string) => (texto.length > 140 ? `${texto.slice(0, 139)}…` : texto);
-const campo = "rounded-md border border-border bg-background px-2 py-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring";
-const botao = "rounded-md px-2 py-1 text-sm hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring";
+const snippetOf = (text: string) => (text.length > 140 ? `${text.slice(0, 139)}…` : text);
+const fieldClass = "rounded-md border border-border bg-background px-2 py-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring";
+const buttonClass = "rounded-md px-2 py-1 text-sm hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring";
 
 /** Assigns or unassigns; only assigning someone else tells them. */
-export function alternarResponsavelAvisando(kanban: Kanban, cartao: Cartao, email: string, contexto: ContextoDoPainel): void {
-  const atribuindo = !cartao.responsaveis.includes(email.toLowerCase());
-  kanban.alternarResponsavel(cartao.id, email);
-  if (atribuindo && email.toLowerCase() !== contexto.eu.email.toLowerCase())
-    contexto.avisar({ kind: "assigned", cardId: cartao.id, cardTitle: cartao.texto, para: [email.toLowerCase()] });
+export function toggleAssigneeAndNotify(kanban: Kanban, card: Card, email: string, context: PanelContext): void {
+  const assigning = !card.assignees.includes(email.toLowerCase());
+  kanban.toggleAssignee(card.id, email);
+  if (assigning && email.toLowerCase() !== context.me.email.toLowerCase())
+    context.notify({ kind: "assigned", cardId: card.id, cardTitle: card.title, para: [email.toLowerCase()] });
 }
 
 /** Sends a comment; its mentions (other than the author) are told. */
-export function comentarAvisando(kanban: Kanban, cartao: Cartao, texto: string, contexto: ContextoDoPainel): string | null {
-  const mencoes = mencoesDe(texto, contexto.pessoas.map((p) => ({ email: p.email, nome: nomeSugerido(p) })));
-  const id = kanban.adicionarComentario(cartao.id, { autor: contexto.eu.email, nome: contexto.eu.nome, texto, mencoes, em: (contexto.agora ?? Date.now)() });
-  const para = mencoes.map((m) => m.email).filter((e) => e !== contexto.eu.email.toLowerCase());
-  if (id && para.length > 0) contexto.avisar({ kind: "mention", cardId: cartao.id, cardTitle: cartao.texto, commentId: id, snippet: trecho(texto.trim()), para });
+export function commentAndNotify(kanban: Kanban, card: Card, text: string, context: PanelContext): string | null {
+  const mentions = mentionsIn(text, context.people.map((p) => ({ email: p.email, name: suggestedName(p) })));
+  const id = kanban.addComment(card.id, { author: context.me.email, name: context.me.name, text, mentions, at: (context.now ?? Date.now)() });
+  const recipients = mentions.map((m) => m.email).filter((e) => e !== context.me.email.toLowerCase());
+  if (id && recipients.length > 0) context.notify({ kind: "mention", cardId: card.id, cardTitle: card.title, commentId: id, snippet: snippetOf(text.trim()), para: recipients });
   return id;
 }
 
 /** Edits a comment; only the people mentioned now and not before are told. */
-export function editarComentarioAvisando(kanban: Kanban, cartao: Cartao, comentarioId: string, texto: string, contexto: ContextoDoPainel): void {
-  const mencoes = mencoesDe(texto, contexto.pessoas.map((p) => ({ email: p.email, nome: nomeSugerido(p) })));
-  const novos = kanban.editarComentario(cartao.id, comentarioId, texto, mencoes, (contexto.agora ?? Date.now)());
-  const para = novos.filter((e) => e !== contexto.eu.email.toLowerCase());
-  if (para.length > 0) contexto.avisar({ kind: "mention", cardId: cartao.id, cardTitle: cartao.texto, commentId: comentarioId, snippet: trecho(texto.trim()), para });
+export function editCommentAndNotify(kanban: Kanban, card: Card, commentId: string, text: string, context: PanelContext): void {
+  const mentions = mentionsIn(text, context.people.map((p) => ({ email: p.email, name: suggestedName(p) })));
+  const added = kanban.editComment(card.id, commentId, text, mentions, (context.now ?? Date.now)());
+  const recipients = added.filter((e) => e !== context.me.email.toLowerCase());
+  if (recipients.length > 0) context.notify({ kind: "mention", cardId: card.id, cardTitle: card.title, commentId, snippet: snippetOf(text.trim()), para: recipients });
 }
 
-const temaEscuro = () => typeof document !== "undefined" && document.documentElement.classList.contains("dark");
+const isDarkTheme = () => typeof document !== "undefined" && document.documentElement.classList.contains("dark");
 /** A label or column colour as the current theme shows it. */
-export const tomDa = (cor: Etiqueta["cor"]) => (temaEscuro() ? TONS[cor].escuro : TONS[cor].claro);
+export const shadeOf = (color: Label["color"]) => (isDarkTheme() ? SHADES[color].dark : SHADES[color].light);
 
 /** One entry of the "Add to card" column: a button, and the popover it opens when it has one. */
-function EntradaDoLado({ icone, texto, testId, parada, children }: { icone: ReactNode; texto: string; testId: string; parada: Parada; children: ReactNode }) {
+function SideEntry({ icon, label, testId, tabStop, children }: { icon: ReactNode; label: string; testId: string; tabStop: TabStop; children: ReactNode }) {
   return (
     <Popover.Root>
       <Popover.Trigger asChild>
-        <button type="button" data-testid={testId} data-lado="" {...parada} className={`${botaoDoLado} w-full`}>
-          {icone}
-          {texto}
+        <button type="button" data-testid={testId} data-side="" {...tabStop} className={`${sideButtonClass} w-full`}>
+          {icon}
+          {label}
         </button>
       </Popover.Trigger>
       <Popover.Portal>
@@ -97,10 +97,10 @@ function EntradaDoLado({ icone, texto, testId, parada, children }: { icone: Reac
           side="left"
           align="start"
           sideOffset={6}
-          aria-label={texto}
+          aria-label={label}
           className="z-50 flex max-h-72 w-64 flex-col gap-1 overflow-y-auto rounded-lg border border-border bg-popover p-3 text-sm text-popover-foreground shadow-lg"
         >
-          <p className="mb-1 font-medium">{texto}</p>
+          <p className="mb-1 font-medium">{label}</p>
           {children}
         </Popover.Content>
       </Popover.Portal>
@@ -108,114 +108,114 @@ function EntradaDoLado({ icone, texto, testId, parada, children }: { icone: Reac
   );
 }
 
-const botaoDoLado =
+const sideButtonClass =
   "flex items-center gap-2 rounded-md bg-muted px-2 py-1.5 text-left text-sm hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring";
 
 /** Whether a button of the column is its Tab stop, and how it becomes it. */
-type Parada = { tabIndex: number; onFocus: () => void };
+type TabStop = { tabIndex: number; onFocus: () => void };
 
 /** Up, Down, Home and End move between the column's buttons. */
-function moverNaColuna(e: KeyboardEvent<HTMLElement>) {
-  const botoes = [...e.currentTarget.querySelectorAll<HTMLElement>("[data-lado]")];
-  const i = botoes.indexOf(document.activeElement as HTMLElement);
+function moveInColumn(e: KeyboardEvent<HTMLElement>) {
+  const buttons = [...e.currentTarget.querySelectorAll<HTMLElement>("[data-side]")];
+  const i = buttons.indexOf(document.activeElement as HTMLElement);
   if (i < 0) return;
-  const j = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: botoes.length - 1 }[e.key];
+  const j = { ArrowDown: i + 1, ArrowUp: i - 1, Home: 0, End: buttons.length - 1 }[e.key];
   if (j === undefined) return;
   e.preventDefault();
-  botoes[(j + botoes.length) % botoes.length].focus();
+  buttons[(j + buttons.length) % buttons.length].focus();
 }
 
 /**
  * The "Add to card" column: members, labels, due date, attachments, and deleting the card with
  * a second click. One stop for Tab; the arrow keys move inside it.
  */
-function AdicionarAoCartao({
+function AddToCard({
   kanban,
-  cartao,
-  pessoas,
-  etiquetas,
-  contexto,
-  escolherArquivos,
+  card,
+  people,
+  labels,
+  context,
+  pickFiles,
 }: {
   kanban: Kanban;
-  cartao: Cartao;
-  pessoas: Pessoa[];
-  etiquetas: Etiqueta[];
-  contexto: ContextoDoPainel;
-  escolherArquivos: (() => void) | null;
+  card: Card;
+  people: Person[];
+  labels: Label[];
+  context: PanelContext;
+  pickFiles: (() => void) | null;
 }) {
   const { t } = useTranslation();
-  const [apagando, setApagando] = useState(false);
+  const [deleting, setDeleting] = useState(false);
   // Tab enters the column at the button last used there (the first one at first).
-  const [ativo, setAtivo] = useState("membros");
-  const parada = (nome: string): Parada => ({ tabIndex: nome === ativo ? 0 : -1, onFocus: () => setAtivo(nome) });
+  const [active, setActive] = useState("membros");
+  const tabStop = (name: string): TabStop => ({ tabIndex: name === active ? 0 : -1, onFocus: () => setActive(name) });
   return (
     <aside aria-labelledby="adicionar-ao-cartao" className="flex w-44 shrink-0 flex-col gap-2" data-testid="adicionar-ao-cartao">
       <h3 id="adicionar-ao-cartao" className="text-xs font-medium uppercase tracking-wide text-muted-foreground">
         {t("boards.card.addToCard")}
       </h3>
-      <div role="toolbar" aria-orientation="vertical" aria-labelledby="adicionar-ao-cartao" onKeyDown={moverNaColuna} className="flex flex-col gap-1.5">
-        <EntradaDoLado testId="lado-membros" parada={parada("membros")} icone={<Users className="h-4 w-4" aria-hidden />} texto={t("boards.card.members")}>
-          {pessoas.length === 0 && <p className="text-muted-foreground">{t("boards.card.noPeople")}</p>}
-          {pessoas.map((p) => (
+      <div role="toolbar" aria-orientation="vertical" aria-labelledby="adicionar-ao-cartao" onKeyDown={moveInColumn} className="flex flex-col gap-1.5">
+        <SideEntry testId="lado-membros" tabStop={tabStop("membros")} icon={<Users className="h-4 w-4" aria-hidden />} label={t("boards.card.members")}>
+          {people.length === 0 && <p className="text-muted-foreground">{t("boards.card.noPeople")}</p>}
+          {people.map((p) => (
             <label key={p.email} className="flex items-center gap-2 rounded px-1 py-0.5 hover:bg-accent">
               <input
                 type="checkbox"
                 data-testid="responsavel-no-painel"
-                checked={cartao.responsaveis.includes(p.email)}
-                onChange={() => alternarResponsavelAvisando(kanban, cartao, p.email, contexto)}
+                checked={card.assignees.includes(p.email)}
+                onChange={() => toggleAssigneeAndNotify(kanban, card, p.email, context)}
                 className="accent-primary"
               />
-              <Avatar membro={{ email: p.email, name: p.nome || null }} tamanho={18} />
-              <span className="min-w-0 truncate">{nomeSugerido(p)}</span>
+              <Avatar membro={{ email: p.email, name: p.name || null }} tamanho={18} />
+              <span className="min-w-0 truncate">{suggestedName(p)}</span>
             </label>
           ))}
-        </EntradaDoLado>
-        <EntradaDoLado testId="lado-etiquetas" parada={parada("etiquetas")} icone={<Tag className="h-4 w-4" aria-hidden />} texto={t("boards.card.labels")}>
-          {etiquetas.length === 0 && <p className="text-muted-foreground">{t("boards.card.noLabels")}</p>}
-          {etiquetas.map((e) => (
+        </SideEntry>
+        <SideEntry testId="lado-etiquetas" tabStop={tabStop("etiquetas")} icon={<Tag className="h-4 w-4" aria-hidden />} label={t("boards.card.labels")}>
+          {labels.length === 0 && <p className="text-muted-foreground">{t("boards.card.noLabels")}</p>}
+          {labels.map((e) => (
             <label key={e.id} className="flex items-center gap-2 rounded px-1 py-0.5 hover:bg-accent">
-              <input type="checkbox" data-testid="etiqueta-no-painel" checked={cartao.etiquetas.includes(e.id)} onChange={() => kanban.alternarEtiqueta(cartao.id, e.id)} className="accent-primary" />
-              <span aria-hidden className="h-2.5 w-2.5 rounded-full" style={{ background: tomDa(e.cor) }} />
-              {e.nome || e.cor}
+              <input type="checkbox" data-testid="etiqueta-no-painel" checked={card.labels.includes(e.id)} onChange={() => kanban.toggleLabel(card.id, e.id)} className="accent-primary" />
+              <span aria-hidden className="h-2.5 w-2.5 rounded-full" style={{ background: shadeOf(e.color) }} />
+              {e.name || e.color}
             </label>
           ))}
-        </EntradaDoLado>
-        <EntradaDoLado testId="lado-prazo" parada={parada("prazo")} icone={<CalendarDays className="h-4 w-4" aria-hidden />} texto={t("boards.card.dueDate")}>
+        </SideEntry>
+        <SideEntry testId="lado-prazo" tabStop={tabStop("prazo")} icon={<CalendarDays className="h-4 w-4" aria-hidden />} label={t("boards.card.dueDate")}>
           <input
             type="date"
             data-testid="prazo-do-cartao"
             aria-label={t("boards.card.dueDate")}
-            value={cartao.prazo ?? ""}
-            onChange={(e) => kanban.definirPrazo(cartao.id, e.target.value || null)}
-            className={campo}
+            value={card.due ?? ""}
+            onChange={(e) => kanban.setDue(card.id, e.target.value || null)}
+            className={fieldClass}
           />
-          {cartao.prazo && (
-            <button type="button" className={`${botao} self-start text-muted-foreground`} onClick={() => kanban.definirPrazo(cartao.id, null)}>
+          {card.due && (
+            <button type="button" className={`${buttonClass} self-start text-muted-foreground`} onClick={() => kanban.setDue(card.id, null)}>
               {t("boards.card.clearDue")}
             </button>
           )}
-        </EntradaDoLado>
-        {escolherArquivos && (
-          <button type="button" data-lado="" data-testid="lado-anexo" {...parada("anexo")} onClick={escolherArquivos} className={botaoDoLado}>
+        </SideEntry>
+        {pickFiles && (
+          <button type="button" data-side="" data-testid="lado-anexo" {...tabStop("anexo")} onClick={pickFiles} className={sideButtonClass}>
             <Paperclip className="h-4 w-4" aria-hidden />
             {t("boards.card.attachment")}
           </button>
         )}
         <button
           type="button"
-          data-lado=""
+          data-side=""
           data-testid="apagar-cartao"
-          {...parada("apagar")}
+          {...tabStop("apagar")}
           onClick={() => {
-            if (apagando) apagarCartaoEArquivos(kanban, cartao.id, contexto);
-            else setApagando(true);
+            if (deleting) deleteCardAndFiles(kanban, card.id, context);
+            else setDeleting(true);
           }}
-          onBlur={() => setApagando(false)}
-          className={`${botaoDoLado} mt-2 ${apagando ? "bg-red-600 text-white hover:bg-red-700" : "text-red-700 dark:text-red-300"}`}
+          onBlur={() => setDeleting(false)}
+          className={`${sideButtonClass} mt-2 ${deleting ? "bg-red-600 text-white hover:bg-red-700" : "text-red-700 dark:text-red-300"}`}
         >
-          {apagando ? <Check className="h-4 w-4 shrink-0" aria-hidden /> : <Trash2 className="h-4 w-4 shrink-0" aria-hidden />}
-          {t(apagando ? "boards.card.confirmDeleteCard" : "boards.kanban.deleteCard")}
+          {deleting ? <Check className="h-4 w-4 shrink-0" aria-hidden /> : <Trash2 className="h-4 w-4 shrink-0" aria-hidden />}
+          {t(deleting ? "boards.card.confirmDeleteCard" : "boards.kanban.deleteCard")}
         </button>
       </div>
     </aside>
@@ -224,208 +224,208 @@ function AdicionarAoCartao({
 
 /**
  * A text field that saves what it holds, trimmed, when it is changed and not empty: on Enter or
- * when left; Esc gives the saved text back. Either way `aoSair` follows.
+ * when left; Esc gives the saved text back. Either way `onDone` follows.
  */
-function CampoQueGrava({
-  valor,
-  gravar,
-  aoSair,
-  ...resto
-}: { valor: string; gravar: (limpo: string) => void; aoSair?: () => void } & Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "onBlur" | "onKeyDown">) {
-  const [texto, setTexto] = useState(valor);
-  useEffect(() => setTexto(valor), [valor]);
-  const terminado = useRef(false);
-  const terminar = (gravando: boolean) => {
-    const limpo = texto.trim();
-    if (gravando && limpo && limpo !== valor) gravar(limpo);
-    else setTexto(valor);
-    aoSair?.();
+function SavingField({
+  value,
+  save,
+  onDone,
+  ...rest
+}: { value: string; save: (trimmed: string) => void; onDone?: () => void } & Omit<InputHTMLAttributes<HTMLInputElement>, "value" | "onChange" | "onBlur" | "onKeyDown">) {
+  const [text, setText] = useState(value);
+  useEffect(() => setText(value), [value]);
+  const finished = useRef(false);
+  const finish = (saving: boolean) => {
+    const trimmed = text.trim();
+    if (saving && trimmed && trimmed !== value) save(trimmed);
+    else setText(value);
+    onDone?.();
   };
   return (
     <input
-      {...resto}
-      data-esc-proprio=""
-      value={texto}
-      onChange={(e) => setTexto(e.target.value)}
+      {...rest}
+      data-own-escape=""
+      value={text}
+      onChange={(e) => setText(e.target.value)}
       onBlur={() => {
-        if (terminado.current) terminado.current = false;
-        else terminar(true);
+        if (finished.current) finished.current = false;
+        else finish(true);
       }}
       onKeyDown={(e) => {
         if (e.key !== "Enter" && e.key !== "Escape") return;
         e.preventDefault();
         e.stopPropagation();
-        terminar(e.key === "Enter");
+        finish(e.key === "Enter");
         // Leaving the field blurs it at once: that blur is already handled.
-        terminado.current = true;
+        finished.current = true;
         e.currentTarget.blur();
-        terminado.current = false;
+        finished.current = false;
       }}
     />
   );
 }
 
 /** A checklist item's text; a click (or Enter) edits it in place. */
-function TextoDoItem({ texto, feito, editar }: { texto: string; feito: boolean; editar: (texto: string) => void }) {
+function ItemText({ text, done, edit }: { text: string; done: boolean; edit: (text: string) => void }) {
   const { t } = useTranslation();
-  const [editando, setEditando] = useState(false);
-  if (!editando)
+  const [editing, setEditing] = useState(false);
+  if (!editing)
     return (
       <button
         type="button"
         data-testid="texto-do-item"
-        aria-label={t("boards.card.editItem", { name: texto })}
-        onClick={() => setEditando(true)}
-        className={`min-w-0 flex-1 rounded px-1 text-left hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring ${feito ? "text-muted-foreground line-through" : ""}`}
+        aria-label={t("boards.card.editItem", { name: text })}
+        onClick={() => setEditing(true)}
+        className={`min-w-0 flex-1 rounded px-1 text-left hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring ${done ? "text-muted-foreground line-through" : ""}`}
       >
-        {texto}
+        {text}
       </button>
     );
   return (
-    <CampoQueGrava
+    <SavingField
       autoFocus
       data-testid="editar-item"
-      valor={texto}
-      gravar={editar}
-      aoSair={() => setEditando(false)}
-      aria-label={t("boards.card.editItem", { name: texto })}
-      className={`${campo} min-w-0 flex-1`}
+      value={text}
+      save={edit}
+      onDone={() => setEditing(false)}
+      aria-label={t("boards.card.editItem", { name: text })}
+      className={`${fieldClass} min-w-0 flex-1`}
     />
   );
 }
 
-export function PainelDoCartao({
+export function CardPanel({
   kanban,
-  cartaoId,
-  prefixo,
-  revisao,
-  contexto,
-  fechar,
+  cardId,
+  prefix,
+  revision,
+  context,
+  close,
 }: {
   kanban: Kanban;
-  cartaoId: string;
-  prefixo: string;
-  revisao: number;
-  contexto: ContextoDoPainel;
-  fechar: () => void;
+  cardId: string;
+  prefix: string;
+  revision: number;
+  context: PanelContext;
+  close: () => void;
 }) {
   const { t } = useTranslation();
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const cartao = useMemo(() => kanban.cartao(cartaoId), [kanban, cartaoId, revisao]);
+  const card = useMemo(() => kanban.card(cardId), [kanban, cardId, revision]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const raias = useMemo(() => kanban.raias(), [kanban, revisao]);
+  const lanes = useMemo(() => kanban.lanes(), [kanban, revision]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const etiquetas = useMemo(() => kanban.listaDeEtiquetas(), [kanban, revisao]);
+  const labels = useMemo(() => kanban.labelList(), [kanban, revision]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const leitor = useMemo(() => new Leitor(kanban), [kanban, revisao]);
-  const [copiado, setCopiado] = useState(false);
-  const [novoItem, setNovoItem] = useState("");
-  const [comentario, setComentario] = useState("");
-  const [editando, setEditando] = useState<{ id: string; texto: string } | null>(null);
-  const [apagandoComentario, setApagandoComentario] = useState<string | null>(null);
-  const [enviando, setEnviando] = useState(0);
-  const [erroDeAnexo, setErroDeAnexo] = useState<string | null>(null);
-  const escolher = useRef<HTMLInputElement>(null);
+  const reader = useMemo(() => new FieldReader(kanban), [kanban, revision]);
+  const [copied, setCopied] = useState(false);
+  const [newItem, setNewItem] = useState("");
+  const [comment, setComment] = useState("");
+  const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
+  const [deletingComment, setDeletingComment] = useState<string | null>(null);
+  const [uploading, setUploading] = useState(0);
+  const [attachError, setAttachError] = useState<string | null>(null);
+  const filePicker = useRef<HTMLInputElement>(null);
   // The description's shared text, created on first use (never while drawing).
-  const [descricao, setDescricao] = useState<Y.Text | null>(null);
+  const [description, setDescription] = useState<Y.Text | null>(null);
   useEffect(() => {
-    if (cartao) setDescricao(kanban.descricao(cartaoId));
-  }, [kanban, cartaoId, cartao]);
+    if (card) setDescription(kanban.description(cardId));
+  }, [kanban, cardId, card]);
 
   // The panel closes when its card disappears (deleted here or by someone else).
   useEffect(() => {
-    if (!cartao) fechar();
-  }, [cartao, fechar]);
+    if (!card) close();
+  }, [card, close]);
   useEffect(() => {
-    if (!copiado) return;
-    const id = setTimeout(() => setCopiado(false), COPIADO_MS);
+    if (!copied) return;
+    const id = setTimeout(() => setCopied(false), COPIED_MS);
     return () => clearTimeout(id);
-  }, [copiado]);
-  if (!cartao) return null;
+  }, [copied]);
+  if (!card) return null;
 
-  const identificador = prefixo ? identificadorDoCartao(prefixo, cartao.numero) : null;
-  const pessoas = pessoasOferecidas(contexto.pessoas, cartao.responsaveis);
-  const nomeDe = new Map(pessoas.map((p) => [p.email, nomeSugerido(p)]));
-  const suas = etiquetas.filter((e) => cartao.etiquetas.includes(e.id));
-  const feitos = cartao.checklist.filter((i) => i.feito).length;
+  const identifier = prefix ? cardIdentifier(prefix, card.number) : null;
+  const people = offeredPeople(context.people, card.assignees);
+  const nameOf = new Map(people.map((p) => [p.email, suggestedName(p)]));
+  const cardLabels = labels.filter((e) => card.labels.includes(e.id));
+  const doneCount = card.checklist.filter((i) => i.done).length;
   // Each file is prepared as an image (refused when it is none or too large), stored, then listed.
-  const anexar = async (arquivos: File[]) => {
-    const guardar = contexto.guardarArquivo;
-    if (!guardar) return;
-    setErroDeAnexo(null);
-    for (const arquivo of arquivos) {
+  const attach = async (files: File[]) => {
+    const store = context.storeFile;
+    if (!store) return;
+    setAttachError(null);
+    for (const file of files) {
       const id = newImageId();
-      setEnviando((n) => n + 1);
+      setUploading((n) => n + 1);
       try {
-        const pronto = await prepareImage(arquivo, contexto.codec);
-        const erro = await guardar(id, pronto.dataUrl);
-        const em = (contexto.agora ?? Date.now)();
-        if (erro) setErroDeAnexo(erro);
-        else kanban.adicionarAnexo(cartao.id, { id, nome: imageName(arquivo.name, arquivo.type, new Date(em)), tipo: pronto.mimeType, em, autor: contexto.eu.email });
+        const prepared = await prepareImage(file, context.codec);
+        const error = await store(id, prepared.dataUrl);
+        const at = (context.now ?? Date.now)();
+        if (error) setAttachError(error);
+        else kanban.addAttachment(card.id, { id, name: imageName(file.name, file.type, new Date(at)), type: prepared.mimeType, at, author: context.me.email });
       } catch (e) {
         if (!(e instanceof ImageError)) console.warn("[boards] anexo não preparado:", e);
-        setErroDeAnexo(e instanceof ImageError ? e.code : "falhou");
+        setAttachError(e instanceof ImageError ? e.code : "falhou");
       } finally {
-        setEnviando((n) => n - 1);
+        setUploading((n) => n - 1);
       }
     }
   };
-  const rotulo = "text-xs font-medium text-muted-foreground";
+  const labelClass = "text-xs font-medium text-muted-foreground";
 
   return (
     <Modal
       open
-      onOpenChange={(aberto) => !aberto && fechar()}
+      onOpenChange={(open) => !open && close()}
       title={t("boards.card.title")}
       closeLabel={t("boards.card.close")}
       testId="painel-do-cartao"
       width="56rem"
       // A field that gives Esc a meaning of its own (restoring, giving up, closing a list) keeps the panel open.
-      onEscapeKeyDown={(e) => (e.target as HTMLElement | null)?.closest?.("[data-esc-proprio]") && e.preventDefault()}
+      onEscapeKeyDown={(e) => (e.target as HTMLElement | null)?.closest?.("[data-own-escape]") && e.preventDefault()}
     >
       <div
         className="mt-3 flex min-h-0 flex-col gap-4 overflow-y-auto pr-1"
         onPaste={(e) => {
           // A pasted screenshot becomes an attachment when no text came with it.
           if (e.clipboardData.getData("text/plain")) return;
-          const imagens = [...e.clipboardData.files].filter((f) => f.type.startsWith("image/"));
-          if (imagens.length > 0) {
+          const images = [...e.clipboardData.files].filter((f) => f.type.startsWith("image/"));
+          if (images.length > 0) {
             e.preventDefault();
-            void anexar(imagens);
+            void attach(images);
           }
         }}
         onDragOver={(e) => e.dataTransfer.types.includes("Files") && e.preventDefault()}
         onDrop={(e) => {
           if (e.dataTransfer.files.length === 0) return;
           e.preventDefault();
-          void anexar([...e.dataTransfer.files]);
+          void attach([...e.dataTransfer.files]);
         }}
       >
         <div className="flex items-center gap-2">
           <input
             type="checkbox"
-            checked={cartao.feito}
-            onChange={() => kanban.alternarFeito(cartao.id)}
-            aria-label={t(cartao.feito ? "boards.kanban.markNotDone" : "boards.kanban.markDone", { name: cartao.texto })}
+            checked={card.done}
+            onChange={() => kanban.toggleDone(card.id)}
+            aria-label={t(card.done ? "boards.kanban.markNotDone" : "boards.kanban.markDone", { name: card.title })}
             className="h-4 w-4 accent-primary"
           />
-          <CampoQueGrava
+          <SavingField
             data-testid="titulo-no-painel"
-            valor={cartao.texto}
-            gravar={(limpo) => kanban.definirTitulo(cartao.id, limpo)}
+            value={card.title}
+            save={(trimmed) => kanban.setTitle(card.id, trimmed)}
             aria-label={t("boards.kanban.cardPlaceholder")}
-            className={`${campo} min-w-0 flex-1 font-semibold`}
+            className={`${fieldClass} min-w-0 flex-1 font-semibold`}
           />
-          {identificador && (
+          {identifier && (
             <button
               type="button"
               data-testid="copiar-identificador"
               onClick={() => {
-                void Promise.resolve(contexto.copiar(identificador)).then(() => setCopiado(true));
+                void Promise.resolve(context.copy(identifier)).then(() => setCopied(true));
               }}
-              className={`${botao} font-mono text-xs text-muted-foreground`}
+              className={`${buttonClass} font-mono text-xs text-muted-foreground`}
             >
-              {copiado ? t("boards.card.copied") : identificador}
+              {copied ? t("boards.card.copied") : identifier}
             </button>
           )}
         </div>
@@ -434,100 +434,100 @@ export function PainelDoCartao({
           <div className="flex min-w-0 flex-1 flex-col gap-4">
             <div className="flex flex-wrap items-start gap-x-6 gap-y-3 text-sm">
               <div className="flex flex-col gap-1">
-                <label htmlFor="coluna-do-cartao" className={rotulo}>
+                <label htmlFor="coluna-do-cartao" className={labelClass}>
                   {t("boards.card.column")}
                 </label>
                 <select
                   id="coluna-do-cartao"
-                  value={cartao.coluna}
-                  onChange={(e) => kanban.moverCartao(cartao.id, e.target.value, Number.MAX_SAFE_INTEGER)}
-                  className={campo}
+                  value={card.column}
+                  onChange={(e) => kanban.moveCard(card.id, e.target.value, Number.MAX_SAFE_INTEGER)}
+                  className={fieldClass}
                 >
-                  {raias.map((r) => (
+                  {lanes.map((r) => (
                     <option key={r.id} value={r.id}>
-                      {r.titulo}
+                      {r.title}
                     </option>
                   ))}
                 </select>
               </div>
-              {cartao.responsaveis.length > 0 && (
+              {card.assignees.length > 0 && (
                 <div className="flex flex-col gap-1" data-testid="responsaveis-no-painel">
-                  <span className={rotulo}>{t("boards.card.assignees")}</span>
+                  <span className={labelClass}>{t("boards.card.assignees")}</span>
                   <ul className="flex flex-wrap gap-1.5">
-                    {cartao.responsaveis.map((email) => (
+                    {card.assignees.map((email) => (
                       <li key={email} className="flex items-center gap-1 rounded-full bg-muted py-0.5 pl-0.5 pr-2 text-xs">
                         <Avatar membro={{ email, name: null }} tamanho={18} />
-                        {nomeDe.get(email) ?? email}
+                        {nameOf.get(email) ?? email}
                       </li>
                     ))}
                   </ul>
                 </div>
               )}
-              {suas.length > 0 && (
+              {cardLabels.length > 0 && (
                 <div className="flex flex-col gap-1" data-testid="etiquetas-no-painel">
-                  <span className={rotulo}>{t("boards.card.labels")}</span>
+                  <span className={labelClass}>{t("boards.card.labels")}</span>
                   <ul className="flex flex-wrap gap-1.5">
-                    {suas.map((e) => (
+                    {cardLabels.map((e) => (
                       <li key={e.id} className="flex items-center gap-1 rounded bg-muted px-1.5 py-0.5 text-xs font-medium">
-                        <span aria-hidden className="h-2 w-2 rounded-full" style={{ background: tomDa(e.cor) }} />
-                        {e.nome || e.cor}
+                        <span aria-hidden className="h-2 w-2 rounded-full" style={{ background: shadeOf(e.color) }} />
+                        {e.name || e.color}
                       </li>
                     ))}
                   </ul>
                 </div>
               )}
-              {cartao.prazo && (
+              {card.due && (
                 <div className="flex flex-col gap-1">
-                  <span className={rotulo}>{t("boards.card.due")}</span>
-                  <time dateTime={cartao.prazo} data-testid="prazo-no-painel" className="py-0.5 tabular-nums">
-                    {cartao.prazo}
+                  <span className={labelClass}>{t("boards.card.due")}</span>
+                  <time dateTime={card.due} data-testid="prazo-no-painel" className="py-0.5 tabular-nums">
+                    {card.due}
                   </time>
                 </div>
               )}
             </div>
 
-            <ValoresNoPainel kanban={kanban} cartao={cartao} propriedades={leitor.props} valores={(p) => leitor.brutos(cartao, p.id)} pessoas={contexto.pessoas} />
+            <PropertyFields kanban={kanban} card={card} properties={reader.props} values={(p) => reader.raw(card, p.id)} people={context.people} />
 
             <section aria-labelledby="descricao-do-cartao" className="flex flex-col gap-1">
               <h3 id="descricao-do-cartao" className="text-sm font-medium">
                 {t("boards.card.description")}
               </h3>
-              {descricao && <DescricaoDoCartao texto={descricao} awareness={contexto.awareness ?? null} />}
+              {description && <CardDescription text={description} awareness={context.awareness ?? null} />}
             </section>
 
-            {contexto.guardarArquivo && (cartao.anexos.length > 0 || enviando > 0 || erroDeAnexo) && (
+            {context.storeFile && (card.attachments.length > 0 || uploading > 0 || attachError) && (
               <section aria-labelledby="anexos-do-cartao" className="flex flex-col gap-1">
                 <h3 id="anexos-do-cartao" className="flex items-center gap-2 text-sm font-medium">
                   {t("boards.card.attachments")}
-                  {enviando > 0 && (
+                  {uploading > 0 && (
                     <span role="status" className="text-xs font-normal text-muted-foreground">
-                      {t("boards.card.uploading", { count: enviando })}
+                      {t("boards.card.uploading", { count: uploading })}
                     </span>
                   )}
                 </h3>
                 <ul className="flex flex-col gap-1" data-testid="anexos">
-                  {cartao.anexos.map((a) => (
+                  {card.attachments.map((a) => (
                     <li key={a.id} className="flex items-center gap-2 text-sm" data-testid="anexo">
                       <Paperclip className="h-3.5 w-3.5 text-muted-foreground" aria-hidden />
-                      <span className="min-w-0 flex-1 truncate">{a.nome}</span>
-                      {a.id === cartao.capa ? (
+                      <span className="min-w-0 flex-1 truncate">{a.name}</span>
+                      {a.id === card.cover ? (
                         <span className="text-xs text-muted-foreground" data-testid="e-capa">
                           {t("boards.card.cover")}
                         </span>
                       ) : (
-                        a.tipo.startsWith("image/") && (
-                          <button type="button" className={botao} onClick={() => kanban.definirCapa(cartao.id, a.id)}>
+                        a.type.startsWith("image/") && (
+                          <button type="button" className={buttonClass} onClick={() => kanban.setCover(card.id, a.id)}>
                             {t("boards.card.makeCover")}
                           </button>
                         )
                       )}
                       <button
                         type="button"
-                        className={botao}
-                        aria-label={t("boards.card.removeAttachment", { name: a.nome })}
+                        className={buttonClass}
+                        aria-label={t("boards.card.removeAttachment", { name: a.name })}
                         onClick={() => {
-                          kanban.removerAnexo(cartao.id, a.id);
-                          contexto.apagarArquivos?.([a.id]);
+                          kanban.removeAttachment(card.id, a.id);
+                          context.deleteFiles?.([a.id]);
                         }}
                       >
                         <Trash2 className="h-3.5 w-3.5" aria-hidden />
@@ -535,9 +535,9 @@ export function PainelDoCartao({
                     </li>
                   ))}
                 </ul>
-                {erroDeAnexo && (
+                {attachError && (
                   <p role="alert" className="text-xs text-red-700 dark:text-red-300">
-                    {t(`boards.card.attachError.${erroDeAnexo}`, { defaultValue: t("boards.card.attachError.unknown") })}
+                    {t(`boards.card.attachError.${attachError}`, { defaultValue: t("boards.card.attachError.unknown") })}
                   </p>
                 )}
               </section>
@@ -545,14 +545,14 @@ export function PainelDoCartao({
             <section aria-labelledby="checklist-do-cartao" className="flex flex-col gap-1">
               <h3 id="checklist-do-cartao" className="text-sm font-medium">
                 {t("boards.card.checklist")}
-                {cartao.checklist.length > 0 && <span className="ml-2 text-xs text-muted-foreground tabular-nums">{feitos}/{cartao.checklist.length}</span>}
+                {card.checklist.length > 0 && <span className="ml-2 text-xs text-muted-foreground tabular-nums">{doneCount}/{card.checklist.length}</span>}
               </h3>
               <ul className="flex flex-col gap-1">
-                {cartao.checklist.map((i) => (
+                {card.checklist.map((i) => (
                   <li key={i.id} className="group flex items-center gap-2 text-sm">
-                    <input type="checkbox" checked={i.feito} onChange={() => kanban.alternarItem(cartao.id, i.id)} aria-label={i.texto} className="accent-primary" />
-                    <TextoDoItem texto={i.texto} feito={i.feito} editar={(texto) => kanban.editarItem(cartao.id, i.id, texto)} />
-                    <button type="button" onClick={() => kanban.removerItem(cartao.id, i.id)} aria-label={t("boards.card.removeItem", { name: i.texto })} className={botao}>
+                    <input type="checkbox" checked={i.done} onChange={() => kanban.toggleItem(card.id, i.id)} aria-label={i.text} className="accent-primary" />
+                    <ItemText text={i.text} done={i.done} edit={(text) => kanban.editItem(card.id, i.id, text)} />
+                    <button type="button" onClick={() => kanban.removeItem(card.id, i.id)} aria-label={t("boards.card.removeItem", { name: i.text })} className={buttonClass}>
                       <Trash2 className="h-3.5 w-3.5" aria-hidden />
                     </button>
                   </li>
@@ -560,14 +560,14 @@ export function PainelDoCartao({
               </ul>
               <input
                 data-testid="novo-item"
-                value={novoItem}
+                value={newItem}
                 placeholder={t("boards.card.addItem")}
                 aria-label={t("boards.card.addItem")}
-                onChange={(e) => setNovoItem(e.target.value)}
+                onChange={(e) => setNewItem(e.target.value)}
                 onKeyDown={(e) => {
-                  if (e.key === "Enter" && kanban.adicionarItem(cartao.id, novoItem)) setNovoItem("");
+                  if (e.key === "Enter" && kanban.addItem(card.id, newItem)) setNewItem("");
                 }}
-                className={campo}
+                className={fieldClass}
               />
             </section>
 
@@ -575,70 +575,70 @@ export function PainelDoCartao({
               <h3 id="comentarios-do-cartao" className="text-sm font-medium">
                 {t("boards.card.comments")}
               </h3>
-              <CaixaDeComentario
+              <CommentBox
                 testId="novo-comentario"
-                valor={comentario}
-                mudar={setComentario}
-                enviar={() => comentarAvisando(kanban, cartao, comentario, contexto) && setComentario("")}
-                pessoas={contexto.pessoas}
-                eu={contexto.eu.email}
+                value={comment}
+                onChange={setComment}
+                onSend={() => commentAndNotify(kanban, card, comment, context) && setComment("")}
+                people={context.people}
+                me={context.me.email}
                 placeholder={t("boards.card.commentPlaceholder")}
-                rotulo={t("boards.card.commentPlaceholder")}
-                className={`${campo} w-full`}
+                label={t("boards.card.commentPlaceholder")}
+                className={`${fieldClass} w-full`}
               />
               <ul className="flex flex-col gap-2">
-                {cartao.comentarios.map((c) => {
-                  const meu = c.autor === contexto.eu.email.toLowerCase();
+                {card.comments.map((c) => {
+                  const mine = c.author === context.me.email.toLowerCase();
                   return (
                     <li key={c.id} data-testid="comentario" className="rounded-md border border-border p-2 text-sm">
                       <div className="flex items-center gap-2 text-xs text-muted-foreground">
-                        <span className="font-medium text-foreground">{c.nome || c.autor}</span>
-                        <time dateTime={new Date(c.em).toISOString()}>{new Date(c.em).toLocaleString()}</time>
-                        {c.editadoEm !== null && <span>{t("boards.card.edited")}</span>}
-                        {meu && editando?.id !== c.id && (
+                        <span className="font-medium text-foreground">{c.name || c.author}</span>
+                        <time dateTime={new Date(c.at).toISOString()}>{new Date(c.at).toLocaleString()}</time>
+                        {c.editedAt !== null && <span>{t("boards.card.edited")}</span>}
+                        {mine && editing?.id !== c.id && (
                           <span className="ml-auto flex gap-1">
-                            <button type="button" className={botao} onClick={() => setEditando({ id: c.id, texto: c.texto })}>
+                            <button type="button" className={buttonClass} onClick={() => setEditing({ id: c.id, text: c.text })}>
                               {t("boards.card.edit")}
                             </button>
                             <button
                               type="button"
                               data-testid="apagar-comentario"
-                              className={`${botao} ${apagandoComentario === c.id ? "text-red-700 dark:text-red-300" : ""}`}
+                              className={`${buttonClass} ${deletingComment === c.id ? "text-red-700 dark:text-red-300" : ""}`}
                               onClick={() => {
-                                if (apagandoComentario === c.id) kanban.removerComentario(cartao.id, c.id);
-                                setApagandoComentario(apagandoComentario === c.id ? null : c.id);
+                                if (deletingComment === c.id) kanban.removeComment(card.id, c.id);
+                                setDeletingComment(deletingComment === c.id ? null : c.id);
                               }}
                             >
-                              {t(apagandoComentario === c.id ? "boards.card.confirmDelete" : "boards.card.delete")}
+                              {t(deletingComment === c.id ? "boards.card.confirmDelete" : "boards.card.delete")}
                             </button>
                           </span>
                         )}
                       </div>
-                      {editando?.id === c.id ? (
-                        <CaixaDeComentario
+                      {editing?.id === c.id ? (
+                        <CommentBox
                           autoFocus
                           testId="editar-comentario"
-                          valor={editando.texto}
-                          mudar={(texto) => setEditando({ id: c.id, texto })}
-                          enviar={() => {
-                            editarComentarioAvisando(kanban, cartao, c.id, editando.texto, contexto);
-                            setEditando(null);
+                          value={editing.text}
+                          onChange={(text) => setEditing({ id: c.id, text })}
+                          onSend={() => {
+                            editCommentAndNotify(kanban, card, c.id, editing.text, context);
+                            setEditing(null);
                           }}
-                          desistir={() => setEditando(null)}
-                          pessoas={contexto.pessoas}
-                          eu={contexto.eu.email}
-                          rotulo={t("boards.card.edit")}
-                          className={`${campo} mt-1 w-full`}
+                          onCancel={() => setEditing(null)}
+                          people={context.people}
+                          me={context.me.email}
+                          label={t("boards.card.edit")}
+                          className={`${fieldClass} mt-1 w-full`}
                         />
                       ) : (
                         <p className="mt-1 whitespace-pre-wrap break-words">
-                          {pedacosDoComentario(c.texto, c.mencoes).map((p, i) =>
-                            "mencao" in p ? (
+                          {commentPieces(c.text, c.mentions).map((p, i) =>
+                            "mention" in p ? (
                               <span key={i} className="rounded bg-primary/10 px-0.5 font-medium text-primary">
-                                {p.texto}
+                                {p.text}
                               </span>
                             ) : (
-                              <span key={i}>{p.texto}</span>
+                              <span key={i}>{p.text}</span>
                             ),
                           )}
                         </p>
@@ -650,18 +650,18 @@ export function PainelDoCartao({
             </section>
           </div>
 
-          <AdicionarAoCartao
+          <AddToCard
             kanban={kanban}
-            cartao={cartao}
-            pessoas={pessoas}
-            etiquetas={etiquetas}
-            contexto={contexto}
-            escolherArquivos={contexto.guardarArquivo ? () => escolher.current?.click() : null}
+            card={card}
+            people={people}
+            labels={labels}
+            context={context}
+            pickFiles={context.storeFile ? () => filePicker.current?.click() : null}
           />
         </div>
-        {contexto.guardarArquivo && (
+        {context.storeFile && (
           <input
-            ref={escolher}
+            ref={filePicker}
             type="file"
             accept="image/*"
             multiple
@@ -670,7 +670,7 @@ export function PainelDoCartao({
             data-testid="escolher-anexo"
             className="sr-only"
             onChange={(e) => {
-              void anexar([...(e.target.files ?? [])]);
+              void attach([...(e.target.files ?? [])]);
               e.target.value = "";
             }}
           />

@@ -3,72 +3,72 @@
 // "@" + name + " " in place of what was typed, Esc closes the list. Ctrl+Enter (Cmd+Enter) sends;
 // Esc with no list open gives up when the box can be given up.
 import { useId, useState, type KeyboardEvent } from "react";
-import type { Pessoa } from "./document";
-import { consultaNoCursor, sugestoes, textoDaEscolha } from "./mentions";
+import type { Person } from "./document";
+import { queryAtCursor, suggestions, choiceText } from "./mentions";
 
-export function CaixaDeComentario({
-  valor,
-  mudar,
-  enviar,
-  desistir,
-  pessoas,
-  eu,
-  rotulo,
+export function CommentBox({
+  value,
+  onChange,
+  onSend,
+  onCancel,
+  people,
+  me,
+  label,
   placeholder,
   testId,
   className,
   autoFocus,
 }: {
-  valor: string;
-  mudar: (texto: string) => void;
-  enviar: () => void;
-  desistir?: () => void;
-  pessoas: Pessoa[];
-  eu: string;
-  rotulo: string;
+  value: string;
+  onChange: (text: string) => void;
+  onSend: () => void;
+  onCancel?: () => void;
+  people: Person[];
+  me: string;
+  label: string;
   placeholder?: string;
   testId: string;
   className: string;
   autoFocus?: boolean;
 }) {
-  const lista = useId();
+  const listId = useId();
   const [cursor, setCursor] = useState<number | null>(null);
-  const [ativa, setAtiva] = useState(0);
-  const [fechada, setFechada] = useState(false);
-  const consulta = cursor === null || fechada ? null : consultaNoCursor(valor, cursor);
-  const achadas = consulta ? sugestoes(consulta.consulta, pessoas, eu) : [];
-  const aberta = achadas.length > 0;
-  const escolhida = Math.min(ativa, achadas.length - 1);
+  const [active, setActive] = useState(0);
+  const [dismissed, setDismissed] = useState(false);
+  const query = cursor === null || dismissed ? null : queryAtCursor(value, cursor);
+  const matches = query ? suggestions(query.query, people, me) : [];
+  const open = matches.length > 0;
+  const chosen = Math.min(active, matches.length - 1);
 
-  const escolher = (p: Pessoa, campo: HTMLTextAreaElement) => {
-    if (!consulta || cursor === null) return;
-    const escrito = textoDaEscolha(p);
-    const novo = valor.slice(0, consulta.inicio) + escrito + valor.slice(cursor);
-    const depois = consulta.inicio + escrito.length;
-    mudar(novo);
-    setCursor(depois);
-    requestAnimationFrame(() => campo.setSelectionRange(depois, depois));
+  const choose = (p: Person, box: HTMLTextAreaElement) => {
+    if (!query || cursor === null) return;
+    const written = choiceText(p);
+    const next = value.slice(0, query.start) + written + value.slice(cursor);
+    const caret = query.start + written.length;
+    onChange(next);
+    setCursor(caret);
+    requestAnimationFrame(() => box.setSelectionRange(caret, caret));
   };
-  const teclas = (e: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (aberta && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
+  const onKeys = (e: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (open && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
       e.preventDefault();
-      setAtiva((escolhida + (e.key === "ArrowDown" ? 1 : achadas.length - 1)) % achadas.length);
-    } else if (aberta && (e.key === "Enter" || e.key === "Tab") && !e.ctrlKey && !e.metaKey && !e.shiftKey) {
+      setActive((chosen + (e.key === "ArrowDown" ? 1 : matches.length - 1)) % matches.length);
+    } else if (open && (e.key === "Enter" || e.key === "Tab") && !e.ctrlKey && !e.metaKey && !e.shiftKey) {
       e.preventDefault();
-      escolher(achadas[escolhida], e.currentTarget);
-    } else if (e.key === "Escape" && (aberta || desistir)) {
+      choose(matches[chosen], e.currentTarget);
+    } else if (e.key === "Escape" && (open || onCancel)) {
       e.preventDefault();
       e.stopPropagation();
-      if (aberta) setFechada(true);
-      else desistir!();
+      if (open) setDismissed(true);
+      else onCancel!();
     } else if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) {
       e.preventDefault();
-      enviar();
+      onSend();
     }
   };
-  const seguir = (campo: HTMLTextAreaElement) => {
-    if (campo.selectionStart !== cursor) setFechada(false);
-    setCursor(campo.selectionStart);
+  const follow = (box: HTMLTextAreaElement) => {
+    if (box.selectionStart !== cursor) setDismissed(false);
+    setCursor(box.selectionStart);
   };
 
   return (
@@ -76,43 +76,43 @@ export function CaixaDeComentario({
       <textarea
         autoFocus={autoFocus}
         data-testid={testId}
-        data-esc-proprio={aberta || desistir ? "" : undefined}
-        value={valor}
+        data-own-escape={open || onCancel ? "" : undefined}
+        value={value}
         rows={2}
         placeholder={placeholder}
-        aria-label={rotulo}
+        aria-label={label}
         aria-autocomplete="list"
-        aria-controls={aberta ? lista : undefined}
-        aria-activedescendant={aberta ? `${lista}-${escolhida}` : undefined}
+        aria-controls={open ? listId : undefined}
+        aria-activedescendant={open ? `${listId}-${chosen}` : undefined}
         onChange={(e) => {
-          mudar(e.target.value);
-          setAtiva(0);
-          setFechada(false);
+          onChange(e.target.value);
+          setActive(0);
+          setDismissed(false);
           setCursor(e.target.selectionStart);
         }}
-        onSelect={(e) => seguir(e.currentTarget)}
-        onKeyDown={teclas}
+        onSelect={(e) => follow(e.currentTarget)}
+        onKeyDown={onKeys}
         onBlur={() => setCursor(null)}
         className={className}
       />
-      {aberta && (
-        <ul id={lista} role="listbox" data-testid="sugestoes-de-mencao" className="absolute bottom-full left-0 z-10 mb-1 w-64 rounded-md border border-border bg-popover p-1 text-sm text-popover-foreground shadow-lg">
-          {achadas.map((p, i) => (
+      {open && (
+        <ul id={listId} role="listbox" data-testid="sugestoes-de-mencao" className="absolute bottom-full left-0 z-10 mb-1 w-64 rounded-md border border-border bg-popover p-1 text-sm text-popover-foreground shadow-lg">
+          {matches.map((p, i) => (
             <li
               key={p.email}
-              id={`${lista}-${i}`}
+              id={`${listId}-${i}`}
               role="option"
-              aria-selected={i === escolhida}
+              aria-selected={i === chosen}
               data-testid="sugestao-de-mencao"
               // Chosen before the box loses its focus.
               onMouseDown={(e) => {
                 e.preventDefault();
-                const campo = e.currentTarget.closest("div")?.querySelector("textarea");
-                if (campo) escolher(p, campo);
+                const box = e.currentTarget.closest("div")?.querySelector("textarea");
+                if (box) choose(p, box);
               }}
-              className={`cursor-pointer rounded px-2 py-1 ${i === escolhida ? "bg-accent text-accent-foreground" : ""}`}
+              className={`cursor-pointer rounded px-2 py-1 ${i === chosen ? "bg-accent text-accent-foreground" : ""}`}
             >
-              <span className="font-medium">{p.nome}</span> <span className="text-xs text-muted-foreground">{p.email}</span>
+              <span className="font-medium">{p.name}</span> <span className="text-xs text-muted-foreground">{p.email}</span>
             </li>
           ))}
         </ul>

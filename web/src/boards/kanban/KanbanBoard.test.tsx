@@ -9,54 +9,54 @@ import { avisos } from "../avisos";
 import { listaDeBoards } from "../listaDeBoards";
 import { PaginaDoBoard } from "../PaginaDoBoard";
 import type { KanbanSource } from "../../noteEditor/sources";
-import { componentesDeKanban } from "./noteComponents";
+import { kanbanComponents } from "./noteComponents";
 import { Kanban } from "./document";
-import { KanbanDoBoard, TIPO_DO_CARTAO } from "./KanbanBoard";
-import { criarVisao, definirNaVisao } from "./views";
+import { KanbanBoard, CARD_DRAG_TYPE } from "./KanbanBoard";
+import { createView, setViewSetting } from "./views";
 
 const ANA = { email: "ana.souza@zel.app", name: "Ana Souza" };
 const BRUNO = { email: "bruno.lima@zel.app", name: "Bruno Lima" };
 const board = { id: "b1", kind: "kanban", title: "Plano de Marketing 2025", createdAt: "2026-03-01T10:00:00Z", updatedAt: "2026-03-02T10:00:00Z", ownerEmail: ANA.email, members: [ANA, BRUNO] };
 
 /** The stored document: "A fazer" with two cards, "Fazendo" empty, "Feito" with one. */
-function documentoGuardado(): { update: string; ids: Record<string, string> } {
+function storedDocument(): { update: string; ids: Record<string, string> } {
   const k = new Kanban(new Y.Doc());
-  const [afazer, fazendo, feito] = k.criarColunas(["A fazer", "Fazendo", "Feito"]);
+  const [toDo, doing, done] = k.createColumns(["A fazer", "Fazendo", "Feito"]);
   const ids = {
-    afazer,
-    fazendo,
-    feito,
-    briefing: k.adicionarCartao(afazer, "Escrever o briefing"),
-    site: k.adicionarCartao(afazer, "Publicar o site"),
-    logo: k.adicionarCartao(feito, "Desenhar o logo"),
+    toDo,
+    doing,
+    done,
+    briefing: k.addCard(toDo, "Escrever o briefing"),
+    site: k.addCard(toDo, "Publicar o site"),
+    logo: k.addCard(done, "Desenhar o logo"),
   };
-  const urgente = k.criarEtiqueta("Urgente", "vermelho");
-  k.alternarEtiqueta(ids.site, urgente);
-  k.adicionarItem(ids.site, "Revisar textos");
-  k.alternarItem(ids.site, k.cartao(ids.site)!.checklist[0].id);
-  k.adicionarItem(ids.site, "Subir imagens");
-  for (const p of ["a@x.com", "b@x.com", "c@x.com", "d@x.com"]) k.alternarResponsavel(ids.site, p);
-  k.adicionarComentario(ids.site, { autor: ANA.email, nome: "Ana", texto: "Ok", mencoes: [], em: 1 });
+  const urgent = k.createLabel("Urgente", "vermelho");
+  k.toggleLabel(ids.site, urgent);
+  k.addItem(ids.site, "Revisar textos");
+  k.toggleItem(ids.site, k.card(ids.site)!.checklist[0].id);
+  k.addItem(ids.site, "Subir imagens");
+  for (const p of ["a@x.com", "b@x.com", "c@x.com", "d@x.com"]) k.toggleAssignee(ids.site, p);
+  k.addComment(ids.site, { author: ANA.email, name: "Ana", text: "Ok", mentions: [], at: 1 });
   return { update: toBase64(Y.encodeStateAsUpdate(k.doc)), ids };
 }
 
-let guardado: string | null = null;
-function servidor() {
+let stored: string | null = null;
+function serve() {
   answer("board_api", (args: Record<string, unknown>) => {
-    const chave = `${String(args.method)} ${String(args.path)}`;
-    if (chave === "GET /boards") return { boards: [board] };
-    if (chave === "GET /boards/b1/doc") return guardado ? { update: guardado } : {};
-    if (chave === "POST /boards/b1/doc") return { update: (args.body as { update: string }).update };
+    const request = `${String(args.method)} ${String(args.path)}`;
+    if (request === "GET /boards") return { boards: [board] };
+    if (request === "GET /boards/b1/doc") return stored ? { update: stored } : {};
+    if (request === "POST /boards/b1/doc") return { update: (args.body as { update: string }).update };
     throw "nao_encontrado";
   });
 }
 
-async function abrir(nova = false) {
+async function openPage(isNew = false) {
   render(
     <AuthProvider>
       <Tooltip.Provider>
         <RouterProvider>
-          <PaginaDoBoard boardId="b1" nova={nova} />
+          <PaginaDoBoard boardId="b1" nova={isNew} />
         </RouterProvider>
       </Tooltip.Provider>
     </AuthProvider>,
@@ -68,35 +68,35 @@ async function settle() {
     for (let i = 0; i < 12; i++) await Promise.resolve();
   });
 }
-const colunas = () => screen.getAllByTestId("coluna");
-const cartoesDe = (titulo: string) =>
-  within(colunas().find((c) => c.dataset.titulo === titulo)!)
+const columns = () => screen.getAllByTestId("coluna");
+const cardsIn = (title: string) =>
+  within(columns().find((c) => c.dataset.title === title)!)
     .queryAllByTestId("cartao")
     .map((c) => c.getAttribute("aria-label"));
-const enviados = () => calls.filter((c) => c.command === "board_live_send");
+const sentToRoom = () => calls.filter((c) => c.command === "board_live_send");
 
 beforeEach(async () => {
   calls.length = 0;
   localStorage.clear();
   listaDeBoards.esquecer();
   avisos.esquecer();
-  guardado = null;
+  stored = null;
   answer("current_session", ANA);
   answer("board_live_join", null);
   answer("board_live_leave", null);
   answer("board_live_send", true);
   answer("board_live_presence", true);
   answer("board_folders", { folders: [], places: [] });
-  servidor();
+  serve();
   await listaDeBoards.buscar();
 });
 
 describe("a kanban board's page", () => {
   it("draws the stored columns and cards with their fronts, live, with the people present", async () => {
-    guardado = documentoGuardado().update;
-    await abrir();
-    expect(colunas().map((c) => c.dataset.titulo)).toEqual(["A fazer", "Fazendo", "Feito"]);
-    expect(cartoesDe("A fazer")).toEqual(["Escrever o briefing", "Publicar o site"]);
+    stored = storedDocument().update;
+    await openPage();
+    expect(columns().map((c) => c.dataset.title)).toEqual(["A fazer", "Fazendo", "Feito"]);
+    expect(cardsIn("A fazer")).toEqual(["Escrever o briefing", "Publicar o site"]);
     const site = screen.getAllByTestId("cartao").find((c) => c.getAttribute("aria-label") === "Publicar o site")!;
     expect(within(site).getByTestId("identificador")).toHaveTextContent("PM2025-2");
     expect(within(site).getByTestId("progresso")).toHaveTextContent("1/2");
@@ -112,89 +112,89 @@ describe("a kanban board's page", () => {
   });
 
   it("adds, retitles, ticks and deletes cards, and each change goes to the room", async () => {
-    guardado = documentoGuardado().update;
-    await abrir();
-    const antes = enviados().length;
-    fireEvent.click(within(colunas()[1]).getByTestId("adicionar-cartao"));
-    const campo = screen.getByTestId("novo-cartao");
-    fireEvent.change(campo, { target: { value: "  Campanha  " } });
-    fireEvent.keyDown(campo, { key: "Enter" });
+    stored = storedDocument().update;
+    await openPage();
+    const before = sentToRoom().length;
+    fireEvent.click(within(columns()[1]).getByTestId("adicionar-cartao"));
+    const field = screen.getByTestId("novo-cartao");
+    fireEvent.change(field, { target: { value: "  Campanha  " } });
+    fireEvent.keyDown(field, { key: "Enter" });
     await settle();
-    expect(cartoesDe("Fazendo")).toEqual(["Campanha"]);
-    expect(enviados().length).toBe(antes + 1);
+    expect(cardsIn("Fazendo")).toEqual(["Campanha"]);
+    expect(sentToRoom().length).toBe(before + 1);
 
-    const cartao = () => within(colunas()[1]).getByTestId("cartao");
-    expect(within(cartao()).getByTestId("identificador")).toHaveTextContent("PM2025-4");
-    fireEvent.keyDown(cartao(), { key: "Enter" });
-    const titulo = screen.getByTestId("titulo-do-cartao");
-    fireEvent.change(titulo, { target: { value: "Campanha de lançamento" } });
-    fireEvent.keyDown(titulo, { key: "Enter" });
+    const card = () => within(columns()[1]).getByTestId("cartao");
+    expect(within(card()).getByTestId("identificador")).toHaveTextContent("PM2025-4");
+    fireEvent.keyDown(card(), { key: "Enter" });
+    const title = screen.getByTestId("titulo-do-cartao");
+    fireEvent.change(title, { target: { value: "Campanha de lançamento" } });
+    fireEvent.keyDown(title, { key: "Enter" });
     await settle();
-    expect(cartoesDe("Fazendo")).toEqual(["Campanha de lançamento"]);
-    fireEvent.click(within(cartao()).getByRole("checkbox"));
+    expect(cardsIn("Fazendo")).toEqual(["Campanha de lançamento"]);
+    fireEvent.click(within(card()).getByRole("checkbox"));
     await settle();
-    expect(within(cartao()).getByRole("checkbox")).toBeChecked();
-    fireEvent.keyDown(cartao(), { key: "Delete" });
+    expect(within(card()).getByRole("checkbox")).toBeChecked();
+    fireEvent.keyDown(card(), { key: "Delete" });
     await settle();
-    expect(cartoesDe("Fazendo")).toEqual([]);
+    expect(cardsIn("Fazendo")).toEqual([]);
   });
 
   it("moves cards by keyboard and by dragging, between and within columns", async () => {
-    const { update, ids } = documentoGuardado();
-    guardado = update;
-    await abrir();
-    const cartao = (nome: string) => screen.getAllByTestId("cartao").find((c) => c.getAttribute("aria-label") === nome)!;
-    fireEvent.keyDown(cartao("Escrever o briefing"), { key: "ArrowRight", altKey: true });
+    const { update, ids } = storedDocument();
+    stored = update;
+    await openPage();
+    const card = (name: string) => screen.getAllByTestId("cartao").find((c) => c.getAttribute("aria-label") === name)!;
+    fireEvent.keyDown(card("Escrever o briefing"), { key: "ArrowRight", altKey: true });
     await settle();
-    expect(cartoesDe("Fazendo")).toEqual(["Escrever o briefing"]);
+    expect(cardsIn("Fazendo")).toEqual(["Escrever o briefing"]);
     expect(screen.getByTestId("aviso-de-movimento")).toHaveTextContent("Moved to Fazendo, position 1");
-    fireEvent.keyDown(cartao("Escrever o briefing"), { key: "ArrowRight", altKey: true });
+    fireEvent.keyDown(card("Escrever o briefing"), { key: "ArrowRight", altKey: true });
     await settle();
-    expect(cartoesDe("Feito")).toEqual(["Escrever o briefing", "Desenhar o logo"]);
-    fireEvent.keyDown(cartao("Escrever o briefing"), { key: "ArrowDown", altKey: true });
+    expect(cardsIn("Feito")).toEqual(["Escrever o briefing", "Desenhar o logo"]);
+    fireEvent.keyDown(card("Escrever o briefing"), { key: "ArrowDown", altKey: true });
     await settle();
-    expect(cartoesDe("Feito")).toEqual(["Desenhar o logo", "Escrever o briefing"]);
+    expect(cardsIn("Feito")).toEqual(["Desenhar o logo", "Escrever o briefing"]);
 
     // Dropped on an empty column.
-    const dados = new Map<string, string>([[TIPO_DO_CARTAO, ids.site]]);
-    const dataTransfer = { types: [TIPO_DO_CARTAO], getData: (t: string) => dados.get(t) ?? "", setData: () => undefined, dropEffect: "", effectAllowed: "" };
-    fireEvent.dragOver(colunas()[1], { dataTransfer });
-    fireEvent.drop(colunas()[1], { dataTransfer });
+    const data = new Map<string, string>([[CARD_DRAG_TYPE, ids.site]]);
+    const dataTransfer = { types: [CARD_DRAG_TYPE], getData: (t: string) => data.get(t) ?? "", setData: () => undefined, dropEffect: "", effectAllowed: "" };
+    fireEvent.dragOver(columns()[1], { dataTransfer });
+    fireEvent.drop(columns()[1], { dataTransfer });
     await settle();
-    expect(cartoesDe("Fazendo")).toEqual(["Publicar o site"]);
-    expect(cartoesDe("A fazer")).toEqual([]);
+    expect(cardsIn("Fazendo")).toEqual(["Publicar o site"]);
+    expect(cardsIn("A fazer")).toEqual([]);
   });
 
   it("filters by text, by number and by label", async () => {
-    guardado = documentoGuardado().update;
-    await abrir();
-    const busca = screen.getByTestId("busca-de-cartoes");
-    fireEvent.change(busca, { target: { value: "briefing" } });
-    expect(cartoesDe("A fazer")).toEqual(["Escrever o briefing"]);
-    expect(cartoesDe("Feito")).toEqual([]);
-    fireEvent.change(busca, { target: { value: "PM2025-3" } });
-    expect(cartoesDe("Feito")).toEqual(["Desenhar o logo"]);
-    expect(cartoesDe("A fazer")).toEqual([]);
+    stored = storedDocument().update;
+    await openPage();
+    const search = screen.getByTestId("busca-de-cartoes");
+    fireEvent.change(search, { target: { value: "briefing" } });
+    expect(cardsIn("A fazer")).toEqual(["Escrever o briefing"]);
+    expect(cardsIn("Feito")).toEqual([]);
+    fireEvent.change(search, { target: { value: "PM2025-3" } });
+    expect(cardsIn("Feito")).toEqual(["Desenhar o logo"]);
+    expect(cardsIn("A fazer")).toEqual([]);
     fireEvent.click(screen.getByTestId("limpar-filtro"));
     fireEvent.click(screen.getByRole("button", { name: "Urgente" }));
-    expect(cartoesDe("A fazer")).toEqual(["Publicar o site"]);
+    expect(cardsIn("A fazer")).toEqual(["Publicar o site"]);
   });
 
   it("gives a board created a moment ago its three columns, and adds, renames and deletes columns", async () => {
-    await abrir(true);
-    expect(colunas().map((c) => c.dataset.titulo)).toEqual(["To do", "Doing", "Done"]);
+    await openPage(true);
+    expect(columns().map((c) => c.dataset.title)).toEqual(["To do", "Doing", "Done"]);
     fireEvent.click(screen.getByTestId("adicionar-coluna"));
-    const campo = screen.getByTestId("nova-coluna");
-    fireEvent.change(campo, { target: { value: "Revisão" } });
-    fireEvent.keyDown(campo, { key: "Enter" });
+    const field = screen.getByTestId("nova-coluna");
+    fireEvent.change(field, { target: { value: "Revisão" } });
+    fireEvent.keyDown(field, { key: "Enter" });
     await settle();
-    expect(colunas().map((c) => c.dataset.titulo)).toEqual(["To do", "Doing", "Done", "Revisão"]);
-    fireEvent.doubleClick(within(colunas()[0]).getByRole("heading"));
-    const titulo = within(colunas()[0]).getByRole("textbox");
-    fireEvent.change(titulo, { target: { value: "Backlog" } });
-    fireEvent.keyDown(titulo, { key: "Enter" });
+    expect(columns().map((c) => c.dataset.title)).toEqual(["To do", "Doing", "Done", "Revisão"]);
+    fireEvent.doubleClick(within(columns()[0]).getByRole("heading"));
+    const title = within(columns()[0]).getByRole("textbox");
+    fireEvent.change(title, { target: { value: "Backlog" } });
+    fireEvent.keyDown(title, { key: "Enter" });
     await settle();
-    expect(colunas()[0].dataset.titulo).toBe("Backlog");
+    expect(columns()[0].dataset.title).toBe("Backlog");
   });
 
   it("replaces the page with the translated error when the document cannot be read", async () => {
@@ -202,76 +202,76 @@ describe("a kanban board's page", () => {
       if (args.path === "/boards") return { boards: [board] };
       throw "sem_acesso";
     });
-    await abrir();
+    await openPage();
     expect(screen.getByTestId("board-falhou")).toHaveTextContent("You do not have access to this board.");
   });
 });
 
 describe("a note's kanban", () => {
   /** Cards with attachments in two columns, drawn as a note draws its kanban block. */
-  async function kanbanDaNota() {
+  async function noteKanban() {
     const k = new Kanban(new Y.Doc());
-    const [a, b] = k.criarColunas(["A", "B"]);
-    const anexar = (cartao: string, ...ids: string[]) => {
-      for (const id of ids) k.adicionarAnexo(cartao, { id, nome: `${id}.png`, tipo: "image/png", em: 1, autor: ANA.email });
+    const [a, b] = k.createColumns(["A", "B"]);
+    const attach = (cardId: string, ...ids: string[]) => {
+      for (const id of ids) k.addAttachment(cardId, { id, name: `${id}.png`, type: "image/png", at: 1, author: ANA.email });
     };
-    anexar(k.adicionarCartao(a, "Um"), "f1");
-    anexar(k.adicionarCartao(a, "Dois"), "f2", "f3");
-    anexar(k.adicionarCartao(b, "Três"), "f4");
-    const apagados: string[] = [];
-    const enviados: string[] = [];
-    const fonte: KanbanSource = {
+    attach(k.addCard(a, "Um"), "f1");
+    attach(k.addCard(a, "Dois"), "f2", "f3");
+    attach(k.addCard(b, "Três"), "f4");
+    const deleted: string[] = [];
+    const uploaded: string[] = [];
+    const source: KanbanSource = {
       abrir: () => ({ escopo: k, soltar: () => undefined }),
       awareness: null,
       pessoas: async () => [BRUNO],
-      arquivos: () => ({ enviar: async (id) => void enviados.push(id), baixar: async () => null, apagar: async (id) => void apagados.push(id) }),
+      arquivos: () => ({ enviar: async (id) => void uploaded.push(id), baixar: async () => null, apagar: async (id) => void deleted.push(id) }),
     };
     render(
       <Tooltip.Provider>
-        <componentesDeKanban.KanbanDaNota documentId="kanban0001" fonte={fonte} aoCopiar={() => undefined} acoes={null} />
+        <kanbanComponents.KanbanDaNota documentId="kanban0001" fonte={source} aoCopiar={() => undefined} acoes={null} />
       </Tooltip.Provider>,
     );
     await waitFor(() => expect(screen.getAllByTestId("cartao")).toHaveLength(3));
-    return { k, apagados, enviados };
+    return { k, deleted, uploaded };
   }
-  const cartao = (nome: string) => screen.getAllByTestId("cartao").find((c) => c.getAttribute("aria-label") === nome)!;
-  const abrirMenu = (botao: HTMLElement) => fireEvent.pointerDown(botao, { button: 0, pointerType: "mouse" });
+  const card = (name: string) => screen.getAllByTestId("cartao").find((c) => c.getAttribute("aria-label") === name)!;
+  const openMenu = (button: HTMLElement) => fireEvent.pointerDown(button, { button: 0, pointerType: "mouse" });
 
   it("deletes the files of the cards it removes: by the Delete key, from the card's menu and with their column", async () => {
-    const { k, apagados } = await kanbanDaNota();
-    fireEvent.keyDown(cartao("Um"), { key: "Delete" });
-    await waitFor(() => expect(apagados).toEqual(["f1"]));
+    const { k, deleted } = await noteKanban();
+    fireEvent.keyDown(card("Um"), { key: "Delete" });
+    await waitFor(() => expect(deleted).toEqual(["f1"]));
 
-    abrirMenu(within(cartao("Dois")).getByRole("button", { name: "Card actions for Dois" }));
+    openMenu(within(card("Dois")).getByRole("button", { name: "Card actions for Dois" }));
     fireEvent.click(await screen.findByRole("menuitem", { name: "Delete card" }));
-    await waitFor(() => expect(apagados).toEqual(["f1", "f2", "f3"]));
+    await waitFor(() => expect(deleted).toEqual(["f1", "f2", "f3"]));
 
-    abrirMenu(screen.getAllByTestId("menu-da-coluna")[1]);
+    openMenu(screen.getAllByTestId("menu-da-coluna")[1]);
     fireEvent.click(await screen.findByRole("menuitem", { name: "Delete column" }));
     fireEvent.click(await screen.findByRole("button", { name: "Delete column" }));
-    await waitFor(() => expect(apagados).toEqual(["f1", "f2", "f3", "f4"]));
-    expect(k.todosOsCartoes()).toEqual([]);
+    await waitFor(() => expect(deleted).toEqual(["f1", "f2", "f3", "f4"]));
+    expect(k.allCards()).toEqual([]);
   });
 
   it("opens a card's panel for the signed-in person, with the source's people and file store", async () => {
-    const { k, enviados } = await kanbanDaNota();
-    const aoServidor = () => calls.filter((c) => c.command === "board_api").length;
-    const antes = aoServidor();
-    await waitFor(() => expect(within(cartao("Um")).getByText("Um")).toHaveClass("cursor-pointer"));
-    fireEvent.click(within(cartao("Um")).getByText("Um"));
+    const { k, uploaded } = await noteKanban();
+    const serverCalls = () => calls.filter((c) => c.command === "board_api").length;
+    const before = serverCalls();
+    await waitFor(() => expect(within(card("Um")).getByText("Um")).toHaveClass("cursor-pointer"));
+    fireEvent.click(within(card("Um")).getByText("Um"));
     fireEvent.click(await screen.findByTestId("lado-membros"));
     fireEvent.click(screen.getByRole("checkbox", { name: "Bruno Lima" }));
-    const um = k.todosOsCartoes().find((c) => c.texto === "Um")!;
-    expect(k.cartao(um.id)!.responsaveis).toEqual([BRUNO.email]);
+    const one = k.allCards().find((c) => c.title === "Um")!;
+    expect(k.card(one.id)!.assignees).toEqual([BRUNO.email]);
     await act(async () => fireEvent.change(screen.getByTestId("escolher-anexo"), { target: { files: [new File(["GIF89a"], "giro.gif", { type: "image/gif" })] } }));
-    await waitFor(() => expect(k.cartao(um.id)!.anexos.map((a) => a.nome)).toEqual(["f1.png", "giro.gif"]));
-    expect(enviados).toEqual([k.cartao(um.id)!.anexos[1].id]);
-    expect(aoServidor()).toBe(antes); // a note's kanban tells nobody
+    await waitFor(() => expect(k.card(one.id)!.attachments.map((a) => a.name)).toEqual(["f1.png", "giro.gif"]));
+    expect(uploaded).toEqual([k.card(one.id)!.attachments[1].id]);
+    expect(serverCalls()).toBe(before); // a note's kanban tells nobody
   });
 
   it("groups by people with its source's people among the groups", async () => {
-    const { k } = await kanbanDaNota();
-    act(() => definirNaVisao(k, criarVisao(k, "Por pessoa", "tabela"), "agrupar", "responsaveis"));
+    const { k } = await noteKanban();
+    act(() => setViewSetting(k, createView(k, "Por pessoa", "tabela"), "agrupar", "responsaveis"));
     fireEvent.click(await screen.findByRole("tab", { name: "Por pessoa" }));
     await waitFor(() => expect(screen.getAllByTestId("grupo").map((g) => g.textContent)).toEqual(["Bruno Lima0", "Empty3"]));
   });
@@ -281,63 +281,63 @@ describe("adding a card or a column in place", () => {
   it.each([
     ["card", "adicionar-cartao", "novo-cartao"],
     ["column", "adicionar-coluna", "nova-coluna"],
-  ])("the %s field adds on Enter and stays, adds and closes when left, closes on Esc or when blank", (_nome, botao, campo) => {
+  ])("the %s field adds on Enter and stays, adds and closes when left, closes on Esc or when blank", (_name, button, field) => {
     const k = new Kanban(new Y.Doc());
-    k.criarColunas(["A"]);
-    const titulos = () => (campo === "novo-cartao" ? k.todosOsCartoes().map((c) => c.texto).sort() : k.raias().map((r) => r.titulo));
-    const antes = titulos();
+    k.createColumns(["A"]);
+    const titles = () => (field === "novo-cartao" ? k.allCards().map((c) => c.title).sort() : k.lanes().map((r) => r.title));
+    const before = titles();
     const { rerender } = render(
       <Tooltip.Provider>
-        <KanbanDoBoard kanban={k} prefixo="" revisao={0} />
+        <KanbanBoard kanban={k} prefix="" revision={0} />
       </Tooltip.Provider>,
     );
-    const redesenhar = () =>
+    const redraw = () =>
       rerender(
         <Tooltip.Provider>
-          <KanbanDoBoard kanban={k} prefixo="" revisao={Math.random()} />
+          <KanbanBoard kanban={k} prefix="" revision={Math.random()} />
         </Tooltip.Provider>,
       );
-    fireEvent.click(screen.getByTestId(botao));
-    fireEvent.change(screen.getByTestId(campo), { target: { value: "  Primeiro  " } });
-    fireEvent.keyDown(screen.getByTestId(campo), { key: "Enter" });
-    redesenhar();
-    expect(screen.getByTestId<HTMLInputElement>(campo).value).toBe("");
-    fireEvent.change(screen.getByTestId(campo), { target: { value: "Segundo" } });
-    fireEvent.blur(screen.getByTestId(campo));
-    redesenhar();
-    expect(screen.queryByTestId(campo)).toBeNull();
-    fireEvent.click(screen.getByTestId(botao));
-    fireEvent.change(screen.getByTestId(campo), { target: { value: "Descartado" } });
-    fireEvent.keyDown(screen.getByTestId(campo), { key: "Escape" });
-    expect(screen.queryByTestId(campo)).toBeNull();
-    fireEvent.click(screen.getByTestId(botao));
-    fireEvent.keyDown(screen.getByTestId(campo), { key: "Enter" });
-    expect(screen.queryByTestId(campo)).toBeNull();
-    expect(titulos()).toEqual([...antes, "Primeiro", "Segundo"]);
+    fireEvent.click(screen.getByTestId(button));
+    fireEvent.change(screen.getByTestId(field), { target: { value: "  Primeiro  " } });
+    fireEvent.keyDown(screen.getByTestId(field), { key: "Enter" });
+    redraw();
+    expect(screen.getByTestId<HTMLInputElement>(field).value).toBe("");
+    fireEvent.change(screen.getByTestId(field), { target: { value: "Segundo" } });
+    fireEvent.blur(screen.getByTestId(field));
+    redraw();
+    expect(screen.queryByTestId(field)).toBeNull();
+    fireEvent.click(screen.getByTestId(button));
+    fireEvent.change(screen.getByTestId(field), { target: { value: "Descartado" } });
+    fireEvent.keyDown(screen.getByTestId(field), { key: "Escape" });
+    expect(screen.queryByTestId(field)).toBeNull();
+    fireEvent.click(screen.getByTestId(button));
+    fireEvent.keyDown(screen.getByTestId(field), { key: "Enter" });
+    expect(screen.queryByTestId(field)).toBeNull();
+    expect(titles()).toEqual([...before, "Primeiro", "Segundo"]);
   });
 });
 
 describe("a table grouped by people", () => {
   it("has a group for each of the board's people, by name, a card made in one assigns that person and tells them", () => {
     const k = new Kanban(new Y.Doc());
-    const [a] = k.criarColunas(["A"]);
-    k.alternarResponsavel(k.adicionarCartao(a, "Um"), ANA.email);
-    const tabela = criarVisao(k, "Por pessoa", "tabela");
-    definirNaVisao(k, tabela, "agrupar", "responsaveis");
-    localStorage.setItem("zel:kanban-visao:board:b9", tabela);
-    const avisos: unknown[] = [];
-    const painel = { eu: { email: ANA.email, nome: ANA.name }, pessoas: [ANA, BRUNO].map((p) => ({ email: p.email, nome: p.name })), avisar: (x: unknown) => avisos.push(x), copiar: () => undefined };
+    const [a] = k.createColumns(["A"]);
+    k.toggleAssignee(k.addCard(a, "Um"), ANA.email);
+    const table = createView(k, "Por pessoa", "tabela");
+    setViewSetting(k, table, "agrupar", "responsaveis");
+    localStorage.setItem("zel:kanban-visao:board:b9", table);
+    const notices: unknown[] = [];
+    const panel = { me: { email: ANA.email, name: ANA.name }, people: [ANA, BRUNO].map((p) => ({ email: p.email, name: p.name })), notify: (x: unknown) => notices.push(x), copy: () => undefined };
     render(
       <Tooltip.Provider>
-        <KanbanDoBoard kanban={k} prefixo="" revisao={0} painel={painel} chave="board:b9" />
+        <KanbanBoard kanban={k} prefix="" revision={0} panel={panel} kanbanKey="board:b9" />
       </Tooltip.Provider>,
     );
     expect(screen.getAllByTestId("grupo").map((g) => g.textContent)).toEqual(["Ana Souza1", "Bruno Lima0"]);
     fireEvent.click(screen.getAllByTestId("adicionar-na-tabela")[1]);
     fireEvent.change(screen.getByTestId("novo-na-tabela"), { target: { value: "Revisar" } });
     fireEvent.keyDown(screen.getByTestId("novo-na-tabela"), { key: "Enter" });
-    const novo = k.todosOsCartoes().find((c) => c.texto === "Revisar")!;
-    expect(novo.responsaveis).toEqual([BRUNO.email]);
-    expect(avisos).toEqual([{ kind: "assigned", cardId: novo.id, cardTitle: "Revisar", para: [BRUNO.email] }]);
+    const added = k.allCards().find((c) => c.title === "Revisar")!;
+    expect(added.assignees).toEqual([BRUNO.email]);
+    expect(notices).toEqual([{ kind: "assigned", cardId: added.id, cardTitle: "Revisar", para: [BRUNO.email] }]);
   });
 });

@@ -9,35 +9,35 @@ import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList, type VirtualListHandle } from "../../ui/VirtualList";
 import { Avatar } from "../Avatares";
-import { type Cartao, type Etiqueta, type Kanban, type Pessoa, type Raia } from "./document";
-import { estadoDoPrazo, filtroRapido, filtroVazio, FILTRO_VAZIO, hojeLocal, type FiltroRapido } from "./filter";
-import { indiceDe } from "./cardIndex";
-import { identificadorDoCartao } from "./identifiers";
-import { apagarCartaoEArquivos, PainelDoCartao, tomDa, type ContextoDoPainel } from "./CardPanel";
-import { valoresDasPropriedades } from "./propertyValues";
-import { chaveDaVisao, filtroDaVisao, Leitor, lerVisoes } from "./views";
-import { BarraDeVisoes, idDaAba, VistaDoKanban } from "./KanbanViews";
+import { type Card, type Label, type Kanban, type Person, type Lane } from "./document";
+import { dueState, quickFilter, isEmptyFilter, EMPTY_FILTER, localToday, type QuickFilter } from "./filter";
+import { cardIndexOf } from "./cardIndex";
+import { cardIdentifier } from "./identifiers";
+import { deleteCardAndFiles, CardPanel, shadeOf, type PanelContext } from "./CardPanel";
+import { propertyValues } from "./propertyValues";
+import { viewStorageKey, viewFilter, FieldReader, readViews } from "./views";
+import { ViewBar, tabId, KanbanView } from "./KanbanViews";
 
 /** The drag type of a card. */
-export const TIPO_DO_CARTAO = "application/x-zel-kanban-card";
+export const CARD_DRAG_TYPE = "application/x-zel-kanban-card";
 /** The height of one card's row (the card and the gap below it). */
-export const ALTURA_DO_CARTAO = 116;
-const AVATARES_NO_CARTAO = 3;
+export const CARD_ROW_HEIGHT = 116;
+const AVATARS_ON_CARD = 3;
 
 /** Where a kanban's files are read and deleted. */
-export type Arquivos = Pick<ContextoDoPainel, "lerArquivo" | "apagarArquivos">;
-const SEM_ARQUIVOS: Arquivos = {};
+export type FileAccess = Pick<PanelContext, "readFile" | "deleteFiles">;
+const NO_FILES: FileAccess = {};
 
-const lerLocal = (chave: string): string | null => {
+const readLocal = (key: string): string | null => {
   try {
-    return localStorage.getItem(chave);
+    return localStorage.getItem(key);
   } catch {
     return null;
   }
 };
-const gravarLocal = (chave: string, valor: string) => {
+const writeLocal = (key: string, value: string) => {
   try {
-    localStorage.setItem(chave, valor);
+    localStorage.setItem(key, value);
   } catch {
     // Storage refused (private mode): the choice lasts until the page closes.
   }
@@ -46,24 +46,24 @@ const gravarLocal = (chave: string, valor: string) => {
 
 // ---- the filter bar ----
 
-function BarraDeFiltro({
-  filtro,
-  mudar,
-  prefixo,
-  etiquetas,
-  pessoas,
+function FilterBar({
+  filter,
+  onChange,
+  prefix,
+  labels,
+  people,
 }: {
-  filtro: FiltroRapido;
-  mudar: (f: FiltroRapido) => void;
-  prefixo: string;
-  etiquetas: Etiqueta[];
-  pessoas: string[];
+  filter: QuickFilter;
+  onChange: (f: QuickFilter) => void;
+  prefix: string;
+  labels: Label[];
+  people: string[];
 }) {
   const { t } = useTranslation();
-  const alternar = (lista: string[], x: string) => (lista.includes(x) ? lista.filter((y) => y !== x) : [...lista, x]);
-  const chip = (ativo: boolean) =>
+  const toggle = (list: string[], x: string) => (list.includes(x) ? list.filter((y) => y !== x) : [...list, x]);
+  const chip = (active: boolean) =>
     `flex items-center gap-1.5 rounded-full border px-2.5 py-1 text-xs focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring ${
-      ativo ? "border-primary bg-primary/10 text-foreground" : "border-border text-muted-foreground hover:bg-accent hover:text-foreground"
+      active ? "border-primary bg-primary/10 text-foreground" : "border-border text-muted-foreground hover:bg-accent hover:text-foreground"
     }`;
   return (
     <div data-testid="barra-de-filtro" className="flex shrink-0 flex-wrap items-center gap-2 border-b border-border px-6 py-2">
@@ -72,38 +72,38 @@ function BarraDeFiltro({
         <input
           data-testid="busca-de-cartoes"
           type="search"
-          value={filtro.texto}
-          onChange={(e) => mudar({ ...filtro, texto: e.target.value })}
-          placeholder={t("boards.kanban.searchPlaceholder", { example: identificadorDoCartao(prefixo, 12) })}
+          value={filter.text}
+          onChange={(e) => onChange({ ...filter, text: e.target.value })}
+          placeholder={t("boards.kanban.searchPlaceholder", { example: cardIdentifier(prefix, 12) })}
           aria-label={t("boards.kanban.searchLabel")}
           className="w-full rounded-md border border-border bg-background py-1.5 pl-8 pr-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
         />
       </label>
-      {etiquetas.length > 0 && (
+      {labels.length > 0 && (
         <div role="group" aria-label={t("boards.kanban.labels")} className="flex flex-wrap gap-1">
-          {etiquetas.map((e) => (
+          {labels.map((e) => (
             <button
               key={e.id}
               type="button"
-              aria-pressed={filtro.etiquetas.includes(e.id)}
-              onClick={() => mudar({ ...filtro, etiquetas: alternar(filtro.etiquetas, e.id) })}
-              className={chip(filtro.etiquetas.includes(e.id))}
+              aria-pressed={filter.labels.includes(e.id)}
+              onClick={() => onChange({ ...filter, labels: toggle(filter.labels, e.id) })}
+              className={chip(filter.labels.includes(e.id))}
             >
-              <span aria-hidden className="h-2 w-2 rounded-full" style={{ background: tomDa(e.cor) }} />
-              {e.nome || e.cor}
+              <span aria-hidden className="h-2 w-2 rounded-full" style={{ background: shadeOf(e.color) }} />
+              {e.name || e.color}
             </button>
           ))}
         </div>
       )}
-      {pessoas.length > 0 && (
+      {people.length > 0 && (
         <div role="group" aria-label={t("boards.kanban.people")} className="flex flex-wrap gap-1">
-          {pessoas.map((email) => (
+          {people.map((email) => (
             <button
               key={email}
               type="button"
-              aria-pressed={filtro.responsaveis.includes(email)}
-              onClick={() => mudar({ ...filtro, responsaveis: alternar(filtro.responsaveis, email) })}
-              className={chip(filtro.responsaveis.includes(email))}
+              aria-pressed={filter.assignees.includes(email)}
+              onClick={() => onChange({ ...filter, assignees: toggle(filter.assignees, email) })}
+              className={chip(filter.assignees.includes(email))}
             >
               <Avatar membro={{ email, name: null }} tamanho={16} />
               {email.split("@")[0]}
@@ -111,15 +111,15 @@ function BarraDeFiltro({
           ))}
         </div>
       )}
-      <button type="button" aria-pressed={filtro.vencidos} onClick={() => mudar({ ...filtro, vencidos: !filtro.vencidos })} className={chip(filtro.vencidos)}>
+      <button type="button" aria-pressed={filter.overdue} onClick={() => onChange({ ...filter, overdue: !filter.overdue })} className={chip(filter.overdue)}>
         <CalendarClock className="h-3.5 w-3.5" aria-hidden />
         {t("boards.kanban.overdue")}
       </button>
-      {!filtroVazio(filtro) && (
+      {!isEmptyFilter(filter) && (
         <button
           type="button"
           data-testid="limpar-filtro"
-          onClick={() => mudar(FILTRO_VAZIO)}
+          onClick={() => onChange(EMPTY_FILTER)}
           className="flex items-center gap-1 rounded-md px-2 py-1 text-xs text-muted-foreground hover:bg-accent hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
         >
           <X className="h-3.5 w-3.5" aria-hidden />
@@ -136,56 +136,56 @@ function BarraDeFiltro({
  * A button that turns into a field for a new title: Enter adds it (trimmed, not empty) and keeps
  * the field for the next one, leaving the field adds what it holds and closes it, Esc closes it.
  */
-export function AdicionarEmLinha({
-  campo,
-  botao,
-  texto,
+export function InlineAdd({
+  fieldTestId,
+  buttonTestId,
+  label,
   placeholder,
-  aoAdicionar,
-  classeDoBotao,
+  onAdd,
+  buttonClass,
 }: {
   /** Test ids of the field and of the button. */
-  campo: string;
-  botao: string;
-  texto: string;
+  fieldTestId: string;
+  buttonTestId: string;
+  label: string;
   placeholder: string;
-  aoAdicionar: (titulo: string) => void;
-  classeDoBotao: string;
+  onAdd: (title: string) => void;
+  buttonClass: string;
 }) {
-  const [novo, setNovo] = useState<string | null>(null);
-  const adicionar = (fechar: boolean) => {
-    const limpo = (novo ?? "").trim();
-    if (limpo) aoAdicionar(limpo);
-    setNovo(limpo && !fechar ? "" : null);
+  const [draft, setDraft] = useState<string | null>(null);
+  const add = (close: boolean) => {
+    const trimmed = (draft ?? "").trim();
+    if (trimmed) onAdd(trimmed);
+    setDraft(trimmed && !close ? "" : null);
   };
-  if (novo === null)
+  if (draft === null)
     return (
       <button
         type="button"
-        data-testid={botao}
-        onClick={() => setNovo("")}
-        className={`flex w-full items-center gap-1.5 text-sm text-muted-foreground hover:bg-accent hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring ${classeDoBotao}`}
+        data-testid={buttonTestId}
+        onClick={() => setDraft("")}
+        className={`flex w-full items-center gap-1.5 text-sm text-muted-foreground hover:bg-accent hover:text-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring ${buttonClass}`}
       >
         <Plus className="h-4 w-4" aria-hidden />
-        {texto}
+        {label}
       </button>
     );
   return (
     <input
       autoFocus
-      data-testid={campo}
-      value={novo}
+      data-testid={fieldTestId}
+      value={draft}
       placeholder={placeholder}
       aria-label={placeholder}
-      onChange={(e) => setNovo(e.target.value)}
-      onBlur={() => adicionar(true)}
+      onChange={(e) => setDraft(e.target.value)}
+      onBlur={() => add(true)}
       onKeyDown={(e) => {
         if (e.key === "Enter") {
           e.preventDefault();
-          adicionar(false);
+          add(false);
         } else if (e.key === "Escape") {
           e.preventDefault();
-          setNovo(null);
+          setDraft(null);
         }
       }}
       className="w-full rounded-md border border-border bg-background px-2 py-1.5 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
@@ -195,66 +195,66 @@ export function AdicionarEmLinha({
 
 // ---- a card ----
 
-const FrenteDoCartao = memo(function FrenteDoCartao({
-  cartao,
-  prefixo,
-  etiquetas,
-  hoje,
-  editando,
-  aoEditar,
-  acoes,
-  valores,
-  capa,
+const CardFront = memo(function CardFront({
+  card,
+  prefix,
+  labels,
+  today,
+  editing,
+  onEdited,
+  actions,
+  values,
+  cover,
 }: {
-  cartao: Cartao;
-  prefixo: string;
-  etiquetas: Map<string, Etiqueta>;
-  hoje: string;
-  editando: boolean;
-  aoEditar: (fim: { texto: string } | null) => void;
-  acoes: { alternarFeito: () => void; apagar: () => void; editar: () => void; abrir?: () => void; teclas: (e: KeyboardEvent<HTMLElement>) => void };
+  card: Card;
+  prefix: string;
+  labels: Map<string, Label>;
+  today: string;
+  editing: boolean;
+  onEdited: (result: { title: string } | null) => void;
+  actions: { toggleDone: () => void; remove: () => void; edit: () => void; open?: () => void; onKeys: (e: KeyboardEvent<HTMLElement>) => void };
   /** The values of properties shown on cards, as text. */
-  valores?: string;
+  values?: string;
   /** The cover's image, when loaded. */
-  capa?: string | null;
+  cover?: string | null;
 }) {
   const { t } = useTranslation();
-  const [texto, setTexto] = useState(cartao.texto);
-  useEffect(() => setTexto(cartao.texto), [cartao.texto, editando]);
-  const prazo = estadoDoPrazo(cartao, hoje);
-  const feitos = cartao.checklist.filter((i) => i.feito).length;
-  const suas = cartao.etiquetas.flatMap((id) => (etiquetas.has(id) ? [etiquetas.get(id)!] : []));
-  const pessoas = cartao.responsaveis;
-  const corDoPrazo = {
-    vencido: "bg-red-600/15 text-red-800 dark:text-red-300",
-    hoje: "bg-amber-500/20 text-amber-900 dark:text-amber-200",
-    breve: "bg-amber-500/10 text-amber-900 dark:text-amber-200",
-    futuro: "bg-muted text-muted-foreground",
-    feito: "bg-emerald-600/15 text-emerald-800 dark:text-emerald-300",
+  const [title, setTitle] = useState(card.title);
+  useEffect(() => setTitle(card.title), [card.title, editing]);
+  const due = dueState(card, today);
+  const doneCount = card.checklist.filter((i) => i.done).length;
+  const cardLabels = card.labels.flatMap((id) => (labels.has(id) ? [labels.get(id)!] : []));
+  const assignees = card.assignees;
+  const dueClass = {
+    "vencido": "bg-red-600/15 text-red-800 dark:text-red-300",
+    "hoje": "bg-amber-500/20 text-amber-900 dark:text-amber-200",
+    "breve": "bg-amber-500/10 text-amber-900 dark:text-amber-200",
+    "futuro": "bg-muted text-muted-foreground",
+    "feito": "bg-emerald-600/15 text-emerald-800 dark:text-emerald-300",
   };
   return (
     <div
       data-testid="cartao"
-      data-id={cartao.id}
-      data-numero={cartao.numero}
+      data-id={card.id}
+      data-number={card.number}
       tabIndex={0}
-      draggable={!editando}
-      aria-label={cartao.texto}
+      draggable={!editing}
+      aria-label={card.title}
       aria-describedby="dica-de-mover"
-      onKeyDown={editando ? undefined : acoes.teclas}
-      onDoubleClick={acoes.editar}
+      onKeyDown={editing ? undefined : actions.onKeys}
+      onDoubleClick={actions.edit}
       onDragStart={(e) => {
-        e.dataTransfer.setData(TIPO_DO_CARTAO, cartao.id);
+        e.dataTransfer.setData(CARD_DRAG_TYPE, card.id);
         e.dataTransfer.effectAllowed = "move";
       }}
       className="group flex h-[104px] flex-col gap-1 overflow-hidden rounded-lg border border-border bg-card p-2 text-sm shadow-sm outline-none hover:border-ring/50 focus-visible:ring-2 focus-visible:ring-ring"
     >
-      {suas.length > 0 && (
+      {cardLabels.length > 0 && (
         <div className="flex min-h-[16px] flex-wrap gap-1 overflow-hidden" data-testid="etiquetas-do-cartao">
-          {suas.slice(0, 4).map((e) => (
+          {cardLabels.slice(0, 4).map((e) => (
             <span key={e.id} className="flex max-w-[8rem] items-center gap-1 truncate rounded bg-muted px-1.5 text-[10px] font-medium">
-              <span aria-hidden className="h-1.5 w-1.5 shrink-0 rounded-full" style={{ background: tomDa(e.cor) }} />
-              {e.nome || e.cor}
+              <span aria-hidden className="h-1.5 w-1.5 shrink-0 rounded-full" style={{ background: shadeOf(e.color) }} />
+              {e.name || e.color}
             </span>
           ))}
         </div>
@@ -262,100 +262,100 @@ const FrenteDoCartao = memo(function FrenteDoCartao({
       <div className="flex min-h-0 flex-1 items-start gap-1.5">
         <input
           type="checkbox"
-          checked={cartao.feito}
-          onChange={acoes.alternarFeito}
-          aria-label={t(cartao.feito ? "boards.kanban.markNotDone" : "boards.kanban.markDone", { name: cartao.texto })}
+          checked={card.done}
+          onChange={actions.toggleDone}
+          aria-label={t(card.done ? "boards.kanban.markNotDone" : "boards.kanban.markDone", { name: card.title })}
           className="mt-0.5 h-3.5 w-3.5 shrink-0 accent-primary"
         />
-        {editando ? (
+        {editing ? (
           <input
             autoFocus
             data-testid="titulo-do-cartao"
-            value={texto}
+            value={title}
             aria-label={t("boards.kanban.cardPlaceholder")}
-            onChange={(e) => setTexto(e.target.value)}
-            onBlur={() => aoEditar({ texto })}
+            onChange={(e) => setTitle(e.target.value)}
+            onBlur={() => onEdited({ title })}
             onKeyDown={(e) => {
               if (e.key === "Enter") {
                 e.preventDefault();
-                aoEditar({ texto });
+                onEdited({ title });
               } else if (e.key === "Escape") {
                 e.preventDefault();
-                aoEditar(null);
+                onEdited(null);
               }
             }}
             className="min-w-0 flex-1 rounded border border-border bg-background px-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
           />
         ) : (
           <p
-            onClick={acoes.abrir}
-            className={`${valores ? "line-clamp-1" : "line-clamp-2"} min-w-0 flex-1 break-words ${acoes.abrir ? "cursor-pointer" : ""} ${cartao.feito ? "text-muted-foreground line-through" : ""}`}
+            onClick={actions.open}
+            className={`${values ? "line-clamp-1" : "line-clamp-2"} min-w-0 flex-1 break-words ${actions.open ? "cursor-pointer" : ""} ${card.done ? "text-muted-foreground line-through" : ""}`}
           >
-            {cartao.texto}
+            {card.title}
           </p>
         )}
-        {capa && <img src={capa} alt="" data-testid="capa" className="h-10 w-14 shrink-0 rounded object-cover" />}
+        {cover && <img src={cover} alt="" data-testid="capa" className="h-10 w-14 shrink-0 rounded object-cover" />}
         <MenuRoot>
           <MenuTrigger asChild>
             <button
               type="button"
-              aria-label={t("boards.kanban.cardMenu", { name: cartao.texto })}
+              aria-label={t("boards.kanban.cardMenu", { name: card.title })}
               className="flex h-5 w-5 shrink-0 items-center justify-center rounded text-muted-foreground opacity-0 hover:bg-accent focus-visible:opacity-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring group-hover:opacity-100 group-focus-within:opacity-100"
             >
               <MoreHorizontal className="h-3.5 w-3.5" aria-hidden />
             </button>
           </MenuTrigger>
           <MenuContent align="end">
-            {acoes.abrir && <MenuItem onSelect={acoes.abrir}>{t("boards.card.open")}</MenuItem>}
-            <MenuItem onSelect={acoes.editar}>{t("boards.kanban.retitle")}</MenuItem>
-            <MenuItem icon={<Trash2 className="h-4 w-4" aria-hidden />} onSelect={acoes.apagar}>
+            {actions.open && <MenuItem onSelect={actions.open}>{t("boards.card.open")}</MenuItem>}
+            <MenuItem onSelect={actions.edit}>{t("boards.kanban.retitle")}</MenuItem>
+            <MenuItem icon={<Trash2 className="h-4 w-4" aria-hidden />} onSelect={actions.remove}>
               {t("boards.kanban.deleteCard")}
             </MenuItem>
           </MenuContent>
         </MenuRoot>
       </div>
-      {valores && (
+      {values && (
         <p data-testid="valores-no-cartao" className="truncate text-[11px] text-muted-foreground">
-          {valores}
+          {values}
         </p>
       )}
       <div className="flex items-center gap-2 text-[11px] text-muted-foreground">
-        {prefixo && (
+        {prefix && (
           <span data-testid="identificador" className="font-mono tabular-nums">
-            {identificadorDoCartao(prefixo, cartao.numero)}
+            {cardIdentifier(prefix, card.number)}
           </span>
         )}
-        {prazo && cartao.prazo && (
-          <span data-testid="prazo" data-estado={prazo} className={`rounded px-1 ${corDoPrazo[prazo]}`}>
-            {t(`boards.kanban.due.${prazo}`, { date: cartao.prazo })}
+        {due && card.due && (
+          <span data-testid="prazo" data-state={due} className={`rounded px-1 ${dueClass[due]}`}>
+            {t(`boards.kanban.due.${due}`, { date: card.due })}
           </span>
         )}
-        {cartao.checklist.length > 0 && (
-          <span className="flex items-center gap-0.5" title={t("boards.kanban.checklist", { done: feitos, all: cartao.checklist.length })}>
+        {card.checklist.length > 0 && (
+          <span className="flex items-center gap-0.5" title={t("boards.kanban.checklist", { done: doneCount, all: card.checklist.length })}>
             <CheckSquare className="h-3 w-3" aria-hidden />
             <span data-testid="progresso">
-              {feitos}/{cartao.checklist.length}
+              {doneCount}/{card.checklist.length}
             </span>
           </span>
         )}
-        {cartao.comentarios.length > 0 && (
-          <span className="flex items-center gap-0.5" title={t("boards.kanban.comments", { count: cartao.comentarios.length })}>
+        {card.comments.length > 0 && (
+          <span className="flex items-center gap-0.5" title={t("boards.kanban.comments", { count: card.comments.length })}>
             <MessageSquare className="h-3 w-3" aria-hidden />
-            {cartao.comentarios.length}
+            {card.comments.length}
           </span>
         )}
-        {cartao.anexos.length > 0 && (
-          <span className="flex items-center gap-0.5" title={t("boards.kanban.attachments", { count: cartao.anexos.length })}>
+        {card.attachments.length > 0 && (
+          <span className="flex items-center gap-0.5" title={t("boards.kanban.attachments", { count: card.attachments.length })}>
             <Paperclip className="h-3 w-3" aria-hidden />
-            {cartao.anexos.length}
+            {card.attachments.length}
           </span>
         )}
-        {pessoas.length > 0 && (
-          <span className="ml-auto flex items-center -space-x-1" title={t("boards.kanban.assignees", { names: pessoas.join(", ") })} data-testid="responsaveis">
-            {pessoas.slice(0, AVATARES_NO_CARTAO).map((email) => (
+        {assignees.length > 0 && (
+          <span className="ml-auto flex items-center -space-x-1" title={t("boards.kanban.assignees", { names: assignees.join(", ") })} data-testid="responsaveis">
+            {assignees.slice(0, AVATARS_ON_CARD).map((email) => (
               <Avatar key={email} membro={{ email, name: null }} tamanho={18} />
             ))}
-            {pessoas.length > AVATARES_NO_CARTAO && <span className="pl-1.5 tabular-nums">+{pessoas.length - AVATARES_NO_CARTAO}</span>}
+            {assignees.length > AVATARS_ON_CARD && <span className="pl-1.5 tabular-nums">+{assignees.length - AVATARS_ON_CARD}</span>}
           </span>
         )}
       </div>
@@ -365,261 +365,261 @@ const FrenteDoCartao = memo(function FrenteDoCartao({
 
 // ---- a column ----
 
-interface Movimentos {
+interface ColumnActions {
   /** Moves a card to an index of a column (the card itself left out of the count). */
-  mover(cartaoId: string, colunaId: string, indice: number): void;
+  move(cardId: string, columnId: string, index: number): void;
   /** Opens a card's panel (absent where there is no panel). */
-  abrir?: (cartaoId: string) => void;
+  open?: (cardId: string) => void;
   /** Deletes a card with its attachments' files. */
-  apagar: (cartaoId: string) => void;
+  remove: (cardId: string) => void;
   /** Deletes a column with its cards and their attachments' files. */
-  apagarColuna: (colunaId: string) => void;
+  removeColumn: (columnId: string) => void;
   /** The values of properties shown on the card, as one line. */
-  valores: (cartaoId: string) => string;
+  values: (cardId: string) => string;
   /** The cover's image (null until loaded or without one). */
-  capa: (capaId: string | null) => string | null;
+  cover: (coverId: string | null) => string | null;
 }
 
-function Coluna({
-  raia,
-  indice,
-  colunas,
-  visiveis,
+function Column({
+  lane,
+  index,
+  allLanes,
+  visible,
   kanban,
-  prefixo,
-  etiquetas,
-  hoje,
-  movimentos,
-  focar,
-  aoFocar,
+  prefix,
+  labels,
+  today,
+  columnActions,
+  focusCard,
+  onFocused,
 }: {
-  raia: Raia;
-  indice: number;
-  colunas: Raia[];
-  visiveis: string[];
+  lane: Lane;
+  index: number;
+  allLanes: Lane[];
+  visible: string[];
   kanban: Kanban;
-  prefixo: string;
-  etiquetas: Map<string, Etiqueta>;
-  hoje: string;
-  movimentos: Movimentos;
-  focar: string | null;
-  aoFocar: () => void;
+  prefix: string;
+  labels: Map<string, Label>;
+  today: string;
+  columnActions: ColumnActions;
+  focusCard: string | null;
+  onFocused: () => void;
 }) {
   const { t } = useTranslation();
-  const lista = useRef<VirtualListHandle>(null);
-  const [editando, setEditando] = useState<string | null>(null);
-  const [renomeando, setRenomeando] = useState(false);
-  const [titulo, setTitulo] = useState(raia.titulo);
-  const [apagando, setApagando] = useState(false);
-  const [soltarEm, setSoltarEm] = useState<number | null>(null);
-  useEffect(() => setTitulo(raia.titulo), [raia.titulo]);
+  const listRef = useRef<VirtualListHandle>(null);
+  const [editing, setEditing] = useState<string | null>(null);
+  const [renaming, setRenaming] = useState(false);
+  const [title, setTitle] = useState(lane.title);
+  const [deleting, setDeleting] = useState(false);
+  const [dropAt, setDropAt] = useState<number | null>(null);
+  useEffect(() => setTitle(lane.title), [lane.title]);
 
   // The card to focus after a move lands in this column.
   useEffect(() => {
-    if (!focar) return;
-    const i = visiveis.indexOf(focar);
+    if (!focusCard) return;
+    const i = visible.indexOf(focusCard);
     if (i < 0) return;
-    lista.current?.scrollToIndex(i);
+    listRef.current?.scrollToIndex(i);
     requestAnimationFrame(() => {
-      lista.current?.element()?.querySelector<HTMLElement>(`[data-id="${CSS.escape(focar)}"]`)?.focus();
-      aoFocar();
+      listRef.current?.element()?.querySelector<HTMLElement>(`[data-id="${CSS.escape(focusCard)}"]`)?.focus();
+      onFocused();
     });
-  }, [focar, visiveis, aoFocar]);
+  }, [focusCard, visible, onFocused]);
 
-  const indiceDoSoltar = (e: DragEvent<HTMLElement>) => {
-    const el = lista.current?.element();
-    if (!el) return visiveis.length;
+  const dropIndex = (e: DragEvent<HTMLElement>) => {
+    const el = listRef.current?.element();
+    if (!el) return visible.length;
     const r = el.getBoundingClientRect();
     const y = e.clientY - r.top + el.scrollTop;
-    return Math.max(0, Math.min(visiveis.length, Math.round(y / ALTURA_DO_CARTAO)));
+    return Math.max(0, Math.min(visible.length, Math.round(y / CARD_ROW_HEIGHT)));
   };
-  const soltar = (e: DragEvent<HTMLElement>) => {
-    const id = e.dataTransfer.getData(TIPO_DO_CARTAO);
-    setSoltarEm(null);
+  const drop = (e: DragEvent<HTMLElement>) => {
+    const id = e.dataTransfer.getData(CARD_DRAG_TYPE);
+    setDropAt(null);
     if (!id) return;
     e.preventDefault();
-    let i = indiceDoSoltar(e);
-    const antes = visiveis.indexOf(id);
-    if (antes >= 0 && antes < i) i--;
+    let i = dropIndex(e);
+    const from = visible.indexOf(id);
+    if (from >= 0 && from < i) i--;
     // The index among the visible cards, turned into one among all of the column's cards.
-    const todos = raia.cartoes.map((c) => c.id).filter((c) => c !== id);
-    const vizinho = visiveis.filter((c) => c !== id)[i];
-    movimentos.mover(id, raia.id, vizinho === undefined ? todos.length : todos.indexOf(vizinho));
+    const all = lane.cards.map((c) => c.id).filter((c) => c !== id);
+    const neighbour = visible.filter((c) => c !== id)[i];
+    columnActions.move(id, lane.id, neighbour === undefined ? all.length : all.indexOf(neighbour));
   };
 
-  const teclasDoCartao = (id: string) => (e: KeyboardEvent<HTMLElement>) => {
-    const i = visiveis.indexOf(id);
-    const todos = raia.cartoes.map((c) => c.id);
+  const cardKeys = (id: string) => (e: KeyboardEvent<HTMLElement>) => {
+    const i = visible.indexOf(id);
+    const all = lane.cards.map((c) => c.id);
     if (e.altKey && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
       e.preventDefault();
-      const alvo = visiveis[i + (e.key === "ArrowUp" ? -1 : 1)];
-      if (alvo === undefined) return;
-      const semEle = todos.filter((c) => c !== id);
-      const j = semEle.indexOf(alvo) + (e.key === "ArrowDown" ? 1 : 0);
-      movimentos.mover(id, raia.id, j);
+      const target = visible[i + (e.key === "ArrowUp" ? -1 : 1)];
+      if (target === undefined) return;
+      const others = all.filter((c) => c !== id);
+      const j = others.indexOf(target) + (e.key === "ArrowDown" ? 1 : 0);
+      columnActions.move(id, lane.id, j);
     } else if (e.altKey && (e.key === "ArrowLeft" || e.key === "ArrowRight")) {
       e.preventDefault();
-      const outra = colunas[indice + (e.key === "ArrowLeft" ? -1 : 1)];
-      if (!outra) return;
-      movimentos.mover(id, outra.id, Math.min(i, outra.cartoes.length));
+      const other = allLanes[index + (e.key === "ArrowLeft" ? -1 : 1)];
+      if (!other) return;
+      columnActions.move(id, other.id, Math.min(i, other.cards.length));
     } else if (!e.altKey && (e.key === "ArrowUp" || e.key === "ArrowDown")) {
       e.preventDefault();
-      const alvo = visiveis[i + (e.key === "ArrowUp" ? -1 : 1)];
-      if (alvo === undefined) return;
-      lista.current?.scrollToIndex(visiveis.indexOf(alvo));
-      requestAnimationFrame(() => lista.current?.element()?.querySelector<HTMLElement>(`[data-id="${CSS.escape(alvo)}"]`)?.focus());
+      const target = visible[i + (e.key === "ArrowUp" ? -1 : 1)];
+      if (target === undefined) return;
+      listRef.current?.scrollToIndex(visible.indexOf(target));
+      requestAnimationFrame(() => listRef.current?.element()?.querySelector<HTMLElement>(`[data-id="${CSS.escape(target)}"]`)?.focus());
     } else if (e.key === "Enter" || e.key === "F2") {
       e.preventDefault();
-      setEditando(id);
+      setEditing(id);
     } else if (e.key === "Delete") {
       e.preventDefault();
-      movimentos.apagar(id);
+      columnActions.remove(id);
     } else if (e.key === " ") {
       e.preventDefault();
-      kanban.alternarFeito(id);
+      kanban.toggleDone(id);
     }
   };
 
   const renderRow = (i: number) => {
-    const id = visiveis[i];
-    const cartao = kanban.cartao(id);
-    if (!cartao) return null;
+    const id = visible[i];
+    const card = kanban.card(id);
+    if (!card) return null;
     return (
-      <div key={id} style={{ height: ALTURA_DO_CARTAO }} className="px-2 pb-3" role="listitem">
-        {soltarEm === i && <div aria-hidden className="-mt-1.5 mb-1 h-0.5 rounded bg-primary" />}
-        <FrenteDoCartao
-          cartao={cartao}
-          prefixo={prefixo}
-          etiquetas={etiquetas}
-          hoje={hoje}
-          editando={editando === id}
-          aoEditar={(fim) => {
-            setEditando(null);
-            const limpo = fim?.texto.trim();
-            if (limpo && limpo !== cartao.texto) kanban.definirTitulo(id, limpo);
+      <div key={id} style={{ height: CARD_ROW_HEIGHT }} className="px-2 pb-3" role="listitem">
+        {dropAt === i && <div aria-hidden className="-mt-1.5 mb-1 h-0.5 rounded bg-primary" />}
+        <CardFront
+          card={card}
+          prefix={prefix}
+          labels={labels}
+          today={today}
+          editing={editing === id}
+          onEdited={(result) => {
+            setEditing(null);
+            const trimmed = result?.title.trim();
+            if (trimmed && trimmed !== card.title) kanban.setTitle(id, trimmed);
           }}
-          valores={movimentos.valores(id)}
-          capa={movimentos.capa(cartao.capa)}
-          acoes={{
-            alternarFeito: () => kanban.alternarFeito(id),
-            apagar: () => movimentos.apagar(id),
-            editar: () => setEditando(id),
-            abrir: movimentos.abrir ? () => movimentos.abrir!(id) : undefined,
-            teclas: teclasDoCartao(id),
+          values={columnActions.values(id)}
+          cover={columnActions.cover(card.cover)}
+          actions={{
+            toggleDone: () => kanban.toggleDone(id),
+            remove: () => columnActions.remove(id),
+            edit: () => setEditing(id),
+            open: columnActions.open ? () => columnActions.open!(id) : undefined,
+            onKeys: cardKeys(id),
           }}
         />
       </div>
     );
   };
 
-  const renomear = () => {
-    setRenomeando(false);
-    const limpo = titulo.trim();
-    if (limpo && limpo !== raia.titulo) kanban.renomearColuna(raia.id, limpo);
-    else setTitulo(raia.titulo);
+  const rename = () => {
+    setRenaming(false);
+    const trimmed = title.trim();
+    if (trimmed && trimmed !== lane.title) kanban.renameColumn(lane.id, trimmed);
+    else setTitle(lane.title);
   };
-  const adicionar = (titulo: string) => {
-    const id = kanban.adicionarCartao(raia.id, titulo);
-    requestAnimationFrame(() => lista.current?.scrollToIndex(kanban.raias().find((r) => r.id === raia.id)?.cartoes.findIndex((c) => c.id === id) ?? 0));
+  const add = (title: string) => {
+    const id = kanban.addCard(lane.id, title);
+    requestAnimationFrame(() => listRef.current?.scrollToIndex(kanban.lanes().find((r) => r.id === lane.id)?.cards.findIndex((c) => c.id === id) ?? 0));
   };
 
   return (
     <section
       data-testid="coluna"
-      data-id={raia.id}
-      data-titulo={raia.titulo}
-      aria-label={raia.titulo}
+      data-id={lane.id}
+      data-title={lane.title}
+      aria-label={lane.title}
       className="flex h-full w-72 shrink-0 flex-col rounded-xl bg-muted/50"
       onDragOver={(e) => {
-        if (!e.dataTransfer.types.includes(TIPO_DO_CARTAO)) return;
+        if (!e.dataTransfer.types.includes(CARD_DRAG_TYPE)) return;
         e.preventDefault();
         e.dataTransfer.dropEffect = "move";
-        setSoltarEm(indiceDoSoltar(e));
+        setDropAt(dropIndex(e));
       }}
       onDragLeave={(e) => {
-        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setSoltarEm(null);
+        if (!e.currentTarget.contains(e.relatedTarget as Node | null)) setDropAt(null);
       }}
-      onDrop={soltar}
+      onDrop={drop}
     >
       <header className="flex items-center gap-2 px-3 pb-2 pt-3">
-        <span aria-hidden className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ background: tomDa(raia.cor) }} />
-        {renomeando ? (
+        <span aria-hidden className="h-2.5 w-2.5 shrink-0 rounded-full" style={{ background: shadeOf(lane.color) }} />
+        {renaming ? (
           <input
             autoFocus
-            value={titulo}
+            value={title}
             aria-label={t("boards.kanban.columnTitle")}
-            onChange={(e) => setTitulo(e.target.value)}
-            onBlur={renomear}
+            onChange={(e) => setTitle(e.target.value)}
+            onBlur={rename}
             onKeyDown={(e) => {
-              if (e.key === "Enter") renomear();
+              if (e.key === "Enter") rename();
               else if (e.key === "Escape") {
-                setTitulo(raia.titulo);
-                setRenomeando(false);
+                setTitle(lane.title);
+                setRenaming(false);
               }
             }}
             className="min-w-0 flex-1 rounded border border-border bg-background px-1 text-sm font-semibold outline-none focus-visible:ring-2 focus-visible:ring-ring"
           />
         ) : (
-          <h3 className="min-w-0 flex-1 truncate text-sm font-semibold" onDoubleClick={() => setRenomeando(true)}>
-            {raia.titulo}
+          <h3 className="min-w-0 flex-1 truncate text-sm font-semibold" onDoubleClick={() => setRenaming(true)}>
+            {lane.title}
           </h3>
         )}
-        <span className="text-xs tabular-nums text-muted-foreground" title={t("boards.kanban.cardCount", { count: raia.cartoes.length })}>
-          {visiveis.length === raia.cartoes.length ? raia.cartoes.length : `${visiveis.length}/${raia.cartoes.length}`}
+        <span className="text-xs tabular-nums text-muted-foreground" title={t("boards.kanban.cardCount", { count: lane.cards.length })}>
+          {visible.length === lane.cards.length ? lane.cards.length : `${visible.length}/${lane.cards.length}`}
         </span>
         <MenuRoot>
           <MenuTrigger asChild>
             <button
               type="button"
               data-testid="menu-da-coluna"
-              aria-label={t("boards.kanban.columnMenu", { name: raia.titulo })}
+              aria-label={t("boards.kanban.columnMenu", { name: lane.title })}
               className="flex h-6 w-6 items-center justify-center rounded text-muted-foreground hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
             >
               <MoreHorizontal className="h-4 w-4" aria-hidden />
             </button>
           </MenuTrigger>
           <MenuContent align="end">
-            <MenuItem onSelect={() => setRenomeando(true)}>{t("boards.kanban.renameColumn")}</MenuItem>
-            <MenuItem disabled={indice === 0} onSelect={() => kanban.moverColuna(raia.id, indice - 1)}>
+            <MenuItem onSelect={() => setRenaming(true)}>{t("boards.kanban.renameColumn")}</MenuItem>
+            <MenuItem disabled={index === 0} onSelect={() => kanban.moveColumn(lane.id, index - 1)}>
               {t("boards.kanban.moveLeft")}
             </MenuItem>
-            <MenuItem disabled={indice === colunas.length - 1} onSelect={() => kanban.moverColuna(raia.id, indice + 1)}>
+            <MenuItem disabled={index === allLanes.length - 1} onSelect={() => kanban.moveColumn(lane.id, index + 1)}>
               {t("boards.kanban.moveRight")}
             </MenuItem>
-            <MenuItem icon={<Trash2 className="h-4 w-4" aria-hidden />} onSelect={() => setApagando(true)}>
+            <MenuItem icon={<Trash2 className="h-4 w-4" aria-hidden />} onSelect={() => setDeleting(true)}>
               {t("boards.kanban.deleteColumn")}
             </MenuItem>
           </MenuContent>
         </MenuRoot>
       </header>
-      {visiveis.length === 0 ? (
+      {visible.length === 0 ? (
         <p className="mx-2 flex-1 rounded-lg border border-dashed border-border px-3 py-6 text-center text-xs text-muted-foreground">
-          {raia.cartoes.length === 0 ? t("boards.kanban.emptyColumn") : t("boards.kanban.noMatches")}
+          {lane.cards.length === 0 ? t("boards.kanban.emptyColumn") : t("boards.kanban.noMatches")}
         </p>
       ) : (
-        <VirtualList role="list" aria-label={raia.titulo} count={visiveis.length} rowHeight={ALTURA_DO_CARTAO} renderRow={renderRow} handle={lista} className="min-h-0 flex-1" />
+        <VirtualList role="list" aria-label={lane.title} count={visible.length} rowHeight={CARD_ROW_HEIGHT} renderRow={renderRow} handle={listRef} className="min-h-0 flex-1" />
       )}
       <div className="p-2">
-        <AdicionarEmLinha
-          campo="novo-cartao"
-          botao="adicionar-cartao"
-          texto={t("boards.kanban.addCard")}
+        <InlineAdd
+          fieldTestId="novo-cartao"
+          buttonTestId="adicionar-cartao"
+          label={t("boards.kanban.addCard")}
           placeholder={t("boards.kanban.cardPlaceholder")}
-          aoAdicionar={adicionar}
-          classeDoBotao="rounded-md px-2 py-1.5"
+          onAdd={add}
+          buttonClass="rounded-md px-2 py-1.5"
         />
       </div>
       <ConfirmDialog
-        open={apagando}
-        onOpenChange={setApagando}
-        title={t("boards.kanban.deleteColumnTitle", { name: raia.titulo })}
-        body={t("boards.kanban.deleteColumnBody", { count: raia.cartoes.length })}
+        open={deleting}
+        onOpenChange={setDeleting}
+        title={t("boards.kanban.deleteColumnTitle", { name: lane.title })}
+        body={t("boards.kanban.deleteColumnBody", { count: lane.cards.length })}
         cancelLabel={t("common.cancel")}
         confirmLabel={t("boards.kanban.deleteColumn")}
         destructive
         onConfirm={() => {
-          setApagando(false);
-          movimentos.apagarColuna(raia.id);
+          setDeleting(false);
+          columnActions.removeColumn(lane.id);
         }}
       />
     </section>
@@ -628,136 +628,136 @@ function Coluna({
 
 // ---- the board ----
 
-export function KanbanDoBoard({
+export function KanbanBoard({
   kanban,
-  prefixo,
-  revisao,
-  painel,
-  chave,
-  arquivos: arquivosSemPainel,
-  pessoas: pessoasSemPainel,
+  prefix,
+  revision,
+  panel,
+  kanbanKey,
+  files: filesWithoutPanel,
+  people: peopleWithoutPanel,
 }: {
   kanban: Kanban;
-  prefixo: string;
-  revisao: number;
-  /** What the card panel needs; `cartao` opens it at a card (a notice's). */
-  painel?: ContextoDoPainel & { cartao?: string };
+  prefix: string;
+  revision: number;
+  /** What the card panel needs; `cardId` opens it at a card (a notice's). */
+  panel?: PanelContext & { cardId?: string };
   /** The kanban's key ("board:<id>"): where the last view chosen here is remembered. */
-  chave?: string;
+  kanbanKey?: string;
   /** The kanban's file store where there is no panel (a note's kanban): covers, and deleting files. */
-  arquivos?: Arquivos;
+  files?: FileAccess;
   /** The kanban's people where there is no panel (a note's kanban): groups of a person field. */
-  pessoas?: Pessoa[];
+  people?: Person[];
 }) {
   const { t } = useTranslation();
-  const [aberto, setAberto] = useState<string | null>(painel?.cartao ?? null);
+  const [openCard, setOpenCard] = useState<string | null>(panel?.cardId ?? null);
   useEffect(() => {
-    if (painel?.cartao) setAberto(painel.cartao);
-  }, [painel?.cartao]);
-  const temPainel = painel !== undefined;
-  const arquivos: Arquivos = painel ?? arquivosSemPainel ?? SEM_ARQUIVOS;
-  const [capas, setCapas] = useState<Record<string, string | null>>({});
-  const pedidas = useRef(new Set<string>());
+    if (panel?.cardId) setOpenCard(panel.cardId);
+  }, [panel?.cardId]);
+  const hasPanel = panel !== undefined;
+  const files: FileAccess = panel ?? filesWithoutPanel ?? NO_FILES;
+  const [covers, setCovers] = useState<Record<string, string | null>>({});
+  const requested = useRef(new Set<string>());
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const visoes = useMemo(() => lerVisoes(kanban), [kanban, revisao]);
-  const [escolhida, setEscolhida] = useState<string | null>(() => (chave ? lerLocal(chaveDaVisao(chave)) : null));
-  const visao = visoes.find((v) => v.id === escolhida) ?? visoes[0];
-  const escolher = useCallback(
+  const views = useMemo(() => readViews(kanban), [kanban, revision]);
+  const [chosen, setChosen] = useState<string | null>(() => (kanbanKey ? readLocal(viewStorageKey(kanbanKey)) : null));
+  const view = views.find((v) => v.id === chosen) ?? views[0];
+  const choose = useCallback(
     (id: string) => {
-      setEscolhida(id);
-      if (chave) gravarLocal(chaveDaVisao(chave), id);
+      setChosen(id);
+      if (kanbanKey) writeLocal(viewStorageKey(kanbanKey), id);
     },
-    [chave],
+    [kanbanKey],
   );
-  const idDoPainel = useId();
-  const [filtro, setFiltro] = useState<FiltroRapido>(FILTRO_VAZIO);
-  const [focar, setFocar] = useState<string | null>(null);
-  const [aviso, setAviso] = useState("");
-  const hoje = hojeLocal();
+  const panelId = useId();
+  const [filter, setFilter] = useState<QuickFilter>(EMPTY_FILTER);
+  const [focusCard, setFocusCard] = useState<string | null>(null);
+  const [announcement, setAnnouncement] = useState("");
+  const today = localToday();
 
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const raias = useMemo(() => kanban.raias(), [kanban, revisao]);
+  const lanes = useMemo(() => kanban.lanes(), [kanban, revision]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const listaDeEtiquetas = useMemo(() => kanban.listaDeEtiquetas(), [kanban, revisao]);
-  const etiquetas = useMemo(() => new Map(listaDeEtiquetas.map((e) => [e.id, e])), [listaDeEtiquetas]);
-  const visiveis = useMemo(() => {
-    if (filtroVazio(filtro) && visao.condicoes.length === 0) return raias.map((r) => r.cartoes.map((c) => c.id));
-    const leitor = new Leitor(kanban);
-    const indice = indiceDe(kanban);
-    const passa = filtroRapido(kanban, filtro, prefixo, hoje);
-    const passaNaVisao = filtroDaVisao(leitor, visao, hoje);
-    return raias.map((r) =>
-      r.cartoes.flatMap((c) => {
-        const cartao = indice.cartao(c.id);
-        return cartao && passa(cartao) && passaNaVisao(cartao) ? [c.id] : [];
+  const labelList = useMemo(() => kanban.labelList(), [kanban, revision]);
+  const labelsById = useMemo(() => new Map(labelList.map((e) => [e.id, e])), [labelList]);
+  const visibleIds = useMemo(() => {
+    if (isEmptyFilter(filter) && view.conditions.length === 0) return lanes.map((r) => r.cards.map((c) => c.id));
+    const reader = new FieldReader(kanban);
+    const cardIndex = cardIndexOf(kanban);
+    const passes = quickFilter(kanban, filter, prefix, today);
+    const passesView = viewFilter(reader, view, today);
+    return lanes.map((r) =>
+      r.cards.flatMap((c) => {
+        const card = cardIndex.card(c.id);
+        return card && passes(card) && passesView(card) ? [c.id] : [];
       }),
     );
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [kanban, raias, filtro, prefixo, hoje, revisao, visao]);
-  const cartoesVisiveis = useMemo(
-    () => (visao.tipo === "quadro" ? [] : visiveis.flat().flatMap((id) => indiceDe(kanban).cartao(id) ?? [])),
+  }, [kanban, lanes, filter, prefix, today, revision, view]);
+  const visibleCards = useMemo(
+    () => (view.type === "quadro" ? [] : visibleIds.flat().flatMap((id) => cardIndexOf(kanban).card(id) ?? [])),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [kanban, visiveis, visao.tipo, revisao],
+    [kanban, visibleIds, view.type, revision],
   );
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const pessoas = useMemo(() => kanban.responsaveisUsados(), [kanban, revisao]);
+  const assignees = useMemo(() => kanban.usedAssignees(), [kanban, revision]);
 
-  const movimentos = useMemo<Movimentos>(
+  const columnActions = useMemo<ColumnActions>(
     () => ({
-      mover: (cartaoId, colunaId, indice) => {
-        kanban.moverCartao(cartaoId, colunaId, indice);
-        setFocar(cartaoId);
-        const raia = kanban.raias().find((r) => r.id === colunaId);
-        const posicao = (raia?.cartoes.findIndex((c) => c.id === cartaoId) ?? 0) + 1;
-        setAviso(t("boards.kanban.moved", { column: raia?.titulo ?? "", position: posicao }));
+      move: (cardId, columnId, index) => {
+        kanban.moveCard(cardId, columnId, index);
+        setFocusCard(cardId);
+        const lane = kanban.lanes().find((r) => r.id === columnId);
+        const position = (lane?.cards.findIndex((c) => c.id === cardId) ?? 0) + 1;
+        setAnnouncement(t("boards.kanban.moved", { column: lane?.title ?? "", position }));
       },
-      abrir: temPainel ? setAberto : undefined,
-      apagar: (id) => apagarCartaoEArquivos(kanban, id, arquivos),
-      apagarColuna: (id) => {
-        const anexos = kanban.apagarColuna(id);
-        if (anexos.length > 0) arquivos.apagarArquivos?.(anexos);
+      open: hasPanel ? setOpenCard : undefined,
+      remove: (id) => deleteCardAndFiles(kanban, id, files),
+      removeColumn: (id) => {
+        const attachmentIds = kanban.deleteColumn(id);
+        if (attachmentIds.length > 0) files.deleteFiles?.(attachmentIds);
       },
-      valores: (id) =>
-        valoresDasPropriedades(kanban, id)
-          .filter((v) => v.noCartao)
-          .map((v) => `${v.nome}: ${v.valores.join(", ")}`)
+      values: (id) =>
+        propertyValues(kanban, id)
+          .filter((v) => v.showOnCard)
+          .map((v) => `${v.name}: ${v.values.join(", ")}`)
           .join(" · "),
-      capa: (capaId) => {
-        const ler = arquivos.lerArquivo;
-        if (!capaId || !ler) return null;
-        const pronta = capas[capaId];
-        if (pronta === undefined && !pedidas.current.has(capaId)) {
-          pedidas.current.add(capaId);
-          void ler(capaId).then((url) => setCapas((c) => ({ ...c, [capaId]: url })));
+      cover: (coverId) => {
+        const read = files.readFile;
+        if (!coverId || !read) return null;
+        const ready = covers[coverId];
+        if (ready === undefined && !requested.current.has(coverId)) {
+          requested.current.add(coverId);
+          void read(coverId).then((url) => setCovers((c) => ({ ...c, [coverId]: url })));
         }
-        return pronta ?? null;
+        return ready ?? null;
       },
     }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [kanban, t, temPainel, arquivos, capas, revisao],
+    [kanban, t, hasPanel, files, covers, revision],
   );
 
-  const fecharPainel = useCallback(() => setAberto(null), []);
+  const closePanel = useCallback(() => setOpenCard(null), []);
 
   return (
     <div data-testid="kanban" className="flex min-h-0 flex-1 flex-col">
-      {painel && aberto && (
-        <PainelDoCartao kanban={kanban} cartaoId={aberto} prefixo={prefixo} revisao={revisao} contexto={painel} fechar={fecharPainel} />
+      {panel && openCard && (
+        <CardPanel kanban={kanban} cardId={openCard} prefix={prefix} revision={revision} context={panel} close={closePanel} />
       )}
-      <BarraDeVisoes kanban={kanban} visoes={visoes} atual={visao} escolher={escolher} painel={idDoPainel} />
-      <BarraDeFiltro filtro={filtro} mudar={setFiltro} prefixo={prefixo} etiquetas={listaDeEtiquetas} pessoas={pessoas} />
-      {visao.tipo !== "quadro" && (
-        <VistaDoKanban
-          idDoPainel={idDoPainel}
+      <ViewBar kanban={kanban} views={views} current={view} choose={choose} panelId={panelId} />
+      <FilterBar filter={filter} onChange={setFilter} prefix={prefix} labels={labelList} people={assignees} />
+      {view.type !== "quadro" && (
+        <KanbanView
+          panelId={panelId}
           kanban={kanban}
-          visao={visao}
-          cartoes={cartoesVisiveis}
-          hoje={hoje}
-          pessoas={painel?.pessoas ?? pessoasSemPainel}
-          abrir={(id) => temPainel && setAberto(id)}
-          atribuiu={(id, emails) => {
-            const c = kanban.cartao(id);
-            if (c && painel) painel.avisar({ kind: "assigned", cardId: id, cardTitle: c.texto, para: emails.filter((e) => e !== painel.eu.email.toLowerCase()) });
+          view={view}
+          cards={visibleCards}
+          today={today}
+          people={panel?.people ?? peopleWithoutPanel}
+          open={(id) => hasPanel && setOpenCard(id)}
+          onAssigned={(id, emails) => {
+            const c = kanban.card(id);
+            if (c && panel) panel.notify({ kind: "assigned", cardId: id, cardTitle: c.title, para: emails.filter((e) => e !== panel.me.email.toLowerCase()) });
           }}
         />
       )}
@@ -765,39 +765,39 @@ export function KanbanDoBoard({
         {t("boards.kanban.moveHint")}
       </p>
       <p role="status" aria-live="polite" className="sr-only" data-testid="aviso-de-movimento">
-        {aviso}
+        {announcement}
       </p>
       <div
-        id={visao.tipo === "quadro" ? idDoPainel : undefined}
-        role={visao.tipo === "quadro" ? "tabpanel" : undefined}
-        aria-labelledby={visao.tipo === "quadro" ? idDaAba(idDoPainel, visao.id) : undefined}
-        className={`min-h-0 flex-1 gap-3 overflow-x-auto p-4 ${visao.tipo === "quadro" ? "flex" : "hidden"}`}
+        id={view.type === "quadro" ? panelId : undefined}
+        role={view.type === "quadro" ? "tabpanel" : undefined}
+        aria-labelledby={view.type === "quadro" ? tabId(panelId, view.id) : undefined}
+        className={`min-h-0 flex-1 gap-3 overflow-x-auto p-4 ${view.type === "quadro" ? "flex" : "hidden"}`}
       >
-        {raias.length === 0 && <p className="self-center text-sm text-muted-foreground">{t("boards.kanban.emptyBoard")}</p>}
-        {raias.map((raia, i) => (
-          <Coluna
-            key={raia.id}
-            raia={raia}
-            indice={i}
-            colunas={raias}
-            visiveis={visiveis[i]}
+        {lanes.length === 0 && <p className="self-center text-sm text-muted-foreground">{t("boards.kanban.emptyBoard")}</p>}
+        {lanes.map((lane, i) => (
+          <Column
+            key={lane.id}
+            lane={lane}
+            index={i}
+            allLanes={lanes}
+            visible={visibleIds[i]}
             kanban={kanban}
-            prefixo={prefixo}
-            etiquetas={etiquetas}
-            hoje={hoje}
-            movimentos={movimentos}
-            focar={focar && visiveis[i].includes(focar) ? focar : null}
-            aoFocar={() => setFocar(null)}
+            prefix={prefix}
+            labels={labelsById}
+            today={today}
+            columnActions={columnActions}
+            focusCard={focusCard && visibleIds[i].includes(focusCard) ? focusCard : null}
+            onFocused={() => setFocusCard(null)}
           />
         ))}
         <div className="w-72 shrink-0">
-          <AdicionarEmLinha
-            campo="nova-coluna"
-            botao="adicionar-coluna"
-            texto={t("boards.kanban.addColumn")}
+          <InlineAdd
+            fieldTestId="nova-coluna"
+            buttonTestId="adicionar-coluna"
+            label={t("boards.kanban.addColumn")}
             placeholder={t("boards.kanban.columnPlaceholder")}
-            aoAdicionar={(titulo) => kanban.adicionarColuna(titulo)}
-            classeDoBotao="rounded-xl border border-dashed border-border px-3 py-2"
+            onAdd={(title) => kanban.addColumn(title)}
+            buttonClass="rounded-xl border border-dashed border-border px-3 py-2"
           />
         </div>
       </div>

@@ -5,49 +5,49 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { Modal } from "../../ui/Modal";
 import {
-  adicionarOpcao,
-  alternarMembro,
-  apagarOpcao,
-  apagarPropriedade,
-  criarPropriedade,
-  definirCaixa,
-  definirData,
-  definirNumero,
-  definirPeriodo,
-  definirSelecao,
-  definirTexto,
-  editarPropriedade,
-  lerNumero,
-  moverPropriedade,
-  TIPOS_DE_PROPRIEDADE,
-  type ErroDeNome,
-  type Propriedade,
-  type TipoDePropriedade,
+  addOption,
+  toggleMember,
+  deleteOption,
+  deleteProperty,
+  createProperty,
+  setCheckbox,
+  setDate,
+  setNumber,
+  setPeriod,
+  setSelect,
+  setText,
+  editProperty,
+  parseNumber,
+  moveProperty,
+  PROPERTY_TYPES,
+  type NameError,
+  type Property,
+  type PropertyType,
 } from "./properties";
-import type { Cartao, Kanban, Pessoa } from "./document";
-import { nomeSugerido } from "./mentions";
-import { pessoasOferecidas } from "./people";
+import type { Card, Kanban, Person } from "./document";
+import { suggestedName } from "./mentions";
+import { offeredPeople } from "./people";
 
-const controle = "rounded-md border border-border bg-background px-2 py-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring";
-const botao = "rounded-md px-2 py-1 text-sm hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-40";
+const controlClass = "rounded-md border border-border bg-background px-2 py-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring";
+const buttonClass = "rounded-md px-2 py-1 text-sm hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-40";
 
-export function DialogoDePropriedades({ kanban, propriedades, fechar }: { kanban: Kanban; propriedades: Propriedade[]; fechar: () => void }) {
+export function PropertiesDialog({ kanban, properties, close }: { kanban: Kanban; properties: Property[]; close: () => void }) {
   const { t } = useTranslation();
-  const [nome, setNome] = useState("");
-  const [tipo, setTipo] = useState<TipoDePropriedade>("texto");
-  const [erro, setErro] = useState<ErroDeNome | null>(null);
-  const [erroDe, setErroDe] = useState<{ id: string; erro: ErroDeNome } | null>(null);
-  const criar = () => {
-    const r = criarPropriedade(kanban, { nome, tipo });
-    if ("erro" in r) setErro(r.erro);
+  const [name, setName] = useState("");
+  const [type, setType] = useState<PropertyType>("texto");
+  const [error, setError] = useState<NameError | null>(null);
+  const [rowError, setRowError] = useState<{ id: string; error: NameError } | null>(null);
+  const create = () => {
+    const r = createProperty(kanban, { name, type });
+    if ("error" in r) setError(r.error);
     else {
-      setNome("");
-      setErro(null);
+      setName("");
+      setError(null);
     }
   };
-  const tipos = (valor: TipoDePropriedade, mudar: (t: TipoDePropriedade) => void, rotulo: string) => (
-    <select value={valor} aria-label={rotulo} onChange={(e) => mudar(e.target.value as TipoDePropriedade)} className={controle}>
-      {TIPOS_DE_PROPRIEDADE.map((x) => (
+  const typeSelect = (value: PropertyType, onChange: (t: PropertyType) => void, label: string) => (
+    <select value={value} aria-label={label} onChange={(e) => onChange(e.target.value as PropertyType)} className={controlClass}>
+      {PROPERTY_TYPES.map((x) => (
         <option key={x} value={x}>
           {t(`boards.props.types.${x}`)}
         </option>
@@ -55,44 +55,44 @@ export function DialogoDePropriedades({ kanban, propriedades, fechar }: { kanban
     </select>
   );
   return (
-    <Modal open onOpenChange={(a) => !a && fechar()} title={t("boards.props.title")} closeLabel={t("boards.card.close")} testId="propriedades" width="40rem">
+    <Modal open onOpenChange={(a) => !a && close()} title={t("boards.props.title")} closeLabel={t("boards.card.close")} testId="propriedades" width="40rem">
       <div className="mt-3 flex min-h-0 flex-col gap-3 overflow-y-auto">
-        {propriedades.length === 0 && <p className="text-sm text-muted-foreground">{t("boards.props.none")}</p>}
+        {properties.length === 0 && <p className="text-sm text-muted-foreground">{t("boards.props.none")}</p>}
         <ul className="flex flex-col gap-2">
-          {propriedades.map((p, i) => (
+          {properties.map((p, i) => (
             <li key={p.id} className="flex flex-col gap-1 rounded-md border border-border p-2" data-testid="propriedade">
               <div className="flex flex-wrap items-center gap-2">
                 <input
-                  defaultValue={p.nome}
+                  defaultValue={p.name}
                   aria-label={t("boards.props.name")}
                   onBlur={(e) => {
-                    const r = e.target.value === p.nome ? null : editarPropriedade(kanban, p.id, { nome: e.target.value });
-                    setErroDe(r ? { id: p.id, erro: r } : null);
+                    const r = e.target.value === p.name ? null : editProperty(kanban, p.id, { name: e.target.value });
+                    setRowError(r ? { id: p.id, error: r } : null);
                   }}
-                  className={`${controle} min-w-0 flex-1`}
+                  className={`${controlClass} min-w-0 flex-1`}
                 />
-                {tipos(p.tipo, (x) => editarPropriedade(kanban, p.id, { tipo: x }), t("boards.props.type"))}
+                {typeSelect(p.type, (x) => editProperty(kanban, p.id, { type: x }), t("boards.props.type"))}
                 <label className="flex items-center gap-1 text-xs">
-                  <input type="checkbox" checked={p.noCartao} onChange={(e) => editarPropriedade(kanban, p.id, { noCartao: e.target.checked })} className="accent-primary" />
+                  <input type="checkbox" checked={p.showOnCard} onChange={(e) => editProperty(kanban, p.id, { showOnCard: e.target.checked })} className="accent-primary" />
                   {t("boards.props.onCard")}
                 </label>
-                <button type="button" className={botao} disabled={i === 0} aria-label={t("boards.props.up", { name: p.nome })} onClick={() => moverPropriedade(kanban, p.id, -1)}>
+                <button type="button" className={buttonClass} disabled={i === 0} aria-label={t("boards.props.up", { name: p.name })} onClick={() => moveProperty(kanban, p.id, -1)}>
                   <ArrowUp className="h-3.5 w-3.5" aria-hidden />
                 </button>
-                <button type="button" className={botao} disabled={i === propriedades.length - 1} aria-label={t("boards.props.down", { name: p.nome })} onClick={() => moverPropriedade(kanban, p.id, 1)}>
+                <button type="button" className={buttonClass} disabled={i === properties.length - 1} aria-label={t("boards.props.down", { name: p.name })} onClick={() => moveProperty(kanban, p.id, 1)}>
                   <ArrowDown className="h-3.5 w-3.5" aria-hidden />
                 </button>
-                <button type="button" className={botao} aria-label={t("boards.props.delete", { name: p.nome })} onClick={() => apagarPropriedade(kanban, p.id)}>
+                <button type="button" className={buttonClass} aria-label={t("boards.props.delete", { name: p.name })} onClick={() => deleteProperty(kanban, p.id)}>
                   <Trash2 className="h-3.5 w-3.5" aria-hidden />
                 </button>
               </div>
-              {erroDe?.id === p.id && <p className="text-xs text-red-700 dark:text-red-300">{t(`boards.props.error.${erroDe.erro}`)}</p>}
-              {(p.tipo === "selecao" || p.tipo === "multi") && (
+              {rowError?.id === p.id && <p className="text-xs text-red-700 dark:text-red-300">{t(`boards.props.error.${rowError.error}`)}</p>}
+              {(p.type === "selecao" || p.type === "multi") && (
                 <div className="flex flex-wrap items-center gap-1 pl-1">
-                  {p.opcoes.map((o) => (
+                  {p.options.map((o) => (
                     <span key={o.id} className="flex items-center gap-1 rounded bg-muted px-1.5 text-xs">
-                      {o.nome}
-                      <button type="button" aria-label={t("boards.props.deleteOption", { name: o.nome })} onClick={() => apagarOpcao(kanban, p.id, o.id)} className="rounded hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring">
+                      {o.name}
+                      <button type="button" aria-label={t("boards.props.deleteOption", { name: o.name })} onClick={() => deleteOption(kanban, p.id, o.id)} className="rounded hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring">
                         ×
                       </button>
                     </span>
@@ -101,9 +101,9 @@ export function DialogoDePropriedades({ kanban, propriedades, fechar }: { kanban
                     placeholder={t("boards.props.addOption")}
                     aria-label={t("boards.props.addOption")}
                     onKeyDown={(e) => {
-                      if (e.key === "Enter" && adicionarOpcao(kanban, p.id, e.currentTarget.value)) e.currentTarget.value = "";
+                      if (e.key === "Enter" && addOption(kanban, p.id, e.currentTarget.value)) e.currentTarget.value = "";
                     }}
-                    className={`${controle} h-7 w-36 text-xs`}
+                    className={`${controlClass} h-7 w-36 text-xs`}
                   />
                 </div>
               )}
@@ -113,25 +113,25 @@ export function DialogoDePropriedades({ kanban, propriedades, fechar }: { kanban
         <div className="flex flex-wrap items-center gap-2 border-t border-border pt-3">
           <input
             data-testid="nova-propriedade"
-            value={nome}
+            value={name}
             placeholder={t("boards.props.name")}
             aria-label={t("boards.props.name")}
-            aria-invalid={erro !== null}
+            aria-invalid={error !== null}
             onChange={(e) => {
-              setNome(e.target.value);
-              setErro(null);
+              setName(e.target.value);
+              setError(null);
             }}
-            onKeyDown={(e) => e.key === "Enter" && criar()}
-            className={`${controle} min-w-0 flex-1`}
+            onKeyDown={(e) => e.key === "Enter" && create()}
+            className={`${controlClass} min-w-0 flex-1`}
           />
-          {tipos(tipo, setTipo, t("boards.props.type"))}
-          <button type="button" onClick={criar} className={`${botao} bg-primary text-primary-foreground hover:bg-primary/90`}>
+          {typeSelect(type, setType, t("boards.props.type"))}
+          <button type="button" onClick={create} className={`${buttonClass} bg-primary text-primary-foreground hover:bg-primary/90`}>
             {t("boards.props.add")}
           </button>
         </div>
-        {erro && (
+        {error && (
           <p role="alert" data-testid="erro-de-nome" className="text-xs text-red-700 dark:text-red-300">
-            {t(`boards.props.error.${erro}`)}
+            {t(`boards.props.error.${error}`)}
           </p>
         )}
       </div>
@@ -140,81 +140,81 @@ export function DialogoDePropriedades({ kanban, propriedades, fechar }: { kanban
 }
 
 /** The fields that set one card's property values; empty ones hidden until asked. */
-export function ValoresNoPainel({
+export function PropertyFields({
   kanban,
-  cartao,
-  propriedades,
-  valores,
-  pessoas = [],
+  card,
+  properties,
+  values,
+  people = [],
 }: {
   kanban: Kanban;
-  cartao: Cartao;
-  propriedades: Propriedade[];
-  valores: (p: Propriedade) => string[];
+  card: Card;
+  properties: Property[];
+  values: (p: Property) => string[];
   /** The board's people, offered to person properties. */
-  pessoas?: Pessoa[];
+  people?: Person[];
 }) {
   const { t } = useTranslation();
-  const [todas, setTodas] = useState(false);
-  const mapa = kanban.cartoes.get(cartao.id) as { get: (k: string) => unknown } | undefined;
-  const cheias = propriedades.filter((p) => valores(p).length > 0);
-  const mostradas = todas ? propriedades : cheias;
-  if (propriedades.length === 0) return null;
-  const campo = (p: Propriedade) => {
-    const v = mapa?.get(`v:${p.id}`);
-    const rotulo = p.nome;
-    switch (p.tipo) {
+  const [showAll, setShowAll] = useState(false);
+  const cardMap = kanban.cards.get(card.id) as { get: (k: string) => unknown } | undefined;
+  const filled = properties.filter((p) => values(p).length > 0);
+  const shown = showAll ? properties : filled;
+  if (properties.length === 0) return null;
+  const fieldFor = (p: Property) => {
+    const v = cardMap?.get(`v:${p.id}`);
+    const label = p.name;
+    switch (p.type) {
       case "numero":
-        return <input type="text" inputMode="decimal" aria-label={rotulo} defaultValue={typeof v === "number" ? String(v) : ""} onBlur={(e) => definirNumero(kanban, cartao.id, p.id, lerNumero(e.target.value))} className={controle} />;
+        return <input type="text" inputMode="decimal" aria-label={label} defaultValue={typeof v === "number" ? String(v) : ""} onBlur={(e) => setNumber(kanban, card.id, p.id, parseNumber(e.target.value))} className={controlClass} />;
       case "caixa":
-        return <input type="checkbox" aria-label={rotulo} checked={v === true} onChange={(e) => definirCaixa(kanban, cartao.id, p.id, e.target.checked)} className="h-4 w-4 justify-self-start accent-primary" />;
+        return <input type="checkbox" aria-label={label} checked={v === true} onChange={(e) => setCheckbox(kanban, card.id, p.id, e.target.checked)} className="h-4 w-4 justify-self-start accent-primary" />;
       case "data":
-        return <input type="date" aria-label={rotulo} value={typeof v === "string" ? v : ""} onChange={(e) => definirData(kanban, cartao.id, p.id, e.target.value || null)} className={`${controle} w-44`} />;
+        return <input type="date" aria-label={label} value={typeof v === "string" ? v : ""} onChange={(e) => setDate(kanban, card.id, p.id, e.target.value || null)} className={`${controlClass} w-44`} />;
       case "periodo": {
-        const fim = mapa?.get(`f:${p.id}`);
-        const inicio = typeof v === "string" ? v : "";
+        const end = cardMap?.get(`f:${p.id}`);
+        const start = typeof v === "string" ? v : "";
         return (
           <span className="flex items-center gap-1">
-            <input type="date" aria-label={t("boards.props.start", { name: rotulo })} value={inicio} onChange={(e) => definirPeriodo(kanban, cartao.id, p.id, e.target.value || null, typeof fim === "string" ? fim : inicio || null)} className={`${controle} w-40`} />
+            <input type="date" aria-label={t("boards.props.start", { name: label })} value={start} onChange={(e) => setPeriod(kanban, card.id, p.id, e.target.value || null, typeof end === "string" ? end : start || null)} className={`${controlClass} w-40`} />
             →
-            <input type="date" aria-label={t("boards.props.end", { name: rotulo })} value={typeof fim === "string" ? fim : inicio} onChange={(e) => definirPeriodo(kanban, cartao.id, p.id, inicio || null, e.target.value || null)} className={`${controle} w-40`} />
+            <input type="date" aria-label={t("boards.props.end", { name: label })} value={typeof end === "string" ? end : start} onChange={(e) => setPeriod(kanban, card.id, p.id, start || null, e.target.value || null)} className={`${controlClass} w-40`} />
           </span>
         );
       }
       case "selecao":
         return (
-          <select aria-label={rotulo} value={typeof v === "string" ? v : ""} onChange={(e) => definirSelecao(kanban, cartao.id, p.id, e.target.value || null)} className={controle}>
+          <select aria-label={label} value={typeof v === "string" ? v : ""} onChange={(e) => setSelect(kanban, card.id, p.id, e.target.value || null)} className={controlClass}>
             <option value="">{t("boards.views.none")}</option>
-            {p.opcoes.map((o) => (
+            {p.options.map((o) => (
               <option key={o.id} value={o.id}>
-                {o.nome}
+                {o.name}
               </option>
             ))}
           </select>
         );
       case "multi":
       case "relacao": {
-        const escolhas = p.tipo === "multi" ? p.opcoes.map((o) => ({ id: o.id, nome: o.nome })) : kanban.todosOsCartoes().filter((c) => c.id !== cartao.id).map((c) => ({ id: c.id, nome: c.texto }));
+        const choices = p.type === "multi" ? p.options.map((o) => ({ id: o.id, name: o.name })) : kanban.allCards().filter((c) => c.id !== card.id).map((c) => ({ id: c.id, name: c.title }));
         return (
           <span className="flex max-h-24 flex-wrap gap-x-3 overflow-y-auto">
-            {escolhas.map((o) => (
+            {choices.map((o) => (
               <label key={o.id} className="flex items-center gap-1 text-sm">
-                <input type="checkbox" checked={mapa?.get(`m:${p.id}:${o.id}`) === true} onChange={() => alternarMembro(kanban, cartao.id, p.id, o.id)} className="accent-primary" />
-                {o.nome}
+                <input type="checkbox" checked={cardMap?.get(`m:${p.id}:${o.id}`) === true} onChange={() => toggleMember(kanban, card.id, p.id, o.id)} className="accent-primary" />
+                {o.name}
               </label>
             ))}
           </span>
         );
       }
       case "pessoa": {
-        const dados = valores(p);
+        const given = values(p);
         return (
           <span className="flex flex-col gap-1">
             <span className="flex max-h-24 flex-wrap gap-x-3 overflow-y-auto">
-              {pessoasOferecidas(pessoas, dados).map((x) => (
+              {offeredPeople(people, given).map((x) => (
                 <label key={x.email} className="flex items-center gap-1 text-sm">
-                  <input type="checkbox" checked={dados.includes(x.email)} onChange={() => alternarMembro(kanban, cartao.id, p.id, x.email)} className="accent-primary" />
-                  {nomeSugerido(x)}
+                  <input type="checkbox" checked={given.includes(x.email)} onChange={() => toggleMember(kanban, card.id, p.id, x.email)} className="accent-primary" />
+                  {suggestedName(x)}
                 </label>
               ))}
             </span>
@@ -224,31 +224,31 @@ export function ValoresNoPainel({
               onKeyDown={(e) => e.key === "Enter" && e.currentTarget.blur()}
               onBlur={(e) => {
                 // Typed e-mails are added; the ones given already stay.
-                for (const x of new Set(e.target.value.split(",").map((y) => y.trim().toLowerCase()))) if (/^[^\s@,]+@[^\s@,]+$/.test(x) && !dados.includes(x)) alternarMembro(kanban, cartao.id, p.id, x);
+                for (const x of new Set(e.target.value.split(",").map((y) => y.trim().toLowerCase()))) if (/^[^\s@,]+@[^\s@,]+$/.test(x) && !given.includes(x)) toggleMember(kanban, card.id, p.id, x);
                 e.target.value = "";
               }}
-              className={controle}
+              className={controlClass}
             />
           </span>
         );
       }
       default:
-        return <input aria-label={rotulo} type={p.tipo === "link" ? "url" : "text"} defaultValue={typeof v === "string" ? v : ""} onBlur={(e) => definirTexto(kanban, cartao.id, p.id, e.target.value)} className={controle} />;
+        return <input aria-label={label} type={p.type === "link" ? "url" : "text"} defaultValue={typeof v === "string" ? v : ""} onBlur={(e) => setText(kanban, card.id, p.id, e.target.value)} className={controlClass} />;
     }
   };
   return (
     <section className="flex flex-col gap-2" data-testid="valores-no-painel">
       <div className="grid grid-cols-[8rem_1fr] items-center gap-x-3 gap-y-2 text-sm">
-        {mostradas.map((p) => (
-          <div key={`${p.id}:${valores(p).join("\n")}`} className="contents">
-            <span className="truncate text-muted-foreground">{p.nome}</span>
-            {campo(p)}
+        {shown.map((p) => (
+          <div key={`${p.id}:${values(p).join("\n")}`} className="contents">
+            <span className="truncate text-muted-foreground">{p.name}</span>
+            {fieldFor(p)}
           </div>
         ))}
       </div>
-      {cheias.length < propriedades.length && (
-        <button type="button" onClick={() => setTodas(!todas)} className={`${botao} self-start text-muted-foreground`}>
-          {t(todas ? "boards.props.hideEmpty" : "boards.props.showEmpty", { count: propriedades.length - cheias.length })}
+      {filled.length < properties.length && (
+        <button type="button" onClick={() => setShowAll(!showAll)} className={`${buttonClass} self-start text-muted-foreground`}>
+          {t(showAll ? "boards.props.hideEmpty" : "boards.props.showEmpty", { count: properties.length - filled.length })}
         </button>
       )}
     </section>

@@ -2,142 +2,142 @@
 // or a quarter) and how to step through it, the weeks of a month grid, and the bars of cards
 // that span several days, split at week ends and stacked in lanes. Dates are local calendar
 // dates as YYYY-MM-DD; weeks start on Sunday.
-import { hojeLocal } from "./filter";
+import { localToday } from "./filter";
 
-export type Escala = "semana" | "mes" | "trimestre";
+export type Scale = "semana" | "mes" | "trimestre";
 
-const partes = (d: string) => d.split("-").map(Number) as [number, number, number];
-const local = (d: string) => {
-  const [a, m, dia] = partes(d);
-  return new Date(a, m - 1, dia);
+const parts = (d: string) => d.split("-").map(Number) as [number, number, number];
+const asLocalDate = (d: string) => {
+  const [a, m, day] = parts(d);
+  return new Date(a, m - 1, day);
 };
 
-export const somarDias = (d: string, dias: number) => {
-  const [a, m, dia] = partes(d);
-  return hojeLocal(new Date(a, m - 1, dia + dias));
+export const addDays = (d: string, days: number) => {
+  const [a, m, day] = parts(d);
+  return localToday(new Date(a, m - 1, day + days));
 };
 
-export const somarMeses = (d: string, meses: number) => {
-  const [a, m] = partes(d);
-  return hojeLocal(new Date(a, m - 1 + meses, 1));
+export const addMonths = (d: string, months: number) => {
+  const [a, m] = parts(d);
+  return localToday(new Date(a, m - 1 + months, 1));
 };
 
 /** Days from `a` to `b` (negative when `b` comes first). */
-export const diasEntre = (a: string, b: string) => Math.round((Date.UTC(...utc(b)) - Date.UTC(...utc(a))) / 86_400_000);
+export const daysBetween = (a: string, b: string) => Math.round((Date.UTC(...utc(b)) - Date.UTC(...utc(a))) / 86_400_000);
 const utc = (d: string): [number, number, number] => {
-  const [a, m, dia] = partes(d);
-  return [a, m - 1, dia];
+  const [a, m, day] = parts(d);
+  return [a, m - 1, day];
 };
 
-export const diaDaSemana = (d: string) => local(d).getDay();
-export const inicioDaSemana = (d: string) => somarDias(d, -diaDaSemana(d));
-export const inicioDoMes = (d: string) => `${d.slice(0, 7)}-01`;
-const fimDoMes = (d: string) => somarDias(somarMeses(d, 1), -1);
+export const weekday = (d: string) => asLocalDate(d).getDay();
+export const weekStart = (d: string) => addDays(d, -weekday(d));
+export const monthStart = (d: string) => `${d.slice(0, 7)}-01`;
+const monthEnd = (d: string) => addDays(addMonths(d, 1), -1);
 
 /** The first and last day a scale shows around a day: its week, its month or its quarter. */
-export function periodoDaEscala(escala: Escala, dia: string): [string, string] {
-  if (escala === "semana") {
-    const inicio = inicioDaSemana(dia);
-    return [inicio, somarDias(inicio, 6)];
+export function scalePeriod(scale: Scale, day: string): [string, string] {
+  if (scale === "semana") {
+    const start = weekStart(day);
+    return [start, addDays(start, 6)];
   }
-  if (escala === "mes") return [inicioDoMes(dia), fimDoMes(dia)];
-  const [a, m] = partes(dia);
-  const inicio = `${a}-${String(m - ((m - 1) % 3)).padStart(2, "0")}-01`;
-  return [inicio, fimDoMes(somarMeses(inicio, 2))];
+  if (scale === "mes") return [monthStart(day), monthEnd(day)];
+  const [a, m] = parts(day);
+  const start = `${a}-${String(m - ((m - 1) % 3)).padStart(2, "0")}-01`;
+  return [start, monthEnd(addMonths(start, 2))];
 }
 
 /** The day the next (+1) or previous (-1) period of a scale starts from. */
-export const passo = (escala: Escala, dia: string, direcao: 1 | -1) =>
-  escala === "semana" ? somarDias(dia, 7 * direcao) : somarMeses(dia, (escala === "mes" ? 1 : 3) * direcao);
+export const step = (scale: Scale, day: string, direction: 1 | -1) =>
+  scale === "semana" ? addDays(day, 7 * direction) : addMonths(day, (scale === "mes" ? 1 : 3) * direction);
 
 /** The months a calendar draws for a period (one for a week or a month, three for a quarter). */
-export function mesesDoPeriodo(escala: Escala, dia: string): string[] {
-  const [inicio] = periodoDaEscala(escala, dia);
-  return escala === "trimestre" ? [0, 1, 2].map((i) => somarMeses(inicio, i)) : [inicioDoMes(inicio)];
+export function periodMonths(scale: Scale, day: string): string[] {
+  const [start] = scalePeriod(scale, day);
+  return scale === "trimestre" ? [0, 1, 2].map((i) => addMonths(start, i)) : [monthStart(start)];
 }
 
 /** The weeks of a month grid: seven days each, from the Sunday before the 1st to the Saturday after the last day. */
-export function semanasDoMes(mes: string): string[][] {
-  const fim = fimDoMes(mes);
-  const semanas: string[][] = [];
-  for (let d = inicioDaSemana(inicioDoMes(mes)); d <= fim; d = somarDias(d, 7)) semanas.push([0, 1, 2, 3, 4, 5, 6].map((i) => somarDias(d, i)));
-  return semanas;
+export function monthWeeks(month: string): string[][] {
+  const end = monthEnd(month);
+  const weeks: string[][] = [];
+  for (let d = weekStart(monthStart(month)); d <= end; d = addDays(d, 7)) weeks.push([0, 1, 2, 3, 4, 5, 6].map((i) => addDays(d, i)));
+  return weeks;
 }
 
-export interface Datado {
+export interface Dated {
   id: string;
-  inicio: string;
-  fim: string;
+  start: string;
+  end: string;
 }
 
-export interface Barra {
+export interface Bar {
   id: string;
   /** First column (0 = Sunday) and how many days it covers in this week. */
-  coluna: number;
-  dias: number;
+  column: number;
+  days: number;
   /** The lane it sits in (0 at the top). */
-  faixa: number;
+  lane: number;
   /** Whether the card started before this week or ends after it. */
-  continuaAntes: boolean;
-  continuaDepois: boolean;
+  continuesBefore: boolean;
+  continuesAfter: boolean;
 }
 
 /**
  * The bars of one week: each card whose range meets the week, cut to it, placed in the first lane
  * free over all of its days. Earlier starts come first, then longer bars, then the given order.
  */
-export function barrasDaSemana(semana: string[], itens: Datado[]): Barra[] {
-  const [primeiro, ultimo] = [semana[0], semana[semana.length - 1]];
-  const cortados = itens
-    .map((x, ordem) => ({ x, ordem }))
-    .filter(({ x }) => x.inicio <= ultimo && x.fim >= primeiro)
-    .map(({ x, ordem }) => {
-      const de = x.inicio < primeiro ? primeiro : x.inicio;
-      const ate = x.fim > ultimo ? ultimo : x.fim;
-      return { x, ordem, coluna: diasEntre(primeiro, de), dias: diasEntre(de, ate) + 1 };
+export function weekBars(week: string[], items: Dated[]): Bar[] {
+  const [first, last] = [week[0], week[week.length - 1]];
+  const clipped = items
+    .map((x, order) => ({ x, order }))
+    .filter(({ x }) => x.start <= last && x.end >= first)
+    .map(({ x, order }) => {
+      const from = x.start < first ? first : x.start;
+      const to = x.end > last ? last : x.end;
+      return { x, order, column: daysBetween(first, from), days: daysBetween(from, to) + 1 };
     })
-    .sort((a, b) => a.coluna - b.coluna || b.dias - a.dias || a.ordem - b.ordem);
-  const ocupadas: number[] = []; // per lane, the first column free
-  return cortados.map(({ x, coluna, dias }) => {
-    let faixa = ocupadas.findIndex((livre) => livre <= coluna);
-    if (faixa < 0) faixa = ocupadas.length;
-    ocupadas[faixa] = coluna + dias;
-    return { id: x.id, coluna, dias, faixa, continuaAntes: x.inicio < primeiro, continuaDepois: x.fim > ultimo };
+    .sort((a, b) => a.column - b.column || b.days - a.days || a.order - b.order);
+  const taken: number[] = []; // per lane, the first column free
+  return clipped.map(({ x, column, days }) => {
+    let lane = taken.findIndex((free) => free <= column);
+    if (lane < 0) lane = taken.length;
+    taken[lane] = column + days;
+    return { id: x.id, column, days, lane, continuesBefore: x.start < first, continuesAfter: x.end > last };
   });
 }
 
-/** Per column of a week, how many of its cards sit in lanes beyond the first `faixas` (the "+N"). */
-export function escondidosPorDia(barras: Barra[], faixas: number): number[] {
+/** Per column of a week, how many of its cards sit in lanes beyond the first `lanes` (the "+N"). */
+export function hiddenPerDay(bars: Bar[], lanes: number): number[] {
   const n = [0, 0, 0, 0, 0, 0, 0];
-  for (const b of barras) if (b.faixa >= faixas) for (let c = b.coluna; c < b.coluna + b.dias; c++) n[c] += 1;
+  for (const b of bars) if (b.lane >= lanes) for (let c = b.column; c < b.column + b.days; c++) n[c] += 1;
   return n;
 }
 
 /** The cards whose range covers a day, in the given order. */
-export const doDia = <T extends Datado>(itens: T[], dia: string) => itens.filter((x) => x.inicio <= dia && dia <= x.fim);
+export const onDay = <T extends Dated>(items: T[], day: string) => items.filter((x) => x.start <= day && day <= x.end);
 
 /** The day a calendar's focus moves to for a key, or null for other keys. */
-export function diaPelaTecla(tecla: string, dia: string, escala: Escala): string | null {
-  switch (tecla) {
+export function dayForKey(key: string, day: string, scale: Scale): string | null {
+  switch (key) {
     case "ArrowLeft":
-      return somarDias(dia, -1);
+      return addDays(day, -1);
     case "ArrowRight":
-      return somarDias(dia, 1);
+      return addDays(day, 1);
     case "ArrowUp":
-      return somarDias(dia, -7);
+      return addDays(day, -7);
     case "ArrowDown":
-      return somarDias(dia, 7);
+      return addDays(day, 7);
     case "Home":
-      return inicioDaSemana(dia);
+      return weekStart(day);
     case "End":
-      return somarDias(inicioDaSemana(dia), 6);
+      return addDays(weekStart(day), 6);
     case "PageUp":
     case "PageDown": {
-      const d = tecla === "PageUp" ? -1 : 1;
-      if (escala === "semana") return somarDias(dia, 7 * d);
+      const d = key === "PageUp" ? -1 : 1;
+      if (scale === "semana") return addDays(day, 7 * d);
       // The same day of the month a period away, or that month's last day.
-      const alvo = somarMeses(dia, (escala === "mes" ? 1 : 3) * d);
-      return somarDias(alvo, Math.min(partes(dia)[2], partes(fimDoMes(alvo))[2]) - 1);
+      const target = addMonths(day, (scale === "mes" ? 1 : 3) * d);
+      return addDays(target, Math.min(parts(day)[2], parts(monthEnd(target))[2]) - 1);
     }
     default:
       return null;

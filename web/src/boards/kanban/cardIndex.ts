@@ -5,123 +5,123 @@
 // change of the properties, labels or columns drops every card, and so does a change of titles
 // or of which cards exist while some property relates cards (relations show other cards' titles).
 import * as Y from "yjs";
-import type { Cartao, Kanban } from "./document";
-import { lerPropriedades, type Propriedade } from "./properties";
+import type { Card, Kanban } from "./document";
+import { readProperties, type Property } from "./properties";
 
-interface Entrada {
-  cartao?: Cartao | null;
+interface Entry {
+  card?: Card | null;
   /** The search text, normalised, and the prefix it was made with. */
-  busca?: { prefixo: string; texto: string };
-  brutos?: Map<string, string[]>;
-  chaves?: Map<string, number | string | null>;
+  search?: { prefix: string; text: string };
+  raw?: Map<string, string[]>;
+  sortKeys?: Map<string, number | string | null>;
 }
 
-type Tipo = Y.AbstractType<unknown>;
+type YType = Y.AbstractType<unknown>;
 
-export class IndiceDoKanban {
-  private entradas = new Map<string, Entrada>();
-  private propriedades: Propriedade[] | null = null;
-  private colunas: string[] | null = null;
-  private ordens = new Map<string, Map<string, number>>();
+export class CardIndex {
+  private entries = new Map<string, Entry>();
+  private properties: Property[] | null = null;
+  private columns: string[] | null = null;
+  private ranks = new Map<string, Map<string, number>>();
 
   constructor(private readonly kanban: Kanban) {
-    kanban.doc.on("beforeObserverCalls", (t: Y.Transaction) => this.esquecer(t));
+    kanban.doc.on("beforeObserverCalls", (t: Y.Transaction) => this.forget(t));
   }
 
   /** The card as read (null once it no longer exists). */
-  cartao(id: string): Cartao | null {
-    const e = this.entrada(id);
-    if (e.cartao === undefined) e.cartao = this.kanban.cartao(id);
-    return e.cartao;
+  card(id: string): Card | null {
+    const e = this.entry(id);
+    if (e.card === undefined) e.card = this.kanban.card(id);
+    return e.card;
   }
 
-  /** The text the quick filter searches in, normalised, made by `fazer` when missing. */
-  busca(id: string, prefixo: string, fazer: () => string): string {
-    const e = this.entrada(id);
-    if (e.busca?.prefixo !== prefixo) e.busca = { prefixo, texto: fazer() };
-    return e.busca.texto;
+  /** The text the quick filter searches in, normalised, made by `make` when missing. */
+  search(id: string, prefix: string, make: () => string): string {
+    const e = this.entry(id);
+    if (e.search?.prefix !== prefix) e.search = { prefix, text: make() };
+    return e.search.text;
   }
 
-  /** A field's raw values on a card, made by `fazer` when missing. */
-  brutos(id: string, campo: string, fazer: () => string[]): string[] {
-    const e = this.entrada(id);
-    e.brutos ??= new Map();
-    let v = e.brutos.get(campo);
-    if (v === undefined) e.brutos.set(campo, (v = fazer()));
+  /** A field's raw values on a card, made by `make` when missing. */
+  raw(id: string, field: string, make: () => string[]): string[] {
+    const e = this.entry(id);
+    e.raw ??= new Map();
+    let v = e.raw.get(field);
+    if (v === undefined) e.raw.set(field, (v = make()));
     return v;
   }
 
-  /** A card's sort key on a field, made by `fazer` when missing. */
-  chave(id: string, campo: string, fazer: () => number | string | null): number | string | null {
-    const e = this.entrada(id);
-    e.chaves ??= new Map();
-    let v = e.chaves.get(campo);
-    if (v === undefined) e.chaves.set(campo, (v = fazer()));
+  /** A card's sort key on a field, made by `make` when missing. */
+  sortKey(id: string, field: string, make: () => number | string | null): number | string | null {
+    const e = this.entry(id);
+    e.sortKeys ??= new Map();
+    let v = e.sortKeys.get(field);
+    if (v === undefined) e.sortKeys.set(field, (v = make()));
     return v;
   }
 
-  /** The text keys of a field over every card, ranked in locale order, made by `fazer` when missing. */
-  ordemDosTextos(campo: string, fazer: () => Map<string, number>): Map<string, number> {
-    let o = this.ordens.get(campo);
-    if (!o) this.ordens.set(campo, (o = fazer()));
+  /** The text keys of a field over every card, ranked in locale order, made by `make` when missing. */
+  textRanks(field: string, make: () => Map<string, number>): Map<string, number> {
+    let o = this.ranks.get(field);
+    if (!o) this.ranks.set(field, (o = make()));
     return o;
   }
 
   /** The property definitions in order. */
-  props(): Propriedade[] {
-    return (this.propriedades ??= lerPropriedades(this.kanban));
+  props(): Property[] {
+    return (this.properties ??= readProperties(this.kanban));
   }
 
   /** The column ids in order. */
-  idsDasColunas(): string[] {
-    return (this.colunas ??= this.kanban.idsDasColunas());
+  columnIds(): string[] {
+    return (this.columns ??= this.kanban.columnIds());
   }
 
-  private entrada(id: string): Entrada {
-    let e = this.entradas.get(id);
-    if (!e) this.entradas.set(id, (e = {}));
+  private entry(id: string): Entry {
+    let e = this.entries.get(id);
+    if (!e) this.entries.set(id, (e = {}));
     return e;
   }
 
-  private tudo(): void {
-    this.entradas.clear();
-    this.ordens.clear();
-    this.propriedades = null;
-    this.colunas = null;
+  private dropAll(): void {
+    this.entries.clear();
+    this.ranks.clear();
+    this.properties = null;
+    this.columns = null;
   }
 
-  private esquecer(t: Y.Transaction): void {
+  private forget(t: Y.Transaction): void {
     const k = this.kanban;
-    const relaciona = () => this.props().some((p) => p.tipo === "relacao");
-    for (const [tipo, chaves] of t.changed) {
+    const relates = () => this.props().some((p) => p.type === "relacao");
+    for (const [type, keys] of t.changed) {
       // Walk up to the kanban's map the change is in, remembering the card it went through.
-      let atual = tipo as Tipo;
-      let cartao: string | null = null;
-      while (atual._item) {
-        const pai = atual._item.parent as Tipo;
-        if (pai === k.cartoes) cartao = atual._item.parentSub;
-        atual = pai;
+      let current = type as YType;
+      let cardId: string | null = null;
+      while (current._item) {
+        const parent = current._item.parent as YType;
+        if (parent === k.cards) cardId = current._item.parentSub;
+        current = parent;
       }
-      if (atual === k.propriedades || atual === k.etiquetas || atual === k.colunas) return this.tudo();
-      if (atual !== k.cartoes) continue;
-      this.ordens.clear();
-      if ((tipo as Tipo) === k.cartoes) {
+      if (current === k.properties || current === k.labels || current === k.columns) return this.dropAll();
+      if (current !== k.cards) continue;
+      this.ranks.clear();
+      if ((type as YType) === k.cards) {
         // Cards added, removed or replaced.
-        if (relaciona()) return this.tudo();
-        for (const id of chaves) if (id !== null) this.entradas.delete(id);
-      } else if (cartao !== null) {
-        if (tipo._item?.parent === k.cartoes && chaves.has("texto") && relaciona()) return this.tudo();
-        this.entradas.delete(cartao);
+        if (relates()) return this.dropAll();
+        for (const id of keys) if (id !== null) this.entries.delete(id);
+      } else if (cardId !== null) {
+        if (type._item?.parent === k.cards && keys.has("texto") && relates()) return this.dropAll();
+        this.entries.delete(cardId);
       }
     }
   }
 }
 
-const indices = new WeakMap<Y.Map<unknown>, IndiceDoKanban>();
+const indexes = new WeakMap<Y.Map<unknown>, CardIndex>();
 
 /** The one cache of a kanban (kanban objects over the same maps share it). */
-export function indiceDe(kanban: Kanban): IndiceDoKanban {
-  let i = indices.get(kanban.cartoes);
-  if (!i) indices.set(kanban.cartoes, (i = new IndiceDoKanban(kanban)));
+export function cardIndexOf(kanban: Kanban): CardIndex {
+  let i = indexes.get(kanban.cards);
+  if (!i) indexes.set(kanban.cards, (i = new CardIndex(kanban)));
   return i;
 }

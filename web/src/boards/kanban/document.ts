@@ -2,165 +2,167 @@
 // board's own document, or inside a shared note under "kanban:" + id + ":". Every value is read
 // defensively (a missing number is 0, a missing text empty) and every change is one transaction.
 import * as Y from "yjs";
-import { novasOrdens, type ItemEmOrdem } from "./order";
+import { newOrders, type OrderedItem } from "./order";
 
-export const MAPAS = ["colunas", "cartoes", "etiquetas", "propriedades", "visoes", "meta"] as const;
-export type NomeDoMapa = (typeof MAPAS)[number];
+export const MAP_NAMES = ["colunas", "cartoes", "etiquetas", "propriedades", "visoes", "meta"] as const;
+export type MapName = (typeof MAP_NAMES)[number];
 
 /** The origin of the numbering repair's transaction. */
-export const NUMERACAO = "numeracao";
+export const NUMBERING = "numeracao";
 
-export const CORES = ["verde", "amarelo", "laranja", "vermelho", "roxo", "azul", "rosa", "cinza"] as const;
-export type Cor = (typeof CORES)[number];
+export const COLORS = ["verde", "amarelo", "laranja", "vermelho", "roxo", "azul", "rosa", "cinza"] as const;
+export type Color = (typeof COLORS)[number];
 
 /** Each label colour's light-theme and dark-theme value. */
-export const TONS: Record<Cor, { claro: string; escuro: string }> = {
-  vermelho: { claro: "#dc2626", escuro: "#f87171" },
-  laranja: { claro: "#ea580c", escuro: "#fb923c" },
-  amarelo: { claro: "#ca8a04", escuro: "#facc15" },
-  verde: { claro: "#16a34a", escuro: "#4ade80" },
-  azul: { claro: "#2563eb", escuro: "#60a5fa" },
-  roxo: { claro: "#9333ea", escuro: "#c084fc" },
-  rosa: { claro: "#db2777", escuro: "#f472b6" },
-  cinza: { claro: "#6b7280", escuro: "#9ca3af" },
+export const SHADES: Record<Color, { light: string; dark: string }> = {
+  "vermelho": { light: "#dc2626", dark: "#f87171" },
+  "laranja": { light: "#ea580c", dark: "#fb923c" },
+  "amarelo": { light: "#ca8a04", dark: "#facc15" },
+  "verde": { light: "#16a34a", dark: "#4ade80" },
+  "azul": { light: "#2563eb", dark: "#60a5fa" },
+  "roxo": { light: "#9333ea", dark: "#c084fc" },
+  "rosa": { light: "#db2777", dark: "#f472b6" },
+  "cinza": { light: "#6b7280", dark: "#9ca3af" },
 };
 
 /** The colour of the i-th column. */
-const CORES_DAS_COLUNAS: Cor[] = ["roxo", "amarelo", "verde", "azul", "rosa", "laranja"];
-export const corDaColuna = (i: number): Cor => CORES_DAS_COLUNAS[i % CORES_DAS_COLUNAS.length];
+const COLUMN_COLORS: Color[] = ["roxo", "amarelo", "verde", "azul", "rosa", "laranja"];
+export const columnColor = (i: number): Color => COLUMN_COLORS[i % COLUMN_COLORS.length];
 
-export const lerCor = (v: unknown): Cor => ((CORES as readonly unknown[]).includes(v) ? (v as Cor) : "cinza");
+export const readColor = (v: unknown): Color => ((COLORS as readonly unknown[]).includes(v) ? (v as Color) : "cinza");
 
 /** An id made of 8 to 64 letters or digits: the id of a kanban inside a note. */
-export const idDeKanbanValido = (id: string) => /^[A-Za-z0-9]{8,64}$/.test(id);
+export const isKanbanId = (id: string) => /^[A-Za-z0-9]{8,64}$/.test(id);
 
 // ---- defensive reading ----
 
-type Mapa = Y.Map<unknown>;
+type YMap = Y.Map<unknown>;
 export const num = (v: unknown): number => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 export const txt = (v: unknown): string => (typeof v === "string" ? v : "");
-const mapa = (v: unknown): Mapa | null => (v instanceof Y.Map ? (v as Mapa) : null);
-const lista = (v: unknown): Y.Array<unknown> | null => (v instanceof Y.Array ? v : null);
-const chavesVerdadeiras = (v: unknown): string[] => {
-  const m = mapa(v);
+const asMap = (v: unknown): YMap | null => (v instanceof Y.Map ? (v as YMap) : null);
+/** A field of a stored entry: a map, or a plain object as older documents hold it. */
+export const storedField = (v: unknown, key: string): unknown => (asMap(v) ? asMap(v)!.get(key) : (v as Record<string, unknown> | null)?.[key]);
+const asArray = (v: unknown): Y.Array<unknown> | null => (v instanceof Y.Array ? v : null);
+const trueKeys = (v: unknown): string[] => {
+  const m = asMap(v);
   return m ? [...m.entries()].filter(([, x]) => x === true).map(([k]) => k) : [];
 };
-const porOrdem = <T extends { id: string; ordem: number }>(a: T, b: T) => a.ordem - b.ordem || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
+const byOrder = <T extends { id: string; order: number }>(a: T, b: T) => a.order - b.order || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);
 
-export function novoId(): string {
+export function newId(): string {
   return globalThis.crypto.randomUUID();
 }
 
 // ---- what is read ----
 
-export interface CartaoNaRaia {
+export interface LaneCard {
   id: string;
-  texto: string;
-  feito: boolean;
+  title: string;
+  done: boolean;
 }
 
-export interface Raia {
+export interface Lane {
   id: string;
-  titulo: string;
-  cor: Cor;
-  cartoes: CartaoNaRaia[];
+  title: string;
+  color: Color;
+  cards: LaneCard[];
 }
 
-export interface Etiqueta {
+export interface Label {
   id: string;
-  nome: string;
-  cor: Cor;
-  ordem: number;
+  name: string;
+  color: Color;
+  order: number;
 }
 
-export interface ItemDoChecklist {
+export interface ChecklistItem {
   id: string;
-  texto: string;
-  feito: boolean;
+  text: string;
+  done: boolean;
 }
 
-export interface Pessoa {
+export interface Person {
   email: string;
-  nome: string;
+  name: string;
 }
 
-export interface Comentario {
+export interface CardComment {
   id: string;
-  autor: string;
-  nome: string;
-  texto: string;
-  em: number;
-  editadoEm: number | null;
-  mencoes: Pessoa[];
+  author: string;
+  name: string;
+  text: string;
+  at: number;
+  editedAt: number | null;
+  mentions: Person[];
 }
 
-export interface Anexo {
+export interface Attachment {
   id: string;
-  nome: string;
-  tipo: string;
-  em: number;
-  autor: string;
+  name: string;
+  type: string;
+  at: number;
+  author: string;
 }
 
-export interface Cartao {
+export interface Card {
   id: string;
-  texto: string;
-  feito: boolean;
-  coluna: string;
-  ordem: number;
-  numero: number;
-  etiquetas: string[];
-  responsaveis: string[];
-  prazo: string | null;
-  descricao: string;
-  temDescricao: boolean;
-  checklist: ItemDoChecklist[];
-  comentarios: Comentario[];
-  anexos: Anexo[];
-  capa: string | null;
+  title: string;
+  done: boolean;
+  column: string;
+  order: number;
+  number: number;
+  labels: string[];
+  assignees: string[];
+  due: string | null;
+  description: string;
+  hasDescription: boolean;
+  checklist: ChecklistItem[];
+  comments: CardComment[];
+  attachments: Attachment[];
+  cover: string | null;
 }
 
 /** One column as an edited lanes list gives it: an id when it exists already. */
-export interface RaiaEditada {
+export interface EditedLane {
   id?: string;
-  titulo: string;
-  cartoes: Array<{ id?: string; texto: string; feito: boolean }>;
+  title: string;
+  cards: Array<{ id?: string; title: string; done: boolean }>;
 }
 
 export class Kanban {
-  readonly colunas: Y.Map<unknown>;
-  readonly cartoes: Y.Map<unknown>;
-  readonly etiquetas: Y.Map<unknown>;
-  readonly propriedades: Y.Map<unknown>;
-  readonly visoes: Y.Map<unknown>;
+  readonly columns: Y.Map<unknown>;
+  readonly cards: Y.Map<unknown>;
+  readonly labels: Y.Map<unknown>;
+  readonly properties: Y.Map<unknown>;
+  readonly views: Y.Map<unknown>;
   readonly meta: Y.Map<unknown>;
 
-  /** `prefixo`: "" on a board's own document, "kanban:" + id + ":" inside a shared note. */
+  /** `prefix`: "" on a board's own document, "kanban:" + id + ":" inside a shared note. */
   constructor(
     readonly doc: Y.Doc,
-    readonly prefixo = "",
+    readonly prefix = "",
   ) {
-    this.colunas = doc.getMap(`${prefixo}colunas`);
-    this.cartoes = doc.getMap(`${prefixo}cartoes`);
-    this.etiquetas = doc.getMap(`${prefixo}etiquetas`);
-    this.propriedades = doc.getMap(`${prefixo}propriedades`);
-    this.visoes = doc.getMap(`${prefixo}visoes`);
-    this.meta = doc.getMap(`${prefixo}meta`);
+    this.columns = doc.getMap(`${prefix}colunas`);
+    this.cards = doc.getMap(`${prefix}cartoes`);
+    this.labels = doc.getMap(`${prefix}etiquetas`);
+    this.properties = doc.getMap(`${prefix}propriedades`);
+    this.views = doc.getMap(`${prefix}visoes`);
+    this.meta = doc.getMap(`${prefix}meta`);
   }
 
   /** One transaction (the origin marks changes made by the program itself). */
-  mudar<T>(fazer: () => T, origem?: unknown): T {
+  transact<T>(run: () => T, origin?: unknown): T {
     let out!: T;
     this.doc.transact(() => {
-      out = fazer();
-    }, origem);
+      out = run();
+    }, origin);
     return out;
   }
 
   /** Follows every change of the six maps, deep; answers the function that stops. */
-  observar(mudou: (transacao: Y.Transaction) => void): () => void {
-    const maps = [this.colunas, this.cartoes, this.etiquetas, this.propriedades, this.visoes, this.meta];
-    const f = (_e: unknown, t: Y.Transaction) => mudou(t);
+  observe(onChange: (transaction: Y.Transaction) => void): () => void {
+    const maps = [this.columns, this.cards, this.labels, this.properties, this.views, this.meta];
+    const f = (_e: unknown, t: Y.Transaction) => onChange(t);
     for (const m of maps) m.observeDeep(f);
     return () => {
       for (const m of maps) m.unobserveDeep(f);
@@ -169,128 +171,128 @@ export class Kanban {
 
   // ---- reading ----
 
-  private colunasEmOrdem(): Array<{ id: string; titulo: string; ordem: number }> {
-    const out: Array<{ id: string; titulo: string; ordem: number }> = [];
-    this.colunas.forEach((v, id) => {
-      const m = mapa(v);
-      if (m) out.push({ id, titulo: txt(m.get("titulo")), ordem: num(m.get("ordem")) });
+  private orderedColumns(): Array<{ id: string; title: string; order: number }> {
+    const out: Array<{ id: string; title: string; order: number }> = [];
+    this.columns.forEach((v, id) => {
+      const m = asMap(v);
+      if (m) out.push({ id, title: txt(m.get("titulo")), order: num(m.get("ordem")) });
     });
-    return out.sort(porOrdem);
+    return out.sort(byOrder);
   }
 
   /** The column ids in order (without reading the cards). */
-  idsDasColunas(): string[] {
-    return this.colunasEmOrdem().map((c) => c.id);
+  columnIds(): string[] {
+    return this.orderedColumns().map((c) => c.id);
   }
 
   /** Columns in order, each with its cards in order. */
-  raias(): Raia[] {
-    const colunas = this.colunasEmOrdem();
-    const porColuna = new Map<string, Array<CartaoNaRaia & { ordem: number }>>(colunas.map((c) => [c.id, []]));
-    this.cartoes.forEach((v, id) => {
-      const m = mapa(v);
+  lanes(): Lane[] {
+    const columns = this.orderedColumns();
+    const byColumn = new Map<string, Array<LaneCard & { order: number }>>(columns.map((c) => [c.id, []]));
+    this.cards.forEach((v, id) => {
+      const m = asMap(v);
       if (!m) return;
-      porColuna.get(txt(m.get("coluna")))?.push({ id, texto: txt(m.get("texto")), feito: m.get("feito") === true, ordem: num(m.get("ordem")) });
+      byColumn.get(txt(m.get("coluna")))?.push({ id, title: txt(m.get("texto")), done: m.get("feito") === true, order: num(m.get("ordem")) });
     });
-    return colunas.map((c, i) => ({
+    return columns.map((c, i) => ({
       id: c.id,
-      titulo: c.titulo,
-      cor: corDaColuna(i),
-      cartoes: porColuna
+      title: c.title,
+      color: columnColor(i),
+      cards: byColumn
         .get(c.id)!
-        .sort(porOrdem)
-        .map(({ id, texto, feito }) => ({ id, texto, feito })),
+        .sort(byOrder)
+        .map(({ id, title, done }) => ({ id, title, done })),
     }));
   }
 
-  cartao(id: string): Cartao | null {
-    const m = mapa(this.cartoes.get(id));
+  card(id: string): Card | null {
+    const m = asMap(this.cards.get(id));
     if (!m) return null;
-    const descricao = m.get("descricao") instanceof Y.Text ? (m.get("descricao") as Y.Text).toString() : "";
-    const itens = (nome: string) => lista(m.get(nome))?.toArray().map(mapa).filter((x): x is Mapa => x !== null) ?? [];
-    const anexos = itens("anexos").map((a) => ({
+    const description = m.get("descricao") instanceof Y.Text ? (m.get("descricao") as Y.Text).toString() : "";
+    const items = (key: string) => asArray(m.get(key))?.toArray().map(asMap).filter((x): x is YMap => x !== null) ?? [];
+    const attachments = items("anexos").map((a) => ({
       id: txt(a.get("id")),
-      nome: txt(a.get("nome")),
-      tipo: txt(a.get("tipo")),
-      em: num(a.get("em")),
-      autor: txt(a.get("autor")),
+      name: txt(a.get("nome")),
+      type: txt(a.get("tipo")),
+      at: num(a.get("em")),
+      author: txt(a.get("autor")),
     }));
-    const capa = txt(m.get("capa"));
-    const comentarios = itens("comentarios")
+    const cover = txt(m.get("capa"));
+    const comments = items("comentarios")
       .map((c) => {
-        const mencoes = Array.isArray(c.get("mencoes")) ? (c.get("mencoes") as unknown[]) : [];
+        const mentions = Array.isArray(c.get("mencoes")) ? (c.get("mencoes") as unknown[]) : [];
         return {
           id: txt(c.get("id")),
-          autor: txt(c.get("autor")),
-          nome: txt(c.get("nome")),
-          texto: txt(c.get("texto")),
-          em: num(c.get("em")),
-          editadoEm: typeof c.get("editadoEm") === "number" ? num(c.get("editadoEm")) : null,
-          mencoes: mencoes.flatMap((x) => {
-            const p = x as { email?: unknown; nome?: unknown } | null;
-            return p && typeof p.email === "string" ? [{ email: p.email, nome: txt(p.nome) }] : [];
+          author: txt(c.get("autor")),
+          name: txt(c.get("nome")),
+          text: txt(c.get("texto")),
+          at: num(c.get("em")),
+          editedAt: typeof c.get("editadoEm") === "number" ? num(c.get("editadoEm")) : null,
+          mentions: mentions.flatMap((x) => {
+            const p = x as { email?: unknown; "nome"?: unknown } | null;
+            return p && typeof p.email === "string" ? [{ email: p.email, name: txt(p["nome"]) }] : [];
           }),
         };
       })
-      .sort((a, b) => a.em - b.em || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
-    const prazo = txt(m.get("prazo"));
+      .sort((a, b) => a.at - b.at || (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+    const due = txt(m.get("prazo"));
     return {
       id,
-      texto: txt(m.get("texto")),
-      feito: m.get("feito") === true,
-      coluna: txt(m.get("coluna")),
-      ordem: num(m.get("ordem")),
-      numero: num(m.get("numero")),
-      etiquetas: chavesVerdadeiras(m.get("etiquetas")),
-      responsaveis: chavesVerdadeiras(m.get("responsaveis")),
-      prazo: prazo || null,
-      descricao,
-      temDescricao: descricao.trim() !== "",
-      checklist: itens("checklist").map((i) => ({ id: txt(i.get("id")), texto: txt(i.get("texto")), feito: i.get("feito") === true })),
-      comentarios,
-      anexos,
-      capa: capa && anexos.some((a) => a.id === capa) ? capa : null,
+      title: txt(m.get("texto")),
+      done: m.get("feito") === true,
+      column: txt(m.get("coluna")),
+      order: num(m.get("ordem")),
+      number: num(m.get("numero")),
+      labels: trueKeys(m.get("etiquetas")),
+      assignees: trueKeys(m.get("responsaveis")),
+      due: due || null,
+      description,
+      hasDescription: description.trim() !== "",
+      checklist: items("checklist").map((i) => ({ id: txt(i.get("id")), text: txt(i.get("texto")), done: i.get("feito") === true })),
+      comments,
+      attachments,
+      cover: cover && attachments.some((a) => a.id === cover) ? cover : null,
     };
   }
 
   /** Every card (shown or not). */
-  todosOsCartoes(): Cartao[] {
-    const out: Cartao[] = [];
-    for (const id of this.cartoes.keys()) {
-      const c = this.cartao(id);
+  allCards(): Card[] {
+    const out: Card[] = [];
+    for (const id of this.cards.keys()) {
+      const c = this.card(id);
       if (c) out.push(c);
     }
     return out;
   }
 
   /** Every e-mail responsible for some card, sorted. */
-  responsaveisUsados(): string[] {
-    const todos = new Set<string>();
-    this.cartoes.forEach((v) => {
-      for (const email of chavesVerdadeiras(mapa(v)?.get("responsaveis"))) todos.add(email);
+  usedAssignees(): string[] {
+    const all = new Set<string>();
+    this.cards.forEach((v) => {
+      for (const email of trueKeys(asMap(v)?.get("responsaveis"))) all.add(email);
     });
-    return [...todos].sort();
+    return [...all].sort();
   }
 
-  listaDeEtiquetas(): Etiqueta[] {
-    const out: Etiqueta[] = [];
-    this.etiquetas.forEach((v, id) => {
-      const m = mapa(v);
-      if (m) out.push({ id, nome: txt(m.get("nome")), cor: lerCor(m.get("cor")), ordem: num(m.get("ordem")) });
+  labelList(): Label[] {
+    const out: Label[] = [];
+    this.labels.forEach((v, id) => {
+      const m = asMap(v);
+      if (m) out.push({ id, name: txt(m.get("nome")), color: readColor(m.get("cor")), order: num(m.get("ordem")) });
     });
-    return out.sort(porOrdem);
+    return out.sort(byOrder);
   }
 
   // ---- columns ----
 
-  criarColunas(titulos: string[]): string[] {
-    return this.mudar(() =>
-      titulos.map((titulo, i) => {
-        const id = novoId();
+  createColumns(titles: string[]): string[] {
+    return this.transact(() =>
+      titles.map((title, i) => {
+        const id = newId();
         const m = new Y.Map<unknown>();
-        m.set("titulo", titulo);
+        m.set("titulo", title);
         m.set("ordem", i + 1);
-        this.colunas.set(id, m);
+        this.columns.set(id, m);
         return id;
       }),
     );
@@ -298,18 +300,18 @@ export class Kanban {
 
   // ---- card numbers ----
 
-  private maiorNumero(): number {
-    let maior = 0;
-    this.cartoes.forEach((v) => {
-      const n = num(mapa(v)?.get("numero"));
-      if (n > maior) maior = n;
+  private highestNumber(): number {
+    let highest = 0;
+    this.cards.forEach((v) => {
+      const n = num(asMap(v)?.get("numero"));
+      if (n > highest) highest = n;
     });
-    return maior;
+    return highest;
   }
 
-  /** The next card number (recorded in `ultimoNumero`); inside a transaction. */
-  private proximoNumero(): number {
-    const n = Math.max(num(this.meta.get("ultimoNumero")), this.maiorNumero()) + 1;
+  /** The next card number (recorded in "ultimoNumero"); inside a transaction. */
+  private nextNumber(): number {
+    const n = Math.max(num(this.meta.get("ultimoNumero")), this.highestNumber()) + 1;
     this.meta.set("ultimoNumero", n);
     return n;
   }
@@ -318,182 +320,182 @@ export class Kanban {
    * Gives a number to every card without a valid one or with a number seen before (cards taken
    * in id order), in display order, after the current maximum. Whether anything changed.
    */
-  repararNumeros(): boolean {
+  repairNumbers(): boolean {
     // The common case first: every number valid and seen once, with no sorting.
-    const numeros = new Set<number>();
-    let tudoCerto = true;
-    for (const v of this.cartoes.values()) {
-      const m = mapa(v);
+    const numbers = new Set<number>();
+    let allValid = true;
+    for (const v of this.cards.values()) {
+      const m = asMap(v);
       if (!m) continue;
       const n = m.get("numero");
-      if (typeof n !== "number" || !Number.isSafeInteger(n) || n <= 0 || numeros.has(n)) {
-        tudoCerto = false;
+      if (typeof n !== "number" || !Number.isSafeInteger(n) || n <= 0 || numbers.has(n)) {
+        allValid = false;
         break;
       }
-      numeros.add(n);
+      numbers.add(n);
     }
-    if (tudoCerto) return false;
-    const ids = [...this.cartoes.keys()].sort();
-    const vistos = new Set<number>();
-    const marcados = new Set<string>();
-    let maior = 0;
+    if (allValid) return false;
+    const ids = [...this.cards.keys()].sort();
+    const seen = new Set<number>();
+    const marked = new Set<string>();
+    let highest = 0;
     for (const id of ids) {
-      const n = mapa(this.cartoes.get(id))?.get("numero");
-      if (typeof n === "number" && Number.isSafeInteger(n) && n > 0 && !vistos.has(n)) {
-        vistos.add(n);
-        if (n > maior) maior = n;
-      } else if (mapa(this.cartoes.get(id))) marcados.add(id);
+      const n = asMap(this.cards.get(id))?.get("numero");
+      if (typeof n === "number" && Number.isSafeInteger(n) && n > 0 && !seen.has(n)) {
+        seen.add(n);
+        if (n > highest) highest = n;
+      } else if (asMap(this.cards.get(id))) marked.add(id);
     }
-    if (marcados.size === 0) return false;
-    const posicao = new Map<string, number>();
+    if (marked.size === 0) return false;
+    const position = new Map<string, number>();
     let k = 0;
-    for (const raia of this.raias()) for (const c of raia.cartoes) posicao.set(c.id, k++);
-    const emOrdem = [...marcados].sort((a, b) => {
-      const pa = posicao.get(a) ?? Infinity;
-      const pb = posicao.get(b) ?? Infinity;
+    for (const lane of this.lanes()) for (const c of lane.cards) position.set(c.id, k++);
+    const inOrder = [...marked].sort((a, b) => {
+      const pa = position.get(a) ?? Infinity;
+      const pb = position.get(b) ?? Infinity;
       return pa - pb || (a < b ? -1 : a > b ? 1 : 0);
     });
-    this.mudar(() => {
-      let n = maior;
-      for (const id of emOrdem) mapa(this.cartoes.get(id))!.set("numero", ++n);
+    this.transact(() => {
+      let n = highest;
+      for (const id of inOrder) asMap(this.cards.get(id))!.set("numero", ++n);
       this.meta.set("ultimoNumero", n);
-    }, NUMERACAO);
+    }, NUMBERING);
     return true;
   }
 
   // ---- cards ----
 
-  private novoCartao(coluna: string, ordem: number, texto: string, feito = false): string {
-    const id = novoId();
+  private newCard(column: string, order: number, title: string, done = false): string {
+    const id = newId();
     const m = new Y.Map<unknown>();
-    m.set("texto", texto);
-    m.set("feito", feito);
-    m.set("coluna", coluna);
-    m.set("ordem", ordem);
-    m.set("numero", this.proximoNumero());
+    m.set("texto", title);
+    m.set("feito", done);
+    m.set("coluna", column);
+    m.set("ordem", order);
+    m.set("numero", this.nextNumber());
     m.set("etiquetas", new Y.Map());
     m.set("responsaveis", new Y.Map());
     m.set("checklist", new Y.Array());
     m.set("comentarios", new Y.Array());
     m.set("anexos", new Y.Array());
     m.set("descricao", new Y.Text());
-    this.cartoes.set(id, m);
+    this.cards.set(id, m);
     return id;
   }
 
-  adicionarCartao(coluna: string, texto: string): string {
-    return this.mudar(() => {
-      let maior = 0;
-      this.cartoes.forEach((v) => {
-        const m = mapa(v);
-        if (m && txt(m.get("coluna")) === coluna) maior = Math.max(maior, num(m.get("ordem")));
+  addCard(column: string, title: string): string {
+    return this.transact(() => {
+      let highest = 0;
+      this.cards.forEach((v) => {
+        const m = asMap(v);
+        if (m && txt(m.get("coluna")) === column) highest = Math.max(highest, num(m.get("ordem")));
       });
-      return this.novoCartao(coluna, maior + 1, texto);
+      return this.newCard(column, highest + 1, title);
     });
   }
 
-  private doCartao(id: string, fazer: (m: Mapa) => void): void {
-    const m = mapa(this.cartoes.get(id));
-    if (m) this.mudar(() => fazer(m));
+  private onCard(id: string, change: (m: YMap) => void): void {
+    const m = asMap(this.cards.get(id));
+    if (m) this.transact(() => change(m));
   }
 
-  definirTitulo(id: string, texto: string): void {
-    this.doCartao(id, (m) => m.set("texto", texto));
+  setTitle(id: string, title: string): void {
+    this.onCard(id, (m) => m.set("texto", title));
   }
 
-  alternarFeito(id: string): void {
-    this.doCartao(id, (m) => m.set("feito", m.get("feito") !== true));
+  toggleDone(id: string): void {
+    this.onCard(id, (m) => m.set("feito", m.get("feito") !== true));
   }
 
   /** Deletes a card; answers the ids of its attachments (their files are to be deleted). */
-  apagarCartao(id: string): string[] {
-    const anexos = this.cartao(id)?.anexos.map((a) => a.id) ?? [];
-    this.mudar(() => this.cartoes.delete(id));
-    return anexos;
+  deleteCard(id: string): string[] {
+    const attachments = this.card(id)?.attachments.map((a) => a.id) ?? [];
+    this.transact(() => this.cards.delete(id));
+    return attachments;
   }
 
-  definirPrazo(id: string, prazo: string | null): void {
-    this.doCartao(id, (m) => (prazo ? m.set("prazo", prazo) : m.delete("prazo")));
+  setDue(id: string, due: string | null): void {
+    this.onCard(id, (m) => (due ? m.set("prazo", due) : m.delete("prazo")));
   }
 
-  private alternarChave(id: string, campo: string, chave: string): void {
-    this.doCartao(id, (m) => {
-      let conjunto = mapa(m.get(campo));
-      if (!conjunto) {
-        conjunto = new Y.Map();
-        m.set(campo, conjunto);
+  private toggleKey(id: string, field: string, key: string): void {
+    this.onCard(id, (m) => {
+      let keys = asMap(m.get(field));
+      if (!keys) {
+        keys = new Y.Map();
+        m.set(field, keys);
       }
-      if (conjunto.get(chave) === true) conjunto.delete(chave);
-      else conjunto.set(chave, true);
+      if (keys.get(key) === true) keys.delete(key);
+      else keys.set(key, true);
     });
   }
 
-  alternarEtiqueta(id: string, etiqueta: string): void {
-    this.alternarChave(id, "etiquetas", etiqueta);
+  toggleLabel(id: string, label: string): void {
+    this.toggleKey(id, "etiquetas", label);
   }
 
-  alternarResponsavel(id: string, email: string): void {
-    this.alternarChave(id, "responsaveis", email.toLowerCase());
+  toggleAssignee(id: string, email: string): void {
+    this.toggleKey(id, "responsaveis", email.toLowerCase());
   }
 
   /** The card's description, created on first use. */
-  descricao(id: string): Y.Text | null {
-    const m = mapa(this.cartoes.get(id));
+  description(id: string): Y.Text | null {
+    const m = asMap(this.cards.get(id));
     if (!m) return null;
-    const atual = m.get("descricao");
-    if (atual instanceof Y.Text) return atual;
-    const nova = new Y.Text();
-    this.mudar(() => m.set("descricao", nova));
-    return nova;
+    const current = m.get("descricao");
+    if (current instanceof Y.Text) return current;
+    const created = new Y.Text();
+    this.transact(() => m.set("descricao", created));
+    return created;
   }
 
   // ---- checklist ----
 
-  private doArray(id: string, campo: string, fazer: (a: Y.Array<unknown>) => void): void {
-    this.doCartao(id, (m) => {
-      let a = lista(m.get(campo));
+  private onArray(id: string, field: string, change: (a: Y.Array<unknown>) => void): void {
+    this.onCard(id, (m) => {
+      let a = asArray(m.get(field));
       if (!a) {
         a = new Y.Array();
-        m.set(campo, a);
+        m.set(field, a);
       }
-      fazer(a);
+      change(a);
     });
   }
 
-  private indiceDe(a: Y.Array<unknown>, itemId: string): number {
-    return a.toArray().findIndex((x) => txt(mapa(x)?.get("id")) === itemId);
+  private indexIn(a: Y.Array<unknown>, itemId: string): number {
+    return a.toArray().findIndex((x) => txt(asMap(x)?.get("id")) === itemId);
   }
 
-  adicionarItem(id: string, texto: string): string | null {
-    const limpo = texto.trim();
-    if (!limpo) return null;
-    const itemId = novoId();
-    this.doArray(id, "checklist", (a) => {
+  addItem(id: string, text: string): string | null {
+    const trimmed = text.trim();
+    if (!trimmed) return null;
+    const itemId = newId();
+    this.onArray(id, "checklist", (a) => {
       const m = new Y.Map<unknown>();
       m.set("id", itemId);
-      m.set("texto", limpo);
+      m.set("texto", trimmed);
       m.set("feito", false);
       a.push([m]);
     });
     return itemId;
   }
 
-  alternarItem(id: string, itemId: string): void {
-    this.doArray(id, "checklist", (a) => {
-      const m = mapa(a.get(this.indiceDe(a, itemId)));
+  toggleItem(id: string, itemId: string): void {
+    this.onArray(id, "checklist", (a) => {
+      const m = asMap(a.get(this.indexIn(a, itemId)));
       m?.set("feito", m.get("feito") !== true);
     });
   }
 
-  editarItem(id: string, itemId: string, texto: string): void {
-    const limpo = texto.trim();
-    if (!limpo) return;
-    this.doArray(id, "checklist", (a) => mapa(a.get(this.indiceDe(a, itemId)))?.set("texto", limpo));
+  editItem(id: string, itemId: string, text: string): void {
+    const trimmed = text.trim();
+    if (!trimmed) return;
+    this.onArray(id, "checklist", (a) => asMap(a.get(this.indexIn(a, itemId)))?.set("texto", trimmed));
   }
 
-  removerItem(id: string, itemId: string): void {
-    this.doArray(id, "checklist", (a) => {
-      const i = this.indiceDe(a, itemId);
+  removeItem(id: string, itemId: string): void {
+    this.onArray(id, "checklist", (a) => {
+      const i = this.indexIn(a, itemId);
       if (i >= 0) a.delete(i, 1);
     });
   }
@@ -501,106 +503,106 @@ export class Kanban {
   // ---- comments ----
 
   /** Adds a comment; null when the text is blank or there is no author. */
-  adicionarComentario(id: string, c: { autor: string; nome: string; texto: string; mencoes: Pessoa[]; em: number }): string | null {
-    const texto = c.texto.trim();
-    if (!texto || !c.autor) return null;
-    const comentarioId = novoId();
-    this.doArray(id, "comentarios", (a) => {
+  addComment(id: string, c: { author: string; name: string; text: string; mentions: Person[]; at: number }): string | null {
+    const text = c.text.trim();
+    if (!text || !c.author) return null;
+    const commentId = newId();
+    this.onArray(id, "comentarios", (a) => {
       const m = new Y.Map<unknown>();
-      m.set("id", comentarioId);
-      m.set("autor", c.autor.toLowerCase());
-      m.set("nome", c.nome);
-      m.set("texto", texto);
-      m.set("em", c.em);
-      if (c.mencoes.length > 0) m.set("mencoes", c.mencoes.map((p) => ({ email: p.email, nome: p.nome })));
+      m.set("id", commentId);
+      m.set("autor", c.author.toLowerCase());
+      m.set("nome", c.name);
+      m.set("texto", text);
+      m.set("em", c.at);
+      if (c.mentions.length > 0) m.set("mencoes", c.mentions.map((p) => ({ email: p.email, "nome": p.name })));
       a.push([m]);
     });
-    return comentarioId;
+    return commentId;
   }
 
   /** Edits a comment when its text or mentions change; the e-mails mentioned now and not before. */
-  editarComentario(id: string, comentarioId: string, texto: string, mencoes: Pessoa[], em: number): string[] {
-    const limpo = texto.trim();
-    const antes = this.cartao(id)?.comentarios.find((c) => c.id === comentarioId);
-    if (!limpo || !antes) return [];
-    const emails = (l: Pessoa[]) => l.map((p) => p.email.toLowerCase());
-    const iguais = antes.texto === limpo && emails(antes.mencoes).join("\n") === emails(mencoes).join("\n");
-    if (iguais) return [];
-    this.doArray(id, "comentarios", (a) => {
-      const m = mapa(a.get(this.indiceDe(a, comentarioId)));
+  editComment(id: string, commentId: string, text: string, mentions: Person[], at: number): string[] {
+    const trimmed = text.trim();
+    const before = this.card(id)?.comments.find((c) => c.id === commentId);
+    if (!trimmed || !before) return [];
+    const emails = (l: Person[]) => l.map((p) => p.email.toLowerCase());
+    const unchanged = before.text === trimmed && emails(before.mentions).join("\n") === emails(mentions).join("\n");
+    if (unchanged) return [];
+    this.onArray(id, "comentarios", (a) => {
+      const m = asMap(a.get(this.indexIn(a, commentId)));
       if (!m) return;
-      m.set("texto", limpo);
-      m.set("editadoEm", em);
-      if (mencoes.length > 0) m.set("mencoes", mencoes.map((p) => ({ email: p.email, nome: p.nome })));
+      m.set("texto", trimmed);
+      m.set("editadoEm", at);
+      if (mentions.length > 0) m.set("mencoes", mentions.map((p) => ({ email: p.email, "nome": p.name })));
       else m.delete("mencoes");
     });
-    const tinha = new Set(emails(antes.mencoes));
-    return emails(mencoes).filter((e) => !tinha.has(e));
+    const had = new Set(emails(before.mentions));
+    return emails(mentions).filter((e) => !had.has(e));
   }
 
-  removerComentario(id: string, comentarioId: string): void {
-    this.doArray(id, "comentarios", (a) => {
-      const i = this.indiceDe(a, comentarioId);
+  removeComment(id: string, commentId: string): void {
+    this.onArray(id, "comentarios", (a) => {
+      const i = this.indexIn(a, commentId);
       if (i >= 0) a.delete(i, 1);
     });
   }
 
   // ---- attachments ----
 
-  adicionarAnexo(id: string, anexo: Anexo): void {
-    this.doArray(id, "anexos", (a) => {
+  addAttachment(id: string, attachment: Attachment): void {
+    this.onArray(id, "anexos", (a) => {
       const m = new Y.Map<unknown>();
-      m.set("id", anexo.id);
-      m.set("nome", anexo.nome);
-      m.set("tipo", anexo.tipo);
-      m.set("em", anexo.em);
-      m.set("autor", anexo.autor.toLowerCase());
+      m.set("id", attachment.id);
+      m.set("nome", attachment.name);
+      m.set("tipo", attachment.type);
+      m.set("em", attachment.at);
+      m.set("autor", attachment.author.toLowerCase());
       a.push([m]);
-      if (anexo.tipo.startsWith("image/") && this.cartao(id)?.capa === null) mapa(this.cartoes.get(id))!.set("capa", anexo.id);
+      if (attachment.type.startsWith("image/") && this.card(id)?.cover === null) asMap(this.cards.get(id))!.set("capa", attachment.id);
     });
   }
 
-  removerAnexo(id: string, anexoId: string): void {
-    this.doArray(id, "anexos", (a) => {
-      const i = this.indiceDe(a, anexoId);
+  removeAttachment(id: string, attachmentId: string): void {
+    this.onArray(id, "anexos", (a) => {
+      const i = this.indexIn(a, attachmentId);
       if (i >= 0) a.delete(i, 1);
-      const m = mapa(this.cartoes.get(id))!;
-      if (m.get("capa") === anexoId) m.delete("capa");
+      const m = asMap(this.cards.get(id))!;
+      if (m.get("capa") === attachmentId) m.delete("capa");
     });
   }
 
-  definirCapa(id: string, anexoId: string | null): void {
-    this.doCartao(id, (m) => (anexoId ? m.set("capa", anexoId) : m.delete("capa")));
+  setCover(id: string, attachmentId: string | null): void {
+    this.onCard(id, (m) => (attachmentId ? m.set("capa", attachmentId) : m.delete("capa")));
   }
 
   // ---- labels ----
 
-  criarEtiqueta(nome: string, cor: Cor): string {
-    const id = novoId();
-    this.mudar(() => {
+  createLabel(name: string, color: Color): string {
+    const id = newId();
+    this.transact(() => {
       const m = new Y.Map<unknown>();
-      m.set("nome", nome.trim());
-      m.set("cor", cor);
-      m.set("ordem", this.listaDeEtiquetas().reduce((maior, e) => Math.max(maior, e.ordem), 0) + 1);
-      this.etiquetas.set(id, m);
+      m.set("nome", name.trim());
+      m.set("cor", color);
+      m.set("ordem", this.labelList().reduce((highest, e) => Math.max(highest, e.order), 0) + 1);
+      this.labels.set(id, m);
     });
     return id;
   }
 
-  editarEtiqueta(id: string, mudanca: { nome?: string; cor?: Cor }): void {
-    const m = mapa(this.etiquetas.get(id));
+  editLabel(id: string, change: { name?: string; color?: Color }): void {
+    const m = asMap(this.labels.get(id));
     if (!m) return;
-    this.mudar(() => {
-      if (mudanca.nome !== undefined) m.set("nome", mudanca.nome.trim());
-      if (mudanca.cor !== undefined) m.set("cor", mudanca.cor);
+    this.transact(() => {
+      if (change.name !== undefined) m.set("nome", change.name.trim());
+      if (change.color !== undefined) m.set("cor", change.color);
     });
   }
 
-  apagarEtiqueta(id: string): void {
-    this.mudar(() => {
-      this.etiquetas.delete(id);
-      this.cartoes.forEach((v) => {
-        const e = mapa(mapa(v)?.get("etiquetas"));
+  deleteLabel(id: string): void {
+    this.transact(() => {
+      this.labels.delete(id);
+      this.cards.forEach((v) => {
+        const e = asMap(asMap(v)?.get("etiquetas"));
         if (e?.has(id)) e.delete(id);
       });
     });
@@ -613,113 +615,113 @@ export class Kanban {
    * flags written, new ones created, and only the columns and cards that must move get a new
    * order number (moved cards always do). Answers the attachment ids of the deleted cards.
    */
-  aplicarRaias(novas: RaiaEditada[]): string[] {
-    return this.mudar(() => {
-      const apagados: string[] = [];
-      const ficamColunas = new Set(novas.flatMap((r) => (r.id ? [r.id] : [])));
-      const ficamCartoes = new Set(novas.flatMap((r) => r.cartoes.flatMap((c) => (c.id ? [c.id] : []))));
+  applyLanes(edited: EditedLane[]): string[] {
+    return this.transact(() => {
+      const deleted: string[] = [];
+      const keptColumns = new Set(edited.flatMap((r) => (r.id ? [r.id] : [])));
+      const keptCards = new Set(edited.flatMap((r) => r.cards.flatMap((c) => (c.id ? [c.id] : []))));
       // Cards left out of the list go (those of a deleted column too, unless moved elsewhere).
-      for (const id of [...this.cartoes.keys()]) {
-        if (ficamCartoes.has(id)) continue;
-        apagados.push(...(this.cartao(id)?.anexos.map((a) => a.id) ?? []));
-        this.cartoes.delete(id);
+      for (const id of [...this.cards.keys()]) {
+        if (keptCards.has(id)) continue;
+        deleted.push(...(this.card(id)?.attachments.map((a) => a.id) ?? []));
+        this.cards.delete(id);
       }
-      for (const id of [...this.colunas.keys()]) if (!ficamColunas.has(id)) this.colunas.delete(id);
+      for (const id of [...this.columns.keys()]) if (!keptColumns.has(id)) this.columns.delete(id);
 
       // Columns.
-      const colunas: ItemEmOrdem[] = [];
+      const columns: OrderedItem[] = [];
       const ids: string[] = [];
-      for (const r of novas) {
-        let m = r.id ? mapa(this.colunas.get(r.id)) : null;
+      for (const r of edited) {
+        let m = r.id ? asMap(this.columns.get(r.id)) : null;
         if (!m) {
           m = new Y.Map<unknown>();
-          m.set("titulo", r.titulo);
-          const id = r.id ?? novoId();
-          this.colunas.set(id, m);
-          colunas.push({ id, ordem: null });
+          m.set("titulo", r.title);
+          const id = r.id ?? newId();
+          this.columns.set(id, m);
+          columns.push({ id, order: null });
           ids.push(id);
           continue;
         }
-        if (txt(m.get("titulo")) !== r.titulo) m.set("titulo", r.titulo);
-        colunas.push({ id: r.id!, ordem: num(m.get("ordem")) });
+        if (txt(m.get("titulo")) !== r.title) m.set("titulo", r.title);
+        columns.push({ id: r.id!, order: num(m.get("ordem")) });
         ids.push(r.id!);
       }
-      for (const [id, ordem] of novasOrdens(colunas)) mapa(this.colunas.get(id))!.set("ordem", ordem);
+      for (const [id, order] of newOrders(columns)) asMap(this.columns.get(id))!.set("ordem", order);
 
       // Cards, column by column.
-      novas.forEach((r, i) => {
-        const coluna = ids[i];
-        const itens: ItemEmOrdem[] = [];
-        for (const c of r.cartoes) {
-          const m = c.id ? mapa(this.cartoes.get(c.id)) : null;
+      edited.forEach((r, i) => {
+        const column = ids[i];
+        const items: OrderedItem[] = [];
+        for (const c of r.cards) {
+          const m = c.id ? asMap(this.cards.get(c.id)) : null;
           if (!m) {
-            const id = this.novoCartao(coluna, 0, c.texto, c.feito);
-            itens.push({ id, ordem: null });
+            const id = this.newCard(column, 0, c.title, c.done);
+            items.push({ id, order: null });
             continue;
           }
-          if (txt(m.get("texto")) !== c.texto) m.set("texto", c.texto);
-          if ((m.get("feito") === true) !== c.feito) m.set("feito", c.feito);
-          const moveu = txt(m.get("coluna")) !== coluna;
-          if (moveu) m.set("coluna", coluna);
-          itens.push({ id: c.id!, ordem: moveu ? null : num(m.get("ordem")) });
+          if (txt(m.get("texto")) !== c.title) m.set("texto", c.title);
+          if ((m.get("feito") === true) !== c.done) m.set("feito", c.done);
+          const moved = txt(m.get("coluna")) !== column;
+          if (moved) m.set("coluna", column);
+          items.push({ id: c.id!, order: moved ? null : num(m.get("ordem")) });
         }
-        for (const [id, ordem] of novasOrdens(itens)) mapa(this.cartoes.get(id))!.set("ordem", ordem);
+        for (const [id, order] of newOrders(items)) asMap(this.cards.get(id))!.set("ordem", order);
       });
-      return apagados;
+      return deleted;
     });
   }
 
   /** The current lanes as an editable list. */
-  raiasEditaveis(): RaiaEditada[] {
-    return this.raias().map((r) => ({ id: r.id, titulo: r.titulo, cartoes: r.cartoes.map((c) => ({ ...c })) }));
+  editableLanes(): EditedLane[] {
+    return this.lanes().map((r) => ({ id: r.id, title: r.title, cards: r.cards.map((c) => ({ ...c })) }));
   }
 
   /**
    * Moves a card to a place (an index among the column's cards, the card itself left out): the
    * card alone takes a new order number, between its new neighbours.
    */
-  moverCartao(cartaoId: string, coluna: string, indice: number): void {
-    const movido = mapa(this.cartoes.get(cartaoId));
-    if (!movido || !mapa(this.colunas.get(coluna))) return;
-    const outros: Array<{ id: string; ordem: number }> = [];
-    this.cartoes.forEach((v, id) => {
-      const m = mapa(v);
-      if (m && id !== cartaoId && txt(m.get("coluna")) === coluna) outros.push({ id, ordem: num(m.get("ordem")) });
+  moveCard(cardId: string, column: string, index: number): void {
+    const moving = asMap(this.cards.get(cardId));
+    if (!moving || !asMap(this.columns.get(column))) return;
+    const others: Array<{ id: string; order: number }> = [];
+    this.cards.forEach((v, id) => {
+      const m = asMap(v);
+      if (m && id !== cardId && txt(m.get("coluna")) === column) others.push({ id, order: num(m.get("ordem")) });
     });
-    outros.sort(porOrdem);
-    const itens: ItemEmOrdem[] = outros.map((c) => ({ id: c.id, ordem: c.ordem }));
-    itens.splice(Math.max(0, Math.min(indice, itens.length)), 0, { id: cartaoId, ordem: null });
-    this.mudar(() => {
-      if (txt(movido.get("coluna")) !== coluna) movido.set("coluna", coluna);
-      for (const [id, ordem] of novasOrdens(itens)) mapa(this.cartoes.get(id))!.set("ordem", ordem);
+    others.sort(byOrder);
+    const items: OrderedItem[] = others.map((c) => ({ id: c.id, order: c.order }));
+    items.splice(Math.max(0, Math.min(index, items.length)), 0, { id: cardId, order: null });
+    this.transact(() => {
+      if (txt(moving.get("coluna")) !== column) moving.set("coluna", column);
+      for (const [id, order] of newOrders(items)) asMap(this.cards.get(id))!.set("ordem", order);
     });
   }
 
   /** Moves a column to an index. */
-  moverColuna(colunaId: string, indice: number): void {
-    const raias = this.raiasEditaveis();
-    const i = raias.findIndex((r) => r.id === colunaId);
+  moveColumn(columnId: string, index: number): void {
+    const lanes = this.editableLanes();
+    const i = lanes.findIndex((r) => r.id === columnId);
     if (i < 0) return;
-    const [coluna] = raias.splice(i, 1);
-    raias.splice(Math.max(0, Math.min(indice, raias.length)), 0, coluna);
-    this.aplicarRaias(raias);
+    const [column] = lanes.splice(i, 1);
+    lanes.splice(Math.max(0, Math.min(index, lanes.length)), 0, column);
+    this.applyLanes(lanes);
   }
 
-  renomearColuna(colunaId: string, titulo: string): void {
-    const m = mapa(this.colunas.get(colunaId));
-    if (m && txt(m.get("titulo")) !== titulo) this.mudar(() => m.set("titulo", titulo));
+  renameColumn(columnId: string, title: string): void {
+    const m = asMap(this.columns.get(columnId));
+    if (m && txt(m.get("titulo")) !== title) this.transact(() => m.set("titulo", title));
   }
 
-  adicionarColuna(titulo: string): string {
-    const raias = this.raiasEditaveis();
-    const id = novoId();
-    raias.push({ id, titulo, cartoes: [] });
-    this.aplicarRaias(raias);
+  addColumn(title: string): string {
+    const lanes = this.editableLanes();
+    const id = newId();
+    lanes.push({ id, title, cards: [] });
+    this.applyLanes(lanes);
     return id;
   }
 
   /** Deletes a column with its cards; the attachment ids of those cards. */
-  apagarColuna(colunaId: string): string[] {
-    return this.aplicarRaias(this.raiasEditaveis().filter((r) => r.id !== colunaId));
+  deleteColumn(columnId: string): string[] {
+    return this.applyLanes(this.editableLanes().filter((r) => r.id !== columnId));
   }
 }

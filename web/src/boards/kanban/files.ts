@@ -2,31 +2,31 @@
 // deleted cards and attachments deleted (failures only logged).
 import { errorCode } from "../../i18n/errors";
 import type { FileStore } from "../../noteEditor/sources";
-import type { ContextoDoPainel } from "./CardPanel";
+import type { PanelContext } from "./CardPanel";
 
-export type ArquivosDoKanban = Required<Pick<ContextoDoPainel, "guardarArquivo" | "lerArquivo" | "apagarArquivos">>;
+export type KanbanFiles = Required<Pick<PanelContext, "storeFile" | "readFile" | "deleteFiles">>;
 
-export function arquivosDoKanban(loja: FileStore): ArquivosDoKanban {
+export function kanbanFiles(store: FileStore): KanbanFiles {
   return {
-    guardarArquivo: async (id, dataUrl) => {
+    storeFile: async (id, dataUrl) => {
       try {
-        await loja.enviar(id, dataUrl);
+        await store.enviar(id, dataUrl);
         return null;
       } catch (e) {
         console.warn("[kanban] anexo não foi guardado:", e);
         return errorCode(e) ?? "unknown";
       }
     },
-    lerArquivo: async (id) => {
+    readFile: async (id) => {
       try {
-        return (await loja.baixar(id))?.dataUrl ?? null;
+        return (await store.baixar(id))?.dataUrl ?? null;
       } catch (e) {
         console.warn("[kanban] capa não veio:", e);
         return null;
       }
     },
-    apagarArquivos: (ids) => {
-      for (const id of ids) loja.apagar(id).catch((e: unknown) => console.warn("[kanban] arquivo do cartão não foi apagado:", e));
+    deleteFiles: (ids) => {
+      for (const id of ids) store.apagar(id).catch((e: unknown) => console.warn("[kanban] arquivo do cartão não foi apagado:", e));
     },
   };
 }

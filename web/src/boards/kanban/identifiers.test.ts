@@ -1,4 +1,4 @@
-import { identificadorDoCartao, prefixoDoKanban } from "./identifiers";
+import { cardIdentifier, kanbanPrefix } from "./identifiers";
 
 describe("a kanban's prefix and its cards' identifiers", () => {
   it.each([
@@ -12,12 +12,12 @@ describe("a kanban's prefix and its cards' identifiers", () => {
     ["symbols split words", "Q3/planning—core", "QPC"],
     ["no letters or digits", "— ", ""],
     ["initials and a number kept whole", "Plano de Marketing 2025", "PM2025"],
-  ])("%s", (_, titulo, prefixo) => {
-    expect(prefixoDoKanban(titulo)).toBe(prefixo);
+  ])("%s", (_, title, prefix) => {
+    expect(kanbanPrefix(title)).toBe(prefix);
   });
 
   it("joins the prefix and the number, or uses # without a prefix", () => {
-    expect(identificadorDoCartao("LP", 12)).toBe("LP-12");
-    expect(identificadorDoCartao("", 12)).toBe("#12");
+    expect(cardIdentifier("LP", 12)).toBe("LP-12");
+    expect(cardIdentifier("", 12)).toBe("#12");
   });
 });

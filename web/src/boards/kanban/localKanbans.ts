@@ -1,4 +1,4 @@
 // The one source of the kanbans kept on this machine, shared by every note editor of the window.
-import { fonteDeKanbansLocais } from "./sources";
+import { localKanbanSource } from "./sources";
 
-export const kanbansLocais = fonteDeKanbansLocais();
+export const localKanbans = localKanbanSource();

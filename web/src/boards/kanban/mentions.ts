@@ -1,71 +1,71 @@
 // Mentions in card comments: who a comment mentions, the comment in pieces for drawing, and the
 // suggestions offered while "@" is typed.
-import type { Pessoa } from "./document";
-import { normalizar } from "./filter";
+import type { Person } from "./document";
+import { normalize } from "./filter";
 
 /** The people picked while writing whose "@" + name still occurs in the text, once each. */
-export function mencoesDe(texto: string, escolhidos: Pessoa[]): Pessoa[] {
-  const vistos = new Set<string>();
-  const out: Pessoa[] = [];
-  for (const p of escolhidos) {
+export function mentionsIn(text: string, picked: Person[]): Person[] {
+  const seen = new Set<string>();
+  const out: Person[] = [];
+  for (const p of picked) {
     const email = p.email.toLowerCase();
-    if (!p.nome || vistos.has(email) || !texto.includes(`@${p.nome}`)) continue;
-    vistos.add(email);
-    out.push({ email, nome: p.nome });
+    if (!p.name || seen.has(email) || !text.includes(`@${p.name}`)) continue;
+    seen.add(email);
+    out.push({ email, name: p.name });
   }
   return out;
 }
 
-export type Pedaco = { texto: string } | { texto: string; mencao: Pessoa };
+export type Piece = { text: string } | { text: string; mention: Person };
 
 /** A comment's text in pieces, mentions matched longest name first. */
-export function pedacosDoComentario(texto: string, mencoes: Pessoa[]): Pedaco[] {
-  const nomes = [...mencoes].filter((m) => m.nome).sort((a, b) => b.nome.length - a.nome.length);
-  const out: Pedaco[] = [];
-  let solto = "";
+export function commentPieces(text: string, mentions: Person[]): Piece[] {
+  const named = [...mentions].filter((m) => m.name).sort((a, b) => b.name.length - a.name.length);
+  const out: Piece[] = [];
+  let plain = "";
   let i = 0;
-  while (i < texto.length) {
-    const achada = texto[i] === "@" ? nomes.find((m) => texto.startsWith(m.nome, i + 1)) : undefined;
-    if (!achada) {
-      solto += texto[i++];
+  while (i < text.length) {
+    const found = text[i] === "@" ? named.find((m) => text.startsWith(m.name, i + 1)) : undefined;
+    if (!found) {
+      plain += text[i++];
       continue;
     }
-    if (solto) out.push({ texto: solto });
-    solto = "";
-    out.push({ texto: `@${achada.nome}`, mencao: achada });
-    i += achada.nome.length + 1;
+    if (plain) out.push({ text: plain });
+    plain = "";
+    out.push({ text: `@${found.name}`, mention: found });
+    i += found.name.length + 1;
   }
-  if (solto) out.push({ texto: solto });
+  if (plain) out.push({ text: plain });
   return out;
 }
 
 /** The name a person is suggested by: the name with spaces collapsed, else the e-mail before "@". */
-export const nomeSugerido = (p: Pessoa) => p.nome.replace(/\s+/g, " ").trim() || p.email.split("@")[0];
+export const suggestedName = (p: Person) => p.name.replace(/\s+/g, " ").trim() || p.email.split("@")[0];
 
 /** The typed text after "@" at the cursor, or null when no suggestion list is open. */
-export function consultaNoCursor(texto: string, cursor: number): { consulta: string; inicio: number } | null {
-  const achado = /@(\S+)$/.exec(texto.slice(0, cursor));
-  return achado ? { consulta: achado[1], inicio: achado.index } : null;
+export function queryAtCursor(text: string, cursor: number): { query: string; start: number } | null {
+  const match = /@(\S+)$/.exec(text.slice(0, cursor));
+  return match ? { query: match[1], start: match.index } : null;
 }
 
 /** At most 8 people other than the user matching the typed text, by score then name. */
-export function sugestoes(consulta: string, pessoas: Pessoa[], eu: string): Pessoa[] {
-  const q = normalizar(consulta.trim());
-  const meu = eu.toLowerCase();
-  const pontuadas: Array<{ p: Pessoa; nome: string; pontos: number }> = [];
-  for (const p of pessoas) {
-    if (p.email.toLowerCase() === meu) continue;
-    const nome = nomeSugerido(p);
-    const n = normalizar(nome);
-    const e = normalizar(p.email);
-    let pontos = 0;
-    if (n.startsWith(q) || e.startsWith(q) || n.split(" ").some((w) => w.startsWith(q))) pontos = 2;
-    else if (n.includes(q) || e.includes(q)) pontos = 1;
-    if (pontos > 0) pontuadas.push({ p: { email: p.email, nome }, nome, pontos });
+export function suggestions(query: string, people: Person[], me: string): Person[] {
+  const q = normalize(query.trim());
+  const mine = me.toLowerCase();
+  const scored: Array<{ p: Person; name: string; score: number }> = [];
+  for (const p of people) {
+    if (p.email.toLowerCase() === mine) continue;
+    const name = suggestedName(p);
+    const n = normalize(name);
+    const e = normalize(p.email);
+    let score = 0;
+    if (n.startsWith(q) || e.startsWith(q) || n.split(" ").some((w) => w.startsWith(q))) score = 2;
+    else if (n.includes(q) || e.includes(q)) score = 1;
+    if (score > 0) scored.push({ p: { email: p.email, name }, name, score });
   }
-  pontuadas.sort((a, b) => b.pontos - a.pontos || a.nome.localeCompare(b.nome));
-  return pontuadas.slice(0, 8).map((x) => x.p);
+  scored.sort((a, b) => b.score - a.score || a.name.localeCompare(b.name));
+  return scored.slice(0, 8).map((x) => x.p);
 }
 
 /** What choosing a suggestion writes. */
-export const textoDaEscolha = (p: Pessoa) => `@${p.nome} `;
+export const choiceText = (p: Person) => `@${p.name} `;

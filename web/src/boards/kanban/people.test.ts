@@ -1,48 +1,48 @@
 import * as Y from "yjs";
 import { Kanban } from "./document";
-import { alternarMembro, criarPropriedade } from "./properties";
-import { agruparComPessoas, pessoasOferecidas } from "./people";
-import { Leitor } from "./views";
+import { toggleMember, createProperty } from "./properties";
+import { groupWithPeople, offeredPeople } from "./people";
+import { FieldReader } from "./views";
 
-const ANA = { email: "Ana.Souza@zel.app", nome: "Ana  Souza" };
-const BRUNO = { email: "bruno.lima@zel.app", nome: "" };
+const ANA = { email: "Ana.Souza@zel.app", name: "Ana  Souza" };
+const BRUNO = { email: "bruno.lima@zel.app", name: "" };
 
 describe("the board's people in a kanban", () => {
   it("offers the board's people first, then e-mails already given, each once in lower case", () => {
-    expect(pessoasOferecidas([ANA, BRUNO, { email: "ana.souza@zel.app", nome: "Outra" }], ["carla@fora.com", "ana.souza@zel.app"])).toEqual([
-      { email: "ana.souza@zel.app", nome: "Ana  Souza" },
-      { email: "bruno.lima@zel.app", nome: "" },
-      { email: "carla@fora.com", nome: "" },
+    expect(offeredPeople([ANA, BRUNO, { email: "ana.souza@zel.app", name: "Outra" }], ["carla@fora.com", "ana.souza@zel.app"])).toEqual([
+      { email: "ana.souza@zel.app", name: "Ana  Souza" },
+      { email: "bruno.lima@zel.app", name: "" },
+      { email: "carla@fora.com", name: "" },
     ]);
   });
 
-  it.each([["responsaveis"], ["pessoa"]])("groups by %s with a group for each member, named, even without cards, and the empty group last", (campo) => {
+  it.each([["responsaveis"], ["pessoa"]])("groups by %s with a group for each member, named, even without cards, and the empty group last", (field) => {
     const k = new Kanban(new Y.Doc());
-    const [a] = k.criarColunas(["A"]);
-    const criada = campo === "pessoa" ? criarPropriedade(k, { nome: "Revisor", tipo: "pessoa" }) : null;
-    const propriedade = criada && "id" in criada ? criada.id : null;
-    const dar = (cartao: string, email: string) => (propriedade ? alternarMembro(k, cartao, propriedade, email) : k.alternarResponsavel(cartao, email));
-    const um = k.adicionarCartao(a, "Um");
-    const dois = k.adicionarCartao(a, "Dois");
-    k.adicionarCartao(a, "Três");
-    dar(um, "carla@fora.com");
-    dar(dois, "carla@fora.com");
-    dar(dois, "ana.souza@zel.app");
-    const leitor = new Leitor(k);
-    const grupos = agruparComPessoas(leitor, k.todosOsCartoes(), propriedade ?? campo, [ANA, BRUNO]);
-    expect(grupos.map((g) => [g.valor, g.nome, g.vazio, g.cartoes.map((c) => c.texto).sort()])).toEqual([
+    const [a] = k.createColumns(["A"]);
+    const created = field === "pessoa" ? createProperty(k, { name: "Revisor", type: "pessoa" }) : null;
+    const propertyId = created && "id" in created ? created.id : null;
+    const give = (card: string, email: string) => (propertyId ? toggleMember(k, card, propertyId, email) : k.toggleAssignee(card, email));
+    const one = k.addCard(a, "Um");
+    const two = k.addCard(a, "Dois");
+    k.addCard(a, "Três");
+    give(one, "carla@fora.com");
+    give(two, "carla@fora.com");
+    give(two, "ana.souza@zel.app");
+    const reader = new FieldReader(k);
+    const groups = groupWithPeople(reader, k.allCards(), propertyId ?? field, [ANA, BRUNO]);
+    expect(groups.map((g) => [g.value, g.name, g.empty, g.cards.map((c) => c.title).sort()])).toEqual([
       ["ana.souza@zel.app", "Ana Souza", false, ["Dois"]],
       ["bruno.lima@zel.app", "bruno.lima", false, []],
       ["carla@fora.com", "carla@fora.com", false, ["Dois", "Um"]],
       ["", "", true, ["Três"]],
     ]);
-    expect(new Set(grupos.slice(0, 3).map((g) => g.cor)).size).toBe(3);
+    expect(new Set(groups.slice(0, 3).map((g) => g.color)).size).toBe(3);
   });
 
   it("leaves other groupings as they are", () => {
     const k = new Kanban(new Y.Doc());
-    const [a] = k.criarColunas(["A"]);
-    k.adicionarCartao(a, "Um");
-    expect(agruparComPessoas(new Leitor(k), k.todosOsCartoes(), "status", [ANA]).map((g) => g.nome)).toEqual(["A"]);
+    const [a] = k.createColumns(["A"]);
+    k.addCard(a, "Um");
+    expect(groupWithPeople(new FieldReader(k), k.allCards(), "status", [ANA]).map((g) => g.name)).toEqual(["A"]);
   });
 });

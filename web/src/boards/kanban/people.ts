@@ -1,31 +1,31 @@
 // The board's people as the kanban offers them: the people a card can be given (assignees and
 // person properties) and the groups of a view grouped by a person field, named after them.
-import type { Cartao, Pessoa } from "./document";
-import { nomeSugerido } from "./mentions";
-import { agrupar, type Grupo, type Leitor } from "./views";
+import type { Card, Person } from "./document";
+import { suggestedName } from "./mentions";
+import { groupCards, type Group, type FieldReader } from "./views";
 
 /**
  * The board's people and the e-mails already given, each e-mail once (lower case), the board's
  * people first in their order; an e-mail nobody on the board has keeps its own name.
  */
-export function pessoasOferecidas(doBoard: Pessoa[], dados: string[]): Pessoa[] {
-  const porEmail = new Map<string, Pessoa>();
-  for (const p of doBoard) {
+export function offeredPeople(boardPeople: Person[], given: string[]): Person[] {
+  const byEmail = new Map<string, Person>();
+  for (const p of boardPeople) {
     const email = p.email.trim().toLowerCase();
-    if (email && !porEmail.has(email)) porEmail.set(email, { email, nome: p.nome });
+    if (email && !byEmail.has(email)) byEmail.set(email, { email, name: p.name });
   }
-  for (const e of dados) {
+  for (const e of given) {
     const email = e.trim().toLowerCase();
-    if (email && !porEmail.has(email)) porEmail.set(email, { email, nome: "" });
+    if (email && !byEmail.has(email)) byEmail.set(email, { email, name: "" });
   }
-  return [...porEmail.values()];
+  return [...byEmail.values()];
 }
 
-/** Groups as `agrupar` makes them, with the board's people among a person field's groups, each named. */
-export function agruparComPessoas(leitor: Leitor, cartoes: Cartao[], campo: string | null, pessoas: Pessoa[]): Grupo[] {
-  const porPessoa = campo !== null && leitor.tipo(campo) === "pessoa";
-  const grupos = agrupar(leitor, cartoes, campo, porPessoa ? pessoas.map((p) => p.email) : []);
-  if (!porPessoa) return grupos;
-  const nomes = new Map(pessoas.map((p) => [p.email.toLowerCase(), nomeSugerido(p)]));
-  return grupos.map((g) => (g.vazio ? g : { ...g, nome: nomes.get(g.valor) ?? g.valor }));
+/** Groups as `groupCards` makes them, with the board's people among a person field's groups, each named. */
+export function groupWithPeople(reader: FieldReader, cards: Card[], field: string | null, people: Person[]): Group[] {
+  const byPerson = field !== null && reader.fieldType(field) === "pessoa";
+  const groups = groupCards(reader, cards, field, byPerson ? people.map((p) => p.email) : []);
+  if (!byPerson) return groups;
+  const names = new Map(people.map((p) => [p.email.toLowerCase(), suggestedName(p)]));
+  return groups.map((g) => (g.empty ? g : { ...g, name: names.get(g.value) ?? g.value }));
 }

@@ -4,103 +4,103 @@
 import * as Y from "yjs";
 import { num, txt, type Kanban } from "./document";
 
-export interface ValorDePropriedade {
+export interface PropertyValue {
   id: string;
-  nome: string;
-  noCartao: boolean;
-  valores: string[];
+  name: string;
+  showOnCard: boolean;
+  values: string[];
 }
 
-const TIPOS = ["texto", "numero", "selecao", "multi", "data", "periodo", "pessoa", "caixa", "link", "relacao"];
+const TYPES = ["texto", "numero", "selecao", "multi", "data", "periodo", "pessoa", "caixa", "link", "relacao"];
 
-type Definicao = { id: string; nome: string; tipo: string; ordem: number; noCartao: boolean; opcoes: Map<string, string> };
+type Definition = { id: string; name: string; type: string; order: number; showOnCard: boolean; options: Map<string, string> };
 
 /** The properties read once per change of their map (reading them per card was most of a search's time). */
-const lidas = new WeakMap<Kanban, { props: Definicao[] | null }>();
-function definicoes(kanban: Kanban): Definicao[] {
-  let cache = lidas.get(kanban);
+const readCache = new WeakMap<Kanban, { props: Definition[] | null }>();
+function definitions(kanban: Kanban): Definition[] {
+  let cache = readCache.get(kanban);
   if (!cache) {
-    const novo: { props: Definicao[] | null } = { props: null };
-    kanban.propriedades.observeDeep(() => (novo.props = null));
-    lidas.set(kanban, novo);
-    cache = novo;
+    const entry: { props: Definition[] | null } = { props: null };
+    kanban.properties.observeDeep(() => (entry.props = null));
+    readCache.set(kanban, entry);
+    cache = entry;
   }
-  cache.props ??= lerDefinicoes(kanban);
+  cache.props ??= readDefinitions(kanban);
   return cache.props;
 }
 
-function lerDefinicoes(kanban: Kanban): Definicao[] {
-  const props: Definicao[] = [];
-  kanban.propriedades.forEach((v, id) => {
+function readDefinitions(kanban: Kanban): Definition[] {
+  const props: Definition[] = [];
+  kanban.properties.forEach((v, id) => {
     if (!(v instanceof Y.Map)) return;
-    const opcoes = new Map<string, string>();
+    const options = new Map<string, string>();
     const o = v.get("opcoes");
-    if (o instanceof Y.Map) o.forEach((op: unknown, opId: string) => opcoes.set(opId, op instanceof Y.Map ? txt(op.get("nome")) : txt((op as { nome?: unknown } | null)?.nome)));
-    const tipo = txt(v.get("tipo"));
-    props.push({ id, nome: txt(v.get("nome")), tipo: TIPOS.includes(tipo) ? tipo : "texto", ordem: num(v.get("ordem")), noCartao: v.get("noCartao") === true, opcoes });
+    if (o instanceof Y.Map) o.forEach((op: unknown, opId: string) => options.set(opId, op instanceof Y.Map ? txt(op.get("nome")) : txt((op as Record<string, unknown> | null)?.["nome"])));
+    const type = txt(v.get("tipo"));
+    props.push({ id, name: txt(v.get("nome")), type: TYPES.includes(type) ? type : "texto", order: num(v.get("ordem")), showOnCard: v.get("noCartao") === true, options });
   });
-  props.sort((a, b) => a.ordem - b.ordem || (a.id < b.id ? -1 : 1));
+  props.sort((a, b) => a.order - b.order || (a.id < b.id ? -1 : 1));
   return props;
 }
 
-export function valoresDasPropriedades(kanban: Kanban, cartaoId: string): ValorDePropriedade[] {
-  const cartao = kanban.cartoes.get(cartaoId);
-  if (!(cartao instanceof Y.Map)) return [];
-  const props = definicoes(kanban);
+export function propertyValues(kanban: Kanban, cardId: string): PropertyValue[] {
+  const card = kanban.cards.get(cardId);
+  if (!(card instanceof Y.Map)) return [];
+  const props = definitions(kanban);
   // Every member-list value of the card in one pass over its keys.
-  let porPropriedade: Map<string, string[]> | null = null;
-  const membros = (id: string) => {
-    if (!porPropriedade) {
-      const lidos = new Map<string, string[]>();
-      cartao.forEach((v, k) => {
+  let byProperty: Map<string, string[]> | null = null;
+  const members = (id: string) => {
+    if (!byProperty) {
+      const found = new Map<string, string[]>();
+      card.forEach((v, k) => {
         if (v !== true || !k.startsWith("m:")) return;
-        const fim = k.indexOf(":", 2);
-        if (fim < 0) return;
-        const p = k.slice(2, fim);
-        let lista = lidos.get(p);
-        if (!lista) lidos.set(p, (lista = []));
-        lista.push(k.slice(fim + 1));
+        const end = k.indexOf(":", 2);
+        if (end < 0) return;
+        const p = k.slice(2, end);
+        let list = found.get(p);
+        if (!list) found.set(p, (list = []));
+        list.push(k.slice(end + 1));
       });
-      porPropriedade = lidos;
+      byProperty = found;
     }
-    return porPropriedade.get(id) ?? [];
+    return byProperty.get(id) ?? [];
   };
-  const out: ValorDePropriedade[] = [];
+  const out: PropertyValue[] = [];
   for (const p of props) {
-    const v = cartao.get(`v:${p.id}`);
-    let valores: string[] = [];
-    switch (p.tipo) {
+    const v = card.get(`v:${p.id}`);
+    let values: string[] = [];
+    switch (p.type) {
       case "numero":
-        valores = typeof v === "number" && Number.isFinite(v) ? [String(v)] : [];
+        values = typeof v === "number" && Number.isFinite(v) ? [String(v)] : [];
         break;
       case "caixa":
-        valores = v === true ? ["sim"] : [];
+        values = v === true ? ["sim"] : [];
         break;
       case "selecao":
-        valores = typeof v === "string" && p.opcoes.has(v) ? [p.opcoes.get(v)!] : [];
+        values = typeof v === "string" && p.options.has(v) ? [p.options.get(v)!] : [];
         break;
       case "multi":
-        valores = membros(p.id).flatMap((o) => (p.opcoes.has(o) ? [p.opcoes.get(o)!] : []));
+        values = members(p.id).flatMap((o) => (p.options.has(o) ? [p.options.get(o)!] : []));
         break;
       case "pessoa":
-        valores = membros(p.id);
+        values = members(p.id);
         break;
       case "relacao":
-        valores = membros(p.id).flatMap((id) => {
-          const outro = kanban.cartoes.get(id);
-          return outro instanceof Y.Map ? [txt(outro.get("texto"))] : [];
+        values = members(p.id).flatMap((id) => {
+          const other = kanban.cards.get(id);
+          return other instanceof Y.Map ? [txt(other.get("texto"))] : [];
         });
         break;
       case "periodo": {
-        const inicio = txt(v);
-        const fim = txt(cartao.get(`f:${p.id}`));
-        valores = inicio ? [fim && fim !== inicio ? `${inicio} – ${fim}` : inicio] : [];
+        const start = txt(v);
+        const end = txt(card.get(`f:${p.id}`));
+        values = start ? [end && end !== start ? `${start} – ${end}` : start] : [];
         break;
       }
       default:
-        valores = txt(v) ? [txt(v)] : [];
+        values = txt(v) ? [txt(v)] : [];
     }
-    if (valores.length > 0) out.push({ id: p.id, nome: p.nome, noCartao: p.noCartao, valores });
+    if (values.length > 0) out.push({ id: p.id, name: p.name, showOnCard: p.showOnCard, values });
   }
   return out;
 }

@@ -19,157 +19,157 @@ import {
 } from "../../generated/commands";
 import { fromBase64, toBase64 } from "../../lib/base64";
 import type { FileStore, KanbanSource } from "../../noteEditor/sources";
-import { Kanban, MAPAS } from "./document";
+import { Kanban, MAP_NAMES } from "./document";
 
-export const SALVAR_MS = 500;
-export const PESSOAS_VALEM_MS = 60_000;
+export const SAVE_MS = 500;
+export const PEOPLE_FRESH_MS = 60_000;
 /** A released document stays this long, so a view that opens it again meanwhile (a block just
  * converted, a note reopened) takes it as it is instead of reading a save still on its way. */
-export const SOLTO_MS = 5_000;
+export const RELEASED_MS = 5_000;
 /** The origin of a local kanban's document as read from the disk: never saved back. */
-export const DO_DISCO = "disco";
+export const FROM_DISK = "disco";
 
 /** What the local kanbans need of the core (tests give their own). */
-export interface LigacaoLocal {
-  ler(id: string): Promise<string | null>;
-  salvar(id: string, state: string): Promise<unknown>;
-  projetos(): Promise<unknown[]>;
-  arquivos(id: string): FileStore;
+export interface LocalBackend {
+  readKanban(id: string): Promise<string | null>;
+  saveKanban(id: string, state: string): Promise<unknown>;
+  projects(): Promise<unknown[]>;
+  files(id: string): FileStore;
 }
 
-const ligacaoDoCore: LigacaoLocal = {
-  ler: (id) => kanbanGet({ id }),
-  salvar: (id, state) => kanbanSave({ id, state }),
-  projetos: () => listProjects(),
-  arquivos: (id) => ({
+const coreBackend: LocalBackend = {
+  readKanban: (id) => kanbanGet({ id }),
+  saveKanban: (id, state) => kanbanSave({ id, state }),
+  projects: () => listProjects(),
+  files: (id) => ({
     enviar: async (fileId, dataUrl) => void (await whiteboardFilePut({ id, fileId, dataUrl })),
     baixar: (fileId) => whiteboardFileGet({ id, fileId }),
     apagar: async (fileId) => void (await whiteboardFileDelete({ id, fileId })),
   }),
 };
 
-type Pessoa = { email: string; name: string };
+type Person = { email: string; name: string };
 
 /** The distinct people (lower-case e-mails) of every project, by name else e-mail. */
-export function pessoasDosProjetos(projetos: unknown[]): Pessoa[] {
-  const porEmail = new Map<string, Pessoa>();
-  for (const p of projetos) {
+export function projectPeople(projects: unknown[]): Person[] {
+  const byEmail = new Map<string, Person>();
+  for (const p of projects) {
     const people = (p as { people?: unknown })?.people;
     if (!Array.isArray(people)) continue;
     for (const x of people) {
       const email = typeof x?.email === "string" ? x.email.trim().toLowerCase() : "";
-      if (!email || porEmail.has(email)) continue;
-      porEmail.set(email, { email, name: typeof x?.name === "string" ? x.name : "" });
+      if (!email || byEmail.has(email)) continue;
+      byEmail.set(email, { email, name: typeof x?.name === "string" ? x.name : "" });
     }
   }
-  return [...porEmail.values()].sort((a, b) => (a.name || a.email).localeCompare(b.name || b.email));
+  return [...byEmail.values()].sort((a, b) => (a.name || a.email).localeCompare(b.name || b.email));
 }
 
 /** The source of kanbans kept on this machine. */
-export function fonteDeKanbansLocais(ligacao: LigacaoLocal = ligacaoDoCore): KanbanSource {
-  const abertos = new Map<string, { kanban: Kanban; usos: number; salvar: () => void; fechar: () => void; adeus: ReturnType<typeof setTimeout> | null }>();
-  let pessoas: { lista: Promise<Pessoa[]>; em: number } | null = null;
+export function localKanbanSource(backend: LocalBackend = coreBackend): KanbanSource {
+  const openDocs = new Map<string, { kanban: Kanban; uses: number; save: () => void; close: () => void; closeTimer: ReturnType<typeof setTimeout> | null }>();
+  let peopleCache: { list: Promise<Person[]>; at: number } | null = null;
 
-  const abrirDocumento = (id: string) => {
+  const openDocument = (id: string) => {
     const doc = new Y.Doc();
     let timer: ReturnType<typeof setTimeout> | null = null;
-    let sujo = false;
+    let dirty = false;
     // Nothing is saved before the stored state is in: a save of a half-read document would
     // write over the stored one.
-    let lido = false;
-    let fechado = false;
-    const salvar = () => {
+    let loaded = false;
+    let closed = false;
+    const save = () => {
       if (timer) clearTimeout(timer);
       timer = null;
-      if (!sujo || !lido) return;
-      sujo = false;
-      ligacao.salvar(id, toBase64(Y.encodeStateAsUpdate(doc))).catch((e: unknown) => console.warn("[kanban] não gravou:", e));
+      if (!dirty || !loaded) return;
+      dirty = false;
+      backend.saveKanban(id, toBase64(Y.encodeStateAsUpdate(doc))).catch((e: unknown) => console.warn("[kanban] não gravou:", e));
     };
-    const fim = () => {
-      salvar();
+    const finish = () => {
+      save();
       doc.destroy();
     };
-    doc.on("update", (_u: Uint8Array, origem: unknown) => {
-      if (origem === DO_DISCO) return;
-      sujo = true;
+    doc.on("update", (_u: Uint8Array, origin: unknown) => {
+      if (origin === FROM_DISK) return;
+      dirty = true;
       if (timer) clearTimeout(timer);
-      timer = setTimeout(salvar, SALVAR_MS);
+      timer = setTimeout(save, SAVE_MS);
     });
-    const aplicar = (estado: string | null) => {
-      const bytes = fromBase64(estado);
+    const apply = (state: string | null) => {
+      const bytes = fromBase64(state);
       if (!bytes) return;
       try {
-        Y.applyUpdate(doc, bytes, DO_DISCO);
+        Y.applyUpdate(doc, bytes, FROM_DISK);
       } catch (e) {
         console.warn("[kanban] não leu:", e);
       }
     };
-    ligacao
-      .ler(id)
-      .then(aplicar, (e: unknown) => console.warn("[kanban] não leu:", e))
+    backend
+      .readKanban(id)
+      .then(apply, (e: unknown) => console.warn("[kanban] não leu:", e))
       .finally(() => {
-        lido = true;
-        if (fechado) fim();
-        else if (sujo && !timer) timer = setTimeout(salvar, SALVAR_MS);
+        loaded = true;
+        if (closed) finish();
+        else if (dirty && !timer) timer = setTimeout(save, SAVE_MS);
       });
     return {
       kanban: new Kanban(doc),
-      usos: 0,
-      salvar,
-      fechar: () => {
-        fechado = true;
-        if (lido) fim();
+      uses: 0,
+      save,
+      close: () => {
+        closed = true;
+        if (loaded) finish();
       },
-      adeus: null as ReturnType<typeof setTimeout> | null,
+      closeTimer: null as ReturnType<typeof setTimeout> | null,
     };
   };
 
   return {
     abrir(id) {
-      let aberto = abertos.get(id);
-      if (!aberto) {
-        aberto = abrirDocumento(id);
-        abertos.set(id, aberto);
+      let entry = openDocs.get(id);
+      if (!entry) {
+        entry = openDocument(id);
+        openDocs.set(id, entry);
       }
-      aberto.usos++;
-      if (aberto.adeus) clearTimeout(aberto.adeus);
-      aberto.adeus = null;
-      const este = aberto;
-      let solto = false;
+      entry.uses++;
+      if (entry.closeTimer) clearTimeout(entry.closeTimer);
+      entry.closeTimer = null;
+      const held = entry;
+      let released = false;
       return {
-        escopo: este.kanban,
+        escopo: held.kanban,
         soltar() {
-          if (solto) return;
-          solto = true;
-          if (--este.usos > 0) return;
-          este.salvar();
-          este.adeus = setTimeout(() => {
-            if (este.usos > 0) return;
-            if (abertos.get(id) === este) abertos.delete(id);
-            este.fechar();
-          }, SOLTO_MS);
+          if (released) return;
+          released = true;
+          if (--held.uses > 0) return;
+          held.save();
+          held.closeTimer = setTimeout(() => {
+            if (held.uses > 0) return;
+            if (openDocs.get(id) === held) openDocs.delete(id);
+            held.close();
+          }, RELEASED_MS);
         },
       };
     },
     awareness: null,
     pessoas() {
-      const agora = Date.now();
-      if (!pessoas || agora - pessoas.em >= PESSOAS_VALEM_MS) {
-        const lista = ligacao.projetos().then(pessoasDosProjetos, () => [] as Pessoa[]);
-        pessoas = { lista, em: agora };
+      const now = Date.now();
+      if (!peopleCache || now - peopleCache.at >= PEOPLE_FRESH_MS) {
+        const list = backend.projects().then(projectPeople, () => [] as Person[]);
+        peopleCache = { list, at: now };
       }
-      return pessoas.lista;
+      return peopleCache.list;
     },
-    arquivos: (id) => ligacao.arquivos(id),
+    arquivos: (id) => backend.files(id),
   };
 }
 
 /** The source of a shared note's kanbans, inside the note's document. */
-export function fonteDaNotaCompartilhada(doc: Y.Doc, awareness: Awareness | null, meetingId: string, pessoas: () => Promise<Pessoa[]>): KanbanSource {
+export function sharedNoteSource(doc: Y.Doc, awareness: Awareness | null, meetingId: string, people: () => Promise<Person[]>): KanbanSource {
   return {
     abrir: (id) => ({ escopo: new Kanban(doc, `kanban:${id}:`), soltar: () => undefined }),
     awareness,
-    pessoas,
+    pessoas: people,
     arquivos: () => ({
       enviar: async (fileId, dataUrl) => void (await meetingLousaFilePut({ meetingId, fileId, dataUrl })),
       baixar: (fileId) => meetingLousaFileGet({ meetingId, fileId }),
@@ -182,21 +182,21 @@ export function fonteDaNotaCompartilhada(doc: Y.Doc, awareness: Awareness | null
  * Clears the "kanban:" maps of every kanban whose id no longer appears in a kanban block of the
  * note's text; answers the ids of their attachments, whose files are to be deleted.
  */
-export function limparKanbansOrfaos(doc: Y.Doc, textoDaNota: string): string[] {
-  const vivos = new Set<string>();
-  for (const m of textoDaNota.matchAll(/^(?:```|~~~)\s*kanban\s*\n *id: *([A-Za-z0-9]{8,64}) *$/gm)) vivos.add(m[1]);
-  const orfaos = new Set<string>();
-  for (const nome of doc.share.keys()) {
-    const m = /^kanban:([A-Za-z0-9]{8,64}):/.exec(nome);
-    if (m && !vivos.has(m[1])) orfaos.add(m[1]);
+export function clearOrphanKanbans(doc: Y.Doc, noteText: string): string[] {
+  const live = new Set<string>();
+  for (const m of noteText.matchAll(/^(?:```|~~~)\s*kanban\s*\n *id: *([A-Za-z0-9]{8,64}) *$/gm)) live.add(m[1]);
+  const orphans = new Set<string>();
+  for (const name of doc.share.keys()) {
+    const m = /^kanban:([A-Za-z0-9]{8,64}):/.exec(name);
+    if (m && !live.has(m[1])) orphans.add(m[1]);
   }
-  const arquivos: string[] = [];
+  const attachmentIds: string[] = [];
   doc.transact(() => {
-    for (const id of orfaos) {
+    for (const id of orphans) {
       const kanban = new Kanban(doc, `kanban:${id}:`);
-      for (const c of kanban.todosOsCartoes()) arquivos.push(...c.anexos.map((a) => a.id));
-      for (const nome of MAPAS) doc.getMap(`kanban:${id}:${nome}`).clear();
+      for (const c of kanban.allCards()) attachmentIds.push(...c.attachments.map((a) => a.id));
+      for (const name of MAP_NAMES) doc.getMap(`kanban:${id}:${name}`).clear();
     }
   });
-  return arquivos;
+  return attachmentIds;
 }

@@ -1,29 +1,29 @@
 // The plain-text copy of a kanban, one line per element: what notes keep and the AI reads.
 import type { Kanban } from "./document";
-import { valoresDasPropriedades } from "./propertyValues";
+import { propertyValues } from "./propertyValues";
 
-const umaLinha = (texto: string) => texto.replace(/\s*[\r\n]+\s*/g, " ").trim();
+const oneLine = (text: string) => text.replace(/\s*[\r\n]+\s*/g, " ").trim();
 
-export function copiaEmTexto(kanban: Kanban): string {
-  const etiquetas = new Map(kanban.listaDeEtiquetas().map((e) => [e.id, e.nome || e.cor]));
-  const linhas: string[] = [];
-  for (const raia of kanban.raias()) {
-    linhas.push(`## ${raia.titulo}`);
-    for (const { id } of raia.cartoes) {
-      const c = kanban.cartao(id);
+export function textCopy(kanban: Kanban): string {
+  const labels = new Map(kanban.labelList().map((e) => [e.id, e.name || e.color]));
+  const lines: string[] = [];
+  for (const lane of kanban.lanes()) {
+    lines.push(`## ${lane.title}`);
+    for (const { id } of lane.cards) {
+      const c = kanban.card(id);
       if (!c) continue;
-      const detalhes: string[] = [];
-      const nomes = c.etiquetas.flatMap((e) => (etiquetas.has(e) ? [etiquetas.get(e)!] : []));
-      if (nomes.length > 0) detalhes.push(`etiquetas: ${nomes.join(", ")}`);
-      if (c.responsaveis.length > 0) detalhes.push(`responsáveis: ${c.responsaveis.join(", ")}`);
-      if (c.prazo) detalhes.push(`prazo: ${c.prazo}`);
-      for (const p of valoresDasPropriedades(kanban, id)) detalhes.push(`${p.nome}: ${umaLinha(p.valores.join(", "))}`);
-      linhas.push(`- [${c.feito ? "x" : " "}] ${c.texto}${detalhes.length > 0 ? ` (${detalhes.join("; ")})` : ""}`);
-      if (c.temDescricao) for (const l of c.descricao.split("\n")) linhas.push(`  ${l}`);
-      for (const i of c.checklist) linhas.push(`  - [${i.feito ? "x" : " "}] ${i.texto}`);
-      if (c.anexos.length > 0) linhas.push(`  anexos: ${c.anexos.map((a) => a.nome).join(", ")}`);
-      for (const m of c.comentarios) linhas.push(`  > ${m.nome || m.autor}: ${umaLinha(m.texto)}`);
+      const details: string[] = [];
+      const names = c.labels.flatMap((e) => (labels.has(e) ? [labels.get(e)!] : []));
+      if (names.length > 0) details.push(`etiquetas: ${names.join(", ")}`);
+      if (c.assignees.length > 0) details.push(`responsáveis: ${c.assignees.join(", ")}`);
+      if (c.due) details.push(`prazo: ${c.due}`);
+      for (const p of propertyValues(kanban, id)) details.push(`${p.name}: ${oneLine(p.values.join(", "))}`);
+      lines.push(`- [${c.done ? "x" : " "}] ${c.title}${details.length > 0 ? ` (${details.join("; ")})` : ""}`);
+      if (c.hasDescription) for (const l of c.description.split("\n")) lines.push(`  ${l}`);
+      for (const i of c.checklist) lines.push(`  - [${i.done ? "x" : " "}] ${i.text}`);
+      if (c.attachments.length > 0) lines.push(`  anexos: ${c.attachments.map((a) => a.name).join(", ")}`);
+      for (const m of c.comments) lines.push(`  > ${m.name || m.author}: ${oneLine(m.text)}`);
     }
   }
-  return linhas.join("\n");
+  return lines.join("\n");
 }

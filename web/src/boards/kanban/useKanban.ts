@@ -2,39 +2,39 @@
 // numbers repaired after every change (when asked, on a board's kanban once it has loaded).
 import { useEffect, useMemo, useSyncExternalStore } from "react";
 import type * as Y from "yjs";
-import { Kanban, NUMERACAO } from "./document";
+import { Kanban, NUMBERING } from "./document";
 
-export function useKanban(doc: Y.Doc | null, opcoes: { prefixoDoMapa?: string; reparar: boolean }): { kanban: Kanban | null; revisao: number } {
-  const { prefixoDoMapa = "", reparar } = opcoes;
-  const kanban = useMemo(() => (doc ? new Kanban(doc, prefixoDoMapa) : null), [doc, prefixoDoMapa]);
-  const seguidor = useMemo(() => {
-    let revisao = 0;
+export function useKanban(doc: Y.Doc | null, options: { mapPrefix?: string; repair: boolean }): { kanban: Kanban | null; revision: number } {
+  const { mapPrefix = "", repair } = options;
+  const kanban = useMemo(() => (doc ? new Kanban(doc, mapPrefix) : null), [doc, mapPrefix]);
+  const store = useMemo(() => {
+    let revision = 0;
     return {
-      assinar: (avisar: () => void) => {
+      subscribe: (notify: () => void) => {
         if (!kanban) return () => undefined;
-        return kanban.observar(() => {
-          revisao++;
-          avisar();
+        return kanban.observe(() => {
+          revision++;
+          notify();
         });
       },
-      ler: () => revisao,
+      getSnapshot: () => revision,
     };
   }, [kanban]);
-  const revisao = useSyncExternalStore(seguidor.assinar, seguidor.ler);
+  const revision = useSyncExternalStore(store.subscribe, store.getSnapshot);
 
   useEffect(() => {
-    if (!kanban || !reparar) return;
-    kanban.repararNumeros();
-    let marcado = false;
-    return kanban.observar((t) => {
-      if (t.origin === NUMERACAO || marcado) return;
-      marcado = true;
+    if (!kanban || !repair) return;
+    kanban.repairNumbers();
+    let scheduled = false;
+    return kanban.observe((t) => {
+      if (t.origin === NUMBERING || scheduled) return;
+      scheduled = true;
       queueMicrotask(() => {
-        marcado = false;
-        kanban.repararNumeros();
+        scheduled = false;
+        kanban.repairNumbers();
       });
     });
-  }, [kanban, reparar]);
+  }, [kanban, repair]);
 
-  return { kanban, revisao };
+  return { kanban, revision };
 }

@@ -2,200 +2,199 @@
 // the kanban's properties), the conditions that filter cards, sorting and grouping. Every date
 // rule uses the local calendar date.
 import * as Y from "yjs";
-import { CORES, lerCor, novoId, num, txt, type Cartao, type Cor, type Kanban } from "./document";
-import { hojeLocal, normalizar } from "./filter";
-import { lerNumero, lerPropriedades, limparNome, type Propriedade } from "./properties";
-import { indiceDe, type IndiceDoKanban } from "./cardIndex";
+import { storedField, COLORS, readColor, newId, num, txt, type Card, type Color, type Kanban } from "./document";
+import { localToday, normalize } from "./filter";
+import { parseNumber, readProperties, cleanName, type Property } from "./properties";
+import { cardIndexOf, type CardIndex } from "./cardIndex";
 
-export const TIPOS_DE_VISAO = ["quadro", "tabela", "linhaDoTempo", "calendario", "grafico"] as const;
-export type TipoDeVisao = (typeof TIPOS_DE_VISAO)[number];
-export const VISAO_PADRAO = "quadro";
+export const VIEW_TYPES = ["quadro", "tabela", "linhaDoTempo", "calendario", "grafico"] as const;
+export type ViewType = (typeof VIEW_TYPES)[number];
+export const DEFAULT_VIEW = "quadro";
 
-export interface Condicao {
+export interface Condition {
   id: string;
-  campo: string;
+  field: string;
   op: string;
-  valor: string;
-  ordem: number;
+  value: string;
+  order: number;
 }
 
-export interface Visao {
+export interface View {
   id: string;
-  nome: string;
-  tipo: TipoDeVisao;
-  ordem: number;
-  condicoes: Condicao[];
-  ordenar: string | null;
+  name: string;
+  type: ViewType;
+  order: number;
+  conditions: Condition[];
+  sortBy: string | null;
   desc: boolean;
-  agrupar: string | null;
-  colunas: Array<{ campo: string; ordem: number }>;
-  data: string | null;
-  por: string | null;
-  grafico: "rosca" | "barras";
-  escala: "semana" | "mes" | "trimestre";
+  groupBy: string | null;
+  columns: Array<{ field: string; order: number }>;
+  dateField: string | null;
+  chartBy: string | null;
+  chart: "rosca" | "barras";
+  scale: "semana" | "mes" | "trimestre";
 }
 
-type Mapa = Y.Map<unknown>;
-const mapa = (v: unknown): Mapa | null => (v instanceof Y.Map ? (v as Mapa) : null);
-const campoDe = (v: unknown, chave: string): unknown => (mapa(v) ? mapa(v)!.get(chave) : (v as Record<string, unknown> | null)?.[chave]);
+type YMap = Y.Map<unknown>;
+const asMap = (v: unknown): YMap | null => (v instanceof Y.Map ? (v as YMap) : null);
 
 /** The key a kanban's remembered view is stored under on this machine. */
-export const chaveDaVisao = (chaveDoKanban: string) => `zel:kanban-visao:${chaveDoKanban}`;
+export const viewStorageKey = (kanbanKey: string) => `zel:kanban-visao:${kanbanKey}`;
 
-export function lerVisoes(kanban: Kanban): Visao[] {
-  const out: Visao[] = [];
-  kanban.visoes.forEach((v, id) => {
-    const m = mapa(v);
+export function readViews(kanban: Kanban): View[] {
+  const out: View[] = [];
+  kanban.views.forEach((v, id) => {
+    const m = asMap(v);
     if (!m) return;
-    const condicoes: Condicao[] = [];
-    mapa(m.get("condicoes"))?.forEach((c, cid) =>
-      condicoes.push({ id: cid, campo: txt(campoDe(c, "campo")), op: txt(campoDe(c, "op")), valor: txt(campoDe(c, "valor")), ordem: num(campoDe(c, "ordem")) }),
+    const conditions: Condition[] = [];
+    asMap(m.get("condicoes"))?.forEach((c, cid) =>
+      conditions.push({ id: cid, field: txt(storedField(c, "campo")), op: txt(storedField(c, "op")), value: txt(storedField(c, "valor")), order: num(storedField(c, "ordem")) }),
     );
-    const colunas: Array<{ campo: string; ordem: number }> = [];
-    mapa(m.get("colunas"))?.forEach((o, campo) => colunas.push({ campo, ordem: num(o) }));
-    const tipo = txt(m.get("tipo"));
-    const escala = txt(m.get("escala"));
+    const columns: Array<{ field: string; order: number }> = [];
+    asMap(m.get("colunas"))?.forEach((o, field) => columns.push({ field, order: num(o) }));
+    const type = txt(m.get("tipo"));
+    const scale = txt(m.get("escala"));
     out.push({
       id,
-      nome: txt(m.get("nome")),
-      tipo: (TIPOS_DE_VISAO as readonly string[]).includes(tipo) ? (tipo as TipoDeVisao) : "quadro",
-      ordem: num(m.get("ordem")),
-      condicoes: condicoes.sort((a, b) => a.ordem - b.ordem || (a.id < b.id ? -1 : 1)),
-      ordenar: txt(m.get("ordenar")) || null,
+      name: txt(m.get("nome")),
+      type: (VIEW_TYPES as readonly string[]).includes(type) ? (type as ViewType) : "quadro",
+      order: num(m.get("ordem")),
+      conditions: conditions.sort((a, b) => a.order - b.order || (a.id < b.id ? -1 : 1)),
+      sortBy: txt(m.get("ordenar")) || null,
       desc: m.get("desc") === true,
-      agrupar: txt(m.get("agrupar")) || null,
-      colunas: colunas.sort((a, b) => a.ordem - b.ordem),
-      data: txt(m.get("data")) || null,
-      por: txt(m.get("por")) || null,
-      grafico: m.get("grafico") === "barras" ? "barras" : "rosca",
-      escala: escala === "semana" || escala === "trimestre" ? escala : "mes",
+      groupBy: txt(m.get("agrupar")) || null,
+      columns: columns.sort((a, b) => a.order - b.order),
+      dateField: txt(m.get("data")) || null,
+      chartBy: txt(m.get("por")) || null,
+      chart: m.get("grafico") === "barras" ? "barras" : "rosca",
+      scale: scale === "semana" || scale === "trimestre" ? scale : "mes",
     });
   });
-  if (out.length === 0) return [visaoImplicita()];
-  return out.sort((a, b) => a.ordem - b.ordem || (a.id < b.id ? -1 : 1));
+  if (out.length === 0) return [implicitView()];
+  return out.sort((a, b) => a.order - b.order || (a.id < b.id ? -1 : 1));
 }
 
-const visaoImplicita = (): Visao => ({
-  id: VISAO_PADRAO, nome: "", tipo: "quadro", ordem: 1, condicoes: [], ordenar: null, desc: false, agrupar: null, colunas: [], data: null, por: null, grafico: "rosca", escala: "mes",
+const implicitView = (): View => ({
+  id: DEFAULT_VIEW, name: "", type: "quadro", order: 1, conditions: [], sortBy: null, desc: false, groupBy: null, columns: [], dateField: null, chartBy: null, chart: "rosca", scale: "mes",
 });
 
 /** The view's map, the implicit board view written first when the kanban has none. */
-function mapaDaVisao(kanban: Kanban, id: string): Mapa | null {
-  if (kanban.visoes.size === 0 && id === VISAO_PADRAO) {
+function viewMap(kanban: Kanban, id: string): YMap | null {
+  if (kanban.views.size === 0 && id === DEFAULT_VIEW) {
     const m = new Y.Map<unknown>();
     m.set("nome", "");
     m.set("tipo", "quadro");
     m.set("ordem", 1);
     m.set("condicoes", new Y.Map());
-    kanban.visoes.set(VISAO_PADRAO, m);
+    kanban.views.set(DEFAULT_VIEW, m);
   }
-  return mapa(kanban.visoes.get(id));
+  return asMap(kanban.views.get(id));
 }
 
-function escreverVisao(kanban: Kanban, id: string, fazer: (m: Mapa) => void): void {
-  kanban.mudar(() => {
-    const m = mapaDaVisao(kanban, id);
-    if (m) fazer(m);
+function writeView(kanban: Kanban, id: string, change: (m: YMap) => void): void {
+  kanban.transact(() => {
+    const m = viewMap(kanban, id);
+    if (m) change(m);
   });
 }
 
-const proximaOrdem = (kanban: Kanban) => Math.max(0, ...lerVisoes(kanban).map((v) => v.ordem)) + 1;
+const nextOrder = (kanban: Kanban) => Math.max(0, ...readViews(kanban).map((v) => v.order)) + 1;
 
-function colunasPadrao(props: Propriedade[]): string[] {
-  return ["status", "responsaveis", "etiquetas", "prazo", ...props.filter((p) => p.noCartao).map((p) => p.id)];
+function defaultColumns(props: Property[]): string[] {
+  return ["status", "responsaveis", "etiquetas", "prazo", ...props.filter((p) => p.showOnCard).map((p) => p.id)];
 }
 
-function dataPadrao(props: Propriedade[]): string {
-  return props.find((p) => p.tipo === "periodo")?.id ?? props.find((p) => p.tipo === "data")?.id ?? "prazo";
+function defaultDateField(props: Property[]): string {
+  return props.find((p) => p.type === "periodo")?.id ?? props.find((p) => p.type === "data")?.id ?? "prazo";
 }
 
 /** Creates a view with its type's defaults; answers its id. */
-export function criarVisao(kanban: Kanban, nome: string, tipo: TipoDeVisao): string {
-  const id = novoId();
-  const props = lerPropriedades(kanban);
-  kanban.mudar(() => {
-    mapaDaVisao(kanban, VISAO_PADRAO);
+export function createView(kanban: Kanban, name: string, type: ViewType): string {
+  const id = newId();
+  const props = readProperties(kanban);
+  kanban.transact(() => {
+    viewMap(kanban, DEFAULT_VIEW);
     const m = new Y.Map<unknown>();
-    m.set("nome", limparNome(nome));
-    m.set("tipo", tipo);
-    m.set("ordem", proximaOrdem(kanban));
+    m.set("nome", cleanName(name));
+    m.set("tipo", type);
+    m.set("ordem", nextOrder(kanban));
     m.set("condicoes", new Y.Map());
-    if (tipo === "tabela") {
-      const colunas = new Y.Map<unknown>();
-      colunasPadrao(props).forEach((c, i) => colunas.set(c, i + 1));
-      m.set("colunas", colunas);
+    if (type === "tabela") {
+      const columns = new Y.Map<unknown>();
+      defaultColumns(props).forEach((c, i) => columns.set(c, i + 1));
+      m.set("colunas", columns);
     }
-    if (tipo === "linhaDoTempo" || tipo === "calendario") m.set("data", dataPadrao(props));
-    if (tipo === "grafico") m.set("por", "status");
-    kanban.visoes.set(id, m);
+    if (type === "linhaDoTempo" || type === "calendario") m.set("data", defaultDateField(props));
+    if (type === "grafico") m.set("por", "status");
+    kanban.views.set(id, m);
   });
   return id;
 }
 
-export function renomearVisao(kanban: Kanban, id: string, nome: string): void {
-  const limpo = limparNome(nome);
-  if (limpo) escreverVisao(kanban, id, (m) => m.set("nome", limpo));
+export function renameView(kanban: Kanban, id: string, name: string): void {
+  const cleaned = cleanName(name);
+  if (cleaned) writeView(kanban, id, (m) => m.set("nome", cleaned));
 }
 
 /** Copies a view, placed between it and the next one; answers the copy's id. */
-export function duplicarVisao(kanban: Kanban, id: string, nome: string): string | null {
-  const visoes = lerVisoes(kanban);
-  const i = visoes.findIndex((v) => v.id === id);
+export function duplicateView(kanban: Kanban, id: string, name: string): string | null {
+  const views = readViews(kanban);
+  const i = views.findIndex((v) => v.id === id);
   if (i < 0) return null;
-  const origem = visoes[i];
-  const ordem = i + 1 < visoes.length ? (origem.ordem + visoes[i + 1].ordem) / 2 : origem.ordem + 1;
-  const novo = novoId();
-  kanban.mudar(() => {
-    mapaDaVisao(kanban, id);
+  const source = views[i];
+  const order = i + 1 < views.length ? (source.order + views[i + 1].order) / 2 : source.order + 1;
+  const copyId = newId();
+  kanban.transact(() => {
+    viewMap(kanban, id);
     const m = new Y.Map<unknown>();
-    m.set("nome", limparNome(nome));
-    m.set("tipo", origem.tipo);
-    m.set("ordem", ordem);
-    const condicoes = new Y.Map<unknown>();
-    for (const c of origem.condicoes) condicoes.set(novoId(), condicaoEmMapa(c));
-    m.set("condicoes", condicoes);
-    if (origem.colunas.length > 0) {
-      const colunas = new Y.Map<unknown>();
-      for (const c of origem.colunas) colunas.set(c.campo, c.ordem);
-      m.set("colunas", colunas);
+    m.set("nome", cleanName(name));
+    m.set("tipo", source.type);
+    m.set("ordem", order);
+    const conditions = new Y.Map<unknown>();
+    for (const c of source.conditions) conditions.set(newId(), conditionMap(c));
+    m.set("condicoes", conditions);
+    if (source.columns.length > 0) {
+      const columns = new Y.Map<unknown>();
+      for (const c of source.columns) columns.set(c.field, c.order);
+      m.set("colunas", columns);
     }
-    for (const [k, v] of [["ordenar", origem.ordenar], ["agrupar", origem.agrupar], ["data", origem.data], ["por", origem.por]] as const) if (v) m.set(k, v);
-    if (origem.desc) m.set("desc", true);
-    m.set("grafico", origem.grafico);
-    m.set("escala", origem.escala);
-    kanban.visoes.set(novo, m);
+    for (const [k, v] of [["ordenar", source.sortBy], ["agrupar", source.groupBy], ["data", source.dateField], ["por", source.chartBy]] as const) if (v) m.set(k, v);
+    if (source.desc) m.set("desc", true);
+    m.set("grafico", source.chart);
+    m.set("escala", source.scale);
+    kanban.views.set(copyId, m);
   });
-  return novo;
+  return copyId;
 }
 
 /** Deletes a view; refused (false) while fewer than two views exist. */
-export function apagarVisao(kanban: Kanban, id: string): boolean {
-  if (kanban.visoes.size < 2 || !kanban.visoes.has(id)) return false;
-  kanban.mudar(() => kanban.visoes.delete(id));
+export function deleteView(kanban: Kanban, id: string): boolean {
+  if (kanban.views.size < 2 || !kanban.views.has(id)) return false;
+  kanban.transact(() => kanban.views.delete(id));
   return true;
 }
 
 /** Sets one of the view's settings; null removes it. */
-export function definirNaVisao(
+export function setViewSetting(
   kanban: Kanban,
   id: string,
-  chave: "ordenar" | "desc" | "agrupar" | "data" | "por" | "grafico" | "escala",
-  valor: string | boolean | null,
+  key: "ordenar" | "desc" | "agrupar" | "data" | "por" | "grafico" | "escala",
+  value: string | boolean | null,
 ): void {
-  escreverVisao(kanban, id, (m) => (valor === null ? m.delete(chave) : m.set(chave, valor)));
+  writeView(kanban, id, (m) => (value === null ? m.delete(key) : m.set(key, value)));
 }
 
-const condicaoEmMapa = (c: Omit<Condicao, "id">) => {
+const conditionMap = (c: Omit<Condition, "id">) => {
   const m = new Y.Map<unknown>();
-  m.set("campo", c.campo);
+  m.set("campo", c.field);
   m.set("op", c.op);
-  m.set("valor", c.valor);
-  m.set("ordem", c.ordem);
+  m.set("valor", c.value);
+  m.set("ordem", c.order);
   return m;
 };
 
-const condicoesDe = (m: Mapa) => {
-  let c = mapa(m.get("condicoes"));
+const conditionsOf = (m: YMap) => {
+  let c = asMap(m.get("condicoes"));
   if (!c) {
     c = new Y.Map();
     m.set("condicoes", c);
@@ -204,393 +203,393 @@ const condicoesDe = (m: Mapa) => {
 };
 
 /** Adds a condition on a field with its type's first operator and an empty value. */
-export function adicionarCondicao(kanban: Kanban, visaoId: string, campo: string): string {
-  const id = novoId();
-  const op = operadoresDe(tipoDoCampo(campo, lerPropriedades(kanban)) ?? "texto")[0];
-  const ordem = Math.max(0, ...(lerVisoes(kanban).find((v) => v.id === visaoId)?.condicoes.map((c) => c.ordem) ?? [])) + 1;
-  escreverVisao(kanban, visaoId, (m) => condicoesDe(m).set(id, condicaoEmMapa({ campo, op, valor: "", ordem })));
+export function addCondition(kanban: Kanban, viewId: string, field: string): string {
+  const id = newId();
+  const op = operatorsFor(fieldType(field, readProperties(kanban)) ?? "texto")[0];
+  const order = Math.max(0, ...(readViews(kanban).find((v) => v.id === viewId)?.conditions.map((c) => c.order) ?? [])) + 1;
+  writeView(kanban, viewId, (m) => conditionsOf(m).set(id, conditionMap({ field, op, value: "", order })));
   return id;
 }
 
-export function editarCondicao(kanban: Kanban, visaoId: string, condicaoId: string, mudanca: { campo?: string; op?: string; valor?: string }): void {
-  escreverVisao(kanban, visaoId, (m) => {
-    const c = mapa(condicoesDe(m).get(condicaoId));
+export function editCondition(kanban: Kanban, viewId: string, conditionId: string, change: { field?: string; op?: string; value?: string }): void {
+  writeView(kanban, viewId, (m) => {
+    const c = asMap(conditionsOf(m).get(conditionId));
     if (!c) return;
-    if (mudanca.campo !== undefined) {
-      c.set("campo", mudanca.campo);
-      c.set("op", operadoresDe(tipoDoCampo(mudanca.campo, lerPropriedades(kanban)) ?? "texto")[0]);
+    if (change.field !== undefined) {
+      c.set("campo", change.field);
+      c.set("op", operatorsFor(fieldType(change.field, readProperties(kanban)) ?? "texto")[0]);
       c.set("valor", "");
     }
-    if (mudanca.op !== undefined) {
-      c.set("op", mudanca.op);
-      if (SEM_VALOR.has(mudanca.op)) c.set("valor", "");
+    if (change.op !== undefined) {
+      c.set("op", change.op);
+      if (VALUELESS.has(change.op)) c.set("valor", "");
     }
-    if (mudanca.valor !== undefined && !SEM_VALOR.has(txt(c.get("op")))) c.set("valor", mudanca.valor);
+    if (change.value !== undefined && !VALUELESS.has(txt(c.get("op")))) c.set("valor", change.value);
   });
 }
 
-export function removerCondicao(kanban: Kanban, visaoId: string, condicaoId: string | "todas"): void {
-  escreverVisao(kanban, visaoId, (m) => (condicaoId === "todas" ? m.set("condicoes", new Y.Map()) : condicoesDe(m).delete(condicaoId)));
+export function removeCondition(kanban: Kanban, viewId: string, conditionId: string | "todas"): void {
+  writeView(kanban, viewId, (m) => (conditionId === "todas" ? m.set("condicoes", new Y.Map()) : conditionsOf(m).delete(conditionId)));
 }
 
 /** Shows or hides a table column (a new one goes last). */
-export function alternarColuna(kanban: Kanban, visaoId: string, campo: string): void {
-  escreverVisao(kanban, visaoId, (m) => {
-    let c = mapa(m.get("colunas"));
+export function toggleColumn(kanban: Kanban, viewId: string, field: string): void {
+  writeView(kanban, viewId, (m) => {
+    let c = asMap(m.get("colunas"));
     if (!c) {
       c = new Y.Map();
       m.set("colunas", c);
     }
-    if (c.has(campo)) c.delete(campo);
-    else c.set(campo, Math.max(0, ...[...c.values()].map(num)) + 1);
+    if (c.has(field)) c.delete(field);
+    else c.set(field, Math.max(0, ...[...c.values()].map(num)) + 1);
   });
 }
 
 /** Moves a table column one place, swapping its order with its neighbour's. */
-export function moverColunaDaTabela(kanban: Kanban, visaoId: string, campo: string, direcao: -1 | 1): void {
-  const colunas = lerVisoes(kanban).find((v) => v.id === visaoId)?.colunas ?? [];
-  const i = colunas.findIndex((c) => c.campo === campo);
-  const j = i + direcao;
-  if (i < 0 || j < 0 || j >= colunas.length) return;
-  escreverVisao(kanban, visaoId, (m) => {
-    const c = mapa(m.get("colunas"))!;
-    const [a, b] = [colunas[i], colunas[j]];
-    c.set(a.campo, b.ordem === a.ordem ? a.ordem + direcao : b.ordem);
-    c.set(b.campo, a.ordem);
+export function moveTableColumn(kanban: Kanban, viewId: string, field: string, direction: -1 | 1): void {
+  const columns = readViews(kanban).find((v) => v.id === viewId)?.columns ?? [];
+  const i = columns.findIndex((c) => c.field === field);
+  const j = i + direction;
+  if (i < 0 || j < 0 || j >= columns.length) return;
+  writeView(kanban, viewId, (m) => {
+    const c = asMap(m.get("colunas"))!;
+    const [a, b] = [columns[i], columns[j]];
+    c.set(a.field, b.order === a.order ? a.order + direction : b.order);
+    c.set(b.field, a.order);
   });
 }
 
 // ---- fields and values ----
 
-export type TipoDeCampo = "titulo" | "status" | "pessoa" | "etiquetas" | "data" | "caixa" | "progresso" | Propriedade["tipo"];
+export type FieldType = "titulo" | "status" | "pessoa" | "etiquetas" | "data" | "caixa" | "progresso" | Property["type"];
 
-const EMBUTIDOS: ReadonlyMap<string, TipoDeCampo> = new Map<string, TipoDeCampo>([
+const BUILT_IN: ReadonlyMap<string, FieldType> = new Map<string, FieldType>([
   ["titulo", "titulo"], ["status", "status"], ["responsaveis", "pessoa"], ["etiquetas", "etiquetas"], ["prazo", "data"], ["feito", "caixa"], ["progresso", "progresso"],
 ]);
 
-export function tipoDoCampo(campo: string, props: Propriedade[]): TipoDeCampo | null {
-  return EMBUTIDOS.get(campo) ?? props.find((p) => p.id === campo)?.tipo ?? null;
+export function fieldType(field: string, props: Property[]): FieldType | null {
+  return BUILT_IN.get(field) ?? props.find((p) => p.id === field)?.type ?? null;
 }
 
-const OPERADORES: Record<string, string[]> = {
-  status: ["e", "naoE"],
-  selecao: ["e", "naoE", "vazio", "preenchido"],
-  lista: ["contem", "naoContem", "vazio", "preenchido"],
-  numero: ["e", "maior", "menor", "vazio", "preenchido"],
-  data: ["antesDeHoje", "hoje", "semana", "vazio", "preenchido"],
-  caixa: ["marcado", "desmarcado"],
+const OPERATORS: Record<string, string[]> = {
+  "status": ["e", "naoE"],
+  "selecao": ["e", "naoE", "vazio", "preenchido"],
+  list: ["contem", "naoContem", "vazio", "preenchido"],
+  "numero": ["e", "maior", "menor", "vazio", "preenchido"],
+  "data": ["antesDeHoje", "hoje", "semana", "vazio", "preenchido"],
+  "caixa": ["marcado", "desmarcado"],
 };
-export const SEM_VALOR = new Set(["vazio", "preenchido", "antesDeHoje", "hoje", "semana", "marcado", "desmarcado"]);
+export const VALUELESS = new Set(["vazio", "preenchido", "antesDeHoje", "hoje", "semana", "marcado", "desmarcado"]);
 
-export function operadoresDe(tipo: TipoDeCampo): string[] {
-  if (tipo === "status" || tipo === "selecao" || tipo === "caixa") return OPERADORES[tipo];
-  if (tipo === "numero" || tipo === "progresso") return OPERADORES.numero;
-  if (tipo === "data" || tipo === "periodo") return OPERADORES.data;
-  return OPERADORES.lista;
+export function operatorsFor(type: FieldType): string[] {
+  if (type === "status" || type === "selecao" || type === "caixa") return OPERATORS[type];
+  if (type === "numero" || type === "progresso") return OPERATORS["numero"];
+  if (type === "data" || type === "periodo") return OPERATORS["data"];
+  return OPERATORS.list;
 }
 
 /**
  * What conditions, sorting and grouping read: the kanban's fields and one card's raw values.
  * Values and keys come from the kanban's per-card cache, so making a reader is cheap.
  */
-export class Leitor {
-  readonly props: Propriedade[];
-  private readonly porId: Map<string, Propriedade>;
-  private readonly colunas: Map<string, number>;
-  private readonly etiquetas: Map<string, number>;
-  private readonly indice: IndiceDoKanban;
+export class FieldReader {
+  readonly props: Property[];
+  private readonly byId: Map<string, Property>;
+  private readonly columnOrder: Map<string, number>;
+  private readonly labelOrder: Map<string, number>;
+  private readonly index: CardIndex;
 
   constructor(readonly kanban: Kanban) {
-    this.indice = indiceDe(kanban);
-    this.props = this.indice.props();
-    this.porId = new Map(this.props.map((p) => [p.id, p]));
-    this.colunas = new Map(this.indice.idsDasColunas().map((id, i) => [id, i]));
-    this.etiquetas = new Map(kanban.listaDeEtiquetas().map((e, i) => [e.id, i]));
+    this.index = cardIndexOf(kanban);
+    this.props = this.index.props();
+    this.byId = new Map(this.props.map((p) => [p.id, p]));
+    this.columnOrder = new Map(this.index.columnIds().map((id, i) => [id, i]));
+    this.labelOrder = new Map(kanban.labelList().map((e, i) => [e.id, i]));
   }
 
-  tipo(campo: string): TipoDeCampo | null {
-    return EMBUTIDOS.get(campo) ?? this.porId.get(campo)?.tipo ?? null;
+  fieldType(field: string): FieldType | null {
+    return BUILT_IN.get(field) ?? this.byId.get(field)?.type ?? null;
   }
 
-  private membros(cartaoId: string, p: string): string[] {
-    const m = mapa(this.kanban.cartoes.get(cartaoId));
+  private members(cardId: string, p: string): string[] {
+    const m = asMap(this.kanban.cards.get(cardId));
     if (!m) return [];
-    const prefixo = `m:${p}:`;
+    const prefix = `m:${p}:`;
     const out: string[] = [];
     m.forEach((v, k) => {
-      if (v === true && k.startsWith(prefixo)) out.push(k.slice(prefixo.length));
+      if (v === true && k.startsWith(prefix)) out.push(k.slice(prefix.length));
     });
     return out.sort();
   }
 
-  brutos(c: Cartao, campo: string): string[] {
-    return this.indice.brutos(c.id, campo, () => this.lerBrutos(c, campo));
+  raw(c: Card, field: string): string[] {
+    return this.index.raw(c.id, field, () => this.readRaw(c, field));
   }
 
-  private lerBrutos(c: Cartao, campo: string): string[] {
-    switch (campo) {
+  private readRaw(c: Card, field: string): string[] {
+    switch (field) {
       case "titulo":
-        return [c.texto];
+        return [c.title];
       case "status":
-        return [c.coluna];
+        return [c.column];
       case "responsaveis":
-        return c.responsaveis;
+        return c.assignees;
       case "etiquetas":
-        return c.etiquetas.filter((e) => this.etiquetas.has(e));
+        return c.labels.filter((e) => this.labelOrder.has(e));
       case "prazo":
-        return c.prazo ? [c.prazo] : [];
+        return c.due ? [c.due] : [];
       case "feito":
-        return c.feito ? ["sim"] : [];
+        return c.done ? ["sim"] : [];
       case "progresso":
-        return c.checklist.length ? [String(Math.round((100 * c.checklist.filter((i) => i.feito).length) / c.checklist.length))] : [];
+        return c.checklist.length ? [String(Math.round((100 * c.checklist.filter((i) => i.done).length) / c.checklist.length))] : [];
     }
-    const p = this.porId.get(campo);
-    const m = mapa(this.kanban.cartoes.get(c.id));
+    const p = this.byId.get(field);
+    const m = asMap(this.kanban.cards.get(c.id));
     if (!p || !m) return [];
-    const v = m.get(`v:${campo}`);
-    switch (p.tipo) {
+    const v = m.get(`v:${field}`);
+    switch (p.type) {
       case "numero":
         return typeof v === "number" && Number.isFinite(v) ? [String(v)] : [];
       case "caixa":
         return v === true ? ["sim"] : [];
       case "selecao":
-        return typeof v === "string" && p.opcoes.some((o) => o.id === v) ? [v] : [];
+        return typeof v === "string" && p.options.some((o) => o.id === v) ? [v] : [];
       case "multi":
-        return this.membros(c.id, campo).filter((o) => p.opcoes.some((x) => x.id === o));
+        return this.members(c.id, field).filter((o) => p.options.some((x) => x.id === o));
       case "pessoa":
-        return this.membros(c.id, campo);
+        return this.members(c.id, field);
       case "relacao":
-        return this.membros(c.id, campo).filter((r) => mapa(this.kanban.cartoes.get(r)) !== null);
+        return this.members(c.id, field).filter((r) => asMap(this.kanban.cards.get(r)) !== null);
       default:
         return txt(v) ? [txt(v)] : [];
     }
   }
 
-  exibidos(c: Cartao, campo: string): string[] {
-    const brutos = this.brutos(c, campo);
-    return this.porId.get(campo)?.tipo === "relacao" ? brutos.map((r) => this.indice.cartao(r)?.texto ?? "") : brutos;
+  shown(c: Card, field: string): string[] {
+    const raw = this.raw(c, field);
+    return this.byId.get(field)?.type === "relacao" ? raw.map((r) => this.index.card(r)?.title ?? "") : raw;
   }
 
   /** The field's date range on a card (a one-day range for dates), or null. */
-  intervalo(c: Cartao, campo: string): [string, string] | null {
-    const inicio = this.brutos(c, campo)[0];
-    if (!inicio) return null;
-    const tipo = this.tipo(campo);
-    if (tipo === "periodo") {
-      const fim = txt(mapa(this.kanban.cartoes.get(c.id))?.get(`f:${campo}`));
-      return [inicio, fim && fim > inicio ? fim : inicio];
+  range(c: Card, field: string): [string, string] | null {
+    const start = this.raw(c, field)[0];
+    if (!start) return null;
+    const type = this.fieldType(field);
+    if (type === "periodo") {
+      const end = txt(asMap(this.kanban.cards.get(c.id))?.get(`f:${field}`));
+      return [start, end && end > start ? end : start];
     }
-    return tipo === "data" ? [inicio, inicio] : null;
+    return type === "data" ? [start, start] : null;
   }
 
   /** The key a card sorts by on this field (null when it has none). */
-  chave(c: Cartao, campo: string): number | string | null {
-    return this.indice.chave(c.id, campo, () => this.lerChave(c, campo));
+  sortKey(c: Card, field: string): number | string | null {
+    return this.index.sortKey(c.id, field, () => this.readSortKey(c, field));
   }
 
   /** Every text key of a field over the kanban's cards, ranked in locale order. */
-  ordemDosTextos(campo: string): Map<string, number> {
-    return this.indice.ordemDosTextos(campo, () => {
-      const textos = new Set<string>();
-      for (const id of this.kanban.cartoes.keys()) {
-        const c = this.indice.cartao(id);
-        const k = c ? this.chave(c, campo) : null;
-        if (typeof k === "string") textos.add(k);
+  textRanks(field: string): Map<string, number> {
+    return this.index.textRanks(field, () => {
+      const texts = new Set<string>();
+      for (const id of this.kanban.cards.keys()) {
+        const c = this.index.card(id);
+        const k = c ? this.sortKey(c, field) : null;
+        if (typeof k === "string") texts.add(k);
       }
-      return ranquear(textos);
+      return rank(texts);
     });
   }
 
-  private lerChave(c: Cartao, campo: string): number | string | null {
-    const tipo = this.tipo(campo);
-    const brutos = this.brutos(c, campo);
-    if (tipo === "caixa") return brutos.length ? 1 : 0;
-    if (brutos.length === 0) return null;
-    const primeira = (posicoes: Array<number | undefined>) => {
-      const achadas = posicoes.filter((i): i is number => i !== undefined && i >= 0);
-      return achadas.length ? Math.min(...achadas) : null;
+  private readSortKey(c: Card, field: string): number | string | null {
+    const type = this.fieldType(field);
+    const raw = this.raw(c, field);
+    if (type === "caixa") return raw.length ? 1 : 0;
+    if (raw.length === 0) return null;
+    const first = (positions: Array<number | undefined>) => {
+      const found = positions.filter((i): i is number => i !== undefined && i >= 0);
+      return found.length ? Math.min(...found) : null;
     };
-    switch (tipo) {
+    switch (type) {
       case "status":
-        return this.colunas.get(brutos[0]) ?? null;
+        return this.columnOrder.get(raw[0]) ?? null;
       case "data":
       case "periodo":
-        return brutos[0];
+        return raw[0];
       case "numero":
       case "progresso":
-        return lerNumero(brutos[0]);
+        return parseNumber(raw[0]);
       case "selecao":
       case "multi": {
-        const opcoes = this.porId.get(campo)!.opcoes;
-        return primeira(brutos.map((b) => opcoes.findIndex((o) => o.id === b)));
+        const options = this.byId.get(field)!.options;
+        return first(raw.map((b) => options.findIndex((o) => o.id === b)));
       }
       case "etiquetas":
-        return primeira(brutos.map((b) => this.etiquetas.get(b)));
+        return first(raw.map((b) => this.labelOrder.get(b)));
       default:
-        return normalizar(this.exibidos(c, campo)[0] ?? "").trim();
+        return normalize(this.shown(c, field)[0] ?? "").trim();
     }
   }
 }
 
-function somarDias(data: string, dias: number): string {
-  const [a, m, d] = data.split("-").map(Number);
-  return hojeLocal(new Date(a, m - 1, d + dias));
+function addDays(date: string, days: number): string {
+  const [a, m, d] = date.split("-").map(Number);
+  return localToday(new Date(a, m - 1, d + days));
 }
 
-const norm = (s: string) => normalizar(s).trim();
+const norm = (s: string) => normalize(s).trim();
 
 /**
  * One condition made once for a pass over many cards: answers whether a card passes (a blank
  * value with an operator that needs one, or a field that no longer exists, lets every card pass).
  */
-export function condicao(leitor: Leitor, cond: Pick<Condicao, "campo" | "op" | "valor">, hoje: string): (c: Cartao) => boolean {
-  const tipo = leitor.tipo(cond.campo);
-  const todos = () => true;
-  if (tipo === null) return todos;
-  if (!SEM_VALOR.has(cond.op) && cond.valor.trim() === "") return todos;
-  const campo = cond.campo;
-  const valor = norm(cond.valor);
-  const numero = lerNumero(cond.valor);
+export function conditionFilter(reader: FieldReader, cond: Pick<Condition, "field" | "op" | "value">, today: string): (c: Card) => boolean {
+  const type = reader.fieldType(cond.field);
+  const passAll = () => true;
+  if (type === null) return passAll;
+  if (!VALUELESS.has(cond.op) && cond.value.trim() === "") return passAll;
+  const field = cond.field;
+  const value = norm(cond.value);
+  const number = parseNumber(cond.value);
   switch (cond.op) {
     case "e":
     case "naoE": {
-      const igual =
-        tipo === "numero" || tipo === "progresso"
-          ? (c: Cartao) => {
-              const b = leitor.brutos(c, campo);
-              return b.length > 0 && numero !== null && lerNumero(b[0]) === numero;
+      const equals =
+        type === "numero" || type === "progresso"
+          ? (c: Card) => {
+              const b = reader.raw(c, field);
+              return b.length > 0 && number !== null && parseNumber(b[0]) === number;
             }
-          : (c: Cartao) => leitor.brutos(c, campo).some((b) => norm(b) === valor);
-      return cond.op === "e" ? igual : (c) => !igual(c);
+          : (c: Card) => reader.raw(c, field).some((b) => norm(b) === value);
+      return cond.op === "e" ? equals : (c) => !equals(c);
     }
     case "contem":
     case "naoContem": {
-      const exato = tipo === "pessoa" || tipo === "etiquetas" || tipo === "multi";
-      const tem = exato ? (c: Cartao) => leitor.brutos(c, campo).some((b) => norm(b) === valor) : (c: Cartao) => leitor.exibidos(c, campo).some((d) => norm(d).includes(valor));
-      return cond.op === "contem" ? tem : (c) => !tem(c);
+      const exact = type === "pessoa" || type === "etiquetas" || type === "multi";
+      const has = exact ? (c: Card) => reader.raw(c, field).some((b) => norm(b) === value) : (c: Card) => reader.shown(c, field).some((d) => norm(d).includes(value));
+      return cond.op === "contem" ? has : (c) => !has(c);
     }
     case "vazio":
     case "desmarcado":
-      return (c) => leitor.brutos(c, campo).length === 0;
+      return (c) => reader.raw(c, field).length === 0;
     case "preenchido":
     case "marcado":
-      return (c) => leitor.brutos(c, campo).length > 0;
+      return (c) => reader.raw(c, field).length > 0;
     case "maior":
     case "menor": {
-      if (numero === null) return () => false;
+      if (number === null) return () => false;
       return (c) => {
-        const b = leitor.brutos(c, campo);
-        const a = b.length ? lerNumero(b[0]) : null;
-        return a !== null && (cond.op === "maior" ? a > numero : a < numero);
+        const b = reader.raw(c, field);
+        const a = b.length ? parseNumber(b[0]) : null;
+        return a !== null && (cond.op === "maior" ? a > number : a < number);
       };
     }
     case "antesDeHoje":
       return (c) => {
-        const r = leitor.intervalo(c, campo);
-        return r !== null && r[1] < hoje;
+        const r = reader.range(c, field);
+        return r !== null && r[1] < today;
       };
     case "hoje":
       return (c) => {
-        const r = leitor.intervalo(c, campo);
-        return r !== null && r[0] <= hoje && hoje <= r[1];
+        const r = reader.range(c, field);
+        return r !== null && r[0] <= today && today <= r[1];
       };
     case "semana": {
-      const emSete = somarDias(hoje, 7);
+      const weekAhead = addDays(today, 7);
       return (c) => {
-        const r = leitor.intervalo(c, campo);
-        return r !== null && r[0] <= emSete && r[1] >= hoje;
+        const r = reader.range(c, field);
+        return r !== null && r[0] <= weekAhead && r[1] >= today;
       };
     }
     default:
-      return todos;
+      return passAll;
   }
 }
 
 /** Whether a card passes one condition. */
-export const passaNaCondicao = (leitor: Leitor, c: Cartao, cond: Pick<Condicao, "campo" | "op" | "valor">, hoje: string) => condicao(leitor, cond, hoje)(c);
+export const passesCondition = (reader: FieldReader, c: Card, cond: Pick<Condition, "field" | "op" | "value">, today: string) => conditionFilter(reader, cond, today)(c);
 
 /** A view's conditions made once for a pass over many cards: whether a card passes them all. */
-export function filtroDaVisao(leitor: Leitor, visao: Pick<Visao, "condicoes">, hoje: string): (c: Cartao) => boolean {
-  const todas = visao.condicoes.map((cond) => condicao(leitor, cond, hoje));
-  return (c) => todas.every((f) => f(c));
+export function viewFilter(reader: FieldReader, view: Pick<View, "conditions">, today: string): (c: Card) => boolean {
+  const filters = view.conditions.map((cond) => conditionFilter(reader, cond, today));
+  return (c) => filters.every((f) => f(c));
 }
 
-export const passaNaVisao = (leitor: Leitor, c: Cartao, visao: Pick<Visao, "condicoes">, hoje: string) => filtroDaVisao(leitor, visao, hoje)(c);
+export const passesView = (reader: FieldReader, c: Card, view: Pick<View, "conditions">, today: string) => viewFilter(reader, view, today)(c);
 
-const colacao = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
+const collator = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
 
 /** Texts ranked in locale order (texts the locale holds equal share a rank). */
-function ranquear(textos: Iterable<string>): Map<string, number> {
-  const ordem = new Map<string, number>();
-  let anterior: string | null = null;
-  for (const t of [...new Set(textos)].sort(colacao.compare)) {
-    ordem.set(t, anterior !== null && colacao.compare(anterior, t) === 0 ? ordem.get(anterior)! : ordem.size);
-    anterior = t;
+function rank(texts: Iterable<string>): Map<string, number> {
+  const order = new Map<string, number>();
+  let previous: string | null = null;
+  for (const t of [...new Set(texts)].sort(collator.compare)) {
+    order.set(t, previous !== null && collator.compare(previous, t) === 0 ? order.get(previous)! : order.size);
+    previous = t;
   }
-  return ordem;
+  return order;
 }
 
 /**
  * Cards sorted by a field; cards without a key go last in both directions. Text keys compare by
  * their rank among the kanban's texts of that field, so typing in the filter sorts numbers.
  */
-export function ordenar(leitor: Leitor, cartoes: Cartao[], campo: string | null, desc: boolean): Cartao[] {
-  if (!campo || leitor.tipo(campo) === null) return cartoes;
-  const pares = cartoes.map((c) => ({ c, k: leitor.chave(c, campo) }));
-  if (pares.some((p) => typeof p.k === "string")) {
-    let ordem = leitor.ordemDosTextos(campo);
-    if (pares.some((p) => typeof p.k === "string" && !ordem.has(p.k)))
-      ordem = ranquear(pares.flatMap((p) => (typeof p.k === "string" ? [p.k] : [])));
-    for (const p of pares) if (typeof p.k === "string") p.k = ordem.get(p.k)!;
+export function sortCards(reader: FieldReader, cards: Card[], field: string | null, desc: boolean): Card[] {
+  if (!field || reader.fieldType(field) === null) return cards;
+  const pairs = cards.map((c) => ({ c, k: reader.sortKey(c, field) }));
+  if (pairs.some((p) => typeof p.k === "string")) {
+    let order = reader.textRanks(field);
+    if (pairs.some((p) => typeof p.k === "string" && !order.has(p.k)))
+      order = rank(pairs.flatMap((p) => (typeof p.k === "string" ? [p.k] : [])));
+    for (const p of pairs) if (typeof p.k === "string") p.k = order.get(p.k)!;
   }
-  const sinal = desc ? -1 : 1;
-  pares.sort(({ k: x }, { k: y }) => (x === null || y === null ? (x === null ? (y === null ? 0 : 1) : -1) : sinal * ((x as number) - (y as number))));
-  return pares.map((p) => p.c);
+  const sign = desc ? -1 : 1;
+  pairs.sort(({ k: x }, { k: y }) => (x === null || y === null ? (x === null ? (y === null ? 0 : 1) : -1) : sign * ((x as number) - (y as number))));
+  return pairs.map((p) => p.c);
 }
 
-export interface Grupo {
+export interface Group {
   /** The value the group stands for ("" for the empty group, "sim"/"" for checkboxes). */
-  valor: string;
-  nome: string;
-  cor: Cor;
-  vazio: boolean;
-  cartoes: Cartao[];
+  value: string;
+  name: string;
+  color: Color;
+  empty: boolean;
+  cards: Card[];
 }
 
 /** Cards in groups by a field: a card with several values is in each of their groups. */
-export function agrupar(leitor: Leitor, cartoes: Cartao[], campo: string | null, pessoasDoBoard: string[] = []): Grupo[] {
-  const tipo = campo ? leitor.tipo(campo) : null;
-  if (!campo || tipo === null) return [{ valor: "", nome: "", cor: "cinza", vazio: false, cartoes }];
-  if (tipo === "caixa") {
+export function groupCards(reader: FieldReader, cards: Card[], field: string | null, boardPeople: string[] = []): Group[] {
+  const type = field ? reader.fieldType(field) : null;
+  if (!field || type === null) return [{ value: "", name: "", color: "cinza", empty: false, cards }];
+  if (type === "caixa") {
     return [
-      { valor: "sim", nome: "sim", cor: "verde", vazio: false, cartoes: cartoes.filter((c) => leitor.brutos(c, campo).length > 0) },
-      { valor: "", nome: "nao", cor: "cinza", vazio: false, cartoes: cartoes.filter((c) => leitor.brutos(c, campo).length === 0) },
+      { value: "sim", name: "sim", color: "verde", empty: false, cards: cards.filter((c) => reader.raw(c, field).length > 0) },
+      { value: "", name: "nao", color: "cinza", empty: false, cards: cards.filter((c) => reader.raw(c, field).length === 0) },
     ];
   }
-  let grupos: Array<Omit<Grupo, "cartoes" | "vazio">>;
-  if (tipo === "status") grupos = leitor.kanban.raias().map((r) => ({ valor: r.id, nome: r.titulo, cor: r.cor }));
-  else if (tipo === "selecao" || tipo === "multi")
-    grupos = leitor.props.find((p) => p.id === campo)!.opcoes.map((o) => ({ valor: o.id, nome: o.nome, cor: o.cor }));
-  else if (tipo === "etiquetas") grupos = leitor.kanban.listaDeEtiquetas().map((e) => ({ valor: e.id, nome: e.nome, cor: e.cor }));
-  else if (tipo === "pessoa") {
-    const emails = new Set(pessoasDoBoard.map((e) => e.toLowerCase()));
-    for (const c of cartoes) for (const e of leitor.brutos(c, campo)) emails.add(e);
-    const cores = CORES.filter((c) => c !== "cinza");
-    grupos = [...emails].sort().map((e, i) => ({ valor: e, nome: e, cor: cores[i % cores.length] }));
+  let groups: Array<Omit<Group, "cards" | "empty">>;
+  if (type === "status") groups = reader.kanban.lanes().map((r) => ({ value: r.id, name: r.title, color: r.color }));
+  else if (type === "selecao" || type === "multi")
+    groups = reader.props.find((p) => p.id === field)!.options.map((o) => ({ value: o.id, name: o.name, color: o.color }));
+  else if (type === "etiquetas") groups = reader.kanban.labelList().map((e) => ({ value: e.id, name: e.name, color: e.color }));
+  else if (type === "pessoa") {
+    const emails = new Set(boardPeople.map((e) => e.toLowerCase()));
+    for (const c of cards) for (const e of reader.raw(c, field)) emails.add(e);
+    const colors = COLORS.filter((c) => c !== "cinza");
+    groups = [...emails].sort().map((e, i) => ({ value: e, name: e, color: colors[i % colors.length] }));
   } else {
-    const valores = new Set<string>();
-    for (const c of cartoes) for (const v of leitor.brutos(c, campo)) valores.add(v);
-    grupos = [...valores].sort(colacao.compare).map((v) => ({ valor: v, nome: v, cor: "cinza" as Cor }));
+    const values = new Set<string>();
+    for (const c of cards) for (const v of reader.raw(c, field)) values.add(v);
+    groups = [...values].sort(collator.compare).map((v) => ({ value: v, name: v, color: "cinza" as Color }));
   }
-  const porValor = new Map<string, Cartao[]>(grupos.map((g) => [g.valor, []]));
-  const sem: Cartao[] = [];
-  for (const c of cartoes) {
-    const vs = leitor.brutos(c, campo).filter((v) => porValor.has(v));
-    if (vs.length === 0) sem.push(c);
-    for (const v of vs) porValor.get(v)!.push(c);
+  const byValue = new Map<string, Card[]>(groups.map((g) => [g.value, []]));
+  const without: Card[] = [];
+  for (const c of cards) {
+    const vs = reader.raw(c, field).filter((v) => byValue.has(v));
+    if (vs.length === 0) without.push(c);
+    for (const v of vs) byValue.get(v)!.push(c);
   }
-  const out: Grupo[] = grupos.map((g) => ({ ...g, cor: lerCor(g.cor), vazio: false, cartoes: porValor.get(g.valor)! }));
-  if (tipo !== "status" && sem.length > 0) out.push({ valor: "", nome: "", cor: "cinza", vazio: true, cartoes: sem });
+  const out: Group[] = groups.map((g) => ({ ...g, color: readColor(g.color), empty: false, cards: byValue.get(g.value)! }));
+  if (type !== "status" && without.length > 0) out.push({ value: "", name: "", color: "cinza", empty: true, cards: without });
   return out;
 }
 
@@ -599,27 +598,27 @@ export function agrupar(leitor: Leitor, cartoes: Cartao[], campo: string | null,
  * group's value on the card; the empty group adds nothing. Answers the card and the people it
  * assigned (to be told).
  */
-export function criarNoGrupo(kanban: Kanban, campo: string | null, grupo: Pick<Grupo, "valor" | "vazio">, texto: string): { id: string; atribuidos: string[] } | null {
-  const colunas = kanban.raias();
-  if (colunas.length === 0 || !texto.trim()) return null;
-  const leitor = new Leitor(kanban);
-  const tipo = campo ? leitor.tipo(campo) : null;
-  const coluna = tipo === "status" && colunas.some((c) => c.id === grupo.valor) ? grupo.valor : colunas[0].id;
-  const atribuidos: string[] = [];
+export function createInGroup(kanban: Kanban, field: string | null, group: Pick<Group, "value" | "empty">, title: string): { id: string; assigned: string[] } | null {
+  const lanes = kanban.lanes();
+  if (lanes.length === 0 || !title.trim()) return null;
+  const reader = new FieldReader(kanban);
+  const type = field ? reader.fieldType(field) : null;
+  const column = type === "status" && lanes.some((c) => c.id === group.value) ? group.value : lanes[0].id;
+  const assigned: string[] = [];
   let id = "";
-  kanban.mudar(() => {
-    id = kanban.adicionarCartao(coluna, texto.trim());
-    if (!campo || grupo.vazio || !grupo.valor || tipo === "status") return;
-    const m = mapa(kanban.cartoes.get(id))!;
-    if (campo === "responsaveis") {
-      kanban.alternarResponsavel(id, grupo.valor);
-      atribuidos.push(grupo.valor.toLowerCase());
-    } else if (campo === "etiquetas") kanban.alternarEtiqueta(id, grupo.valor);
-    else if (campo === "feito") m.set("feito", true);
-    else if (tipo === "selecao") m.set(`v:${campo}`, grupo.valor);
-    else if (tipo === "caixa") m.set(`v:${campo}`, true);
-    else if (tipo === "multi") m.set(`m:${campo}:${grupo.valor}`, true);
-    else if (tipo === "pessoa") m.set(`m:${campo}:${grupo.valor.toLowerCase()}`, true);
+  kanban.transact(() => {
+    id = kanban.addCard(column, title.trim());
+    if (!field || group.empty || !group.value || type === "status") return;
+    const m = asMap(kanban.cards.get(id))!;
+    if (field === "responsaveis") {
+      kanban.toggleAssignee(id, group.value);
+      assigned.push(group.value.toLowerCase());
+    } else if (field === "etiquetas") kanban.toggleLabel(id, group.value);
+    else if (field === "feito") m.set("feito", true);
+    else if (type === "selecao") m.set(`v:${field}`, group.value);
+    else if (type === "caixa") m.set(`v:${field}`, true);
+    else if (type === "multi") m.set(`m:${field}:${group.value}`, true);
+    else if (type === "pessoa") m.set(`m:${field}:${group.value.toLowerCase()}`, true);
   });
-  return { id, atribuidos };
+  return { id, assigned };
 }
