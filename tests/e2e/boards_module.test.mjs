@@ -113,7 +113,7 @@ try {
       snippet: "@Ana pode revisar?",
     });
     await ana.evaluate(() => window.dispatchEvent(new Event("focus")));
-    await ana.locator('[data-testid="aviso"][data-lido="nao"]', { hasText: "Card do teste" }).waitFor();
+    await ana.locator('[data-testid="aviso"][data-read="nao"]', { hasText: "Card do teste" }).waitFor();
     await ana.getByTestId("selo-para-mim").waitFor();
     await ana.getByTestId("selo-de-avisos").waitFor();
     await ana.screenshot({ path: path.join(artifacts, "boards-home.png") });

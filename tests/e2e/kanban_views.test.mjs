@@ -38,7 +38,7 @@ try {
     await page.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await page.locator(`[data-area="boards"] [data-testid="item"][data-id="${BOARD}"]`).click();
     await page.getByTestId("kanban").waitFor();
-    await page.locator('[data-testid="estado-ao-vivo"][data-estado="ao-vivo"]').waitFor({ timeout: 30000 });
+    await page.locator('[data-testid="estado-ao-vivo"][data-state="ao-vivo"]').waitFor({ timeout: 30000 });
   };
   const mentionsForBruno = async (cardTitle) => {
     const r = await mustCall(bruno, "board_api", { method: "GET", path: "/boards/notifications" });

@@ -22,7 +22,7 @@ try {
   const [ana, bruno] = pages;
   const column = (page, title) => page.locator(`[data-testid="coluna"][data-title="${title}"]`);
   const card = (page, title, text) => column(page, title).locator(`[data-testid="cartao"][aria-label="${text}"]`);
-  const status = (page, estado) => page.locator(`[data-testid="estado-ao-vivo"][data-estado="${estado}"]`);
+  const status = (page, estado) => page.locator(`[data-testid="estado-ao-vivo"][data-state="${estado}"]`);
   const openBoard = async (page) => {
     await page.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await page.locator(`[data-area="boards"] [data-testid="item"][data-id="${BOARD}"]`).click();
@@ -39,7 +39,7 @@ try {
     await openBoard(bruno);
     for (const page of [ana, bruno]) {
       await status(page, "ao-vivo").waitFor({ timeout: 30000 });
-      await page.locator('[data-testid="presentes"][data-quantos="2"]').waitFor({ timeout: 30000 });
+      await page.locator('[data-testid="presentes"][data-count="2"]').waitFor({ timeout: 30000 });
       check((await page.getByTestId("presente").count()) === 2, "dois avatares de presença");
       check((await page.getByTestId("estado-ao-vivo").textContent()) === "Live", "o estado diz Live");
     }

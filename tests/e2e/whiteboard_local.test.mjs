@@ -67,7 +67,7 @@ try {
     await page.mouse.move(...at(420, 260), { steps: 5 });
     await page.mouse.move(...at(520, 300), { steps: 5 });
     await page.mouse.up();
-    await until("o retângulo", async () => (await count("elementos")) === 1, 10000);
+    await until("o retângulo", async () => (await count("elements")) === 1, 10000);
 
     await page.keyboard.press("Escape");
     await page.getByTestId("toolbar-text").click({ force: true });
@@ -75,16 +75,16 @@ try {
     await whiteboard().locator("textarea").waitFor();
     await page.keyboard.type("Pinguim azul");
     await page.keyboard.press("Escape");
-    await until("o texto", async () => (await count("elementos")) === 2, 10000);
+    await until("o texto", async () => (await count("elements")) === 2, 10000);
 
     await page.keyboard.press("n");
     await page.mouse.click(...at(750, 300));
-    await until("o post-it", async () => (await count("elementos")) === 3, 10000);
+    await until("o post-it", async () => (await count("elements")) === 3, 10000);
 
     await page.mouse.move(...at(800, 550));
     // Larger than the editor keeps: it reduces it (under the page policy) before it goes in.
     await pastePng(page, { width: 2400, height: 1500, colour: "#1d4ed8", inset: { x: 300, y: 300, width: 900, height: 500, colour: "#fde68a" } });
-    await until("a imagem", async () => (await count("elementos")) === 4 && (await count("imagens")) === 1, 15000);
+    await until("a imagem", async () => (await count("elements")) === 4 && (await count("images")) === 1, 15000);
     await page.screenshot({ path: path.join(artifacts, "whiteboard-local-chromium.png") });
   });
 
@@ -123,7 +123,7 @@ try {
     await page.locator(`[data-area="notes"] [data-testid="item"][data-id="${noteId}"]`).click();
     await page.getByTestId("bloco-de-lousa").locator("img").waitFor();
     await page.getByTestId("abrir-lousa").click();
-    await until("os quatro elementos e a imagem", async () => (await count("elementos")) === 4 && (await count("imagens")) === 1, 15000);
+    await until("os quatro elementos e a imagem", async () => (await count("elements")) === 4 && (await count("images")) === 1, 15000);
     await page.screenshot({ path: path.join(artifacts, "whiteboard-local-restarted.png") });
   });
 } catch (e) {

@@ -24,10 +24,10 @@ async function holds(page) {
   const board = page.getByTestId("lousa");
   const number = async (name) => Number((await board.getAttribute(`data-${name}`)) ?? "0");
   return {
-    elements: await number("elementos"),
-    images: await number("imagens"),
-    pointers: (await board.getAttribute("data-ponteiros")) ?? "",
-    version: (await board.getAttribute("data-versao")) ?? "",
+    elements: await number("elements"),
+    images: await number("images"),
+    pointers: (await board.getAttribute("data-pointers")) ?? "",
+    version: (await board.getAttribute("data-version")) ?? "",
   };
 }
 
@@ -71,7 +71,7 @@ try {
     await bruno.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await bruno.locator(`[data-area="boards"] [data-testid="item"][data-id="${boardId}"]`).click();
     await bruno.getByTestId("lousa").locator("canvas").first().waitFor();
-    for (const page of [ana, bruno]) await page.locator('[data-testid="lousa-do-board"][data-ao-vivo="true"]').waitFor({ timeout: ARRIVES_MS });
+    for (const page of [ana, bruno]) await page.locator('[data-testid="lousa-do-board"][data-live="true"]').waitFor({ timeout: ARRIVES_MS });
   });
 
   await step("o retângulo e a imagem da Ana aparecem no Bruno, com o ponteiro dele na Ana", async () => {

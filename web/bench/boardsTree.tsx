@@ -7,10 +7,10 @@ import { SquareKanban } from "lucide-react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import "../src/index.css";
-import { AvataresDoBoard } from "../src/boards/Avatares";
-import { arvoreDosBoards } from "../src/boards/coluna";
-import type { Board } from "../src/boards/servidor";
-import { ArvoreDePastas } from "../src/folderTree/ArvoreDePastas";
+import { BoardAvatars } from "../src/boards/Avatars";
+import { boardsTree } from "../src/boards/column";
+import type { Board } from "../src/boards/server";
+import { FolderTree } from "../src/folderTree/FolderTree";
 import { setupLanguage } from "../src/prefs/language";
 
 export type Kind = "closed" | "open" | "bare";
@@ -40,7 +40,7 @@ function data() {
 }
 
 const nothing = () => Promise.resolve(null);
-const acoes = { criarPasta: nothing, renomearPasta: nothing, moverPasta: nothing, apagarPasta: nothing, renomearItem: nothing, moverItem: nothing };
+const actions = { createFolder: nothing, renameFolder: nothing, moveFolder: nothing, deleteFolder: nothing, renameItem: nothing, moveItem: nothing };
 
 /** Builds and draws; answers the build time, the time to the first painted frame and the rows drawn. */
 function mount(kind: Kind): Promise<{ buildMs: number; firstPaintMs: number; rows: number }> {
@@ -48,7 +48,7 @@ function mount(kind: Kind): Promise<{ buildMs: number; firstPaintMs: number; row
   const { folders, boards, places } = data();
   localStorage.setItem("zel.boards.open", JSON.stringify(kind === "open" ? folders.map((f) => f.id) : []));
   const start = performance.now();
-  const arvore = kind === "bare" ? null : arvoreDosBoards(folders, places, boards);
+  const tree = kind === "bare" ? null : boardsTree(folders, places, boards);
   const buildMs = performance.now() - start;
   const root = document.getElementById("root")!;
   flushSync(() =>
@@ -64,19 +64,19 @@ function mount(kind: Kind): Promise<{ buildMs: number; firstPaintMs: number; row
         </div>
       ) : (
         <Tooltip.Provider>
-          <ArvoreDePastas
+          <FolderTree
             ns="boards"
-            arvore={arvore}
-            itemAberto={null}
-            onAbrir={() => undefined}
-            onNovoItem={() => undefined}
-            onAbertoApagado={() => undefined}
-            acoes={acoes}
-            iconeDoItem={SquareKanban}
-            marcaDoItem={(item) => <AvataresDoBoard board={item.board} meuEmail="ana@zel.app" />}
-            chaveDasAbertas="zel.boards.open"
+            tree={tree}
+            openItem={null}
+            onOpen={() => undefined}
+            onNewItem={() => undefined}
+            onOpenDeleted={() => undefined}
+            actions={actions}
+            itemIcon={SquareKanban}
+            itemBadge={(item) => <BoardAvatars board={item.board} myEmail="ana@zel.app" />}
+            openFoldersKey="zel.boards.open"
             mime="application/x-zel-board"
-            rotulo={null}
+            label={null}
           />
         </Tooltip.Provider>
       ),

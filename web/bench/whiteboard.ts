@@ -4,8 +4,8 @@
 // text; and the snapshot's PNG export (run when a whiteboard closes, never on a change).
 import { convertToExcalidrawElements } from "@excalidraw/excalidraw";
 import * as Y from "yjs";
-import { describe, whiteboardMap, writeElements, type Element } from "../src/boards/lousa/drawing";
-import { exportPng } from "../src/boards/lousa/Whiteboard";
+import { describe, whiteboardMap, writeElements, type Element } from "../src/boards/whiteboard/drawing";
+import { exportPng } from "../src/boards/whiteboard/Whiteboard";
 
 const SIZE = 5000;
 

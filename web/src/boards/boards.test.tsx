@@ -5,11 +5,11 @@ import { AuthProvider } from "../auth/AuthProvider";
 import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, calls } from "../test/fakeBridge";
-import { avisos } from "./avisos";
-import { ColunaDosBoards } from "./ColunaDosBoards";
-import { InicioDosBoards } from "./InicioDosBoards";
-import { listaDeBoards } from "./listaDeBoards";
-import { PaginaDoBoard } from "./PaginaDoBoard";
+import { notices } from "./notices";
+import { BoardsColumn } from "./BoardsColumn";
+import { BoardsHome } from "./BoardsHome";
+import { boardList } from "./boardList";
+import { BoardPage } from "./BoardPage";
 
 const ANA = { email: "ana.souza@zel.app", name: "Ana Souza" };
 const BRUNO = { email: "bruno.lima@zel.app", name: "Bruno Lima" };
@@ -24,36 +24,36 @@ const board = (id: string, title: string, extra: Record<string, unknown> = {}) =
   ...extra,
 });
 
-type Resposta = unknown | ((body: unknown) => unknown);
-let rotas: Record<string, Resposta> = {};
-/** The relay answers from `rotas` by "METHOD path"; a thrown value is the failure code. */
-function servidor(novas: Record<string, Resposta>) {
-  rotas = novas;
+type Reply = unknown | ((body: unknown) => unknown);
+let routes: Record<string, Reply> = {};
+/** The relay answers from `routes` by "METHOD path"; a thrown value is the failure code. */
+function serveRoutes(next: Record<string, Reply>) {
+  routes = next;
   answer("board_api", (args: Record<string, unknown>) => {
-    const chave = `${String(args.method)} ${String(args.path)}`;
-    if (!(chave in rotas)) {
+    const key = `${String(args.method)} ${String(args.path)}`;
+    if (!(key in routes)) {
       // A board's document the test does not script is empty.
-      if (/^(GET|POST) \/boards\/[^/]+\/doc$/.test(chave)) return {};
+      if (/^(GET|POST) \/boards\/[^/]+\/doc$/.test(key)) return {};
       throw "nao_encontrado";
     }
-    const r = rotas[chave];
+    const r = routes[key];
     return typeof r === "function" ? (r as (b: unknown) => unknown)(args.body) : r;
   });
 }
-const pedidos = () => calls.filter((c) => c.command === "board_api").map((c) => `${String(c.args.method)} ${String(c.args.path)}`);
-const comandos = (nome: string) => calls.filter((c) => c.command === nome).map((c) => c.args);
+const requests = () => calls.filter((c) => c.command === "board_api").map((c) => `${String(c.args.method)} ${String(c.args.path)}`);
+const commandArgs = (name: string) => calls.filter((c) => c.command === name).map((c) => c.args);
 
-function Rota() {
+function RouteShown() {
   const { route } = useRouter();
   return <output data-testid="rota">{routeKey(route)}</output>;
 }
-function montar(conteudo: ReactNode) {
+function mount(content: ReactNode) {
   return render(
     <AuthProvider>
       <Tooltip.Provider>
         <RouterProvider>
-          {conteudo}
-          <Rota />
+          {content}
+          <RouteShown />
         </RouterProvider>
       </Tooltip.Provider>
     </AuthProvider>,
@@ -68,8 +68,8 @@ async function settle() {
 beforeEach(() => {
   calls.length = 0;
   localStorage.clear();
-  listaDeBoards.esquecer();
-  avisos.esquecer();
+  boardList.forget();
+  notices.forget();
   answer("board_move", null);
   answer("board_folders", { folders: [], places: [] });
   answer("meeting_boards_index", []);
@@ -78,17 +78,17 @@ beforeEach(() => {
 
 describe("the board page", () => {
   it("reads a board the list lacks, then saves a trimmed changed title on Enter and restores on Esc or failure", async () => {
-    servidor({
+    serveRoutes({
       "GET /boards": { boards: [] },
       "GET /boards/b%2F1": { board: board("b/1", "Portal") },
       "PATCH /boards/b%2F1": (body: unknown) => ({ board: board("b/1", (body as { title: string }).title, { updatedAt: "2026-03-03T00:00:00Z" }) }),
     });
-    montar(<PaginaDoBoard boardId="b/1" />);
+    mount(<BoardPage boardId="b/1" />);
     expect(screen.getByTestId("lendo-board")).toBeInTheDocument();
     await settle();
     const titulo = screen.getByTestId("titulo-do-board") as HTMLInputElement;
     expect(titulo.value).toBe("Portal");
-    expect(pedidos()).toContain("GET /boards/b%2F1");
+    expect(requests()).toContain("GET /boards/b%2F1");
 
     fireEvent.focus(titulo);
     fireEvent.change(titulo, { target: { value: "  Portal novo  " } });
@@ -108,7 +108,7 @@ describe("the board page", () => {
     expect(calls.filter((c) => c.args.method === "PATCH")).toHaveLength(1);
 
     // A refused rename restores the old title.
-    rotas["PATCH /boards/b%2F1"] = () => {
+    routes["PATCH /boards/b%2F1"] = () => {
       throw "sem_acesso";
     };
     fireEvent.focus(titulo);
@@ -121,17 +121,17 @@ describe("the board page", () => {
   it.each([
     ["a deleted board: the server's text and a way back", "nao_encontrado", "This board no longer exists.", false],
     ["offline: the text and a retry", "sync_offline", "No connection to the ZEL server.", true],
-  ])("%s", async (_, codigo, texto, comRetry) => {
-    let vezes = 0;
-    servidor({
+  ])("%s", async (_, code, texto, comRetry) => {
+    let attempts = 0;
+    serveRoutes({
       "GET /boards": { boards: [] },
       "GET /boards/gone": () => {
-        vezes++;
-        if (vezes === 1) throw codigo;
+        attempts++;
+        if (attempts === 1) throw code;
         return { board: board("gone", "Voltou") };
       },
     });
-    montar(<PaginaDoBoard boardId="gone" />);
+    mount(<BoardPage boardId="gone" />);
     await settle();
     expect(screen.getByTestId("board-falhou")).toHaveTextContent(texto);
     expect(screen.queryByTestId("tentar-de-novo") !== null).toBe(comRetry);
@@ -148,26 +148,26 @@ describe("the board page", () => {
   it.each([
     ["the owner deletes", board("b1", "Meu"), "Delete board", "DELETE /boards/b1"],
     ["a member leaves", board("b1", "Do Bruno", { ownerEmail: BRUNO.email }), "Leave board", "DELETE /boards/b1/members/ana.souza%40zel.app"],
-  ])("%s after a confirmation: the board leaves the list with its place, and the home opens", async (_, b, acao, pedido) => {
-    servidor({ "GET /boards": { boards: [b] }, "DELETE /boards/b1": {}, "DELETE /boards/b1/members/ana.souza%40zel.app": {} });
-    montar(<PaginaDoBoard boardId="b1" />);
+  ])("%s after a confirmation: the board leaves the list with its place, and the home opens", async (_, b, acao, request) => {
+    serveRoutes({ "GET /boards": { boards: [b] }, "DELETE /boards/b1": {}, "DELETE /boards/b1/members/ana.souza%40zel.app": {} });
+    mount(<BoardPage boardId="b1" />);
     await settle();
-    await act(() => listaDeBoards.buscar());
+    await act(() => boardList.fetch());
     fireEvent.pointerDown(screen.getByTestId("mais-do-board"), { button: 0, ctrlKey: false });
     fireEvent.click(await screen.findByText(acao));
-    expect(pedidos()).not.toContain(pedido);
+    expect(requests()).not.toContain(request);
     fireEvent.click(within(screen.getByRole("dialog")).getByRole("button", { name: acao }));
     await settle();
-    expect(pedidos()).toContain(pedido);
-    expect(listaDeBoards.ler().boards).toEqual([]);
-    expect(comandos("board_move")).toEqual([{ boardId: "b1", folderId: null }]);
+    expect(requests()).toContain(request);
+    expect(boardList.snapshot().boards).toEqual([]);
+    expect(commandArgs("board_move")).toEqual([{ boardId: "b1", folderId: null }]);
     expect(screen.getByTestId("rota")).toHaveTextContent("boards");
   });
 });
 
 describe("the boards sidebar", () => {
-  function preparar() {
-    servidor({ "GET /boards": { boards: [board("b1", "Portal"), board("b2", "Roadmap", { members: [ANA] })] } });
+  function prepare() {
+    serveRoutes({ "GET /boards": { boards: [board("b1", "Portal"), board("b2", "Roadmap", { members: [ANA] })] } });
     answer("board_folders", {
       folders: [
         { id: "f1", parentId: null, name: "Projetos", createdAtMs: 0, updatedAtMs: 0 },
@@ -179,8 +179,8 @@ describe("the boards sidebar", () => {
   }
 
   it("says no board is deleted when a folder is, and moves a board by keyboard", async () => {
-    preparar();
-    montar(<ColunaDosBoards />);
+    prepare();
+    mount(<BoardsColumn />);
     await settle();
     expect(screen.getAllByTestId("item").map((i) => i.getAttribute("data-id"))).toEqual(["b2"]);
     expect(screen.getAllByTestId("pasta").map((p) => p.textContent)).toEqual([expect.stringContaining("Clientes"), expect.stringContaining("Projetos")]);
@@ -189,12 +189,12 @@ describe("the boards sidebar", () => {
     const linha = screen.getAllByTestId("item")[0];
     fireEvent.pointerDown(within(linha).getByTestId("mais-do-item"), { button: 0, ctrlKey: false });
     fireEvent.click(await screen.findByText("Move to…"));
-    const dialogo = await screen.findByTestId("mover-para");
+    const dialog = await screen.findByTestId("mover-para");
     // The top level is not offered: the board is there already.
-    expect(within(dialogo).getAllByTestId("destino").map((d) => d.textContent)).toEqual(["Clientes", "Projetos"]);
-    fireEvent.click(within(dialogo).getAllByTestId("destino").find((d) => d.textContent === "Projetos")!);
+    expect(within(dialog).getAllByTestId("destino").map((d) => d.textContent)).toEqual(["Clientes", "Projetos"]);
+    fireEvent.click(within(dialog).getAllByTestId("destino").find((d) => d.textContent === "Projetos")!);
     await settle();
-    expect(comandos("board_move")).toEqual([{ boardId: "b2", folderId: "f1" }]);
+    expect(commandArgs("board_move")).toEqual([{ boardId: "b2", folderId: "f1" }]);
 
     // Deleting a folder: the confirmation says its boards stay.
     const pasta = screen.getAllByTestId("pasta").find((p) => p.textContent?.includes("Projetos"))!;
@@ -208,7 +208,7 @@ describe("the boards sidebar", () => {
 
 describe("the boards home", () => {
   it("shows the notices meant for the user with the unread badge, and marks all read at once", async () => {
-    servidor({
+    serveRoutes({
       "GET /boards": { boards: [board("b1", "Portal")] },
       "GET /boards/my-cards": { cards: [] },
       "GET /boards/notifications": {
@@ -228,11 +228,11 @@ describe("the boards home", () => {
       },
       "POST /boards/notifications/read": { unread: 0 },
     });
-    await act(async () => void (await avisos.buscar()));
-    montar(<InicioDosBoards />);
+    await act(async () => void (await notices.fetch()));
+    mount(<BoardsHome />);
     await settle();
     const aviso = screen.getByTestId("aviso");
-    expect(aviso).toHaveAttribute("data-lido", "nao");
+    expect(aviso).toHaveAttribute("data-read", "nao");
     expect(aviso).toHaveTextContent("bruno.lima mentioned you in Contrato");
     expect(aviso).toHaveTextContent("@Ana olha");
     expect(screen.getByTestId("selo-para-mim")).toHaveTextContent("1");
@@ -240,6 +240,6 @@ describe("the boards home", () => {
     expect(screen.queryByTestId("selo-para-mim")).toBeNull();
     await settle();
     expect(calls.filter((c) => c.args.path === "/boards/notifications/read").map((c) => c.args.body)).toEqual([{ all: true }]);
-    expect(screen.getByTestId("aviso")).toHaveAttribute("data-lido", "sim");
+    expect(screen.getByTestId("aviso")).toHaveAttribute("data-read", "sim");
   });
 });

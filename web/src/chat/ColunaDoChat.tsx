@@ -15,10 +15,10 @@ import {
   chatSearch,
   type NoteItem,
 } from "../generated/commands";
-import { ArvoreDePastas, type AcoesDaArvore } from "../folderTree/ArvoreDePastas";
-import { BotoesDaColuna } from "../folderTree/BotoesDaColuna";
-import { ColunaLateral } from "../folderTree/ColunaLateral";
-import { RotuloDeSecao } from "../folderTree/RotuloDeSecao";
+import { FolderTree, type TreeActions } from "../folderTree/FolderTree";
+import { ColumnButtons } from "../folderTree/ColumnButtons";
+import { SideColumn } from "../folderTree/SideColumn";
+import { SectionLabel } from "../folderTree/SectionLabel";
 import { useRouter } from "../shell/router";
 import { useRespondendo } from "./fluxo";
 import { useArvoreDoChat } from "./useArvoreDoChat";
@@ -26,14 +26,14 @@ import { useArvoreDoChat } from "./useArvoreDoChat";
 export const CHAVE_DAS_ABERTAS = "zel.chat.open";
 export const MIME_DO_CHAT = "application/x-zel-chat";
 
-const acoes: AcoesDaArvore = {
-  criarPasta: (parentId, name) => chatFolderCreate({ parentId, name }),
-  renomearPasta: (id, name) => chatFolderRename({ id, name }),
-  moverPasta: (id, parentId) => chatFolderMove({ id, parentId }),
-  apagarPasta: (id) => chatFolderDelete({ id }),
-  renomearItem: (id, title) => chatRename({ id, title }),
-  moverItem: (id, folderId) => chatMove({ id, folderId }),
-  apagarItem: (id) => chatDelete({ id }),
+const acoes: TreeActions = {
+  createFolder: (parentId, name) => chatFolderCreate({ parentId, name }),
+  renameFolder: (id, name) => chatFolderRename({ id, name }),
+  moveFolder: (id, parentId) => chatFolderMove({ id, parentId }),
+  deleteFolder: (id) => chatFolderDelete({ id }),
+  renameItem: (id, title) => chatRename({ id, title }),
+  moveItem: (id, folderId) => chatMove({ id, folderId }),
+  deleteItem: (id) => chatDelete({ id }),
 };
 const buscar = (text: string) => chatSearch({ text });
 
@@ -68,31 +68,31 @@ export function ColunaDoChat() {
   );
 
   return (
-    <ColunaLateral
+    <SideColumn
       ns="chat"
-      arvore={arvore}
-      buscar={buscar}
-      itemAberto={itemAberto}
-      onAbrir={abrir}
-      icone={MessageSquare}
-      acoes={<BotoesDaColuna ns="chat" onNovo={() => void criar(null)} onNovaPasta={() => setPedido((n) => n + 1)} />}
+      tree={arvore}
+      search={buscar}
+      openItem={itemAberto}
+      onOpen={abrir}
+      icon={MessageSquare}
+      buttons={<ColumnButtons ns="chat" onNew={() => void criar(null)} onNewFolder={() => setPedido((n) => n + 1)} />}
     >
-      <ArvoreDePastas
+      <FolderTree
         ns="chat"
-        arvore={arvore}
-        itemAberto={itemAberto}
-        onAbrir={abrir}
-        onNovoItem={(folderId) => void criar(folderId)}
-        onAbertoApagado={() => go({ kind: "nav", navId: "chat" })}
-        acoes={acoes}
-        iconeDoItem={MessageSquare}
-        pastaSoltaAoApagar={false}
-        marcaDoItem={marca}
-        chaveDasAbertas={CHAVE_DAS_ABERTAS}
+        tree={arvore}
+        openItem={itemAberto}
+        onOpen={abrir}
+        onNewItem={(folderId) => void criar(folderId)}
+        onOpenDeleted={() => go({ kind: "nav", navId: "chat" })}
+        actions={acoes}
+        itemIcon={MessageSquare}
+        keepsItemsOnFolderDelete={false}
+        itemBadge={marca}
+        openFoldersKey={CHAVE_DAS_ABERTAS}
         mime={MIME_DO_CHAT}
-        rotulo={<RotuloDeSecao titulo={t("chat.section")} contagem={arvore?.itemPorId.size} />}
-        pedidoDeNovaPasta={pedidoDeNovaPasta}
+        label={<SectionLabel title={t("chat.section")} count={arvore?.itemById.size} />}
+        newFolderRequest={pedidoDeNovaPasta}
       />
-    </ColunaLateral>
+    </SideColumn>
   );
 }

@@ -177,7 +177,7 @@ export function PaginaDoChat({ chatId }: { chatId: string }) {
   const { t } = useTranslation();
   const { go } = useRouter();
   const arvore = useArvoreDoChat();
-  const chat = arvore?.itemPorId.get(chatId);
+  const chat = arvore?.itemById.get(chatId);
   const rodando = useDoFluxo(chatId, (e) => e.rodando);
   const fase = useDoFluxo(chatId, (e) => e.fase);
   const erro = useDoFluxo(chatId, (e) => e.erro);

@@ -2,7 +2,7 @@
 // "chats:changed", whoever sent it; a failed load keeps the tree shown.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { chatTree, type ChatsTree, type NoteItem } from "../generated/commands";
-import { montarArvore, type Arvore } from "../folderTree/model";
+import { buildTree, type Tree } from "../folderTree/model";
 import { useEvent } from "../lib/useEvent";
 
 /** The most recently used chat first. */
@@ -10,7 +10,7 @@ export function compararChats(a: NoteItem, b: NoteItem): number {
   return b.updatedAtMs - a.updatedAtMs;
 }
 
-export function useArvoreDoChat(): Arvore<NoteItem> | null {
+export function useArvoreDoChat(): Tree<NoteItem> | null {
   const [dados, setDados] = useState<ChatsTree | null>(null);
   const vez = useRef(0);
   const recarregar = useCallback(() => {
@@ -29,5 +29,5 @@ export function useArvoreDoChat(): Arvore<NoteItem> | null {
     };
   }, [recarregar]);
   useEvent("chats:changed", recarregar);
-  return useMemo(() => (dados ? montarArvore(dados.folders, dados.chats, compararChats) : null), [dados]);
+  return useMemo(() => (dados ? buildTree(dados.folders, dados.chats, compararChats) : null), [dados]);
 }

@@ -1,26 +1,26 @@
 // Which drops a folder tree takes: only what this tree started dragging, and only moves that
 // change something and keep the tree a tree.
-import { estaDentro, paiNaArvore, type Arvore, type ItemDaArvore } from "./model";
+import { isInside, parentInTree, type Tree, type TreeItem } from "./model";
 
-export interface Arrastado {
+export interface DraggedEntry {
   kind: "folder" | "item";
   id: string;
 }
 
-/** Whether `arrastado` may be dropped on `alvo` (a folder id, or null for the top). */
-export function podeSoltar(arvore: Arvore<ItemDaArvore> | null, arrastado: Arrastado | null, alvo: string | null): boolean {
-  if (!arvore || !arrastado) return false;
-  if (arrastado.kind === "item") {
-    const item = arvore.itemPorId.get(arrastado.id);
-    return item !== undefined && (item.folderId ?? null) !== alvo;
+/** Whether `dragged` may be dropped on `target` (a folder id, or null for the top). */
+export function canDrop(tree: Tree<TreeItem> | null, dragged: DraggedEntry | null, target: string | null): boolean {
+  if (!tree || !dragged) return false;
+  if (dragged.kind === "item") {
+    const item = tree.itemById.get(dragged.id);
+    return item !== undefined && (item.folderId ?? null) !== target;
   }
-  const pasta = arvore.pastaPorId.get(arrastado.id);
-  if (!pasta || paiNaArvore(arvore, pasta) === alvo) return false;
-  return alvo === null || !estaDentro(arvore, alvo, pasta.id);
+  const folder = tree.folderById.get(dragged.id);
+  if (!folder || parentInTree(tree, folder) === target) return false;
+  return target === null || !isInside(tree, target, folder.id);
 }
 
 /** Whether a drag carries this tree's own data type (files and other trees' drags do not). */
-export function levaOTipo(tipos: readonly string[] | DOMStringList | undefined, mime: string): boolean {
-  if (!tipos) return false;
-  return Array.from(tipos as ArrayLike<string>).includes(mime);
+export function carriesType(types: readonly string[] | DOMStringList | undefined, mime: string): boolean {
+  if (!types) return false;
+  return Array.from(types as ArrayLike<string>).includes(mime);
 }

@@ -3,13 +3,13 @@
 // walking at most 1,000 parents, so a stored loop cannot hang the page), the title search and
 // the merged result list.
 
-export interface Pasta {
+export interface TreeFolder {
   id: string;
   parentId?: string | null;
   name: string;
 }
 
-export interface ItemDaArvore {
+export interface TreeItem {
   id: string;
   folderId?: string | null;
   title: string;
@@ -17,49 +17,49 @@ export interface ItemDaArvore {
   updatedAtMs: number;
 }
 
-export interface Arvore<I extends ItemDaArvore = ItemDaArvore> {
+export interface Tree<I extends TreeItem = TreeItem> {
   /** Child folders of a folder (null: the top), sorted by name. */
-  pastasDe: Map<string | null, Pasta[]>;
+  foldersIn: Map<string | null, TreeFolder[]>;
   /** Items of a folder (null: the top), sorted by the module's comparator. */
-  itensDe: Map<string | null, I[]>;
-  pastaPorId: Map<string, Pasta>;
-  itemPorId: Map<string, I>;
+  itemsIn: Map<string | null, I[]>;
+  folderById: Map<string, TreeFolder>;
+  itemById: Map<string, I>;
   /** The parent each folder is drawn under (null: the top). */
-  paiDe: Map<string, string | null>;
-  vazia: boolean;
+  parentOf: Map<string, string | null>;
+  empty: boolean;
 }
 
 /** The most parents any walk up the tree takes. */
-export const PASSOS_MAXIMOS = 1000;
+export const MAX_STEPS = 1000;
 
 /** Names compared as people read them: case and accents ignored, digit runs as numbers. */
-export const colador = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
+export const collator = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
 
-export function montarArvore<I extends ItemDaArvore>(
-  pastas: readonly Pasta[],
-  itens: readonly I[],
-  comparar: (a: I, b: I) => number,
-): Arvore<I> {
-  const pastaPorId = new Map(pastas.map((p) => [p.id, p]));
-  const itemPorId = new Map(itens.map((i) => [i.id, i]));
-  const pastasDe = new Map<string | null, Pasta[]>();
-  const itensDe = new Map<string | null, I[]>();
-  const paiDe = paisSemLacos(pastas, pastaPorId);
-  for (const p of pastas) {
-    const pai = paiDe.get(p.id) ?? null;
-    const lista = pastasDe.get(pai) ?? [];
-    lista.push(p);
-    pastasDe.set(pai, lista);
+export function buildTree<I extends TreeItem>(
+  folders: readonly TreeFolder[],
+  items: readonly I[],
+  compare: (a: I, b: I) => number,
+): Tree<I> {
+  const folderById = new Map(folders.map((p) => [p.id, p]));
+  const itemById = new Map(items.map((i) => [i.id, i]));
+  const foldersIn = new Map<string | null, TreeFolder[]>();
+  const itemsIn = new Map<string | null, I[]>();
+  const parentOf = parentsWithoutLoops(folders, folderById);
+  for (const p of folders) {
+    const parent = parentOf.get(p.id) ?? null;
+    const list = foldersIn.get(parent) ?? [];
+    list.push(p);
+    foldersIn.set(parent, list);
   }
-  for (const i of itens) {
-    const pasta = i.folderId && pastaPorId.has(i.folderId) ? i.folderId : null;
-    const lista = itensDe.get(pasta) ?? [];
-    lista.push(i);
-    itensDe.set(pasta, lista);
+  for (const i of items) {
+    const folder = i.folderId && folderById.has(i.folderId) ? i.folderId : null;
+    const list = itemsIn.get(folder) ?? [];
+    list.push(i);
+    itemsIn.set(folder, list);
   }
-  for (const lista of pastasDe.values()) lista.sort((a, b) => colador.compare(a.name, b.name));
-  for (const lista of itensDe.values()) lista.sort(comparar);
-  return { pastasDe, itensDe, pastaPorId, itemPorId, paiDe, vazia: pastas.length === 0 && itens.length === 0 };
+  for (const list of foldersIn.values()) list.sort((a, b) => collator.compare(a.name, b.name));
+  for (const list of itemsIn.values()) list.sort(compare);
+  return { foldersIn, itemsIn, folderById, itemById, parentOf, empty: folders.length === 0 && items.length === 0 };
 }
 
 /**
@@ -67,145 +67,146 @@ export function montarArvore<I extends ItemDaArvore>(
  * folder that is its own parent, or whose parent is missing, sits at the top; a loop of folders
  * is cut at its folder with the smallest id, which sits at the top, so every folder shows once.
  */
-function paisSemLacos(pastas: readonly Pasta[], pastaPorId: Map<string, Pasta>): Map<string, string | null> {
-  const pai = new Map<string, string | null>();
-  for (const p of pastas) pai.set(p.id, p.parentId && p.parentId !== p.id && pastaPorId.has(p.parentId) ? p.parentId : null);
-  const chegaAoTopo = new Set<string>();
-  for (const p of pastas) {
-    const caminho: string[] = [];
-    const noCaminho = new Set<string>();
+function parentsWithoutLoops(folders: readonly TreeFolder[], folderById: Map<string, TreeFolder>): Map<string, string | null> {
+  const parent = new Map<string, string | null>();
+  for (const p of folders) parent.set(p.id, p.parentId && p.parentId !== p.id && folderById.has(p.parentId) ? p.parentId : null);
+  const reachesTop = new Set<string>();
+  for (const p of folders) {
+    const path: string[] = [];
+    const onPath = new Set<string>();
     let id: string | null = p.id;
-    while (id !== null && !chegaAoTopo.has(id)) {
-      if (noCaminho.has(id)) {
-        const laco = caminho.slice(caminho.indexOf(id));
-        const corte = laco.reduce((a, b) => (b < a ? b : a));
-        pai.set(corte, null);
+    while (id !== null && !reachesTop.has(id)) {
+      if (onPath.has(id)) {
+        const loop = path.slice(path.indexOf(id));
+        const cut = loop.reduce((a, b) => (b < a ? b : a));
+        parent.set(cut, null);
         break;
       }
-      noCaminho.add(id);
-      caminho.push(id);
-      id = pai.get(id) ?? null;
+      onPath.add(id);
+      path.push(id);
+      id = parent.get(id) ?? null;
     }
-    for (const c of caminho) chegaAoTopo.add(c);
+    for (const c of path) reachesTop.add(c);
   }
-  return pai;
+  return parent;
 }
 
 /** The parent a folder sits under in the model (null: the top). */
-export function paiNaArvore(arvore: Arvore<ItemDaArvore>, pasta: Pasta): string | null {
-  return arvore.paiDe.get(pasta.id) ?? null;
+export function parentInTree(tree: Tree<TreeItem>, folder: TreeFolder): string | null {
+  return tree.parentOf.get(folder.id) ?? null;
 }
 
 /** The folder an item sits in, in the model (null: the top). */
-export function pastaDoItem(arvore: Arvore<ItemDaArvore>, item: ItemDaArvore): string | null {
-  return item.folderId && arvore.pastaPorId.has(item.folderId) ? item.folderId : null;
+export function folderOfItem(tree: Tree<TreeItem>, item: TreeItem): string | null {
+  return item.folderId && tree.folderById.has(item.folderId) ? item.folderId : null;
 }
 
 /** The folders from the top down to `folderId` (empty for null or an unknown id). */
-export function caminhoDaPasta(arvore: Arvore<ItemDaArvore>, folderId: string | null | undefined): Pasta[] {
-  const caminho: Pasta[] = [];
+export function folderPath(tree: Tree<TreeItem>, folderId: string | null | undefined): TreeFolder[] {
+  const path: TreeFolder[] = [];
   let id = folderId ?? null;
-  for (let passos = 0; id !== null && passos < PASSOS_MAXIMOS; passos++) {
-    const pasta = arvore.pastaPorId.get(id);
-    if (!pasta) break;
-    caminho.unshift(pasta);
-    id = paiNaArvore(arvore, pasta);
+  for (let steps = 0; id !== null && steps < MAX_STEPS; steps++) {
+    const folder = tree.folderById.get(id);
+    if (!folder) break;
+    path.unshift(folder);
+    id = parentInTree(tree, folder);
   }
-  return caminho;
+  return path;
 }
 
 /** Whether folder `x` is folder `y` or lies inside it. */
-export function estaDentro(arvore: Arvore<ItemDaArvore>, x: string | null, y: string): boolean {
+export function isInside(tree: Tree<TreeItem>, x: string | null, y: string): boolean {
   let id = x;
-  for (let passos = 0; id !== null && passos < PASSOS_MAXIMOS; passos++) {
+  for (let steps = 0; id !== null && steps < MAX_STEPS; steps++) {
     if (id === y) return true;
-    const pasta = arvore.pastaPorId.get(id);
-    if (!pasta) return false;
-    id = paiNaArvore(arvore, pasta);
+    const folder = tree.folderById.get(id);
+    if (!folder) return false;
+    id = parentInTree(tree, folder);
   }
   return false;
 }
 
 /** The items in a folder and in every folder below it. */
-export function contarItens(arvore: Arvore<ItemDaArvore>, folderId: string): number {
+export function countItems(tree: Tree<TreeItem>, folderId: string): number {
   let total = 0;
-  const vistos = new Set<string>();
-  const fila = [folderId];
-  while (fila.length > 0 && vistos.size < arvore.pastaPorId.size + 1) {
-    const id = fila.pop()!;
-    if (vistos.has(id)) continue;
-    vistos.add(id);
-    total += arvore.itensDe.get(id)?.length ?? 0;
-    for (const filha of arvore.pastasDe.get(id) ?? []) fila.push(filha.id);
+  const seen = new Set<string>();
+  const queue = [folderId];
+  while (queue.length > 0 && seen.size < tree.folderById.size + 1) {
+    const id = queue.pop()!;
+    if (seen.has(id)) continue;
+    seen.add(id);
+    total += tree.itemsIn.get(id)?.length ?? 0;
+    for (const child of tree.foldersIn.get(id) ?? []) queue.push(child.id);
   }
   return total;
 }
 
 /** Every item count by folder, in one pass (for drawing a tree of thousands of rows). */
-export function contagens(arvore: Arvore<ItemDaArvore>): Map<string, number> {
+export function itemCounts(tree: Tree<TreeItem>): Map<string, number> {
   const total = new Map<string, number>();
-  const contar = (id: string, pilha: Set<string>): number => {
-    const pronto = total.get(id);
-    if (pronto !== undefined) return pronto;
-    if (pilha.has(id) || pilha.size >= PASSOS_MAXIMOS) return 0;
-    pilha.add(id);
-    let n = arvore.itensDe.get(id)?.length ?? 0;
-    for (const filha of arvore.pastasDe.get(id) ?? []) n += contar(filha.id, pilha);
-    pilha.delete(id);
+  const count = (id: string, stack: Set<string>): number => {
+    const done = total.get(id);
+    if (done !== undefined) return done;
+    if (stack.has(id) || stack.size >= MAX_STEPS) return 0;
+    stack.add(id);
+    let n = tree.itemsIn.get(id)?.length ?? 0;
+    for (const child of tree.foldersIn.get(id) ?? []) n += count(child.id, stack);
+    stack.delete(id);
     total.set(id, n);
     return n;
   };
-  for (const id of arvore.pastaPorId.keys()) contar(id, new Set());
+  for (const id of tree.folderById.keys()) count(id, new Set());
   return total;
 }
 
 // ---- search ----
 
 /** Canonical decomposition, marks removed, lower case. */
-export function dobrar(texto: string): string {
-  return texto.normalize("NFD").replace(/\p{M}+/gu, "").toLowerCase();
+export function fold(text: string): string {
+  return text.normalize("NFD").replace(/\p{M}+/gu, "").toLowerCase();
 }
 
 /** The folded query's terms: runs of letters and digits. */
-export function termos(consulta: string): string[] {
-  return dobrar(consulta)
+export function terms(query: string): string[] {
+  return fold(query)
     .split(/[^\p{L}\p{N}]+/u)
     .filter((t) => t.length > 0);
 }
 
-export interface Candidato<Icone = unknown> {
+export interface Candidate<Icon = unknown> {
   id: string;
   title: string;
-  caminho: string;
-  icone: Icone;
+  path: string;
+  icon: Icon;
   updatedAtMs: number;
 }
 
-export interface Resultado<Icone = unknown> extends Candidato<Icone> {
-  trecho: string | null;
+export interface SearchResult<Icon = unknown> extends Candidate<Icon> {
+  snippet: string | null;
 }
 
-export interface Acerto {
+/** A full-text hit as the search commands answer it. */
+export interface Hit {
   id: string;
   trecho: string;
 }
 
 /** Every tree item as a candidate, then the extras (an extra replaces the tree item of its id). */
-export function candidatosDaArvore<I extends ItemDaArvore, Icone>(
-  arvore: Arvore<I>,
-  semTitulo: string,
-  icone: (item: I) => Icone,
-  extras: readonly Candidato<Icone>[] = [],
-): Map<string, Candidato<Icone>> {
-  const porId = new Map<string, Candidato<Icone>>();
-  for (const item of arvore.itemPorId.values()) {
-    const caminho = caminhoDaPasta(arvore, pastaDoItem(arvore, item))
+export function treeCandidates<I extends TreeItem, Icon>(
+  tree: Tree<I>,
+  untitled: string,
+  icon: (item: I) => Icon,
+  extras: readonly Candidate<Icon>[] = [],
+): Map<string, Candidate<Icon>> {
+  const byId = new Map<string, Candidate<Icon>>();
+  for (const item of tree.itemById.values()) {
+    const path = folderPath(tree, folderOfItem(tree, item))
       .map((p) => p.name)
       .join(" › ");
-    porId.set(item.id, { id: item.id, title: item.title || semTitulo, caminho, icone: icone(item), updatedAtMs: item.updatedAtMs });
+    byId.set(item.id, { id: item.id, title: item.title || untitled, path, icon: icon(item), updatedAtMs: item.updatedAtMs });
   }
-  for (const extra of extras) porId.set(extra.id, extra);
-  return porId;
+  for (const extra of extras) byId.set(extra.id, extra);
+  return byId;
 }
 
 /**
@@ -213,103 +214,103 @@ export function candidatosDaArvore<I extends ItemDaArvore, Icone>(
  * the snippet of its full-text hit; then the full-text hits that are no title match, in the
  * command's order. Hits without a candidate are left out.
  */
-export function resultadosDaBusca<Icone>(
-  consulta: string,
-  candidatos: Map<string, Candidato<Icone>>,
-  acertos: readonly Acerto[],
+export function searchResults<Icon>(
+  query: string,
+  candidates: Map<string, Candidate<Icon>>,
+  hits: readonly Hit[],
   /** The candidates' folded titles by id, when the caller keeps them between keys. */
-  dobrados?: ReadonlyMap<string, string>,
-): Resultado<Icone>[] {
-  const busca = termos(consulta);
-  const trechoDe = new Map<string, string>();
-  for (const a of acertos) if (!trechoDe.has(a.id)) trechoDe.set(a.id, a.trecho);
-  const porTitulo: Resultado<Icone>[] = [];
-  for (const c of candidatos.values()) {
-    const titulo = dobrados?.get(c.id) ?? dobrar(c.title);
-    if (busca.every((t) => titulo.includes(t))) porTitulo.push({ ...c, trecho: trechoDe.get(c.id) ?? null });
+  folded?: ReadonlyMap<string, string>,
+): SearchResult<Icon>[] {
+  const queryTerms = terms(query);
+  const snippetOf = new Map<string, string>();
+  for (const a of hits) if (!snippetOf.has(a.id)) snippetOf.set(a.id, a.trecho);
+  const byTitle: SearchResult<Icon>[] = [];
+  for (const c of candidates.values()) {
+    const foldedTitle = folded?.get(c.id) ?? fold(c.title);
+    if (queryTerms.every((t) => foldedTitle.includes(t))) byTitle.push({ ...c, snippet: snippetOf.get(c.id) ?? null });
   }
-  porTitulo.sort((a, b) => b.updatedAtMs - a.updatedAtMs);
-  const jaListados = new Set(porTitulo.map((r) => r.id));
-  const porTexto: Resultado<Icone>[] = [];
-  for (const a of acertos) {
-    const c = candidatos.get(a.id);
-    if (!c || jaListados.has(a.id)) continue;
-    jaListados.add(a.id);
-    porTexto.push({ ...c, trecho: a.trecho });
+  byTitle.sort((a, b) => b.updatedAtMs - a.updatedAtMs);
+  const listed = new Set(byTitle.map((r) => r.id));
+  const byText: SearchResult<Icon>[] = [];
+  for (const a of hits) {
+    const c = candidates.get(a.id);
+    if (!c || listed.has(a.id)) continue;
+    listed.add(a.id);
+    byText.push({ ...c, snippet: a.trecho });
   }
-  return [...porTitulo, ...porTexto];
+  return [...byTitle, ...byText];
 }
 
 /** A snippet cut into plain and marked runs (between U+0002 and U+0003), white space collapsed. */
-export function partesDoTrecho(trecho: string): { texto: string; marcado: boolean }[] {
-  const partes: { texto: string; marcado: boolean }[] = [];
-  const limpo = trecho.replace(/\s+/gu, " ");
-  let marcado = false;
-  let atual = "";
-  for (const ch of limpo) {
+export function snippetParts(snippet: string): { text: string; marked: boolean }[] {
+  const parts: { text: string; marked: boolean }[] = [];
+  const clean = snippet.replace(/\s+/gu, " ");
+  let marked = false;
+  let current = "";
+  for (const ch of clean) {
     if (ch === "\u0002" || ch === "\u0003") {
-      if (atual) partes.push({ texto: atual, marcado });
-      atual = "";
-      marcado = ch === "\u0002";
+      if (current) parts.push({ text: current, marked });
+      current = "";
+      marked = ch === "\u0002";
     } else {
-      atual += ch;
+      current += ch;
     }
   }
-  if (atual) partes.push({ texto: atual, marcado });
-  return partes;
+  if (current) parts.push({ text: current, marked });
+  return parts;
 }
 
 // ---- expanded folders ----
 
 /** The stored set of expanded folders: a JSON array of strings; anything else reads as empty. */
-export function lerAbertas(guardado: string | null): Set<string> {
-  if (guardado === null) return new Set();
+export function readOpenFolders(stored: string | null): Set<string> {
+  if (stored === null) return new Set();
   try {
-    const valor: unknown = JSON.parse(guardado);
-    if (!Array.isArray(valor)) return new Set();
-    return new Set(valor.filter((v): v is string => typeof v === "string"));
+    const value: unknown = JSON.parse(stored);
+    if (!Array.isArray(value)) return new Set();
+    return new Set(value.filter((v): v is string => typeof v === "string"));
   } catch {
     return new Set();
   }
 }
 
 /** One drawn row of the tree: a folder, an item, or the name input of a folder being created. */
-export type LinhaDaArvore<I extends ItemDaArvore = ItemDaArvore> =
-  | { tipo: "pasta"; chave: string; pasta: Pasta; nivel: number; posicao: number; irmaos: number }
-  | { tipo: "item"; chave: string; item: I; nivel: number; posicao: number; irmaos: number }
-  | { tipo: "novaPasta"; chave: string; pai: string | null; nivel: number };
+export type TreeRow<I extends TreeItem = TreeItem> =
+  | { kind: "pasta"; key: string; folder: TreeFolder; level: number; position: number; siblings: number }
+  | { kind: "item"; key: string; item: I; level: number; position: number; siblings: number }
+  | { kind: "novaPasta"; key: string; parent: string | null; level: number };
 
 /**
  * The rows of the open levels, top to bottom: each folder's sub-folders, then its items, under
- * it when it is open. `novaPastaEm` (a folder id, or null for the top) puts the new folder's
- * input first in that level. Levels are 0 at the top; `posicao` counts from 1 among siblings.
+ * it when it is open. `newFolderIn` (a folder id, or null for the top) puts the new folder's
+ * input first in that level. Levels are 0 at the top; `position` counts from 1 among siblings.
  */
-export function linhasAbertas<I extends ItemDaArvore>(
-  arvore: Arvore<I>,
-  abertas: ReadonlySet<string>,
-  novaPastaEm?: string | null,
-): LinhaDaArvore<I>[] {
-  const linhas: LinhaDaArvore<I>[] = [];
+export function openRows<I extends TreeItem>(
+  tree: Tree<I>,
+  openFolders: ReadonlySet<string>,
+  newFolderIn?: string | null,
+): TreeRow<I>[] {
+  const rows: TreeRow<I>[] = [];
   // Walked with an explicit stack: a deep chain of open folders costs no call depth.
-  const pendentes: (LinhaDaArvore<I> | { pai: string | null; nivel: number })[] = [];
-  const nivelDe = (pai: string | null, nivel: number) => {
-    const pastas = arvore.pastasDe.get(pai) ?? [];
-    const itens = arvore.itensDe.get(pai) ?? [];
-    const irmaos = pastas.length + itens.length;
-    const desta: (LinhaDaArvore<I> | { pai: string | null; nivel: number })[] = [];
-    if (novaPastaEm !== undefined && novaPastaEm === pai) desta.push({ tipo: "novaPasta", chave: "nova-pasta", pai, nivel });
-    pastas.forEach((pasta, i) => {
-      desta.push({ tipo: "pasta", chave: `p:${pasta.id}`, pasta, nivel, posicao: i + 1, irmaos });
-      if (abertas.has(pasta.id)) desta.push({ pai: pasta.id, nivel: nivel + 1 });
+  const pending: (TreeRow<I> | { parent: string | null; level: number })[] = [];
+  const addLevel = (parent: string | null, level: number) => {
+    const folders = tree.foldersIn.get(parent) ?? [];
+    const items = tree.itemsIn.get(parent) ?? [];
+    const siblings = folders.length + items.length;
+    const levelRows: (TreeRow<I> | { parent: string | null; level: number })[] = [];
+    if (newFolderIn !== undefined && newFolderIn === parent) levelRows.push({ kind: "novaPasta", key: "nova-pasta", parent, level });
+    folders.forEach((folder, i) => {
+      levelRows.push({ kind: "pasta", key: `p:${folder.id}`, folder, level, position: i + 1, siblings });
+      if (openFolders.has(folder.id)) levelRows.push({ parent: folder.id, level: level + 1 });
     });
-    itens.forEach((item, i) => desta.push({ tipo: "item", chave: `i:${item.id}`, item, nivel, posicao: pastas.length + i + 1, irmaos }));
-    for (let i = desta.length - 1; i >= 0; i--) pendentes.push(desta[i]);
+    items.forEach((item, i) => levelRows.push({ kind: "item", key: `i:${item.id}`, item, level, position: folders.length + i + 1, siblings }));
+    for (let i = levelRows.length - 1; i >= 0; i--) pending.push(levelRows[i]);
   };
-  nivelDe(null, 0);
-  while (pendentes.length > 0) {
-    const proximo = pendentes.pop()!;
-    if ("tipo" in proximo) linhas.push(proximo);
-    else nivelDe(proximo.pai, proximo.nivel);
+  addLevel(null, 0);
+  while (pending.length > 0) {
+    const next = pending.pop()!;
+    if ("kind" in next) rows.push(next);
+    else addLevel(next.parent, next.level);
   }
-  return linhas;
+  return rows;
 }

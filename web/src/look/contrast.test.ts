@@ -2,7 +2,7 @@
 // field outlines, focus rings and switch states at least 3:1, in every theme.
 import { readFileSync } from "node:fs";
 import path from "node:path";
-import { fundoDoAvatar } from "../boards/Avatares";
+import { avatarBackground } from "../boards/Avatars";
 
 const css = readFileSync(path.join(__dirname, "..", "index.css"), "utf8").replace(/\/\*[\s\S]*?\*\//g, "");
 
@@ -126,6 +126,6 @@ it("a board member's avatar keeps white initials at 4.5:1 on every hue it can ta
     return [f(0), f(8), f(4)];
   };
   expect(desdeHsl({ h: 120, s: 100, l: 50 })).toEqual([0, 255, 0]);
-  const razoes = Array.from({ length: 360 }, (_, h) => ratio([255, 255, 255], desdeHsl(fundoDoAvatar(h))));
+  const razoes = Array.from({ length: 360 }, (_, h) => ratio([255, 255, 255], desdeHsl(avatarBackground(h))));
   expect(Math.min(...razoes)).toBeGreaterThanOrEqual(4.5);
 });

@@ -16,7 +16,7 @@ import { DeleteMeetingsDialog, type Deletion } from "../meetings/DeleteMeetings"
 import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
 import { pressAroundEditor } from "../noteEditor/pageClick";
 import type * as Y from "yjs";
-import { whiteboardTexts as lousasDoDocumento } from "../boards/lousa/shared";
+import { whiteboardTexts as lousasDoDocumento } from "../boards/whiteboard/shared";
 import { SharedNote } from "../sharedNote/SharedNote";
 import { roomWho } from "../meetings/roomRecorder";
 import { readTranscriptPinned, storeTranscriptPinned } from "../shell/layoutPrefs";

@@ -2,7 +2,7 @@
 // saver. A text stored from elsewhere replaces the editor's only while the page holds nothing
 // newer of its own; the editor shown again (back from another tab) starts from the page's newest.
 import { useCallback, useEffect, useState } from "react";
-import { componentesDaNota } from "../boards/componentesDaNota";
+import { noteComponents } from "../boards/noteComponents";
 import { localKanbans } from "../boards/kanban/localKanbans";
 import { EditorDeNota } from "../noteEditor/EditorDeNota";
 import type { MeetingSaver } from "./meetingSaver";
@@ -13,7 +13,7 @@ export function PrivateNotes({ meetingId, stored, saver }: { meetingId: string; 
   const onChange = useCallback((text: string) => saver.change({ notes: text }), [saver]);
   return (
     <div className="note-card" data-testid="notas-privadas" data-meeting-id={meetingId}>
-      <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} componentes={componentesDaNota} fonteDeKanban={localKanbans} />
+      <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} componentes={noteComponents} fonteDeKanban={localKanbans} />
     </div>
   );
 }

@@ -16,12 +16,12 @@ import {
   notebookSearch,
   type NoteSummary,
 } from "../generated/commands";
-import { ArvoreDePastas, type AcoesDaArvore } from "../folderTree/ArvoreDePastas";
-import { BotoesDaColuna } from "../folderTree/BotoesDaColuna";
-import { ColunaLateral } from "../folderTree/ColunaLateral";
-import type { Candidato } from "../folderTree/model";
-import { alternarNoConjunto, dataCurta, NotasDasReunioes, type GrupoDeReuniao, type ItemDeReuniao } from "../folderTree/NotasDasReunioes";
-import { RotuloDeSecao } from "../folderTree/RotuloDeSecao";
+import { FolderTree, type TreeActions } from "../folderTree/FolderTree";
+import { ColumnButtons } from "../folderTree/ColumnButtons";
+import { SideColumn } from "../folderTree/SideColumn";
+import type { Candidate } from "../folderTree/model";
+import { toggleInSet, shortDate, MeetingNotes, type MeetingGroup, type MeetingItem } from "../folderTree/MeetingNotes";
+import { SectionLabel } from "../folderTree/SectionLabel";
 import { useEvent } from "../lib/useEvent";
 import { useRouter } from "../shell/router";
 import type { Route } from "../shell/routes";
@@ -31,14 +31,14 @@ import { useArvoreDeNotas } from "./useArvoreDeNotas";
 export const CHAVE_DAS_ABERTAS = "zel.notes.open";
 export const MIME_DO_NOTEBOOK = "application/x-zel-notebook";
 
-const acoes: AcoesDaArvore = {
-  criarPasta: (parentId, name) => notebookCreateFolder({ parentId, name }),
-  renomearPasta: (id, name) => notebookRenameFolder({ id, name }),
-  moverPasta: (id, parentId) => notebookMoveFolder({ id, parentId }),
-  apagarPasta: (id) => notebookDeleteFolder({ id }),
-  renomearItem: (id, title) => notebookRenameNote({ id, title }),
-  moverItem: (id, folderId) => notebookMoveNote({ id, folderId }),
-  apagarItem: (id) => notebookDeleteNote({ id }),
+const acoes: TreeActions = {
+  createFolder: (parentId, name) => notebookCreateFolder({ parentId, name }),
+  renameFolder: (id, name) => notebookRenameFolder({ id, name }),
+  moveFolder: (id, parentId) => notebookMoveFolder({ id, parentId }),
+  deleteFolder: (id) => notebookDeleteFolder({ id }),
+  renameItem: (id, title) => notebookRenameNote({ id, title }),
+  moveItem: (id, folderId) => notebookMoveNote({ id, folderId }),
+  deleteItem: (id) => notebookDeleteNote({ id }),
 };
 const buscar = (text: string) => notebookSearch({ text });
 
@@ -114,25 +114,25 @@ export function ColunaDasNotas() {
 
   const semTitulo = t("notes.untitledMeeting");
   const itens = useMemo(() => {
-    const grupo = (qual: GrupoDeReuniao, presente: (n: NoteSummary) => boolean): ItemDeReuniao[] =>
+    const grupo = (qual: MeetingGroup, presente: (n: NoteSummary) => boolean): MeetingItem[] =>
       reunioes.filter(presente).map((n) => ({
         id: referenciaDeReuniao(qual, n.meetingId),
-        titulo: n.title || semTitulo,
-        quandoMs: n.startedAtMs,
-        icone: FileText,
+        title: n.title || semTitulo,
+        atMs: n.startedAtMs,
+        icon: FileText,
       }));
     return { privada: grupo("privada", (n) => n.private), compartilhada: grupo("compartilhada", (n) => n.shared) };
   }, [reunioes, semTitulo]);
   const extras = useMemo(() => {
-    const lista: Candidato<typeof Lock>[] = [];
+    const lista: Candidate<typeof Lock>[] = [];
     for (const qual of ["privada", "compartilhada"] as const) {
       for (const item of itens[qual]) {
         lista.push({
           id: item.id,
-          title: item.titulo,
-          caminho: `${t(`notes.meetingGroups.${qual}`)} · ${dataCurta(item.quandoMs, i18n.language)}`,
-          icone: qual === "privada" ? Lock : Users,
-          updatedAtMs: item.quandoMs,
+          title: item.title,
+          path: `${t(`notes.meetingGroups.${qual}`)} · ${shortDate(item.atMs, i18n.language)}`,
+          icon: qual === "privada" ? Lock : Users,
+          updatedAtMs: item.atMs,
         });
       }
     }
@@ -140,39 +140,39 @@ export function ColunaDasNotas() {
   }, [itens, t, i18n.language]);
 
   return (
-    <ColunaLateral
+    <SideColumn
       ns="notes"
-      arvore={arvore}
-      buscar={buscar}
-      itemAberto={itemAberto}
-      onAbrir={abrir}
-      icone={FileText}
+      tree={arvore}
+      search={buscar}
+      openItem={itemAberto}
+      onOpen={abrir}
+      icon={FileText}
       extras={extras}
-      acoes={<BotoesDaColuna ns="notes" onNovo={() => void criarNota(null)} onNovaPasta={() => setPedido((n) => n + 1)} />}
+      buttons={<ColumnButtons ns="notes" onNew={() => void criarNota(null)} onNewFolder={() => setPedido((n) => n + 1)} />}
     >
-      <ArvoreDePastas
+      <FolderTree
         ns="notes"
-        arvore={arvore}
-        itemAberto={route.kind === "note" ? route.noteId : null}
-        onAbrir={(noteId) => go({ kind: "note", noteId })}
-        onNovoItem={(folderId) => void criarNota(folderId)}
-        onAbertoApagado={() => go({ kind: "nav", navId: "notes" })}
-        acoes={acoes}
-        iconeDoItem={FileText}
-        chaveDasAbertas={CHAVE_DAS_ABERTAS}
+        tree={arvore}
+        openItem={route.kind === "note" ? route.noteId : null}
+        onOpen={(noteId) => go({ kind: "note", noteId })}
+        onNewItem={(folderId) => void criarNota(folderId)}
+        onOpenDeleted={() => go({ kind: "nav", navId: "notes" })}
+        actions={acoes}
+        itemIcon={FileText}
+        openFoldersKey={CHAVE_DAS_ABERTAS}
         mime={MIME_DO_NOTEBOOK}
-        rotulo={<RotuloDeSecao titulo={t("notes.freeNotes")} contagem={arvore?.itemPorId.size} />}
-        pedidoDeNovaPasta={pedidoDeNovaPasta}
-        depois={
-          <NotasDasReunioes
-            itens={itens}
-            itemAberto={itemAberto}
-            onAbrir={abrir}
-            abertos={abertos}
-            onAlternar={(g) => setAbertos((s) => alternarNoConjunto(s, g))}
+        label={<SectionLabel title={t("notes.freeNotes")} count={arvore?.itemById.size} />}
+        newFolderRequest={pedidoDeNovaPasta}
+        after={
+          <MeetingNotes
+            items={itens}
+            openItem={itemAberto}
+            onOpen={abrir}
+            expanded={abertos}
+            onToggle={(g) => setAbertos((s) => toggleInSet(s, g))}
           />
         }
       />
-    </ColunaLateral>
+    </SideColumn>
   );
 }

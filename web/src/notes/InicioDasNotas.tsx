@@ -3,7 +3,7 @@ import { FileText, NotebookPen, Plus } from "lucide-react";
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { notebookCreateNote, type NoteItem } from "../generated/commands";
-import { caminhoDaPasta, pastaDoItem } from "../folderTree/model";
+import { folderPath, folderOfItem } from "../folderTree/model";
 import { useRouter } from "../shell/router";
 import { useArvoreDeNotas } from "./useArvoreDeNotas";
 
@@ -26,7 +26,7 @@ export function InicioDasNotas() {
   const { t, i18n } = useTranslation();
   const { go } = useRouter();
   const { arvore } = useArvoreDeNotas();
-  const recentes = useMemo(() => (arvore ? maisRecentes(arvore.itemPorId.values(), RECENTES) : []), [arvore]);
+  const recentes = useMemo(() => (arvore ? maisRecentes(arvore.itemById.values(), RECENTES) : []), [arvore]);
   const formato = useMemo(
     () => new Intl.DateTimeFormat(i18n.language, { day: "2-digit", month: "short", hour: "2-digit", minute: "2-digit" }),
     [i18n.language],
@@ -50,7 +50,7 @@ export function InicioDasNotas() {
           {t("notes.newNote")}
         </button>
       </header>
-      {arvore?.vazia ? (
+      {arvore?.empty ? (
         <div className="flex flex-col items-center gap-2 rounded-lg border border-dashed border-border px-6 py-16 text-center" data-testid="notas-vazias">
           <NotebookPen className="h-8 w-8 text-muted-foreground" aria-hidden />
           <p className="font-medium">{t("notes.emptyTitle")}</p>
@@ -62,7 +62,7 @@ export function InicioDasNotas() {
             <h2 className="mb-2 text-xs font-semibold uppercase tracking-wider text-muted-foreground">{t("notes.recent")}</h2>
             <ul className="flex flex-col" data-testid="notas-recentes">
               {recentes.map((n) => {
-                const caminho = caminhoDaPasta(arvore, pastaDoItem(arvore, n))
+                const caminho = folderPath(arvore, folderOfItem(arvore, n))
                   .map((p) => p.name)
                   .join(" › ");
                 return (

@@ -6,8 +6,8 @@ import { ChevronRight, FileQuestion } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { notebookGet, type NotebookNote } from "../generated/commands";
-import { caminhoDaPasta, pastaDoItem } from "../folderTree/model";
-import { componentesDaNota } from "../boards/componentesDaNota";
+import { folderPath, folderOfItem } from "../folderTree/model";
+import { noteComponents } from "../boards/noteComponents";
 import { EditorDeNota } from "../noteEditor/EditorDeNota";
 import { pressAroundEditor } from "../noteEditor/pageClick";
 import { useRouter } from "../shell/router";
@@ -97,9 +97,9 @@ export function PaginaDaNota({ noteId, nova = false, envios }: { noteId: string;
   if (sumiu) return <VistaSumida texto={t("notes.gone")} />;
 
   // The breadcrumb follows the live tree; the loaded note tells only until the tree has it.
-  const noArvore = arvore?.itemPorId.get(noteId);
-  const pasta = noArvore && arvore ? pastaDoItem(arvore, noArvore) : (nota?.folderId ?? null);
-  const pastas = arvore ? caminhoDaPasta(arvore, pasta).map((p) => p.name) : [];
+  const noArvore = arvore?.itemById.get(noteId);
+  const pasta = noArvore && arvore ? folderOfItem(arvore, noArvore) : (nota?.folderId ?? null);
+  const pastas = arvore ? folderPath(arvore, pasta).map((p) => p.name) : [];
 
   return (
     <div
@@ -140,7 +140,7 @@ export function PaginaDaNota({ noteId, nova = false, envios }: { noteId: string;
           vazio={t("notes.bodyPlaceholder")}
           rotulo={t("notes.bodyLabel")}
           dono={{ kind: "notebook", id: noteId }}
-          componentes={componentesDaNota}
+          componentes={noteComponents}
           fonteDeKanban={localKanbans}
         />
       )}

@@ -3,20 +3,20 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { notebookTree, type NoteItem, type NotesTree } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
-import { colador, montarArvore, type Arvore } from "../folderTree/model";
+import { collator, buildTree, type Tree } from "../folderTree/model";
 
 /** Untitled notes first, newest created first; then by title as people read it. */
 export function compararNotas(a: NoteItem, b: NoteItem): number {
   if (!a.title !== !b.title) return a.title ? 1 : -1;
   if (!a.title) return b.createdAtMs - a.createdAtMs;
-  return colador.compare(a.title, b.title);
+  return collator.compare(a.title, b.title);
 }
 
-export function arvoreDeNotas(dados: NotesTree): Arvore<NoteItem> {
-  return montarArvore(dados.folders, dados.notes, compararNotas);
+export function arvoreDeNotas(dados: NotesTree): Tree<NoteItem> {
+  return buildTree(dados.folders, dados.notes, compararNotas);
 }
 
-export function useArvoreDeNotas(): { arvore: Arvore<NoteItem> | null; recarregar: () => void } {
+export function useArvoreDeNotas(): { arvore: Tree<NoteItem> | null; recarregar: () => void } {
   const [dados, setDados] = useState<NotesTree | null>(null);
   const vez = useRef(0);
   const recarregar = useCallback(() => {

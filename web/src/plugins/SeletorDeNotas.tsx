@@ -5,7 +5,7 @@ import { Check } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { notebookTree, type NoteItem, type NotesTree } from "../generated/commands";
-import { dobrar } from "../folderTree/model";
+import { fold } from "../folderTree/model";
 import { Modal } from "../ui/Modal";
 import { VirtualList } from "../ui/VirtualList";
 
@@ -40,12 +40,12 @@ export function notasEscolhiveis(arvore: NotesTree, semTitulo: string): NotaEsco
     .map((n) => {
       const titulo = n.title || semTitulo;
       const rota = caminho(n.folderId);
-      return { id: n.id, titulo, caminho: rota, busca: dobrar(`${titulo} ${rota}`) };
+      return { id: n.id, titulo, caminho: rota, busca: fold(`${titulo} ${rota}`) };
     });
 }
 
 export function filtrarNotas(notas: NotaEscolhivel[], consulta: string): NotaEscolhivel[] {
-  const q = dobrar(consulta.trim());
+  const q = fold(consulta.trim());
   return q === "" ? notas : notas.filter((n) => n.busca.includes(q));
 }
 

@@ -11,10 +11,10 @@ import { yCollab, yUndoManagerKeymap } from "y-codemirror.next";
 import * as Y from "yjs";
 import { useAuth } from "../auth/AuthProvider";
 import type { RoomParticipant } from "../generated/commands";
-import { componentesDaNota } from "../boards/componentesDaNota";
-import { JanelaDaLousa } from "../boards/lousa/JanelaDaLousa";
-import { clearOrphanWhiteboards, sharedImageSource, sharedWhiteboardSource } from "../boards/lousa/shared";
-import { meetingFiles } from "../boards/lousa/stores";
+import { noteComponents } from "../boards/noteComponents";
+import { WhiteboardDialog } from "../boards/whiteboard/WhiteboardDialog";
+import { clearOrphanWhiteboards, sharedImageSource, sharedWhiteboardSource } from "../boards/whiteboard/shared";
+import { meetingFiles } from "../boards/whiteboard/stores";
 import { noteEditorCore } from "../noteEditor/core";
 import { cleanUpImages } from "../noteEditor/images";
 import { useIsDark } from "../prefs/theme";
@@ -266,7 +266,7 @@ export function SharedNote({
             dark,
             history: false,
             imagens: images,
-            componentes: componentesDaNota,
+            componentes: noteComponents,
             lousa: whiteboards,
             kanban: sharedNoteSource(noteSession.doc, noteSession.awareness, meetingId, () => localKanbans.pessoas()),
           }),
@@ -316,10 +316,10 @@ export function SharedNote({
       )}
       <div ref={host} className="note-card min-h-[16rem]" aria-busy={note.loading} />
       {aberta && noteSession && (
-        <JanelaDaLousa
+        <WhiteboardDialog
           id={aberta}
           dono={{ kind: "shared", id: meetingId }}
-          compartilhada={{ id: aberta, doc: noteSession.doc, awareness: noteSession.awareness, files: meetingFiles(meetingId), owner: { kind: "shared", id: meetingId } }}
+          shared={{ id: aberta, doc: noteSession.doc, awareness: noteSession.awareness, files: meetingFiles(meetingId), owner: { kind: "shared", id: meetingId } }}
           onClose={() => setAberta(null)}
         />
       )}

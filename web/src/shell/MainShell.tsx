@@ -6,7 +6,7 @@ import { syncGroups, syncMeetingTypes, syncRoomsNow, syncWorkspace, whoami } fro
 import { useEvent } from "../lib/useEvent";
 import { HospedeDePlugins } from "../plugins/HospedeDePlugins";
 import { installTextSizeKeys, restoreTextSize } from "../prefs/textSize";
-import { useAvisos } from "../boards/avisos";
+import { useNotices } from "../boards/notices";
 import { useBoardNotices } from "./boardNotices";
 import { trackServer, useServerStatus } from "./connection";
 import { Header } from "./Header";
@@ -79,7 +79,7 @@ export function MainShell() {
     modules.some((m) => m.id === "boards"),
     go,
   );
-  const { naoLidas } = useAvisos();
+  const { unread: naoLidas } = useNotices();
   const retryServer = useServerRetry();
   useEvent("live:open", (meetingId) => {
     if (typeof meetingId === "string" && meetingId) go({ kind: "meeting", meetingId, autostart: true });

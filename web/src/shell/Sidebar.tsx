@@ -3,7 +3,7 @@ import { useRef, type PointerEvent as ReactPointerEvent, type ReactNode } from "
 import { useTranslation } from "react-i18next";
 import { isMac } from "../lib/platform";
 import { MeetingsTree } from "../meetings/tree/MeetingsTree";
-import { ColunaDosBoards } from "../boards/ColunaDosBoards";
+import { BoardsColumn } from "../boards/BoardsColumn";
 import { ColunaDoChat } from "../chat/ColunaDoChat";
 import { ColunaDasNotas } from "../notes/ColunaDasNotas";
 import type { RailModule } from "./modules";
@@ -91,7 +91,7 @@ function ModuleAreas({ modulo }: { modulo: string }) {
     ["chat", <ColunaDoChat key="chat" />],
     ["meetings", <MeetingsArea key="meetings" />],
     ["notes", <ColunaDasNotas key="notes" />],
-    ["boards", <ColunaDosBoards key="boards" />],
+    ["boards", <BoardsColumn key="boards" />],
   ];
   return (
     <>

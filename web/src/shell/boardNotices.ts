@@ -6,8 +6,8 @@
 import type { TFunction } from "i18next";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
-import { avisos as avisosDoUsuario, type Avisos } from "../boards/avisos";
-import { nomeDoAutor } from "../boards/servidor";
+import { notices as avisosDoUsuario, type Notices } from "../boards/notices";
+import { actorName } from "../boards/server";
 import { overlayRestore, type Aviso as Notificacao, type BoardNotice } from "../generated/commands";
 import { nativeNotifications, showNotification, subscribeResponses } from "../lib/notifications";
 import type { Route } from "./routes";
@@ -22,29 +22,29 @@ export function noticeNotification(notice: BoardNotice, t: TFunction): Notificac
   const key = mention ? "boards.home.notification.mention" : "boards.home.notification.assigned";
   return {
     id: `${NOTICE_PREFIX}${notice.id}`,
-    titulo: t(key, { name: nomeDoAutor(notice), card: notice.card.title }),
+    titulo: t(key, { name: actorName(notice), card: notice.card.title }),
     corpo: mention && notice.snippet ? notice.snippet : notice.board.title,
     grupo: `${NOTICE_PREFIX}${notice.board.id}`,
   };
 }
 
 /** Opens a notice's board at its card: the notice is looked up (fetched again once when unknown) and marked read. */
-export async function abrirAviso(store: Avisos, noticeId: string, go: (route: Route) => void): Promise<void> {
-  const achar = () => store.ler().lista?.find((a) => a.id === noticeId);
+export async function abrirAviso(store: Notices, noticeId: string, go: (route: Route) => void): Promise<void> {
+  const achar = () => store.snapshot().list?.find((a) => a.id === noticeId);
   let aviso = achar();
   if (!aviso) {
-    await store.buscar();
+    await store.fetch();
     aviso = achar();
   }
   if (!aviso) {
     go({ kind: "nav", navId: "boards" });
     return;
   }
-  void store.marcarLidos([aviso.id]);
+  void store.markRead([aviso.id]);
   go({ kind: "board", boardId: aviso.board.id, cardId: aviso.card.id });
 }
 
-export function useBoardNotices(enabled: boolean, go: (route: Route) => void, store: Avisos = avisosDoUsuario): void {
+export function useBoardNotices(enabled: boolean, go: (route: Route) => void, store: Notices = avisosDoUsuario): void {
   const { t } = useTranslation();
   const translate = useRef(t);
   translate.current = t;
@@ -55,7 +55,7 @@ export function useBoardNotices(enabled: boolean, go: (route: Route) => void, st
     if (!enabled) return;
     let alive = true;
     const round = async () => {
-      const fresh = (await store.buscar()).filter((n) => !n.readAt);
+      const fresh = (await store.fetch()).filter((n) => !n.readAt);
       if (!alive || fresh.length === 0 || !(await nativeNotifications())) return;
       for (const n of fresh) void showNotification(noticeNotification(n, translate.current));
     };
@@ -67,7 +67,7 @@ export function useBoardNotices(enabled: boolean, go: (route: Route) => void, st
       alive = false;
       clearInterval(timer);
       window.removeEventListener("focus", onFocus);
-      store.esquecer();
+      store.forget();
     };
   }, [enabled, store]);
 

@@ -14,10 +14,10 @@ const PaginaDaNota = lazyComponent(() => import("../notes/PaginaDaNota").then((m
 const PaginaDaNotaDeReuniao = lazyComponent(() =>
   import("../notes/PaginaDaNotaDeReuniao").then((m) => m.PaginaDaNotaDeReuniao),
 );
-const InicioDosBoards = lazyComponent(() => import("../boards/InicioDosBoards").then((m) => m.InicioDosBoards));
-const PaginaDoBoard = lazyComponent(() => import("../boards/PaginaDoBoard").then((m) => m.PaginaDoBoard));
+const InicioDosBoards = lazyComponent(() => import("../boards/BoardsHome").then((m) => m.BoardsHome));
+const PaginaDoBoard = lazyComponent(() => import("../boards/BoardPage").then((m) => m.BoardPage));
 const PaginaDoBoardDeReuniao = lazyComponent(() =>
-  import("../boards/PaginaDoBoard").then((m) => m.PaginaDoBoardDeReuniao),
+  import("../boards/BoardPage").then((m) => m.MeetingBoardPage),
 );
 const InicioDoChat = lazyComponent(() => import("../chat/InicioDoChat").then((m) => m.InicioDoChat));
 const PaginaDoChat = lazyComponent(() => import("../chat/PaginaDoChat").then((m) => m.PaginaDoChat));
@@ -48,13 +48,13 @@ export function pageFor(route: Route): ReactElement | null {
     case "chat":
       return <PaginaDoChat key={route.chatId} chatId={route.chatId} />;
     case "board":
-      return <PaginaDoBoard key={route.boardId} boardId={route.boardId} nova={route.nova === true} cardId={route.cardId} />;
+      return <PaginaDoBoard key={route.boardId} boardId={route.boardId} isNew={route.nova === true} cardId={route.cardId} />;
     case "meetingBoard":
       return (
         <PaginaDoBoardDeReuniao
           key={`${route.qual}:${route.meetingId}:${route.id}`}
           meetingId={route.meetingId}
-          qual={route.qual}
+          group={route.qual}
           board={route.board}
           id={route.id}
         />

@@ -2,7 +2,7 @@ import { EditorView } from "@codemirror/view";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
-import type { AvisoParaEnviar } from "../servidor";
+import type { NoticeToSend } from "../server";
 import type { ImageCodec } from "../../noteEditor/images";
 import { createProperty } from "./properties";
 import { Kanban } from "./document";
@@ -20,7 +20,7 @@ const BRUNO = { email: "bruno.lima@zel.app", name: "Bruno Lima" };
 function mount(k = new Kanban(new Y.Doc())) {
   const [a] = k.createColumns(["A fazer", "Feito"]);
   const id = k.addCard(a, "Escrever o briefing");
-  const notices: AvisoParaEnviar[] = [];
+  const notices: NoticeToSend[] = [];
   const copied: string[] = [];
   const stored: string[] = [];
   const deleted: string[] = [];

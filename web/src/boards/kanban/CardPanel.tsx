@@ -10,8 +10,8 @@ import type { Awareness } from "y-protocols/awareness";
 import type * as Y from "yjs";
 import { ImageError, imageName, newImageId, prepareImage, type ImageCodec } from "../../noteEditor/images";
 import { Modal } from "../../ui/Modal";
-import { Avatar } from "../Avatares";
-import type { AvisoParaEnviar } from "../servidor";
+import { Avatar } from "../Avatars";
+import type { NoticeToSend } from "../server";
 import { CommentBox } from "./CommentBox";
 import { CardDescription } from "./CardDescription";
 import { SHADES, type Card, type Label, type Kanban, type Person } from "./document";
@@ -28,7 +28,7 @@ export interface PanelContext {
   me: Person;
   /** The board's people, who can be assigned and mentioned. */
   people: Person[];
-  notify: (notice: AvisoParaEnviar) => void;
+  notify: (notice: NoticeToSend) => void;
   copy: (text: string) => Promise<void> | void;
   now?: () => number;
   /** Stores a prepared image (a data URL) in the kanban's file store; answers an error code on failure. */
@@ -166,7 +166,7 @@ function AddToCard({
                 onChange={() => toggleAssigneeAndNotify(kanban, card, p.email, context)}
                 className="accent-primary"
               />
-              <Avatar membro={{ email: p.email, name: p.name || null }} tamanho={18} />
+              <Avatar member={{ email: p.email, name: p.name || null }} size={18} />
               <span className="min-w-0 truncate">{suggestedName(p)}</span>
             </label>
           ))}
@@ -456,7 +456,7 @@ export function CardPanel({
                   <ul className="flex flex-wrap gap-1.5">
                     {card.assignees.map((email) => (
                       <li key={email} className="flex items-center gap-1 rounded-full bg-muted py-0.5 pl-0.5 pr-2 text-xs">
-                        <Avatar membro={{ email, name: null }} tamanho={18} />
+                        <Avatar member={{ email, name: null }} size={18} />
                         {nameOf.get(email) ?? email}
                       </li>
                     ))}

@@ -5,9 +5,9 @@ import { AuthProvider } from "../../auth/AuthProvider";
 import { toBase64 } from "../../lib/base64";
 import { RouterProvider } from "../../shell/router";
 import { answer, calls, emit } from "../../test/fakeBridge";
-import { avisos } from "../avisos";
-import { listaDeBoards } from "../listaDeBoards";
-import { PaginaDoBoard } from "../PaginaDoBoard";
+import { notices as boardNotices } from "../notices";
+import { boardList } from "../boardList";
+import { BoardPage } from "../BoardPage";
 import type { KanbanSource } from "../../noteEditor/sources";
 import { kanbanComponents } from "./noteComponents";
 import { Kanban } from "./document";
@@ -56,7 +56,7 @@ async function openPage(isNew = false) {
     <AuthProvider>
       <Tooltip.Provider>
         <RouterProvider>
-          <PaginaDoBoard boardId="b1" nova={isNew} />
+          <BoardPage boardId="b1" isNew={isNew} />
         </RouterProvider>
       </Tooltip.Provider>
     </AuthProvider>,
@@ -78,8 +78,8 @@ const sentToRoom = () => calls.filter((c) => c.command === "board_live_send");
 beforeEach(async () => {
   calls.length = 0;
   localStorage.clear();
-  listaDeBoards.esquecer();
-  avisos.esquecer();
+  boardList.forget();
+  boardNotices.forget();
   stored = null;
   answer("current_session", ANA);
   answer("board_live_join", null);
@@ -88,7 +88,7 @@ beforeEach(async () => {
   answer("board_live_presence", true);
   answer("board_folders", { folders: [], places: [] });
   serve();
-  await listaDeBoards.buscar();
+  await boardList.fetch();
 });
 
 describe("a kanban board's page", () => {
@@ -104,7 +104,7 @@ describe("a kanban board's page", () => {
     expect(within(site).getByTestId("responsaveis")).toHaveTextContent("+1");
     expect(screen.getByTestId("busca-de-cartoes")).toHaveAttribute("placeholder", "Search cards or go to PM2025-12");
     expect(screen.getByTestId("estado-ao-vivo")).toHaveTextContent("Live");
-    expect(screen.getByTestId("presentes").dataset.quantos).toBe("1");
+    expect(screen.getByTestId("presentes").dataset.count).toBe("1");
 
     // The room drops: reconnecting until the next join.
     await act(async () => emit("board:closed", "b1"));

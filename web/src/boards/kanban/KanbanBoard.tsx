@@ -8,7 +8,7 @@ import { useTranslation } from "react-i18next";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList, type VirtualListHandle } from "../../ui/VirtualList";
-import { Avatar } from "../Avatares";
+import { Avatar } from "../Avatars";
 import { type Card, type Label, type Kanban, type Person, type Lane } from "./document";
 import { dueState, quickFilter, isEmptyFilter, EMPTY_FILTER, localToday, type QuickFilter } from "./filter";
 import { cardIndexOf } from "./cardIndex";
@@ -105,7 +105,7 @@ function FilterBar({
               onClick={() => onChange({ ...filter, assignees: toggle(filter.assignees, email) })}
               className={chip(filter.assignees.includes(email))}
             >
-              <Avatar membro={{ email, name: null }} tamanho={16} />
+              <Avatar member={{ email, name: null }} size={16} />
               {email.split("@")[0]}
             </button>
           ))}
@@ -353,7 +353,7 @@ const CardFront = memo(function CardFront({
         {assignees.length > 0 && (
           <span className="ml-auto flex items-center -space-x-1" title={t("boards.kanban.assignees", { names: assignees.join(", ") })} data-testid="responsaveis">
             {assignees.slice(0, AVATARS_ON_CARD).map((email) => (
-              <Avatar key={email} membro={{ email, name: null }} tamanho={18} />
+              <Avatar key={email} member={{ email, name: null }} size={18} />
             ))}
             {assignees.length > AVATARS_ON_CARD && <span className="pl-1.5 tabular-nums">+{assignees.length - AVATARS_ON_CARD}</span>}
           </span>

@@ -2,7 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import * as Y from "yjs";
-import type { AvisoParaEnviar } from "../servidor";
+import type { NoticeToSend } from "../server";
 import { createProperty, setPeriod, setSelect, readProperties } from "./properties";
 import { Kanban } from "./document";
 import { KanbanBoard } from "./KanbanBoard";
@@ -18,12 +18,12 @@ function mount() {
   k.addCard(b, "Dois");
   setSelect(k, one, phase, high);
   k.setDue(one, "2026-12-20");
-  const notices: AvisoParaEnviar[] = [];
+  const notices: NoticeToSend[] = [];
   k.addAttachment(one, { id: "f1", name: "tela.png", type: "image/png", at: 1, author: "ana@x.io" });
   const panel = {
     me: { email: "ana@x.io", name: "Ana" },
     people: [],
-    notify: (x: AvisoParaEnviar) => notices.push(x),
+    notify: (x: NoticeToSend) => notices.push(x),
     copy: () => undefined,
     readFile: async (id: string) => (id === "f1" ? "data:image/png;base64,AA==" : null),
   };

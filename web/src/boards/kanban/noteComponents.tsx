@@ -215,7 +215,7 @@ export function MarkdownLanes({ raias, aoMudar, aoEditarTexto }: { raias: Lane[]
         </section>
       ))}
       <div className="flex shrink-0 flex-col gap-1">
-        <button type="button" onClick={() => aoMudar((r) => void r.push({ title: t("boards.columns.todo"), cards: [] }))} className="flex items-center gap-1 rounded-md border border-dashed border-border px-2 py-1 text-xs text-muted-foreground hover:bg-accent">
+        <button type="button" onClick={() => aoMudar((r) => void r.push({ title: t("boards.columns.toDo"), cards: [] }))} className="flex items-center gap-1 rounded-md border border-dashed border-border px-2 py-1 text-xs text-muted-foreground hover:bg-accent">
           <Plus className="h-3.5 w-3.5" aria-hidden />
           {t("boards.kanban.addColumn")}
         </button>

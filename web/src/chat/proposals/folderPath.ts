@@ -1,7 +1,7 @@
 // The folder a proposed note goes to. The proposal names it as a path of folder names from the
 // top down; names match the notebook's folders regardless of case, accents and blanks around them.
 import { notebookCreateFolder, notebookTree } from "../../generated/commands";
-import { dobrar, montarArvore, type Arvore, type Pasta } from "../../folderTree/model";
+import { fold, buildTree, type Tree, type TreeFolder } from "../../folderTree/model";
 
 /** The path's folder names: split at "/", "›" and ">", trimmed, empty ones dropped. */
 export function partesDoCaminho(pasta: string): string[] {
@@ -12,18 +12,18 @@ export function partesDoCaminho(pasta: string): string[] {
 }
 
 export function mesmoNome(a: string, b: string): boolean {
-  return dobrar(a).trim() === dobrar(b).trim();
+  return fold(a).trim() === fold(b).trim();
 }
 
-function filhaChamada(pastasDe: Arvore["pastasDe"], pai: string | null, nome: string): Pasta | undefined {
+function filhaChamada(pastasDe: Tree["foldersIn"], pai: string | null, nome: string): TreeFolder | undefined {
   return (pastasDe.get(pai) ?? []).find((p) => mesmoNome(p.name, nome));
 }
 
 /** Whether every part names a folder inside the previous one (the first at the top). */
-export function caminhoExiste(arvore: Arvore, partes: readonly string[]): boolean {
+export function caminhoExiste(arvore: Tree, partes: readonly string[]): boolean {
   let atual: string | null = null;
   for (const parte of partes) {
-    const filha = filhaChamada(arvore.pastasDe, atual, parte);
+    const filha = filhaChamada(arvore.foldersIn, atual, parte);
     if (!filha) return false;
     atual = filha.id;
   }
@@ -37,11 +37,11 @@ export function caminhoExiste(arvore: Arvore, partes: readonly string[]): boolea
 export async function resolverCaminhoDePastas(partes: readonly string[]): Promise<string | null> {
   if (partes.length === 0) return null;
   const { folders } = await notebookTree();
-  const { pastasDe } = montarArvore(folders, [], () => 0);
+  const { foldersIn: pastasDe } = buildTree(folders, [], () => 0);
   let atual: string | null = null;
   let criando = false;
   for (const parte of partes) {
-    const filha: Pasta | undefined = criando ? undefined : filhaChamada(pastasDe, atual, parte);
+    const filha: TreeFolder | undefined = criando ? undefined : filhaChamada(pastasDe, atual, parte);
     if (filha) {
       atual = filha.id;
     } else {
