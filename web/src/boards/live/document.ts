@@ -3,9 +3,9 @@
 // Changes the server has not taken yet outlive the board's closing and the program's end in
 // the window's storage, and are stored the next time the board opens.
 //
-//   const vista = abrirBoard("b1", { email, name });   // one per view; views of one board share it
-//   vista.documento.doc … vista.documento.atual() …    // the document and what the header shows
-//   vista.fechar();                                    // the last view closes the document
+//   const view = openBoard("b1", { email, name });         // one per view; views of one board share it
+//   view.liveDocument.doc … view.liveDocument.snapshot() … // the document and what the header shows
+//   view.close();                                          // the last view closes the document
 import * as Y from "yjs";
 import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate, removeAwarenessStates } from "y-protocols/awareness";
 import type { EventName, EventPayloads } from "../../generated/commands";
