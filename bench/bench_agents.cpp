@@ -48,7 +48,7 @@ void BM_EventParser(benchmark::State& state) {
             while (auto e = parser.pop()) benchmark::DoNotOptimize(e);
         }
         parser.finish();
-        events += parser.counters().reconhecidos;
+        events += parser.counters().recognized;
     }
     state.SetBytesProcessed(state.iterations() * total_bytes());
     state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);

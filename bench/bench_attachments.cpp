@@ -4,9 +4,9 @@
 // kernel's high-water mark of the children waited for) and, for the baseline, the heap's peak.
 //
 //   bench_attachments --benchmark_counters_tabular=true
-#include "chat/arquivos.hpp"
-#include "chat/documentos.hpp"
-#include "chat/extracao.hpp"
+#include "chat/attachments.hpp"
+#include "chat/documents.hpp"
+#include "chat/extractor.hpp"
 #include "heap_peak.hpp"
 #include "support/build_paths.hpp"
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace zel::test::documentos;
+using namespace zel::test::documents;
 
 // Text that does not compress away: words from a fixed seed (ASCII, so any cut is whole
 // characters).
@@ -81,11 +81,11 @@ const Bytes& big_pdf() {
     return file;
 }
 
-zel::chat::Extrator& extrator() {
-    static zel::chat::Extrator e([] {
-        auto o = zel::chat::Extrator::padrao();
-        o.programa = zel::test::build_path("zel-arquivos");
-        o.memoria = rlim_t{2} << 30;
+zel::chat::Extractor& extrator() {
+    static zel::chat::Extractor e([] {
+        auto o = zel::chat::Extractor::default_program();
+        o.program = zel::test::build_path("zel-arquivos");
+        o.memory = rlim_t{2} << 30;
         return o;
     }());
     return e;
@@ -99,9 +99,9 @@ double children_peak_mib() {
 
 void in_child(benchmark::State& state, const char* name, const Bytes& file) {
     for (auto _ : state) {
-        auto lido = extrator().ler_agora(name, file);
-        if (!lido) state.SkipWithError(lido.error().value.c_str());
-        benchmark::DoNotOptimize(lido);
+        auto extracted = extrator().read_now(name, file);
+        if (!extracted) state.SkipWithError(extracted.error().value.c_str());
+        benchmark::DoNotOptimize(extracted);
     }
     state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);
     state.counters["child_peak_rss_MiB"] = children_peak_mib();
@@ -111,10 +111,10 @@ void in_process(benchmark::State& state, const char* name, const Bytes& file) {
     double peak = 0;
     for (auto _ : state) {
         zel::bench::HeapPeak heap;
-        auto lido = zel::chat::arquivos::ler(name, file);
+        auto extracted = zel::chat::attachments::read_attachment(name, file);
         peak = std::max(peak, heap.stop());
-        if (!lido) state.SkipWithError(lido.error().value.c_str());
-        benchmark::DoNotOptimize(lido);
+        if (!extracted) state.SkipWithError(extracted.error().value.c_str());
+        benchmark::DoNotOptimize(extracted);
     }
     state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);
     state.counters["peak_heap_MiB"] = peak / (1 << 20);

@@ -33,7 +33,7 @@ using namespace zel;
 using namespace zel::bench;
 using backup::Spool;
 
-const backup::Bytes KEY(backup::TAMANHO_DA_CHAVE, 7);
+const backup::Bytes KEY(backup::KEY_SIZE, 7);
 const backup::Stop NEVER = [] { return false; };
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
@@ -152,8 +152,8 @@ std::uint64_t open_and_inflate(const Spool& in) {
     auto opener = backup::Opener::start(KEY, header).value();
     backup::Inflater inflater;
     std::vector<std::uint8_t> piece(64 * 1024), text(64 * 1024);
-    std::uint64_t at = backup::CABECALHO;
-    const std::uint64_t end = in.size() - backup::ETIQUETA;
+    std::uint64_t at = backup::HEADER;
+    const std::uint64_t end = in.size() - backup::TAG;
     while (!inflater.ended()) {
         if (inflater.hungry()) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), end - at));
@@ -225,7 +225,7 @@ void BM_BackupRestore(benchmark::State& state) {
 void BM_BackupBomb(benchmark::State& state) {
     const auto bomb = test::gzip_bomb(R"({"formato":"zel-backup","versao":1,"tabelas":{"notebook_notes":[)", 1024);
     auto spool = Spool::create(data_dir()).value();
-    if (!spool->append(backup::cifrar(KEY, 0, bomb).value())) std::abort();
+    if (!spool->append(backup::seal_payload(KEY, 0, bomb).value())) std::abort();
     double peak = 0;
     for (auto _ : state) {
         const auto checking = measure([&] {

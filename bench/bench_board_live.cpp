@@ -10,7 +10,7 @@
 #include "lib/app_handle.hpp"
 #include "lib/events.hpp"
 #include "nota/nota.hpp"
-#include "quadros/ao_vivo.hpp"
+#include "boards/live.hpp"
 #include "stt/stt.hpp"
 #include "support/run.hpp"
 
@@ -77,12 +77,12 @@ void relay(benchmark::State& state, bool board) {
         state.SkipWithError("a sala não abriu");
         return;
     }
-    if (board) quadros::escutar(app, "b1", 1, std::move(conn->events));
+    if (board) boards::listen(app, "b1", 1, std::move(conn->events));
     else nota::escutar(app, "m1", std::move(conn->events), 1);
     room->wait_for([&] { return room->open_connections() == 1; });
 
     const std::string padding(160, 'A'); // a typical small edit's update, base64
-    std::vector<double> micros;
+    std::vector<double> latencies_us;
     double seconds = 0;
     for (auto _ : state) {
         sink->reset();
@@ -98,14 +98,14 @@ void relay(benchmark::State& state, bool board) {
         }
         auto& arrived = sink->arrived();
         seconds += std::chrono::duration<double>(*std::max_element(arrived.begin(), arrived.end()) - t0).count();
-        for (std::size_t i = 0; i < burst; ++i) micros.push_back(std::chrono::duration<double, std::micro>(arrived[i] - sent[i]).count());
+        for (std::size_t i = 0; i < burst; ++i) latencies_us.push_back(std::chrono::duration<double, std::micro>(arrived[i] - sent[i]).count());
     }
-    std::sort(micros.begin(), micros.end());
-    auto at = [&](double p) { return micros.empty() ? 0.0 : micros[std::min(micros.size() - 1, static_cast<std::size_t>(p * micros.size()))]; };
+    std::sort(latencies_us.begin(), latencies_us.end());
+    auto at = [&](double p) { return latencies_us.empty() ? 0.0 : latencies_us[std::min(latencies_us.size() - 1, static_cast<std::size_t>(p * latencies_us.size()))]; };
     state.counters["updates_per_s"] = seconds > 0 ? static_cast<double>(burst * state.iterations()) / seconds : 0;
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);
-    state.counters["max_us"] = micros.empty() ? 0 : micros.back();
+    state.counters["max_us"] = latencies_us.empty() ? 0 : latencies_us.back();
     conn->audio.reset();
     conn->text.reset();
     app.shutdown();

@@ -11,8 +11,8 @@
 #include "alternate.hpp"
 #include "generated_store.hpp"
 
-#include "chat/busca.hpp"
-#include "chat/pedido.hpp"
+#include "chat/search.hpp"
+#include "chat/request.hpp"
 #include "lib/clock.hpp"
 
 #include <benchmark/benchmark.h>
@@ -43,13 +43,13 @@ void BM_ChatSearch_ForTheAi(benchmark::State& state) {
     const auto& which = STORES[state.range(2)];
     auto& store = opened(which.kind, static_cast<int>(state.range(0)));
     const auto& c = CASES[state.range(1)];
-    const auto expr = chat::busca::consulta(c.text, std::nullopt).value();
+    const auto expr = chat::search::search_query(c.text, std::nullopt).value();
     const bool transcripts = which.kinds.front() == "transcript";
     state.SetLabel(std::string(which.kind) + " " + c.label);
     alternate(
         state,
         [&] {
-            auto r = chat::busca::buscar(store, c.text, std::nullopt, which.kinds);
+            auto r = chat::search::search(store, c.text, std::nullopt, which.kinds);
             if (!r) state.SkipWithError("buscar failed");
             return r ? r->size() : 0;
         },
@@ -89,13 +89,13 @@ void BM_ChatRequestBody(benchmark::State& state) {
     const auto files = store->chat_files("c").value();
     const std::vector<chat::ImagemDecodificada> images;
     const std::vector<chat::DocumentoNovo> documents;
-    chat::Entrada in{"E agora?", "E agora?", &earlier, &images, &documents, &files, {}};
+    chat::Input in{"E agora?", "E agora?", &earlier, &images, &documents, &files, {}};
     alternate(
         state,
         [&] {
-            auto pedido = chat::montar_pedido(*store, in, nullptr);
-            if (!pedido) state.SkipWithError("montar_pedido failed");
-            return pedido ? pedido->body.dump().size() : 0;
+            auto request = chat::build_request(*store, in, nullptr);
+            if (!request) state.SkipWithError("montar_pedido failed");
+            return request ? request->body.dump().size() : 0;
         },
         [&] {
             lib::Json body = lib::Json::object();

@@ -12,7 +12,7 @@
 #include "latencies.hpp"
 
 #include "fake_backend/engine_routes.hpp"
-#include "plugins/motor.hpp"
+#include "plugins/engine.hpp"
 #include "signature/sign.hpp"
 #include "support/build_paths.hpp"
 #include "support/tar_writer.hpp"
@@ -26,7 +26,7 @@
 #include "lib/events.hpp"
 #include "lib/process.hpp"
 #include "lib/runtime.hpp"
-#include "plugins/execucao.hpp"
+#include "plugins/running.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -45,7 +45,7 @@
 namespace {
 
 using namespace zel;
-namespace ex = plugins::execucao;
+namespace ex = plugins::running;
 
 // The small engine the plug-in tests start, from this build.
 std::string test_engine() { return test::build_path("tests/zel-test-engine").string(); }
@@ -65,11 +65,11 @@ public:
     explicit Page(bench::Latencies& times) : times_(times) {}
     void emit(std::string_view event, const lib::Json& payload) override {
         if (event != "plugin-motor") return;
-        const auto& evento = payload["evento"].get_ref<const std::string&>();
-        if (evento == "motor.linha") {
+        const auto& event_kind = payload["evento"].get_ref<const std::string&>();
+        if (event_kind == "motor.linha") {
             times_.add(since_stamp(payload["dados"]["linha"].get_ref<const std::string&>()));
             ++lines_;
-        } else if (evento == "motor.fechou") {
+        } else if (event_kind == "motor.fechou") {
             std::lock_guard lock(mutex_);
             closed_ = true;
             done_.notify_all();
@@ -100,13 +100,13 @@ void BM_EngineLinesToAPage(benchmark::State& state) {
     auto page = std::make_shared<Page>(times);
     lib::AppHandle app = lib::AppHandle::create();
     app.set_event_sink(page);
-    const auto dados = std::filesystem::temp_directory_path();
+    const auto data = std::filesystem::temp_directory_path();
     for (auto _ : state) {
-        ex::PedidoDoMotor pedido;
-        pedido.args = {steps(state)};
-        auto canal = ex::subir(app, "bench", "pagina", pedido, test_engine(), dados,
-                               ex::avisos_para_a_tela(app, "pagina"));
-        if (!canal) {
+        ex::EngineRequest request;
+        request.args = {steps(state)};
+        auto channel = ex::spawn(app, "bench", "pagina", request, test_engine(), data,
+                               ex::notices_to_screen(app, "pagina"));
+        if (!channel) {
             state.SkipWithError("the engine did not start");
             break;
         }
@@ -193,7 +193,7 @@ void BM_PrepareAnEnginePackage(benchmark::State& state) {
     std::ofstream(scratch / "cert.pem") << fake.https_certificate_pem();
     ::setenv("ZEL_PLUGIN_CERT", (scratch / "cert.pem").c_str(), 1);
     ::setenv("APPDATA", (scratch / "appdata").c_str(), 1);
-    plugins::motor::set_key_for_tests(signature::public_key_base64(key.public_key));
+    plugins::engine::set_key_for_tests(signature::public_key_base64(key.public_key));
     lib::AppHandle app = lib::AppHandle::create();
     double peak = 0;
     for (auto _ : state) {
@@ -207,7 +207,7 @@ void BM_PrepareAnEnginePackage(benchmark::State& state) {
         fake.once("GET", fake::EngineServer::package_path("bench", "1.0.0"), std::move(reply));
         state.ResumeTiming();
         bench::HeapPeak heap(std::chrono::milliseconds(5));
-        auto task = plugins::motor::preparar(app, "bench", {"1.0.0", "motor", server.base("bench")}, {}, {});
+        auto task = plugins::engine::prepare(app, "bench", {"1.0.0", "motor", server.base("bench")}, {}, {});
         auto done = boost::asio::co_spawn(app.runtime().executor(), std::move(task), boost::asio::use_future).get();
         peak = std::max(peak, heap.stop());
         if (!done) {
@@ -217,7 +217,7 @@ void BM_PrepareAnEnginePackage(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
     state.counters["peak_heap_MiB"] = peak / (1024.0 * 1024.0);
-    plugins::motor::set_key_for_tests("");
+    plugins::engine::set_key_for_tests("");
     app.shutdown();
     std::filesystem::remove_all(scratch);
 }

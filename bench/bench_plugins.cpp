@@ -3,7 +3,7 @@
 // same row, and the listing of 10,000 keys beside the bare SELECT.
 #include "generated_store.hpp"
 
-#include "plugins/dados.hpp"
+#include "plugins/data.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -36,7 +36,7 @@ void BM_PluginDataWriteAtTheLimits(benchmark::State& state) {
     auto& store = full_store();
     const lib::Json value = std::string(value_bytes - 2, 'w');
     for (auto _ : state) {
-        auto written = plugins::dados::gravar(store, "cheio", key_of(4'242), value);
+        auto written = plugins::data::write_plugin_data(store, "cheio", key_of(4'242), value);
         if (!written) state.SkipWithError("write refused");
     }
 }
@@ -56,7 +56,7 @@ BENCHMARK(BM_PluginDataWriteAtTheLimits_BareUpsert)->Unit(benchmark::kMicrosecon
 void BM_PluginDataList(benchmark::State& state) {
     auto& store = full_store();
     for (auto _ : state) {
-        auto list = plugins::dados::listar(store, "cheio", "dados/");
+        auto list = plugins::data::list_plugin_data(store, "cheio", "dados/");
         if (!list || list->size() != keys) state.SkipWithError("list failed");
         benchmark::DoNotOptimize(list);
     }

@@ -86,7 +86,7 @@ void BM_Upload(benchmark::State& state) {
         w.server->hold(id, nlohmann::ordered_json::object(), 0); // the server holds none of it
         HeapPeak heap;
         state.ResumeTiming();
-        auto sent = run(w.app, sync::enviar(w.app, id));
+        auto sent = run(w.app, sync::send(w.app, id));
         state.PauseTiming();
         peak = std::max(peak, heap.stop());
         if (!sent || w.server->last_seq(id) == 0) state.SkipWithError("o envio falhou");
@@ -102,7 +102,7 @@ BENCHMARK(BM_Upload)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark:
 // The query plan of a batch's read (SQLite's EXPLAIN QUERY PLAN, its steps joined by "; ").
 std::string batch_plan(storage::Store& store, const std::string& id) {
     auto plan = store.read([&](storage::Conn& c) {
-        auto st = c.query("EXPLAIN QUERY PLAN " + storage::segments_after_sql(), id, 0, sync::TRECHOS_POR_LOTE);
+        auto st = c.query("EXPLAIN QUERY PLAN " + storage::segments_after_sql(), id, 0, sync::SEGMENTS_PER_BATCH);
         std::string out;
         while (st.step()) out += (out.empty() ? "" : "; ") + st.text(3);
         return out;
@@ -124,12 +124,12 @@ void BM_BatchesWithoutNetwork(benchmark::State& state) {
         std::int64_t cursor = 0;
         std::size_t bytes = 0;
         for (;;) {
-            auto segments = w.store->segments_after(id, cursor, sync::TRECHOS_POR_LOTE).value();
+            auto segments = w.store->segments_after(id, cursor, sync::SEGMENTS_PER_BATCH).value();
             if (segments.empty()) break;
-            sync::LoteDeTrechos lote{id, {}};
+            sync::SegmentBatch batch{id, {}};
             for (const auto& s : segments)
-                lote.items.push_back(sync::TrechoEnviado{s.id, s.source, s.at_ms, s.text, s.speaker, s.speaker_label});
-            bytes += json::to_text(lote).size();
+                batch.items.push_back(sync::UploadedSegment{s.id, s.source, s.at_ms, s.text, s.speaker, s.speaker_label});
+            bytes += json::to_text(batch).size();
             cursor = segments.back().id;
         }
         benchmark::DoNotOptimize(bytes);

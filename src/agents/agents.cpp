@@ -44,7 +44,7 @@ void throw_exception_from_error(const AgentError& e, const boost::source_locatio
     throw std::runtime_error(e.message());
 }
 
-lib::Json com_reuniao(lib::Json body, const std::string& meeting_id, const std::optional<std::string>& room_id) {
+lib::Json with_meeting(lib::Json body, const std::string& meeting_id, const std::optional<std::string>& room_id) {
     if (!body.is_object()) return body;
     body["meetingId"] = meeting_id;
     if (room_id) body["liveMeetingId"] = *room_id;
@@ -79,7 +79,7 @@ Limits limits_of(const lib::AppHandle& app) {
 
 std::int64_t now_ms(const lib::AppHandle& app) { return std::max<std::int64_t>(0, app.clock().now_ms()); }
 
-boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar(lib::AppHandle app, std::string route,
+boost::asio::awaitable<AgentResult<backend::StreamedResponse>> send(lib::AppHandle app, std::string route,
                                                                       lib::Json body,
                                                                       std::shared_ptr<backend::CancelToken> cancel) {
     api::Route request;
@@ -98,7 +98,7 @@ boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar(lib::AppHa
     co_return AgentError::Server{std::move(code)};
 }
 
-boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar_da_reuniao(lib::AppHandle app,
+boost::asio::awaitable<AgentResult<backend::StreamedResponse>> send_for_meeting(lib::AppHandle app,
                                                                                  std::string route,
                                                                                  std::string meeting_id,
                                                                                  lib::Json body) {
@@ -107,13 +107,13 @@ boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar_da_reuniao
         auto found = co_await lib::run_blocking([&] { return store->live_room(meeting_id); });
         if (found && *found) room = std::move(**found);
     }
-    auto with_context = com_reuniao(std::move(body), meeting_id, room);
-    co_return co_await enviar(std::move(app), std::move(route), std::move(with_context));
+    auto with_context = with_meeting(std::move(body), meeting_id, room);
+    co_return co_await send(std::move(app), std::move(route), std::move(with_context));
 }
 
 boost::asio::awaitable<AgentResult<lib::Json>> json(lib::AppHandle app, std::string route, std::string meeting_id,
                                                     lib::Json body) {
-    ZEL_CO_TRY(auto reply, co_await enviar_da_reuniao(std::move(app), route, std::move(meeting_id), std::move(body)));
+    ZEL_CO_TRY(auto reply, co_await send_for_meeting(std::move(app), route, std::move(meeting_id), std::move(body)));
     // The whole answer, whatever its content type.
     std::string text;
     for (;;) {

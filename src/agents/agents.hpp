@@ -5,8 +5,8 @@
 //   auto reply = co_await agents::json(app, "/meetings/speakers", meeting_id, std::move(body));
 //   if (!reply) return reply.error().code();   // "unauthorized", "ai_offline", "ai_outdated", …
 //
-// Streamed answers (agents/stream.hpp): `stream_da_reuniao` for a meeting, or `enviar` then
-// `stream_de` without one, give an `Events` reader of the answer's agent events.
+// Streamed answers (agents/stream.hpp): `stream_for_meeting` for a meeting, or `enviar` then
+// `stream_reply` without one, give an `Events` reader of the answer's agent events.
 //
 // Bodies sent for a meeting carry its context: `meetingId`, and `liveMeetingId` while the
 // meeting is linked to a live room.
@@ -76,22 +76,22 @@ std::int64_t now_ms(const lib::AppHandle& app);
 // The body with the meeting's context: an object gets `meetingId` and, with a room,
 // `liveMeetingId` (both replace keys of the same name), and its keys in ascending byte order;
 // any other value passes unchanged.
-lib::Json com_reuniao(lib::Json body, const std::string& meeting_id, const std::optional<std::string>& room_id);
+lib::Json with_meeting(lib::Json body, const std::string& meeting_id, const std::optional<std::string>& room_id);
 
 // POSTs `body` to "/api/v1" + `route`; a 2xx reply as soon as its head has arrived, its body
 // not yet read. `cancel` (when given) stops the transfer, before the head or while the body
 // is read.
-boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar(
+boost::asio::awaitable<AgentResult<backend::StreamedResponse>> send(
     lib::AppHandle app, std::string route, lib::Json body, std::shared_ptr<backend::CancelToken> cancel = nullptr);
 
 // As `enviar`, with the meeting's context added (the live room read from the store; a
 // failed read counts as no room).
-boost::asio::awaitable<AgentResult<backend::StreamedResponse>> enviar_da_reuniao(lib::AppHandle app,
+boost::asio::awaitable<AgentResult<backend::StreamedResponse>> send_for_meeting(lib::AppHandle app,
                                                                                  std::string route,
                                                                                  std::string meeting_id,
                                                                                  lib::Json body);
 
-// As `enviar_da_reuniao`, then the whole reply read as one JSON value ("ai_failed" when it
+// As `send_for_meeting`, then the whole reply read as one JSON value ("ai_failed" when it
 // is not JSON).
 boost::asio::awaitable<AgentResult<lib::Json>> json(lib::AppHandle app, std::string route, std::string meeting_id,
                                                     lib::Json body);

@@ -58,7 +58,7 @@ bool operator==(const ClientTools& a, const ClientTools& b) {
     return a.event == b.event || (a.event && b.event && *a.event == *b.event);
 }
 
-std::optional<AgentEvent> ler(std::string_view block) {
+std::optional<AgentEvent> read_stream_event(std::string_view block) {
     // 1-2. The first line that begins with "data:".
     std::optional<std::string_view> data;
     for (std::size_t start = 0; start <= block.size();) {
@@ -121,10 +121,10 @@ bool EventParser::feed(std::string_view chunk) {
         joined.append(chunk);
         held_ = decode_into(pending_, joined, true);
     }
-    if (amostra_.size() < sample_chars) {
+    if (sample_.size() < sample_chars) {
         // 400 characters take at most 1,600 bytes.
-        amostra_.append(std::string_view(pending_).substr(before, 4 * sample_chars));
-        amostra_.resize(first_chars(amostra_, sample_chars).size());
+        sample_.append(std::string_view(pending_).substr(before, 4 * sample_chars));
+        sample_.resize(first_chars(sample_, sample_chars).size());
     }
     // 5. Blocks, each up to the first separator of either kind.
     // Where each kind of separator next occurs is searched for again only once a block has
@@ -160,9 +160,9 @@ void EventParser::finish() {
     std::string last = pending_.substr(head_);
     pending_.clear();
     head_ = scanned_ = 0;
-    if (auto event = ler(last)) {
-        ++counters_.blocos;
-        ++counters_.reconhecidos;
+    if (auto event = read_stream_event(last)) {
+        ++counters_.blocks;
+        ++counters_.recognized;
         if (std::holds_alternative<Delta>(*event)) ++counters_.deltas;
         if (std::holds_alternative<Done>(*event)) ++counters_.done;
         queue_.push_back(std::move(*event));
@@ -170,10 +170,10 @@ void EventParser::finish() {
 }
 
 void EventParser::take(std::string_view block) {
-    ++counters_.blocos;
-    auto event = ler(block);
+    ++counters_.blocks;
+    auto event = read_stream_event(block);
     if (!event) return;
-    ++counters_.reconhecidos;
+    ++counters_.recognized;
     if (std::holds_alternative<Delta>(*event)) ++counters_.deltas;
     if (std::holds_alternative<Done>(*event)) ++counters_.done;
     queue_.push_back(std::move(*event));
@@ -250,9 +250,9 @@ boost::asio::awaitable<AgentResult<std::string>> read_answer(Events& events, Ans
     if (lib::blank(text)) {
         const auto& c = events.counters();
         log::warn(reading.log_target, reading.empty_answer_log,
-                  {{"bytes", c.bytes}, {"blocos", c.blocos}, {"reconhecidos", c.reconhecidos}, {"deltas", c.deltas},
-                   {"done", c.done}, {"amostra", events.amostra()}});
-        co_return AgentError::Server{c.bytes > 0 && c.reconhecidos == 0 ? "ai_bad_stream" : "ai_empty_answer"};
+                  {{"bytes", c.bytes}, {"blocos", c.blocks}, {"reconhecidos", c.recognized}, {"deltas", c.deltas},
+                   {"done", c.done}, {"amostra", events.sample()}});
+        co_return AgentError::Server{c.bytes > 0 && c.recognized == 0 ? "ai_bad_stream" : "ai_empty_answer"};
     }
     co_return text;
 }
@@ -287,7 +287,7 @@ boost::asio::awaitable<std::string> body_sample(backend::BodyReader& body) {
 
 } // namespace
 
-boost::asio::awaitable<AgentResult<Events>> stream_de(lib::AppHandle app, backend::StreamedResponse reply,
+boost::asio::awaitable<AgentResult<Events>> stream_reply(lib::AppHandle app, backend::StreamedResponse reply,
                                                       std::string route) {
     // 1-2.
     const auto type = content_type(reply.head);
@@ -299,10 +299,10 @@ boost::asio::awaitable<AgentResult<Events>> stream_de(lib::AppHandle app, backen
     co_return AgentError::Server{"ai_bad_stream"};
 }
 
-boost::asio::awaitable<AgentResult<Events>> stream_da_reuniao(lib::AppHandle app, std::string route,
+boost::asio::awaitable<AgentResult<Events>> stream_for_meeting(lib::AppHandle app, std::string route,
                                                               std::string meeting_id, lib::Json body) {
-    ZEL_CO_TRY(auto reply, co_await enviar_da_reuniao(app, route, std::move(meeting_id), std::move(body)));
-    co_return co_await stream_de(std::move(app), std::move(reply), std::move(route));
+    ZEL_CO_TRY(auto reply, co_await send_for_meeting(app, route, std::move(meeting_id), std::move(body)));
+    co_return co_await stream_reply(std::move(app), std::move(reply), std::move(route));
 }
 
 } // namespace zel::agents

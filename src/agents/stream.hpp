@@ -1,7 +1,7 @@
 #pragma once
 // The agent event stream: one streamed answer of the backend's AI, cut into typed events.
 //
-//   ZEL_CO_TRY(auto events, co_await agents::stream_da_reuniao(app, "/meetings/ask", id, body));
+//   ZEL_CO_TRY(auto events, co_await agents::stream_for_meeting(app, "/meetings/ask", id, body));
 //   for (;;) {
 //       ZEL_CO_TRY(auto event, co_await events.next());   // "ai_interrupted", "ai_bad_stream"
 //       if (!event) break;                                  // the end of the stream
@@ -77,13 +77,13 @@ using AgentEvent = std::variant<Status, Delta, Done, Error, ClientTools, ToolDra
 
 // One event block: its first "data:" line read as an event, or none (no data line, not JSON,
 // an unknown or ill-typed `type`, a delta without text, a status without phase).
-std::optional<AgentEvent> ler(std::string_view block);
+std::optional<AgentEvent> read_stream_event(std::string_view block);
 
 // What a reader has seen of its stream, for the log line of an answer that came out empty.
 struct Counters {
     std::uint64_t bytes = 0;        // bytes received
-    std::uint64_t blocos = 0;       // blocks cut
-    std::uint64_t reconhecidos = 0; // blocks that gave an event
+    std::uint64_t blocks = 0;       // blocks cut
+    std::uint64_t recognized = 0; // blocks that gave an event
     std::uint64_t deltas = 0;
     std::uint64_t done = 0;
 };
@@ -111,7 +111,7 @@ public:
 
     const Counters& counters() const { return counters_; }
     // The stream's first characters.
-    const std::string& amostra() const { return amostra_; }
+    const std::string& sample() const { return sample_; }
     // Decoded text not cut into a block yet.
     std::size_t pending_size() const { return pending_.size() - head_; }
 
@@ -124,7 +124,7 @@ private:
     std::size_t head_ = 0;
     std::size_t scanned_ = 0; // no separator starts before this position
     std::deque<AgentEvent> queue_;
-    std::string amostra_;
+    std::string sample_;
     Counters counters_;
 };
 
@@ -141,7 +141,7 @@ public:
     boost::asio::awaitable<AgentResult<std::optional<AgentEvent>>> next();
 
     const Counters& counters() const { return parser_.counters(); }
-    const std::string& amostra() const { return parser_.amostra(); }
+    const std::string& sample() const { return parser_.sample(); }
 
 private:
     EventParser parser_;
@@ -172,11 +172,11 @@ boost::asio::awaitable<AgentResult<std::string>> read_answer(Events& events, Ans
 
 // The reader of a 2xx reply, when its Content-Type names an event stream ("text/event-stream",
 // parameters may follow); otherwise "ai_bad_stream", with the start of the body in the log.
-boost::asio::awaitable<AgentResult<Events>> stream_de(lib::AppHandle app, backend::StreamedResponse reply,
+boost::asio::awaitable<AgentResult<Events>> stream_reply(lib::AppHandle app, backend::StreamedResponse reply,
                                                       std::string route);
 
-// `enviar_da_reuniao`, then `stream_de`.
-boost::asio::awaitable<AgentResult<Events>> stream_da_reuniao(lib::AppHandle app, std::string route,
+// `send_for_meeting`, then `stream_reply`.
+boost::asio::awaitable<AgentResult<Events>> stream_for_meeting(lib::AppHandle app, std::string route,
                                                               std::string meeting_id, lib::Json body);
 
 } // namespace zel::agents

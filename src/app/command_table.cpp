@@ -13,28 +13,28 @@
 #include "meetings/commands.hpp"
 #include "directory/commands.hpp"
 #include "falantes/commands.hpp"
-#include "ditado/commands.hpp"
+#include "dictation/commands.hpp"
 #include "enhance/commands.hpp"
 #include "graph/commands.hpp"
 #include "grupos/commands.hpp"
 #include "links/commands.hpp"
 #include "live/commands.hpp"
-#include "lousa_imagens/commands.hpp"
-#include "lousas/commands.hpp"
+#include "board_images/commands.hpp"
+#include "whiteboards/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/base/events.hpp"
 #include "nota/commands.hpp"
 #include "notificacoes/commands.hpp"
 #include "overlay/commands.hpp"
 #include "plugins/commands.hpp"
-#include "quadros/commands.hpp"
+#include "boards/commands.hpp"
 #include "transcription/commands.hpp"
 #include "shell/commands.hpp"
 #include "sugestao/commands.hpp"
 #include "sync/commands.hpp"
 #include "transcription/base/commands.hpp"
 #include "updater/updater.hpp"
-#include "visualizador/commands.hpp"
+#include "viewer/commands.hpp"
 #include "workspace/commands.hpp"
 
 #include <algorithm>
@@ -71,16 +71,16 @@ lib::CommandRows gather() {
     anotacoes::add_commands(rows);
     chat::add_commands(rows);
     backup::add_commands(rows);
-    ditado::add_commands(rows);
-    visualizador::add_commands(rows);
+    dictation::add_commands(rows);
+    viewer::add_commands(rows);
     enhance::add_commands(rows);
     ask::add_commands(rows);
     copilot::add_commands(rows);
     ata::add_commands(rows);
-    quadros::add_commands(rows);
+    boards::add_commands(rows);
     plugins::add_commands(rows);
-    lousa_imagens::add_commands(rows);
-    lousas::add_commands(rows);
+    board_images::add_commands(rows);
+    whiteboards::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     // The window shell's updater service answers no command of the table, but its event is typed.
     rows.add_event(lib::EventRow{updater::progress_event.name, nullptr, updater::progress_payload_ts});

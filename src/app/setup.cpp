@@ -6,7 +6,7 @@
 #include "call/fim.hpp"
 #include "config/app_config.hpp"
 #include "copilot/copilot.hpp"
-#include "ditado/ditado.hpp"
+#include "dictation/dictation.hpp"
 #include "limpeza/limpeza.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -16,16 +16,16 @@
 #include "notificacoes/notificacoes.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
-#include "plugins/execucao.hpp"
-#include "plugins/ia.hpp"
-#include "quadros/ao_vivo.hpp"
+#include "plugins/running.hpp"
+#include "plugins/ai.hpp"
+#include "boards/live.hpp"
 #include "sessions/sessions.hpp"
 #include "storage/store.hpp"
 #include "sync/hooks.hpp"
 #include "sync/loop.hpp"
 #include "transcription/hooks.hpp"
 #include "transcription/recording.hpp"
-#include "visualizador/visualizador.hpp"
+#include "viewer/viewer.hpp"
 
 #include <exception>
 
@@ -60,7 +60,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 7. The live recording's slot, empty.
     app.states().emplace<transcription::Live>();
     // 8. The dictation state, idle.
-    app.manage(std::make_shared<ditado::Ditado>());
+    app.manage(std::make_shared<dictation::Dictation>());
     // 9. overlay::Watcher; the window shell's events re-sync the floating windows through it.
     auto& watcher = overlay::registrar(app);
     watcher.set_recording_source([live = app.states().ensure<transcription::Live>()] { return live->state().recording; });
@@ -95,36 +95,36 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     //     socket the recording registered), stops that recording, and ends a note watch.
     auto notas = app.states().emplace<nota::NotaAoVivo>();
     auto abertas = app.states().ensure<meetings::OpenRooms>();
-    app.manage(std::make_shared<sync::Ganchos>(sync::Ganchos{
-        .gravando = [abertas]() -> std::optional<std::string> {
+    app.manage(std::make_shared<sync::Hooks>(sync::Hooks{
+        .recording = [abertas]() -> std::optional<std::string> {
             auto gravando = abertas->of(meetings::Holder::Recording);
             if (!gravando) return std::nullopt;
             return gravando->meeting_id;
         },
-        .parar_gravacao =
+        .stop_recording =
             [abertas](const lib::AppHandle&) {
                 auto gravando = abertas->of(meetings::Holder::Recording);
                 if (!gravando) return;
                 if (auto parar = abertas->recording_stop(gravando->meeting_id)) parar();
             },
-        .largar_nota = [notas](const std::string& meeting_id) { return notas->largar(meeting_id); }}));
+        .drop_note = [notas](const std::string& meeting_id) { return notas->largar(meeting_id); }}));
     // 21. nota::TelaAberta, which the heartbeat reads for `noteOpen`
     app.states().emplace<nota::TelaAberta>();
     app.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
     // 22. ata::AtaAoVivo
     // 23. quadros::QuadrosAoVivo (no room open, the room counter at 0)
-    app.states().emplace<quadros::QuadrosAoVivo>();
+    app.states().emplace<boards::LiveBoards>();
     // 24. visualizador::Visualizador (no viewer, counter at 0); the main window's moves,
     //     resizes and close requests, and the viewers' destruction, reach it through the hooks.
-    visualizador::registrar(app);
+    viewer::register_state(app);
     //     The plug-ins' AI sessions (none running); a load of the main page and the program's
     //     end stop them through the shell's hook.
-    plugins::ia::registrar(app);
-    plugins::execucao::registrar(app);
+    plugins::ai::register_state(app);
+    plugins::running::register_state(app);
     // 25. transcription sessions the previous run left open: closed and reported
     sessions::fechar_orfas(app);
     // 26. the sync loop, every 30 seconds
-    sync::comecar(app);
+    sync::start(app);
     // 27. the main window's event handler (attached by the window shell)
     // 28. done
     return std::nullopt;

@@ -135,7 +135,7 @@ awaitable<AgentResult<domain::ChatMessage>> run(lib::AppHandle app, std::string 
     // 2. The body.
     ZEL_CO_TRY(auto body, co_await lib::run_blocking([&] { return corpo(app, meeting_id, question, lousas, *stored); }));
     // 3. The stream.
-    ZEL_CO_TRY(auto events, co_await agents::stream_da_reuniao(app, "/meetings/ask", meeting_id, std::move(body)));
+    ZEL_CO_TRY(auto events, co_await agents::stream_for_meeting(app, "/meetings/ask", meeting_id, std::move(body)));
     // 4-5. The events, then how the answer ended.
     agents::AnswerReading reading;
     reading.log_target = "ask";

@@ -11,7 +11,7 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
-#include "lousas/pastas.hpp"
+#include "whiteboards/folders.hpp"
 #include "storage/store.hpp"
 #include "sync/requests.hpp"
 
@@ -26,7 +26,7 @@ namespace zel::backup {
 namespace api = zel::backend::api;
 using boost::asio::awaitable;
 
-Chave::~Chave() {
+Key::~Key() {
     if (!bytes.empty()) OPENSSL_cleanse(bytes.data(), bytes.size());
 }
 
@@ -34,31 +34,31 @@ namespace {
 
 // ---- The backend's replies ----
 
-struct NoServidor {
+struct OnServer {
     std::string id;
     std::string created_at;
     std::uint64_t size = 0;
 };
-constexpr auto describe(json::Tag<NoServidor>) {
-    return json::record<NoServidor>("BackupInfo", json::required("id", &NoServidor::id),
-                                    json::required("createdAt", &NoServidor::created_at),
-                                    json::required("size", &NoServidor::size));
+constexpr auto describe(json::Tag<OnServer>) {
+    return json::record<OnServer>("BackupInfo", json::required("id", &OnServer::id),
+                                    json::required("createdAt", &OnServer::created_at),
+                                    json::required("size", &OnServer::size));
 }
 
-struct Lista {
-    std::vector<NoServidor> backups;
+struct List {
+    std::vector<OnServer> backups;
 };
-constexpr auto describe(json::Tag<Lista>) {
-    return json::record<Lista>("Lista", json::required("backups", &Lista::backups));
+constexpr auto describe(json::Tag<List>) {
+    return json::record<List>("Lista", json::required("backups", &List::backups));
 }
 
-struct Envio {
+struct Sending {
     std::string id;
     std::string upload_url;
 };
-constexpr auto describe(json::Tag<Envio>) {
-    return json::record<Envio>("Envio", json::required("id", &Envio::id),
-                               json::required("uploadUrl", &Envio::upload_url));
+constexpr auto describe(json::Tag<Sending>) {
+    return json::record<Sending>("Envio", json::required("id", &Sending::id),
+                               json::required("uploadUrl", &Sending::upload_url));
 }
 
 struct Link {
@@ -66,16 +66,16 @@ struct Link {
 };
 constexpr auto describe(json::Tag<Link>) { return json::record<Link>("Link", json::required("url", &Link::url)); }
 
-struct ChaveDoServidor {
+struct ServerKey {
     std::string key;
     std::uint8_t version = 0;
 };
-constexpr auto describe(json::Tag<ChaveDoServidor>) {
-    return json::record<ChaveDoServidor>("Chave", json::required("key", &ChaveDoServidor::key),
-                                         json::required("version", &ChaveDoServidor::version));
+constexpr auto describe(json::Tag<ServerKey>) {
+    return json::record<ServerKey>("Chave", json::required("key", &ServerKey::key),
+                                         json::required("version", &ServerKey::version));
 }
 
-std::vector<BackupInfo> para_a_tela(std::vector<NoServidor> list) {
+std::vector<BackupInfo> for_screen(std::vector<OnServer> list) {
     std::vector<BackupInfo> out;
     out.reserve(list.size());
     for (auto& b : list) out.push_back(BackupInfo{std::move(b.id), std::move(b.created_at), b.size});
@@ -96,15 +96,15 @@ constexpr api::ProblemCodes problem_codes{
 };
 
 // A backup route: its 2xx reply, or the error its status means.
-awaitable<BackupResult<backend::HttpResponse>> pedir_cru(lib::AppHandle app, std::string method, std::string path,
+awaitable<BackupResult<backend::HttpResponse>> raw_request(lib::AppHandle app, std::string method, std::string path,
                                                          backend::FormPairs query = {}) {
     api::Route route;
     route.method = std::move(method);
     route.path = path;
     route.query = std::move(query);
-    const auto p = sync::prazos(app);
-    route.connect_timeout = p.conexao;
-    route.idle_timeout = p.silencio;
+    const auto p = sync::timeouts(app);
+    route.connect_timeout = p.connection;
+    route.idle_timeout = p.silence;
     // 5. The bare routes missing: a server from before backups; a backup that is not there.
     route.kind = path.starts_with("/backups/") ? api::RouteKind::Item : api::RouteKind::Collection;
     const auto kind = route.kind;
@@ -119,15 +119,15 @@ awaitable<BackupResult<backend::HttpResponse>> pedir_cru(lib::AppHandle app, std
 
 // A backup route whose 2xx reply reads as T (else "network").
 template <class T>
-awaitable<BackupResult<T>> pedir(lib::AppHandle app, std::string method, std::string path,
+awaitable<BackupResult<T>> request(lib::AppHandle app, std::string method, std::string path,
                                  backend::FormPairs query = {}) {
-    ZEL_CO_TRY(auto reply, co_await pedir_cru(std::move(app), std::move(method), std::move(path), std::move(query)));
+    ZEL_CO_TRY(auto reply, co_await raw_request(std::move(app), std::move(method), std::move(path), std::move(query)));
     auto read = json::from_text<T>(reply.body);
     if (!read) co_return BackupError::Kind::Network;
     co_return std::move(*read);
 }
 
-BackupResult<std::string> caminho(std::string_view id) {
+BackupResult<std::string> backup_path(std::string_view id) {
     auto path = api::join_path({"backups", id});
     if (!path) return BackupError::server("invalid");
     return std::move(*path);
@@ -135,25 +135,25 @@ BackupResult<std::string> caminho(std::string_view id) {
 
 } // namespace
 
-awaitable<BackupResult<std::vector<BackupInfo>>> listar(lib::AppHandle app) {
-    ZEL_CO_TRY(auto list, co_await pedir<Lista>(app, "GET", "/backups"));
-    co_return para_a_tela(std::move(list.backups));
+awaitable<BackupResult<std::vector<BackupInfo>>> list_backups(lib::AppHandle app) {
+    ZEL_CO_TRY(auto list, co_await request<List>(app, "GET", "/backups"));
+    co_return for_screen(std::move(list.backups));
 }
 
-awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint8_t> versao) {
+awaitable<BackupResult<Key>> fetch_key(lib::AppHandle app, std::optional<std::uint8_t> version) {
     backend::FormPairs query;
-    if (versao) query.emplace_back("version", std::to_string(*versao));
+    if (version) query.emplace_back("version", std::to_string(*version));
     // 1.
-    ZEL_CO_TRY(auto reply, co_await pedir_cru(app, "GET", "/backups/key", std::move(query)));
-    auto read = json::from_text<ChaveDoServidor>(reply.body);
+    ZEL_CO_TRY(auto reply, co_await raw_request(app, "GET", "/backups/key", std::move(query)));
+    auto read = json::from_text<ServerKey>(reply.body);
     OPENSSL_cleanse(reply.body.data(), reply.body.size());
     if (!read) co_return BackupError::Kind::Network;
     // 2-3. Strict base64 of exactly 32 bytes.
     auto bytes = lib::base64_decode(read->key);
     OPENSSL_cleanse(read->key.data(), read->key.size());
     if (!bytes) co_return BackupError::Kind::BackupUnreadable;
-    Chave out(std::move(*bytes), read->version);
-    if (out.bytes.size() != TAMANHO_DA_CHAVE) co_return BackupError::Kind::BackupUnreadable;
+    Key out(std::move(*bytes), read->version);
+    if (out.bytes.size() != KEY_SIZE) co_return BackupError::Kind::BackupUnreadable;
     // 4.
     co_return out;
 }
@@ -161,32 +161,32 @@ awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint
 namespace {
 
 // Whether the program is ending: a backup's long work gives up then.
-auto parar(const lib::AppHandle& app) {
+auto stop(const lib::AppHandle& app) {
     return [app] { return app.stopping(); };
 }
 
 // Spools go beside the store (an in-memory store has none: the system's temporary directory).
-std::filesystem::path pasta_do_rascunho(const storage::Store& store) { return store.file().parent_path(); }
+std::filesystem::path draft_folder(const storage::Store& store) { return store.file().parent_path(); }
 
 } // namespace
 
-awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
+awaitable<BackupResult<std::vector<BackupInfo>>> create_backup(lib::AppHandle app) {
     auto& store = app.state<storage::Store>();
     // 4. The key first: the dump is sealed while it is read.
-    ZEL_CO_TRY(auto key, co_await chave(app, std::nullopt));
+    ZEL_CO_TRY(auto key, co_await fetch_key(app, std::nullopt));
     // 1-3 and 5. The dump, its compact text, its gzip stream and the container, a piece at a
     // time into a spool file: never whole in memory.
-    ZEL_CO_TRY(auto spool, Spool::create(pasta_do_rascunho(store)));
+    ZEL_CO_TRY(auto spool, Spool::create(draft_folder(store)));
     ZEL_CO_CHECK(co_await lib::run_blocking(
-        [&] { return seal_dump(store, key.bytes, key.versao, *spool, parar(app)); }));
+        [&] { return seal_dump(store, key.bytes, key.version, *spool, stop(app)); }));
     // 6.
-    ZEL_CO_TRY(auto envio, co_await pedir<Envio>(app, "POST", "/backups"));
+    ZEL_CO_TRY(auto sending, co_await request<Sending>(app, "POST", "/backups"));
     // 7. Straight to object storage, without the identity token, read from the spool as it
     // is sent.
     const auto container_size = spool->size();
     backend::HttpRequest put;
     put.method = "PUT";
-    put.url = envio.upload_url;
+    put.url = sending.upload_url;
     put.headers.push_back({"Content-Type", "application/octet-stream"});
     put.body_source = backend::BodySource{
         container_size, [from = spool, offset = std::uint64_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
@@ -196,13 +196,13 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
             return *got;
         }};
     put.route_class = backend::RouteClass::Transfer;
-    put.connect_timeout = sync::prazos(app).conexao;
-    put.idle_timeout = sync::prazos(app).silencio;
+    put.connect_timeout = sync::timeouts(app).connection;
+    put.idle_timeout = sync::timeouts(app).silence;
     auto stored = co_await backend::send(std::move(put));
     if (!stored) {
         log::warn("backup", "o envio do backup não chegou ao armazenamento",
-                  {{"error", backend::scrub_address(stored.error().text(), envio.upload_url)},
-                   {"destino", backend::address_for_log(envio.upload_url)}});
+                  {{"error", backend::scrub_address(stored.error().text(), sending.upload_url)},
+                   {"destino", backend::address_for_log(sending.upload_url)}});
         co_return BackupError::Kind::Network;
     }
     if (!stored->ok()) {
@@ -210,33 +210,33 @@ awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app) {
         co_return BackupError::server("backup_upload");
     }
     // 8. The confirmation; an empty 2xx reply confirms too, and the list is read afresh.
-    ZEL_CO_TRY(auto path, caminho(envio.id));
-    ZEL_CO_TRY(auto confirmed, co_await pedir_cru(app, "POST", path));
+    ZEL_CO_TRY(auto path, backup_path(sending.id));
+    ZEL_CO_TRY(auto confirmed, co_await raw_request(app, "POST", path));
     std::vector<BackupInfo> list;
     if (lib::blank(confirmed.body)) {
-        auto fresh = co_await listar(app);
+        auto fresh = co_await list_backups(app);
         if (fresh) {
             list = std::move(*fresh);
         } else {
-            list.push_back(BackupInfo{envio.id, lib::iso_utc(app.clock().now_ms()), container_size});
+            list.push_back(BackupInfo{sending.id, lib::iso_utc(app.clock().now_ms()), container_size});
         }
     } else {
-        auto read = json::from_text<Lista>(confirmed.body);
+        auto read = json::from_text<List>(confirmed.body);
         if (!read) co_return BackupError::Kind::Network;
-        list = para_a_tela(std::move(read->backups));
+        list = for_screen(std::move(read->backups));
     }
     // 9.
     log::info("backup", "backup das anotações e do chat enviado");
     co_return list;
 }
 
-awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
+awaitable<BackupResult<void>> restore_backup(lib::AppHandle app, std::string id) {
     // 1.
-    ZEL_CO_TRY(auto path, caminho(id));
-    ZEL_CO_TRY(auto link, co_await pedir<Link>(app, "GET", path));
+    ZEL_CO_TRY(auto path, backup_path(id));
+    ZEL_CO_TRY(auto link, co_await request<Link>(app, "GET", path));
     // 2. Straight from object storage into a spool file, a piece at a time.
     auto& store = app.state<storage::Store>();
-    auto spool = Spool::create(pasta_do_rascunho(store));
+    auto spool = Spool::create(draft_folder(store));
     if (!spool) co_return BackupError::Kind::Network;
     struct Download {
         std::shared_ptr<Spool> spool;
@@ -248,8 +248,8 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     get.method = "GET";
     get.url = link.url;
     get.route_class = backend::RouteClass::Transfer;
-    get.connect_timeout = sync::prazos(app).conexao;
-    get.idle_timeout = sync::prazos(app).silencio;
+    get.connect_timeout = sync::timeouts(app).connection;
+    get.idle_timeout = sync::timeouts(app).silence;
     backend::StreamHandlers to_spool;
     to_spool.on_head = [download](const backend::HttpResponse& head) {
         // Only a success carries the container: a redirect's body (object storage does not send
@@ -273,22 +273,22 @@ awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id) {
     }
     // 3. The key of the version that sealed the container, so a backup made before the
     // server's key changed still opens.
-    ZEL_CO_TRY(auto key, co_await chave(app, versao_da_chave(**spool)));
+    ZEL_CO_TRY(auto key, co_await fetch_key(app, key_version(**spool)));
     // 4-7. The container opened end to end first (tag, gzip stream, inflated size), then
     // opened again while its dump is written into the store in one transaction.
     ZEL_CO_CHECK(co_await lib::run_blocking([&]() -> BackupResult<void> {
-        ZEL_CHECK(check_container(**spool, key.bytes, parar(app)));
-        return restore_container(store, **spool, key.bytes, parar(app));
+        ZEL_CHECK(check_container(**spool, key.bytes, stop(app)));
+        return restore_container(store, **spool, key.bytes, stop(app));
     }));
     // 8-9.
     log::info("backup", "backup das anotações e do chat recuperado");
     lib::emit(app, anotacoes::notebook_changed, nullptr);
-    chat::avisar(app);
-    lousas::avisar_pastas(app);
+    chat::notify(app);
+    whiteboards::notify_folders(app);
     co_return BackupResult<void>();
 }
 
-std::string falhou(const BackupError& error) {
+std::string failed(const BackupError& error) {
     log::warn("backup", "backup falhou", {{"error", error.message()}});
     return error.code();
 }

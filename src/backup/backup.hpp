@@ -36,33 +36,33 @@ constexpr auto describe(json::Tag<BackupInfo>) {
 }
 
 // The backup key in memory only for the length of one command; wiped when dropped.
-struct Chave {
+struct Key {
     Bytes bytes;
-    std::uint8_t versao = 0;
+    std::uint8_t version = 0;
 
-    Chave() = default;
-    Chave(Bytes b, std::uint8_t v) : bytes(std::move(b)), versao(v) {}
-    Chave(Chave&&) noexcept = default;
-    Chave& operator=(Chave&&) noexcept = default;
-    ~Chave();
+    Key() = default;
+    Key(Bytes b, std::uint8_t v) : bytes(std::move(b)), version(v) {}
+    Key(Key&&) noexcept = default;
+    Key& operator=(Key&&) noexcept = default;
+    ~Key();
 };
 
 // GET /backups.
-boost::asio::awaitable<BackupResult<std::vector<BackupInfo>>> listar(lib::AppHandle app);
+boost::asio::awaitable<BackupResult<std::vector<BackupInfo>>> list_backups(lib::AppHandle app);
 
 // GET /backups/key (with `version` when a particular version is wanted).
-boost::asio::awaitable<BackupResult<Chave>> chave(lib::AppHandle app, std::optional<std::uint8_t> versao);
+boost::asio::awaitable<BackupResult<Key>> fetch_key(lib::AppHandle app, std::optional<std::uint8_t> version);
 
 // Key; the dump, gzip and seal into a spool file a piece at a time; reserve, PUT from the
 // spool, confirm: the server's list after the confirmation.
-boost::asio::awaitable<BackupResult<std::vector<BackupInfo>>> criar(lib::AppHandle app);
+boost::asio::awaitable<BackupResult<std::vector<BackupInfo>>> create_backup(lib::AppHandle app);
 
 // Download into a spool file, open it with the key of the container's version (checked whole
 // first, then read again while the local tables are replaced in one transaction); then
 // "notebook:changed" and "chats:changed".
-boost::asio::awaitable<BackupResult<void>> restaurar(lib::AppHandle app, std::string id);
+boost::asio::awaitable<BackupResult<void>> restore_backup(lib::AppHandle app, std::string id);
 
 // Logs warn "backup falhou" and answers the error's code.
-std::string falhou(const BackupError& error);
+std::string failed(const BackupError& error);
 
 } // namespace zel::backup

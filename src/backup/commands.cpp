@@ -11,20 +11,20 @@ namespace {
 using boost::asio::awaitable;
 
 awaitable<lib::Outcome<std::vector<BackupInfo>>> backup_list(lib::AppHandle app) {
-    auto list = co_await listar(std::move(app));
-    if (!list) co_return lib::fail(falhou(list.error()));
+    auto list = co_await list_backups(std::move(app));
+    if (!list) co_return lib::fail(failed(list.error()));
     co_return std::move(*list);
 }
 
 awaitable<lib::Outcome<std::vector<BackupInfo>>> backup_create(lib::AppHandle app) {
-    auto list = co_await criar(std::move(app));
-    if (!list) co_return lib::fail(falhou(list.error()));
+    auto list = co_await create_backup(std::move(app));
+    if (!list) co_return lib::fail(failed(list.error()));
     co_return std::move(*list);
 }
 
 awaitable<lib::Outcome<void>> backup_restore(lib::AppHandle app, std::string id) {
-    auto done = co_await restaurar(std::move(app), std::move(id));
-    if (!done) co_return lib::fail(falhou(done.error()));
+    auto done = co_await restore_backup(std::move(app), std::move(id));
+    if (!done) co_return lib::fail(failed(done.error()));
     co_return lib::Outcome<void>();
 }
 

@@ -12,13 +12,13 @@ namespace zel::backup {
 
 namespace {
 
-constexpr int NIVEL = 6;
-constexpr std::size_t BLOCO = 32 * 1024;
+constexpr int LEVEL = 6;
+constexpr std::size_t BLOCK = 32 * 1024;
 constexpr int GZIP = 15 + 16; // 32 KiB window, gzip wrapper
 constexpr std::size_t NONCE = 12;
 constexpr std::size_t AAD = 7;
 // zlib counts a call's input and output in 32-bit lengths.
-constexpr std::size_t MAIOR_PEDACO = 1u << 30;
+constexpr std::size_t LARGEST_CHUNK = 1u << 30;
 
 struct Ctx {
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -32,7 +32,7 @@ struct Ctx {
 template <class F>
 bool in_pieces(std::span<std::uint8_t> bytes, F&& step) {
     while (!bytes.empty()) {
-        const auto n = std::min<std::size_t>(bytes.size(), MAIOR_PEDACO);
+        const auto n = std::min<std::size_t>(bytes.size(), LARGEST_CHUNK);
         int len = 0;
         if (step(bytes.data(), static_cast<int>(n), &len) != 1 || static_cast<std::size_t>(len) != n) return false;
         bytes = bytes.subspan(n);
@@ -55,14 +55,14 @@ std::uint64_t inflate_limit(std::uint64_t gzip_bytes) {
 struct Deflater::State {
     z_stream z{};
     bool ok = false;
-    std::array<unsigned char, BLOCO> out{};
+    std::array<unsigned char, BLOCK> out{};
     ~State() {
         if (ok) deflateEnd(&z);
     }
 };
 
 Deflater::Deflater() : z_(std::make_unique<State>()) {
-    z_->ok = deflateInit2(&z_->z, NIVEL, Z_DEFLATED, GZIP, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    z_->ok = deflateInit2(&z_->z, LEVEL, Z_DEFLATED, GZIP, 8, Z_DEFAULT_STRATEGY) == Z_OK;
 }
 
 Deflater::~Deflater() = default;
@@ -70,17 +70,17 @@ Deflater::~Deflater() = default;
 namespace {
 
 // Runs deflate over the pending input with `flush`, handing each output block on.
-BackupResult<void> deflate_into(z_stream& z, std::array<unsigned char, BLOCO>& block, int flush, const Sink& out) {
+BackupResult<void> deflate_into(z_stream& z, std::array<unsigned char, BLOCK>& block, int flush, const Sink& out) {
     for (;;) {
         z.next_out = block.data();
         z.avail_out = static_cast<uInt>(block.size());
         const int rc = deflate(&z, flush);
-        if (rc == Z_STREAM_ERROR) return ilegivel();
+        if (rc == Z_STREAM_ERROR) return unreadable();
         const auto made = block.size() - z.avail_out;
-        if (made > 0 && !out(std::span<const std::uint8_t>(block.data(), made))) return ilegivel();
+        if (made > 0 && !out(std::span<const std::uint8_t>(block.data(), made))) return unreadable();
         if (flush == Z_FINISH) {
             if (rc == Z_STREAM_END) return {};
-            if (made == 0) return ilegivel(); // no progress
+            if (made == 0) return unreadable(); // no progress
         } else if (z.avail_out != 0) {
             return {}; // every byte of input taken
         }
@@ -90,9 +90,9 @@ BackupResult<void> deflate_into(z_stream& z, std::array<unsigned char, BLOCO>& b
 } // namespace
 
 BackupResult<void> Deflater::write(std::span<const std::uint8_t> in, const Sink& out) {
-    if (!z_->ok) return ilegivel();
+    if (!z_->ok) return unreadable();
     while (!in.empty()) {
-        const auto n = std::min(in.size(), MAIOR_PEDACO);
+        const auto n = std::min(in.size(), LARGEST_CHUNK);
         z_->z.next_in = const_cast<Bytef*>(in.data());
         z_->z.avail_in = static_cast<uInt>(n);
         auto r = deflate_into(z_->z, z_->out, Z_NO_FLUSH, out);
@@ -103,7 +103,7 @@ BackupResult<void> Deflater::write(std::span<const std::uint8_t> in, const Sink&
 }
 
 BackupResult<void> Deflater::finish(const Sink& out) {
-    if (!z_->ok) return ilegivel();
+    if (!z_->ok) return unreadable();
     z_->z.next_in = nullptr;
     z_->z.avail_in = 0;
     return deflate_into(z_->z, z_->out, Z_FINISH, out);
@@ -127,7 +127,7 @@ Inflater::~Inflater() = default;
 
 void Inflater::feed(std::span<const std::uint8_t> in) {
     z_->z.next_in = const_cast<Bytef*>(in.data());
-    z_->z.avail_in = static_cast<uInt>(std::min(in.size(), MAIOR_PEDACO));
+    z_->z.avail_in = static_cast<uInt>(std::min(in.size(), LARGEST_CHUNK));
 }
 
 bool Inflater::hungry() const { return !ended_ && z_->z.avail_in == 0; }
@@ -135,20 +135,20 @@ bool Inflater::hungry() const { return !ended_ && z_->z.avail_in == 0; }
 bool Inflater::ended() const { return ended_; }
 
 BackupResult<std::size_t> Inflater::read(std::span<std::uint8_t> out) {
-    if (!z_->ok) return ilegivel();
+    if (!z_->ok) return unreadable();
     if (ended_ || out.empty()) return std::size_t{0};
     // Never more than the limit allows, plus one byte to tell a stream that goes past it.
     const auto room = limit_ - std::min(limit_, inflated_);
     const auto past = room == std::numeric_limits<std::uint64_t>::max() ? room : room + 1;
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>({out.size(), past, MAIOR_PEDACO}));
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>({out.size(), past, LARGEST_CHUNK}));
     z_->z.next_out = out.data();
     z_->z.avail_out = static_cast<uInt>(want);
     const int rc = inflate(&z_->z, Z_NO_FLUSH);
     const auto made = want - z_->z.avail_out;
     // A bad header, bad data or a wrong trailer.
-    if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && made == 0)) return ilegivel();
+    if (rc != Z_OK && rc != Z_STREAM_END && !(rc == Z_BUF_ERROR && made == 0)) return unreadable();
     inflated_ += made;
-    if (inflated_ > limit_) return ilegivel();
+    if (inflated_ > limit_) return unreadable();
     if (rc == Z_STREAM_END) ended_ = true;
     return made;
 }
@@ -167,11 +167,11 @@ BackupResult<Sealer> Sealer::start(std::span<const std::uint8_t> key, std::uint8
     Sealer s;
     // 1. The nonce.
     std::uint8_t* nonce = s.header_.data() + AAD;
-    if (RAND_bytes(nonce, static_cast<int>(NONCE)) != 1) return ilegivel();
+    if (RAND_bytes(nonce, static_cast<int>(NONCE)) != 1) return unreadable();
     // 2.
-    if (key.size() != TAMANHO_DA_CHAVE) return ilegivel();
+    if (key.size() != KEY_SIZE) return unreadable();
     // 3.
-    std::memcpy(s.header_.data(), MAGIA.data(), MAGIA.size());
+    std::memcpy(s.header_.data(), MAGIC.data(), MAGIC.size());
     s.header_[6] = version;
     s.cipher_ = std::make_unique<Cipher>();
     auto* c = s.cipher_->ctx;
@@ -180,14 +180,14 @@ BackupResult<Sealer> Sealer::start(std::span<const std::uint8_t> key, std::uint8
         EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NONCE), nullptr) != 1 ||
         EVP_EncryptInit_ex(c, nullptr, nullptr, key.data(), nonce) != 1 ||
         EVP_EncryptUpdate(c, nullptr, &len, s.header_.data(), static_cast<int>(AAD)) != 1)
-        return ilegivel();
+        return unreadable();
     return s;
 }
 
 BackupResult<void> Sealer::seal(std::span<std::uint8_t> bytes) {
     auto* c = cipher_->ctx;
     if (!in_pieces(bytes, [c](std::uint8_t* p, int n, int* len) { return EVP_EncryptUpdate(c, p, len, p, n); }))
-        return ilegivel();
+        return unreadable();
     return {};
 }
 
@@ -197,8 +197,8 @@ BackupResult<Tag> Sealer::finish() {
     std::array<std::uint8_t, 16> rest{};
     int len = 0;
     if (EVP_EncryptFinal_ex(c, rest.data(), &len) != 1 ||
-        EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_GET_TAG, static_cast<int>(ETIQUETA), tag.data()) != 1)
-        return ilegivel();
+        EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_GET_TAG, static_cast<int>(TAG), tag.data()) != 1)
+        return unreadable();
     return tag;
 }
 
@@ -208,7 +208,7 @@ Opener& Opener::operator=(Opener&&) noexcept = default;
 Opener::~Opener() = default;
 
 BackupResult<Opener> Opener::start(std::span<const std::uint8_t> key, std::span<const std::uint8_t> header) {
-    if (key.size() != TAMANHO_DA_CHAVE || header.size() < CABECALHO) return ilegivel();
+    if (key.size() != KEY_SIZE || header.size() < HEADER) return unreadable();
     Opener o;
     o.cipher_ = std::make_unique<Cipher>();
     auto* c = o.cipher_->ctx;
@@ -217,33 +217,33 @@ BackupResult<Opener> Opener::start(std::span<const std::uint8_t> key, std::span<
         EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(NONCE), nullptr) != 1 ||
         EVP_DecryptInit_ex(c, nullptr, nullptr, key.data(), header.data() + AAD) != 1 ||
         EVP_DecryptUpdate(c, nullptr, &len, header.data(), static_cast<int>(AAD)) != 1)
-        return ilegivel();
+        return unreadable();
     return o;
 }
 
 BackupResult<void> Opener::open(std::span<std::uint8_t> bytes) {
     auto* c = cipher_->ctx;
     if (!in_pieces(bytes, [c](std::uint8_t* p, int n, int* len) { return EVP_DecryptUpdate(c, p, len, p, n); }))
-        return ilegivel();
+        return unreadable();
     return {};
 }
 
 BackupResult<void> Opener::verify(std::span<const std::uint8_t> tag) {
     auto* c = cipher_->ctx;
     Tag copy{};
-    if (tag.size() != copy.size()) return ilegivel();
+    if (tag.size() != copy.size()) return unreadable();
     std::copy(tag.begin(), tag.end(), copy.begin());
     std::array<std::uint8_t, 16> rest{};
     int len = 0;
-    if (EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, static_cast<int>(ETIQUETA), copy.data()) != 1 ||
+    if (EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, static_cast<int>(TAG), copy.data()) != 1 ||
         EVP_DecryptFinal_ex(c, rest.data(), &len) != 1)
-        return ilegivel();
+        return unreadable();
     return {};
 }
 
 // ---- Whole buffers ------------------------------------------------------------------------
 
-BackupResult<Bytes> comprimir(std::string_view dump) {
+BackupResult<Bytes> deflate(std::string_view dump) {
     Bytes out;
     const Sink append = [&out](std::span<const std::uint8_t> piece) {
         out.insert(out.end(), piece.begin(), piece.end());
@@ -255,15 +255,15 @@ BackupResult<Bytes> comprimir(std::string_view dump) {
     return out;
 }
 
-BackupResult<std::string> descomprimir(std::span<const std::uint8_t> gzip, std::size_t limite) {
-    Inflater inflater(limite);
+BackupResult<std::string> inflate(std::span<const std::uint8_t> gzip, std::size_t limit) {
+    Inflater inflater(limit);
     std::string out;
-    std::array<std::uint8_t, BLOCO> buffer{};
+    std::array<std::uint8_t, BLOCK> buffer{};
     while (!inflater.ended()) {
         if (inflater.hungry()) {
             // Input that ends before the stream does.
-            if (gzip.empty()) return ilegivel();
-            const auto n = std::min(gzip.size(), MAIOR_PEDACO);
+            if (gzip.empty()) return unreadable();
+            const auto n = std::min(gzip.size(), LARGEST_CHUNK);
             inflater.feed(gzip.first(n));
             gzip = gzip.subspan(n);
         }
@@ -273,42 +273,42 @@ BackupResult<std::string> descomprimir(std::span<const std::uint8_t> gzip, std::
     return out;
 }
 
-BackupResult<Bytes> cifrar(std::span<const std::uint8_t> chave, std::uint8_t versao, Bytes payload) {
+BackupResult<Bytes> seal_payload(std::span<const std::uint8_t> key, std::uint8_t version, Bytes payload) {
     // 1-3.
-    ZEL_TRY(auto sealer, Sealer::start(chave, versao));
+    ZEL_TRY(auto sealer, Sealer::start(key, version));
     // 4. In place.
     ZEL_CHECK(sealer.seal(payload));
     ZEL_TRY(auto tag, sealer.finish());
     // 5.
     Bytes out;
-    out.reserve(payload.size() + CABECALHO + ETIQUETA);
+    out.reserve(payload.size() + HEADER + TAG);
     out.insert(out.end(), sealer.header().begin(), sealer.header().end());
     out.insert(out.end(), payload.begin(), payload.end());
     out.insert(out.end(), tag.begin(), tag.end());
     return out;
 }
 
-BackupResult<Bytes> decifrar(std::span<const std::uint8_t> chave, std::span<const std::uint8_t> container) {
+BackupResult<Bytes> open_payload(std::span<const std::uint8_t> key, std::span<const std::uint8_t> container) {
     // 1-4.
-    if (container.size() < CABECALHO) return ilegivel();
-    if (!std::equal(MAGIA.begin(), MAGIA.end(), container.begin())) return ilegivel();
-    if (chave.size() != TAMANHO_DA_CHAVE) return ilegivel();
-    if (container.size() < CABECALHO + ETIQUETA) return ilegivel();
+    if (container.size() < HEADER) return unreadable();
+    if (!std::equal(MAGIC.begin(), MAGIC.end(), container.begin())) return unreadable();
+    if (key.size() != KEY_SIZE) return unreadable();
+    if (container.size() < HEADER + TAG) return unreadable();
     // 5.
-    ZEL_TRY(auto opener, Opener::start(chave, container.first(CABECALHO)));
-    const auto cifrado = container.subspan(CABECALHO, container.size() - CABECALHO - ETIQUETA);
-    Bytes out(cifrado.begin(), cifrado.end());
-    if (!opener.open(out) || !opener.verify(container.last(ETIQUETA))) {
+    ZEL_TRY(auto opener, Opener::start(key, container.first(HEADER)));
+    const auto sealed = container.subspan(HEADER, container.size() - HEADER - TAG);
+    Bytes out(sealed.begin(), sealed.end());
+    if (!opener.open(out) || !opener.verify(container.last(TAG))) {
         // Nothing of an unauthenticated plaintext leaves.
         OPENSSL_cleanse(out.data(), out.size());
-        return ilegivel();
+        return unreadable();
     }
     // 6.
     return out;
 }
 
-std::optional<std::uint8_t> versao_da_chave(std::span<const std::uint8_t> container) {
-    if (container.size() < CABECALHO || !std::equal(MAGIA.begin(), MAGIA.end(), container.begin())) return std::nullopt;
+std::optional<std::uint8_t> key_version(std::span<const std::uint8_t> container) {
+    if (container.size() < HEADER || !std::equal(MAGIC.begin(), MAGIC.end(), container.begin())) return std::nullopt;
     return container[6];
 }
 

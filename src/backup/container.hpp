@@ -35,24 +35,24 @@ inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::string_view MAGIA = "ZELBK1";
-inline constexpr std::size_t TAMANHO_DA_CHAVE = 32;
-inline constexpr std::size_t CABECALHO = 19; // magic, version, nonce
-inline constexpr std::size_t ETIQUETA = 16;
+inline constexpr std::string_view MAGIC = "ZELBK1";
+inline constexpr std::size_t KEY_SIZE = 32;
+inline constexpr std::size_t HEADER = 19; // magic, version, nonce
+inline constexpr std::size_t TAG = 16;
 
-using Header = std::array<std::uint8_t, CABECALHO>;
-using Tag = std::array<std::uint8_t, ETIQUETA>;
+using Header = std::array<std::uint8_t, HEADER>;
+using Tag = std::array<std::uint8_t, TAG>;
 
-BackupResult<Bytes> comprimir(std::string_view dump);
+BackupResult<Bytes> deflate(std::string_view dump);
 // `limite`: the most bytes the stream may inflate to.
-BackupResult<std::string> descomprimir(std::span<const std::uint8_t> gzip,
-                                       std::size_t limite = std::numeric_limits<std::size_t>::max());
+BackupResult<std::string> inflate(std::span<const std::uint8_t> gzip,
+                                       std::size_t limit = std::numeric_limits<std::size_t>::max());
 
-BackupResult<Bytes> cifrar(std::span<const std::uint8_t> chave, std::uint8_t versao, Bytes payload);
-BackupResult<Bytes> decifrar(std::span<const std::uint8_t> chave, std::span<const std::uint8_t> container);
+BackupResult<Bytes> seal_payload(std::span<const std::uint8_t> key, std::uint8_t version, Bytes payload);
+BackupResult<Bytes> open_payload(std::span<const std::uint8_t> key, std::span<const std::uint8_t> container);
 
 // The key version a container names, when it has the magic and its header is whole.
-std::optional<std::uint8_t> versao_da_chave(std::span<const std::uint8_t> container);
+std::optional<std::uint8_t> key_version(std::span<const std::uint8_t> container);
 
 // The most a payload of `gzip_bytes` may inflate to. A dump's text compresses a few times
 // over; a stream that inflates far beyond that is a bomb, refused before it costs time.

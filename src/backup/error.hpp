@@ -49,7 +49,7 @@ private:
 [[noreturn]] void throw_exception_from_error(const BackupError& e, const boost::source_location& loc);
 
 // What a container that cannot be read as a backup fails with.
-inline BackupError ilegivel() { return BackupError::Kind::BackupUnreadable; }
+inline BackupError unreadable() { return BackupError::Kind::BackupUnreadable; }
 
 template <class T>
 using BackupResult = zel::Result<T, BackupError>;

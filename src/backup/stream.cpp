@@ -14,9 +14,9 @@ namespace zel::backup {
 
 namespace {
 
-constexpr std::size_t PEDACO = 64 * 1024;
+constexpr std::size_t CHUNK = 64 * 1024;
 
-BackupError parado() { return BackupError::Kind::Network; }
+BackupError stopped() { return BackupError::Kind::Network; }
 
 // The payload of a spooled container, deciphered a piece at a time. Its end comes only once
 // the tag has been checked.
@@ -24,13 +24,13 @@ class Payload {
 public:
     // The container's checks before its key is used (length, magic), then the key's.
     static BackupResult<std::unique_ptr<Payload>> open(const Spool& in, std::span<const std::uint8_t> key) {
-        if (in.size() < CABECALHO) return ilegivel();
+        if (in.size() < HEADER) return unreadable();
         Header header{};
         auto got = in.read_at(0, header);
-        if (!got || *got != header.size()) return ilegivel();
-        if (!std::equal(MAGIA.begin(), MAGIA.end(), header.begin())) return ilegivel();
-        if (key.size() != TAMANHO_DA_CHAVE) return ilegivel();
-        if (in.size() < CABECALHO + ETIQUETA) return ilegivel();
+        if (!got || *got != header.size()) return unreadable();
+        if (!std::equal(MAGIC.begin(), MAGIC.end(), header.begin())) return unreadable();
+        if (key.size() != KEY_SIZE) return unreadable();
+        if (in.size() < HEADER + TAG) return unreadable();
         ZEL_TRY(auto opener, Opener::start(key, header));
         return std::unique_ptr<Payload>(new Payload(in, std::move(opener)));
     }
@@ -39,7 +39,7 @@ public:
     Payload& operator=(const Payload&) = delete;
     ~Payload() { OPENSSL_cleanse(buffer_.data(), buffer_.size()); }
 
-    std::uint64_t size() const { return end_ - CABECALHO; }
+    std::uint64_t size() const { return end_ - HEADER; }
 
     // The next deciphered piece, valid until the next call; empty at the end of the payload,
     // once the tag has passed.
@@ -48,7 +48,7 @@ public:
             if (!checked_) {
                 Tag tag{};
                 auto got = in_.read_at(end_, tag);
-                if (!got || *got != tag.size() || !opener_.verify(tag)) return ilegivel();
+                if (!got || *got != tag.size() || !opener_.verify(tag)) return unreadable();
                 checked_ = true;
             }
             return std::span<const std::uint8_t>();
@@ -56,8 +56,8 @@ public:
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size(), end_ - offset_));
         auto piece = std::span<std::uint8_t>(buffer_.data(), n);
         auto got = in_.read_at(offset_, piece);
-        if (!got || *got != n) return ilegivel();
-        if (!opener_.open(piece)) return ilegivel();
+        if (!got || *got != n) return unreadable();
+        if (!opener_.open(piece)) return unreadable();
         offset_ += n;
         return std::span<const std::uint8_t>(piece);
     }
@@ -72,14 +72,14 @@ public:
 
 private:
     Payload(const Spool& in, Opener opener)
-        : in_(in), opener_(std::move(opener)), offset_(CABECALHO), end_(in.size() - ETIQUETA) {}
+        : in_(in), opener_(std::move(opener)), offset_(HEADER), end_(in.size() - TAG) {}
 
     const Spool& in_;
     Opener opener_;
     std::uint64_t offset_;
     std::uint64_t end_;
     bool checked_ = false;
-    std::array<std::uint8_t, PEDACO> buffer_{};
+    std::array<std::uint8_t, CHUNK> buffer_{};
 };
 
 // The dump's text out of a spooled container: deciphered, then inflated, a piece at a time.
@@ -96,7 +96,7 @@ public:
             if (inflater_.hungry()) {
                 ZEL_TRY(auto piece, payload_->next());
                 // The payload ends before its gzip stream does.
-                if (piece.empty()) return ilegivel();
+                if (piece.empty()) return unreadable();
                 inflater_.feed(piece);
             }
             ZEL_TRY(auto got, inflater_.read(out));
@@ -116,11 +116,11 @@ private:
 
 } // namespace
 
-std::optional<std::uint8_t> versao_da_chave(const Spool& in) {
+std::optional<std::uint8_t> key_version(const Spool& in) {
     Header header{};
     auto got = in.read_at(0, header);
     if (!got) return std::nullopt;
-    return versao_da_chave(std::span<const std::uint8_t>(header.data(), *got));
+    return key_version(std::span<const std::uint8_t>(header.data(), *got));
 }
 
 BackupResult<void> seal_dump(storage::Store& store, std::span<const std::uint8_t> key, std::uint8_t version, Spool& out,
@@ -133,7 +133,7 @@ BackupResult<void> seal_dump(storage::Store& store, std::span<const std::uint8_t
     const Sink seal = [&](std::span<const std::uint8_t> piece) {
         block.assign(piece.begin(), piece.end());
         if (!sealer.seal(block) || !out.append(block)) {
-            failed = ilegivel();
+            failed = unreadable();
             return false;
         }
         return true;
@@ -141,7 +141,7 @@ BackupResult<void> seal_dump(storage::Store& store, std::span<const std::uint8_t
     Deflater gzip;
     auto exported = store.export_backup_text([&](std::string_view text) {
         if (stop()) {
-            failed = parado();
+            failed = stopped();
             return false;
         }
         auto packed = gzip.write(bytes_of(text), seal);
@@ -157,9 +157,9 @@ BackupResult<void> seal_dump(storage::Store& store, std::span<const std::uint8_t
 
 BackupResult<void> check_container(const Spool& in, std::span<const std::uint8_t> key, const Stop& stop) {
     ZEL_TRY(auto text, Text::open(in, key));
-    std::vector<std::uint8_t> sink(PEDACO);
+    std::vector<std::uint8_t> sink(CHUNK);
     for (;;) {
-        if (stop()) return parado();
+        if (stop()) return stopped();
         ZEL_TRY(auto got, text->read(sink));
         if (got == 0) return {};
     }
@@ -170,7 +170,7 @@ BackupResult<void> restore_container(storage::Store& store, const Spool& in, std
     std::optional<BackupError> failed;
     // Each reading of the text from its start (the store may read it twice); a failure or a
     // stop ends the text as unreadable, so the transaction rolls back.
-    auto abrir = [&]() -> storage::backup::Leitura {
+    auto open = [&]() -> storage::backup::Leitura {
         auto text = Text::open(in, key);
         if (!text) {
             failed = text.error();
@@ -179,7 +179,7 @@ BackupResult<void> restore_container(storage::Store& store, const Spool& in, std
         std::shared_ptr<Text> reading(std::move(*text));
         return [reading, &failed, &stop](std::span<char> buffer) -> std::optional<std::size_t> {
             if (stop()) {
-                failed = parado();
+                failed = stopped();
                 return std::nullopt;
             }
             auto got = reading->read(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()));
@@ -190,11 +190,11 @@ BackupResult<void> restore_container(storage::Store& store, const Spool& in, std
             return *got;
         };
     };
-    auto restored = store.restore_backup_text(abrir);
+    auto restored = store.restore_backup_text(open);
     if (failed) return *failed;
     if (!restored) {
         // Text that is not one JSON document within the limits: unreadable.
-        if (!restored.error().erro) return ilegivel();
+        if (!restored.error().erro) return unreadable();
         return BackupError::storage(*restored.error().erro);
     }
     return {};

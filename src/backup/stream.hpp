@@ -37,6 +37,6 @@ BackupResult<void> restore_container(storage::Store& store, const Spool& in, std
                                      const Stop& stop);
 
 // The key version the spooled container names (its header read from the file).
-std::optional<std::uint8_t> versao_da_chave(const Spool& in);
+std::optional<std::uint8_t> key_version(const Spool& in);
 
 } // namespace zel::backup

@@ -5,6 +5,6 @@
 
 namespace zel::chat {
 
-void avisar(const lib::AppHandle& app) { lib::emit(app, chats_changed, nullptr); }
+void notify(const lib::AppHandle& app) { lib::emit(app, chats_changed, nullptr); }
 
 } // namespace zel::chat

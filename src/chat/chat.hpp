@@ -5,6 +5,6 @@
 namespace zel::chat {
 
 // Sends "chats:changed" (payload null) to every window; a failed send is ignored.
-void avisar(const lib::AppHandle& app);
+void notify(const lib::AppHandle& app);
 
 } // namespace zel::chat

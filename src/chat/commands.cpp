@@ -1,14 +1,14 @@
 // Command bodies of the chats. The tree commands are store operations; those that change the
 // tree send "chats:changed" after they succeed. Reading an attached document goes to the
-// extraction program and stores nothing. `chat_send` answers one message (chat/conversa.hpp).
+// extraction program and stores nothing. `chat_send` answers one message (chat/reply.hpp).
 #include "chat/commands.hpp"
 
 #include "anotacoes/anotacoes.hpp"
 #include "anotacoes/in_store.hpp"
 #include "chat/chat.hpp"
-#include "chat/conversa.hpp"
+#include "chat/reply.hpp"
 #include "chat/events.hpp"
-#include "chat/extracao.hpp"
+#include "chat/extractor.hpp"
 #include "domain/json/describe.hpp"
 #include "lib/arguments.hpp"
 #include "lib/base64.hpp"
@@ -34,7 +34,7 @@ using zel::anotacoes::failed;
 
 // A change of the tree: the event goes out only after the store succeeded.
 lib::Outcome<void> announced(const lib::AppHandle& app, lib::Outcome<void> done) {
-    if (done) avisar(app);
+    if (done) notify(app);
     return done;
 }
 
@@ -91,7 +91,7 @@ constexpr auto describe(json::Tag<AttachedFile>) {
 struct ChatSendArgs {
     std::string chat_id;
     std::string text;
-    std::optional<std::vector<ImagemNova>> images;
+    std::optional<std::vector<NewImage>> images;
     std::optional<std::vector<DocumentoNovo>> documents;
     std::optional<std::vector<std::string>> search;
 };
@@ -110,7 +110,7 @@ awaitable<lib::Outcome<std::string>> chat_create(lib::AppHandle app, std::option
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
     ZEL_CO_CHECK(co_await in_store([&] { return store.chat_create(id, folder_id, ""); }));
-    avisar(app);
+    notify(app);
     co_return id;
 }
 
@@ -137,7 +137,7 @@ awaitable<lib::Outcome<void>> chat_delete(lib::AppHandle app, std::string id) {
 awaitable<lib::Outcome<std::uint64_t>> chat_clear(lib::AppHandle app, std::string chat_id) {
     auto& store = app.state<storage::Store>();
     ZEL_CO_TRY(auto removed, co_await in_store([&] { return store.chat_clear(chat_id); }));
-    avisar(app);
+    notify(app);
     co_return removed;
 }
 
@@ -148,7 +148,7 @@ awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, NewC
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
     ZEL_CO_CHECK(co_await in_store([&] { return store.chat_folder_create(id, parent_id, clean); }));
-    avisar(app);
+    notify(app);
     co_return id;
 }
 
@@ -195,39 +195,39 @@ awaitable<lib::Outcome<std::vector<storage::SearchHit>>> chat_search(storage::St
 }
 
 // The app's extractor, or one made on first use where the app has none (tests, tools).
-Extrator& extrator_de(const lib::AppHandle& app) {
-    if (auto managed = app.try_state<Extrator>()) return *managed;
-    static Extrator fallback;
+Extractor& extrator_de(const lib::AppHandle& app) {
+    if (auto managed = app.try_state<Extractor>()) return *managed;
+    static Extractor fallback;
     return fallback;
 }
 
-awaitable<lib::Outcome<arquivos::ArquivoLido>> chat_read_file(lib::AppHandle app, AttachedFile args) {
+awaitable<lib::Outcome<attachments::ExtractedText>> chat_read_file(lib::AppHandle app, AttachedFile args) {
     auto bytes = lib::base64_decode(lib::trim(args.data));
     args.data.clear();
     auto& name = args.name;
-    if (!bytes) co_return lib::fail(std::string(arquivos::QUEBRADO));
-    arquivos::Lido lido = arquivos::Codigo(arquivos::QUEBRADO);
+    if (!bytes) co_return lib::fail(std::string(attachments::BROKEN));
+    attachments::Extracted extracted = attachments::ErrorCode(attachments::BROKEN);
     try {
-        lido = co_await extrator_de(app).ler(std::move(name), std::move(*bytes));
+        extracted = co_await extrator_de(app).read_attachment(std::move(name), std::move(*bytes));
     } catch (const std::exception& e) {
         log::warn("chat", "a leitura do anexo falhou", {{"causa", e.what()}});
     }
-    if (!lido) co_return lib::fail(std::move(lido.error().value));
-    co_return std::move(*lido);
+    if (!extracted) co_return lib::fail(std::move(extracted.error().value));
+    co_return std::move(*extracted);
 }
 
 awaitable<agents::AgentResult<storage::StoredChatMessage>> chat_send(lib::AppHandle app, ChatSendArgs args) {
-    auto answer = co_await conversar(std::move(app), std::move(args.chat_id), std::move(args.text),
-                                     std::move(args.images).value_or(std::vector<ImagemNova>{}),
+    auto answer = co_await reply(std::move(app), std::move(args.chat_id), std::move(args.text),
+                                     std::move(args.images).value_or(std::vector<NewImage>{}),
                                      std::move(args.documents).value_or(std::vector<DocumentoNovo>{}),
-                                     fontes_de_busca(std::move(args.search).value_or(std::vector<std::string>{})));
+                                     search_sources(std::move(args.search).value_or(std::vector<std::string>{})));
     if (!answer) log::warn("chat", "mensagem do Chat falhou", {{"error", answer.error().message()}});
     co_return answer;
 }
 
 } // namespace
 
-std::vector<std::string> fontes_de_busca(std::vector<std::string> kinds) {
+std::vector<std::string> search_sources(std::vector<std::string> kinds) {
     std::erase_if(kinds, [](const std::string& kind) {
         return kind != "notes" && kind != "shared" && kind != "notebook" && kind != "transcript";
     });

@@ -12,6 +12,6 @@ void add_commands(lib::CommandRows& rows);
 
 // The search kinds a message may ask for: only "notes", "shared", "notebook" and
 // "transcript" stay, in their order, duplicates kept.
-std::vector<std::string> fontes_de_busca(std::vector<std::string> kinds);
+std::vector<std::string> search_sources(std::vector<std::string> kinds);
 
 } // namespace zel::chat

@@ -131,8 +131,8 @@ awaitable<AgentResult<std::size_t>> round(lib::AppHandle app, std::string meetin
     // 3-6.
     auto body = co_await lib::run_blocking([&] { return body_of(app, meeting_id, *taken); });
     // 7.
-    ZEL_CO_TRY(auto reply, co_await agents::enviar_da_reuniao(app, std::string(route), meeting_id, std::move(body)));
-    ZEL_CO_TRY(auto events, co_await agents::stream_de(app, std::move(reply), std::string(route)));
+    ZEL_CO_TRY(auto reply, co_await agents::send_for_meeting(app, std::string(route), meeting_id, std::move(body)));
+    ZEL_CO_TRY(auto events, co_await agents::stream_reply(app, std::move(reply), std::string(route)));
     // 8.
     std::string buffer;
     std::size_t count = 0;

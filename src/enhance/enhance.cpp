@@ -47,7 +47,7 @@ awaitable<AgentResult<void>> run(lib::AppHandle app, std::string meeting_id) {
     body["feature"] = "meeting";
     body["notes"] = std::move(material.notes);
     body["transcript"] = std::move(material.transcript);
-    ZEL_CO_TRY(auto events, co_await agents::stream_da_reuniao(app, "/meetings/enhance", meeting_id, std::move(body)));
+    ZEL_CO_TRY(auto events, co_await agents::stream_for_meeting(app, "/meetings/enhance", meeting_id, std::move(body)));
     const auto started = app.clock().steady_now();
     // 4-5. The events, then how the answer ended.
     std::optional<std::int64_t> first_text_ms;
@@ -77,13 +77,13 @@ awaitable<AgentResult<void>> run(lib::AppHandle app, std::string meeting_id) {
     std::int64_t at_ms = agents::now_ms(app);
     auto room = co_await lib::run_blocking([&] { return store.live_room(meeting_id); });
     if (room && *room) {
-        auto put = co_await sync::gravar_melhorada(app, **room, text);
+        auto put = co_await sync::write_enhanced(app, **room, text);
         if (put) {
             at_ms = *put;
         } else {
             const auto failure = put.error();
             log::warn("enhance", "a melhorada nova não chegou à sala; sobe com a cópia",
-                      {{"err", failure.texto.empty() ? std::string("sem cópia na sala") : failure.texto},
+                      {{"err", failure.text.empty() ? std::string("sem cópia na sala") : failure.text},
                        {"sala", **room}});
         }
     }

@@ -22,9 +22,9 @@ boost::asio::awaitable<GruposResult<lib::Json>> mover(lib::AppHandle app, std::s
         (first.error().code() == "nao_encontrada" || first.error().code() == "sem_projeto")) {
         log::info("grupos", "subindo a reunião antes de mexer no grupo",
                   {{"reuniao", meeting_id}, {"code", first.error().code()}});
-        auto sent = co_await sync::enviar(app, meeting_id);
+        auto sent = co_await sync::send(app, meeting_id);
         if (!sent) {
-            log::warn("grupos", "não deu para subir a reunião", {{"error", sent.error().texto()}, {"reuniao", meeting_id}});
+            log::warn("grupos", "não deu para subir a reunião", {{"error", sent.error().text()}, {"reuniao", meeting_id}});
             co_return first.error();
         }
         co_return co_await pedir(app, "PATCH", path, std::move(body), limit);

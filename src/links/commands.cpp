@@ -5,7 +5,7 @@
 #include "config/app_config.hpp"
 #include "lib/command.hpp"
 #include "lib/web_url.hpp"
-#include "visualizador/abrir_fora.hpp"
+#include "viewer/open_outside.hpp"
 
 namespace zel::links {
 
@@ -21,7 +21,7 @@ using Done = lib::Outcome<void>;
 Done open_link(lib::AppHandle app, std::string text) {
     auto url = lib::parse_web_url(text);
     if (!url) return lib::fail("parametro_invalido");
-    auto opened = visualizador::abrir_fora(app, *url);
+    auto opened = viewer::open_outside(app, *url);
     if (!opened) return lib::fail(std::string(opened.error().code()));
     return {};
 }

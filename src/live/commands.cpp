@@ -23,7 +23,7 @@ awaitable<lib::Outcome<std::optional<std::string>>> recording_room(lib::AppHandl
 }
 
 awaitable<lib::Outcome<void>> sync_rooms_now(lib::AppHandle app) {
-    auto swept = co_await sync::varrer_apagadas(app);
+    auto swept = co_await sync::sweep_deleted(app);
     if (swept) co_return lib::Outcome<void>{};
     log::debug("live", "não deu para acertar as salas agora", {{"error", swept.error()}});
     co_return lib::fail("sync_offline");

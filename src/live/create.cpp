@@ -53,9 +53,9 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
 
     // 6. The group of the page it was created from, best effort.
     if (n.group_id && !lib::blank(*n.group_id)) {
-        auto sent = co_await sync::enviar(app, m.id);
+        auto sent = co_await sync::send(app, m.id);
         if (!sent)
-            log::warn("meetings", "a reunião nova não subiu; o grupo fica para depois", {{"error", sent.error().texto()}});
+            log::warn("meetings", "a reunião nova não subiu; o grupo fica para depois", {{"error", sent.error().text()}});
         auto moved = co_await grupos::mover(app, m.id, n.group_id, group_move_limit);
         if (!moved) {
             log::warn("meetings", "a reunião nova ficou sem o grupo da página", {{"error", moved.error().code()}});

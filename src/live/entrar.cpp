@@ -147,8 +147,8 @@ asio::awaitable<std::optional<Entrada>> entrar_como(lib::AppHandle app, std::str
 
     // 16. The upload that links the server's copy to the room, in a task of its own.
     app.spawn([app, meeting_id]() -> asio::awaitable<void> {
-        auto sent = co_await sync::enviar(app, meeting_id);
-        if (!sent) log::debug("live", "o elo com a sala sobe na próxima rodada", {{"error", sent.error().texto()}});
+        auto sent = co_await sync::send(app, meeting_id);
+        if (!sent) log::debug("live", "o elo com a sala sobe na próxima rodada", {{"error", sent.error().text()}});
     });
 
     // 17. The audio of this meeting now goes to this room.

@@ -63,9 +63,9 @@ awaitable<lib::Outcome<void>> set_meeting_type(lib::AppHandle app, MeetingTypeAr
     Json change = Json::object();
     change["meetingTypeId"] = type_id ? Json(*type_id) : Json();
     // 2. The live room, when the meeting has one.
-    auto sent = co_await sync::mudar_reuniao(app, meeting_id, change);
+    auto sent = co_await sync::change_meeting(app, meeting_id, change);
     if (!sent) co_return lib::fail(sent.error());
-    if (*sent == sync::Mudanca::Aplicada) co_return lib::Outcome<void>{};
+    if (*sent == sync::Change::Applied) co_return lib::Outcome<void>{};
     // 3. Locally.
     auto& store = app.state<storage::Store>();
     auto written = co_await lib::run_blocking([&] { return store.set_meeting_type(meeting_id, type_id); });

@@ -38,9 +38,9 @@ struct RoomDeletion {
 };
 
 awaitable<RoomDeletion> delete_room(lib::AppHandle app, const std::string& room) {
-    auto path = sync::caminho({"live", "meetings", room});
+    auto path = sync::route_path({"live", "meetings", room});
     if (!path) co_return RoomDeletion{false, false, path.error()};
-    auto reply = co_await sync::pedir_ao_backend(app, "DELETE", std::move(*path));
+    auto reply = co_await sync::backend_request(app, "DELETE", std::move(*path));
     if (!reply) co_return RoomDeletion{false, false, reply.error()};
     if (reply->ok() || reply->status == 404) co_return RoomDeletion{true, false, {}};
     if (reply->status == 403) co_return RoomDeletion{false, true, {}};
@@ -61,7 +61,7 @@ awaitable<ServerStep> apagar_no_servidor(lib::AppHandle app, std::string meeting
         }
     }
     // 5. The server's synced copy.
-    auto copy = co_await sync::apagar_copia(app, meeting_id);
+    auto copy = co_await sync::delete_remote_copy(app, meeting_id);
     if (!copy) {
         log::warn("meetings", "a cópia no servidor não foi apagada", {{"error", copy.error()}, {"reuniao", meeting_id}});
         co_return std::string("sync_offline");
@@ -84,7 +84,7 @@ awaitable<lib::Outcome<std::uint64_t>> delete_meetings(lib::AppHandle app, std::
     // 2-3. What the server let go leaves this machine too, each id once.
     std::sort(done.begin(), done.end());
     done.erase(std::unique(done.begin(), done.end()), done.end());
-    auto removed = co_await lib::run_blocking([&] { return sync::remover_aqui(app, done); });
+    auto removed = co_await lib::run_blocking([&] { return sync::remove_local(app, done); });
     // 4. A local removal that failed is reported: those meetings are gone from the server
     //    but still here.
     if (!removed) co_return lib::fail(std::string(storage::code(removed.error())));
@@ -95,7 +95,7 @@ awaitable<lib::Outcome<std::uint64_t>> delete_meetings(lib::AppHandle app, std::
 awaitable<lib::Outcome<void>> delete_meeting(lib::AppHandle app, std::string id) {
     auto step = co_await apagar_no_servidor(app, id);
     if (!step) co_return lib::fail(step.error());
-    auto removed = co_await lib::run_blocking([&] { return sync::remover_aqui(app, *step); });
+    auto removed = co_await lib::run_blocking([&] { return sync::remove_local(app, *step); });
     if (!removed) co_return lib::fail(std::string(storage::code(removed.error())));
     co_return lib::Outcome<void>{};
 }

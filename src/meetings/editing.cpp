@@ -38,13 +38,13 @@ awaitable<lib::Outcome<void>> set_meeting_project(lib::AppHandle app, ProjectArg
     lib::Json change = lib::Json::object();
     change["projectId"] = project_id ? lib::Json(*project_id) : lib::Json();
     // 2-3. The room first, when the meeting has one.
-    auto sent = co_await sync::mudar_reuniao(app, meeting_id, std::move(change));
+    auto sent = co_await sync::change_meeting(app, meeting_id, std::move(change));
     if (!sent) co_return lib::fail(sent.error());
     auto& store = app.state<storage::Store>();
     // 5. Applied in the room: the room's state is the local copy's now. The new project
     //    changes who attends, so the room is told again who is present (its outcome does not
     //    change the answer).
-    if (*sent == sync::Mudanca::Aplicada) {
+    if (*sent == sync::Change::Applied) {
         co_await live::chamar_presentes(app, store, meeting_id);
         co_return lib::Outcome<void>{};
     }
@@ -70,16 +70,16 @@ awaitable<lib::Outcome<void>> update_meeting(lib::AppHandle app, MeetingEditArgs
         if (auto room = co_await room_of(app, id)) {
             lib::Json change = lib::Json::object();
             change["title"] = *room_title;
-            auto renamed = co_await sync::mudar_sala(app, *room, std::move(change));
+            auto renamed = co_await sync::change_room(app, *room, std::move(change));
             if (renamed) {
                 lib::Json message = lib::Json::object();
                 message["title"] = *room_title;
                 message["type"] = "meeting";
                 (void)meetings::para_a_sala_de(app, id, message);
-            } else if (renamed.error().tipo == sync::ErroDaSala::Tipo::Recusa) {
-                pending = renamed.error().texto;
+            } else if (renamed.error().kind == sync::RoomError::Kind::Refusal) {
+                pending = renamed.error().text;
             } else {
-                log::warn("meetings", "o novo título não chegou à sala", {{"error", renamed.error().texto}, {"sala", *room}});
+                log::warn("meetings", "o novo título não chegou à sala", {{"error", renamed.error().text}, {"sala", *room}});
                 pending = "sync_offline";
             }
         }
@@ -102,28 +102,28 @@ awaitable<EnhancedResult> set_enhanced_notes(lib::AppHandle app, EnhancedArgs ar
     auto room = co_await room_of(app, id);
     if (!room) co_return co_await store_enhanced(store, id, text, app.clock().now_ms());
     // 3. The room first, against the version the edit started from.
-    auto outcome = co_await sync::gravar_melhorada(app, *room, text, base_at_ms);
+    auto outcome = co_await sync::write_enhanced(app, *room, text, base_at_ms);
     if (outcome) co_return co_await store_enhanced(store, id, text, *outcome);
-    using Tipo = sync::FalhaDaMelhorada::Tipo;
+    using Tipo = sync::EnhancedFailure::Kind;
     auto failure = outcome.error();
-    switch (failure.tipo) {
-    case Tipo::SemCopia: co_return co_await store_enhanced(store, id, text, app.clock().now_ms());
-    case Tipo::Recusado: co_return failed(failure.texto);
-    case Tipo::SemRede:
-        log::warn("meetings", "a melhorada editada não chegou à sala", {{"error", failure.texto}, {"sala", *room}});
+    switch (failure.kind) {
+    case Tipo::NoCopy: co_return co_await store_enhanced(store, id, text, app.clock().now_ms());
+    case Tipo::Refused: co_return failed(failure.text);
+    case Tipo::NoNetwork:
+        log::warn("meetings", "a melhorada editada não chegou à sala", {{"error", failure.text}, {"sala", *room}});
         co_return failed("sync_offline");
-    case Tipo::Mudou: break;
+    case Tipo::Changed: break;
     }
     // The room's text changed meanwhile: it is stored here, and the user's text goes back
     // with the conflict instead of being lost.
     log::info("meetings", "a melhorada mudou na sala durante a edição", {{"reuniao", id}});
-    auto stored = co_await store_enhanced(store, id, failure.texto, failure.em_ms);
+    auto stored = co_await store_enhanced(store, id, failure.text, failure.at_ms);
     if (!stored) co_return stored;
     meetings::avisar(app);
     EnhancedConflict conflict;
     conflict.rejected_text = std::move(text);
-    conflict.enhanced_notes = failure.texto;
-    conflict.enhanced_at_ms = failure.em_ms;
+    conflict.enhanced_notes = failure.text;
+    conflict.enhanced_at_ms = failure.at_ms;
     co_return EnhancedResult(boost::system::in_place_error, json::to_value(conflict));
 }
 

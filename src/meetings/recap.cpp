@@ -179,7 +179,7 @@ awaitable<AgentResult<std::optional<storage::Recap>>> recap_of(lib::AppHandle ap
     body["title"] = source->meeting.title;
     body["transcript"] = std::move(source->transcript);
     body["when"] = recap_date(source->meeting.started_at_ms);
-    ZEL_CO_TRY(auto events, co_await agents::stream_da_reuniao(app, "/meetings/recap", meeting_id, std::move(body)));
+    ZEL_CO_TRY(auto events, co_await agents::stream_for_meeting(app, "/meetings/recap", meeting_id, std::move(body)));
     // 9-10. The answer.
     ZEL_CO_TRY(auto text, co_await collect(events));
     auto written = read_recap(text);

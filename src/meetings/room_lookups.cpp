@@ -24,7 +24,7 @@ awaitable<lib::Outcome<std::vector<RoomParticipant>>> room_presence(lib::AppHand
     auto room = co_await room_of(app, meeting_id);
     if (!room) co_return out;
     // 2-5. The room's present participants, in its order; any failure is nobody.
-    auto present = co_await sync::presentes_na_sala(app, *room, poll_timeouts(app).presence);
+    auto present = co_await sync::present_in_room(app, *room, poll_timeouts(app).presence);
     if (!present) co_return out;
     for (auto& p : *present) out.push_back(RoomParticipant{std::move(p.email), std::move(p.name)});
     co_return out;
@@ -34,17 +34,17 @@ awaitable<lib::Outcome<lib::Json>> meeting_cost(lib::AppHandle app, std::string 
     auto nothing = [] { return lib::Outcome<lib::Json>(boost::system::in_place_value, lib::Json()); };
     // 1-2. The room's cost, or the meeting's own when it has no room.
     auto room = co_await room_of(app, meeting_id);
-    auto path = room ? sync::caminho({"live", "meetings", *room, "cost"}) : sync::caminho({"meetings", meeting_id, "cost"});
+    auto path = room ? sync::route_path({"live", "meetings", *room, "cost"}) : sync::route_path({"meetings", meeting_id, "cost"});
     if (!path) co_return nothing();
     // 3-4. Whatever the backend answers, unchanged; null on any failure.
-    auto cost = co_await sync::pedir(app, std::move(*path), poll_timeouts(app).cost);
+    auto cost = co_await sync::request(app, std::move(*path), poll_timeouts(app).cost);
     if (!cost) co_return nothing();
     co_return lib::Outcome<lib::Json>(boost::system::in_place_value, json::without_repeats(*cost));
 }
 
 awaitable<lib::Outcome<std::optional<double>>> project_cost(lib::AppHandle app, std::vector<std::string> project_ids) {
     // The ids joined with "," and form-encoded as one query value; any failure is null.
-    auto usd = co_await sync::custo_dos_projetos(app, std::move(project_ids), poll_timeouts(app).cost);
+    auto usd = co_await sync::projects_cost(app, std::move(project_ids), poll_timeouts(app).cost);
     if (!usd) co_return std::optional<double>();
     co_return std::optional<double>(*usd);
 }

@@ -42,9 +42,9 @@ void RoomEvents::speaker(const stt::SttEvent::Speaker& s) const {
 }
 
 void RoomEvents::meeting(const stt::SttEvent::Meeting& m) const {
-    sync::espelhar_da_sala(app_, meeting_id_, m.title, sync::Pendente::nada(), sync::Pendente::nada(),
-                           sync::Pendente::nada());
-    if (m.reclassified) sync::reler_sala(app_, meeting_id_);
+    sync::mirror_room(app_, meeting_id_, m.title, sync::Pending::nothing(), sync::Pending::nothing(),
+                           sync::Pending::nothing());
+    if (m.reclassified) sync::reread_room(app_, meeting_id_);
 }
 
 } // namespace zel::nota

@@ -10,13 +10,13 @@
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "plugins/anotacoes.hpp"
-#include "plugins/arquivo.hpp"
-#include "plugins/dados.hpp"
-#include "plugins/ia_commands.hpp"
-#include "plugins/motor_commands.hpp"
+#include "plugins/notes.hpp"
+#include "plugins/file.hpp"
+#include "plugins/data.hpp"
+#include "plugins/ai_commands.hpp"
+#include "plugins/engine_commands.hpp"
 #include "plugins/plugins.hpp"
-#include "quadros/quadros.hpp"
+#include "boards/boards.hpp"
 #include "storage/store.hpp"
 
 #include <fstream>
@@ -33,20 +33,20 @@ std::mutex dialog_lock;
 std::function<void(shell::SaveDialog, shell::SaveDone)> dialog_for_tests;
 
 lib::ErrorCode bad_parameter() { return lib::fail("parametro_invalido"); }
-lib::ErrorCode relayed(const quadros::QuadrosError& e) { return lib::fail(std::string(e.code())); }
+lib::ErrorCode relayed(const boards::BoardsError& e) { return lib::fail(std::string(e.code())); }
 
 // ---- the list, the manifest, the relay and links ----
 
 awaitable<Outcome<std::optional<std::vector<Plugin>>>> plugins_list(lib::AppHandle app) {
-    auto reply = co_await quadros::pedir(std::move(app), "GET", "/plugins", std::nullopt);
+    auto reply = co_await boards::request(std::move(app), "GET", "/plugins", std::nullopt);
     if (!reply) co_return relayed(reply.error());
-    auto lista = json::from_value<Lista>(*reply);
-    if (!lista) {
-        log::warn("plugins", "a lista de plugins veio num formato inesperado", {{"error", lista.error().message}});
+    auto list = json::from_value<List>(*reply);
+    if (!list) {
+        log::warn("plugins", "a lista de plugins veio num formato inesperado", {{"error", list.error().message}});
         co_return lib::fail("resposta_invalida");
     }
-    if (!lista->plugins) co_return std::optional<std::vector<Plugin>>();
-    co_return std::optional<std::vector<Plugin>>(filtrar(std::move(*lista->plugins)));
+    if (!list->plugins) co_return std::optional<std::vector<Plugin>>();
+    co_return std::optional<std::vector<Plugin>>(filter_listed(std::move(*list->plugins)));
 }
 
 struct ManifestArgs {
@@ -58,11 +58,11 @@ constexpr auto describe(json::Tag<ManifestArgs>) {
                                         json::required("url", &ManifestArgs::url));
 }
 
-awaitable<Outcome<ManifestoDoPlugin>> plugin_manifest(ManifestArgs args) {
-    if (!id_valido(args.id)) co_return bad_parameter();
-    auto base = url_da_tela(args.url);
+awaitable<Outcome<PluginManifest>> plugin_manifest(ManifestArgs args) {
+    if (!valid_id(args.id)) co_return bad_parameter();
+    auto base = page_url(args.url);
     if (!base) co_return lib::fail("plugin_url_invalida");
-    co_return co_await manifesto_do_site(std::move(args.id), std::move(*base));
+    co_return co_await site_manifest(std::move(args.id), std::move(*base));
 }
 
 // The plug-in host's own rule, repeated here: the page never chooses another method, and its
@@ -83,15 +83,15 @@ constexpr auto describe(json::Tag<ApiCall>) {
                                    json::required("path", &ApiCall::path), json::optional("body", &ApiCall::body));
 }
 
-awaitable<Outcome<RespostaDaApi>> plugin_api(lib::AppHandle app, ApiCall call) {
+awaitable<Outcome<ApiReply>> plugin_api(lib::AppHandle app, ApiCall call) {
     const auto& id = call.id;
-    if (!id_valido(id) || !relay_method(call.method) || !relay_path(call.path)) co_return bad_parameter();
+    if (!valid_id(id) || !relay_method(call.method) || !relay_path(call.path)) co_return bad_parameter();
     Json request = {{"method", std::move(call.method)}, {"path", std::move(call.path)}};
     if (call.body && !call.body->is_null()) request["body"] = std::move(*call.body);
-    auto reply = co_await quadros::pedir_com_repeticoes(std::move(app), "POST", "/plugins/" + id + "/call",
+    auto reply = co_await boards::request_with_retries(std::move(app), "POST", "/plugins/" + id + "/call",
                                                         std::move(request));
     if (!reply) co_return relayed(reply.error());
-    auto read = json::from_value<RespostaDaApi>(*reply);
+    auto read = json::from_value<ApiReply>(*reply);
     if (!read) {
         log::warn("plugins", "a resposta do repasse veio num formato inesperado",
                   {{"error", read.error().message}, {"plugin", id}});
@@ -115,90 +115,90 @@ awaitable<Outcome<void>> plugin_open_link(lib::AppHandle app, std::string url) {
 // One key of a plug-in's data.
 struct DataKey {
     std::string id;
-    std::string chave;
+    std::string key;
 };
 constexpr auto describe(json::Tag<DataKey>) {
-    return lib::arguments<DataKey>(json::required("id", &DataKey::id), json::required("chave", &DataKey::chave));
+    return lib::arguments<DataKey>(json::required("id", &DataKey::id), json::required("chave", &DataKey::key));
 }
 struct DataWrite {
     std::string id;
-    std::string chave;
+    std::string key;
     Json valor;
 };
 constexpr auto describe(json::Tag<DataWrite>) {
-    return lib::arguments<DataWrite>(json::required("id", &DataWrite::id), json::required("chave", &DataWrite::chave),
+    return lib::arguments<DataWrite>(json::required("id", &DataWrite::id), json::required("chave", &DataWrite::key),
                                      json::required("valor", &DataWrite::valor));
 }
 struct DataPrefix {
     std::string id;
-    std::optional<std::string> prefixo;
+    std::optional<std::string> prefix;
 };
 constexpr auto describe(json::Tag<DataPrefix>) {
     return lib::arguments<DataPrefix>(json::required("id", &DataPrefix::id),
-                                      json::optional("prefixo", &DataPrefix::prefixo));
+                                      json::optional("prefixo", &DataPrefix::prefix));
 }
 
 awaitable<Outcome<std::optional<Json>>> plugin_dados_ler(storage::Store& store, DataKey key) {
-    if (!id_valido(key.id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return dados::ler(store, key.id, key.chave); });
+    if (!valid_id(key.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return data::read_plugin_data(store, key.id, key.key); });
 }
 
 awaitable<Outcome<void>> plugin_dados_gravar(storage::Store& store, DataWrite write) {
-    if (!id_valido(write.id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return dados::gravar(store, write.id, write.chave, write.valor); });
+    if (!valid_id(write.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return data::write_plugin_data(store, write.id, write.key, write.valor); });
 }
 
 awaitable<Outcome<void>> plugin_dados_apagar(storage::Store& store, DataKey key) {
-    if (!id_valido(key.id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return dados::apagar(store, key.id, key.chave); });
+    if (!valid_id(key.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return data::delete_plugin_data(store, key.id, key.key); });
 }
 
 awaitable<Outcome<std::vector<std::string>>> plugin_dados_listar(storage::Store& store, DataPrefix args) {
-    if (!id_valido(args.id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return dados::listar(store, args.id, args.prefixo.value_or("")); });
+    if (!valid_id(args.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return data::list_plugin_data(store, args.id, args.prefix.value_or("")); });
 }
 
 // ---- notes ----
 
-awaitable<Outcome<std::vector<anotacoes::ReferenciaDeNota>>> plugin_anotacoes_conceder(storage::Store& store,
+awaitable<Outcome<std::vector<notes::NoteReference>>> plugin_notes_grant(storage::Store& store,
                                                                                       std::string id,
-                                                                                      std::vector<std::string> notas) {
-    if (!id_valido(id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return anotacoes::conceder(store, id, notas); });
+                                                                                      std::vector<std::string> notes) {
+    if (!valid_id(id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return notes::grant_plugin_notes(store, id, notes); });
 }
 
 struct NoteRef {
     std::string id;
-    std::string nota;
+    std::string note;
 };
 constexpr auto describe(json::Tag<NoteRef>) {
-    return lib::arguments<NoteRef>(json::required("id", &NoteRef::id), json::required("nota", &NoteRef::nota));
+    return lib::arguments<NoteRef>(json::required("id", &NoteRef::id), json::required("nota", &NoteRef::note));
 }
 
-awaitable<Outcome<std::optional<anotacoes::NotaDoPlugin>>> plugin_anotacao_ler(storage::Store& store, NoteRef ref) {
-    if (!id_valido(ref.id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return anotacoes::ler(store, ref.id, ref.nota); });
+awaitable<Outcome<std::optional<notes::PluginNote>>> plugin_note_read(storage::Store& store, NoteRef ref) {
+    if (!valid_id(ref.id)) co_return bad_parameter();
+    co_return co_await lib::run_blocking([&] { return notes::read_plugin_note(store, ref.id, ref.note); });
 }
 
 // A note a plug-in writes: a note it was granted (`nota`), else a new one in `pasta`.
 struct NoteSave {
     std::string id;
-    std::optional<std::string> nota;
-    std::vector<std::string> pasta;
-    std::string titulo;
-    std::string texto;
+    std::optional<std::string> note;
+    std::vector<std::string> folder;
+    std::string title;
+    std::string text;
 };
 constexpr auto describe(json::Tag<NoteSave>) {
-    return lib::arguments<NoteSave>(json::required("id", &NoteSave::id), json::optional("nota", &NoteSave::nota),
-                                    json::required("pasta", &NoteSave::pasta),
-                                    json::required("titulo", &NoteSave::titulo),
-                                    json::required("texto", &NoteSave::texto));
+    return lib::arguments<NoteSave>(json::required("id", &NoteSave::id), json::optional("nota", &NoteSave::note),
+                                    json::required("pasta", &NoteSave::folder),
+                                    json::required("titulo", &NoteSave::title),
+                                    json::required("texto", &NoteSave::text));
 }
 
-awaitable<Outcome<std::string>> plugin_anotacao_salvar(lib::AppHandle app, storage::Store& store, NoteSave note) {
-    if (!id_valido(note.id)) co_return bad_parameter();
+awaitable<Outcome<std::string>> plugin_note_save(lib::AppHandle app, storage::Store& store, NoteSave note) {
+    if (!valid_id(note.id)) co_return bad_parameter();
     ZEL_CO_TRY(auto saved, co_await lib::run_blocking([&] {
-                   return anotacoes::salvar(store, note.id, note.nota, note.pasta, note.titulo, note.texto);
+                   return notes::save_plugin_note(store, note.id, note.note, note.folder, note.title, note.text);
                }));
     lib::emit(app, zel::anotacoes::notebook_changed, nullptr);
     co_return saved;
@@ -228,23 +228,23 @@ std::optional<std::string> write_file(const std::filesystem::path& path, const s
 
 struct FileSave {
     std::string nome;
-    std::string conteudo;
+    std::string content;
     std::optional<bool> base64;
 };
 constexpr auto describe(json::Tag<FileSave>) {
     return lib::arguments<FileSave>(json::required("nome", &FileSave::nome),
-                                    json::required("conteudo", &FileSave::conteudo),
+                                    json::required("conteudo", &FileSave::content),
                                     json::optional("base64", &FileSave::base64));
 }
 
-awaitable<Outcome<bool>> plugin_arquivo_salvar(FileSave file) {
+awaitable<Outcome<bool>> plugin_file_save(FileSave file) {
     // 1. A refused content never opens a dialog.
-    ZEL_CO_TRY(auto bytes, arquivo::bytes_do_conteudo(file.conteudo, file.base64.value_or(false)));
-    std::string().swap(file.conteudo);
+    ZEL_CO_TRY(auto bytes, file::content_bytes(file.content, file.base64.value_or(false)));
+    std::string().swap(file.content);
     // 2-3.
     shell::SaveDialog dialog;
-    dialog.proposed_name = arquivo::nome_do_arquivo(file.nome);
-    if (auto ext = arquivo::extensao(dialog.proposed_name)) {
+    dialog.proposed_name = file::file_name(file.nome);
+    if (auto ext = file::extension(dialog.proposed_name)) {
         std::string label = *ext;
         for (auto& c : label)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -289,12 +289,12 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&plugin_dados_gravar>("plugin_dados_gravar", async, lib::Area::Plugins));
     rows.add(command<&plugin_dados_apagar>("plugin_dados_apagar", async, lib::Area::Plugins));
     rows.add(command<&plugin_dados_listar>("plugin_dados_listar", async, lib::Area::Plugins));
-    rows.add(command<&plugin_anotacoes_conceder>("plugin_anotacoes_conceder", async, lib::Area::Plugins, {"id", "notas"}));
-    rows.add(command<&plugin_anotacao_ler>("plugin_anotacao_ler", async, lib::Area::Plugins));
-    rows.add(command<&plugin_anotacao_salvar>("plugin_anotacao_salvar", async, lib::Area::Plugins));
-    rows.add(command<&plugin_arquivo_salvar>("plugin_arquivo_salvar", async, lib::Area::Plugins));
-    ia::add_commands(rows);
-    execucao::add_commands(rows);
+    rows.add(command<&plugin_notes_grant>("plugin_anotacoes_conceder", async, lib::Area::Plugins, {"id", "notas"}));
+    rows.add(command<&plugin_note_read>("plugin_anotacao_ler", async, lib::Area::Plugins));
+    rows.add(command<&plugin_note_save>("plugin_anotacao_salvar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_file_save>("plugin_arquivo_salvar", async, lib::Area::Plugins));
+    ai::add_commands(rows);
+    running::add_commands(rows);
 }
 
 } // namespace zel::plugins

@@ -4,10 +4,10 @@
 // manifest "zel-plugin.json", the icon (SVG, only ever handed on as a data address) and the
 // client that fetches from a plug-in's site.
 //
-//   if (!plugins::id_valido(id)) return lib::fail("parametro_invalido");
-//   auto base = plugins::url_da_tela(url);                     // none: not an https page
-//   auto text = co_await plugins::baixar(plugins::cliente(), manifest_url, plugins::LIMITE_DO_SITE);
-//   auto manifesto = plugins::ler_manifesto(*text, id);
+//   if (!plugins::valid_id(id)) return lib::fail("parametro_invalido");
+//   auto base = plugins::page_url(url);                     // none: not an https page
+//   auto text = co_await plugins::baixar(plugins::cliente(), manifest_url, plugins::SITE_LIMIT);
+//   auto manifesto = plugins::read_manifest(*text, id);
 #include "domain/json/describe.hpp"
 #include "lib/command_row.hpp"
 #include "lib/web_url.hpp"
@@ -28,23 +28,23 @@ namespace zel::plugins {
 using Json = lib::Json;
 
 // What one download from a plug-in's site may hold: the manifest and the icon.
-inline constexpr std::size_t LIMITE_DO_SITE = 65'536;
+inline constexpr std::size_t SITE_LIMIT = 65'536;
 
 // 1 to 64 bytes of lower-case ASCII letters, digits, ".", "_" and "-", and neither "." nor
 // "..": the id names the plug-in's directory and sits in backend paths.
-bool id_valido(std::string_view id);
+bool valid_id(std::string_view id);
 
 // The base address of a plug-in page: https with a host and no user name or password, the
 // query and fragment dropped and the path ending in "/". None on any breach.
-std::optional<lib::WebUrl> url_da_tela(std::string_view url);
+std::optional<lib::WebUrl> page_url(std::string_view url);
 
 // The icon's address resolved against the base; none when it does not resolve or lies on
 // another origin.
-std::optional<lib::WebUrl> url_do_icone(const lib::WebUrl& base, std::string_view icone);
+std::optional<lib::WebUrl> icon_url(const lib::WebUrl& base, std::string_view icon);
 
 // "data:image/svg+xml;base64,…" of the whole text when it is SVG (at most 64 KiB; after
 // leading white space "<svg", or "<?xml" with "<svg" somewhere); none otherwise.
-std::optional<std::string> svg_em_data_url(std::string_view text);
+std::optional<std::string> svg_as_data_url(std::string_view text);
 
 // One entry of the plug-in list (an object, or an array of the six values in this order).
 struct Plugin {
@@ -61,73 +61,73 @@ constexpr auto describe(json::Tag<Plugin>) {
                                 json::required("position", &Plugin::position), json::defaulted("icon", &Plugin::icon));
 }
 
-struct Lista {
+struct List {
     std::optional<std::vector<Plugin>> plugins;
 };
-constexpr auto describe(json::Tag<Lista>) {
-    return json::record<Lista>("Lista", json::optional("plugins", &Lista::plugins));
+constexpr auto describe(json::Tag<List>) {
+    return json::record<List>("Lista", json::optional("plugins", &List::plugins));
 }
 
 // The entries the app can show, in the server's order: a valid id and page address (the
 // `url` kept as received), the icon as its data address or null.
-std::vector<Plugin> filtrar(std::vector<Plugin> entries);
+std::vector<Plugin> filter_listed(std::vector<Plugin> entries);
 
 // The backend's report of a relayed call (an object, or [status, body]).
-struct RespostaDaApi {
+struct ApiReply {
     std::uint16_t status = 0;
     Json body;
 };
-constexpr auto describe(json::Tag<RespostaDaApi>) {
-    return json::record<RespostaDaApi>("PluginApiReply", json::required("status", &RespostaDaApi::status),
-                                       json::defaulted("body", &RespostaDaApi::body));
+constexpr auto describe(json::Tag<ApiReply>) {
+    return json::record<ApiReply>("PluginApiReply", json::required("status", &ApiReply::status),
+                                       json::defaulted("body", &ApiReply::body));
 }
 
 // The manifest's fields the core reads; `motor` is handed on unchecked.
-struct Manifesto {
+struct Manifest {
     std::string id;
-    std::uint64_t ponte = 0;
-    std::optional<std::string> icone;
-    std::optional<Json> motor;
+    std::uint64_t bridge = 0;
+    std::optional<std::string> icon;
+    std::optional<Json> engine;
 };
 
 // In order: not JSON or not an object "manifesto_invalido"; `id` missing, not a text or not
 // byte-equal "manifesto_de_outro"; `ponte` not a JSON integer of at least 1
 // "manifesto_invalido". An `icone` that is not a text and a `motor` that is not an object
 // are absent.
-lib::Outcome<Manifesto> ler_manifesto(std::string_view text, std::string_view id);
+lib::Outcome<Manifest> read_manifest(std::string_view text, std::string_view id);
 
 // What `plugin_manifest` answers: the icon as its data address or null, `motor` unchanged.
-struct ManifestoDoPlugin {
+struct PluginManifest {
     std::string id;
-    std::uint64_t ponte = 0;
-    std::optional<std::string> icone;
-    std::optional<Json> motor;
+    std::uint64_t bridge = 0;
+    std::optional<std::string> icon;
+    std::optional<Json> engine;
 };
-constexpr auto describe(json::Tag<ManifestoDoPlugin>) {
-    return json::record<ManifestoDoPlugin>(
-        "PluginManifest", json::required("id", &ManifestoDoPlugin::id), json::required("ponte", &ManifestoDoPlugin::ponte),
-        json::defaulted("icone", &ManifestoDoPlugin::icone), json::defaulted("motor", &ManifestoDoPlugin::motor));
+constexpr auto describe(json::Tag<PluginManifest>) {
+    return json::record<PluginManifest>(
+        "PluginManifest", json::required("id", &PluginManifest::id), json::required("ponte", &PluginManifest::bridge),
+        json::defaulted("icone", &PluginManifest::icon), json::defaulted("motor", &PluginManifest::engine));
 }
 
 // How requests to a plug-in's site are made: the whole exchange, body included, within the
 // total time; redirects are never followed.
-struct Cliente {
+struct Client {
     std::chrono::milliseconds total{8'000};
     std::string extra_ca_pem; // development builds: ZEL_PLUGIN_CERT's certificates, trusted too
 };
 // A new client for each call. Development builds trust the PEM file named by ZEL_PLUGIN_CERT
 // besides the system's certificates (a test's plug-in site); one that cannot be read is
 // "interno" (logged at warn). Release builds read no such setting.
-lib::Outcome<Cliente> cliente();
+lib::Outcome<Client> client();
 
 // GET without credentials: no answer or a status outside 2xx "plugin_fora_do_ar" (logged at
 // info), a body that breaks off "plugin_fora_do_ar", a body over `limite` bytes (reading
 // stops there) or not UTF-8 "manifesto_invalido".
-boost::asio::awaitable<lib::Outcome<std::string>> baixar(Cliente cliente, lib::WebUrl url, std::size_t limite);
+boost::asio::awaitable<lib::Outcome<std::string>> download(Client client, lib::WebUrl url, std::size_t limit);
 
-// The manifest under a page's base address (`url_da_tela`) with its icon: the codes of
-// `baixar` and `ler_manifesto`; an icon problem is only ever a null icon.
-boost::asio::awaitable<lib::Outcome<ManifestoDoPlugin>> manifesto_do_site(std::string id, lib::WebUrl base);
+// The manifest under a page's base address (`page_url`) with its icon: the codes of
+// `baixar` and `read_manifest`; an icon problem is only ever a null icon.
+boost::asio::awaitable<lib::Outcome<PluginManifest>> site_manifest(std::string id, lib::WebUrl base);
 
 // Tests: the total time of the site client (zero: back to 8 s).
 void set_total_for_tests(std::chrono::milliseconds total);

@@ -13,7 +13,7 @@ using boost::asio::awaitable;
 
 // Brings one meeting in line with its room and the server, when the meeting page opens it.
 awaitable<zel::Result<void, std::string>> sync_meeting_with_room(lib::AppHandle app, std::string meeting_id) {
-    co_return co_await acertar_com_a_sala(std::move(app), std::move(meeting_id));
+    co_return co_await sync_with_room(std::move(app), std::move(meeting_id));
 }
 
 } // namespace

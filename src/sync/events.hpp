@@ -8,29 +8,29 @@
 
 namespace zel::sync {
 
-struct ReuniaoApagada {
+struct MeetingDeleted {
     std::string meeting_id;
 };
 
-constexpr auto describe(json::Tag<ReuniaoApagada>) {
-    return json::record<ReuniaoApagada>("MeetingDeleted", json::required("meetingId", &ReuniaoApagada::meeting_id));
+constexpr auto describe(json::Tag<MeetingDeleted>) {
+    return json::record<MeetingDeleted>("MeetingDeleted", json::required("meetingId", &MeetingDeleted::meeting_id));
 }
 
-struct TranscricaoCompletada {
+struct TranscriptCompleted {
     std::string meeting_id;
     std::int64_t added = 0;
 };
 
-constexpr auto describe(json::Tag<TranscricaoCompletada>) {
-    return json::record<TranscricaoCompletada>("TranscriptSynced",
-        json::required("meetingId", &TranscricaoCompletada::meeting_id),
-        json::required("added", &TranscricaoCompletada::added));
+constexpr auto describe(json::Tag<TranscriptCompleted>) {
+    return json::record<TranscriptCompleted>("TranscriptSynced",
+        json::required("meetingId", &TranscriptCompleted::meeting_id),
+        json::required("added", &TranscriptCompleted::added));
 }
 
 // A meeting left this machine (one event per meeting).
-inline constexpr lib::Event<ReuniaoApagada> meetings_deleted{"meetings:deleted"};
+inline constexpr lib::Event<MeetingDeleted> meetings_deleted{"meetings:deleted"};
 // Segments the room held and this machine lacked were added to the meeting's transcript.
-inline constexpr lib::Event<TranscricaoCompletada> transcript_synced{"meeting:transcript-synced"};
+inline constexpr lib::Event<TranscriptCompleted> transcript_synced{"meeting:transcript-synced"};
 // The meeting's copilot tips were replaced by the server's (payload: the meeting id).
 inline constexpr lib::Event<std::string> tips_synced{"copilot:tips-synced"};
 

@@ -3,10 +3,10 @@
 // recording and the followed shared note. The composition root registers the hooks once
 // those features are up; without them nothing is being recorded and no note is followed.
 //
-//   app.manage(std::make_shared<sync::Ganchos>(sync::Ganchos{
+//   app.manage(std::make_shared<sync::Hooks>(sync::Hooks{
 //       .gravando = [app] { return app.state<transcription::Live>().meeting_id(); },
-//       .parar_gravacao = [](const lib::AppHandle& a) { transcription::stop(a); },
-//       .largar_nota = [app](const std::string& id) { return app.state<nota::NotaAoVivo>().largar(id); }}));
+//       .stop_recording = [](const lib::AppHandle& a) { transcription::stop(a); },
+//       .drop_note = [app](const std::string& id) { return app.state<nota::NotaAoVivo>().largar(id); }}));
 #include "lib/app_handle.hpp"
 
 #include <functional>
@@ -15,16 +15,16 @@
 
 namespace zel::sync {
 
-struct Ganchos {
+struct Hooks {
     // The meeting this machine is recording, or none.
-    std::function<std::optional<std::string>()> gravando;
+    std::function<std::optional<std::string>()> recording;
     // Ends the running recording.
-    std::function<void(const lib::AppHandle&)> parar_gravacao;
+    std::function<void(const lib::AppHandle&)> stop_recording;
     // Ends the shared-note watch when it follows that meeting; whether it did.
-    std::function<bool(const std::string& meeting_id)> largar_nota;
+    std::function<bool(const std::string& meeting_id)> drop_note;
 };
 
 // The meeting being recorded here, through the registered hook.
-std::optional<std::string> gravando_agora(const lib::AppHandle& app);
+std::optional<std::string> recording_now(const lib::AppHandle& app);
 
 } // namespace zel::sync

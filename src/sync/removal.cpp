@@ -12,41 +12,41 @@
 
 namespace zel::sync {
 
-std::optional<std::string> gravando_agora(const lib::AppHandle& app) {
-    auto ganchos = app.try_state<Ganchos>();
-    if (!ganchos || !ganchos->gravando) return std::nullopt;
-    return ganchos->gravando();
+std::optional<std::string> recording_now(const lib::AppHandle& app) {
+    auto hooks = app.try_state<Hooks>();
+    if (!hooks || !hooks->recording) return std::nullopt;
+    return hooks->recording();
 }
 
-boost::asio::awaitable<Texto<void>> apagar_copia(lib::AppHandle app, std::string meeting_id) {
+boost::asio::awaitable<TextResult<void>> delete_remote_copy(lib::AppHandle app, std::string meeting_id) {
     // 1-2. DELETE with the id as a query value.
     backend::FormPairs query{{"id", meeting_id}};
-    ZEL_CO_TRY(auto reply, co_await pedir_ao_backend(app, "DELETE", "/meetings/sync", std::nullopt, std::move(query)));
+    ZEL_CO_TRY(auto reply, co_await backend_request(app, "DELETE", "/meetings/sync", std::nullopt, std::move(query)));
     // 3. Accepted: the queue row goes too; the local meeting stays.
-    if (!reply.ok()) co_return respondeu(reply.status);
+    if (!reply.ok()) co_return answered(reply.status);
     auto& store = app.state<storage::Store>();
     co_await lib::run_blocking([&] { (void)store.dequeue_meeting(meeting_id); });
-    co_return Texto<void>();
+    co_return TextResult<void>();
 }
 
-std::uint64_t apagar_aqui_todas(const lib::AppHandle& app, const std::vector<std::string>& ids) {
-    auto removed = remover_aqui(app, ids);
+std::uint64_t delete_local_all(const lib::AppHandle& app, const std::vector<std::string>& ids) {
+    auto removed = remove_local(app, ids);
     return removed ? *removed : 0;
 }
 
-storage::Result<std::uint64_t> remover_aqui(const lib::AppHandle& app, const std::vector<std::string>& ids) {
+storage::Result<std::uint64_t> remove_local(const lib::AppHandle& app, const std::vector<std::string>& ids) {
     // 1.
     if (ids.empty()) return std::uint64_t{0};
-    auto ganchos = app.try_state<Ganchos>();
+    auto hooks = app.try_state<Hooks>();
     // 2. The recording of one of them stops first.
-    if (ganchos && ganchos->gravando && ganchos->parar_gravacao) {
-        auto gravando = ganchos->gravando();
-        if (gravando && std::find(ids.begin(), ids.end(), *gravando) != ids.end()) ganchos->parar_gravacao(app);
+    if (hooks && hooks->recording && hooks->stop_recording) {
+        auto recording = hooks->recording();
+        if (recording && std::find(ids.begin(), ids.end(), *recording) != ids.end()) hooks->stop_recording(app);
     }
     // 3. A note watch on one of them ends.
-    if (ganchos && ganchos->largar_nota) {
+    if (hooks && hooks->drop_note) {
         for (const auto& id : ids) {
-            if (ganchos->largar_nota(id))
+            if (hooks->drop_note(id))
                 log::info("sync", "deixou de acompanhar a nota: a reunião foi apagada", {{"reuniao", id}});
         }
     }
@@ -60,7 +60,7 @@ storage::Result<std::uint64_t> remover_aqui(const lib::AppHandle& app, const std
     // 5-6.
     for (const auto& id : ids) {
         (void)store.dequeue_meeting(id);
-        lib::emit(app, meetings_deleted, ReuniaoApagada{id});
+        lib::emit(app, meetings_deleted, MeetingDeleted{id});
     }
     meetings::avisar(app);
     // 7.
@@ -68,8 +68,8 @@ storage::Result<std::uint64_t> remover_aqui(const lib::AppHandle& app, const std
     return *removed;
 }
 
-std::uint64_t apagar_aqui(const lib::AppHandle& app, const std::string& id) {
-    return apagar_aqui_todas(app, std::vector<std::string>{id});
+std::uint64_t delete_local(const lib::AppHandle& app, const std::string& id) {
+    return delete_local_all(app, std::vector<std::string>{id});
 }
 
 } // namespace zel::sync

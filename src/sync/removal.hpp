@@ -15,15 +15,15 @@ namespace zel::sync {
 
 // Deletes the server's copy of the meeting (DELETE /meetings/sync?id=…) and, when the server
 // accepted, its upload-queue row. The local meeting is not touched.
-boost::asio::awaitable<Texto<void>> apagar_copia(lib::AppHandle app, std::string meeting_id);
+boost::asio::awaitable<TextResult<void>> delete_remote_copy(lib::AppHandle app, std::string meeting_id);
 
 // Removes the meetings from this machine with their child rows and queue rows; emits
 // "meetings:deleted" for each and "meetings:changed" once. The number the store removed
 // (0 for an empty list or when the deletion failed). Blocking: call it off the async workers.
-std::uint64_t apagar_aqui_todas(const lib::AppHandle& app, const std::vector<std::string>& ids);
+std::uint64_t delete_local_all(const lib::AppHandle& app, const std::vector<std::string>& ids);
 // The same, for callers that must tell a failed deletion from none: the store's failure
 // (logged) instead of 0.
-storage::Result<std::uint64_t> remover_aqui(const lib::AppHandle& app, const std::vector<std::string>& ids);
-std::uint64_t apagar_aqui(const lib::AppHandle& app, const std::string& id);
+storage::Result<std::uint64_t> remove_local(const lib::AppHandle& app, const std::vector<std::string>& ids);
+std::uint64_t delete_local(const lib::AppHandle& app, const std::string& id);
 
 } // namespace zel::sync

@@ -6,12 +6,12 @@ namespace zel::sync {
 
 namespace api = zel::backend::api;
 
-Prazos prazos(const lib::AppHandle& app) {
-    auto set = app.try_state<Prazos>();
-    return set ? *set : Prazos{};
+Timeouts timeouts(const lib::AppHandle& app) {
+    auto set = app.try_state<Timeouts>();
+    return set ? *set : Timeouts{};
 }
 
-boost::asio::awaitable<Texto<backend::HttpResponse>> pedir_ao_backend(lib::AppHandle app, std::string method,
+boost::asio::awaitable<TextResult<backend::HttpResponse>> backend_request(lib::AppHandle app, std::string method,
                                                                        std::string path,
                                                                        std::optional<std::string> body,
                                                                        backend::FormPairs query,
@@ -21,9 +21,9 @@ boost::asio::awaitable<Texto<backend::HttpResponse>> pedir_ao_backend(lib::AppHa
     route.path = std::move(path);
     route.query = std::move(query);
     route.json_body = std::move(body);
-    const auto p = prazos(app);
-    route.connect_timeout = p.conexao;
-    route.idle_timeout = p.silencio;
+    const auto p = timeouts(app);
+    route.connect_timeout = p.connection;
+    route.idle_timeout = p.silence;
     route.total_timeout = total;
     auto reply = co_await api::exchange(std::move(app), std::move(route));
     if (reply) co_return std::move(*reply);
@@ -33,24 +33,24 @@ boost::asio::awaitable<Texto<backend::HttpResponse>> pedir_ao_backend(lib::AppHa
     co_return problem.detail.empty() ? reply.error().text() : problem.detail;
 }
 
-boost::asio::awaitable<Texto<std::string>> ler_rota(lib::AppHandle app, std::string path, backend::FormPairs query,
+boost::asio::awaitable<TextResult<std::string>> read_route(lib::AppHandle app, std::string path, backend::FormPairs query,
                                                     std::chrono::milliseconds total) {
-    using R = Texto<std::string>;
-    auto reply = co_await pedir_ao_backend(std::move(app), "GET", std::move(path), std::nullopt, std::move(query), total);
+    using R = TextResult<std::string>;
+    auto reply = co_await backend_request(std::move(app), "GET", std::move(path), std::nullopt, std::move(query), total);
     if (!reply) co_return R(boost::system::in_place_error, reply.error());
-    if (!reply->ok()) co_return R(boost::system::in_place_error, respondeu(reply->status));
+    if (!reply->ok()) co_return R(boost::system::in_place_error, answered(reply->status));
     co_return R(boost::system::in_place_value, std::move(reply->body));
 }
 
-Texto<std::string> caminho(std::initializer_list<std::string_view> parts) {
+TextResult<std::string> route_path(std::initializer_list<std::string_view> parts) {
     auto path = api::join_path(parts);
-    if (!path) return Texto<std::string>(boost::system::in_place_error, path.error().text);
-    return Texto<std::string>(boost::system::in_place_value, std::move(*path));
+    if (!path) return TextResult<std::string>(boost::system::in_place_error, path.error().text);
+    return TextResult<std::string>(boost::system::in_place_value, std::move(*path));
 }
 
-std::string respondeu(int status) { return "o servidor respondeu " + api::status_text(status); }
+std::string answered(int status) { return "o servidor respondeu " + api::status_text(status); }
 
-bool recusa(int status) {
+bool is_refusal(int status) {
     return status >= 400 && status <= 499 && status != 401 && status != 408 && status != 429;
 }
 

@@ -4,7 +4,7 @@
 // say more in their refusals than an error code.
 //
 //   // failed: the token's or the client's text
-//   ZEL_CO_TRY(auto reply, co_await sync::pedir_ao_backend(app, "GET", path));
+//   ZEL_CO_TRY(auto reply, co_await sync::backend_request(app, "GET", path));
 //   if (!reply.ok()) co_return sync::respondeu(reply.status);
 #include "backend/http.hpp"
 #include "backend/url.hpp"
@@ -23,21 +23,21 @@ namespace zel::sync {
 
 // The connect and idle time-outs of every request of sync and backups, object storage
 // included: a half-open connection ends in an error, never a hang. The defaults stand unless
-// a `Prazos` is registered (tests shorten them).
-struct Prazos {
-    std::chrono::milliseconds conexao{10'000};
-    std::chrono::milliseconds silencio{30'000};
+// a `Timeouts` is registered (tests shorten them).
+struct Timeouts {
+    std::chrono::milliseconds connection{10'000};
+    std::chrono::milliseconds silence{30'000};
 };
-Prazos prazos(const lib::AppHandle& app);
+Timeouts timeouts(const lib::AppHandle& app);
 
 // A failure told as text: it only travels into log lines and error results.
 template <class T>
-using Texto = zel::Result<T, std::string>;
+using TextResult = zel::Result<T, std::string>;
 
 // An authenticated request; fails with the token error's text or the HTTP client's text.
 // `total`, when given, bounds the whole exchange (a request polled on a schedule ends before
 // the next one is asked).
-boost::asio::awaitable<Texto<backend::HttpResponse>> pedir_ao_backend(lib::AppHandle app, std::string method,
+boost::asio::awaitable<TextResult<backend::HttpResponse>> backend_request(lib::AppHandle app, std::string method,
                                                                        std::string path,
                                                                        std::optional<std::string> body = std::nullopt,
                                                                        backend::FormPairs query = {},
@@ -45,18 +45,18 @@ boost::asio::awaitable<Texto<backend::HttpResponse>> pedir_ao_backend(lib::AppHa
 
 // GET of a route: the body of a 2xx reply; otherwise the failure's text ("o servidor
 // respondeu …" for another status).
-boost::asio::awaitable<Texto<std::string>> ler_rota(lib::AppHandle app, std::string path,
+boost::asio::awaitable<TextResult<std::string>> read_route(lib::AppHandle app, std::string path,
                                                     backend::FormPairs query = {},
                                                     std::chrono::milliseconds total = {});
 
 // The path of a route, each part one percent-encoded segment; the reason when a part
 // cannot be one ("", ".", "..").
-Texto<std::string> caminho(std::initializer_list<std::string_view> parts);
+TextResult<std::string> route_path(std::initializer_list<std::string_view> parts);
 
 // "o servidor respondeu 404 Not Found".
-std::string respondeu(int status);
+std::string answered(int status);
 
 // A 4xx the server meant as a refusal of the request (not 401, 408 or 429).
-bool recusa(int status);
+bool is_refusal(int status);
 
 } // namespace zel::sync

@@ -19,7 +19,7 @@ namespace zel::sync {
 
 using boost::asio::awaitable;
 
-std::string texto_normalizado(std::string_view text) {
+std::string normalized_text(std::string_view text) {
     std::string words;
     std::size_t i = 0;
     bool gap = false;
@@ -39,30 +39,30 @@ std::string texto_normalizado(std::string_view text) {
     return lib::lower(words);
 }
 
-std::vector<std::size_t> faltantes(const std::vector<std::string>& locais, const std::vector<std::string>& chegando) {
+std::vector<std::size_t> missing(const std::vector<std::string>& local, const std::vector<std::string>& arriving) {
     // 1. How often each text is here.
-    std::unordered_map<std::string, std::size_t> aqui;
-    for (const auto& t : locais) ++aqui[texto_normalizado(t)];
+    std::unordered_map<std::string, std::size_t> here;
+    for (const auto& t : local) ++here[normalized_text(t)];
     // 2-4. An incoming text is kept once its running count passes the local count.
-    std::unordered_map<std::string, std::size_t> vistos;
+    std::unordered_map<std::string, std::size_t> seen_counts;
     std::vector<std::size_t> out;
-    for (std::size_t k = 0; k < chegando.size(); ++k) {
-        auto n = texto_normalizado(chegando[k]);
+    for (std::size_t k = 0; k < arriving.size(); ++k) {
+        auto n = normalized_text(arriving[k]);
         if (n.empty()) continue;
-        auto seen = ++vistos[n];
-        auto it = aqui.find(n);
-        if ((it == aqui.end() ? 0 : it->second) < seen) out.push_back(k);
+        auto seen = ++seen_counts[n];
+        auto it = here.find(n);
+        if ((it == here.end() ? 0 : it->second) < seen) out.push_back(k);
     }
     return out;
 }
 
-std::vector<TrechoDaSala> trechos_que_faltam(const std::vector<std::string>& locais,
-                                             const std::vector<TrechoDaSala>& chegando) {
-    std::vector<std::string> textos;
-    textos.reserve(chegando.size());
-    for (const auto& t : chegando) textos.push_back(t.text);
-    std::vector<TrechoDaSala> out;
-    for (auto k : faltantes(locais, textos)) out.push_back(chegando[k]);
+std::vector<RoomSegment> missing_segments(const std::vector<std::string>& local,
+                                             const std::vector<RoomSegment>& arriving) {
+    std::vector<std::string> texts;
+    texts.reserve(arriving.size());
+    for (const auto& t : arriving) texts.push_back(t.text);
+    std::vector<RoomSegment> out;
+    for (auto k : missing(local, texts)) out.push_back(arriving[k]);
     return out;
 }
 
@@ -70,52 +70,52 @@ namespace {
 
 // GET of a route whose 2xx body reads as T; failures as text.
 template <class T>
-awaitable<Texto<T>> buscar(lib::AppHandle app, Texto<std::string> path) {
+awaitable<TextResult<T>> fetch(lib::AppHandle app, TextResult<std::string> path) {
     ZEL_CO_TRY(auto route, std::move(path));
-    ZEL_CO_TRY(auto body, co_await ler_rota(app, std::move(route)));
+    ZEL_CO_TRY(auto body, co_await read_route(app, std::move(route)));
     auto read = json::from_text<T>(body);
     if (!read) co_return read.error().message;
     co_return std::move(*read);
 }
 
-bool gravando_esta(const lib::AppHandle& app, const std::string& meeting_id) {
-    auto now = gravando_agora(app);
+bool is_recording(const lib::AppHandle& app, const std::string& meeting_id) {
+    auto now = recording_now(app);
     return now && *now == meeting_id;
 }
 
 } // namespace
 
-awaitable<Texto<std::vector<TrechoDaSala>>> transcricao_da_sala(lib::AppHandle app, std::string room) {
-    auto path = caminho({"live", "meetings", room, "transcript"});
-    ZEL_CO_TRY(auto reply, co_await buscar<TranscricaoDaSala>(app, std::move(path)));
+awaitable<TextResult<std::vector<RoomSegment>>> room_transcript(lib::AppHandle app, std::string room) {
+    auto path = route_path({"live", "meetings", room, "transcript"});
+    ZEL_CO_TRY(auto reply, co_await fetch<RoomTranscript>(app, std::move(path)));
     co_return std::move(reply.segments);
 }
 
-std::int64_t completar_transcricao(const lib::AppHandle& app, const std::string& meeting_id,
-                                   const std::vector<TrechoDaSala>& trechos) {
+std::int64_t complete_transcript(const lib::AppHandle& app, const std::string& meeting_id,
+                                   const std::vector<RoomSegment>& segments) {
     // 1. The machine that records the meeting makes its transcript itself.
-    if (gravando_esta(app, meeting_id)) return 0;
+    if (is_recording(app, meeting_id)) return 0;
     auto& store = app.state<storage::Store>();
     // 2.
     auto meeting = store.get_meeting(meeting_id);
     if (!meeting || !*meeting) return 0;
     const auto start = (*meeting)->started_at_ms;
     // 3.
-    std::vector<std::string> locais;
+    std::vector<std::string> local;
     if (auto here = store.list_segments(meeting_id))
-        for (const auto& s : *here) locais.push_back(s.text);
+        for (const auto& s : *here) local.push_back(s.text);
     // 4.
-    auto missing = trechos_que_faltam(locais, trechos);
+    auto missing = missing_segments(local, segments);
     if (missing.empty()) return 0;
     // 5. Room times are absolute; local ones count from the meeting's start.
-    std::vector<storage::NewSegment> novos;
-    novos.reserve(missing.size());
+    std::vector<storage::NewSegment> fresh;
+    fresh.reserve(missing.size());
     for (auto& t : missing) {
-        novos.push_back(storage::NewSegment{std::move(t.text), std::move(t.speaker), std::move(t.speaker_label),
+        fresh.push_back(storage::NewSegment{std::move(t.text), std::move(t.speaker), std::move(t.speaker_label),
                                             std::max<std::int64_t>(0, t.abs_ms - start),
                                             t.source == "me" ? domain::SpeakerSource::Me : domain::SpeakerSource::Them});
     }
-    auto stored = store.append_segments(meeting_id, novos);
+    auto stored = store.append_segments(meeting_id, fresh);
     // 7.
     if (!stored) {
         log::warn("sync", "não deu para completar a transcrição",
@@ -125,21 +125,21 @@ std::int64_t completar_transcricao(const lib::AppHandle& app, const std::string&
     // 6.
     auto n = static_cast<std::int64_t>(*stored);
     log::info("sync", "a transcrição foi completada com a da sala", {{"reuniao", meeting_id}, {"trechos", n}});
-    lib::emit(app, transcript_synced, TranscricaoCompletada{meeting_id, n});
+    lib::emit(app, transcript_synced, TranscriptCompleted{meeting_id, n});
     return n;
 }
 
-bool mesmas_dicas(const std::vector<domain::Tip>& a, const std::vector<domain::Tip>& b) {
+bool same_tips(const std::vector<domain::Tip>& a, const std::vector<domain::Tip>& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const domain::Tip& x, const domain::Tip& y) {
         return x.kind == y.kind && x.severity == y.severity && x.text == y.text && x.moment == y.moment &&
                x.at_ms == y.at_ms && x.answer == y.answer;
     });
 }
 
-awaitable<Texto<bool>> acertar_dicas(lib::AppHandle app, std::string meeting_id) {
+awaitable<TextResult<bool>> sync_tips(lib::AppHandle app, std::string meeting_id) {
     // 1.
-    auto path = caminho({"meetings", meeting_id, "tips"});
-    ZEL_CO_TRY(auto reply, co_await buscar<DicasDoServidor>(app, std::move(path)));
+    auto path = route_path({"meetings", meeting_id, "tips"});
+    ZEL_CO_TRY(auto reply, co_await fetch<ServerTips>(app, std::move(path)));
     // 2.
     auto server = std::move(reply.tips);
     std::stable_sort(server.begin(), server.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
@@ -148,7 +148,7 @@ awaitable<Texto<bool>> acertar_dicas(lib::AppHandle app, std::string meeting_id)
     auto local = co_await lib::run_blocking([&] { return store.list_tips(meeting_id); });
     if (!local) co_return std::string(storage::text(local.error()));
     // 4.
-    if (mesmas_dicas(*local, server)) co_return false;
+    if (same_tips(*local, server)) co_return false;
     // 5.
     auto replaced = co_await lib::run_blocking([&] { return store.replace_tips(meeting_id, server); });
     if (!replaced) co_return std::string(storage::text(replaced.error()));
@@ -160,29 +160,29 @@ awaitable<Texto<bool>> acertar_dicas(lib::AppHandle app, std::string meeting_id)
 namespace {
 
 // Phase 1: the room's state and transcript.
-awaitable<Texto<void>> com_a_sala(lib::AppHandle app, const std::string& meeting_id) {
+awaitable<TextResult<void>> with_room(lib::AppHandle app, const std::string& meeting_id) {
     auto& store = app.state<storage::Store>();
     // 1.
     auto room = co_await lib::run_blocking([&] { return store.live_room(meeting_id); });
-    if (!room || !*room || (*room)->empty()) co_return Texto<void>();
+    if (!room || !*room || (*room)->empty()) co_return TextResult<void>();
     // 2.
-    ZEL_CO_TRY(auto state, co_await estado_da_sala(app, **room));
+    ZEL_CO_TRY(auto state, co_await room_state(app, **room));
     // 3.
     co_await lib::run_blocking([&] {
-        aplicar_estado(app, meeting_id, state);
-        (void)aplicar_melhorada(app, meeting_id, state);
+        apply_state(app, meeting_id, state);
+        (void)apply_enhanced(app, meeting_id, state);
     });
     // 4.
-    ZEL_CO_TRY(auto trechos, co_await transcricao_da_sala(app, **room));
+    ZEL_CO_TRY(auto segments, co_await room_transcript(app, **room));
     // 5.
-    co_await lib::run_blocking([&] { (void)completar_transcricao(app, meeting_id, trechos); });
-    co_return Texto<void>();
+    co_await lib::run_blocking([&] { (void)complete_transcript(app, meeting_id, segments); });
+    co_return TextResult<void>();
 }
 
 // Phase 2: the upload when the meeting still waits, then the tips.
-awaitable<void> envio_e_dicas(lib::AppHandle app, const std::string& meeting_id) {
+awaitable<void> upload_and_tips(lib::AppHandle app, const std::string& meeting_id) {
     // 1.
-    if (gravando_esta(app, meeting_id)) co_return;
+    if (is_recording(app, meeting_id)) co_return;
     auto& store = app.state<storage::Store>();
     // 2.
     auto mark = co_await lib::run_blocking([&] { return store.queue_mark(meeting_id); });
@@ -194,13 +194,13 @@ awaitable<void> envio_e_dicas(lib::AppHandle app, const std::string& meeting_id)
     }
     // 3. A change made while the upload ran keeps the meeting queued.
     if (*queued) {
-        auto sent = co_await enviar(app, meeting_id);
+        auto sent = co_await send(app, meeting_id);
         if (!sent) co_return;
         auto out = co_await lib::run_blocking([&] { return store.dequeue_if_unchanged(meeting_id, *mark); });
         if (!out) log::warn("sync", "reunião enviada continuou na fila", {{"error", storage::text(out.error())}});
     }
     // 4-6.
-    auto tips = co_await acertar_dicas(app, meeting_id);
+    auto tips = co_await sync_tips(app, meeting_id);
     if (!tips) {
         log::debug("sync", "não deu para acertar as dicas", {{"error", tips.error()}, {"reuniao", meeting_id}});
     } else if (*tips) {
@@ -210,11 +210,11 @@ awaitable<void> envio_e_dicas(lib::AppHandle app, const std::string& meeting_id)
 
 } // namespace
 
-awaitable<zel::Result<void, std::string>> acertar_com_a_sala(lib::AppHandle app, std::string meeting_id) {
-    auto sala = co_await com_a_sala(app, meeting_id);
-    co_await envio_e_dicas(app, meeting_id);
-    if (!sala) {
-        log::debug("sync", "não deu para acertar com a sala", {{"error", sala.error()}, {"reuniao", meeting_id}});
+awaitable<zel::Result<void, std::string>> sync_with_room(lib::AppHandle app, std::string meeting_id) {
+    auto room_id = co_await with_room(app, meeting_id);
+    co_await upload_and_tips(app, meeting_id);
+    if (!room_id) {
+        log::debug("sync", "não deu para acertar com a sala", {{"error", room_id.error()}, {"reuniao", meeting_id}});
         co_return std::string("sync_offline");
     }
     co_return zel::Result<void, std::string>();

@@ -18,32 +18,32 @@
 namespace zel::sync {
 
 // Words split at Unicode white space, joined with one space, in lower case.
-std::string texto_normalizado(std::string_view text);
+std::string normalized_text(std::string_view text);
 
 // The positions of the incoming texts missing among the local ones, in incoming order: a
 // text said n times here covers its first n occurrences there; empty texts never count.
-std::vector<std::size_t> faltantes(const std::vector<std::string>& locais, const std::vector<std::string>& chegando);
+std::vector<std::size_t> missing(const std::vector<std::string>& local, const std::vector<std::string>& arriving);
 
 // The incoming segments missing locally, in their order.
-std::vector<TrechoDaSala> trechos_que_faltam(const std::vector<std::string>& locais,
-                                             const std::vector<TrechoDaSala>& chegando);
+std::vector<RoomSegment> missing_segments(const std::vector<std::string>& local,
+                                             const std::vector<RoomSegment>& arriving);
 
 // GET /live/meetings/{room}/transcript.
-boost::asio::awaitable<Texto<std::vector<TrechoDaSala>>> transcricao_da_sala(lib::AppHandle app, std::string room);
+boost::asio::awaitable<TextResult<std::vector<RoomSegment>>> room_transcript(lib::AppHandle app, std::string room);
 
 // Adds the room's segments this machine lacks; the number added (0 while this machine records
 // the meeting, when none is missing, or on failure). Blocking.
-std::int64_t completar_transcricao(const lib::AppHandle& app, const std::string& meeting_id,
-                                   const std::vector<TrechoDaSala>& trechos);
+std::int64_t complete_transcript(const lib::AppHandle& app, const std::string& meeting_id,
+                                   const std::vector<RoomSegment>& segments);
 
 // Whether two tip lists say the same (ids and meeting ids aside).
-bool mesmas_dicas(const std::vector<domain::Tip>& a, const std::vector<domain::Tip>& b);
+bool same_tips(const std::vector<domain::Tip>& a, const std::vector<domain::Tip>& b);
 
 // Replaces the local tips with the server's when they differ; whether they were replaced.
-boost::asio::awaitable<Texto<bool>> acertar_dicas(lib::AppHandle app, std::string meeting_id);
+boost::asio::awaitable<TextResult<bool>> sync_tips(lib::AppHandle app, std::string meeting_id);
 
 // The body of `sync_meeting_with_room`: fails only with "sync_offline", when the room could
 // not be read.
-boost::asio::awaitable<zel::Result<void, std::string>> acertar_com_a_sala(lib::AppHandle app, std::string meeting_id);
+boost::asio::awaitable<zel::Result<void, std::string>> sync_with_room(lib::AppHandle app, std::string meeting_id);
 
 } // namespace zel::sync

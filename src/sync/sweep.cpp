@@ -22,35 +22,35 @@ using Links = std::vector<std::pair<std::string, std::string>>; // (meeting id, 
 
 namespace {
 
-awaitable<Texto<Links>> links(storage::Store& store) {
+awaitable<TextResult<Links>> links(storage::Store& store) {
     auto read = co_await lib::run_blocking([&] { return store.rooms_here(); });
     if (!read) co_return std::string(storage::text(read.error()));
     co_return std::move(*read);
 }
 
 // Rank of a copy: most segments first, then the earlier start; unreadable sorts last.
-struct Posto {
+struct Set {
     std::string id;
     std::int64_t segments = 0;
     std::int64_t start = std::numeric_limits<std::int64_t>::max();
 };
 
-Posto posto(storage::Store& store, const std::string& id) {
-    Posto p{id};
+Set set(storage::Store& store, const std::string& id) {
+    Set p{id};
     if (auto b = store.segment_bounds(id)) p.segments = b->first;
     if (auto m = store.get_meeting(id); m && *m) p.start = (*m)->started_at_ms;
     return p;
 }
 
-const EstadoDaSala* estado_de(const std::vector<EstadoComId>& rooms, const std::string& room) {
+const RoomState* state_of(const std::vector<RoomStateWithId>& rooms, const std::string& room) {
     for (const auto& r : rooms)
-        if (r.id == room) return &r.estado;
+        if (r.id == room) return &r.state;
     return nullptr;
 }
 
 } // namespace
 
-awaitable<Texto<void>> juntar_repetidas(lib::AppHandle app) {
+awaitable<TextResult<void>> merge_duplicates(lib::AppHandle app) {
     auto& store = app.state<storage::Store>();
     ZEL_CO_TRY(auto read, co_await links(store));
     // Group by room, keeping the store's order inside each group.
@@ -61,30 +61,30 @@ awaitable<Texto<void>> juntar_repetidas(lib::AppHandle app) {
         if (members.size() < 2) continue;
         // 1.
         auto ranked = co_await lib::run_blocking([&] {
-            std::vector<Posto> out;
-            for (const auto& id : members) out.push_back(posto(store, id));
-            std::stable_sort(out.begin(), out.end(), [](const Posto& a, const Posto& b) {
+            std::vector<Set> out;
+            for (const auto& id : members) out.push_back(set(store, id));
+            std::stable_sort(out.begin(), out.end(), [](const Set& a, const Set& b) {
                 if (a.segments != b.segments) return a.segments > b.segments;
                 return a.start < b.start;
             });
             return out;
         });
         // 2. Each other copy loses its server copy first; only then is it merged.
-        const auto& fica = ranked.front().id;
+        const auto& kept = ranked.front().id;
         for (std::size_t k = 1; k < ranked.size(); ++k) {
-            const auto sai = ranked[k].id;
-            auto deleted = co_await apagar_copia(app, sai);
+            const auto leaving = ranked[k].id;
+            auto deleted = co_await delete_remote_copy(app, leaving);
             if (!deleted) continue;
-            co_await lib::run_blocking([&] { (void)juntar_copias(app, fica, sai); });
+            co_await lib::run_blocking([&] { (void)merge_copies(app, kept, leaving); });
         }
     }
-    co_return Texto<void>();
+    co_return TextResult<void>();
 }
 
-awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app) {
+awaitable<TextResult<void>> sweep_deleted(lib::AppHandle app) {
     auto& store = app.state<storage::Store>();
     // 1.
-    ZEL_CO_CHECK(co_await juntar_repetidas(app));
+    ZEL_CO_CHECK(co_await merge_duplicates(app));
     // 2.
     ZEL_CO_TRY(auto read, co_await links(store));
     std::vector<std::string> rooms;
@@ -100,15 +100,15 @@ awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app) {
     }
     // 4. One request per slice; nothing is applied before every slice has answered.
     std::vector<std::string> deleted;
-    std::vector<EstadoComId> states;
-    for (std::size_t at = 0; at < rooms.size(); at += SALAS_POR_PEDIDO) {
-        auto end = std::min(rooms.size(), at + SALAS_POR_PEDIDO);
+    std::vector<RoomStateWithId> states;
+    for (std::size_t at = 0; at < rooms.size(); at += ROOMS_PER_REQUEST) {
+        auto end = std::min(rooms.size(), at + ROOMS_PER_REQUEST);
         lib::Json body = lib::Json::object();
         body["rooms"] = std::vector<std::string>(rooms.begin() + static_cast<std::ptrdiff_t>(at),
                                                  rooms.begin() + static_cast<std::ptrdiff_t>(end));
-        ZEL_CO_TRY(auto reply, co_await pedir_ao_backend(app, "POST", "/meetings/deleted", json::write(body)));
-        if (!reply.ok()) co_return respondeu(reply.status);
-        auto answer = json::from_text<Apagadas>(reply.body);
+        ZEL_CO_TRY(auto reply, co_await backend_request(app, "POST", "/meetings/deleted", json::write(body)));
+        if (!reply.ok()) co_return answered(reply.status);
+        auto answer = json::from_text<DeletedList>(reply.body);
         if (!answer) co_return answer.error().message;
         deleted.insert(deleted.end(), answer->deleted.begin(), answer->deleted.end());
         if (answer->rooms) states.insert(states.end(), answer->rooms->begin(), answer->rooms->end());
@@ -118,20 +118,20 @@ awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app) {
     // 5. Room states.
     co_await lib::run_blocking([&] {
         for (const auto& [meeting, room] : read)
-            if (const auto* e = estado_de(states, room)) aplicar_estado(app, meeting, *e);
+            if (const auto* e = state_of(states, room)) apply_state(app, meeting, *e);
     });
     // 6. Deletions, in the order of the links.
     std::vector<std::string> removed;
     for (const auto& [meeting, room] : read)
         if (gone.contains(room)) removed.push_back(meeting);
-    co_await lib::run_blocking([&] { (void)apagar_aqui_todas(app, removed); });
+    co_await lib::run_blocking([&] { (void)delete_local_all(app, removed); });
     // 7. Newer enhanced notes, at most 30 rooms a sweep.
     std::vector<std::pair<std::string, std::string>> newer;
     co_await lib::run_blocking([&] {
         for (const auto& [meeting, room] : read) {
-            if (newer.size() >= MELHORADAS_POR_VARREDURA) break;
+            if (newer.size() >= ENHANCED_PER_SWEEP) break;
             if (gone.contains(room)) continue;
-            const auto* e = estado_de(states, room);
+            const auto* e = state_of(states, room);
             if (!e || !e->enhanced_at_ms) continue;
             auto m = store.get_meeting(meeting);
             if (!m || !*m) continue;
@@ -141,15 +141,15 @@ awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app) {
     for (const auto& item : newer) {
         const auto& meeting = item.first;
         const auto& room = item.second;
-        auto state = co_await estado_da_sala(app, room);
+        auto state = co_await room_state(app, room);
         if (!state) {
             log::warn("sync", "não deu para trazer a melhorada da sala", {{"error", state.error()}, {"sala", room}});
             continue;
         }
-        co_await lib::run_blocking([&] { (void)aplicar_melhorada(app, meeting, *state); });
+        co_await lib::run_blocking([&] { (void)apply_enhanced(app, meeting, *state); });
     }
     // 8.
-    co_return Texto<void>();
+    co_return TextResult<void>();
 }
 
 } // namespace zel::sync

@@ -11,12 +11,12 @@
 
 namespace zel::sync {
 
-inline constexpr std::size_t SALAS_POR_PEDIDO = 1'000;
-inline constexpr std::size_t MELHORADAS_POR_VARREDURA = 30;
+inline constexpr std::size_t ROOMS_PER_REQUEST = 1'000;
+inline constexpr std::size_t ENHANCED_PER_SWEEP = 30;
 
-boost::asio::awaitable<Texto<void>> varrer_apagadas(lib::AppHandle app);
+boost::asio::awaitable<TextResult<void>> sweep_deleted(lib::AppHandle app);
 
 // Step 1 of the sweep: each group of local meetings linked to one room keeps its best copy.
-boost::asio::awaitable<Texto<void>> juntar_repetidas(lib::AppHandle app);
+boost::asio::awaitable<TextResult<void>> merge_duplicates(lib::AppHandle app);
 
 } // namespace zel::sync

@@ -16,7 +16,7 @@ namespace json = zel::json;
 // ---- Rooms --------------------------------------------------------------------------------------
 
 // The state of one live room: every key optional, null the same as absent.
-struct EstadoDaSala {
+struct RoomState {
     std::optional<std::string> title;
     std::optional<std::string> project_id;
     std::optional<std::string> meeting_type_id;
@@ -26,159 +26,159 @@ struct EstadoDaSala {
     std::optional<std::string> enhanced_notes;
     std::optional<std::int64_t> enhanced_at_ms;
 
-    friend bool operator==(const EstadoDaSala&, const EstadoDaSala&) = default;
+    friend bool operator==(const RoomState&, const RoomState&) = default;
 };
 
-constexpr auto describe(json::Tag<EstadoDaSala>) {
-    return json::record<EstadoDaSala>("EstadoDaSala",
-        json::optional("title", &EstadoDaSala::title),
-        json::optional("projectId", &EstadoDaSala::project_id),
-        json::optional("meetingTypeId", &EstadoDaSala::meeting_type_id),
-        json::optional("groupId", &EstadoDaSala::group_id),
-        json::optional("classificationHidden", &EstadoDaSala::classification_hidden),
-        json::optional("classifiedAt", &EstadoDaSala::classified_at),
-        json::optional("enhancedNotes", &EstadoDaSala::enhanced_notes),
-        json::optional("enhancedAtMs", &EstadoDaSala::enhanced_at_ms));
+constexpr auto describe(json::Tag<RoomState>) {
+    return json::record<RoomState>("EstadoDaSala",
+        json::optional("title", &RoomState::title),
+        json::optional("projectId", &RoomState::project_id),
+        json::optional("meetingTypeId", &RoomState::meeting_type_id),
+        json::optional("groupId", &RoomState::group_id),
+        json::optional("classificationHidden", &RoomState::classification_hidden),
+        json::optional("classifiedAt", &RoomState::classified_at),
+        json::optional("enhancedNotes", &RoomState::enhanced_notes),
+        json::optional("enhancedAtMs", &RoomState::enhanced_at_ms));
 }
 
 // A room's state in a list of rooms: the same keys beside the room's id.
-struct EstadoComId {
+struct RoomStateWithId {
     std::string id;
-    EstadoDaSala estado;
+    RoomState state;
 
-    friend bool operator==(const EstadoComId&, const EstadoComId&) = default;
+    friend bool operator==(const RoomStateWithId&, const RoomStateWithId&) = default;
 };
 
-json::Result<EstadoComId> read_json(json::Tag<EstadoComId>, const json::Value& value);
-json::Value write_json(const EstadoComId& value);
+json::Result<RoomStateWithId> read_json(json::Tag<RoomStateWithId>, const json::Value& value);
+json::Value write_json(const RoomStateWithId& value);
 
 // One participant of a room.
-struct PresenteNaSala {
+struct RoomAttendee {
     std::string email;
     std::optional<std::string> name;
     bool present = false;
 
-    friend bool operator==(const PresenteNaSala&, const PresenteNaSala&) = default;
+    friend bool operator==(const RoomAttendee&, const RoomAttendee&) = default;
 };
 
-constexpr auto describe(json::Tag<PresenteNaSala>) {
-    return json::record<PresenteNaSala>("PresenteNaSala",
-        json::required("email", &PresenteNaSala::email),
-        json::optional("name", &PresenteNaSala::name),
-        json::defaulted("present", &PresenteNaSala::present));
+constexpr auto describe(json::Tag<RoomAttendee>) {
+    return json::record<RoomAttendee>("PresenteNaSala",
+        json::required("email", &RoomAttendee::email),
+        json::optional("name", &RoomAttendee::name),
+        json::defaulted("present", &RoomAttendee::present));
 }
 
 // One transcript segment as the room holds it (`absMs`: ms since the epoch).
-struct TrechoDaSala {
+struct RoomSegment {
     std::string source;
     std::string text;
     std::optional<std::string> speaker;
     std::optional<std::string> speaker_label;
     std::int64_t abs_ms = 0;
 
-    friend bool operator==(const TrechoDaSala&, const TrechoDaSala&) = default;
+    friend bool operator==(const RoomSegment&, const RoomSegment&) = default;
 };
 
-constexpr auto describe(json::Tag<TrechoDaSala>) {
-    return json::record<TrechoDaSala>("TrechoDaSala",
-        json::required("source", &TrechoDaSala::source),
-        json::required("text", &TrechoDaSala::text),
-        json::optional("speaker", &TrechoDaSala::speaker),
-        json::optional("speakerLabel", &TrechoDaSala::speaker_label),
-        json::required("absMs", &TrechoDaSala::abs_ms));
+constexpr auto describe(json::Tag<RoomSegment>) {
+    return json::record<RoomSegment>("TrechoDaSala",
+        json::required("source", &RoomSegment::source),
+        json::required("text", &RoomSegment::text),
+        json::optional("speaker", &RoomSegment::speaker),
+        json::optional("speakerLabel", &RoomSegment::speaker_label),
+        json::required("absMs", &RoomSegment::abs_ms));
 }
 
 // ---- Replies ------------------------------------------------------------------------------------
 
 // The sweep's answer for one slice of rooms.
-struct Apagadas {
+struct DeletedList {
     std::vector<std::string> deleted;
-    std::optional<std::vector<EstadoComId>> rooms;
+    std::optional<std::vector<RoomStateWithId>> rooms;
 };
 
-constexpr auto describe(json::Tag<Apagadas>) {
-    return json::record<Apagadas>("Apagadas",
-        json::required("deleted", &Apagadas::deleted),
-        json::optional("rooms", &Apagadas::rooms));
+constexpr auto describe(json::Tag<DeletedList>) {
+    return json::record<DeletedList>("Apagadas",
+        json::required("deleted", &DeletedList::deleted),
+        json::optional("rooms", &DeletedList::rooms));
 }
 
-struct Participantes {
-    std::vector<PresenteNaSala> participants;
+struct Participants {
+    std::vector<RoomAttendee> participants;
 };
 
-constexpr auto describe(json::Tag<Participantes>) {
-    return json::record<Participantes>("Participantes", json::required("participants", &Participantes::participants));
+constexpr auto describe(json::Tag<Participants>) {
+    return json::record<Participants>("Participantes", json::required("participants", &Participants::participants));
 }
 
-struct TranscricaoDaSala {
-    std::vector<TrechoDaSala> segments;
+struct RoomTranscript {
+    std::vector<RoomSegment> segments;
 };
 
-constexpr auto describe(json::Tag<TranscricaoDaSala>) {
-    return json::record<TranscricaoDaSala>("TranscricaoDaSala",
-                                           json::required("segments", &TranscricaoDaSala::segments));
+constexpr auto describe(json::Tag<RoomTranscript>) {
+    return json::record<RoomTranscript>("TranscricaoDaSala",
+                                           json::required("segments", &RoomTranscript::segments));
 }
 
-struct DicasDoServidor {
+struct ServerTips {
     std::vector<domain::Tip> tips;
 };
 
-constexpr auto describe(json::Tag<DicasDoServidor>) {
-    return json::record<DicasDoServidor>("DicasDoServidor", json::required("tips", &DicasDoServidor::tips));
+constexpr auto describe(json::Tag<ServerTips>) {
+    return json::record<ServerTips>("DicasDoServidor", json::required("tips", &ServerTips::tips));
 }
 
 // The server's mark of the segments it holds (absent: 0).
-struct Marca {
+struct Mark {
     std::optional<std::int64_t> last_seq;
 };
 
-constexpr auto describe(json::Tag<Marca>) {
-    return json::record<Marca>("Marca", json::optional("lastSeq", &Marca::last_seq));
+constexpr auto describe(json::Tag<Mark>) {
+    return json::record<Mark>("Marca", json::optional("lastSeq", &Mark::last_seq));
 }
 
 // A refused upload: a copy under another id, or another reason.
-struct Conflito {
+struct Conflict {
     std::string error;
     std::optional<std::string> existing_id;
 };
 
-constexpr auto describe(json::Tag<Conflito>) {
-    return json::record<Conflito>("Conflito",
-        json::required("error", &Conflito::error),
-        json::optional("existingId", &Conflito::existing_id));
+constexpr auto describe(json::Tag<Conflict>) {
+    return json::record<Conflict>("Conflito",
+        json::required("error", &Conflict::error),
+        json::optional("existingId", &Conflict::existing_id));
 }
 
 // A refused room change.
-struct Erro {
+struct Error {
     std::string error;
 };
 
-constexpr auto describe(json::Tag<Erro>) { return json::record<Erro>("Erro", json::required("error", &Erro::error)); }
+constexpr auto describe(json::Tag<Error>) { return json::record<Error>("Erro", json::required("error", &Error::error)); }
 
 // The reply to an enhanced-notes write.
-struct RespostaDaMelhorada {
+struct EnhancedReply {
     std::optional<std::string> error;
     std::optional<std::string> enhanced_notes;
     std::optional<std::int64_t> enhanced_at_ms;
 };
 
-constexpr auto describe(json::Tag<RespostaDaMelhorada>) {
-    return json::record<RespostaDaMelhorada>("RespostaDaMelhorada",
-        json::optional("error", &RespostaDaMelhorada::error),
-        json::optional("enhancedNotes", &RespostaDaMelhorada::enhanced_notes),
-        json::optional("enhancedAtMs", &RespostaDaMelhorada::enhanced_at_ms));
+constexpr auto describe(json::Tag<EnhancedReply>) {
+    return json::record<EnhancedReply>("RespostaDaMelhorada",
+        json::optional("error", &EnhancedReply::error),
+        json::optional("enhancedNotes", &EnhancedReply::enhanced_notes),
+        json::optional("enhancedAtMs", &EnhancedReply::enhanced_at_ms));
 }
 
-struct Custo {
+struct Cost {
     double usd = 0;
 };
 
-constexpr auto describe(json::Tag<Custo>) { return json::record<Custo>("Custo", json::required("usd", &Custo::usd)); }
+constexpr auto describe(json::Tag<Cost>) { return json::record<Cost>("Custo", json::required("usd", &Cost::usd)); }
 
 // ---- The upload -----------------------------------------------------------------------------
 
 // The meeting as it is uploaded: every key always written, absent values as null.
-struct CorpoDoEnvio {
+struct UploadBody {
     std::string id;
     std::string title;
     std::int64_t started_at_ms = 0;
@@ -197,28 +197,28 @@ struct CorpoDoEnvio {
     std::vector<domain::ChatMessage> messages;
 };
 
-constexpr auto describe(json::Tag<CorpoDoEnvio>) {
-    return json::record<CorpoDoEnvio>("CorpoDoEnvio",
-        json::required("id", &CorpoDoEnvio::id),
-        json::required("title", &CorpoDoEnvio::title),
-        json::required("startedAtMs", &CorpoDoEnvio::started_at_ms),
-        json::required("notes", &CorpoDoEnvio::notes),
-        json::required("sharedNotes", &CorpoDoEnvio::shared_notes),
-        json::required("enhancedNotes", &CorpoDoEnvio::enhanced_notes),
-        json::optional("enhancedAtMs", &CorpoDoEnvio::enhanced_at_ms),
-        json::optional("projectId", &CorpoDoEnvio::project_id),
-        json::optional("meetingTypeId", &CorpoDoEnvio::meeting_type_id),
-        json::optional("liveMeetingId", &CorpoDoEnvio::live_meeting_id),
-        json::required("attendees", &CorpoDoEnvio::attendees),
-        json::required("presentPeople", &CorpoDoEnvio::present_people),
-        json::required("segmentCount", &CorpoDoEnvio::segment_count),
-        json::required("lastSeq", &CorpoDoEnvio::last_seq),
-        json::required("tips", &CorpoDoEnvio::tips),
-        json::required("messages", &CorpoDoEnvio::messages));
+constexpr auto describe(json::Tag<UploadBody>) {
+    return json::record<UploadBody>("CorpoDoEnvio",
+        json::required("id", &UploadBody::id),
+        json::required("title", &UploadBody::title),
+        json::required("startedAtMs", &UploadBody::started_at_ms),
+        json::required("notes", &UploadBody::notes),
+        json::required("sharedNotes", &UploadBody::shared_notes),
+        json::required("enhancedNotes", &UploadBody::enhanced_notes),
+        json::optional("enhancedAtMs", &UploadBody::enhanced_at_ms),
+        json::optional("projectId", &UploadBody::project_id),
+        json::optional("meetingTypeId", &UploadBody::meeting_type_id),
+        json::optional("liveMeetingId", &UploadBody::live_meeting_id),
+        json::required("attendees", &UploadBody::attendees),
+        json::required("presentPeople", &UploadBody::present_people),
+        json::required("segmentCount", &UploadBody::segment_count),
+        json::required("lastSeq", &UploadBody::last_seq),
+        json::required("tips", &UploadBody::tips),
+        json::required("messages", &UploadBody::messages));
 }
 
 // One segment of a batch.
-struct TrechoEnviado {
+struct UploadedSegment {
     std::int64_t seq = 0;
     domain::SpeakerSource source = domain::SpeakerSource::Them;
     std::int64_t at_ms = 0;
@@ -227,25 +227,25 @@ struct TrechoEnviado {
     std::optional<std::string> speaker_label;
 };
 
-constexpr auto describe(json::Tag<TrechoEnviado>) {
-    return json::record<TrechoEnviado>("TrechoEnviado",
-        json::required("seq", &TrechoEnviado::seq),
-        json::required("source", &TrechoEnviado::source),
-        json::required("atMs", &TrechoEnviado::at_ms),
-        json::required("text", &TrechoEnviado::text),
-        json::optional("speaker", &TrechoEnviado::speaker),
-        json::optional("speakerLabel", &TrechoEnviado::speaker_label));
+constexpr auto describe(json::Tag<UploadedSegment>) {
+    return json::record<UploadedSegment>("TrechoEnviado",
+        json::required("seq", &UploadedSegment::seq),
+        json::required("source", &UploadedSegment::source),
+        json::required("atMs", &UploadedSegment::at_ms),
+        json::required("text", &UploadedSegment::text),
+        json::optional("speaker", &UploadedSegment::speaker),
+        json::optional("speakerLabel", &UploadedSegment::speaker_label));
 }
 
-struct LoteDeTrechos {
+struct SegmentBatch {
     std::string meeting_id;
-    std::vector<TrechoEnviado> items;
+    std::vector<UploadedSegment> items;
 };
 
-constexpr auto describe(json::Tag<LoteDeTrechos>) {
-    return json::record<LoteDeTrechos>("LoteDeTrechos",
-        json::required("meetingId", &LoteDeTrechos::meeting_id),
-        json::required("items", &LoteDeTrechos::items));
+constexpr auto describe(json::Tag<SegmentBatch>) {
+    return json::record<SegmentBatch>("LoteDeTrechos",
+        json::required("meetingId", &SegmentBatch::meeting_id),
+        json::required("items", &SegmentBatch::items));
 }
 
 } // namespace zel::sync

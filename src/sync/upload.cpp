@@ -19,20 +19,20 @@
 namespace zel::sync {
 
 using boost::asio::awaitable;
-using Envio = zel::Result<void, FalhaDoEnvio>;
+using Sending = zel::Result<void, UploadFailure>;
 
-std::string FalhaDoEnvio::texto() const {
-    switch (tipo) {
-    case Tipo::Falhou:
-    case Tipo::Recusada: return detalhe;
-    case Tipo::Apagada: return "a reunião foi apagada";
-    case Tipo::JaExiste: return "já existe a cópia " + detalhe + " desta reunião";
+std::string UploadFailure::text() const {
+    switch (kind) {
+    case Kind::Failed:
+    case Kind::Refused: return detail;
+    case Kind::Deleted: return "a reunião foi apagada";
+    case Kind::AlreadyExists: return "já existe a cópia " + detail + " desta reunião";
     }
-    return detalhe;
+    return detail;
 }
 
-void throw_exception_from_error(const FalhaDoEnvio& e, const boost::source_location&) {
-    throw std::runtime_error(e.texto());
+void throw_exception_from_error(const UploadFailure& e, const boost::source_location&) {
+    throw std::runtime_error(e.text());
 }
 
 namespace {
@@ -43,7 +43,7 @@ std::string lower_email(const std::optional<std::string>& email) {
 
 // The people the meeting counts as present (its attendance; guests that are project people
 // are folded into them on the way).
-storage::Result<std::vector<domain::Person>> presentes(storage::Store& store, const std::string& id) {
+storage::Result<std::vector<domain::Person>> present(storage::Store& store, const std::string& id) {
     ZEL_TRY(auto people, attendance::of(store, id));
     std::vector<domain::Person> out;
     for (auto& p : people)
@@ -52,8 +52,8 @@ storage::Result<std::vector<domain::Person>> presentes(storage::Store& store, co
 }
 
 // The body of the upload; reads that fail fall back to null, empty lists or 0.
-CorpoDoEnvio corpo(storage::Store& store, const domain::Meeting& m, std::pair<std::int64_t, std::int64_t> bounds) {
-    CorpoDoEnvio b;
+UploadBody body(storage::Store& store, const domain::Meeting& m, std::pair<std::int64_t, std::int64_t> bounds) {
+    UploadBody b;
     b.id = m.id;
     b.title = m.title;
     b.started_at_ms = m.started_at_ms;
@@ -65,7 +65,7 @@ CorpoDoEnvio corpo(storage::Store& store, const domain::Meeting& m, std::pair<st
     b.meeting_type_id = m.meeting_type_id;
     if (auto room = store.live_room(m.id)) b.live_meeting_id = *room;
     b.attendees = m.attendees;
-    if (auto people = presentes(store, m.id)) b.present_people = std::move(*people);
+    if (auto people = present(store, m.id)) b.present_people = std::move(*people);
     b.segment_count = bounds.first;
     b.last_seq = bounds.second;
     if (auto tips = store.list_tips(m.id)) b.tips = std::move(*tips);
@@ -74,101 +74,101 @@ CorpoDoEnvio corpo(storage::Store& store, const domain::Meeting& m, std::pair<st
 }
 
 // The server's mark in a 2xx reply; the reader's text when the body is not such an object.
-Texto<std::int64_t> marca(const std::string& body) {
-    auto read = json::from_text<Marca>(body);
+TextResult<std::int64_t> mark(const std::string& body) {
+    auto read = json::from_text<Mark>(body);
     if (!read) return read.error().message;
     return read->last_seq.value_or(0);
 }
 
 // A status outside 2xx, told with `prefixo`: refused for a 4xx the server meant.
-FalhaDoEnvio pela_situacao(int status, const std::string& prefixo) {
-    std::string texto = prefixo + respondeu(status);
-    if (recusa(status) && status != 403) return FalhaDoEnvio::recusada(std::move(texto));
-    return FalhaDoEnvio::falhou(std::move(texto));
+UploadFailure by_status(int status, const std::string& prefix) {
+    std::string text = prefix + answered(status);
+    if (is_refusal(status) && status != 403) return UploadFailure::refused(std::move(text));
+    return UploadFailure::failed(std::move(text));
 }
 
-std::string lote(const std::string& meeting_id, const std::vector<domain::TranscriptSegment>& segments) {
-    LoteDeTrechos body;
+std::string batch(const std::string& meeting_id, const std::vector<domain::TranscriptSegment>& segments) {
+    SegmentBatch body;
     body.meeting_id = meeting_id;
     body.items.reserve(segments.size());
     for (const auto& s : segments)
-        body.items.push_back(TrechoEnviado{s.id, s.source, s.at_ms, s.text, s.speaker, s.speaker_label});
+        body.items.push_back(UploadedSegment{s.id, s.source, s.at_ms, s.text, s.speaker, s.speaker_label});
     return json::to_text(body);
 }
 
 } // namespace
 
-awaitable<Envio> enviar(lib::AppHandle app, std::string meeting_id) {
+awaitable<Sending> send(lib::AppHandle app, std::string meeting_id) {
     auto& store = app.state<storage::Store>();
     // 1. Count and highest id of the segments here.
     auto bounds = co_await lib::run_blocking([&] { return store.segment_bounds(meeting_id); });
-    auto limites = bounds ? *bounds : std::pair<std::int64_t, std::int64_t>{0, 0};
+    auto limits = bounds ? *bounds : std::pair<std::int64_t, std::int64_t>{0, 0};
     // 2. The meeting; gone meanwhile, it leaves the queue.
     auto meeting = co_await lib::run_blocking([&] { return store.get_meeting(meeting_id); });
-    if (!meeting) co_return FalhaDoEnvio::falhou(std::string(storage::text(meeting.error())));
+    if (!meeting) co_return UploadFailure::failed(std::string(storage::text(meeting.error())));
     if (!*meeting) {
         auto out = co_await lib::run_blocking([&] { return store.dequeue_meeting(meeting_id); });
-        if (!out) co_return FalhaDoEnvio::falhou(std::string(storage::text(out.error())));
-        co_return Envio();
+        if (!out) co_return UploadFailure::failed(std::string(storage::text(out.error())));
+        co_return Sending();
     }
     // 3. The body.
-    auto text = co_await lib::run_blocking([&] { return json::to_text(corpo(store, **meeting, limites)); });
+    auto text = co_await lib::run_blocking([&] { return json::to_text(body(store, **meeting, limits)); });
     // 4-5.
-    auto reply = co_await pedir_ao_backend(app, "POST", "/meetings/sync", std::move(text));
-    if (!reply) co_return FalhaDoEnvio::falhou(reply.error());
+    auto reply = co_await backend_request(app, "POST", "/meetings/sync", std::move(text));
+    if (!reply) co_return UploadFailure::failed(reply.error());
     // 6. The status.
     if (reply->status == 409) {
-        auto conflito = json::from_text<Conflito>(reply->body);
-        if (conflito && conflito->error == "copia_duplicada" && conflito->existing_id)
-            co_return FalhaDoEnvio::ja_existe(*conflito->existing_id);
-        co_return FalhaDoEnvio::falhou(respondeu(409));
+        auto conflict = json::from_text<Conflict>(reply->body);
+        if (conflict && conflict->error == "copia_duplicada" && conflict->existing_id)
+            co_return UploadFailure::already_exists(*conflict->existing_id);
+        co_return UploadFailure::failed(answered(409));
     }
-    if (reply->status == 410) co_return FalhaDoEnvio::apagada();
-    if (!reply->ok()) co_return pela_situacao(reply->status, "");
-    auto server = marca(reply->body);
-    if (!server) co_return FalhaDoEnvio::falhou(server.error());
+    if (reply->status == 410) co_return UploadFailure::deleted();
+    if (!reply->ok()) co_return by_status(reply->status, "");
+    auto server = mark(reply->body);
+    if (!server) co_return UploadFailure::failed(server.error());
 
     // 7. The segments above the server's mark, batch by batch.
     std::int64_t cursor = *server;
-    const std::int64_t fim = limites.second;
-    while (cursor < fim) {
+    const std::int64_t end = limits.second;
+    while (cursor < end) {
         auto segments =
-            co_await lib::run_blocking([&] { return store.segments_after(meeting_id, cursor, TRECHOS_POR_LOTE); });
-        if (!segments) co_return FalhaDoEnvio::falhou(std::string(storage::text(segments.error())));
+            co_await lib::run_blocking([&] { return store.segments_after(meeting_id, cursor, SEGMENTS_PER_BATCH); });
+        if (!segments) co_return UploadFailure::failed(std::string(storage::text(segments.error())));
         if (segments->empty()) break;
-        auto body = lote(meeting_id, *segments);
+        auto body = batch(meeting_id, *segments);
         segments->clear();
         segments->shrink_to_fit();
-        auto sent = co_await pedir_ao_backend(app, "POST", "/meetings/sync/segments", std::move(body));
-        if (!sent) co_return FalhaDoEnvio::falhou(sent.error());
-        if (!sent->ok()) co_return pela_situacao(sent->status, "os trechos não subiram: ");
-        auto next = marca(sent->body);
-        if (!next) co_return FalhaDoEnvio::falhou(next.error());
-        if (*next <= cursor) co_return FalhaDoEnvio::falhou("o servidor não avançou a marca dos trechos");
+        auto sent = co_await backend_request(app, "POST", "/meetings/sync/segments", std::move(body));
+        if (!sent) co_return UploadFailure::failed(sent.error());
+        if (!sent->ok()) co_return by_status(sent->status, "os trechos não subiram: ");
+        auto next = mark(sent->body);
+        if (!next) co_return UploadFailure::failed(next.error());
+        if (*next <= cursor) co_return UploadFailure::failed("o servidor não avançou a marca dos trechos");
         cursor = *next;
     }
     // 8.
-    co_return Envio();
+    co_return Sending();
 }
 
-void adotar_copia(const lib::AppHandle& app, const std::string& local, const std::string& existente) {
+void adopt_copy(const lib::AppHandle& app, const std::string& local, const std::string& existing) {
     auto& store = app.state<storage::Store>();
     // 1-2. The server's id is already here: merge into it.
-    auto held = store.get_meeting(existente);
+    auto held = store.get_meeting(existing);
     if (held && *held) {
-        (void)juntar_copias(app, existente, local);
+        (void)merge_copies(app, existing, local);
         meetings::avisar(app);
         return;
     }
     // 3. Otherwise the local meeting takes the server's id, queue row included.
-    auto adopted = store.adopt_id(local, existente);
+    auto adopted = store.adopt_id(local, existing);
     if (!adopted) {
         log::warn("sync", "não deu para adotar a cópia do servidor",
-                  {{"error", storage::text(adopted.error())}, {"local", local}, {"existente", existente}});
+                  {{"error", storage::text(adopted.error())}, {"local", local}, {"existente", existing}});
         return;
     }
     log::info("sync", "esta máquina passou a usar a cópia que o servidor já tinha",
-              {{"local", local}, {"existente", existente}});
+              {{"local", local}, {"existente", existing}});
     // 4.
     meetings::avisar(app);
 }
@@ -177,121 +177,121 @@ namespace {
 
 // `fica`'s text with `sai`'s added when it lacks it: two line feeds between them, or `sai`'s
 // as it is in place of a blank one. None when nothing changes.
-std::optional<std::string> texto_juntado(const std::string& fica, const std::string& sai) {
-    auto t = lib::trim(sai);
-    if (t.empty() || fica.find(t) != std::string::npos) return std::nullopt;
-    if (lib::blank(fica)) return sai;
+std::optional<std::string> joined_text(const std::string& kept, const std::string& leaving) {
+    auto t = lib::trim(leaving);
+    if (t.empty() || kept.find(t) != std::string::npos) return std::nullopt;
+    if (lib::blank(kept)) return leaving;
     // Trailing white space goes; leading white space stays.
-    auto whole = lib::trim(fica);
-    auto end = static_cast<std::size_t>(whole.data() - fica.data()) + whole.size();
-    return fica.substr(0, end) + "\n\n" + std::string(t);
+    auto whole = lib::trim(kept);
+    auto end = static_cast<std::size_t>(whole.data() - kept.data()) + whole.size();
+    return kept.substr(0, end) + "\n\n" + std::string(t);
 }
 
-bool falhou(const char* what, storage::StorageError e, const std::string& fica, const std::string& sai) {
+bool failed(const char* what, storage::StorageError e, const std::string& kept, const std::string& leaving) {
     log::warn("sync", "a junção das cópias parou antes de apagar a outra",
-              {{"error", storage::text(e)}, {"passo", what}, {"fica", fica}, {"sai", sai}});
+              {{"error", storage::text(e)}, {"passo", what}, {"fica", kept}, {"sai", leaving}});
     return false;
 }
 
-auto chave_da_dica(const domain::Tip& t) { return std::tie(t.kind, t.severity, t.text, t.moment, t.at_ms); }
-auto chave_da_mensagem(const domain::ChatMessage& m) { return std::tie(m.role, m.text, m.at_ms); }
+auto tip_key(const domain::Tip& t) { return std::tie(t.kind, t.severity, t.text, t.moment, t.at_ms); }
+auto message_key(const domain::ChatMessage& m) { return std::tie(m.role, m.text, m.at_ms); }
 
 } // namespace
 
-bool juntar_copias(const lib::AppHandle& app, const std::string& fica, const std::string& sai) {
+bool merge_copies(const lib::AppHandle& app, const std::string& kept_id, const std::string& leaving_id) {
     auto& store = app.state<storage::Store>();
     // 1. Both copies.
-    auto a = store.get_meeting(fica);
-    auto b = store.get_meeting(sai);
+    auto a = store.get_meeting(kept_id);
+    auto b = store.get_meeting(leaving_id);
     if (!a || !b || !*a || !*b) return false;
     const auto& kept = **a;
     const auto& gone = **b;
 
     // 2. Notes and shared notes: the other copy's text is added unless already there.
-    auto notes = texto_juntado(kept.notes, gone.notes);
-    auto shared = texto_juntado(kept.shared_notes, gone.shared_notes);
+    auto notes = joined_text(kept.notes, gone.notes);
+    auto shared = joined_text(kept.shared_notes, gone.shared_notes);
     if (notes || shared) {
-        auto r = store.update_meeting(fica, std::nullopt, notes, shared);
-        if (!r) return falhou("notas", r.error(), fica, sai);
+        auto r = store.update_meeting(kept_id, std::nullopt, notes, shared);
+        if (!r) return failed("notas", r.error(), kept_id, leaving_id);
     }
     // Enhanced notes: the newer version stays (a missing time counts as the oldest).
     bool enhanced_newer = !lib::blank(gone.enhanced_notes) &&
                           (lib::blank(kept.enhanced_notes) ||
                            gone.enhanced_at_ms.value_or(-1) > kept.enhanced_at_ms.value_or(-1));
     if (enhanced_newer) {
-        auto r = store.set_enhanced_notes(fica, gone.enhanced_notes, gone.enhanced_at_ms.value_or(0));
-        if (!r) return falhou("melhorada", r.error(), fica, sai);
+        auto r = store.set_enhanced_notes(kept_id, gone.enhanced_notes, gone.enhanced_at_ms.value_or(0));
+        if (!r) return failed("melhorada", r.error(), kept_id, leaving_id);
     }
 
     // 3-4. Transcript: the segments of `sai` that `fica` lacks, moved to `fica`'s start.
-    auto mine = store.list_segments(fica);
-    auto theirs = store.list_segments(sai);
-    if (!theirs) return falhou("trechos", theirs.error(), fica, sai);
-    std::vector<std::string> locais, chegando;
+    auto mine = store.list_segments(kept_id);
+    auto theirs = store.list_segments(leaving_id);
+    if (!theirs) return failed("trechos", theirs.error(), kept_id, leaving_id);
+    std::vector<std::string> local, arriving;
     if (mine)
-        for (const auto& s : *mine) locais.push_back(s.text);
-    for (const auto& s : *theirs) chegando.push_back(s.text);
-    std::vector<storage::NewSegment> novos;
-    for (auto i : faltantes(locais, chegando)) {
+        for (const auto& s : *mine) local.push_back(s.text);
+    for (const auto& s : *theirs) arriving.push_back(s.text);
+    std::vector<storage::NewSegment> fresh;
+    for (auto i : missing(local, arriving)) {
         const auto& s = (*theirs)[i];
-        novos.push_back(storage::NewSegment{s.text, s.speaker, s.speaker_label,
+        fresh.push_back(storage::NewSegment{s.text, s.speaker, s.speaker_label,
                                             std::max<std::int64_t>(0, gone.started_at_ms + s.at_ms - kept.started_at_ms),
                                             s.source});
     }
-    if (!novos.empty()) {
-        auto r = store.append_segments(fica, novos);
-        if (!r) return falhou("trechos", r.error(), fica, sai);
+    if (!fresh.empty()) {
+        auto r = store.append_segments(kept_id, fresh);
+        if (!r) return failed("trechos", r.error(), kept_id, leaving_id);
     }
 
     // Tips, question-thread messages and guests that only `sai` has.
-    auto tips_here = store.list_tips(fica);
-    auto tips_there = store.list_tips(sai);
-    if (!tips_here) return falhou("dicas", tips_here.error(), fica, sai);
-    if (!tips_there) return falhou("dicas", tips_there.error(), fica, sai);
+    auto tips_here = store.list_tips(kept_id);
+    auto tips_there = store.list_tips(leaving_id);
+    if (!tips_here) return failed("dicas", tips_here.error(), kept_id, leaving_id);
+    if (!tips_there) return failed("dicas", tips_there.error(), kept_id, leaving_id);
     for (const auto& t : *tips_there) {
         bool known = std::any_of(tips_here->begin(), tips_here->end(),
-                                 [&](const domain::Tip& h) { return chave_da_dica(h) == chave_da_dica(t); });
+                                 [&](const domain::Tip& h) { return tip_key(h) == tip_key(t); });
         if (known) continue;
-        auto added = store.append_tip(fica, t.kind, t.severity, t.text, t.moment, t.at_ms);
-        if (!added) return falhou("dicas", added.error(), fica, sai);
+        auto added = store.append_tip(kept_id, t.kind, t.severity, t.text, t.moment, t.at_ms);
+        if (!added) return failed("dicas", added.error(), kept_id, leaving_id);
         if (t.answer) {
             auto answered = store.answer_tip(*added, *t.answer);
-            if (!answered) return falhou("dicas", answered.error(), fica, sai);
+            if (!answered) return failed("dicas", answered.error(), kept_id, leaving_id);
         }
     }
-    auto messages_here = store.list_messages(fica);
-    auto messages_there = store.list_messages(sai);
-    if (!messages_here) return falhou("mensagens", messages_here.error(), fica, sai);
-    if (!messages_there) return falhou("mensagens", messages_there.error(), fica, sai);
+    auto messages_here = store.list_messages(kept_id);
+    auto messages_there = store.list_messages(leaving_id);
+    if (!messages_here) return failed("mensagens", messages_here.error(), kept_id, leaving_id);
+    if (!messages_there) return failed("mensagens", messages_there.error(), kept_id, leaving_id);
     for (const auto& m : *messages_there) {
         bool known = std::any_of(messages_here->begin(), messages_here->end(), [&](const domain::ChatMessage& h) {
-            return chave_da_mensagem(h) == chave_da_mensagem(m);
+            return message_key(h) == message_key(m);
         });
         if (known) continue;
-        auto added = store.append_message(fica, m.role, m.text, m.at_ms);
-        if (!added) return falhou("mensagens", added.error(), fica, sai);
+        auto added = store.append_message(kept_id, m.role, m.text, m.at_ms);
+        if (!added) return failed("mensagens", added.error(), kept_id, leaving_id);
     }
-    auto guests_here = store.meeting_guests(fica);
-    auto guests_there = store.meeting_guests(sai);
-    if (!guests_here) return falhou("convidados", guests_here.error(), fica, sai);
-    if (!guests_there) return falhou("convidados", guests_there.error(), fica, sai);
+    auto guests_here = store.meeting_guests(kept_id);
+    auto guests_there = store.meeting_guests(leaving_id);
+    if (!guests_here) return failed("convidados", guests_here.error(), kept_id, leaving_id);
+    if (!guests_there) return failed("convidados", guests_there.error(), kept_id, leaving_id);
     for (const auto& g : *guests_there) {
         bool known = std::any_of(guests_here->begin(), guests_here->end(), [&](const domain::Person& h) {
             return h.id == g.id || (g.email && !lower_email(g.email).empty() && lower_email(h.email) == lower_email(g.email));
         });
         if (known) continue;
-        auto added = store.add_meeting_guest(fica, g.id, g.name, g.email, g.side);
-        if (!added) return falhou("convidados", added.error(), fica, sai);
+        auto added = store.add_meeting_guest(kept_id, g.id, g.name, g.email, g.side);
+        if (!added) return failed("convidados", added.error(), kept_id, leaving_id);
         if (g.image) {
-            auto pictured = store.set_guest_image(fica, g.id, *g.image);
-            if (!pictured) return falhou("convidados", pictured.error(), fica, sai);
+            auto pictured = store.set_guest_image(kept_id, g.id, *g.image);
+            if (!pictured) return failed("convidados", pictured.error(), kept_id, leaving_id);
         }
     }
 
     // 5. Everything is over: `sai` leaves this machine.
-    (void)apagar_aqui(app, sai);
+    (void)delete_local(app, leaving_id);
     // 6.
-    log::info("sync", "duas cópias da mesma reunião nesta máquina viraram uma", {{"fica", fica}, {"sai", sai}});
+    log::info("sync", "duas cópias da mesma reunião nesta máquina viraram uma", {{"fica", kept_id}, {"sai", leaving_id}});
     return true;
 }
 

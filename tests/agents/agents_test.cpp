@@ -16,12 +16,12 @@ protected:
     }
 };
 
-TEST(ComReuniao, AddsTheMeetingToObjectsOnly) {
-    EXPECT_EQ(json::write(agents::com_reuniao(lib::Json{{"z", 1}, {"a", 2}}, "m1", std::nullopt)),
+TEST(WithMeeting, AddsTheMeetingToObjectsOnly) {
+    EXPECT_EQ(json::write(agents::with_meeting(lib::Json{{"z", 1}, {"a", 2}}, "m1", std::nullopt)),
               R"({"a":2,"meetingId":"m1","z":1})");
-    EXPECT_EQ(json::write(agents::com_reuniao(lib::Json{{"meetingId", "outra"}}, "m1", std::string("sala-1"))),
+    EXPECT_EQ(json::write(agents::with_meeting(lib::Json{{"meetingId", "outra"}}, "m1", std::string("sala-1"))),
               R"({"liveMeetingId":"sala-1","meetingId":"m1"})");
-    EXPECT_EQ(json::write(agents::com_reuniao(lib::Json::array({1}), "m1", std::string("sala-1"))), "[1]");
+    EXPECT_EQ(json::write(agents::with_meeting(lib::Json::array({1}), "m1", std::string("sala-1"))), "[1]");
 }
 
 TEST_F(Agents, SendsTheBodyWithTheMeetingAndItsRoom) {

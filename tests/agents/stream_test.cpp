@@ -36,7 +36,7 @@ std::vector<AgentEvent> parse_all(const std::vector<std::string>& pieces) {
 
 AgentEvent delta(std::string text) { return agents::Delta{std::move(text)}; }
 
-TEST(Ler, ReadsTheSevenKindsWithTheirDefaults) {
+TEST(ReadStreamEvent, ReadsTheSevenKindsWithTheirDefaults) {
     struct Case {
         std::string block;
         std::optional<AgentEvent> event;
@@ -67,9 +67,9 @@ TEST(Ler, ReadsTheSevenKindsWithTheirDefaults) {
         {" data: {\"type\":\"delta\",\"text\":\"a\"}", std::nullopt},
         {": só comentário\nevent: ping\n", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(agents::ler(c.block), c.event) << c.block;
+    for (const auto& c : cases) EXPECT_EQ(agents::read_stream_event(c.block), c.event) << c.block;
 
-    auto tools = agents::ler(R"(data: {"type":"client_tools","tools":[{"name":"x"}]})");
+    auto tools = agents::read_stream_event(R"(data: {"type":"client_tools","tools":[{"name":"x"}]})");
     ASSERT_TRUE(tools);
     const auto& object = *std::get<agents::ClientTools>(*tools).event;
     EXPECT_EQ(json::write(object), R"({"type":"client_tools","tools":[{"name":"x"}]})");
@@ -83,7 +83,7 @@ TEST(EventParser, OneChunkWithThreeEventsIsReadOnce) {
     EXPECT_EQ(parser.pop(), AgentEvent(delta("a")));
     EXPECT_EQ(parser.pop(), AgentEvent(agents::Done{""}));
     EXPECT_EQ(parser.pop(), std::nullopt);
-    EXPECT_EQ(parser.counters().blocos, 3u);
+    EXPECT_EQ(parser.counters().blocks, 3u);
     EXPECT_EQ(parser.counters().deltas, 1u);
     EXPECT_EQ(parser.counters().done, 1u);
 }
@@ -124,7 +124,7 @@ TEST(EventParser, InvalidBytesBecomeReplacementCharacters) {
     agents::EventParser parser;
     ASSERT_TRUE(parser.feed("data: x\xE2\x82"));
     parser.finish();
-    EXPECT_EQ(parser.amostra(), "data: x");
+    EXPECT_EQ(parser.sample(), "data: x");
 }
 
 TEST(EventParser, CutsAtTheFirstSeparatorOfEitherKind) {
@@ -145,7 +145,7 @@ TEST(EventParser, TheEndOfTheBodyReadsWhatIsLeft) {
     struct Case {
         std::string body;
         std::vector<AgentEvent> events;
-        std::uint64_t blocos, reconhecidos;
+        std::uint64_t blocks, recognized;
     };
     const std::vector<Case> cases = {
         // A last event without its blank line.
@@ -159,8 +159,8 @@ TEST(EventParser, TheEndOfTheBodyReadsWhatIsLeft) {
     for (const auto& c : cases) {
         agents::EventParser parser;
         EXPECT_EQ(parse_all({c.body}, parser), c.events) << c.body;
-        EXPECT_EQ(parser.counters().blocos, c.blocos) << c.body;
-        EXPECT_EQ(parser.counters().reconhecidos, c.reconhecidos) << c.body;
+        EXPECT_EQ(parser.counters().blocks, c.blocks) << c.body;
+        EXPECT_EQ(parser.counters().recognized, c.recognized) << c.body;
         EXPECT_EQ(parser.counters().bytes, c.body.size());
     }
 }
@@ -170,8 +170,8 @@ TEST(EventParser, KeepsTheFirstFourHundredCharactersAndBoundsThePendingText) {
     const std::string start = ": " + std::string(300, 'x') + "ã" + std::string(300, 'y');
     ASSERT_TRUE(parser.feed(start));
     ASSERT_TRUE(parser.feed("zzz"));
-    EXPECT_EQ(parser.amostra(), start.substr(0, 401)); // 400 characters, "ã" among them
-    EXPECT_EQ(parser.amostra().size(), 401u);
+    EXPECT_EQ(parser.sample(), start.substr(0, 401)); // 400 characters, "ã" among them
+    EXPECT_EQ(parser.sample().size(), 401u);
 
     agents::EventParser bounded(1024);
     EXPECT_TRUE(bounded.feed(std::string(1000, 'x')));
@@ -199,7 +199,7 @@ protected:
     }
 
     agents::AgentResult<agents::Events> open() {
-        return run(agents::stream_da_reuniao(app, "/meetings/ask", "m1", lib::Json::object()));
+        return run(agents::stream_for_meeting(app, "/meetings/ask", "m1", lib::Json::object()));
     }
 
     struct Read {
@@ -254,8 +254,8 @@ TEST_F(Streams, ReadsWhatTheBackendStreams) {
         EXPECT_THAT(read.events, ElementsAre(AgentEvent(agents::Status{"thinking"}), delta("São "), delta("açúcar 🙂"),
                                              AgentEvent(agents::Done{""})))
             << "cut at " << cut;
-        EXPECT_EQ(read.counters.blocos, 5u);
-        EXPECT_EQ(read.counters.reconhecidos, 4u);
+        EXPECT_EQ(read.counters.blocks, 5u);
+        EXPECT_EQ(read.counters.recognized, 4u);
         EXPECT_EQ(read.counters.bytes, body.size());
     }
     // The request carried the meeting.
@@ -363,7 +363,7 @@ TEST_F(Streams, DroppingTheReaderStopsItsTransferAndNothingWaitsForAReader) {
 
 TEST_F(Streams, TheDefaultAnswersOfTheFakeAreEventStreams) {
     fake::install_ai_routes(*fake, 0ms);
-    auto events = run(agents::stream_da_reuniao(app, "/meetings/ask", "m1", lib::Json{{"question", "Quem decide?"}}));
+    auto events = run(agents::stream_for_meeting(app, "/meetings/ask", "m1", lib::Json{{"question", "Quem decide?"}}));
     ASSERT_TRUE(events);
     auto read = read_all(*events);
     EXPECT_FALSE(read.failure);

@@ -39,8 +39,8 @@ protected:
     std::string sealed(const std::string& dump, std::uint8_t version) {
         auto key = server->key(version);
         backup::Bytes k(key.begin(), key.end());
-        auto packed = backup::comprimir(dump).value();
-        auto c = backup::cifrar(k, version, std::move(packed)).value();
+        auto packed = backup::deflate(dump).value();
+        auto c = backup::seal_payload(k, version, std::move(packed)).value();
         return std::string(c.begin(), c.end());
     }
 
@@ -141,10 +141,10 @@ TEST_F(Backups, ContainersOfEitherWriterOpenWithEitherReader) {
     auto id = created()[0]["id"].get<std::string>();
     auto stored = bucket->object(server->object_key(id)).value();
     auto key = server->key(0);
-    auto payload = backup::decifrar(backup::Bytes(key.begin(), key.end()),
+    auto payload = backup::open_payload(backup::Bytes(key.begin(), key.end()),
                                     backup::Bytes(stored.begin(), stored.end()))
                        .value();
-    auto dump = json::parse(backup::descomprimir(payload).value()).value();
+    auto dump = json::parse(backup::inflate(payload).value()).value();
     EXPECT_EQ(dump["formato"], "zel-backup");
     EXPECT_EQ(dump["tabelas"]["notebook_notes"][0][2], "Guardada");
     // Made whole, as backups were before: restored a piece at a time.
@@ -161,7 +161,7 @@ TEST_F(Backups, AContainerThatInflatesFarBeyondItsSizeIsUnreadableAndChangesNoth
     // About 1 MiB, sealed with the server's own key, inflating to 1 GiB behind a valid start.
     const auto bomb = test::gzip_bomb(R"({"formato":"zel-backup","versao":1,"tabelas":{"notebook_notes":[)", 1024);
     auto key = server->key(0);
-    auto container = backup::cifrar(backup::Bytes(key.begin(), key.end()), 0, bomb).value();
+    auto container = backup::seal_payload(backup::Bytes(key.begin(), key.end()), 0, bomb).value();
     ASSERT_LT(container.size(), 2u << 20);
     bucket->put("backups/bomba", std::string(container.begin(), container.end()));
     fake->once("GET", "/api/v1/backups/{id}",
@@ -240,7 +240,7 @@ TEST_F(Backups, OnlyASuccessfulDownloadIsTakenAsTheContainer) {
 
 TEST_F(Backups, ObjectStorageThatFallsSilentEndsInANetworkFailure) {
     using namespace std::chrono_literals;
-    app.manage(std::make_shared<sync::Prazos>(sync::Prazos{1'000ms, 300ms}));
+    app.manage(std::make_shared<sync::Timeouts>(sync::Timeouts{1'000ms, 300ms}));
     fake->once("PUT", "/objetos/{key}", fake::Reply::empty(200).after(4s));
     EXPECT_EQ(code_of("backup_create"), "network");
     auto id = created()[0]["id"].get<std::string>();

@@ -1,8 +1,8 @@
 // The chat commands through the dispatcher: the tree and its one event, clearing and deleting,
 // the search, stored images, and reading an attached document from base64.
 #include "app/command_table.hpp"
-#include "chat/documentos.hpp"
-#include "chat/extracao.hpp"
+#include "chat/documents.hpp"
+#include "chat/extractor.hpp"
 #include "lib/base64.hpp"
 #include "workspace/support.hpp"
 #include "support/build_paths.hpp"
@@ -16,9 +16,9 @@ class Chats : public WorkspaceFixture {
 protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
-        auto o = chat::Extrator::padrao();
-        o.programa = test::build_path("zel-arquivos");
-        app.manage(std::make_shared<chat::Extrator>(o));
+        auto o = chat::Extractor::default_program();
+        o.program = test::build_path("zel-arquivos");
+        app.manage(std::make_shared<chat::Extractor>(o));
     }
     json::Value ok(std::string name, const json::Value& args = json::Value::object()) {
         auto [done, value] = invoke(std::move(name), json::write(args));
@@ -130,7 +130,7 @@ TEST_F(Chats, SearchGivesEachChatOnceAndImagesComeAsDataUrls) {
 }
 
 TEST_F(Chats, ReadFileDecodesStrictBase64AndStoresNothing) {
-    const auto docx = documentos::docx("<w:p><w:r><w:t>Ata</w:t></w:r></w:p>");
+    const auto docx = documents::docx("<w:p><w:r><w:t>Ata</w:t></w:r></w:p>");
     const auto data = lib::base64_encode(docx);
     const auto read = ok("chat_read_file", {{"name", "ata.docx"}, {"data", " " + data + "\n"}});
     EXPECT_EQ(json::write(read),

@@ -33,7 +33,7 @@ Read read(const std::vector<std::string_view>& pieces) {
     parser.finish();
     while (auto e = parser.pop()) out.events.push_back(std::move(*e));
     out.counters = parser.counters();
-    out.sample = parser.amostra();
+    out.sample = parser.sample();
     return out;
 }
 
@@ -41,12 +41,12 @@ Read read(const std::vector<std::string_view>& pieces) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    (void)agents::ler(bytes);
+    (void)agents::read_stream_event(bytes);
 
     auto whole = read({bytes});
     require(whole.counters.bytes == size);
-    require(whole.counters.reconhecidos == whole.events.size());
-    require(whole.counters.reconhecidos <= whole.counters.blocos);
+    require(whole.counters.recognized == whole.events.size());
+    require(whole.counters.recognized <= whole.counters.blocks);
     std::uint64_t deltas = 0, done = 0;
     for (const auto& e : whole.events) {
         if (auto* d = std::get_if<agents::Delta>(&e)) {
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t cut = size == 0 ? 0 : data[0] % (size + 1);
     auto halves = read({bytes.substr(0, cut), bytes.substr(cut)});
-    require(halves.events == whole.events && halves.counters.blocos == whole.counters.blocos);
+    require(halves.events == whole.events && halves.counters.blocks == whole.counters.blocks);
     if (size <= 512) {
         std::vector<std::string_view> each;
         for (std::size_t i = 0; i < size; ++i) each.push_back(bytes.substr(i, 1));

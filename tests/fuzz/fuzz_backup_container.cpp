@@ -22,7 +22,7 @@ void check(bool ok) {
 }
 
 const Bytes& key() {
-    static const Bytes k(TAMANHO_DA_CHAVE, 0x5a);
+    static const Bytes k(KEY_SIZE, 0x5a);
     return k;
 }
 
@@ -32,28 +32,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> input(data, size);
 
     // Arbitrary bytes as a container.
-    check(!decifrar(key(), input));
-    auto version = versao_da_chave(input);
-    check(version.has_value() == (size >= CABECALHO && std::string_view(reinterpret_cast<const char*>(data), 6) == MAGIA));
+    check(!open_payload(key(), input));
+    auto version = key_version(input);
+    check(version.has_value() == (size >= HEADER && std::string_view(reinterpret_cast<const char*>(data), 6) == MAGIC));
 
     // The input as a payload: sealed, it opens to itself; damaged, it does not open.
-    auto sealed = cifrar(key(), size ? data[0] : 0, Bytes(input.begin(), input.end()));
+    auto sealed = seal_payload(key(), size ? data[0] : 0, Bytes(input.begin(), input.end()));
     check(sealed.has_value());
-    auto opened = decifrar(key(), *sealed);
+    auto opened = open_payload(key(), *sealed);
     check(opened.has_value() && *opened == Bytes(input.begin(), input.end()));
     if (size > 0) {
         auto damaged = *sealed;
         damaged[data[0] % damaged.size()] ^= static_cast<std::uint8_t>(1u << (size % 8));
-        check(!decifrar(key(), damaged));
+        check(!open_payload(key(), damaged));
     }
 
     // The input as a gzip stream, under a cap.
     constexpr std::size_t CAP = 1 << 20;
-    if (auto text = descomprimir(input, CAP)) {
+    if (auto text = inflate(input, CAP)) {
         check(text->size() <= CAP);
-        auto again = comprimir(*text);
+        auto again = deflate(*text);
         check(again.has_value());
-        auto back = descomprimir(*again);
+        auto back = inflate(*again);
         check(back.has_value() && *back == *text);
     }
     return 0;

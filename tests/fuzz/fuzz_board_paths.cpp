@@ -3,7 +3,7 @@
 // backslash and no blank or control character, raw or after one round of percent-decoding.
 #include "backend/url.hpp"
 #include "lib/web_url.hpp"
-#include "quadros/quadros.hpp"
+#include "boards/boards.hpp"
 #include "fuzz/require.hpp"
 
 #include <cstdint>
@@ -24,7 +24,7 @@ void free_of_steps(std::string_view path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view path(reinterpret_cast<const char*>(data), size);
-    if (!zel::quadros::caminho_valido(path)) return 0;
+    if (!zel::boards::valid_path(path)) return 0;
     require(path == "/boards" || path.starts_with("/boards/") || path.starts_with("/boards?"));
     require(path.find("://") == std::string_view::npos);
     free_of_steps(path);

@@ -4,7 +4,7 @@
 // Properties: nothing crashes or hangs; the result is one of the reading's codes, or a text
 // that is valid UTF-8, not empty, not longer than the bound, without control characters other
 // than tab and line feed, and without blank runs or white space at either end.
-#include "chat/arquivos.hpp"
+#include "chat/attachments.hpp"
 #include "lib/utf8.hpp"
 
 #include "fuzz/require.hpp"
@@ -19,7 +19,7 @@ using zel::fuzz::require;
 
 namespace {
 
-namespace arquivos = zel::chat::arquivos;
+namespace arquivos = zel::chat::attachments;
 
 bool utf8_valid(std::string_view text, std::size_t& chars) {
     chars = 0;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     static constexpr const char* names[] = {"a.docx", "a.xlsx", "a.pptx", "a.pdf", "a.txt"};
     const auto* name = names[data[0] % std::size(names)];
-    const auto lido = arquivos::ler(name, std::span<const std::uint8_t>(data + 1, size - 1));
+    const auto lido = arquivos::read_attachment(name, std::span<const std::uint8_t>(data + 1, size - 1));
     if (!lido) {
         require(std::find(arquivos::CODES.begin(), arquivos::CODES.end(), lido.error().value) != arquivos::CODES.end());
         return 0;

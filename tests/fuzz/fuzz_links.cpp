@@ -3,7 +3,7 @@
 // the host the opener is judged on is the host the browser will use. The written form is
 // one argument for another program: printable ASCII only.
 #include "lib/web_url.hpp"
-#include "visualizador/abrir_fora.hpp"
+#include "viewer/open_outside.hpp"
 #include "fuzz/require.hpp"
 
 #include <cstdint>
@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(again->href == url->href);
     require(again->scheme == url->scheme);
     require(again->host == url->host);
-    require(zel::visualizador::abre_fora(*again) == zel::visualizador::abre_fora(*url));
+    require(zel::viewer::opens_outside(*again) == zel::viewer::opens_outside(*url));
     return 0;
 }

@@ -9,10 +9,10 @@
 #include "lib/base64.hpp"
 #include "lib/trim.hpp"
 #include "lib/utf8.hpp"
-#include "plugins/arquivo.hpp"
-#include "plugins/dados.hpp"
-#include "plugins/execucao.hpp"
-#include "plugins/motor.hpp"
+#include "plugins/file.hpp"
+#include "plugins/data.hpp"
+#include "plugins/running.hpp"
+#include "plugins/engine.hpp"
 #include "signature/signature.hpp"
 #include "plugins/plugins.hpp"
 
@@ -33,38 +33,38 @@ namespace {
 constexpr std::string_view svg_prefix = "data:image/svg+xml;base64,";
 
 void check_page(std::string_view text) {
-    auto base = plugins::url_da_tela(text);
+    auto base = plugins::page_url(text);
     if (!base) return;
     require(base->scheme == "https" && base->has_host());
     require(base->username.empty() && base->password.empty());
     require(!base->query && !base->fragment && base->path.ends_with('/'));
     // The normalised address is a fixed point: reading it again changes nothing.
-    auto again = plugins::url_da_tela(base->href);
+    auto again = plugins::page_url(base->href);
     require(again && again->href == base->href);
     auto manifest = zel::lib::resolve_web_url(*base, "zel-plugin.json");
     require(manifest && manifest->href == base->href + "zel-plugin.json");
 }
 
 void check_svg(std::string_view text) {
-    auto data = plugins::svg_em_data_url(text);
+    auto data = plugins::svg_as_data_url(text);
     if (!data) return;
-    require(text.size() <= plugins::LIMITE_DO_SITE);
+    require(text.size() <= plugins::SITE_LIMIT);
     require(data->starts_with(svg_prefix));
     auto bytes = zel::lib::base64_decode<std::string>(std::string_view(*data).substr(svg_prefix.size()));
     require(bytes && *bytes == text);
 }
 
 void check_list(std::string_view text) {
-    auto lista = zel::json::from_text<plugins::Lista>(text);
+    auto lista = zel::json::from_text<plugins::List>(text);
     if (!lista || !lista->plugins) return;
-    for (const auto& entry : plugins::filtrar(*lista->plugins)) {
-        require(plugins::id_valido(entry.id) && plugins::url_da_tela(entry.url));
+    for (const auto& entry : plugins::filter_listed(*lista->plugins)) {
+        require(plugins::valid_id(entry.id) && plugins::page_url(entry.url));
         require(!entry.icon || entry.icon->starts_with(svg_prefix));
     }
 }
 
 void check_name(std::string_view text) {
-    const std::string name = plugins::arquivo::nome_do_arquivo(text);
+    const std::string name = plugins::file::file_name(text);
     require(!name.empty() && name.front() != '.');
     const std::u32string chars = zel::lib::utf8::decode(name);
     require(chars.size() <= 120 + 1 + 10);
@@ -75,18 +75,18 @@ void check_name(std::string_view text) {
 }
 
 void check_key(std::string_view text) {
-    if (plugins::dados::chave_valida(text)) {
+    if (plugins::data::valid_key(text)) {
         require(!text.empty() && text.size() <= 200);
         require(!text.starts_with('/') && !text.ends_with('/') && text.find("//") == std::string_view::npos);
-        require(plugins::dados::prefixo_valido(text));
+        require(plugins::data::valid_prefix(text));
     }
-    if (plugins::dados::prefixo_valido(text)) {
+    if (plugins::data::valid_prefix(text)) {
         for (char c : text) require(c != '%' && c != ' ' && c != '\\');
     }
 }
 
 void check_content(std::string_view text) {
-    auto bytes = plugins::arquivo::bytes_do_conteudo(text, true);
+    auto bytes = plugins::file::content_bytes(text, true);
     if (!bytes) return;
     require(zel::lib::base64_encode(*bytes) == zel::lib::trim(text));
 }
@@ -94,10 +94,10 @@ void check_content(std::string_view text) {
 void check_engine(std::string_view text) {
     auto value = zel::json::parse(text);
     if (!value) return;
-    auto motor = plugins::motor::ler_motor(*value);
+    auto motor = plugins::engine::read_engine(*value);
     if (!motor) return;
     require(motor->base.starts_with("https://") && !motor->base.ends_with('/'));
-    for (const auto* name : {&motor->versao, &motor->executavel}) {
+    for (const auto* name : {&motor->version, &motor->executable}) {
         require(!name->empty() && name->find('/') == std::string::npos && *name != "." && *name != "..");
     }
 }
@@ -126,9 +126,9 @@ constexpr auto describe(zel::json::Tag<RequestText>) {
 void check_request(std::string_view text) {
     auto read = zel::json::from_text<RequestText>(text);
     if (!read) return;
-    auto pedido = plugins::execucao::conferir_pedido(read->sessao, read->args, read->env);
+    auto pedido = plugins::running::check_request(read->sessao, read->args, read->env);
     if (!pedido) return;
-    require(plugins::execucao::dono_valido(pedido->sessao));
+    require(plugins::running::valid_owner(pedido->session));
     for (const auto& [name, value] : pedido->env) {
         std::string up = name;
         for (auto& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -144,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0]) {
     case 'i':
-        if (plugins::id_valido(text)) {
+        if (plugins::valid_id(text)) {
             require(!text.empty() && text.size() <= 64 && text != "." && text != "..");
             for (char c : text) require(c != '/' && !(c >= 'A' && c <= 'Z'));
         }
@@ -152,12 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 'u': check_page(text); break;
     case 's': check_svg(text); break;
     case 'm':
-        if (auto m = plugins::ler_manifesto(text, "agenda")) require(m->id == "agenda" && m->ponte >= 1);
+        if (auto m = plugins::read_manifest(text, "agenda")) require(m->id == "agenda" && m->bridge >= 1);
         break;
     case 'l': check_list(text); break;
     case 'r':
-        if (auto reply = zel::json::from_text<plugins::RespostaDaApi>(text)) {
-            auto again = zel::json::from_value<plugins::RespostaDaApi>(zel::json::to_value(*reply));
+        if (auto reply = zel::json::from_text<plugins::ApiReply>(text)) {
+            auto again = zel::json::from_value<plugins::ApiReply>(zel::json::to_value(*reply));
             require(again && again->status == reply->status && again->body == reply->body);
         }
         break;

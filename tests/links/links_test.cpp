@@ -101,7 +101,7 @@ TEST(OpenLink, OpensAcceptedSchemesAndRefusesTheRest) {
     }
 }
 
-TEST(OpenLink, ASystemFailureAnswersInterno) {
+TEST(OpenLink, ASystemFailureAnswersInternal) {
     RecordingOpener opener;
     opener.failure = std::make_error_code(std::errc::no_such_file_or_directory);
     auto reply = call(opener.app, "open_link", url_args("https://velmora.com/"));

@@ -90,7 +90,7 @@ TEST_F(Attendance, TheUploadSendsThePresentPeopleWithGuestsFolded) {
     guest("m1", "g1", " ANA@zel.app"); // Ana herself, ticked as a guest
     guest("m1", "g2", "x@fora.com");
     guest("m1", "g3", "y@fora.com"); // not ticked
-    ASSERT_TRUE(run(sync::enviar(app, "m1")));
+    ASSERT_TRUE(run(sync::send(app, "m1")));
     auto body = live->server().meeting("m1");
     ASSERT_TRUE(body);
     std::vector<std::string> sent;

@@ -83,8 +83,8 @@ TEST_F(RoomCommands, StoreFailuresBecomeShortCodesAndChangesANullNotice) {
 
 class RoomChange : public RoomCommands {
 protected:
-    boost::system::result<sync::Mudanca, std::string> change(Json c) {
-        return run(sync::mudar_reuniao(app, "m1", std::move(c)));
+    boost::system::result<sync::Change, std::string> change(Json c) {
+        return run(sync::change_meeting(app, "m1", std::move(c)));
     }
 };
 
@@ -92,7 +92,7 @@ TEST_F(RoomChange, WithoutARoomNothingIsSent) {
     add_meeting("m1");
     auto out = change(Json{{"projectId", "p"}});
     ASSERT_TRUE(out);
-    EXPECT_EQ(*out, sync::Mudanca::NaoEnviada);
+    EXPECT_EQ(*out, sync::Change::NotSent);
     EXPECT_EQ(fake->count("PATCH", "/api/v1/live/meetings/sala-1"), 0u);
 }
 
@@ -137,7 +137,7 @@ TEST_F(RoomChange, TheServerDecidesAndTheLocalCopyFollowsIt) {
     auto changed_before = changed();
     auto out = change(Json{{"meetingTypeId", "tipo-1"}});
     ASSERT_TRUE(out);
-    EXPECT_EQ(*out, sync::Mudanca::Aplicada);
+    EXPECT_EQ(*out, sync::Change::Applied);
     auto m = store->get_meeting("m1").value().value();
     EXPECT_EQ(m.title, "Da sala");
     EXPECT_EQ(m.project_id, "proj-sala");

@@ -22,7 +22,7 @@ protected:
         using std::chrono::milliseconds;
         polls = app.manage(std::make_shared<meetings::PollTimeouts>(
             meetings::PollTimeouts{milliseconds(2000), milliseconds(2000)}));
-        prazos = app.manage(std::make_shared<sync::Prazos>(sync::Prazos{milliseconds(2000), milliseconds(2000)}));
+        timeouts = app.manage(std::make_shared<sync::Timeouts>(sync::Timeouts{milliseconds(2000), milliseconds(2000)}));
     }
 
     // A stored meeting; `room` links it to a live room.
@@ -47,13 +47,13 @@ protected:
     // Every request time-out made `ms` long: the polled ones in all, the others without a byte.
     void short_time_outs(std::chrono::milliseconds ms) {
         *polls = meetings::PollTimeouts{ms, ms};
-        *prazos = sync::Prazos{ms, ms};
+        *timeouts = sync::Timeouts{ms, ms};
     }
 
     std::unique_ptr<fake::SyncServer> server;    // the server's copies and rooms
     std::unique_ptr<fake::CatalogRoutes> catalog; // room deletion and costs
     std::shared_ptr<meetings::PollTimeouts> polls;
-    std::shared_ptr<sync::Prazos> prazos;
+    std::shared_ptr<sync::Timeouts> timeouts;
 };
 
 } // namespace zel::test

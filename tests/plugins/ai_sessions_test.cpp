@@ -3,7 +3,7 @@
 // stops (one channel, an owner's, everything) with the connection they close.
 #include "agents/agents.hpp"
 #include "fake_backend/plugin_routes.hpp"
-#include "plugins/ia.hpp"
+#include "plugins/ai.hpp"
 #include "shell/window_events.hpp"
 #include "support/run.hpp"
 #include "workspace/support.hpp"
@@ -28,44 +28,44 @@ protected:
     }
 
     // Opens a channel through the command; the channel id.
-    std::string open(const std::string& dono, const Json& pedido = Json{{"agente", "vendas"}, {"mensagem", "Oi"}},
+    std::string open(const std::string& owner, const Json& request = Json{{"agente", "vendas"}, {"mensagem", "Oi"}},
                      const std::string& plugin = "agenda") {
-        auto [ok, value] = invoke("plugin_ia_abrir", Json{{"id", plugin}, {"dono", dono}, {"pedido", pedido}}.dump());
+        auto [ok, value] = invoke("plugin_ia_abrir", Json{{"id", plugin}, {"dono", owner}, {"pedido", request}}.dump());
         EXPECT_TRUE(ok) << value;
         return ok ? value.get<std::string>() : std::string();
     }
-    void stop(const std::string& dono, const std::string& canal) {
-        auto [ok, value] = invoke("plugin_ia_parar", Json{{"dono", dono}, {"canal", canal}}.dump());
+    void stop(const std::string& owner, const std::string& channel) {
+        auto [ok, value] = invoke("plugin_ia_parar", Json{{"dono", owner}, {"canal", channel}}.dump());
         EXPECT_TRUE(ok && value.is_null()) << value;
     }
 
     struct Seen {
-        std::string dono;
-        std::string evento;
-        Json dados;
+        std::string owner;
+        std::string event;
+        Json data;
     };
     // The channel's events, in the order sent.
-    std::vector<Seen> of(const std::string& canal) const {
+    std::vector<Seen> of(const std::string& channel) const {
         std::vector<Seen> out;
         for (const auto& sent : events->sent()) {
             if (sent.event != "plugin-ia") continue;
-            auto aviso = Json::parse(sent.payload);
-            if (aviso["dados"]["canal"] == canal) out.push_back({aviso["dono"], aviso["evento"], aviso["dados"]});
+            auto notice = Json::parse(sent.payload);
+            if (notice["dados"]["canal"] == channel) out.push_back({notice["dono"], notice["evento"], notice["dados"]});
         }
         return out;
     }
-    static bool is_final(const Seen& s) { return s.evento == "ia.fim" || s.evento == "ia.erro"; }
-    std::size_t finals(const std::string& canal) const {
+    static bool is_final(const Seen& s) { return s.event == "ia.fim" || s.event == "ia.erro"; }
+    std::size_t finals(const std::string& channel) const {
         std::size_t n = 0;
-        for (const auto& s : of(canal)) n += is_final(s) ? 1 : 0;
+        for (const auto& s : of(channel)) n += is_final(s) ? 1 : 0;
         return n;
     }
     // Waits for the channel's final event and its task's end; answers the event.
-    Seen final_of(const std::string& canal) {
-        EXPECT_TRUE(eventually([&] { return finals(canal) > 0; })) << "no final event";
+    Seen final_of(const std::string& channel) {
+        EXPECT_TRUE(eventually([&] { return finals(channel) > 0; })) << "no final event";
         settle();
-        auto seen = of(canal);
-        EXPECT_EQ(finals(canal), 1u);
+        auto seen = of(channel);
+        EXPECT_EQ(finals(channel), 1u);
         return seen.empty() ? Seen{} : seen.back();
     }
     // Waits until every channel's task has ended.
@@ -80,9 +80,9 @@ protected:
         return body;
     }
     static std::string delta(const std::string& text) { return fake::sse({{"type", "delta"}, {"text", text}}); }
-    std::size_t texts(const std::string& canal) const {
+    std::size_t texts(const std::string& channel) const {
         std::size_t n = 0;
-        for (const auto& s : of(canal)) n += s.evento == "ia.texto" ? 1 : 0;
+        for (const auto& s : of(channel)) n += s.event == "ia.texto" ? 1 : 0;
         return n;
     }
 
@@ -111,9 +111,9 @@ TEST_F(AiSessions, AgentListIsTheBackendsAgentsAsTheyCome) {
     EXPECT_EQ(targets, (std::vector<std::string>{"/api/v1/plugins/agenda/ia/agents?category=vendas-2",
                                                  "/api/v1/plugins/x.y_z/ia/agents?category=" + longest}));
 
-    for (const char* categoria : {"", "-vendas", "Vendas", "a_b", "a b", "ç"})
-        EXPECT_EQ(code_of("plugin_agentes", Json{{"id", "agenda"}, {"categoria", categoria}}.dump()), "parametro_invalido")
-            << categoria;
+    for (const char* category : {"", "-vendas", "Vendas", "a_b", "a b", "ç"})
+        EXPECT_EQ(code_of("plugin_agentes", Json{{"id", "agenda"}, {"categoria", category}}.dump()), "parametro_invalido")
+            << category;
     EXPECT_EQ(code_of("plugin_agentes", Json{{"id", "agenda"}, {"categoria", longest + "a"}}.dump()), "parametro_invalido");
     EXPECT_EQ(code_of("plugin_agentes", Json{{"id", ".."}, {"categoria", "vendas"}}.dump()), "parametro_invalido");
     EXPECT_EQ(targets.size(), 2u);
@@ -137,13 +137,13 @@ TEST_F(AiSessions, AgentListIsTheBackendsAgentsAsTheyCome) {
 
 TEST_F(AiSessions, OpeningSendsTheBodyToThePluginsRouteAndAnswersAFreshChannel) {
     fake::PluginServer server(*fake, 0ms);
-    const Json pedido = Json::parse(R"({"agente":"vendas","mensagem":"Qual o status?","blocos":[["r","t"]]})");
-    auto first = open("frame-1", pedido);
-    auto second = open("frame-1", pedido);
+    const Json request = Json::parse(R"({"agente":"vendas","mensagem":"Qual o status?","blocos":[["r","t"]]})");
+    auto first = open("frame-1", request);
+    auto second = open("frame-1", request);
     EXPECT_EQ(first.size(), 36u);
     EXPECT_NE(first, second);
-    EXPECT_EQ(final_of(first).evento, "ia.fim");
-    EXPECT_EQ(final_of(second).evento, "ia.fim");
+    EXPECT_EQ(final_of(first).event, "ia.fim");
+    EXPECT_EQ(final_of(second).event, "ia.fim");
     auto calls = server.ia_calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].plugin, "agenda");
@@ -160,7 +160,7 @@ TEST_F(AiSessions, RefusedOpeningsStartNothing) {
     auto [ok, error] = invoke("plugin_ia_abrir", R"({"id":"agenda","dono":"f","pedido":{"agente":"v","blocos":[{"rotulo":"r"}]}})");
     EXPECT_FALSE(ok);
     EXPECT_NE(error.get<std::string>().find("Bloco: missing field `texto`"), std::string::npos) << error;
-    EXPECT_EQ(plugins::ia::abertas(app), 0u);
+    EXPECT_EQ(plugins::ai::open_count(app), 0u);
     EXPECT_EQ(fake->count("POST", "/api/v1/plugins/agenda/ia"), 0u);
     EXPECT_EQ(events->count("plugin-ia"), 0u);
 }
@@ -172,8 +172,8 @@ TEST_F(AiSessions, PiecesThenOneFinalEventChosenByTheStream) {
     struct Case {
         const char* what;
         std::vector<Json> stream;
-        const char* evento;
-        Json dados; // without `canal`
+        const char* event;
+        Json data; // without `canal`
     };
     const std::vector<Case> cases = {
         {"two deltas and a blank done",
@@ -219,21 +219,21 @@ TEST_F(AiSessions, PiecesThenOneFinalEventChosenByTheStream) {
     for (const auto& c : cases) {
         events->clear();
         answer(c.stream);
-        auto canal = open("frame-1");
-        auto last = final_of(canal);
-        Json expected = c.dados;
-        expected["canal"] = canal;
-        EXPECT_EQ(last.evento, c.evento) << c.what;
-        EXPECT_EQ(last.dono, "frame-1") << c.what;
+        auto channel = open("frame-1");
+        auto last = final_of(channel);
+        Json expected = c.data;
+        expected["canal"] = channel;
+        EXPECT_EQ(last.event, c.event) << c.what;
+        EXPECT_EQ(last.owner, "frame-1") << c.what;
         for (auto it = expected.begin(); it != expected.end(); ++it)
-            EXPECT_EQ(last.dados[it.key()], it.value()) << c.what << ": " << it.key();
-        EXPECT_EQ(last.dados.size(), expected.size()) << c.what << ": " << last.dados;
+            EXPECT_EQ(last.data[it.key()], it.value()) << c.what << ": " << it.key();
+        EXPECT_EQ(last.data.size(), expected.size()) << c.what << ": " << last.data;
         // Every delta went out as a piece before the final event, in order.
         std::string pieces;
-        auto seen = of(canal);
+        auto seen = of(channel);
         for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
-            EXPECT_EQ(seen[i].evento, "ia.texto") << c.what;
-            pieces += seen[i].dados["texto"].get<std::string>();
+            EXPECT_EQ(seen[i].event, "ia.texto") << c.what;
+            pieces += seen[i].data["texto"].get<std::string>();
         }
         std::string deltas;
         for (const auto& e : c.stream)
@@ -245,14 +245,14 @@ TEST_F(AiSessions, PiecesThenOneFinalEventChosenByTheStream) {
 TEST_F(AiSessions, ToolDraftsArePiecesWithTheirIndex) {
     answer({ev("tool_draft", {{"index", 2}, {"name", "busca"}, {"delta", "{\"q\":"}}), ev("tool_draft", {{"index", -1}}),
             ev("tool_draft", {{"index", 1.5}, {"name", "x"}}), ev("tool_draft"), ev("delta", {{"text", "ok"}})});
-    auto canal = open("frame-1");
-    EXPECT_EQ(final_of(canal).evento, "ia.fim");
+    auto channel = open("frame-1");
+    EXPECT_EQ(final_of(channel).event, "ia.fim");
     std::vector<Json> drafts;
-    for (const auto& s : of(canal))
-        if (s.evento == "ia.rascunho") drafts.push_back(s.dados);
+    for (const auto& s : of(channel))
+        if (s.event == "ia.rascunho") drafts.push_back(s.data);
     ASSERT_EQ(drafts.size(), 4u);
-    EXPECT_EQ(drafts[0], (Json{{"canal", canal}, {"indice", 2}, {"nome", "busca"}, {"pedaco", "{\"q\":"}}));
-    EXPECT_EQ(drafts[1], (Json{{"canal", canal}, {"indice", 0}, {"nome", ""}, {"pedaco", ""}}));
+    EXPECT_EQ(drafts[0], (Json{{"canal", channel}, {"indice", 2}, {"nome", "busca"}, {"pedaco", "{\"q\":"}}));
+    EXPECT_EQ(drafts[1], (Json{{"canal", channel}, {"indice", 0}, {"nome", ""}, {"pedaco", ""}}));
     EXPECT_EQ(drafts[2]["indice"], 0);
     EXPECT_EQ(drafts[3]["indice"], 0);
 }
@@ -260,7 +260,7 @@ TEST_F(AiSessions, ToolDraftsArePiecesWithTheirIndex) {
 TEST_F(AiSessions, FailuresOfTheRequestAndOfTheStream) {
     struct Case {
         fake::Reply reply;
-        const char* codigo;
+        const char* code;
     };
     std::vector<Case> cases;
     cases.push_back({fake::Reply::json(404, "{}"), "ai_outdated"});
@@ -272,71 +272,71 @@ TEST_F(AiSessions, FailuresOfTheRequestAndOfTheStream) {
     for (auto& c : cases) {
         events->clear();
         fake->once("POST", ia_route, std::move(c.reply));
-        auto canal = open("frame-1");
-        auto last = final_of(canal);
-        EXPECT_EQ(last.dados, (Json{{"canal", canal}, {"codigo", c.codigo}, {"custo", 0.0}})) << c.codigo;
-        EXPECT_EQ(of(canal).size(), 1u) << c.codigo;
+        auto channel = open("frame-1");
+        auto last = final_of(channel);
+        EXPECT_EQ(last.data, (Json{{"canal", channel}, {"codigo", c.code}, {"custo", 0.0}})) << c.code;
+        EXPECT_EQ(of(channel).size(), 1u) << c.code;
     }
     // Without a session nothing is sent.
     sign_out();
-    auto canal = open("frame-1");
-    EXPECT_EQ(final_of(canal).dados["codigo"], "unauthorized");
+    auto channel = open("frame-1");
+    EXPECT_EQ(final_of(channel).data["codigo"], "unauthorized");
 }
 
 TEST_F(AiSessions, ACutStreamEndsWithTheCostSoFar) {
     auto body = live();
-    auto canal = open("frame-1");
+    auto channel = open("frame-1");
     body->send(fake::sse(ev("usage", {{"costUsd", 0.5}})) + delta("meio"));
-    ASSERT_TRUE(eventually([&] { return texts(canal) == 1; }));
+    ASSERT_TRUE(eventually([&] { return texts(channel) == 1; }));
     body->drop();
-    EXPECT_EQ(final_of(canal).dados, (Json{{"canal", canal}, {"codigo", "ai_interrupted"}, {"custo", 0.5}}));
+    EXPECT_EQ(final_of(channel).data, (Json{{"canal", channel}, {"codigo", "ai_interrupted"}, {"custo", 0.5}}));
 }
 
 TEST_F(AiSessions, AStalledBackendEndsAtTheClientsIdleLimit) {
     app.manage(std::make_shared<agents::Limits>(agents::Limits{.idle = 300ms}));
     auto body = live();
-    auto canal = open("frame-1");
+    auto channel = open("frame-1");
     body->send(delta("a"));
-    EXPECT_EQ(final_of(canal).dados, (Json{{"canal", canal}, {"codigo", "ai_interrupted"}, {"custo", 0.0}}));
+    EXPECT_EQ(final_of(channel).data, (Json{{"canal", channel}, {"codigo", "ai_interrupted"}, {"custo", 0.0}}));
     EXPECT_TRUE(eventually([&] { return body->client_gone(); }));
 }
 
 // ---- stops ----
 
-TEST_F(AiSessions, OnlyTheOwnerStopsAChannelOnceWithOneParada) {
+TEST_F(AiSessions, OnlyTheOwnerStopsAChannelOnceWithOneStopEvent) {
     LogLines lines;
     auto body = live();
-    auto canal = open("frame-1");
+    auto channel = open("frame-1");
     body->send(delta("um "));
-    ASSERT_TRUE(eventually([&] { return texts(canal) == 1; }));
+    ASSERT_TRUE(eventually([&] { return texts(channel) == 1; }));
 
-    stop("frame-2", canal); // another owner: nothing
+    stop("frame-2", channel); // another owner: nothing
     stop("frame-1", "00000000-0000-4000-8000-000000000000");
-    EXPECT_EQ(of(canal).size(), 1u);
-    EXPECT_EQ(plugins::ia::abertas(app), 1u);
+    EXPECT_EQ(of(channel).size(), 1u);
+    EXPECT_EQ(plugins::ai::open_count(app), 1u);
 
-    stop("frame-1", canal);
-    auto seen = of(canal);
+    stop("frame-1", channel);
+    auto seen = of(channel);
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].dono, "frame-1");
-    EXPECT_EQ(seen[1].evento, "ia.erro");
-    EXPECT_EQ(seen[1].dados, (Json{{"canal", canal}, {"codigo", "parada"}}));
+    EXPECT_EQ(seen[1].owner, "frame-1");
+    EXPECT_EQ(seen[1].event, "ia.erro");
+    EXPECT_EQ(seen[1].data, (Json{{"canal", channel}, {"codigo", "parada"}}));
     // Its connection closes; what the backend sends afterwards goes nowhere.
     EXPECT_TRUE(eventually([&] { return body->client_gone(); }));
     body->send(delta("dois") + fake::sse(ev("done", {{"text", "fim"}})));
     body->end();
     tasks_ended();
-    stop("frame-1", canal); // a second stop
-    EXPECT_EQ(of(canal).size(), 2u);
+    stop("frame-1", channel); // a second stop
+    EXPECT_EQ(of(channel).size(), 2u);
     EXPECT_EQ(lines.count("o stream da IA caiu no meio"), 0u); // a stop is no broken stream
 }
 
 TEST_F(AiSessions, AStopAfterTheFinalEventSendsNothing) {
     answer({ev("delta", {{"text", "a"}})});
-    auto canal = open("frame-1");
-    EXPECT_EQ(final_of(canal).evento, "ia.fim");
-    stop("frame-1", canal);
-    EXPECT_EQ(of(canal).size(), 2u);
+    auto channel = open("frame-1");
+    EXPECT_EQ(final_of(channel).event, "ia.fim");
+    stop("frame-1", channel);
+    EXPECT_EQ(of(channel).size(), 2u);
 }
 
 TEST_F(AiSessions, StoppingAnOwnersChannelsLeavesOthersStreaming) {
@@ -352,10 +352,10 @@ TEST_F(AiSessions, StoppingAnOwnersChannelsLeavesOthersStreaming) {
     auto [ok, value] = invoke("plugin_ia_parar_todas", Json{{"dono", "frame-a"}}.dump());
     ASSERT_TRUE(ok) << value;
     EXPECT_TRUE(eventually([&] { return a1->client_gone() && a2->client_gone(); }));
-    EXPECT_EQ(plugins::ia::abertas(app), 1u);
+    EXPECT_EQ(plugins::ai::open_count(app), 1u);
     b->send(delta("y"));
     b->end();
-    EXPECT_EQ(final_of(other).dados["texto"], "xy");
+    EXPECT_EQ(final_of(other).data["texto"], "xy");
     EXPECT_EQ(of(first).size(), 1u);
     EXPECT_EQ(of(second).size(), 1u);
     // An owner without channels: nothing.
@@ -363,7 +363,7 @@ TEST_F(AiSessions, StoppingAnOwnersChannelsLeavesOthersStreaming) {
 }
 
 TEST_F(AiSessions, TheShellsStopEndsEverythingSilentlyAndNewChannelsOpenAtOnce) {
-    plugins::ia::registrar(app);
+    plugins::ai::register_state(app);
     auto a = live();
     auto first = open("frame-a");
     auto b = live();
@@ -372,46 +372,46 @@ TEST_F(AiSessions, TheShellsStopEndsEverythingSilentlyAndNewChannelsOpenAtOnce) 
     b->send(delta("y"));
     ASSERT_TRUE(eventually([&] { return texts(first) + texts(second) == 2; }));
     shell::stop_all_plugin_ai();
-    EXPECT_EQ(plugins::ia::abertas(app), 0u);
+    EXPECT_EQ(plugins::ai::open_count(app), 0u);
     EXPECT_TRUE(eventually([&] { return a->client_gone() && b->client_gone(); }));
     tasks_ended();
     EXPECT_EQ(events->count("plugin-ia"), 2u);
 
     answer({ev("delta", {{"text", "de novo"}})});
     auto again = open("frame-a");
-    EXPECT_EQ(final_of(again).dados["texto"], "de novo");
+    EXPECT_EQ(final_of(again).data["texto"], "de novo");
     shell::update_hooks([](shell::AppHooks& hooks) { hooks.stop_plugin_ai = nullptr; });
 }
 
 TEST_F(AiSessions, ManyChannelsWithRandomStopsEndEachOnce) {
     fake::PluginServer server(*fake, 2ms);
     std::mt19937 random(7);
-    std::vector<std::pair<std::string, std::string>> canais; // (owner, channel)
+    std::vector<std::pair<std::string, std::string>> channels; // (owner, channel)
     for (int i = 0; i < 40; ++i) {
-        std::string dono = i % 2 ? "frame-a" : "frame-b";
-        canais.emplace_back(dono, open(dono, Json{{"agente", "vendas"}, {"mensagem", "Oi " + std::to_string(i)}}));
+        std::string frame = i % 2 ? "frame-a" : "frame-b";
+        channels.emplace_back(frame, open(frame, Json{{"agente", "vendas"}, {"mensagem", "Oi " + std::to_string(i)}}));
         // Stop an earlier channel, at whatever point it has reached.
         if (random() % 3 == 0) {
-            const auto& [owner, canal] = canais[random() % canais.size()];
-            stop(owner, canal);
+            const auto& [owner, channel] = channels[random() % channels.size()];
+            stop(owner, channel);
         }
     }
     (void)invoke("plugin_ia_parar_todas", Json{{"dono", "frame-b"}}.dump());
     tasks_ended();
-    EXPECT_EQ(plugins::ia::abertas(app), 0u);
-    for (const auto& [dono, canal] : canais) {
-        auto seen = of(canal);
+    EXPECT_EQ(plugins::ai::open_count(app), 0u);
+    for (const auto& [owner, channel] : channels) {
+        auto seen = of(channel);
         std::size_t ends = 0;
         for (std::size_t i = 0; i < seen.size(); ++i) {
-            EXPECT_EQ(seen[i].dono, dono);
+            EXPECT_EQ(seen[i].owner, owner);
             if (!is_final(seen[i])) continue;
             ++ends;
-            EXPECT_EQ(i + 1, seen.size()) << canal << ": an event after its end";
+            EXPECT_EQ(i + 1, seen.size()) << channel << ": an event after its end";
         }
         // The owner that never stopped everything sees each channel end once; the other may
         // have stopped some without a word.
-        if (dono == "frame-a") EXPECT_EQ(ends, 1u) << canal;
-        else EXPECT_LE(ends, 1u) << canal;
+        if (owner == "frame-a") EXPECT_EQ(ends, 1u) << channel;
+        else EXPECT_LE(ends, 1u) << channel;
     }
 }
 

@@ -375,8 +375,8 @@ TEST_F(PluginNotes, SaveLimits) {
 TEST_F(PluginNotes, ReadsOnlyOwnOrGrantedNotes) {
     ASSERT_TRUE(store->note_create("n1", std::nullopt, "Um"));
     ASSERT_TRUE(store->note_create("n2", std::nullopt, "Dois"));
-    auto read = [&](const char* id, const std::string& nota) {
-        return call_with("plugin_anotacao_ler", {{"id", id}, {"nota", nota}}).second;
+    auto read = [&](const char* id, const std::string& note) {
+        return call_with("plugin_anotacao_ler", {{"id", id}, {"nota", note}}).second;
     };
     EXPECT_EQ(read("agenda", "n1"), Json(nullptr));
     EXPECT_EQ(read("agenda", "nada"), Json(nullptr));
@@ -485,7 +485,7 @@ class PluginSite : public Plugins {
 protected:
     lib::WebUrl base() { return *lib::parse_web_url(fake->url() + "/site/p/"); }
     lib::Outcome<std::string> download(const std::string& path) {
-        return run(plugins::baixar(*plugins::cliente(), *lib::parse_web_url(fake->url() + path), plugins::LIMITE_DO_SITE));
+        return run(plugins::download(*plugins::client(), *lib::parse_web_url(fake->url() + path), plugins::SITE_LIMIT));
     }
     void serve(const std::string& path, fake::Reply reply) {
         fake->route("GET", path, [reply](const fake::Request&) { return reply; });
@@ -526,33 +526,33 @@ TEST_F(PluginSite, DownloadLimitsAndFailures) {
 
 TEST_F(PluginSite, ManifestWithItsIcon) {
     const std::string other_port = "http://127.0.0.1:" + std::to_string(fake->port() + 1) + "/i.svg";
-    auto manifest = [&](const std::string& icone) {
+    auto manifest = [&](const std::string& icon) {
         serve("/site/p/zel-plugin.json",
-              fake::Reply::json(200, Json{{"id", "agenda"}, {"ponte", 1}, {"icone", icone}, {"motor", {{"versao", "1"}}}}.dump()));
+              fake::Reply::json(200, Json{{"id", "agenda"}, {"ponte", 1}, {"icone", icon}, {"motor", {{"versao", "1"}}}}.dump()));
     };
     serve("/site/p/icone.svg", fake::Reply::text(200, "<svg/>", "image/svg+xml"));
     serve("/site/png", fake::Reply::text(200, "\x89PNG"));
 
     manifest("icone.svg");
-    auto got = run(plugins::manifesto_do_site("agenda", base()));
+    auto got = run(plugins::site_manifest("agenda", base()));
     ASSERT_TRUE(got) << got.error().code();
     EXPECT_EQ(json::to_value(*got).dump(),
               R"({"id":"agenda","ponte":1,"icone":"data:image/svg+xml;base64,PHN2Zy8+","motor":{"versao":"1"}})");
 
     struct Case {
-        std::string icone;
+        std::string icon;
         bool logged;
     };
     for (const auto& c : {Case{other_port, false}, Case{"https://127.0.0.1/i.svg", false}, Case{"/site/png", true},
                           Case{"falta.svg", true}}) {
-        manifest(c.icone);
+        manifest(c.icon);
         LogLines lines;
-        auto read = run(plugins::manifesto_do_site("agenda", base()));
-        ASSERT_TRUE(read) << c.icone;
-        EXPECT_FALSE(read->icone) << c.icone;
-        EXPECT_EQ(lines.count("o ícone do plugin não veio como SVG"), c.logged ? 1u : 0u) << c.icone;
+        auto read = run(plugins::site_manifest("agenda", base()));
+        ASSERT_TRUE(read) << c.icon;
+        EXPECT_FALSE(read->icon) << c.icon;
+        EXPECT_EQ(lines.count("o ícone do plugin não veio como SVG"), c.logged ? 1u : 0u) << c.icon;
     }
-    EXPECT_EQ(run(plugins::manifesto_do_site("outro", base())).error().code(), "manifesto_de_outro");
+    EXPECT_EQ(run(plugins::site_manifest("outro", base())).error().code(), "manifesto_de_outro");
 }
 
 // The plug-in's site over https, trusted through the development setting.

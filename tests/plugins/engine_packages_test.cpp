@@ -2,8 +2,8 @@
 // version and platform, unpacking into a private folder, and preparing an engine against the
 // fake's engine server over https.
 #include "fake_backend/engine_routes.hpp"
-#include "plugins/execucao.hpp"
-#include "plugins/motor.hpp"
+#include "plugins/running.hpp"
+#include "plugins/engine.hpp"
 #include "signature/sign.hpp"
 #include "support/run.hpp"
 #include "support/tar_writer.hpp"
@@ -31,9 +31,9 @@ std::string package_bytes(const fs::path& scratch, const std::vector<TarEntry>& 
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string comment_for(std::string_view plugin, std::string_view versao, std::string_view plataforma = "linux-x86_64") {
-    return "timestamp:1 file:pacote.tar.gz zel-plugin=" + std::string(plugin) + " versao=" + std::string(versao) +
-           " plataforma=" + std::string(plataforma);
+std::string comment_for(std::string_view plugin, std::string_view version, std::string_view platform = "linux-x86_64") {
+    return "timestamp:1 file:pacote.tar.gz zel-plugin=" + std::string(plugin) + " versao=" + std::string(version) +
+           " plataforma=" + std::string(platform);
 }
 
 mode_t mode_of(const fs::path& p) {
@@ -48,7 +48,7 @@ TEST(EngineRequest, SessionArgumentsAndEnvironmentRules) {
     using Env = std::map<std::string, std::string>;
     using Args = std::vector<std::string>;
     struct Case {
-        std::optional<std::string> sessao;
+        std::optional<std::string> session;
         std::optional<Args> args;
         std::optional<Env> env;
         bool ok;
@@ -89,26 +89,26 @@ TEST(EngineRequest, SessionArgumentsAndEnvironmentRules) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
-        auto checked = plugins::execucao::conferir_pedido(c.sessao, c.args, c.env);
+        auto checked = plugins::running::check_request(c.session, c.args, c.env);
         EXPECT_EQ(bool(checked), c.ok) << "case " << i;
         if (!checked) EXPECT_EQ(checked.error().code(), "parametro_invalido") << "case " << i;
     }
-    EXPECT_EQ(plugins::execucao::conferir_pedido(std::nullopt, std::nullopt, std::nullopt)->sessao, "padrao");
-    EXPECT_EQ(plugins::execucao::conferir_pedido(std::string(""), std::nullopt, std::nullopt)->sessao, "padrao");
-    EXPECT_EQ(plugins::execucao::conferir_pedido(std::string("s-1._"), std::nullopt, std::nullopt)->sessao, "s-1._");
+    EXPECT_EQ(plugins::running::check_request(std::nullopt, std::nullopt, std::nullopt)->session, "padrao");
+    EXPECT_EQ(plugins::running::check_request(std::string(""), std::nullopt, std::nullopt)->session, "padrao");
+    EXPECT_EQ(plugins::running::check_request(std::string("s-1._"), std::nullopt, std::nullopt)->session, "s-1._");
 
-    EXPECT_TRUE(plugins::execucao::conferir_linha(""));
-    EXPECT_TRUE(plugins::execucao::conferir_linha(std::string(plugins::execucao::TETO_DA_LINHA, 'x')));
-    for (std::string bad : {std::string("a\nb"), std::string("a\r"), std::string(plugins::execucao::TETO_DA_LINHA + 1, 'x')})
-        EXPECT_FALSE(plugins::execucao::conferir_linha(bad)) << bad.size();
+    EXPECT_TRUE(plugins::running::check_line(""));
+    EXPECT_TRUE(plugins::running::check_line(std::string(plugins::running::LINE_CAP, 'x')));
+    for (std::string bad : {std::string("a\nb"), std::string("a\r"), std::string(plugins::running::LINE_CAP + 1, 'x')})
+        EXPECT_FALSE(plugins::running::check_line(bad)) << bad.size();
 }
 
 TEST(EngineRequest, EnvironmentIsTheAllowListThenTheRequestThenTheThreeOwnNames) {
-    plugins::execucao::PedidoDoMotor pedido;
-    pedido.env = {{"PATH", "/meu"}, {"B", "2"}, {"A", "1"}};
+    plugins::running::EngineRequest request;
+    request.env = {{"PATH", "/meu"}, {"B", "2"}, {"A", "1"}};
     const std::map<std::string, std::string> mine = {
         {"HOME", "/home/ana"}, {"PATH", "/usr/bin"}, {"ZEL_TOKEN", "segredo"}, {"LANG", "pt_BR.UTF-8"}, {"DISPLAY", ":0"}};
-    auto env = plugins::execucao::ambiente("agenda", pedido, "/dados/x", [&](const char* name) -> std::optional<std::string> {
+    auto env = plugins::running::environment("agenda", request, "/dados/x", [&](const char* name) -> std::optional<std::string> {
         auto it = mine.find(name);
         if (it == mine.end()) return std::nullopt;
         return it->second;
@@ -123,13 +123,13 @@ class EngineSignatures : public ::testing::Test {
 protected:
     signature::KeyPair key = signature::generate_key_pair();
     signature::KeyPair other = signature::generate_key_pair();
-    plugins::motor::Esperado esperado{"agenda", "1.2.0"};
+    plugins::engine::Expected expected{"agenda", "1.2.0"};
 
     std::string check(const std::string& comment, const signature::KeyPair& by,
                       signature::Form form = signature::Form::Prehashed) {
-        auto sig = plugins::motor::ler_assinatura(signature::sign(by.secret_key, "pacote", comment, form));
+        auto sig = plugins::engine::read_signature(signature::sign(by.secret_key, "pacote", comment, form));
         if (!sig) return std::string(sig.error().code());
-        auto started = plugins::motor::comecar_conferencia(key.public_key, *sig, esperado);
+        auto started = plugins::engine::start_conference(key.public_key, *sig, expected);
         if (!started) return std::string(started.error().code());
         started->update("pacote");
         return started->finish() ? "" : "falhou";
@@ -174,26 +174,26 @@ TEST_F(EngineSignatures, OnlyThePluginKeyInThePrehashedFormAndTheSignedBytes) {
     std::string crlf;
     for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     for (const auto& text : {plain, lib::base64_encode(plain), crlf, "\n  " + crlf + "  \n"}) {
-        auto sig = plugins::motor::ler_assinatura(text);
+        auto sig = plugins::engine::read_signature(text);
         ASSERT_TRUE(sig) << text;
-        auto started = plugins::motor::comecar_conferencia(key.public_key, *sig, esperado);
+        auto started = plugins::engine::start_conference(key.public_key, *sig, expected);
         ASSERT_TRUE(started);
         started->update("pac");
         started->update("ote");
         EXPECT_TRUE(started->finish());
     }
-    auto sig = plugins::motor::ler_assinatura(plain);
-    auto tampered = plugins::motor::comecar_conferencia(key.public_key, *sig, esperado);
+    auto sig = plugins::engine::read_signature(plain);
+    auto tampered = plugins::engine::start_conference(key.public_key, *sig, expected);
     tampered->update("pacotf");
     EXPECT_FALSE(tampered->finish());
-    EXPECT_FALSE(plugins::motor::ler_assinatura("untrusted comment: nada"));
-    EXPECT_FALSE(plugins::motor::chave_publica("não é chave"));
-    EXPECT_TRUE(plugins::motor::chave_publica(signature::public_key_base64(key.public_key)));
+    EXPECT_FALSE(plugins::engine::read_signature("untrusted comment: nada"));
+    EXPECT_FALSE(plugins::engine::public_key("não é chave"));
+    EXPECT_TRUE(plugins::engine::public_key(signature::public_key_base64(key.public_key)));
 }
 
 TEST(EngineManifest, EngineObjectRules) {
     struct Case {
-        const char* motor;
+        const char* engine;
         const char* base; // after reading; nullptr: refused
     };
     const Case cases[] = {
@@ -212,12 +212,12 @@ TEST(EngineManifest, EngineObjectRules) {
         {R"("texto")", nullptr},
     };
     for (const auto& c : cases) {
-        auto read = plugins::motor::ler_motor(Json::parse(c.motor));
+        auto read = plugins::engine::read_engine(Json::parse(c.engine));
         if (c.base) {
-            ASSERT_TRUE(read) << c.motor;
+            ASSERT_TRUE(read) << c.engine;
             EXPECT_EQ(read->base, c.base);
         } else {
-            ASSERT_FALSE(read) << c.motor;
+            ASSERT_FALSE(read) << c.engine;
             EXPECT_EQ(read.error().code(), "motor_indisponivel");
         }
     }
@@ -236,9 +236,9 @@ protected:
 
     lib::Outcome<void> install(const std::vector<TarEntry>& entries) {
         write_tar(scratch / "p.tar.gz", entries);
-        return plugins::motor::instalar(scratch / "p.tar.gz", destino(), "motor", "comentario");
+        return plugins::engine::install(scratch / "p.tar.gz", target(), "motor", "comentario");
     }
-    fs::path destino() const { return scratch / "motor" / "1.0" / "linux-x86_64"; }
+    fs::path target() const { return scratch / "motor" / "1.0" / "linux-x86_64"; }
     bool leftovers() const {
         for (const auto& e : fs::directory_iterator(scratch / "motor" / "1.0"))
             if (e.path().filename().string().starts_with(".extraindo-")) return true;
@@ -253,7 +253,7 @@ TEST_F(EngineInstall, UnpacksConfinedWithPrivateModes) {
                          TarEntry::file("../fora.txt", "x"), TarEntry::file("lib/../../fora2.txt", "x"),
                          TarEntry::link("lib/atalho", "../motor"), TarEntry::hard_link("lib/mesmo", "lib/dado.txt"),
                          TarEntry{"dispositivo", AE_IFCHR, {}, {}, 0600}, TarEntry{"fila", AE_IFIFO, {}, {}, 0600}}));
-    const auto d = destino();
+    const auto d = target();
     EXPECT_EQ(mode_of(d / "motor"), 0755u);
     EXPECT_EQ(mode_of(d / "lib"), 0700u);
     EXPECT_EQ(mode_of(d / "lib" / "dado.txt"), 0600u);
@@ -269,7 +269,7 @@ TEST_F(EngineInstall, UnpacksConfinedWithPrivateModes) {
     EXPECT_FALSE(fs::exists(scratch / "motor" / "fora.txt"));
     EXPECT_FALSE(fs::exists(scratch / "fora2.txt"));
     EXPECT_FALSE(leftovers());
-    EXPECT_TRUE(plugins::motor::instalado(d, "motor"));
+    EXPECT_TRUE(plugins::engine::installed(d, "motor"));
 }
 
 TEST_F(EngineInstall, RefusesEscapingLinksAndAMisplacedExecutable) {
@@ -297,26 +297,26 @@ TEST_F(EngineInstall, RefusesEscapingLinksAndAMisplacedExecutable) {
             done = install(c.entries);
         } else {
             std::ofstream(scratch / "p.tar.gz") << "não é tar";
-            done = plugins::motor::instalar(scratch / "p.tar.gz", destino(), "motor", "c");
+            done = plugins::engine::install(scratch / "p.tar.gz", target(), "motor", "c");
         }
         ASSERT_FALSE(done) << c.what;
         EXPECT_EQ(done.error().code(), "motor_indisponivel") << c.what;
         if (c.log) EXPECT_EQ(lines.count(c.log), 1u) << c.what;
-        EXPECT_FALSE(fs::exists(destino())) << c.what;
+        EXPECT_FALSE(fs::exists(target())) << c.what;
         EXPECT_FALSE(leftovers()) << c.what;
     }
     EXPECT_FALSE(fs::exists("/etc/passwd.motor"));
 }
 
 TEST_F(EngineInstall, OlderVersionsGoUnlessAnEngineRunsFromThem) {
-    const auto pasta = scratch / "motor";
-    for (const char* v : {"1.0", "2.0", "3.0"}) fs::create_directories(pasta / v / "linux-x86_64");
-    std::ofstream(pasta / ".baixando-x.tar.gz") << "parcial";
-    plugins::motor::limpar_versoes_antigas(pasta, "3.0", [&](const fs::path& p) { return p == pasta / "2.0"; });
-    EXPECT_FALSE(fs::exists(pasta / "1.0"));
-    EXPECT_TRUE(fs::exists(pasta / "2.0"));
-    EXPECT_TRUE(fs::exists(pasta / "3.0"));
-    EXPECT_TRUE(fs::exists(pasta / ".baixando-x.tar.gz"));
+    const auto folder = scratch / "motor";
+    for (const char* v : {"1.0", "2.0", "3.0"}) fs::create_directories(folder / v / "linux-x86_64");
+    std::ofstream(folder / ".baixando-x.tar.gz") << "parcial";
+    plugins::engine::remove_old_versions(folder, "3.0", [&](const fs::path& p) { return p == folder / "2.0"; });
+    EXPECT_FALSE(fs::exists(folder / "1.0"));
+    EXPECT_TRUE(fs::exists(folder / "2.0"));
+    EXPECT_TRUE(fs::exists(folder / "3.0"));
+    EXPECT_TRUE(fs::exists(folder / ".baixando-x.tar.gz"));
 }
 
 // ---- preparing against the engine server ----
@@ -332,34 +332,34 @@ protected:
         std::ofstream(cert) << fake->https_certificate_pem();
         ::setenv("ZEL_PLUGIN_CERT", cert.c_str(), 1);
         ::setenv("APPDATA", (scratch / "appdata").c_str(), 1);
-        plugins::motor::set_key_for_tests(signature::public_key_base64(key.public_key));
+        plugins::engine::set_key_for_tests(signature::public_key_base64(key.public_key));
         server = std::make_unique<fake::EngineServer>(*fake);
         server->site("agenda", "1.0.0", "motor");
         publish("1.0.0", {TarEntry::file("motor", "#!/bin/sh\nexit 0\n", 0755)});
     }
     void TearDown() override {
-        plugins::motor::set_key_for_tests("");
+        plugins::engine::set_key_for_tests("");
         ::unsetenv("ZEL_PLUGIN_CERT");
         ::unsetenv("APPDATA");
         server.reset();
         WorkspaceFixture::TearDown();
         fs::remove_all(scratch);
     }
-    void publish(const std::string& versao, const std::vector<TarEntry>& entries) {
+    void publish(const std::string& version, const std::vector<TarEntry>& entries) {
         package = package_bytes(scratch, entries);
-        server->publish("agenda", versao, package, signature::sign(key.secret_key, package, comment_for("agenda", versao)));
+        server->publish("agenda", version, package, signature::sign(key.secret_key, package, comment_for("agenda", version)));
     }
-    plugins::motor::MotorDoManifesto motor(const std::string& versao = "1.0.0") {
-        return {versao, "motor", server->base("agenda")};
+    plugins::engine::ManifestEngine engine(const std::string& version = "1.0.0") {
+        return {version, "motor", server->base("agenda")};
     }
-    lib::Outcome<fs::path> prepare(const std::string& versao = "1.0.0", plugins::motor::AoBaixar progress = {}) {
-        return run(plugins::motor::preparar(app, "agenda", motor(versao), std::move(progress), {}));
+    lib::Outcome<fs::path> prepare(const std::string& version = "1.0.0", plugins::engine::OnDownload progress = {}) {
+        return run(plugins::engine::prepare(app, "agenda", engine(version), std::move(progress), {}));
     }
-    std::size_t package_requests(const std::string& versao = "1.0.0") const {
-        return fake->count("GET", fake::EngineServer::package_path("agenda", versao));
+    std::size_t package_requests(const std::string& version = "1.0.0") const {
+        return fake->count("GET", fake::EngineServer::package_path("agenda", version));
     }
-    std::size_t signature_requests(const std::string& versao = "1.0.0") const {
-        return fake->count("GET", fake::EngineServer::package_path("agenda", versao) + ".minisig");
+    std::size_t signature_requests(const std::string& version = "1.0.0") const {
+        return fake->count("GET", fake::EngineServer::package_path("agenda", version) + ".minisig");
     }
     fs::path engine_folder() const { return scratch / "appdata" / "app.zel.desktop" / "plugins" / "agenda" / "motor"; }
     std::vector<std::string> downloads() const {
@@ -497,14 +497,14 @@ TEST_F(EnginePreparation, ServerAnswersSizesAndRedirects) {
 }
 
 TEST_F(EnginePreparation, APieceThatTakesTooLongEndsTheDownload) {
-    plugins::motor::set_idle_for_tests(300ms);
+    plugins::engine::set_idle_for_tests(300ms);
     fake::Reply slow;
     slow.status = 200;
     slow.headers.push_back({"Content-Length", std::to_string(package.size())});
     slow.chunks = std::vector<fake::Chunk>{{package.substr(0, 10), 0ms}, {package.substr(10), 5'000ms}};
     fake->once("GET", fake::EngineServer::package_path("agenda", "1.0.0"), std::move(slow));
     EXPECT_EQ(prepare().error().code(), "offline");
-    plugins::motor::set_idle_for_tests(0ms);
+    plugins::engine::set_idle_for_tests(0ms);
     EXPECT_TRUE(downloads().empty());
 }
 
@@ -523,7 +523,7 @@ TEST_F(EnginePreparation, ARealMinisignSignatureIsRead) {
     ASSERT_EQ(::system(sign.c_str()), 0);
     std::ifstream pub(dir / "chave.pub"), sig(dir / "pacote.tar.gz.minisig");
     const std::string pub_text(std::istreambuf_iterator<char>(pub), {});
-    plugins::motor::set_key_for_tests(lib::base64_encode(pub_text));
+    plugins::engine::set_key_for_tests(lib::base64_encode(pub_text));
     server->publish("agenda", "1.0.0", package, std::string(std::istreambuf_iterator<char>(sig), {}));
     EXPECT_TRUE(prepare());
 }

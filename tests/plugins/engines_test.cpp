@@ -3,8 +3,8 @@
 // reload, the standard-error log cap and the download progress throttle; and the four
 // commands end to end against the fake's engine server.
 #include "fake_backend/engine_routes.hpp"
-#include "plugins/execucao.hpp"
-#include "plugins/motor.hpp"
+#include "plugins/running.hpp"
+#include "plugins/engine.hpp"
 #include "shell/window_events.hpp"
 #include "signature/sign.hpp"
 #include "support/run.hpp"
@@ -22,7 +22,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-namespace ex = plugins::execucao;
+namespace ex = plugins::running;
 
 class Engines : public WorkspaceFixture {
 protected:
@@ -32,61 +32,61 @@ protected:
         fs::remove_all(scratch);
         fs::create_directories(scratch);
         ::setenv("APPDATA", (scratch / "appdata").c_str(), 1);
-        ex::registrar(app);
+        ex::register_state(app);
     }
     void TearDown() override {
-        ex::fechar_tudo(app);
-        EXPECT_TRUE(eventually([&] { return ex::registrados(app) == 0; })) << "an engine outlived its test";
+        ex::close_all(app);
+        EXPECT_TRUE(eventually([&] { return ex::registered(app) == 0; })) << "an engine outlived its test";
         ::unsetenv("APPDATA");
         WorkspaceFixture::TearDown();
         fs::remove_all(scratch);
     }
 
     // Starts the test engine with these steps for `dono`.
-    lib::Outcome<std::string> start(std::vector<std::string> steps, const std::string& dono = "frame-1",
-                                    const std::string& sessao = "padrao", std::map<std::string, std::string> env = {}) {
-        ex::PedidoDoMotor pedido;
-        pedido.sessao = sessao;
-        pedido.args = std::move(steps);
-        pedido.env = std::move(env);
-        ZEL_TRY(auto found, ex::comecar(app, dono, sessao));
+    lib::Outcome<std::string> start(std::vector<std::string> steps, const std::string& owner = "frame-1",
+                                    const std::string& session = "padrao", std::map<std::string, std::string> env = {}) {
+        ex::EngineRequest request;
+        request.session = session;
+        request.args = std::move(steps);
+        request.env = std::move(env);
+        ZEL_TRY(auto found, ex::start(app, owner, session));
         if (found) return *found;
-        auto dados = ex::pasta_de_dados(app, "agenda");
-        EXPECT_TRUE(dados);
-        return ex::subir(app, "agenda", dono, pedido, test::build_path("tests/zel-test-engine").string(), *dados, ex::avisos_para_a_tela(app, dono));
+        auto data = ex::data_folder(app, "agenda");
+        EXPECT_TRUE(data);
+        return ex::spawn(app, "agenda", owner, request, test::build_path("tests/zel-test-engine").string(), *data, ex::notices_to_screen(app, owner));
     }
 
     // The "plugin-motor" events so far: (evento, dados) of that channel (or every one).
-    std::vector<std::pair<std::string, Json>> heard(const std::string& canal = {}) const {
+    std::vector<std::pair<std::string, Json>> heard(const std::string& channel = {}) const {
         std::vector<std::pair<std::string, Json>> out;
         for (const auto& e : events->sent()) {
             if (e.event != "plugin-motor") continue;
             auto payload = Json::parse(e.payload);
-            const auto& dados = payload["dados"];
-            if (!canal.empty() && (!dados.contains("canal") || dados["canal"] != canal)) continue;
-            out.emplace_back(payload["evento"].get<std::string>(), dados);
+            const auto& data = payload["dados"];
+            if (!channel.empty() && (!data.contains("canal") || data["canal"] != channel)) continue;
+            out.emplace_back(payload["evento"].get<std::string>(), data);
         }
         return out;
     }
-    std::vector<std::string> lines_of(const std::string& canal) const {
+    std::vector<std::string> lines_of(const std::string& channel) const {
         std::vector<std::string> out;
-        for (auto& [evento, dados] : heard(canal))
-            if (evento == "motor.linha") out.push_back(dados["linha"].get<std::string>());
+        for (auto& [event, data] : heard(channel))
+            if (event == "motor.linha") out.push_back(data["linha"].get<std::string>());
         return out;
     }
-    std::optional<Json> closed(const std::string& canal) const {
-        for (auto& [evento, dados] : heard(canal))
-            if (evento == "motor.fechou") return dados;
+    std::optional<Json> closed(const std::string& channel) const {
+        for (auto& [event, data] : heard(channel))
+            if (event == "motor.fechou") return data;
         return std::nullopt;
     }
-    Json wait_closed(const std::string& canal) {
-        EXPECT_TRUE(eventually([&] { return closed(canal).has_value(); }, 20s)) << canal;
+    Json wait_closed(const std::string& channel) {
+        EXPECT_TRUE(eventually([&] { return closed(channel).has_value(); }, 20s)) << channel;
         settle();
-        return closed(canal).value_or(Json());
+        return closed(channel).value_or(Json());
     }
-    std::size_t closings(const std::string& canal) const {
+    std::size_t closings(const std::string& channel) const {
         std::size_t n = 0;
-        for (auto& [evento, dados] : heard(canal)) n += evento == "motor.fechou";
+        for (auto& [event, data] : heard(channel)) n += event == "motor.fechou";
         return n;
     }
 
@@ -96,15 +96,15 @@ protected:
 TEST_F(Engines, TheEngineGetsTheAllowListTheThreeNamesAndItsDataFolder) {
     ::setenv("ZEL_TOKEN_SECRETO", "nunca", 1);
     ::setenv("LD_PRELOAD", "", 1);
-    auto canal = start({"env", "cwd"}, "frame-1", "padrao", {{"MEU", "valor"}, {"PATH", "/so/o/meu"}});
-    ASSERT_TRUE(canal) << canal.error().code();
-    EXPECT_TRUE(canal->starts_with("padrao-"));
-    EXPECT_EQ(canal->size(), std::string("padrao-").size() + 8);
-    EXPECT_EQ(wait_closed(*canal)["codigo"], 0);
+    auto channel = start({"env", "cwd"}, "frame-1", "padrao", {{"MEU", "valor"}, {"PATH", "/so/o/meu"}});
+    ASSERT_TRUE(channel) << channel.error().code();
+    EXPECT_TRUE(channel->starts_with("padrao-"));
+    EXPECT_EQ(channel->size(), std::string("padrao-").size() + 8);
+    EXPECT_EQ(wait_closed(*channel)["codigo"], 0);
     ::unsetenv("ZEL_TOKEN_SECRETO");
     ::unsetenv("LD_PRELOAD");
 
-    const auto dados = *ex::pasta_de_dados(app, "agenda");
+    const auto data = *ex::data_folder(app, "agenda");
     std::vector<std::string> expected;
     for (const char* name :
          {"SystemRoot", "SystemDrive", "windir", "ComSpec", "PATHEXT", "USERPROFILE", "APPDATA", "LOCALAPPDATA",
@@ -115,29 +115,29 @@ TEST_F(Engines, TheEngineGetsTheAllowListTheThreeNamesAndItsDataFolder) {
     expected.push_back("env:PATH=/so/o/meu");
     expected.push_back("env:MEU=valor");
     expected.push_back("env:ZEL_PLUGIN_ID=agenda");
-    expected.push_back("env:ZEL_PLUGIN_DADOS=" + dados.string());
+    expected.push_back("env:ZEL_PLUGIN_DADOS=" + data.string());
     expected.push_back("env:ZEL_PONTE=1");
-    auto got = lines_of(*canal);
+    auto got = lines_of(*channel);
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got.back(), "cwd:" + fs::canonical(dados).string());
+    EXPECT_EQ(got.back(), "cwd:" + fs::canonical(data).string());
     got.pop_back();
     std::sort(got.begin(), got.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(got, expected);
     struct stat st {};
-    ::stat(dados.c_str(), &st);
+    ::stat(data.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(dados.filename().string().size(), 16u);
+    EXPECT_EQ(data.filename().string().size(), 16u);
 }
 
 TEST_F(Engines, LinesInOrderThenExactlyOneEnd) {
-    auto canal = start({"lines"});
-    ASSERT_TRUE(canal);
-    const auto end = wait_closed(*canal);
-    EXPECT_EQ(end, Json::parse(R"({"canal":")" + *canal + R"(","codigo":0})"));
-    auto all = heard(*canal);
+    auto channel = start({"lines"});
+    ASSERT_TRUE(channel);
+    const auto end = wait_closed(*channel);
+    EXPECT_EQ(end, Json::parse(R"({"canal":")" + *channel + R"(","codigo":0})"));
+    auto all = heard(*channel);
     ASSERT_EQ(all.size(), 4u);
-    EXPECT_EQ(lines_of(*canal), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(lines_of(*channel), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(all.back().first, "motor.fechou");
 
     auto coded = start({"exit=7"});
@@ -146,118 +146,118 @@ TEST_F(Engines, LinesInOrderThenExactlyOneEnd) {
     auto bytes = start({"bytes=61ff62", "exit=0"});
     wait_closed(*bytes);
     EXPECT_EQ(lines_of(*bytes), std::vector<std::string>{"a\xef\xbf\xbd" "b"});
-    EXPECT_EQ(ex::registrados(app), 0u);
+    EXPECT_EQ(ex::registered(app), 0u);
 }
 
 TEST_F(Engines, ALineOverTheCeilingIsDroppedAndTheNextArrives) {
     LogLines log;
-    auto canal = start({"long=16777217", "long=3"});
-    ASSERT_TRUE(canal);
-    wait_closed(*canal);
-    EXPECT_EQ(lines_of(*canal), (std::vector<std::string>{"depois", "xxx", "depois"}));
+    auto channel = start({"long=16777217", "long=3"});
+    ASSERT_TRUE(channel);
+    wait_closed(*channel);
+    EXPECT_EQ(lines_of(*channel), (std::vector<std::string>{"depois", "xxx", "depois"}));
     EXPECT_TRUE(log.has({"uma linha do motor passou do teto e foi descartada", "16777216"}));
 }
 
 TEST_F(Engines, SendingEchoesAndClosingEndsItCleanly) {
-    auto canal = start({"echo"});
-    ASSERT_TRUE(canal);
-    EXPECT_TRUE(run(ex::enviar(app, "frame-1", *canal, "olá")));
-    EXPECT_TRUE(run(ex::enviar(app, "frame-1", *canal, "")));
-    EXPECT_EQ(run(ex::enviar(app, "frame-2", *canal, "x")).error().code(), "canal_fechado");
-    EXPECT_EQ(ex::fechar(app, "frame-2", *canal).error().code(), "canal_fechado");
-    EXPECT_TRUE(eventually([&] { return lines_of(*canal).size() == 2; }));
-    EXPECT_EQ(lines_of(*canal), (std::vector<std::string>{"olá", ""}));
+    auto channel = start({"echo"});
+    ASSERT_TRUE(channel);
+    EXPECT_TRUE(run(ex::send(app, "frame-1", *channel, "olá")));
+    EXPECT_TRUE(run(ex::send(app, "frame-1", *channel, "")));
+    EXPECT_EQ(run(ex::send(app, "frame-2", *channel, "x")).error().code(), "canal_fechado");
+    EXPECT_EQ(ex::close(app, "frame-2", *channel).error().code(), "canal_fechado");
+    EXPECT_TRUE(eventually([&] { return lines_of(*channel).size() == 2; }));
+    EXPECT_EQ(lines_of(*channel), (std::vector<std::string>{"olá", ""}));
 
     // Closed: the input ends at once and the engine exits by itself, before any kill.
-    ASSERT_TRUE(ex::fechar(app, "frame-1", *canal));
-    EXPECT_EQ(wait_closed(*canal)["codigo"], 0);
-    EXPECT_EQ(run(ex::enviar(app, "frame-1", *canal, "x")).error().code(), "canal_fechado");
+    ASSERT_TRUE(ex::close(app, "frame-1", *channel));
+    EXPECT_EQ(wait_closed(*channel)["codigo"], 0);
+    EXPECT_EQ(run(ex::send(app, "frame-1", *channel, "x")).error().code(), "canal_fechado");
     advance(2s);
-    EXPECT_EQ(closings(*canal), 1u);
+    EXPECT_EQ(closings(*channel), 1u);
 }
 
 TEST_F(Engines, AnEngineThatIgnoresItsInputIsKilledAfterTheGrace) {
-    auto canal = start({"ignore"});
-    ASSERT_TRUE(canal);
-    ASSERT_TRUE(ex::fechar(app, "frame-1", *canal));
+    auto channel = start({"ignore"});
+    ASSERT_TRUE(channel);
+    ASSERT_TRUE(ex::close(app, "frame-1", *channel));
     settle();
     // Until the grace has passed it is closing, not gone: no second engine is handed this one.
-    EXPECT_FALSE(closed(*canal));
-    EXPECT_EQ(*ex::comecar(app, "frame-1", "padrao"), std::nullopt);
-    EXPECT_EQ(run(ex::enviar(app, "frame-1", *canal, "x")).error().code(), "canal_fechado");
+    EXPECT_FALSE(closed(*channel));
+    EXPECT_EQ(*ex::start(app, "frame-1", "padrao"), std::nullopt);
+    EXPECT_EQ(run(ex::send(app, "frame-1", *channel, "x")).error().code(), "canal_fechado");
     advance(2s);
-    EXPECT_EQ(wait_closed(*canal)["codigo"], Json(nullptr));
+    EXPECT_EQ(wait_closed(*channel)["codigo"], Json(nullptr));
 }
 
 TEST_F(Engines, SessionsAndTheEightEnginesOfAnOwner) {
     auto first = start({"ignore"}, "frame-1", "s0");
     ASSERT_TRUE(first);
     EXPECT_EQ(*start({"ignore"}, "frame-1", "s0"), *first); // the same session: the same engine
-    EXPECT_EQ(*ex::comecar(app, "frame-1", "s0"), std::optional<std::string>(*first));
+    EXPECT_EQ(*ex::start(app, "frame-1", "s0"), std::optional<std::string>(*first));
     for (int i = 1; i < 8; ++i) ASSERT_TRUE(start({"ignore"}, "frame-1", "s" + std::to_string(i)));
-    EXPECT_EQ(ex::registrados(app), 8u);
+    EXPECT_EQ(ex::registered(app), 8u);
     LogLines log;
     EXPECT_EQ(start({"ignore"}, "frame-1", "s8").error().code(), "motor_indisponivel");
     EXPECT_TRUE(log.has({"o plugin pediu motores demais de uma vez", "agenda"}));
     ASSERT_TRUE(start({"ignore"}, "frame-2", "s8"));
 
     // Closing the owner: for good, every engine closed; the other owner runs on.
-    ex::fechar_do_dono(app, "frame-1");
-    EXPECT_EQ(ex::comecar(app, "frame-1", "novo").error().code(), "canal_fechado");
+    ex::close_of_owner(app, "frame-1");
+    EXPECT_EQ(ex::start(app, "frame-1", "novo").error().code(), "canal_fechado");
     EXPECT_EQ(start({"ignore"}, "frame-1", "novo").error().code(), "canal_fechado");
     advance(2s);
-    EXPECT_TRUE(eventually([&] { return ex::registrados(app) == 1; }, 20s));
-    EXPECT_TRUE(ex::comecar(app, "frame-2", "outra"));
+    EXPECT_TRUE(eventually([&] { return ex::registered(app) == 1; }, 20s));
+    EXPECT_TRUE(ex::start(app, "frame-2", "outra"));
 }
 
 TEST_F(Engines, TheMainPageLoadingKillsEveryEngineAtOnce) {
-    std::vector<std::string> canais;
-    for (const char* dono : {"frame-1", "frame-2"}) canais.push_back(*start({"ignore"}, dono));
+    std::vector<std::string> channels;
+    for (const char* owner : {"frame-1", "frame-2"}) channels.push_back(*start({"ignore"}, owner));
     shell::on_page_load("main", shell::PageLoadStage::Started);
-    for (const auto& canal : canais) EXPECT_EQ(wait_closed(canal)["codigo"], Json(nullptr)) << canal;
-    EXPECT_EQ(ex::comecar(app, "frame-1", "padrao").error().code(), "canal_fechado");
-    for (const auto& canal : canais) EXPECT_EQ(closings(canal), 1u);
+    for (const auto& channel : channels) EXPECT_EQ(wait_closed(channel)["codigo"], Json(nullptr)) << channel;
+    EXPECT_EQ(ex::start(app, "frame-1", "padrao").error().code(), "canal_fechado");
+    for (const auto& channel : channels) EXPECT_EQ(closings(channel), 1u);
 }
 
 TEST_F(Engines, StandardErrorFloodsAreLoggedCapped) {
     LogLines log;
-    auto canal = start({"errors=500"});
-    ASSERT_TRUE(canal);
-    wait_closed(*canal);
+    auto channel = start({"errors=500"});
+    ASSERT_TRUE(channel);
+    wait_closed(*channel);
     // The clock stands still: one second's worth, then how many were left out.
-    EXPECT_EQ(log.count({"motor: erro ", "agenda"}), ex::ERROS_POR_SEGUNDO);
+    EXPECT_EQ(log.count({"motor: erro ", "agenda"}), ex::ERRORS_PER_SECOND);
     EXPECT_TRUE(log.has({"motor: linhas de erro omitidas", "480"}));
 }
 
 TEST_F(Engines, TwoUsersGetTwoDataFoldersAndOneUserAlwaysTheSame) {
-    auto ana = ex::pasta_de_dados(app, "agenda");
+    auto ana = ex::data_folder(app, "agenda");
     ASSERT_TRUE(ana);
-    EXPECT_EQ(*ex::pasta_de_dados(app, "agenda"), *ana);
+    EXPECT_EQ(*ex::data_folder(app, "agenda"), *ana);
     sign_out();
-    EXPECT_EQ(ex::pasta_de_dados(app, "agenda").error().code(), "sem_permissao");
+    EXPECT_EQ(ex::data_folder(app, "agenda").error().code(), "sem_permissao");
     auto bruno = store_session(3600);
     bruno.email = "Bruno.Lima@zel.app";
     keys->put(service, "entra-session.0", auth::stored_text(bruno));
     auth::forget_cached_session(app);
-    auto other = ex::pasta_de_dados(app, "agenda");
+    auto other = ex::data_folder(app, "agenda");
     ASSERT_TRUE(other);
     EXPECT_NE(*other, *ana);
     EXPECT_EQ(other->parent_path(), ana->parent_path());
 }
 
 TEST_F(Engines, ProgressIsThrottledAndTheCompletingNoticeAlwaysGoes) {
-    auto avisar = ex::avisos_para_a_tela(app, "frame-1");
-    ex::Progresso progresso(avisar, clock);
+    auto notify = ex::notices_to_screen(app, "frame-1");
+    ex::Progress progress(notify, clock);
     const std::uint64_t total = 1'000;
     for (std::uint64_t i = 1; i <= 100; ++i) {
-        progresso.avisar(i * 10, total);
+        progress.notify(i * 10, total);
         clock->advance(10ms);
     }
     auto all = heard();
     ASSERT_EQ(all.size(), 5u); // at 0, 250, 500 and 750 ms, and the completing one
     EXPECT_EQ(all.back().second, Json::parse(R"({"recebido":1000,"total":1000})"));
     clock->advance(250ms);
-    progresso.avisar(5, std::nullopt);
+    progress.notify(5, std::nullopt);
     EXPECT_EQ(heard().back().second, Json::parse(R"({"recebido":5,"total":null})"));
 }
 
@@ -270,7 +270,7 @@ protected:
         cert = scratch / "cert.pem";
         std::ofstream(cert) << fake->https_certificate_pem();
         ::setenv("ZEL_PLUGIN_CERT", cert.c_str(), 1);
-        plugins::motor::set_key_for_tests(signature::public_key_base64(key.public_key));
+        plugins::engine::set_key_for_tests(signature::public_key_base64(key.public_key));
         server = std::make_unique<fake::EngineServer>(*fake);
         server->site("agenda", "1.0.0", "motor");
         std::ifstream engine(test::build_path("tests/zel-test-engine"), std::ios::binary);
@@ -281,13 +281,13 @@ protected:
                         signature::sign(key.secret_key, package, "zel-plugin=agenda versao=1.0.0 plataforma=linux-x86_64"));
     }
     void TearDown() override {
-        plugins::motor::set_key_for_tests("");
+        plugins::engine::set_key_for_tests("");
         ::unsetenv("ZEL_PLUGIN_CERT");
         server.reset();
         Engines::TearDown();
     }
-    Json opening(const std::string& dono, Json extra = Json::object()) {
-        Json args = {{"id", "agenda"}, {"url", server->page("agenda")}, {"dono", dono}};
+    Json opening(const std::string& owner, Json extra = Json::object()) {
+        Json args = {{"id", "agenda"}, {"url", server->page("agenda")}, {"dono", owner}};
         for (auto& [k, v] : extra.items()) args[k] = v;
         return args;
     }
@@ -298,18 +298,18 @@ protected:
 };
 
 TEST_F(EngineCommands, OpenSendCloseThroughTheCommands) {
-    auto [ok, canal] = invoke("plugin_motor_abrir", opening("frame-1", {{"args", {"echo"}}}).dump());
-    ASSERT_TRUE(ok) << canal;
+    auto [ok, channel] = invoke("plugin_motor_abrir", opening("frame-1", {{"args", {"echo"}}}).dump());
+    ASSERT_TRUE(ok) << channel;
     auto all = heard();
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all.front().first, "motor.baixando");
-    const std::string c = canal.get<std::string>();
+    const std::string c = channel.get<std::string>();
 
     // The same owner and session: the same engine, without reading the manifest again.
     const auto manifests = fake->count("GET", "/plugin-sites/agenda/zel-plugin.json");
     auto [again_ok, again] = invoke("plugin_motor_abrir", opening("frame-1", {{"sessao", ""}}).dump());
     ASSERT_TRUE(again_ok);
-    EXPECT_EQ(again, canal);
+    EXPECT_EQ(again, channel);
     EXPECT_EQ(fake->count("GET", "/plugin-sites/agenda/zel-plugin.json"), manifests);
 
     EXPECT_EQ(code_of("plugin_motor_enviar", Json{{"dono", "frame-1"}, {"canal", c}, {"linha", "oi"}}.dump()), "");
@@ -346,7 +346,7 @@ TEST_F(EngineCommands, AnOwnerClosedWhileItsEngineDownloadsGetsNoEngine) {
     body->send(std::string(std::istreambuf_iterator<char>(packed), {}));
     body->end();
     EXPECT_EQ(pending.get(), "canal_fechado");
-    EXPECT_EQ(ex::registrados(app), 0u);
+    EXPECT_EQ(ex::registered(app), 0u);
 }
 
 TEST_F(EngineCommands, NoEngineInTheManifest) {

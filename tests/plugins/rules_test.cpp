@@ -2,8 +2,8 @@
 // the manifest reader, data keys and values, file names and contents.
 #include "lib/base64.hpp"
 #include "lib/web_url.hpp"
-#include "plugins/arquivo.hpp"
-#include "plugins/dados.hpp"
+#include "plugins/file.hpp"
+#include "plugins/data.hpp"
 #include "plugins/plugins.hpp"
 
 #include <gtest/gtest.h>
@@ -15,11 +15,11 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 TEST(PluginId, AcceptedAndRefused) {
-    EXPECT_TRUE(plugins::id_valido(std::string(60, 'a') + "._-9"));
-    EXPECT_TRUE(plugins::id_valido("a"));
-    EXPECT_TRUE(plugins::id_valido("..."));
+    EXPECT_TRUE(plugins::valid_id(std::string(60, 'a') + "._-9"));
+    EXPECT_TRUE(plugins::valid_id("a"));
+    EXPECT_TRUE(plugins::valid_id("..."));
     for (const std::string& bad : std::vector<std::string>{"", "Agenda", std::string(65, 'a'), "a/b", ".", "..", "a b", "é", "a%2e"})
-        EXPECT_FALSE(plugins::id_valido(bad)) << bad;
+        EXPECT_FALSE(plugins::valid_id(bad)) << bad;
 }
 
 TEST(PluginPageBase, NormalisesOrRefuses) {
@@ -41,7 +41,7 @@ TEST(PluginPageBase, NormalisesOrRefuses) {
         {"/relativo", nullptr},
     };
     for (const auto& c : cases) {
-        auto base = plugins::url_da_tela(c.page);
+        auto base = plugins::page_url(c.page);
         if (!c.base) {
             EXPECT_FALSE(base) << c.page;
             continue;
@@ -50,9 +50,9 @@ TEST(PluginPageBase, NormalisesOrRefuses) {
         EXPECT_EQ(base->href, c.base) << c.page;
     }
     // The manifest lies in the page's own directory.
-    auto base = plugins::url_da_tela("https://h/p/index.html?q#f");
+    auto base = plugins::page_url("https://h/p/index.html?q#f");
     EXPECT_EQ(lib::resolve_web_url(*base, "zel-plugin.json")->href, "https://h/p/index.html/zel-plugin.json");
-    EXPECT_EQ(lib::resolve_web_url(*plugins::url_da_tela("https://h/a"), "zel-plugin.json")->href,
+    EXPECT_EQ(lib::resolve_web_url(*plugins::page_url("https://h/a"), "zel-plugin.json")->href,
               "https://h/a/zel-plugin.json");
 }
 
@@ -83,9 +83,9 @@ TEST(WebUrlReferences, ResolveLikeABrowser) {
 }
 
 TEST(PluginIconAddress, SameOriginOnly) {
-    auto base = *plugins::url_da_tela("https://127.0.0.1:8443/app/");
+    auto base = *plugins::page_url("https://127.0.0.1:8443/app/");
     struct Case {
-        const char* icone;
+        const char* icon;
         const char* url; // nullptr: no icon
     };
     const Case cases[] = {
@@ -102,36 +102,36 @@ TEST(PluginIconAddress, SameOriginOnly) {
         {"https://[::1", nullptr},
     };
     for (const auto& c : cases) {
-        auto url = plugins::url_do_icone(base, c.icone);
+        auto url = plugins::icon_url(base, c.icon);
         if (!c.url) {
-            EXPECT_FALSE(url) << c.icone;
+            EXPECT_FALSE(url) << c.icon;
             continue;
         }
-        ASSERT_TRUE(url) << c.icone;
-        EXPECT_EQ(url->href, c.url) << c.icone;
+        ASSERT_TRUE(url) << c.icon;
+        EXPECT_EQ(url->href, c.url) << c.icon;
     }
     // A default port written out is the same origin; IPv6 compares by value.
-    auto plain = *plugins::url_da_tela("https://h.example/");
-    EXPECT_TRUE(plugins::url_do_icone(plain, "https://h.example:443/i.svg"));
-    auto v6 = *plugins::url_da_tela("https://[::1]/p");
-    EXPECT_TRUE(plugins::url_do_icone(v6, "https://[0:0:0:0:0:0:0:1]/i.svg"));
+    auto plain = *plugins::page_url("https://h.example/");
+    EXPECT_TRUE(plugins::icon_url(plain, "https://h.example:443/i.svg"));
+    auto v6 = *plugins::page_url("https://[::1]/p");
+    EXPECT_TRUE(plugins::icon_url(v6, "https://[0:0:0:0:0:0:0:1]/i.svg"));
 }
 
 TEST(PluginSvgIcon, OnlySvgTextBecomesADataAddress) {
     auto data_of = [](std::string_view text) { return "data:image/svg+xml;base64," + lib::base64_encode(text); };
     const std::string two_spaces = "  <svg xmlns='http://www.w3.org/2000/svg'/>";
-    EXPECT_EQ(plugins::svg_em_data_url(two_spaces), data_of(two_spaces)); // the spaces are encoded too
+    EXPECT_EQ(plugins::svg_as_data_url(two_spaces), data_of(two_spaces)); // the spaces are encoded too
     const std::string unicode_space = "\u3000\n<svg/>";
-    EXPECT_EQ(plugins::svg_em_data_url(unicode_space), data_of(unicode_space));
+    EXPECT_EQ(plugins::svg_as_data_url(unicode_space), data_of(unicode_space));
     const std::string xml = "<?xml version=\"1.0\"?>\n<svg/>";
-    EXPECT_EQ(plugins::svg_em_data_url(xml), data_of(xml));
+    EXPECT_EQ(plugins::svg_as_data_url(xml), data_of(xml));
     std::string exact = "<svg>" + std::string(65'536 - 11, ' ') + "</svg>";
     ASSERT_EQ(exact.size(), 65'536u);
-    EXPECT_TRUE(plugins::svg_em_data_url(exact));
+    EXPECT_TRUE(plugins::svg_as_data_url(exact));
     for (const std::string& bad : std::vector<std::string>{std::string("<SVG/>"), std::string("<?xml version=\"1.0\"?><html/>"),
                             std::string("\x89PNG\r\n\x1a\n\0\0", 10), std::string("<sv"), std::string("   "),
                             std::string("<?xml"), exact + " "})
-        EXPECT_FALSE(plugins::svg_em_data_url(bad)) << bad;
+        EXPECT_FALSE(plugins::svg_as_data_url(bad)) << bad;
 }
 
 TEST(PluginManifestReader, ChecksInOrder) {
@@ -158,7 +158,7 @@ TEST(PluginManifestReader, ChecksInOrder) {
         {R"({"id":"agenda","ponte":1})", nullptr},
     };
     for (const auto& c : cases) {
-        auto read = plugins::ler_manifesto(c.text, "agenda");
+        auto read = plugins::read_manifest(c.text, "agenda");
         if (c.code) {
             ASSERT_FALSE(read) << c.text;
             EXPECT_EQ(read.error().code(), c.code) << c.text;
@@ -166,35 +166,35 @@ TEST(PluginManifestReader, ChecksInOrder) {
             EXPECT_TRUE(read) << c.text;
         }
     }
-    auto full = plugins::ler_manifesto(
+    auto full = plugins::read_manifest(
         R"({"id":"agenda","ponte":2,"icone":"i.svg","motor":{"versao":"..bad"},"outro":1})", "agenda");
     ASSERT_TRUE(full);
-    EXPECT_EQ(full->ponte, 2u);
-    EXPECT_EQ(full->icone, "i.svg");
-    EXPECT_EQ(full->motor, Json::parse(R"({"versao":"..bad"})")); // handed on unchecked
-    auto odd = plugins::ler_manifesto(R"({"id":"agenda","ponte":2,"icone":3,"motor":[1]})", "agenda");
+    EXPECT_EQ(full->bridge, 2u);
+    EXPECT_EQ(full->icon, "i.svg");
+    EXPECT_EQ(full->engine, Json::parse(R"({"versao":"..bad"})")); // handed on unchecked
+    auto odd = plugins::read_manifest(R"({"id":"agenda","ponte":2,"icone":3,"motor":[1]})", "agenda");
     ASSERT_TRUE(odd);
-    EXPECT_FALSE(odd->icone);
-    EXPECT_FALSE(odd->motor);
+    EXPECT_FALSE(odd->icon);
+    EXPECT_FALSE(odd->engine);
 }
 
 TEST(PluginDataRules, KeysPrefixesAndStoredText) {
     for (const std::string& ok : std::vector<std::string>{"a", "a/b", "perfil:1", "x.y-z_w", "A/B9", std::string(200, 'k')})
-        EXPECT_TRUE(plugins::dados::chave_valida(ok)) << ok;
+        EXPECT_TRUE(plugins::data::valid_key(ok)) << ok;
     for (const std::string& bad : std::vector<std::string>{"", "/a", "a/", "a//b", "a b", "ação", std::string(201, 'k'), "a%b", "a\\b"})
-        EXPECT_FALSE(plugins::dados::chave_valida(bad)) << bad;
+        EXPECT_FALSE(plugins::data::valid_key(bad)) << bad;
     for (const std::string& ok : std::vector<std::string>{"", "a/", "/", "a//", std::string(200, '/')})
-        EXPECT_TRUE(plugins::dados::prefixo_valido(ok)) << ok;
+        EXPECT_TRUE(plugins::data::valid_prefix(ok)) << ok;
     for (const std::string& bad : std::vector<std::string>{"a%", "a b", "_%", std::string(201, 'a')})
-        EXPECT_FALSE(plugins::dados::prefixo_valido(bad)) << bad;
+        EXPECT_FALSE(plugins::data::valid_prefix(bad)) << bad;
     // Compact, members in ascending byte order at every depth.
-    EXPECT_EQ(plugins::dados::texto_do_valor(Json::parse(R"({"b":1,"a":[{"z":1,"Z":2}], "é":0, "_":null})")),
+    EXPECT_EQ(plugins::data::value_text(Json::parse(R"({"b":1,"a":[{"z":1,"Z":2}], "é":0, "_":null})")),
               R"({"_":null,"a":[{"Z":2,"z":1}],"b":1,"é":0})");
 }
 
 TEST(PluginFileNames, SafeNamesAndExtensions) {
     struct Case {
-        std::string proposto;
+        std::string proposed;
         std::string nome;
         std::optional<std::string> ext;
     };
@@ -224,32 +224,32 @@ TEST(PluginFileNames, SafeNamesAndExtensions) {
         {std::string(130, 'a') + "ção.pdf", std::string(120, 'a') + ".pdf", "pdf"},
     };
     for (const auto& c : cases) {
-        auto nome = plugins::arquivo::nome_do_arquivo(c.proposto);
-        EXPECT_EQ(nome, c.nome) << c.proposto;
-        EXPECT_EQ(plugins::arquivo::extensao(nome), c.ext) << c.proposto;
+        auto nome = plugins::file::file_name(c.proposed);
+        EXPECT_EQ(nome, c.nome) << c.proposed;
+        EXPECT_EQ(plugins::file::extension(nome), c.ext) << c.proposed;
     }
     // Characters, not bytes: a stem of 200 "ç" keeps 120 of them.
     std::string cedillas;
     for (int i = 0; i < 200; ++i) cedillas += "ç";
-    auto cut = plugins::arquivo::nome_do_arquivo(cedillas + ".csv");
+    auto cut = plugins::file::file_name(cedillas + ".csv");
     EXPECT_EQ(cut.size(), 120u * 2 + 4);
 }
 
 TEST(PluginFileContents, TextAndBase64WithinTheLimits) {
-    using plugins::arquivo::bytes_do_conteudo;
-    EXPECT_EQ(*bytes_do_conteudo("olá", false), "olá");
-    EXPECT_EQ(*bytes_do_conteudo("  aGk=\n", true), "hi");
-    EXPECT_EQ(*bytes_do_conteudo("", true), "");
+    using plugins::file::content_bytes;
+    EXPECT_EQ(*content_bytes("olá", false), "olá");
+    EXPECT_EQ(*content_bytes("  aGk=\n", true), "hi");
+    EXPECT_EQ(*content_bytes("", true), "");
     for (const char* bad : {"aG\nk=", "aGk", "aGk=!", "a-_=", "aGk==", "aGl="})
-        EXPECT_EQ(bytes_do_conteudo(bad, true).error().code(), "parametro_invalido") << bad;
+        EXPECT_EQ(content_bytes(bad, true).error().code(), "parametro_invalido") << bad;
     const std::string exact(52'428'800, 'x');
-    EXPECT_EQ(bytes_do_conteudo(exact, false)->size(), exact.size());
-    EXPECT_FALSE(bytes_do_conteudo(exact + "x", false));
+    EXPECT_EQ(content_bytes(exact, false)->size(), exact.size());
+    EXPECT_FALSE(content_bytes(exact + "x", false));
     // Base64 of one byte more than the limit fits the text limit but not the byte limit.
     const std::string over = lib::base64_encode(std::string(52'428'801, 'x'));
-    EXPECT_FALSE(bytes_do_conteudo(over, true));
+    EXPECT_FALSE(content_bytes(over, true));
     // A text over the text limit is refused before decoding: even valid base64 of it.
-    EXPECT_FALSE(bytes_do_conteudo(std::string(69'905'069, 'A'), true));
+    EXPECT_FALSE(content_bytes(std::string(69'905'069, 'A'), true));
 }
 
 } // namespace

@@ -16,7 +16,7 @@
 #include "overlay/watcher.hpp"
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
-#include "visualizador/visualizador.hpp"
+#include "viewer/viewer.hpp"
 #include "support/build_paths.hpp"
 
 #include <gdk/gdkx.h>
@@ -240,8 +240,8 @@ TEST_F(GtkUnderWindowManager, OneTitleBarAndTheViewerFollowsTheMainWindow) {
     })) << pixel(*shell, int(inside->x) + 2, int(inside->y) + 2);
 
     // The viewer lies over the page's area, and follows the main window when it moves.
-    const visualizador::Area area{60, 80, 320, 200};
-    ASSERT_TRUE(visualizador::abrir(desktop.app, backend.https_url() + "/doc.pdf", area));
+    const viewer::Area area{60, 80, 320, 200};
+    ASSERT_TRUE(viewer::open(desktop.app, backend.https_url() + "/doc.pdf", area));
     auto over_the_area = [&] {
         auto main_inside = shell->inner_position("main");
         auto viewer = framed(*shell, "visualizador-1");

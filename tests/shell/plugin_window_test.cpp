@@ -6,7 +6,7 @@
 #include "signed_in_window.hpp"
 
 #include "fake_backend/plugin_routes.hpp"
-#include "plugins/dados.hpp"
+#include "plugins/data.hpp"
 #include "shell/backend.hpp"
 
 #include <nlohmann/json.hpp>
@@ -53,7 +53,7 @@ TEST_F(GtkPlugins, FramesConnectThroughTheBridgeAndAHostilePageReachesNothing) {
     EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-plugin-host.png"));
 
     // The other plug-in keeps a value of its own.
-    ASSERT_TRUE(plugins::dados::gravar(store(), "outro", "segredo", lib::Json("do outro")));
+    ASSERT_TRUE(plugins::data::write_plugin_data(store(), "outro", "segredo", lib::Json("do outro")));
     ASSERT_TRUE(open_plugin("outro")) << last_state;
     ASSERT_TRUE(open_plugin("hostil")) << last_state;
 
@@ -83,10 +83,10 @@ TEST_F(GtkPlugins, FramesConnectThroughTheBridgeAndAHostilePageReachesNothing) {
     for (const char* command : {"plugin_dados_gravar", "plugin_motor_abrir"})
         for (const auto& args : desktop->calls->args_of("main", command)) EXPECT_EQ(args.find("roubado"), std::string::npos) << args;
     EXPECT_TRUE(desktop->calls->args_of("main", "plugin_motor_abrir").empty());
-    auto outro = plugins::dados::listar(store(), "outro", "");
+    auto outro = plugins::data::list_plugin_data(store(), "outro", "");
     ASSERT_TRUE(outro);
     EXPECT_EQ(*outro, std::vector<std::string>{"segredo"});
-    auto hostil = plugins::dados::listar(store(), "hostil", "");
+    auto hostil = plugins::data::list_plugin_data(store(), "hostil", "");
     ASSERT_TRUE(hostil);
     EXPECT_TRUE(hostil->empty());
     EXPECT_EQ(desktop->stop(), 0);

@@ -345,7 +345,7 @@ TEST_F(RoomTest, ClientMessagesHaveTheirKeysAndTypes) {
 
 // ---- Ends ----
 
-TEST_F(RoomTest, ARoomThatDropsOrClosesEndsTheEventsWithSalaCaiu) {
+TEST_F(RoomTest, ARoomThatDropsOrClosesEndsTheEventsWithRoomDropped) {
     for (bool with_close_frame : {false, true}) {
         auto room = fake->open_room();
         auto conn = connect(*room);

@@ -20,7 +20,7 @@ protected:
     void TearDown() override {
         if (running) {
             stop.request_stop();
-            advance(sync::PERIODO);
+            advance(sync::PERIOD);
             EXPECT_EQ(clock->pending(), 0u);
         }
         SyncFixture::TearDown();
@@ -28,14 +28,14 @@ protected:
 
     void start() {
         running = true;
-        app.spawn(sync::rodada(app, stop.get_token()));
+        app.spawn(sync::round_loop(app, stop.get_token()));
         settle();
         ASSERT_EQ(clock->pending(), 1u);
     }
 
     // Moves the clock to the next round and waits until the loop sleeps again.
     void round() {
-        advance(sync::PERIODO);
+        advance(sync::PERIOD);
         ASSERT_EQ(clock->pending(), 1u);
     }
 
@@ -106,7 +106,7 @@ TEST_F(Loop, ARefusedMeetingStepsAsideForSixHours) {
 TEST_F(Loop, TheMeetingBeingRecordedGoesAtMostEveryTenMinutes) {
     add_meeting("ao-vivo", 1'000);
     add_meeting("outra", 2'000);
-    abertas->gravando = "ao-vivo";
+    open_count->recording = "ao-vivo";
     fake->clear_log();
     start();
     round();

@@ -10,14 +10,14 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-sync::TrechoDaSala trecho(std::string text, std::int64_t abs_ms = 0, std::string source = "them") {
-    return sync::TrechoDaSala{std::move(source), std::move(text), std::nullopt, std::nullopt, abs_ms};
+sync::RoomSegment segment(std::string text, std::int64_t abs_ms = 0, std::string source = "them") {
+    return sync::RoomSegment{std::move(source), std::move(text), std::nullopt, std::nullopt, abs_ms};
 }
 
 TEST(MissingSegments, TextsMatchByWordsAndCaseAndCountOccurrences) {
     struct Case {
-        std::vector<std::string> locais;
-        std::vector<std::string> chegando;
+        std::vector<std::string> local;
+        std::vector<std::string> arriving;
         std::vector<std::size_t> kept;
     };
     const std::vector<Case> cases = {
@@ -29,8 +29,8 @@ TEST(MissingSegments, TextsMatchByWordsAndCaseAndCountOccurrences) {
         {{"a\u00A0b"}, {"a b"}, {}},           // any Unicode white space
         {{"x", "x"}, {"x", "y", "x", "x"}, {1, 3}},
     };
-    for (const auto& c : cases) EXPECT_EQ(sync::faltantes(c.locais, c.chegando), c.kept);
-    EXPECT_EQ(sync::texto_normalizado("  Olá\u2003 MUNDO  "), "olá mundo");
+    for (const auto& c : cases) EXPECT_EQ(sync::missing(c.local, c.arriving), c.kept);
+    EXPECT_EQ(sync::normalized_text("  Olá\u2003 MUNDO  "), "olá mundo");
 }
 
 class WithRoom : public SyncFixture {
@@ -48,10 +48,10 @@ protected:
 
 TEST_F(WithRoom, TheRoomsMissingSegmentsAreAddedAtTheirOffset) {
     add_segments("m1", 1, "já tinha ");
-    std::vector<sync::TrechoDaSala> room = {trecho("já tinha 1", 1'700'000'001'000),
-                                            trecho("novo", 1'700'000'005'000, "me"),
-                                            trecho("antes", 1'699'999'999'000, "Me")};
-    auto added = run(lib::run_blocking([&] { return sync::completar_transcricao(app, "m1", room); }));
+    std::vector<sync::RoomSegment> room = {segment("já tinha 1", 1'700'000'001'000),
+                                            segment("novo", 1'700'000'005'000, "me"),
+                                            segment("antes", 1'699'999'999'000, "Me")};
+    auto added = run(lib::run_blocking([&] { return sync::complete_transcript(app, "m1", room); }));
     EXPECT_EQ(added, 2);
     auto segments = store->list_segments("m1").value();
     ASSERT_EQ(segments.size(), 3u);
@@ -64,7 +64,7 @@ TEST_F(WithRoom, TheRoomsMissingSegmentsAreAddedAtTheirOffset) {
     EXPECT_EQ(payloads("meeting:transcript-synced"), (std::vector<std::string>{R"({"meetingId":"m1","added":2})"}));
 
     // The same segments again add nothing.
-    EXPECT_EQ(run(lib::run_blocking([&] { return sync::completar_transcricao(app, "m1", room); })), 0);
+    EXPECT_EQ(run(lib::run_blocking([&] { return sync::complete_transcript(app, "m1", room); })), 0);
 }
 
 TEST_F(WithRoom, TheCommandAppliesTheRoomCompletesUploadsAndAgreesOnTips) {
@@ -101,7 +101,7 @@ TEST_F(WithRoom, ATranscriptFailureAnswersSyncOfflineAfterTheUploadAndTips) {
 }
 
 TEST_F(WithRoom, TheMeetingBeingRecordedHereTakesOnlyTheRoomsState) {
-    abertas->gravando = "m1";
+    open_count->recording = "m1";
     server->set_room("sala-1", Json{{"title", "Gravando"}});
     server->set_room_transcript("sala-1", Json::array({{{"source", "them"}, {"text", "x"}, {"absMs", 1}}}));
     server->set_tips("m1", Json::array({{{"id", 1}, {"meetingId", "m1"}, {"kind", "k"}, {"severity", "s"},
@@ -128,11 +128,11 @@ TEST_F(WithRoom, AMeetingWithoutARoomIsStillUploadedAndItsTipsAgreed) {
 TEST(SameTips, IdsAndMeetingIdsAside) {
     domain::Tip a{1, "m1", "k", "s", "t", std::string("0:10"), 5, std::nullopt};
     domain::Tip b{99, "outra", "k", "s", "t", std::string("0:10"), 5, std::nullopt};
-    EXPECT_TRUE(sync::mesmas_dicas({a}, {b}));
-    EXPECT_TRUE(sync::mesmas_dicas({}, {}));
+    EXPECT_TRUE(sync::same_tips({a}, {b}));
+    EXPECT_TRUE(sync::same_tips({}, {}));
     b.answer = "sim";
-    EXPECT_FALSE(sync::mesmas_dicas({a}, {b}));
-    EXPECT_FALSE(sync::mesmas_dicas({a}, {a, a}));
+    EXPECT_FALSE(sync::same_tips({a}, {b}));
+    EXPECT_FALSE(sync::same_tips({a}, {a, a}));
 }
 
 } // namespace

@@ -16,12 +16,12 @@
 namespace zel::test {
 
 // What the recording and the note watch were asked to do.
-struct Aberturas {
+struct Openings {
     std::mutex mutex;
-    std::optional<std::string> gravando;
-    std::optional<std::string> nota;
-    int paradas = 0;
-    std::vector<std::string> notas_largadas;
+    std::optional<std::string> recording;
+    std::optional<std::string> note;
+    int stopped = 0;
+    std::vector<std::string> dropped_notes;
 };
 
 class SyncFixture : public WorkspaceFixture {
@@ -29,26 +29,26 @@ protected:
     void SetUp() override {
         WorkspaceFixture::SetUp();
         server = std::make_unique<fake::SyncServer>(*fake);
-        abertas = std::make_shared<Aberturas>();
-        auto a = abertas;
-        app.manage(std::make_shared<sync::Ganchos>(sync::Ganchos{
-            .gravando =
+        open_count = std::make_shared<Openings>();
+        auto a = open_count;
+        app.manage(std::make_shared<sync::Hooks>(sync::Hooks{
+            .recording =
                 [a] {
                     std::lock_guard lock(a->mutex);
-                    return a->gravando;
+                    return a->recording;
                 },
-            .parar_gravacao =
+            .stop_recording =
                 [a](const lib::AppHandle&) {
                     std::lock_guard lock(a->mutex);
-                    ++a->paradas;
-                    a->gravando.reset();
+                    ++a->stopped;
+                    a->recording.reset();
                 },
-            .largar_nota =
+            .drop_note =
                 [a](const std::string& id) {
                     std::lock_guard lock(a->mutex);
-                    if (a->nota != id) return false;
-                    a->nota.reset();
-                    a->notas_largadas.push_back(id);
+                    if (a->note != id) return false;
+                    a->note.reset();
+                    a->dropped_notes.push_back(id);
                     return true;
                 },
         }));
@@ -102,7 +102,7 @@ protected:
     }
 
     std::unique_ptr<fake::SyncServer> server;
-    std::shared_ptr<Aberturas> abertas;
+    std::shared_ptr<Openings> open_count;
 };
 
 } // namespace zel::test

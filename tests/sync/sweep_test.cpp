@@ -15,7 +15,7 @@ using Json = nlohmann::ordered_json;
 
 class Sweep : public SyncFixture {
 protected:
-    sync::Texto<void> sweep() { return run(sync::varrer_apagadas(app)); }
+    sync::TextResult<void> sweep() { return run(sync::sweep_deleted(app)); }
     void linked(const std::string& id, const std::string& room, std::int64_t start = 1'700'000'000'000) {
         add_meeting(id, start);
         ASSERT_TRUE(store->set_live_room(id, room));
@@ -88,14 +88,14 @@ TEST_F(Sweep, ADeletedRoomRemovesEveryLinkedMeetingAndStatesAreApplied) {
     linked("a", "sala-1");
     linked("b", "sala-2");
     linked("c", "sala-3");
-    abertas->gravando = "a";
-    abertas->nota = "a";
+    open_count->recording = "a";
+    open_count->note = "a";
     server->delete_room("sala-1");
     server->set_room("sala-2", Json{{"title", "Novo título"}});
     ASSERT_TRUE(sweep());
     EXPECT_FALSE(exists("a"));
-    EXPECT_EQ(abertas->paradas, 1);
-    EXPECT_EQ(abertas->notas_largadas, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(open_count->stopped, 1);
+    EXPECT_EQ(open_count->dropped_notes, (std::vector<std::string>{"a"}));
     EXPECT_EQ(store->get_meeting("b").value()->title, "Novo título");
     EXPECT_TRUE(exists("c"));
 }

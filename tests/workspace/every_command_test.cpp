@@ -9,7 +9,7 @@
 #include "auth/browser.hpp"
 #include "call/comeco.hpp"
 #include "call/fim.hpp"
-#include "ditado/ditado.hpp"
+#include "dictation/dictation.hpp"
 #include "fake_backend/workspace_routes.hpp"
 
 #include <thread>
@@ -29,7 +29,7 @@ protected:
         });
         // The audio card's commands: a machine without sound devices, no desktop program started.
         app.manage(std::make_shared<audio::AudioMonitor>());
-        app.manage(std::make_shared<ditado::Ditado>());
+        app.manage(std::make_shared<dictation::Dictation>());
         app.manage(std::make_shared<call::comeco::CallsSoltas>());
         app.manage(std::make_shared<call::fim::FimDaCall>());
         auth::set_program_opener(app, [](const std::vector<std::string>&) { return std::error_code(); });

@@ -1,0 +1,10 @@
+#pragma once
+// The commands of plug-in engines: opening one, sending it a line, closing one or all of an
+// owner's; with the event "plugin-motor".
+#include "lib/command_row.hpp"
+
+namespace zel::plugins::running {
+
+void add_commands(lib::CommandRows& rows);
+
+} // namespace zel::plugins::running

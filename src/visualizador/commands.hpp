@@ -1,9 +1,0 @@
-#pragma once
-// The document viewer's commands: `viewer_open`, `viewer_move` and `viewer_close`.
-#include "lib/command_row.hpp"
-
-namespace zel::visualizador {
-
-void add_commands(lib::CommandRows& rows);
-
-} // namespace zel::visualizador

@@ -1,0 +1,227 @@
+// The boards relay: the path rule, the order of its refusals, the reply and status rules, the
+// request it sends and what it logs, against the fake backend.
+#include "backend/http.hpp"
+#include "domain/json/strict.hpp"
+#include "boards/boards.hpp"
+#include "boards/types.hpp"
+#include "workspace/support.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace zel::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+TEST(BoardPaths, AcceptedAndRefused) {
+    for (const char* ok : {"/boards", "/boards?q=1", "/boards/", "/boards?", "/boards/abc/members/x%40y",
+                           "/boards/notifications/read", "/boards/a.b/doc", "/boards/my-cards"}) {
+        EXPECT_TRUE(boards::valid_path(ok)) << ok;
+    }
+    const std::vector<std::string> refused = {
+        // the shape
+        "", "boards", "/board", "/boardsX", "/Boards", "/api/v1/boards", "/BOARDS/x", "//boards",
+        // steps and schemes, also in the query
+        "/boards/../me", "/boards/a..b", "/boards?next=..", "/boards?u=https://x.y", "/boards/://",
+        // what a normalising server could turn into a step
+        "/boards/%2e%2e/me", "/boards/%2E%2E/", "/boards/%2e./x", "/boards/a%2Eb", "/boards\\..\\me",
+        "/boards/a\\b", "/boards/%5c..", "/boards/%5Cme",
+        // blanks, controls and DEL
+        "/boards/a b", "/boards/a\tb", "/boards/a\nb", "/boards/a\rb", std::string("/boards/a\0b", 11),
+        "/boards/\x01", "/boards/\x1f", "/boards/\x7f", "/boards?q=a b"};
+    for (const auto& bad : refused) EXPECT_FALSE(boards::valid_path(bad)) << bad;
+}
+
+// The replies of the board routes as the screens receive them: what reads is kept, entries that
+// cannot be read are left out, keys of the wrong kind keep their empty values; nothing fails.
+TEST(BoardReply, ReadsWhatTheScreensUse) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::string read;
+    };
+    const std::vector<Case> cases = {
+        {"a board",
+         R"({"board":{"id":"b1","kind":"lousa","title":"T","createdAt":"c","updatedAt":"u","ownerEmail":"a@x",)"
+         R"("members":[{"email":"a@x","name":"Ana"},{"email":"b@x"},{"name":"sem e-mail"},"c@x"],"extra":1},"ok":true})",
+         R"({"board":{"id":"b1","kind":"lousa","title":"T","createdAt":"c","updatedAt":"u","ownerEmail":"a@x",)"
+         R"("members":[{"email":"a@x","name":"Ana"},{"email":"b@x","name":null}]}})"},
+        {"a list: unknown kinds read as kanbans, entries without an id are left out",
+         R"({"boards":[{"id":"b1","kind":"mural","title":5},{"title":"sem id"},{"id":7},null]})",
+         R"({"boards":[{"id":"b1","kind":"kanban","title":"","createdAt":"","updatedAt":"","ownerEmail":"","members":[]}]})"},
+        {"notices with their unread count",
+         R"({"notifications":[{"id":"n1","kind":"mention","actor":{"name":"Ana","email":"a@x"},)"
+         R"("board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C"},"snippet":"olha","createdAt":"t"},)"
+         R"({"id":"n2","kind":"assigned","actor":"Ana","board":{"id":"b1"},"card":{"id":"c2"},"readAt":"r"},)"
+         R"({"id":"n3","board":{"id":"b1"}},{"id":"n4","board":{"title":"sem id"},"card":{"id":"c4"}}],"unread":1})",
+         R"({"notifications":[{"id":"n1","kind":"mention","actor":{"name":"Ana","email":"a@x"},)"
+         R"("board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C"},"snippet":"olha","createdAt":"t","readAt":null},)"
+         R"({"id":"n2","kind":"assigned","actor":{"name":null,"email":null},"board":{"id":"b1","title":""},)"
+         R"("card":{"id":"c2","title":""},"snippet":null,"createdAt":"","readAt":"r"}],"unread":1})"},
+        {"my cards: a due that is no date and a number that is no integer read as none",
+         R"({"cards":[{"board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C","due":"2026-03-10","number":4,)"
+         R"("column":"Feito","labels":[{"name":"x","color":"red"},"y"]}},)"
+         R"({"board":{"id":"b1"},"card":{"id":"c2","due":"amanhã","number":1.5}},{"board":{"id":"b1"}}]})",
+         R"({"cards":[{"board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C","due":"2026-03-10","number":4,)"
+         R"("column":"Feito","labels":[{"name":"x","color":"red"}]}},)"
+         R"({"board":{"id":"b1","title":""},"card":{"id":"c2","title":"","due":null,"number":null,"column":"","labels":[]}}]})"},
+        {"a document update, and an unread count of the wrong kind", R"({"update":"AQ==","unread":"2"})",
+         R"({"update":"AQ=="})"},
+        {"lists that are no lists", R"({"boards":{"id":"b1"},"notifications":null,"cards":"x"})", R"({})"},
+        {"no object at all", R"([{"id":"b1"}])", R"({})"},
+        {"null (an empty reply)", "null", R"({})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(json::to_text(boards::read_board_reply(json::parse(c.reply).value())), c.read) << c.what;
+}
+
+class Relay : public WorkspaceFixture {
+protected:
+    std::pair<bool, json::Value> board_api(const std::string& method, const std::string& path,
+                                           std::optional<Json> body = std::nullopt, bool with_null_body = false) {
+        Json args = {{"method", method}, {"path", path}};
+        if (body) args["body"] = *body;
+        else if (with_null_body) args["body"] = nullptr;
+        return invoke("board_api", args.dump());
+    }
+    // The requests that reached the backend's API (sign-in traffic aside).
+    std::vector<fake::Request> api_requests() const {
+        std::vector<fake::Request> out;
+        for (auto& r : fake->requests())
+            if (r.path.starts_with("/api/v1/boards")) out.push_back(r);
+        return out;
+    }
+};
+
+TEST_F(Relay, SendsThePathAsGivenWithTheIdentityTokenAndAnswersTheReply) {
+    fake->route("GET", "/api/v1/boards", [](const fake::Request&) {
+        return fake::Reply::json(200, R"({"boards":[{"id":"b1","kind":"kanban"}]})");
+    });
+    auto [ok, value] = board_api("GET", "/boards?q=a%20b&x=1");
+    ASSERT_TRUE(ok) << value;
+    EXPECT_EQ(json::write(value),
+              R"({"boards":[{"id":"b1","kind":"kanban","title":"","createdAt":"","updatedAt":"","ownerEmail":"","members":[]}]})");
+    auto sent = api_requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "GET");
+    EXPECT_EQ(sent[0].target, "/api/v1/boards?q=a%20b&x=1");
+    EXPECT_FALSE(sent[0].bearer().empty());
+    EXPECT_TRUE(sent[0].body.empty());
+    EXPECT_FALSE(sent[0].header("Content-Type"));
+
+    // An e-mail encoded by the page stays encoded.
+    fake->route("DELETE", "/api/v1/boards/{id}/members/{email}",
+                [](const fake::Request& r) { return fake::Reply::json(200, Json{{"who", r.params.at("email")}}.dump()); });
+    auto [left, who] = board_api("DELETE", "/boards/b1/members/x%40y.com");
+    ASSERT_TRUE(left) << who;
+    EXPECT_EQ(api_requests().back().target, "/api/v1/boards/b1/members/x%40y.com");
+}
+
+TEST_F(Relay, RefusalsComeInOrderAndSendNothing) {
+    // The id token is about to expire: asking for one would refresh it first.
+    store_session(30);
+    struct Case {
+        const char* method;
+        std::string path;
+        const char* code;
+    };
+    const std::vector<Case> cases = {
+        {"PUT", "/boards/../me", "caminho_invalido"}, // the path before the method
+        {"TRACE", "/Boards", "caminho_invalido"},
+        {"PUT", "/boards", "metodo_invalido"},
+        {"get", "/boards", "metodo_invalido"},
+        {"HEAD", "/boards", "metodo_invalido"},
+        {"GET ", "/boards", "metodo_invalido"},
+        {"", "/boards", "metodo_invalido"},
+    };
+    LogLines lines;
+    for (const auto& c : cases) EXPECT_EQ(code_of("board_api", Json{{"method", c.method}, {"path", c.path}}.dump()), c.code) << c.method << " " << c.path;
+    EXPECT_TRUE(api_requests().empty());
+    EXPECT_EQ(token_posts(), 0u) << "a refused call asked for a token";
+    EXPECT_EQ(lines.count("quadros"), 0u);
+}
+
+TEST_F(Relay, StatusesAndBodies) {
+    struct Case {
+        fake::Reply reply;
+        bool ok;
+        Json expected; // the value, or the code as a string
+    };
+    std::vector<Case> cases;
+    // A success is read into the reply the screens use; one without a body holds nothing.
+    cases.push_back({fake::Reply::json(200, R"({"update":"AQ=="})"), true, Json{{"update", "AQ=="}}});
+    cases.push_back({fake::Reply::json(201, "[1,2]"), true, Json::object()});
+    cases.push_back({fake::Reply::text(200, "<html>ok</html>", "text/html"), true, Json::object()});
+    cases.push_back({fake::Reply::empty(200), true, Json::object()});
+    cases.push_back({fake::Reply::empty(204), true, Json::object()});
+    cases.push_back({fake::Reply::json(404, R"({"error":"nao_encontrado"})"), false, "nao_encontrado"});
+    cases.push_back({fake::Reply::text(404, "<html>Not Found</html>", "text/html"), false, "http_404"});
+    cases.push_back({fake::Reply::json(500, R"({"error":5})"), false, "http_500"});
+    cases.push_back({fake::Reply::json(409, R"({"error":""})"), false, ""});
+    cases.push_back({fake::Reply::json(403, R"({"error":"sem_acesso","detail":"x"})"), false, "sem_acesso"});
+    cases.push_back({fake::Reply::json(422, R"(["error"])"), false, "http_422"});
+    cases.push_back({fake::Reply::empty(502), false, "http_502"});
+    // A refused token here is a status like any other: the session stays.
+    cases.push_back({fake::Reply::json(401, R"({"error":"unauthorized"})"), false, "unauthorized"});
+    cases.push_back({fake::Reply::empty(401), false, "http_401"});
+    LogLines lines;
+    for (auto& c : cases) {
+        fake->script("GET", "/api/v1/boards/b1", {std::move(c.reply)});
+        auto [ok, value] = board_api("GET", "/boards/b1");
+        EXPECT_EQ(ok, c.ok) << c.expected;
+        EXPECT_EQ(value, c.expected);
+    }
+    EXPECT_EQ(events->count("auth:session-expired"), 0u);
+    fake->script("GET", "/api/v1/boards/b1", {fake::Reply::json(200, "{}")});
+    EXPECT_TRUE(board_api("GET", "/boards/b1").first) << "the session ended on a board's 401";
+    EXPECT_EQ(lines.count({" INFO", "o servidor recusou o pedido do board", "status=500", "path=/boards/b1",
+                           "codigo=http_500"}),
+              1u);
+    EXPECT_EQ(lines.count({" INFO", "o servidor recusou o pedido do board", "status=409"}), 1u);
+}
+
+TEST_F(Relay, BodiesAreSentOnlyWhenGivenAndNeverLogged) {
+    fake->route("POST", "/api/v1/boards/b1/doc", [](const fake::Request&) { return fake::Reply::json(400, "{}"); });
+    LogLines lines;
+    (void)board_api("POST", "/boards/b1/doc", Json::object());
+    (void)board_api("POST", "/boards/b1/doc", Json{{"update", "segredo-do-corpo"}});
+    (void)board_api("POST", "/boards/b1/doc", std::nullopt, /*with_null_body=*/true);
+    (void)board_api("POST", "/boards/b1/doc");
+    auto sent = api_requests();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].body, "{}");
+    EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(sent[1].body, R"({"update":"segredo-do-corpo"})");
+    for (int i : {2, 3}) {
+        EXPECT_TRUE(sent[i].body.empty()) << i;
+        EXPECT_FALSE(sent[i].header("Content-Type")) << i;
+    }
+    const auto text = lines.text();
+    EXPECT_NE(text.find("o servidor recusou o pedido do board"), std::string::npos);
+    EXPECT_EQ(text.find("segredo-do-corpo"), std::string::npos);
+    EXPECT_EQ(text.find(sent[0].bearer()), std::string::npos);
+}
+
+TEST_F(Relay, WithoutTokenOrNetworkItIsOfflineAndLogsOnlyAtDebug) {
+    LogLines lines;
+    fake->script("GET", "/api/v1/boards", {fake::Reply::dropped()});
+    EXPECT_EQ(code_of("board_api", R"({"method":"GET","path":"/boards"})"), "sync_offline");
+    EXPECT_EQ(lines.count({"DEBUG", "o pedido do board não chegou ao servidor", "path=/boards"}), 1u);
+
+    sign_out();
+    EXPECT_EQ(code_of("board_api", R"({"method":"GET","path":"/boards"})"), "sync_offline");
+    EXPECT_EQ(lines.count({"DEBUG", "sem token para falar com os boards", "error="}), 1u);
+    EXPECT_EQ(lines.count(" INFO") + lines.count(" WARN") + lines.count("ERROR"), 0u) << lines.text();
+}
+
+TEST_F(Relay, AStalledServerCannotHoldTheCall) {
+    const auto saved = backend::limits_of(backend::RouteClass::Api);
+    backend::set_limits_for_tests(backend::RouteClass::Api, {300ms, saved.reply_bytes});
+    fake->script("GET", "/api/v1/boards", {fake::Reply::json(200, "{}").after(5s)});
+    EXPECT_EQ(code_of("board_api", R"({"method":"GET","path":"/boards"})"), "sync_offline");
+    backend::set_limits_for_tests(backend::RouteClass::Api, saved);
+}
+
+} // namespace
+} // namespace zel::test
