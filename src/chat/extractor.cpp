@@ -54,11 +54,11 @@ Extractor::Options Extractor::default_program() {
     std::error_code error;
     const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     o.program = (error ? std::filesystem::path(".") : self.parent_path()) / "zel-arquivos";
-    o.at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
+    o.children_at_once = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 2, 4);
     return o;
 }
 
-Extractor::Extractor(Options options) : options_(std::move(options)), slots_(std::max<std::size_t>(options_.at_once, 1)) {}
+Extractor::Extractor(Options options) : options_(std::move(options)), slots_(std::max<std::size_t>(options_.children_at_once, 1)) {}
 
 boost::asio::awaitable<attachments::Extracted> Extractor::read_attachment(std::string name, std::vector<std::uint8_t> bytes) {
     // The kind and the size are judged here: no child for a file that is refused anyway.

@@ -29,7 +29,7 @@ public:
     struct Options {
         std::filesystem::path program;     // the extraction program
         std::vector<std::string> arguments; // after the file's name (tests: the development switch)
-        std::size_t at_once = 2;      // children at once
+        std::size_t children_at_once = 2;
         rlim_t memory = rlim_t{1} << 30;    // bytes of address space (of heap in sanitizer builds)
         rlim_t cpu_seconds = 30;
         rlim_t descriptors = 16;

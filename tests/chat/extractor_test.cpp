@@ -84,7 +84,7 @@ TEST(Extraction, HostileDocumentsEndWithTheirCodesInTheChild) {
 // Refused names and sizes never start a child; the rest wait for a free place.
 TEST(Extraction, QueuedReadsAllFinish) {
     auto o = program();
-    o.at_once = 2;
+    o.children_at_once = 2;
     chat::Extractor extrator(o);
     TestApp t;
     std::vector<std::future<chat::attachments::Extracted>> reads;
