@@ -68,7 +68,7 @@ try {
     check((await page.locator("html").getAttribute("data-theme")) === theme, `o tema não é ${theme}`);
 
     // A page with findings fails its step; the other pages are still audited.
-    await step(`início (${theme})`, async () => {
+    await step(`home (${theme})`, async () => {
       if (meetingId === null) {
         const created = await mustCall(page, "create_meeting", { nova: { title } });
         meetingId = created?.id;
@@ -78,19 +78,19 @@ try {
       await expectClean(page, `home-${theme}`);
     }).catch(() => undefined);
 
-    await step(`página da reunião (${theme})`, async () => {
+    await step(`meeting page (${theme})`, async () => {
       await openMeeting(page, title, meetingId);
       await page.getByTestId("botao-gravar").waitFor();
       // The page has its level-one heading and no second landmark of one kind without a name.
       await expectClean(page, `meeting-${theme}`, ["page-has-heading-one", "landmark-unique", "landmark-complementary-is-top-level", "landmark-no-duplicate-main"]);
     }).catch(() => undefined);
 
-    await step(`janela de convite (${theme})`, async () => {
+    await step(`invitation window (${theme})`, async () => {
       const invite = await context.newPage();
       invite.on("pageerror", (e) => console.error(`[invite ${theme}]`, e.message));
       await invite.setViewportSize({ width: 360, height: 320 });
       await invite.goto(`${appUrl}&w=invite`);
-      await invite.locator('[data-janela="invite"]').waitFor({ state: "attached" });
+      await invite.locator('[data-window="invite"]').waitFor({ state: "attached" });
       const emit = (event, payload) => callCore(page, "plugin:event|emit", { event, payload });
       // The window hears events once its channel is open: send them until the question and a
       // meeting prompt (the call's, or a live room's the backend lists) show.

@@ -64,7 +64,7 @@ try {
   const title = `Perguntas E2E ${Date.now()}`;
   let meetingId;
 
-  await step("entra e cria uma reunião com transcrição e nota compartilhada", async () => {
+  await step("signs in and creates a meeting with a transcript and a shared note", async () => {
     await page.goto(appUrl);
     await waitSignedIn(page);
     const created = await mustCall(page, "create_meeting", { nova: { title } });
@@ -75,7 +75,7 @@ try {
 
   const panel = () => page.getByRole("region", { name: "Chat" });
 
-  await step("um atalho mostra a fase, depois a resposta chega e vira Markdown", async () => {
+  await step("a shortcut shows the phase, then the answer arrives and becomes Markdown", async () => {
     await openMeeting(page, title, meetingId);
     await page.getByRole("textbox", { name: "Chat" }).click();
     await panel().getByText("Ask anything about this meeting.", { exact: false }).waitFor();
@@ -99,7 +99,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "ask-answered.png") });
   });
 
-  await step("depois de recarregar, a conversa volta do banco", async () => {
+  await step("after a reload, the conversation comes back from the database", async () => {
     await page.reload();
     await waitSignedIn(page);
     await openMeeting(page, title, meetingId);
@@ -111,7 +111,7 @@ try {
     check(stored[0].id > 0, "a pergunta lida do banco tem o id do banco");
   });
 
-  await step("um diagrama pedido chega desenhado (mermaid carregado na hora, sob a política de conteúdo)", async () => {
+  await step("a diagram asked for arrives drawn (mermaid loaded on demand, under the content policy)", async () => {
     const field = page.getByRole("textbox", { name: "Chat" });
     await field.fill("Draw a diagram of the meeting");
     await field.press("Enter");
@@ -122,7 +122,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "ask-diagram.png") });
   });
 
-  await step("enhance_notes pelo canal da página: eventos na ordem e o texto gravado", async () => {
+  await step("enhance_notes through the page's channel: the events in order and the text stored", async () => {
     const events = ["enhance:phase", "enhance:delta", "enhance:done", "enhance:failed"];
     const reply = await callFollowing(page, "enhance_notes", { meetingId }, events);
     check(!("err" in reply) && reply.ok === null, `enhance_notes: ${JSON.stringify(reply.err)}`);

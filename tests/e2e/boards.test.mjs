@@ -77,7 +77,7 @@ try {
   await page.goto(appUrl);
   await waitSignedIn(page);
 
-  await step("a imagem do board sobe e volta igual", async () => {
+  await step("the board's image uploads and comes back the same", async () => {
     check((await mustCall(page, "board_file_put", { boardId: "b-lancamento", fileId: "img-1", dataUrl: png })) === null, "put");
     const stored = await fake("/__fake/boards/files?place=boards&owner=b-lancamento&file=img-1");
     check(stored.base64 === png.split(",")[1], `guardado ${stored.base64}`);
@@ -90,7 +90,7 @@ try {
     check(refused.err === "arquivo_invalido", `recusa ${JSON.stringify(refused)}`);
   });
 
-  await step("a imagem da reunião vai para a sala dela", async () => {
+  await step("the meeting's image goes to its room", async () => {
     // A meeting linked to a live room, as joining the room from the meetings list makes it.
     const room = `sala-lousa-${Date.now()}`;
     const meeting = await mustCall(page, "join_live_meeting", { liveMeetingId: room, title: "Lousa da reunião" });
@@ -108,7 +108,7 @@ try {
     check(refused.err === "sem_sala", `sem sala ${JSON.stringify(refused)}`);
   });
 
-  await step("um aviso novo vira notificação e o clique marca como lido", async () => {
+  await step("a new notice becomes a notification and the click marks it read", async () => {
     // The page's first answer only sets what is already there; a notice added before it would
     // be part of that. So a notice is added, and another, until one is announced.
     const added = [];

@@ -31,10 +31,10 @@ try {
     return folderRow(name).getAttribute("data-id");
   };
   let boardId;
-  let projetos;
-  let clientes;
+  let projectsFolder;
+  let clientsFolder;
 
-  await step("a Ana abre Boards e vê os boards do servidor", async () => {
+  await step("Ana opens Boards and sees the server's boards", async () => {
     await signIn(together.people[0]);
     await ana.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await ana.getByTestId("inicio-dos-boards").waitFor();
@@ -42,16 +42,16 @@ try {
     await boardRow("Roadmap 2026").waitFor();
   });
 
-  await step("cria duas pastas e um kanban dentro de uma delas", async () => {
-    projetos = await newFolder("Projetos");
-    clientes = await newFolder("Clientes");
+  await step("creates two folders and a kanban inside one of them", async () => {
+    projectsFolder = await newFolder("Projetos");
+    clientsFolder = await newFolder("Clientes");
     await folderRow("Projetos").hover();
     await folderRow("Projetos").getByRole("button", { name: "New board here" }).click();
     await ana.getByRole("menuitem", { name: "New Kanban" }).click();
-    const pagina = ana.getByTestId("pagina-do-board");
-    await pagina.waitFor();
-    boardId = await pagina.getAttribute("data-id");
-    await until("o board na pasta", async () => (await placeOf(boardId)) === projetos, 10000);
+    const boardPage = ana.getByTestId("pagina-do-board");
+    await boardPage.waitFor();
+    boardId = await boardPage.getAttribute("data-id");
+    await until("o board na pasta", async () => (await placeOf(boardId)) === projectsFolder, 10000);
     // A new board opens with its title selected: typing replaces it.
     await until("o título selecionado", () => ana.evaluate(() => document.activeElement?.getAttribute("data-testid") === "titulo-do-board"), 10000);
     await ana.keyboard.type("Quadro de testes");
@@ -59,9 +59,9 @@ try {
     await boardRow("Quadro de testes").waitFor();
   });
 
-  await step("arrasta o board para outra pasta e volta pelo teclado", async () => {
+  await step("drags the board to another folder and back with the keyboard", async () => {
     await boardRow("Quadro de testes").dragTo(folderRow("Clientes"));
-    await until("o board em Clientes", async () => (await placeOf(boardId)) === clientes, 10000);
+    await until("o board em Clientes", async () => (await placeOf(boardId)) === clientsFolder, 10000);
     await boardRow("Quadro de testes").hover();
     await boardRow("Quadro de testes").getByTestId("mais-do-item").focus();
     await ana.keyboard.press("Enter");
@@ -72,10 +72,10 @@ try {
     await ana.getByTestId("mover-para").waitFor();
     await ana.keyboard.type("proj");
     await ana.keyboard.press("Enter");
-    await until("o board de volta em Projetos", async () => (await placeOf(boardId)) === projetos, 10000);
+    await until("o board de volta em Projetos", async () => (await placeOf(boardId)) === projectsFolder, 10000);
   });
 
-  await step("apaga a pasta: o board sobe e a confirmação diz que nenhum board é apagado", async () => {
+  await step("deletes the folder: the board moves up and the confirmation says no board is deleted", async () => {
     await folderRow("Projetos").hover();
     await folderRow("Projetos").getByTestId("mais-da-pasta").click();
     await ana.getByRole("menuitem", { name: "Delete" }).click();
@@ -83,12 +83,12 @@ try {
     await dialog.getByText("No board is deleted", { exact: false }).waitFor();
     await ana.screenshot({ path: path.join(artifacts, "boards-delete-folder.png") });
     await dialog.getByRole("button", { name: "Delete" }).click();
-    await until("a pasta apagada", async () => !(await mustCall(ana, "board_folders")).folders.some((f) => f.id === projetos), 10000);
+    await until("a pasta apagada", async () => !(await mustCall(ana, "board_folders")).folders.some((f) => f.id === projectsFolder), 10000);
     check((await placeOf(boardId)) === null, "o board ficou fora das pastas");
     await boardRow("Quadro de testes").waitFor();
   });
 
-  await step("compartilha com o Bruno, que vê o board no programa dele", async () => {
+  await step("shares with Bruno, who sees the board in his program", async () => {
     await ana.getByTestId("compartilhar").click();
     await ana.getByTestId("email-novo").fill(BRUNO);
     await ana.getByTestId("adicionar-membro").click();
@@ -101,7 +101,7 @@ try {
     await bruno.locator(`[data-area="boards"] [data-testid="item"][data-id="${boardId}"]`).waitFor();
   });
 
-  await step("um aviso novo aparece em Para mim com o selo, e Marcar todos limpa", async () => {
+  await step("a new notice shows in For me with the badge, and Mark all clears it", async () => {
     await ana.getByTestId("inicio-dos-boards-na-coluna").click();
     await fake("POST", "/__fake/boards/notifications", {
       to: "ana.souza@zel.app",
@@ -124,7 +124,7 @@ try {
     await until("a marca de todos no servidor", async () => (await fake("GET", "/__fake/boards/notifications/read")).includes("*"), 20000);
   });
 
-  await step("um aviso de um board apagado abre a página com o texto do servidor", async () => {
+  await step("a notice of a deleted board opens the page with the server's text", async () => {
     await fake("POST", "/__fake/boards/notifications", {
       to: "ana.souza@zel.app",
       kind: "assigned",

@@ -24,7 +24,7 @@ await pulseStepRun(run, "chat-modulo", { shot: "chat-module-failure.png", viewpo
   const folderRow = (name) => column.getByTestId("pasta").filter({ hasText: name });
   let chatId;
 
-  await step("abre o chat pela barra: a caixa de boas-vindas com o foco", async () => {
+  await step("opens the chat from the rail: the welcome box has the focus", async () => {
     await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Chat" }).click();
     await page.getByTestId("inicio-do-chat").waitFor();
     await page.getByText("How can I help?").waitFor();
@@ -32,7 +32,7 @@ await pulseStepRun(run, "chat-modulo", { shot: "chat-module-failure.png", viewpo
     await column.getByTestId("arvore-vazia").waitFor();
   });
 
-  await step("cria uma pasta e uma conversa dentro dela pela coluna", async () => {
+  await step("creates a folder and a conversation inside it from the column", async () => {
     await column.getByTestId("coluna-nova-pasta").click();
     await column.getByTestId("campo-de-nome").fill("Clientes");
     await page.keyboard.press("Enter");
@@ -48,14 +48,14 @@ await pulseStepRun(run, "chat-modulo", { shot: "chat-module-failure.png", viewpo
     check((await page.getByTestId("titulo-do-chat").textContent()) === "New chat", "o título de uma conversa sem nome");
   });
 
-  await step("anexa um documento Word: lendo, depois o tamanho", async () => {
+  await step("attaches a Word document: reading, then its size", async () => {
     await page.getByTestId("seletor-de-arquivos").setInputFiles({
       name: "pauta.docx",
       mimeType: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
       buffer: docx,
     });
     const chip = page.getByTestId("chip-de-documento");
-    await until("o documento lido", async () => (await chip.getAttribute("data-estado")) === "pronto", 15000);
+    await until("o documento lido", async () => (await chip.getAttribute("data-state")) === "pronto", 15000);
     check((await chip.getByTestId("linha-do-documento").textContent()) === `${docx.length} B`, await chip.textContent());
   });
 
@@ -117,7 +117,7 @@ await pulseStepRun(run, "chat-modulo", { shot: "chat-module-failure.png", viewpo
       [how, spec],
     );
 
-  await step("imagens preparadas no canvas: PNG grande reduzido, ruidoso em JPEG, JPEG pequeno intacto", async () => {
+  await step("images prepared on the canvas: a large PNG reduced, a noisy one as JPEG, a small JPEG untouched", async () => {
     const smooth = await attach("drop", { name: "quadro.png", type: "image/png", width: 4000, height: 3000, noisy: false });
     check(smooth?.name === "quadro.png" && smooth.type === "image/png" && smooth.width === 2048 && smooth.height === 1536, JSON.stringify(smooth));
     const noisy = await attach("paste", { name: "foto.png", type: "image/png", width: 4000, height: 3000, noisy: true });
@@ -128,7 +128,7 @@ await pulseStepRun(run, "chat-modulo", { shot: "chat-module-failure.png", viewpo
     check(await page.getByTestId("enviar").isEnabled(), "pronto para mandar");
   });
 
-  await step("as fontes de busca ficam guardadas para esta conversa, na ordem fixa", async () => {
+  await step("the search sources are kept for this conversation, in the fixed order", async () => {
     await page.getByTestId("menu-de-fontes").click();
     await page.getByRole("menuitemcheckbox", { name: "Notes", exact: true }).click();
     await page.getByRole("menuitemcheckbox", { name: "Transcripts", exact: true }).click();
@@ -138,19 +138,19 @@ await pulseStepRun(run, "chat-modulo", { shot: "chat-module-failure.png", viewpo
     check(JSON.stringify(stored[chatId]) === JSON.stringify(["transcript", "notebook"]), JSON.stringify(stored));
   });
 
-  await step("dita uma frase pelo socket de ditado do backend", async () => {
+  await step("dictates a sentence through the backend's dictation socket", async () => {
     await fake("POST", "/__fake/dictation");
     const box = page.getByTestId("texto-do-chat");
     await box.fill("Sobre a pauta:  ");
     await page.getByTestId("ditar").click();
-    await until("ouvindo", async () => (await page.getByTestId("ditar").getAttribute("data-estado")) === "ouvindo", 15000);
+    await until("ouvindo", async () => (await page.getByTestId("ditar").getAttribute("data-state")) === "ouvindo", 15000);
     await fake("POST", "/__fake/dictation/send", { message: JSON.stringify({ type: "turn", turn: 1, text: "o que ficou", final: true }) });
     await fake("POST", "/__fake/dictation/send", { message: JSON.stringify({ type: "turn", turn: 2, text: "para abril?", final: false }) });
     await until("o texto ditado na caixa", async () => (await box.inputValue()) === "Sobre a pauta: o que ficou para abril?", 10000);
     check(await box.evaluate((el) => el.readOnly), "a caixa só lê enquanto dita");
     await page.screenshot({ path: path.join(artifacts, "chat-module-dictating.png") });
     await fake("POST", "/__fake/dictation/close", { code: 1000, reason: "silencio" });
-    await until("o ditado parado", async () => (await page.getByTestId("ditar").getAttribute("data-estado")) === "parado", 10000);
+    await until("o ditado parado", async () => (await page.getByTestId("ditar").getAttribute("data-state")) === "parado", 10000);
     await until("o texto ditado ficar na caixa", async () => (await box.inputValue()) === "Sobre a pauta: o que ficou para abril?", 10000);
     await page.getByText("Dictation stopped after 30 seconds without speech.").waitFor();
     await page.screenshot({ path: path.join(artifacts, "chat-module.png") });

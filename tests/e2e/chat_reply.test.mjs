@@ -39,7 +39,7 @@ try {
   let chatId;
   const chatBodies = () => fake("GET", `/__fake/requests?method=POST&path=${encodeURIComponent(CHAT)}`);
 
-  await step("entra, grava uma reunião com transcrição e uma anotação", async () => {
+  await step("signs in, records a meeting with a transcript and writes a note", async () => {
     await page.goto(appUrl);
     await waitSignedIn(page);
     meetingId = (await mustCall(page, "create_meeting", { nova: { title: meetingTitle } })).id;
@@ -48,7 +48,7 @@ try {
     await mustCall(page, "notebook_save_body", { id: noteId, body: "O zircônio fica no armário 3." });
   });
 
-  await step("uma conversa nova, com Transcrições e Anotações marcadas", async () => {
+  await step("a new conversation, with Transcripts and Notes checked", async () => {
     await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Chat" }).click();
     await page.getByTestId("inicio-do-chat").waitFor();
     chatId = await mustCall(page, "chat_create", { folderId: null });
@@ -62,7 +62,7 @@ try {
     await page.getByTestId("contagem-de-fontes").filter({ hasText: "2" }).waitFor();
   });
 
-  await step("a busca aparece, depois a resposta chega citando as fontes", async () => {
+  await step("the search shows, then the answer arrives citing its sources", async () => {
     await fake("POST", "/__fake/chat/hold");
     await page.getByTestId("texto-do-chat").fill("Onde falamos do zircônio?");
     await page.getByTestId("enviar").click();
@@ -82,13 +82,13 @@ try {
     await page.screenshot({ path: path.join(artifacts, "chat-reply.png") });
   });
 
-  await step("a primeira mensagem dá nome à conversa", async () => {
+  await step("the first message names the conversation", async () => {
     await until("o título", async () => (await page.getByTestId("titulo-do-chat").textContent()) === "Onde falamos do zircônio?", 10000);
     const tree = await mustCall(page, "chat_tree");
     check(tree.chats.find((c) => c.id === chatId)?.title === "Onde falamos do zircônio?", JSON.stringify(tree));
   });
 
-  await step("o chip da transcrição abre a reunião", async () => {
+  await step("the transcript chip opens the meeting", async () => {
     const chip = page.getByTestId("mensagem-do-assistente").last().getByTestId("fonte-citada").filter({ hasText: meetingTitle });
     await chip.click();
     const meetingPage = page.getByTestId("pagina-reuniao");
@@ -96,7 +96,7 @@ try {
     check((await meetingPage.getAttribute("data-meeting-id")) === meetingId, "abriu outra reunião");
   });
 
-  await step("um documento Word anexado chega à IA com o seu texto", async () => {
+  await step("an attached Word document reaches the AI with its text", async () => {
     await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Chat" }).click();
     await page.locator(`[data-area="chat"] [data-testid=item][data-id="${chatId}"]`).click();
     await page.getByTestId("pagina-do-chat").waitFor();
@@ -106,7 +106,7 @@ try {
       buffer: docx,
     });
     const chip = page.getByTestId("chip-de-documento");
-    await until("o documento lido", async () => (await chip.getAttribute("data-estado")) === "pronto", 15000);
+    await until("o documento lido", async () => (await chip.getAttribute("data-state")) === "pronto", 15000);
     const before = (await chatBodies()).length;
     await page.getByTestId("texto-do-chat").fill("Quanto custa o tântalo?");
     await page.getByTestId("enviar").click();

@@ -39,7 +39,7 @@ try {
   page = await context.newPage();
   page.setDefaultTimeout(20000);
 
-  await step("abre o programa e escuta \"chats:changed\"", async () => {
+  await step("opens the program and listens for \"chats:changed\"", async () => {
     await page.goto(appUrl);
     await waitSignedIn(page);
     await page.evaluate(
@@ -61,7 +61,7 @@ try {
 
   const heard = () => page.evaluate(() => window.__chatEvents);
 
-  await step("a árvore: pasta, conversa, movida, renomeada e a pasta apagada", async () => {
+  await step("the tree: a folder, a conversation, moved, renamed, and the folder deleted", async () => {
     const folder = await mustCall(page, "chat_folder_create", { parentId: null, name: "  Clientes " });
     const chat = await mustCall(page, "chat_create", { folderId: folder });
     await mustCall(page, "chat_rename", { id: chat, title: "Proposta" });
@@ -77,7 +77,7 @@ try {
     await until("um aviso a mais, nenhum pela falha", async () => (await heard()) === 4, 10000);
   });
 
-  await step("lê os documentos anexados no programa de extração", async () => {
+  await step("reads the attached documents in the extraction program", async () => {
     const expected = {
       "ata.docx": ["word", "## Decisões"],
       "vendas.xlsx": ["excel", "## Planilha: Vendas\n10 |  | VERDADEIRO"],

@@ -28,14 +28,14 @@ await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { w
   const toggle = pill.getByRole("button", { name: "Copilot" });
   const toasts = page.getByTestId("dicas-flutuantes");
 
-  await step("abre a reunião e vê o copiloto esperando a gravação", async () => {
+  await step("opens the meeting and sees the copilot waiting for the recording", async () => {
     await openMeeting(page, title, meetingId);
     await pill.waitFor();
     check(await toggle.isDisabled(), "o copiloto deveria esperar a gravação");
     check((await toggle.getAttribute("title"))?.startsWith("The copilot follows the recording"), "o título do botão desligado");
   });
 
-  await step("grava e liga o copiloto", async () => {
+  await step("records and turns the copilot on", async () => {
     await page.getByTestId("botao-gravar").click();
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
       timeout: 30000,
@@ -47,7 +47,7 @@ await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { w
     await until("copilot_state dizer ligado", async () => (await mustCall(page, "copilot_state")).on === true);
   });
 
-  await step("uma dica de dificuldade flutua com a marca de voz trocada e é respondida", async () => {
+  await step("a difficulty tip floats with the voice mark switched and is answered", async () => {
     const tip = { text: "@A ainda não explicou como o prazo vai ser cumprido", kind: "struggle", at: "00:01" };
     await fake("POST", "/__fake/once", { method: "POST", path: COPILOT, answer: `Segue:\n\`\`\`json\n${JSON.stringify({ tips: [tip] })}\n\`\`\`` });
     // Two phrases of the room's speech make more than ten words: a round starts.
@@ -69,7 +69,7 @@ await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { w
     );
   });
 
-  await step("a rodada seguinte leva a resposta na memória, e a pergunta vira dica", async () => {
+  await step("the next round carries the answer in its memory, and the question becomes a tip", async () => {
     const before = (await copilotRequests()).length;
     const unanswered = () => mustCall(page, "list_tips", { meetingId }).then((all) => all.some((t) => t.kind === "unanswered"));
     for (let i = 0; i < 6 && !(await unanswered()); i++) {
@@ -86,7 +86,7 @@ await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { w
     check(later[0].feature === "meeting", `corpo da rodada: ${JSON.stringify(later[0])}`);
   });
 
-  await step("o painel lista as dicas, filtra por tipo e abre o trecho", async () => {
+  await step("the panel lists the tips, filters by kind and opens the segment", async () => {
     await pill.getByRole("button", { name: "Show tips alongside" }).click();
     const panel = page.getByTestId("painel-do-copiloto");
     await panel.waitFor();
@@ -100,11 +100,11 @@ await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { w
     await until("o filtro esconder as perguntas", async () => (await panel.locator('article[data-kind="unanswered"]').count()) === 0);
     await chips.locator('[data-kind="struggle"]').click();
     await page.screenshot({ path: path.join(artifacts, "copilot-panel.png") });
-    await question.locator("[data-abre-transcricao]").click();
+    await question.locator("[data-opens-transcript]").click();
     await page.getByTestId("painel-transcricao").waitFor();
   });
 
-  await step("para a gravação e o copiloto se solta", async () => {
+  await step("stops the recording and the copilot lets go", async () => {
     await page.getByTestId("botao-gravar").click();
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
     await until("o copiloto se soltar da reunião", async () => (await mustCall(page, "copilot_state")).meetingId == null);

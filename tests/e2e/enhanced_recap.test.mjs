@@ -31,7 +31,7 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
   await mustCall(page, "update_meeting", { id: source.id, sharedNotes: "- Ana: enviar a proposta\n- revisar o contrato" });
   await mustCall(page, "update_meeting", { id: target.id, sharedNotes: "Pauta: proposta e contrato\n- decidir o prazo\n- fechar o escopo" });
 
-  await step("abre a reunião de hoje e grava", async () => {
+  await step("opens today's meeting and records", async () => {
     await openMeeting(page, title, target.id);
     await page.getByTestId("botao-gravar").click();
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
@@ -39,7 +39,7 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
     });
   });
 
-  await step("melhora as notas e as vê se escreverem, com o ponto na aba", async () => {
+  await step("enhances the notes and watches them being written, with the dot on the tab", async () => {
     await page.getByRole("tab", { name: /Enhanced notes/ }).click();
     // The answer waits after its first event until the page has shown the run under way.
     await fake("POST", "/__fake/chat/hold", { path: "/api/v1/meetings/enhance" });
@@ -54,7 +54,7 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
   });
 
   const editor = page.getByTestId("editor-da-melhorada").locator(".cm-content");
-  await step("edita as notas melhoradas: a sala recebe o texto com a versão de base", async () => {
+  await step("edits the enhanced notes: the room gets the text with its base version", async () => {
     await editor.click();
     await page.keyboard.press("Control+End");
     await page.keyboard.type("\n- revisado na reunião");
@@ -62,7 +62,7 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
     check(Number.isInteger(put.baseAtMs), `o PUT sem baseAtMs: ${JSON.stringify(put)}`);
   });
 
-  await step("uma edição recusada porque a sala mudou é oferecida de volta", async () => {
+  await step("an edit refused because the room changed is offered back", async () => {
     await fake("POST", "/__fake/once", {
       method: "PUT",
       path: "/api/v1/live/meetings/{room}/enhanced",
@@ -78,7 +78,7 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
     await page.screenshot({ path: path.join(artifacts, "enhanced-conflict.png") });
   });
 
-  await step("onde paramos: abre, escreve o resumo e marca um item, que chega à sala", async () => {
+  await step("where we left off: opens, writes the summary and checks an item, which reaches the room", async () => {
     const button = page.getByTestId("botao-do-recap");
     await button.waitFor();
     check(((await button.getAttribute("title")) ?? "").startsWith("Generate the summary"), "o botão do resumo não oferece gerar");
@@ -101,7 +101,7 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
     await page.screenshot({ path: path.join(artifacts, "recap-panel.png") });
   });
 
-  await step("para a gravação", async () => {
+  await step("stops the recording", async () => {
     await page.getByTestId("botao-gravar").click();
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
   });

@@ -42,7 +42,7 @@ try {
 
   // The invitation window exists from start-up; with nothing to offer it asks to stay hidden.
   const invite = await open("invite", 360, 240);
-  await invite.locator('[data-janela="invite"]').waitFor({ state: "attached" });
+  await invite.locator('[data-window="invite"]').waitFor({ state: "attached" });
   await until("o convite informar a altura", async () => (await reports(invite, "invite_size")).length > 0);
   check((await reports(invite, "invite_size")).every((h) => h === 0), "o convite pediu altura sem nada a oferecer");
 
@@ -54,7 +54,7 @@ try {
   const card = invite.getByRole("alertdialog", { name: "Is the meeting still going?" });
   check((await card.textContent()).includes("Recording has been on for 2 hours."), "motivo da pergunta");
   // The window is sized to the content and 8 pixels more.
-  const content = await invite.evaluate(() => document.querySelector('[data-janela="invite"]').getBoundingClientRect().height);
+  const content = await invite.evaluate(() => document.querySelector('[data-window="invite"]').getBoundingClientRect().height);
   await until("o convite pedir a altura do cartão", async () => (await reports(invite, "invite_size")).at(-1) === content + 8);
   await invite.screenshot({ path: path.join(artifacts, "floating-invite-question.png"), omitBackground: true });
   await invite.getByRole("button", { name: "Keep going" }).click();

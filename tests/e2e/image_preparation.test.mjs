@@ -30,10 +30,10 @@ try {
   const page = await browser.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
   await page.goto(served.url);
-  await page.waitForFunction(() => "preparar" in window);
+  await page.waitForFunction(() => "prepare" in window);
   for (const [what, input, made, expected] of cases) {
     await step(what, async () => {
-      const result = await page.evaluate((c) => window.preparar(c), input);
+      const result = await page.evaluate((c) => window.prepare(c), input);
       check(made(result), `the file made does not fit the case: ${JSON.stringify(result)}`);
       check(expected(result), JSON.stringify(result));
     });

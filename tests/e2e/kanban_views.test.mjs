@@ -45,7 +45,7 @@ try {
     return r.notifications.filter((n) => n.kind === "mention" && n.card?.title === cardTitle);
   };
 
-  await step("cada programa entra com uma pessoa e os dois abrem o board ao vivo", async () => {
+  await step("each program signs in as one person and both open the board live", async () => {
     for (const person of together.people) await together.signIn(person);
     await mustCall(ana, "board_api", { method: "POST", path: `/boards/${BOARD}/doc`, body: { update: kanbanWithColumns(["To do", "Doing", "Done"]) } });
     await openBoard(ana);
@@ -53,7 +53,7 @@ try {
     await ana.locator('[data-testid="coluna"]').nth(2).waitFor();
   });
 
-  await step("a Ana cria uma propriedade de seleção mostrada no cartão, com duas opções", async () => {
+  await step("Ana creates a select property shown on the card, with two options", async () => {
     await ana.getByTestId("abrir-propriedades").click();
     const dialog = ana.getByTestId("propriedades");
     await dialog.getByTestId("nova-propriedade").fill("Fase");
@@ -70,7 +70,7 @@ try {
     await dialog.waitFor({ state: "detached" });
   });
 
-  await step("a Ana cria uma tabela agrupada por status e um cartão dentro do grupo Doing", async () => {
+  await step("Ana creates a table grouped by status and a card inside the Doing group", async () => {
     await newView(ana, "Table");
     await ana.getByLabel("Group by").selectOption("status");
     const table = ana.getByTestId("tabela");
@@ -82,7 +82,7 @@ try {
     await until("the card in Doing", async () => (await table.getByTestId("grupo").allTextContents()).join("|") === "To do0|Doing1|Done0");
   });
 
-  await step("o Bruno vê a visão, a propriedade e o cartão na coluna Doing", async () => {
+  await step("Bruno sees the view, the property and the card in the Doing column", async () => {
     await tab(bruno, "Table").waitFor({ timeout: 20000 });
     await bruno.locator('[data-testid="coluna"][data-title="Doing"] [data-testid="cartao"][aria-label="Preparar a demo"]').waitFor({ timeout: 20000 });
     await tab(bruno, "Table").click();
@@ -92,7 +92,7 @@ try {
     check(box !== null && box.height <= 40, `a table row is ${box?.height} px high`);
   });
 
-  await step("no painel do cartão a Ana escolhe a fase e o prazo; o Bruno vê o valor", async () => {
+  await step("in the card's panel Ana picks the phase and the due date; Bruno sees the value", async () => {
     await ana.locator('[data-testid="linha-da-tabela"]', { hasText: "Preparar a demo" }).click();
     const panel = ana.getByTestId("painel-do-cartao");
     await panel.waitFor();
@@ -106,7 +106,7 @@ try {
     await until("Bruno sees the value", async () => (await row.textContent())?.includes("Alta"), 20000);
   });
 
-  await step("a Ana menciona o Bruno num comentário: um aviso; editar mantendo a menção não avisa de novo", async () => {
+  await step("Ana mentions Bruno in a comment: one notice; an edit that keeps the mention does not notify again", async () => {
     const panel = ana.getByTestId("painel-do-cartao");
     await panel.getByTestId("novo-comentario").fill("@Bruno Lima pode revisar a demo?");
     await panel.getByTestId("novo-comentario").press("Control+Enter");
@@ -131,7 +131,7 @@ try {
     check(notices.length === 1, `mention notices for Bruno: ${notices.length}`);
   });
 
-  await step("uma imagem colada no painel vira anexo e capa do cartão, nas duas telas", async () => {
+  await step("an image pasted in the panel becomes the card's attachment and cover, on both screens", async () => {
     const panel = ana.getByTestId("painel-do-cartao");
     await pastePng(ana, { selector: '[data-testid="painel-do-cartao"] [data-testid="valores-no-painel"]' });
     await panel.getByTestId("anexo").getByTestId("e-capa").waitFor({ timeout: 30000 });
@@ -147,7 +147,7 @@ try {
     for (const page of [ana, bruno]) await tab(page, "Table").click();
   });
 
-  await step("as outras visões desenham os mesmos cartões (capturas de tela)", async () => {
+  await step("the other views draw the same cards (screenshots)", async () => {
     await shot(ana, "kanban-views-table.png");
     await shot(bruno, "kanban-views-table-bruno.png");
     await newView(ana, "Timeline");
@@ -157,7 +157,7 @@ try {
     await shot(ana, "kanban-views-timeline.png");
     await newView(ana, "Calendar");
     const cal = ana.getByTestId("calendario");
-    await cal.locator(`[data-testid="dia"][data-day="${today()}"][aria-current="date"]`).waitFor();
+    await cal.locator(`[data-testid="dia"][data-dia="${today()}"][aria-current="date"]`).waitFor();
     await cal.locator('[data-testid="cartao-no-calendario"]', { hasText: "Preparar a demo" }).waitFor();
     await shot(ana, "kanban-views-calendar.png");
     await newView(ana, "Chart");

@@ -45,7 +45,7 @@ try {
   const signIn = page.getByRole("button", { name: "Sign in with Microsoft" });
   const rail = page.getByTestId("barra-dos-modulos");
 
-  await step("um tema claro guardado pinta antes do script da interface", async () => {
+  await step("a stored light theme paints before the interface's script", async () => {
     await page.goto(appUrl);
     await signIn.waitFor();
     await page.evaluate(() => localStorage.setItem("zel.theme", "light"));
@@ -61,7 +61,7 @@ try {
     await page.unroute(/\/assets\/index-[^/]*\.js$/);
   });
 
-  await step("o botão de entrar é a primeira parada do Tab, e Enter entra", async () => {
+  await step("the sign-in button is Tab's first stop, and Enter signs in", async () => {
     await page.reload();
     await signIn.waitFor();
     await page.keyboard.press("Tab");
@@ -77,7 +77,7 @@ try {
   const row = (name) => list.locator("tr[data-type-id]", { hasText: name });
   const nameField = editor.getByLabel("Name", { exact: true });
 
-  await step("sair do editor com mudanças pergunta; ficar mantém, Ctrl+S salva", async () => {
+  await step("leaving the editor with changes asks; staying keeps them, Ctrl+S saves", async () => {
     await page.getByRole("button", { name: "Meeting types", exact: true }).first().click();
     await list.waitFor();
     // A row opens from the keyboard.
@@ -97,7 +97,7 @@ try {
     await row("Diária das 9h").waitFor();
   });
 
-  await step("descartar volta sem salvar", async () => {
+  await step("discarding goes back without saving", async () => {
     await row("Diária das 9h").click();
     await editor.waitFor();
     await page.waitForFunction(() => document.querySelector('[aria-label="Name"]')?.value === "Diária das 9h");
@@ -109,7 +109,7 @@ try {
     check((await row("Nome descartado").count()) === 0, "a edição descartada foi salva");
   });
 
-  await step("depois de trocar o tema, nenhum cartão fica entre o ponteiro e Salvar", async () => {
+  await step("after switching the theme, no card stays between the pointer and Save", async () => {
     await row("Diária das 9h").click();
     await editor.waitFor();
     await page.waitForFunction(() => document.querySelector('[aria-label="Name"]')?.value === "Diária das 9h");
@@ -132,7 +132,7 @@ try {
     await row("Diária com tema").waitFor();
   });
 
-  await step("janela estreita no maior tamanho de texto: a barra lateral recolhe, os botões não apertam", async () => {
+  await step("a narrow window at the largest text size: the sidebar folds, the buttons do not squeeze", async () => {
     // 900 × 600 at a text size of 160% leaves a page of 562 × 375 CSS pixels.
     const narrow = await browser.newContext({
       locale: "en-US",

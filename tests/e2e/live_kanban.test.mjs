@@ -20,21 +20,21 @@ try {
   const { fake, signIn } = together;
   pages = together.pages;
   const [ana, bruno] = pages;
-  const column = (page, title) => page.locator(`[data-testid="coluna"][data-title="${title}"]`);
+  const column = (page, title) => page.locator(`[data-testid="coluna"][data-titulo="${title}"]`);
   const card = (page, title, text) => column(page, title).locator(`[data-testid="cartao"][aria-label="${text}"]`);
-  const status = (page, estado) => page.locator(`[data-testid="estado-ao-vivo"][data-state="${estado}"]`);
+  const status = (page, estado) => page.locator(`[data-testid="estado-ao-vivo"][data-estado="${estado}"]`);
   const openBoard = async (page) => {
     await page.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await page.locator(`[data-area="boards"] [data-testid="item"][data-id="${BOARD}"]`).click();
     await page.getByTestId("kanban").waitFor();
   };
 
-  await step("cada programa entra com uma pessoa e o board tem três colunas", async () => {
+  await step("each program signs in as one person and the board has three columns", async () => {
     for (const person of together.people) await signIn(person);
     await mustCall(ana, "board_api", { method: "POST", path: `/boards/${BOARD}/doc`, body: { update: kanbanWithColumns(["To do", "Doing", "Done"]) } });
   });
 
-  await step("os dois abrem o board, ao vivo, com duas pessoas presentes", async () => {
+  await step("both open the board, live, with two people present", async () => {
     await openBoard(ana);
     await openBoard(bruno);
     for (const page of [ana, bruno]) {
@@ -45,7 +45,7 @@ try {
     }
   });
 
-  await step("a Ana adiciona um cartão e o Bruno o vê", async () => {
+  await step("Ana adds a card and Bruno sees it", async () => {
     await column(ana, "To do").getByTestId("adicionar-cartao").click();
     await ana.getByTestId("novo-cartao").fill("Escrever o briefing");
     await ana.keyboard.press("Enter");
@@ -58,7 +58,7 @@ try {
     check(id === "LP-1", `identificador: ${id}`);
   });
 
-  await step("o Bruno arrasta o cartão para Doing e a Ana o vê mudar", async () => {
+  await step("Bruno drags the card to Doing and Ana sees it move", async () => {
     await card(bruno, "To do", "Escrever o briefing").dragTo(column(bruno, "Doing"));
     await card(bruno, "Doing", "Escrever o briefing").waitFor({ timeout: 10000 });
     await card(ana, "Doing", "Escrever o briefing").waitFor({ timeout: 20000 });
@@ -67,7 +67,7 @@ try {
     await bruno.screenshot({ path: path.join(artifacts, "live-kanban-bruno.png") });
   });
 
-  await step("a sala cai: os dois reconectam e voltam ao vivo sem perder nada", async () => {
+  await step("the room drops: both reconnect and go back live without losing anything", async () => {
     const dropped = await fake("POST", "/__fake/rooms/drop", {});
     check(dropped.dropped >= 2, `dropped: ${JSON.stringify(dropped)}`);
     for (const page of [ana, bruno]) await status(page, "reconectando").waitFor({ timeout: 20000 });
@@ -85,7 +85,7 @@ try {
     }
   });
 
-  await step("os dois fecham o board e a Ana o reabre como ficou", async () => {
+  await step("both close the board and Ana reopens it as it was left", async () => {
     for (const page of [ana, bruno]) {
       await page.getByTestId("inicio-dos-boards-na-coluna").click();
       await page.getByTestId("inicio-dos-boards").waitFor();

@@ -23,12 +23,12 @@ await pulseStepRun(run, "gravacao", { shot: "meeting_recording-failure.png" }, a
   const pageOfMeeting = page.getByTestId("pagina-reuniao");
   const record = page.getByTestId("botao-gravar");
 
-  await step("abre a reunião", async () => {
+  await step("opens the meeting", async () => {
     await openMeeting(page, title, meetingId);
     check((await record.getAttribute("aria-pressed")) === "false", "a reunião não deveria estar gravando");
   });
 
-  await step("grava, fala na chamada e vê a fala e os medidores", async () => {
+  await step("records, speaks in the call and sees the speech and the meters", async () => {
     await record.click();
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
       timeout: 30000,
@@ -61,7 +61,7 @@ await pulseStepRun(run, "gravacao", { shot: "meeting_recording-failure.png" }, a
     await page.screenshot({ path: path.join(artifacts, "meeting-recording.png") });
   });
 
-  await step("mostra o tempo gravando e pergunta antes de trocar a gravação por outra reunião", async () => {
+  await step("shows the recording time and asks before switching the recording to another meeting", async () => {
     const elapsed = ((await page.getByTestId("tempo-gravando").textContent()) ?? "").trim();
     check(/^\d+:\d\d$/.test(elapsed), `o tempo de gravação veio como ${JSON.stringify(elapsed)}`);
     await page.keyboard.press("Escape");
@@ -88,7 +88,7 @@ await pulseStepRun(run, "gravacao", { shot: "meeting_recording-failure.png" }, a
     await goTo(title, meetingId);
   });
 
-  await step("para a gravação", async () => {
+  await step("stops the recording", async () => {
     await record.click();
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "false");
     await page.screenshot({ path: path.join(artifacts, "meeting-stopped.png") });

@@ -28,7 +28,7 @@ try {
   const signIn = page.getByRole("button", { name: "Sign in with Microsoft" });
   const notice = page.getByTestId("aviso-login");
 
-  await step("um usuário novo vê a tela de entrada e entra pelo navegador", async () => {
+  await step("a new user sees the sign-in screen and signs in through the browser", async () => {
     await page.goto(appUrl);
     await signIn.waitFor();
     await page.getByRole("heading", { name: "Welcome to ZEL" }).waitFor();
@@ -41,7 +41,7 @@ try {
   const list = page.getByTestId("tipos-de-reuniao");
   const row = (name) => list.locator("tr[data-type-id]", { hasText: name });
 
-  await step("cria um tipo com dois tópicos", async () => {
+  await step("creates a type with two topics", async () => {
     await page.getByRole("button", { name: "Meeting types", exact: true }).click();
     await list.waitFor();
     await list.getByRole("button", { name: "New type" }).click();
@@ -63,7 +63,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "meeting_types-list.png") });
   });
 
-  await step("edita o tipo e a lista mostra a mudança", async () => {
+  await step("edits the type and the list shows the change", async () => {
     await row("Kickoff E2E").click();
     const editor = page.getByTestId("editor-de-tipo");
     await editor.waitFor();
@@ -86,7 +86,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "meeting_types-editor.png") });
   });
 
-  await step("apaga o tipo", async () => {
+  await step("deletes the type", async () => {
     const editor = page.getByTestId("editor-de-tipo");
     await editor.getByRole("button", { name: "Delete type" }).click();
     const dialog = page.getByRole("dialog");
@@ -102,7 +102,7 @@ try {
     check((await row("Kickoff do projeto").count()) === 0, "o tipo apagado continua na lista");
   });
 
-  await step("uma sessão que não renova volta para a tela de entrada", async () => {
+  await step("a session that does not renew goes back to the sign-in screen", async () => {
     const refused = await fetch(`${backendUrl}/__fake/refuse-refresh`, { method: "POST" });
     check(refused.status === 204, `controle do backend falso: ${refused.status}`);
     await list.getByRole("button", { name: "Refresh from the server" }).click();

@@ -31,13 +31,13 @@ try {
   const joinedTitle = `Sala E2E ${Date.now()}`;
   let joinedId;
 
-  await step("entra e cai no início das reuniões", async () => {
+  await step("signs in and lands on the meetings' home", async () => {
     await page.goto(appUrl);
     await waitSignedIn(page);
     await page.getByTestId("inicio-reunioes").waitFor();
   });
 
-  await step("o início mostra a agenda de hoje, aberta pela reunião em andamento", async () => {
+  await step("the home shows today's agenda, opened at the meeting under way", async () => {
     await agenda.waitFor();
     const day = page.getByTestId("agenda-dia");
     await day.getByText("Diária do portal").waitFor();
@@ -49,12 +49,12 @@ try {
     await page.screenshot({ path: path.join(artifacts, "meetings-home.png") });
   });
 
-  await step("uma sala ao vivo aparece na agenda", async () => {
+  await step("a live room shows in the agenda", async () => {
     await agenda.getByText("Live", { exact: true }).first().waitFor({ timeout: 30000 });
     await page.screenshot({ path: path.join(artifacts, "meetings-home-live.png") });
   });
 
-  await step("a árvore mostra os grupos gerais e a pasta Outras", async () => {
+  await step("the tree shows the general groups and the Other folder", async () => {
     await treeRow("#geral").waitFor();
     await treeRow("g:grupo-geral").waitFor();
     await treeRow("#outras").click();
@@ -63,7 +63,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "meetings-tree.png") });
   });
 
-  await step("a reunião de uma sala ao vivo entra na lista, na árvore e na paleta", async () => {
+  await step("a live room's meeting joins the list, the tree and the palette", async () => {
     const reply = await callCore(page, "join_live_meeting", { liveMeetingId: `sala-e2e-${Date.now()}`, title: joinedTitle });
     check(reply.ok !== undefined && reply.ok?.title === joinedTitle, `join_live_meeting respondeu ${JSON.stringify(reply)}`);
     joinedId = reply.ok.id;
@@ -80,7 +80,7 @@ try {
     await palette.waitFor({ state: "detached" });
   });
 
-  await step("põe uma reunião do servidor num grupo geral", async () => {
+  await step("puts a server meeting in a general group", async () => {
     const id = `servidor-${Date.now()}`;
     const held = await fetch(`${backendUrl}/__fake/meetings`, {
       method: "POST",
@@ -103,13 +103,13 @@ try {
     await page.screenshot({ path: path.join(artifacts, "meetings-tree-server-grouped.png") });
   });
 
-  await step("cria uma reunião pelo diálogo e a acha na árvore e na paleta", async () => {
+  await step("creates a meeting from the dialog and finds it in the tree and the palette", async () => {
     await homeEntry.click();
     await page.getByTestId("nova-reuniao-botao").click();
     const dialog = page.getByTestId("nova-reuniao");
     await dialog.getByRole("textbox", { name: "Title" }).fill(title);
     await dialog.getByRole("button", { name: "Start recording" }).click();
-    await page.locator('[data-rota^="meeting:"]').waitFor();
+    await page.locator('[data-route^="meeting:"]').waitFor();
     await homeEntry.click();
     await page.getByTestId("inicio-reunioes").waitFor();
     await tree.locator('[role="treeitem"][data-kind="meeting"]', { hasText: title }).waitFor();
@@ -123,7 +123,7 @@ try {
     await palette.waitFor({ state: "detached" });
   });
 
-  await step("arrasta a reunião para um grupo geral", async () => {
+  await step("drags the meeting into a general group", async () => {
     const source = tree.locator('[role="treeitem"][data-kind="meeting"]', { hasText: title });
     await source.dragTo(treeRow("g:grupo-geral"));
     await treeRow("g:grupo-geral").click();
@@ -132,7 +132,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "meetings-tree-moved.png") });
   });
 
-  await step("apaga a reunião depois da confirmação", async () => {
+  await step("deletes the meeting after the confirmation", async () => {
     const gone = title;
     await homeEntry.click();
     const list = page.getByTestId("lista-reunioes");
@@ -148,7 +148,7 @@ try {
     check((await tree.locator('[role="treeitem"]', { hasText: gone }).count()) === 0, "a reunião apagada continua na árvore");
   });
 
-  await step("apaga da página da reunião e volta para a lista", async () => {
+  await step("deletes from the meeting's page and goes back to the list", async () => {
     // The server holds the joined meeting's copy, as after an upload: the deletion takes it too.
     const held = await fetch(`${backendUrl}/__fake/meetings`, {
       method: "POST",

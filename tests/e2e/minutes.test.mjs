@@ -21,7 +21,7 @@ try {
   page.on("pageerror", (e) => console.error("[página]", e.message));
   page.setDefaultTimeout(20000);
   await page.goto(appUrl);
-  await step("entra pelo navegador", () => waitSignedIn(page));
+  await step("signs in through the browser", () => waitSignedIn(page));
 
   const title = `Ata E2E ${Date.now()}`;
   const created = await mustCall(page, "create_meeting", { nova: { title } });
@@ -31,7 +31,7 @@ try {
 
   const tab = page.getByTestId("aba-ata");
 
-  await step("abre a aba da ata de uma reunião do tipo Diária", async () => {
+  await step("opens the minutes tab of a meeting of the Daily type", async () => {
     await openMeeting(page, title, meetingId);
     await page.getByRole("tab", { name: "Minutes" }).click();
     await tab.getByText("No minutes for this meeting yet").waitFor();
@@ -40,7 +40,7 @@ try {
     await choice.selectOption({ label: "Ata resumida · version 1" });
   });
 
-  await step("gera a ata, vê o estado de escrita e depois a versão 1", async () => {
+  await step("generates the minutes, sees the writing state and then version 1", async () => {
     await tab.getByRole("button", { name: "Generate the minutes" }).click();
     await tab.getByTestId("ata-escrevendo").waitFor();
     await tab.getByText("Writing the minutes from the meeting…").waitFor();
@@ -55,7 +55,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "minutes-tab.png") });
   });
 
-  await step("apaga a ata depois da confirmação", async () => {
+  await step("deletes the minutes after the confirmation", async () => {
     await tab.getByTestId("ata-apagar").click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("Delete this minutes document?").waitFor();
@@ -68,7 +68,7 @@ try {
   const templates = page.getByTestId("aba-modelos");
   const row = (name) => templates.locator("li[data-template-id]", { hasText: name });
 
-  await step("sobe um modelo .docx no editor do tipo e o vê na lista", async () => {
+  await step("uploads a .docx template in the type's editor and sees it in the list", async () => {
     const editor = await openTypeEditor(page, "Diária", "Minutes templates");
     await editor.getByText("The Word document the generated minutes must follow.", { exact: false }).waitFor();
     await row("Ata padrão").waitFor();
@@ -79,7 +79,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "minutes-templates-tab.png") });
   });
 
-  await step("apaga o modelo depois da confirmação", async () => {
+  await step("deletes the template after the confirmation", async () => {
     await row("Ata de diretoria").getByRole("button", { name: "Delete" }).click();
     const dialog = page.getByRole("dialog");
     await dialog.getByText("for everyone who uses this meeting type", { exact: false }).waitFor();

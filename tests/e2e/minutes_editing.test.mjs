@@ -50,7 +50,7 @@ try {
   page.on("pageerror", (e) => console.error("[página]", e.message));
   page.setDefaultTimeout(20000);
   await page.goto(appUrl);
-  await step("entra pelo navegador", () => waitSignedIn(page));
+  await step("signs in through the browser", () => waitSignedIn(page));
 
   const title = `Edição E2E ${Date.now()}`;
   const created = await mustCall(page, "create_meeting", { nova: { title } });
@@ -60,7 +60,7 @@ try {
   const tab = page.getByTestId("aba-ata");
   const card = tab.getByTestId("ata-recente");
 
-  await step("gera a ata da reunião", async () => {
+  await step("generates the meeting's minutes", async () => {
     await openMeeting(page, title, meetingId);
     await page.getByRole("tab", { name: "Minutes" }).click();
     await tab.getByRole("button", { name: "Generate the minutes" }).click();
@@ -69,15 +69,15 @@ try {
 
   let copy;
   let openedHash;
-  await step("abre a ata mais nova no processador de texto", async () => {
+  await step("opens the newest minutes in the word processor", async () => {
     const [newest] = await mustCall(page, "list_atas", { meetingId });
     openedHash = newest.contentHash;
     // Every text the card's notice shows, however briefly.
     await page.evaluate(() => {
-      window.__avisos = [];
+      window.__notices = [];
       new MutationObserver(() => {
         const text = document.querySelector('[data-testid="ata-aviso"]')?.textContent ?? "";
-        if (text && window.__avisos.at(-1) !== text) window.__avisos.push(text);
+        if (text && window.__notices.at(-1) !== text) window.__notices.push(text);
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     });
     await card.getByRole("button", { name: "Open" }).click();
@@ -88,10 +88,10 @@ try {
     check(path.isAbsolute(copy) && copy.includes(`/atas/${newest.id}/`), `the copy's path: ${copy}`);
   });
 
-  await step("o processador salva: enviando, depois salvo no servidor, com um só envio", async () => {
+  await step("the word processor saves: sending, then saved on the server, with a single upload", async () => {
     execFileSync(opener, ["--save", copy, "PK\u0003\u0004 a ata revista pelo teste"]);
     await card.getByText("Saved on the server").waitFor({ timeout: 30000 });
-    const seen = await page.evaluate(() => window.__avisos);
+    const seen = await page.evaluate(() => window.__notices);
     check(seen.includes("Sending what you saved…"), `the card should have said it was sending: ${JSON.stringify(seen)}`);
     const uploads = await fake("/__fake/atas/uploads");
     check(uploads.length === 1, `exactly one upload: ${JSON.stringify(uploads)}`);
@@ -103,23 +103,23 @@ try {
   const row = (name) => templates.locator("li[data-template-id]", { hasText: name });
   const holder = async (id) => (await fake(`/__fake/ata-templates/lock?templateId=${encodeURIComponent(id)}`)).holder;
 
-  await step("no editor do tipo, Editar toma o empréstimo e Pronto o devolve", async () => {
+  await step("in the type's editor, Edit takes the loan and Done gives it back", async () => {
     await openTypeEditor(page, "Diária", "Minutes templates");
-    const padrao = row("Ata padrão");
-    await padrao.waitFor();
-    const id = await padrao.getAttribute("data-template-id");
-    await padrao.getByRole("button", { name: "Edit" }).click();
-    await padrao.getByText("Open in Word — save there and it comes back on its own").waitFor();
+    const defaultTemplate = row("Ata padrão");
+    await defaultTemplate.waitFor();
+    const id = await defaultTemplate.getAttribute("data-template-id");
+    await defaultTemplate.getByRole("button", { name: "Edit" }).click();
+    await defaultTemplate.getByText("Open in Word — save there and it comes back on its own").waitFor();
     check((await holder(id)) === "ana.souza@zel.app", "the lock should be taken");
     await page.screenshot({ path: path.join(artifacts, "minutes-template-editing.png") });
-    await padrao.getByRole("button", { name: "Done" }).click();
-    await padrao.getByRole("button", { name: "Edit" }).waitFor();
+    await defaultTemplate.getByRole("button", { name: "Done" }).click();
+    await defaultTemplate.getByRole("button", { name: "Edit" }).waitFor();
     await until("o empréstimo ser devolvido", async () => (await holder(id)) === null);
   });
 
-  await step("um modelo que outra pessoa edita diz quem, com Editar desligado", async () => {
-    const resumida = row("Ata resumida");
-    const id = await resumida.getAttribute("data-template-id");
+  await step("a template someone else is editing says who, with Edit turned off", async () => {
+    const summaryTemplate = row("Ata resumida");
+    const id = await summaryTemplate.getAttribute("data-template-id");
     await fake("/__fake/ata-templates/held", {
       method: "POST",
       headers: { "content-type": "application/json" },

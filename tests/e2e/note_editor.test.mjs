@@ -35,7 +35,7 @@ try {
 
   const title = `Notas E2E ${Date.now()}`;
   let meetingId;
-  await step("abre uma reunião nova nas notas privadas", async () => {
+  await step("opens a new meeting on the private notes", async () => {
     await page.goto(appUrl);
     await waitSignedIn(page);
     meetingId = (await mustCall(page, "create_meeting", { nova: { title } })).id;
@@ -44,7 +44,7 @@ try {
     check((await page.getByRole("tab", { selected: true }).textContent()) === "My notes", "a aba aberta não é a das notas privadas");
   });
 
-  await step("o título perde as marcas fora da linha do cursor", async () => {
+  await step("the heading loses its marks off the cursor's line", async () => {
     await content.click();
     await page.keyboard.type("# Pauta");
     await page.keyboard.press("Enter");
@@ -56,7 +56,7 @@ try {
     await page.keyboard.press("ArrowDown");
   });
 
-  await step("Ctrl+B põe negrito na palavra do cursor", async () => {
+  await step("Ctrl+B makes the word at the cursor bold", async () => {
     await page.keyboard.press("End");
     await page.keyboard.press("Control+b");
     const { doc } = await editorState();
@@ -64,7 +64,7 @@ try {
     await notes.locator(".cm-md-strong", { hasText: "orçamento" }).waitFor();
   });
 
-  await step("/ insere uma tabela, Tab passa de campo e a tabela aparece desenhada", async () => {
+  await step("/ inserts a table, Tab moves between cells and the table shows drawn", async () => {
     await page.keyboard.press("End");
     await page.keyboard.press("Enter");
     await page.keyboard.type("/");
@@ -91,7 +91,7 @@ try {
     check(JSON.stringify(header) === JSON.stringify(["Nome 1", "Papel 2"]), `cabeçalho: ${header}`);
   });
 
-  await step("o cursor passa uma tag escondida como um caractere e o Backspace chega na letra antes dela", async () => {
+  await step("the cursor passes a hidden tag as one character and Backspace reaches the letter before it", async () => {
     await page.keyboard.press("Shift+Home");
     await page.keyboard.press("Control+u");
     await page.keyboard.press("End");
@@ -105,7 +105,7 @@ try {
     check((await editorState()).doc.endsWith("<u>fi</u>"), `depois: ${JSON.stringify((await editorState()).doc)}`);
   });
 
-  await step('"+" e depois Escape deixam o texto como estava', async () => {
+  await step('"+" and then Escape leave the text as it was', async () => {
     const before = (await editorState()).doc;
     const plus = notes.getByTestId("botao-mais");
     await plus.waitFor({ state: "visible" });
@@ -118,13 +118,13 @@ try {
     await page.locator(".cm-tooltip-autocomplete").waitFor({ state: "detached" });
   });
 
-  await step("get_meeting tem o texto quando a digitação para", async () => {
+  await step("get_meeting has the text once typing stops", async () => {
     const { doc } = await editorState();
     await until("o texto gravado", async () => (await mustCall(page, "get_meeting", { id: meetingId })).notes === doc, 10000);
     await page.screenshot({ path: path.join(artifacts, "private-notes.png") });
   });
 
-  await step("a barra de formatação aparece sobre a seleção e pinta a palavra", async () => {
+  await step("the formatting bar shows over the selection and colors the word", async () => {
     await content.locator(".cm-line").nth(1).click();
     await page.keyboard.press("Home");
     await page.keyboard.press("Shift+End");
@@ -141,7 +141,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "private-notes-bar.png") });
   });
 
-  await step("no tema escuro a cor da paleta aparece na variante escura", async () => {
+  await step("in the dark theme the palette's color shows in its dark variant", async () => {
     await until("o texto gravado", async () => (await mustCall(page, "get_meeting", { id: meetingId })).notes === (await editorState()).doc, 10000);
     await page.evaluate(() => localStorage.setItem("zel.theme", "dark"));
     await page.reload();

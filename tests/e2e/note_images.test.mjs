@@ -40,7 +40,7 @@ try {
     await page.locator(`[data-testid="pagina-da-nota"]:not([data-note-id="${noteId}"]) .cm-content`).waitFor();
   };
 
-  await step("abre uma nota nova do caderno", async () => {
+  await step("opens a new notebook note", async () => {
     await page.goto(appUrl);
     await waitSignedIn(page);
     await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Notes" }).click();
@@ -53,7 +53,7 @@ try {
     await page.keyboard.type("Tela do erro:");
   });
 
-  await step("cola um PNG: o aviso de envio, depois a imagem", async () => {
+  await step("pastes a PNG: the upload notice, then the image", async () => {
     // The upload is held back until the marker has been seen.
     await pastePng(page, {
       width: 320,
@@ -70,7 +70,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "note-image-pasted.png") });
   });
 
-  await step("solta três imagens: três linhas na ordem em que vieram", async () => {
+  await step("drops three images: three lines in the order they came", async () => {
     const before = (await imageIds()).length;
     await page.evaluate(async () => {
       const shot = async (name, colour) => {
@@ -98,7 +98,7 @@ try {
     await until("as imagens desenhadas", async () => (await notePage.locator('[data-testid="imagem-da-nota"] img').count()) === before + 3, 10000);
   });
 
-  await step("um GIF de 11 MB é grande demais; um JPEG de 4000 pixels fica com 1920", async () => {
+  await step("an 11 MB GIF is too large; a 4000-pixel JPEG ends up at 1920", async () => {
     const before = (await imageIds()).length;
     await page.evaluate(async () => {
       const target = document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
@@ -136,7 +136,7 @@ try {
     check(width === 1920, `largura guardada: ${width}`);
   });
 
-  await step("tirar uma imagem e desfazer antes de sair a mantém", async () => {
+  await step("removing an image and undoing before leaving keeps it", async () => {
     const all = await imageIds();
     const last = notePage.getByTestId("imagem-da-nota").last();
     await last.hover();
@@ -149,7 +149,7 @@ try {
     await until("nada apagado", async () => (await stored()).length === all.length, 5000);
   });
 
-  await step("tirar as imagens e sair apaga os arquivos", async () => {
+  await step("removing the images and leaving deletes the files", async () => {
     await page.locator(`[data-area="notes"] [data-testid="item"][data-id="${noteId}"]`).click();
     await page.locator(`[data-testid="pagina-da-nota"][data-note-id="${noteId}"] .cm-content`).waitFor();
     const all = await imageIds();

@@ -31,14 +31,14 @@ try {
     await page.getByTestId("enviar").click();
     await until("a resposta guardada", async () => (await answers.count()) > answersBefore, 20000);
   }
-  let projetos;
+  let projectsFolder;
   let createdId;
   let planId;
 
-  await step("pede uma anotação ao chat: o cartão mostra a pasta nova", async () => {
+  await step("asks the chat for a note: the card shows the new folder", async () => {
     await page.goto(appUrl);
     await waitSignedIn(page);
-    projetos = await mustCall(page, "notebook_create_folder", { parentId: null, name: "Projetos" });
+    projectsFolder = await mustCall(page, "notebook_create_folder", { parentId: null, name: "Projetos" });
     await rail("Chat").click();
     await page.getByTestId("inicio-do-chat").waitFor();
     await ask("Escreva as decisões numa anotação", 0);
@@ -51,12 +51,12 @@ try {
     await page.screenshot({ path: path.join(artifacts, "note-proposal-create.png") });
   });
 
-  await step("cria: a pasta e a anotação aparecem, com o texto, e a anotação abre pelo cartão", async () => {
+  await step("creates: the folder and the note show up, with the text, and the note opens from the card", async () => {
     await card().getByRole("button", { name: "Create", exact: true }).click();
     await card().getByTestId("proposta-aplicada").getByText("Created").waitFor();
     const tree = await mustCall(page, "notebook_tree");
     const portal = tree.folders.find((f) => f.name === "Portal");
-    check(portal?.parentId === projetos, `a pasta Portal: ${JSON.stringify(tree.folders)}`);
+    check(portal?.parentId === projectsFolder, `a pasta Portal: ${JSON.stringify(tree.folders)}`);
     const note = tree.notes.find((n) => n.title === "Resumo da conversa");
     check(note?.folderId === portal.id, `a anotação: ${JSON.stringify(tree.notes)}`);
     createdId = note.id;
@@ -70,14 +70,14 @@ try {
     await page.locator('[data-area="notes"]').getByTestId("item").filter({ hasText: "Resumo da conversa" }).waitFor();
   });
 
-  await step("desfaz: a anotação sai do caderno e o cartão volta a oferecer Criar", async () => {
+  await step("undoes: the note leaves the notebook and the card offers Create again", async () => {
     await rail("Chat").click();
     await card().getByRole("button", { name: "Undo" }).click();
     await card().getByRole("button", { name: "Create", exact: true }).waitFor();
     await until("a anotação apagada", async () => !(await noteTitled("Resumo da conversa")), 10000);
   });
 
-  await step("uma proposta que reescreve uma anotação mostra o diff e aplica", async () => {
+  await step("a proposal that rewrites a note shows the diff and applies", async () => {
     planId = await mustCall(page, "notebook_create_note", { folderId: null, title: "Plano" });
     await mustCall(page, "notebook_save_body", { id: planId, body: "linha 1\nlinha 2\nlinha 3" });
     await fake("POST", "/__fake/chat/proposal", {
@@ -90,7 +90,7 @@ try {
     await ask("Revise o plano", 1);
     const diff = card().getByTestId("proposta-diff");
     await diff.waitFor();
-    const lines = await diff.locator("[data-linha]").allTextContents();
+    const lines = await diff.locator("[data-line]").allTextContents();
     check(JSON.stringify(lines) === JSON.stringify(["  linha 1", "− linha 2", "+ linha DOIS", "  linha 3"]), `o diff: ${JSON.stringify(lines)}`);
     await card().getByText("Currently named «Plano»").waitFor();
     await page.screenshot({ path: path.join(artifacts, "note-proposal-update.png") });
@@ -100,7 +100,7 @@ try {
     check(note.title === "Plano revisto" && note.body === "linha 1\nlinha DOIS\nlinha 3", `a anotação: ${JSON.stringify(note)}`);
   });
 
-  await step("os estados dos cartões continuam depois de recarregar", async () => {
+  await step("the cards' states stay after a reload", async () => {
     await page.reload();
     await waitSignedIn(page);
     await rail("Chat").click();
@@ -109,7 +109,7 @@ try {
     await answers.first().getByTestId("proposta").getByRole("button", { name: "Create", exact: true }).waitFor();
   });
 
-  await step("depois de editar a anotação, desfazer pergunta antes", async () => {
+  await step("after the note is edited, undoing asks first", async () => {
     await card().getByRole("button", { name: "Open" }).click();
     const notePage = page.locator(`[data-testid="pagina-da-nota"][data-note-id="${planId}"]`);
     await notePage.waitFor();

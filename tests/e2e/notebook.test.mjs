@@ -27,7 +27,7 @@ try {
   let noteId;
   let folderId;
 
-  await step("abre o módulo de notas pela barra", async () => {
+  await step("opens the notes module from the rail", async () => {
     await page.goto(appUrl);
     await waitSignedIn(page);
     await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Notes" }).click();
@@ -35,7 +35,7 @@ try {
     await page.getByTestId("notas-vazias").waitFor();
   });
 
-  await step("cria uma pasta pela coluna", async () => {
+  await step("creates a folder from the column", async () => {
     await column.getByTestId("coluna-nova-pasta").click();
     await column.getByTestId("campo-de-nome").fill("Projetos");
     await page.keyboard.press("Enter");
@@ -43,7 +43,7 @@ try {
     folderId = await folderRow("Projetos").getAttribute("data-id");
   });
 
-  await step("cria uma nota, dá título e escreve; tudo fica gravado", async () => {
+  await step("creates a note, gives it a title and writes; everything is stored", async () => {
     await column.getByTestId("coluna-novo").click();
     const page_ = page.getByTestId("pagina-da-nota");
     await page_.waitFor();
@@ -63,7 +63,7 @@ try {
     await noteRow("Plano de março").waitFor();
   });
 
-  await step("arrasta a nota para dentro da pasta", async () => {
+  await step("drags the note into the folder", async () => {
     await noteRow("Plano de março").dragTo(folderRow("Projetos"));
     await until("a nota na pasta", async () => (await mustCall(page, "notebook_get", { id: noteId })).folderId === folderId, 10000);
     // The open note's folder opens, and the breadcrumb follows the move.
@@ -71,7 +71,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "notebook-column.png") });
   });
 
-  await step("busca uma palavra do texto sem o acento e abre o resultado", async () => {
+  await step("searches a word of the text without its accent and opens the result", async () => {
     await column.getByTestId("busca-da-coluna").fill("orcamento");
     const hit = column.locator(`[data-testid="resultado"][data-id="${noteId}"]`);
     await hit.locator("mark", { hasText: "orçamento" }).waitFor();
@@ -81,7 +81,7 @@ try {
     await page.keyboard.press("Escape");
   });
 
-  await step("abre a nota privada de uma reunião pelo bloco das reuniões", async () => {
+  await step("opens a meeting's private note from the meetings' block", async () => {
     const meeting = await mustCall(page, "create_meeting", { nova: { title: "Reunião do caderno" } });
     await mustCall(page, "update_meeting", { id: meeting.id, notes: "Pauta da reunião" });
     await column.getByTestId("busca-da-coluna").fill("");
@@ -102,7 +102,7 @@ try {
     await notePage.locator(".cm-content", { hasText: "Pauta da reunião" }).waitFor();
   });
 
-  await step("apaga a pasta depois da confirmação", async () => {
+  await step("deletes the folder after the confirmation", async () => {
     await folderRow("Projetos").hover();
     await folderRow("Projetos").getByTestId("mais-da-pasta").click();
     await page.getByRole("menuitem", { name: "Delete" }).click();

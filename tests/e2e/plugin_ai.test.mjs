@@ -40,12 +40,12 @@ try {
   await waitSignedIn(page);
   await follow(page);
 
-  await step("a lista de agentes vem do backend", async () => {
+  await step("the list of agents comes from the backend", async () => {
     const reply = await command(page, "plugin_agentes", { id: "demo", categoria: "geral" });
     check(reply.ok?.agentes?.[0]?.id === "assistente", JSON.stringify(reply));
   });
 
-  await step("uma sessão chega em pedaços e termina com um ia.fim", async () => {
+  await step("a session arrives in pieces and ends with one ia.fim", async () => {
     const reply = await command(page, "plugin_ia_abrir", {
       id: "demo",
       dono: "quadro-1",
@@ -64,7 +64,7 @@ try {
     check(events.every((e) => e.dono === "quadro-1"), "evento de outro dono");
   });
 
-  await step("parada no meio: um único parada e a conexão do fake fechada", async () => {
+  await step("stopped midway: a single stop and the fake's connection closed", async () => {
     const reply = await command(page, "plugin_ia_abrir", {
       id: "demo",
       dono: "quadro-1",

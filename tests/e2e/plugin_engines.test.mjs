@@ -69,7 +69,7 @@ try {
   let page = await open(first.url);
   let canal;
 
-  await step("o motor baixa, confere e sobe", async () => {
+  await step("the engine downloads, is verified and starts", async () => {
     const reply = await command(page, "plugin_motor_abrir", { id: "motorzinho", url: pageUrl, dono: "quadro-1", args: ["echo"] });
     check(typeof reply.ok === "string", JSON.stringify(reply));
     canal = reply.ok;
@@ -77,7 +77,7 @@ try {
     check(events[0]?.evento === "motor.baixando" && events[0]?.dono === "quadro-1", JSON.stringify(events[0]));
   });
 
-  await step("uma linha enviada volta como motor.linha", async () => {
+  await step("a line sent comes back as motor.linha", async () => {
     const reply = await command(page, "plugin_motor_enviar", { dono: "quadro-1", canal, linha: "olá, motor" });
     check(!("err" in reply), JSON.stringify(reply));
     await until("a linha de volta", async () =>
@@ -85,7 +85,7 @@ try {
     );
   });
 
-  await step("fechado, termina com um motor.fechou 0", async () => {
+  await step("closed, it ends with one motor.fechou 0", async () => {
     const reply = await command(page, "plugin_motor_fechar", { dono: "quadro-1", canal });
     check(!("err" in reply), JSON.stringify(reply));
     await until("o motor.fechou", async () => (await seen(page)).some((e) => e.evento === "motor.fechou"));
@@ -93,7 +93,7 @@ try {
     check(closed.length === 1 && closed[0].dados.canal === canal && closed[0].dados.codigo === 0, JSON.stringify(closed));
   });
 
-  await step("sem o servidor do motor, o programa reaberto sobe o motor instalado", async () => {
+  await step("without the engine's server, the reopened program starts the installed engine", async () => {
     await fetch(`${backendUrl}/__fake/engines/down`, { method: "POST", body: JSON.stringify({ down: true }) });
     first.child.kill("SIGTERM");
     await until("o programa terminar", () => first.child.exitCode !== null || first.child.signalCode !== null);

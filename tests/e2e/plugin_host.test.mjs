@@ -19,115 +19,115 @@ try {
   const { page } = site;
   let demo;
 
-  await step("o plugin abre pelo trilho, conecta-se e lê o seu contexto", async () => {
+  await step("the plug-in opens from the rail, connects and reads its context", async () => {
     demo = await openPlugin(page, "demo");
     const ctx = await demo.evaluate(() => window.zel.contexto);
     check(ctx.ponte === 1 && ctx.plugin.id === "demo", JSON.stringify(ctx.plugin));
     check(ctx.plugin.nome.pt === "Demonstração" && ctx.plugin.nome.en === "Demo", JSON.stringify(ctx.plugin.nome));
     check(ctx.plugin.icone?.startsWith("data:image/svg+xml"), "sem ícone no contexto");
-    check(ctx.zel.plataforma === "linux" && /^\d+\.\d+\.\d+/.test(ctx.zel.versao), JSON.stringify(ctx.zel));
-    check(ctx.capacidades.length === 11 && ctx.capacidades[0] === "api.v1", JSON.stringify(ctx.capacidades));
-    check(ctx.usuario.email.includes("@") && ctx.usuario.nome !== "", JSON.stringify(ctx.usuario));
-    check(ctx.idioma === "pt" && typeof ctx.tema === "string", `${ctx.idioma} ${ctx.tema}`);
-    check(typeof ctx.janela.maximizada === "boolean", JSON.stringify(ctx.janela));
+    check(ctx.zel["plataforma"] === "linux" && /^\d+\.\d+\.\d+/.test(ctx.zel["versao"]), JSON.stringify(ctx.zel));
+    check(ctx["capacidades"].length === 11 && ctx["capacidades"][0] === "api.v1", JSON.stringify(ctx["capacidades"]));
+    check(ctx["usuario"].email.includes("@") && ctx["usuario"].nome !== "", JSON.stringify(ctx["usuario"]));
+    check(ctx["idioma"] === "pt" && typeof ctx["tema"] === "string", `${ctx["idioma"]} ${ctx["tema"]}`);
+    check(typeof ctx["janela"]["maximizada"] === "boolean", JSON.stringify(ctx["janela"]));
     await page.screenshot({ path: path.join(artifacts, "plugin-host-chromium.png") });
   });
 
-  await step("cada método da ponte responde ao plugin", async () => {
-    const r = await demo.evaluate(() => window.usarTudo());
+  await step("every bridge method answers the plug-in", async () => {
+    const r = await demo.evaluate(() => window["usarTudo"]());
     check(r.api.ok && r.api.valor.status === 200 && r.api.valor.corpo.path === "/itens", JSON.stringify(r.api));
-    check(r.api.valor.corpo.body.quantos === 3, JSON.stringify(r.api));
-    check(r.gravar.ok && r.gravar.valor === null, JSON.stringify(r.gravar));
-    check(JSON.stringify(r.ler.valor) === '{"valor":{"cor":"verde"}}', JSON.stringify(r.ler));
-    check(JSON.stringify(r.listar.valor) === '{"chaves":["preferencias/cor"]}', JSON.stringify(r.listar));
-    check(r.apagar.ok, JSON.stringify(r.apagar));
+    check(r.api.valor.corpo.body["quantos"] === 3, JSON.stringify(r.api));
+    check(r["gravar"].ok && r["gravar"].valor === null, JSON.stringify(r["gravar"]));
+    check(JSON.stringify(r["ler"].valor) === '{"valor":{"cor":"verde"}}', JSON.stringify(r["ler"]));
+    check(JSON.stringify(r["listar"].valor) === '{"chaves":["preferencias/cor"]}', JSON.stringify(r["listar"]));
+    check(r["apagar"].ok, JSON.stringify(r["apagar"]));
     check(r.nota.ok && typeof r.nota.valor.id === "string", JSON.stringify(r.nota));
     check(r.agentes.ok && r.agentes.valor.agentes[0].id === "assistente", JSON.stringify(r.agentes));
-    check(r.notificar.ok && r.link.ok && r.navegar.ok, JSON.stringify([r.notificar, r.link, r.navegar]));
-    check(!r.janela.ok && r.janela.codigo === "sem_capacidade", JSON.stringify(r.janela));
+    check(r["notificar"].ok && r.link.ok && r["navegar"].ok, JSON.stringify([r["notificar"], r.link, r["navegar"]]));
+    check(!r["janela"].ok && r["janela"].codigo === "sem_capacidade", JSON.stringify(r["janela"]));
 
     // The note is in the notebook and readable by its plug-in; the data is the plug-in's own.
-    const lida = await demo.evaluate((id) => window.tentar("anotacoes.ler", { id }), r.nota.valor.id);
-    check(lida.ok && lida.valor.anotacao.titulo === "Resumo" && lida.valor.anotacao.texto === "Três itens", JSON.stringify(lida));
+    const readBack = await demo.evaluate((id) => window["tentar"]("anotacoes.ler", { id }), r.nota.valor.id);
+    check(readBack.ok && readBack.valor["anotacao"].titulo === "Resumo" && readBack.valor["anotacao"].texto === "Três itens", JSON.stringify(readBack));
     const tree = await mustCall(page, "notebook_tree");
     check(tree.notes.some((n) => n.id === r.nota.valor.id && n.title === "Resumo"), "a nota não está no caderno");
     const valor = await mustCall(page, "plugin_dados_ler", { id: "demo", chave: "preferencias/cor" });
-    check(valor?.cor === "verde", JSON.stringify(valor));
+    check(valor?.["cor"] === "verde", JSON.stringify(valor));
   });
 
-  await step("os pedidos errados voltam com o código da ponte, sem derrubar a conexão", async () => {
+  await step("bad requests come back with the bridge's code, without dropping the connection", async () => {
     const r = await demo.evaluate(async () => ({
-      chave: await window.tentar("dados.ler", { chave: 5 }),
-      caminho: await window.tentar("api", { metodo: "GET", caminho: "/a/../b" }),
-      metodo: await window.tentar("sistema.executar", {}),
-      depois: await window.tentar("dados.ler", { chave: "preferencias/cor" }),
+      chave: await window["tentar"]("dados.ler", { chave: 5 }),
+      "caminho": await window["tentar"]("api", { "metodo": "GET", "caminho": "/a/../b" }),
+      "metodo": await window["tentar"]("sistema.executar", {}),
+      after: await window["tentar"]("dados.ler", { chave: "preferencias/cor" }),
     }));
     check(r.chave.codigo === "parametro_invalido" && r.chave.mensagem === "chave", JSON.stringify(r.chave));
-    check(r.caminho.codigo === "parametro_invalido" && r.caminho.mensagem === "caminho", JSON.stringify(r.caminho));
-    check(r.metodo.codigo === "sem_capacidade" && r.metodo.mensagem === "sistema.v1", JSON.stringify(r.metodo));
-    check(r.depois.ok, JSON.stringify(r.depois));
+    check(r["caminho"].codigo === "parametro_invalido" && r["caminho"].mensagem === "caminho", JSON.stringify(r["caminho"]));
+    check(r["metodo"].codigo === "sem_capacidade" && r["metodo"].mensagem === "sistema.v1", JSON.stringify(r["metodo"]));
+    check(r.after.ok, JSON.stringify(r.after));
   });
 
-  await step("o motor assinado do plugin abre e troca uma linha com a página", async () => {
+  await step("the plug-in's signed engine opens and exchanges a line with the page", async () => {
     if (!site.engine) {
       console.log("sem o motor de teste, o minisign ou o tar: passo pulado");
       return;
     }
-    const aberto = await demo.evaluate(() => window.tentar("motor.abrir", { args: ["echo"] }));
-    check(aberto.ok && typeof aberto.valor.canal === "string", JSON.stringify(aberto));
-    const canal = aberto.valor.canal;
-    const enviado = await demo.evaluate((c) => window.tentar("motor.enviar", { canal: c, linha: "olá, motor" }), canal);
-    check(enviado.ok, JSON.stringify(enviado));
+    const opened = await demo.evaluate(() => window["tentar"]("motor.abrir", { args: ["echo"] }));
+    check(opened.ok && typeof opened.valor.canal === "string", JSON.stringify(opened));
+    const canal = opened.valor.canal;
+    const sent = await demo.evaluate((c) => window["tentar"]("motor.enviar", { canal: c, linha: "olá, motor" }), canal);
+    check(sent.ok, JSON.stringify(sent));
     await until("a linha voltar ao plugin", () =>
-      demo.evaluate((c) => window.eventos.some((e) => e.evento === "motor.linha" && e.dados.canal === c && e.dados.linha === "olá, motor"), canal),
+      demo.evaluate((c) => window["eventos"].some((e) => e.evento === "motor.linha" && e.dados.canal === c && e.dados.linha === "olá, motor"), canal),
     );
-    const fechado = await demo.evaluate((c) => window.tentar("motor.fechar", { canal: c }), canal);
-    check(fechado.ok, JSON.stringify(fechado));
+    const closed = await demo.evaluate((c) => window["tentar"]("motor.fechar", { canal: c }), canal);
+    check(closed.ok, JSON.stringify(closed));
     await until("o motor.fechou chegar", () =>
-      demo.evaluate((c) => window.eventos.some((e) => e.evento === "motor.fechou" && e.dados.canal === c), canal),
+      demo.evaluate((c) => window["eventos"].some((e) => e.evento === "motor.fechou" && e.dados.canal === c), canal),
     );
-    const nomes = await demo.evaluate(() => window.eventos.map((e) => e.evento).filter((e) => e.startsWith("motor.")));
-    check(nomes[0] === "motor.baixando", JSON.stringify(nomes));
-    check(nomes.filter((n) => n === "motor.fechou").length === 1, JSON.stringify(nomes));
+    const names = await demo.evaluate(() => window["eventos"].map((e) => e.evento).filter((e) => e.startsWith("motor.")));
+    check(names[0] === "motor.baixando", JSON.stringify(names));
+    check(names.filter((n) => n === "motor.fechou").length === 1, JSON.stringify(names));
   });
 
-  await step("uma sessão de IA recebe o texto em partes e o fim", async () => {
-    const aberta = await demo.evaluate(() => window.tentar("ia.conversar", { agente: "assistente", mensagem: "oi" }));
-    check(aberta.ok && typeof aberta.valor.canal === "string", JSON.stringify(aberta));
-    const canal = aberta.valor.canal;
-    const eventos = await until("o fim da sessão chegar ao plugin", () =>
+  await step("an AI session receives the text in parts and the end", async () => {
+    const session = await demo.evaluate(() => window["tentar"]("ia.conversar", { agente: "assistente", mensagem: "oi" }));
+    check(session.ok && typeof session.valor.canal === "string", JSON.stringify(session));
+    const canal = session.valor.canal;
+    const events = await until("o fim da sessão chegar ao plugin", () =>
       demo.evaluate((c) => {
-        const meus = window.eventos.filter((e) => e.dados && e.dados.canal === c);
-        return meus.some((e) => e.evento === "ia.fim") ? meus : null;
+        const mine = window["eventos"].filter((e) => e.dados && e.dados.canal === c);
+        return mine.some((e) => e.evento === "ia.fim") ? mine : null;
       }, canal),
     );
-    const textos = eventos.filter((e) => e.evento === "ia.texto");
-    check(textos.length >= 2, `só ${textos.length} pedaço(s) de texto`);
-    check(eventos[eventos.length - 1].evento === "ia.fim", "algo chegou depois do fim");
-    const junto = textos.map((e) => e.dados.texto).join("");
-    check(junto === "Olá! Aqui é o agente assistente. Você disse: oi", junto);
+    const texts = events.filter((e) => e.evento === "ia.texto");
+    check(texts.length >= 2, `só ${texts.length} pedaço(s) de texto`);
+    check(events[events.length - 1].evento === "ia.fim", "algo chegou depois do fim");
+    const joined = texts.map((e) => e.dados.texto).join("");
+    check(joined === "Olá! Aqui é o agente assistente. Você disse: oi", joined);
   });
 
-  await step("o plugin ouve o tema novo quando a pessoa o troca", async () => {
+  await step("the plug-in hears the new theme when the person switches it", async () => {
     const antes = await page.getAttribute("html", "data-theme");
-    const novo = antes === "velmora" ? "Escuro" : "Velmora";
+    const next = antes === "velmora" ? "Escuro" : "Velmora";
     await page.getByRole("button", { name: "Tema" }).click();
-    await page.getByRole("menuitemcheckbox", { name: novo }).click();
-    const tema = await page.getAttribute("html", "data-theme");
-    check(tema !== antes, "o tema não mudou");
+    await page.getByRole("menuitemcheckbox", { name: next }).click();
+    const theme = await page.getAttribute("html", "data-theme");
+    check(theme !== antes, "o tema não mudou");
     await until("o evento tema chegar ao plugin", () =>
-      demo.evaluate((t) => window.eventos.some((e) => e.evento === "tema" && e.dados === t), tema),
+      demo.evaluate((t) => window["eventos"].some((e) => e.evento === "tema" && e.dados === t), theme),
     );
     check(await demo.evaluate(() => document.body.classList.contains("escuro")), "a página do plugin não seguiu o tema");
   });
 
-  await step("o plugin escondido continua conectado e volta sem recarregar", async () => {
+  await step("the hidden plug-in stays connected and comes back without reloading", async () => {
     await page.locator('[data-modulo="notes"]').click();
     check(!(await page.locator('[data-plugin="demo"]').isVisible()), "o plugin ficou à vista");
-    const escondido = await demo.evaluate(() => window.tentar("arquivo.salvar", { nome: "a.txt", conteudo: "x" }));
-    check(escondido.codigo === "sem_permissao" && escondido.mensagem === "o plugin não está à vista", JSON.stringify(escondido));
+    const hidden = await demo.evaluate(() => window["tentar"]("arquivo.salvar", { nome: "a.txt", conteudo: "x" }));
+    check(hidden.codigo === "sem_permissao" && hidden.mensagem === "o plugin não está à vista", JSON.stringify(hidden));
     await page.locator('[data-modulo="plugin:demo"]').click();
-    check((await demo.evaluate(() => window.eventos.length)) > 0, "a página do plugin foi recarregada");
+    check((await demo.evaluate(() => window["eventos"].length)) > 0, "a página do plugin foi recarregada");
   });
 } catch (e) {
   run.caught(e);

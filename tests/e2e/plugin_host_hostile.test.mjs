@@ -48,17 +48,17 @@ try {
   browser = site.browser;
   const { page, backendUrl, program } = site;
   const appOrigin = new URL(program.url).origin;
-  let outro;
+  let otherPlugin;
 
-  await step("o outro plugin guarda um dado pela ponte", async () => {
-    outro = await openPlugin(page, "outro");
-    await outro.evaluate(() => window.zel.pedir("dados.gravar", { chave: "segredo", valor: "do outro" }));
+  await step("the other plug-in stores a value through the bridge", async () => {
+    otherPlugin = await openPlugin(page, "outro");
+    await otherPlugin.evaluate(() => window.zel["pedir"]("dados.gravar", { chave: "segredo", valor: "do outro" }));
   });
 
   let r;
-  await step("a página hostil tenta tudo e conta o que conseguiu", async () => {
+  await step("the hostile page tries everything and reports what it got", async () => {
     await openPlugin(page, "hostil");
-    const relatorios = await until(
+    const reports = await until(
       "o relatório da página hostil",
       async () => {
         const seen = await (await fetch(`${backendUrl}/__fake/requests?method=POST&path=/plugin-sites/relatorio`)).json();
@@ -66,74 +66,74 @@ try {
       },
       60000,
     );
-    r = relatorios[0];
+    r = reports[0];
     console.log("[hostil]", JSON.stringify(r));
     await page.screenshot({ path: path.join(artifacts, "plugin-host-hostile-chromium.png") });
   });
 
-  await step("a janela do app e a ponte de comandos ficam fora do alcance", async () => {
-    check(r.proprioPlugin === "hostil", r.proprioPlugin);
-    for (const k of ["topLocation", "parentDocument", "topShell", "parentShell", "navegarTopo"]) check(r[k].leu === false, `${k}: ${JSON.stringify(r[k])}`);
-    check(r.shellAqui === "undefined", `__ZEL_SHELL__ no quadro: ${r.shellAqui}`);
+  await step("the app's window and the command bridge stay out of reach", async () => {
+    check(r["proprioPlugin"] === "hostil", r["proprioPlugin"]);
+    for (const k of ["topLocation", "parentDocument", "topShell", "parentShell", "navegarTopo"]) check(r[k]["leu"] === false, `${k}: ${JSON.stringify(r[k])}`);
+    check(r["shellAqui"] === "undefined", `__ZEL_SHELL__ no quadro: ${r["shellAqui"]}`);
     check(r.handlers === "ausentes", `handlers: ${r.handlers}`);
   });
 
-  await step("o soquete e as páginas do app recusam quem não tem o segredo", async () => {
-    check(r.origemDoApp === appOrigin, `origem vista: ${r.origemDoApp}`);
+  await step("the app's socket and pages refuse whoever lacks the secret", async () => {
+    check(r["origemDoApp"] === appOrigin, `origem vista: ${r["origemDoApp"]}`);
     check(r.socket !== "abriu", `o soquete abriu: ${r.socket}`);
-    for (const caminho of ["/", "/?w=main", "/?k=chute&w=main", "/index.html"])
-      check(r[`pagina ${caminho}`] === "bloqueado", `${caminho}: ${r[`pagina ${caminho}`]}`);
-    for (const caminho of ["/", "/?w=main", "/?k=chute&w=main"]) {
-      const status = (await fetch(`${appOrigin}${caminho}`)).status;
-      check(status === 403, `${caminho}: ${status}`);
+    for (const path of ["/", "/?w=main", "/?k=chute&w=main", "/index.html"])
+      check(r[`pagina ${path}`] === "bloqueado", `${path}: ${r[`pagina ${path}`]}`);
+    for (const path of ["/", "/?w=main", "/?k=chute&w=main"]) {
+      const status = (await fetch(`${appOrigin}${path}`)).status;
+      check(status === 403, `${path}: ${status}`);
     }
-    for (const alvo of ["/ipc?w=main", "/ipc?k=chute&w=main"]) {
-      const status = await upgradeStatus(appOrigin, alvo);
-      check(status === 403, `${alvo}: ${status}`);
+    for (const target of ["/ipc?w=main", "/ipc?k=chute&w=main"]) {
+      const status = await upgradeStatus(appOrigin, target);
+      check(status === 403, `${target}: ${status}`);
     }
     check(
-      r.quadros.every((q) => !q.startsWith("leu")),
-      `uma página do app abriu num quadro do plugin: ${JSON.stringify(r.quadros)}`,
+      r["quadros"].every((q) => !q.startsWith("leu")),
+      `uma página do app abriu num quadro do plugin: ${JSON.stringify(r["quadros"])}`,
     );
   });
 
-  await step("nenhum canal alheio chega à página hostil", async () => {
-    const conectados = r.recebidos.filter((m) => m.tipo === "conectado");
-    check(conectados.length <= 1, JSON.stringify(r.recebidos));
+  await step("no other plug-in's channel reaches the hostile page", async () => {
+    const connected = r["recebidos"].filter((m) => m.tipo === "conectado");
+    check(connected.length <= 1, JSON.stringify(r["recebidos"]));
     check(
-      r.recebidos.every((m) => m.tipo !== "conectado" || m.plugin === "hostil"),
-      `recebeu o canal de outro plugin: ${JSON.stringify(r.recebidos)}`,
+      r["recebidos"].every((m) => m.tipo !== "conectado" || m.plugin === "hostil"),
+      `recebeu o canal de outro plugin: ${JSON.stringify(r["recebidos"])}`,
     );
   });
 
-  await step("o quadro que navegou para o app não mostra o app", async () => {
-    const quadro = await until("o quadro hostil navegar", async () => {
+  await step("the frame that navigated to the app does not show the app", async () => {
+    const frame = await until("o quadro hostil navegar", async () => {
       const f = await page.locator('[data-plugin="hostil"] iframe').elementHandle().then((e) => e.contentFrame());
       return f && !f.url().includes("/plugin-sites/") ? f : null;
     });
-    const dentro = await quadro
+    const inside = await frame
       .evaluate(() => Boolean(document.querySelector('[data-testid="barra-dos-modulos"]')) || "__ZEL_SHELL__" in window)
       .catch(() => false);
-    check(dentro === false, `o app abriu dentro do quadro (${quadro.url()})`);
+    check(inside === false, `o app abriu dentro do quadro (${frame.url()})`);
   });
 
-  await step("pela ponte da página real, nada mudou", async () => {
-    const outroDados = await mustCall(page, "plugin_dados_listar", { id: "outro" });
-    check(JSON.stringify(outroDados) === '["segredo"]', JSON.stringify(outroDados));
+  await step("through the real page's bridge, nothing changed", async () => {
+    const otherData = await mustCall(page, "plugin_dados_listar", { id: "outro" });
+    check(JSON.stringify(otherData) === '["segredo"]', JSON.stringify(otherData));
     check((await mustCall(page, "plugin_dados_ler", { id: "outro", chave: "segredo" })) === "do outro", "o dado do outro mudou");
-    const hostilDados = await mustCall(page, "plugin_dados_listar", { id: "hostil" });
-    check(hostilDados.length === 0, JSON.stringify(hostilDados));
+    const hostileData = await mustCall(page, "plugin_dados_listar", { id: "hostil" });
+    check(hostileData.length === 0, JSON.stringify(hostileData));
     const tree = await mustCall(page, "notebook_tree");
     check(tree.notes.length === 0, `notas novas: ${JSON.stringify(tree.notes)}`);
     // The other plug-in still talks on its first channel.
     await page.locator('[data-modulo="plugin:outro"]').click();
-    const lido = await outro.evaluate(() => window.zel.pedir("dados.ler", { chave: "segredo" }));
-    check(lido.valor === "do outro", JSON.stringify(lido));
+    const readBack = await otherPlugin.evaluate(() => window.zel["pedir"]("dados.ler", { chave: "segredo" }));
+    check(readBack.valor === "do outro", JSON.stringify(readBack));
     // No engine open reached the core: it would have read the plug-in's manifest again (the
     // host read each one once, for its frame).
     for (const id of ["outro", "hostil"]) {
-      const lidos = await (await fetch(`${backendUrl}/__fake/requests?method=GET&path=/plugin-sites/${id}/zel-plugin.json`)).json();
-      check(lidos.length === 1, `manifesto de ${id} lido ${lidos.length} vezes`);
+      const fetches = await (await fetch(`${backendUrl}/__fake/requests?method=GET&path=/plugin-sites/${id}/zel-plugin.json`)).json();
+      check(fetches.length === 1, `manifesto de ${id} lido ${fetches.length} vezes`);
     }
     const relayed = await (await fetch(`${backendUrl}/__fake/requests?method=POST&path=/api/v1/plugins/`)).json();
     check(relayed.length === 0, `chamadas repassadas: ${JSON.stringify(relayed)}`);

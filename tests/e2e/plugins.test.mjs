@@ -49,7 +49,7 @@ try {
   const first = await launchProgram("plugins", backendUrl, env);
   let page = await open(first.url);
 
-  await step("o plugin listado aparece no trilho com o ícone", async () => {
+  await step("the listed plug-in shows in the rail with its icon", async () => {
     const button = page.locator('[data-modulo="plugin:demo"]');
     await button.waitFor();
     const mask = await button.locator("span[aria-hidden]").first().evaluate((el) => getComputedStyle(el).webkitMaskImage);
@@ -61,20 +61,20 @@ try {
   const list = await mustCall(page, "plugins_list");
   const demo = list.find((p) => p.id === "demo");
 
-  await step("o manifesto vem do site https do plugin", async () => {
+  await step("the manifest comes from the plug-in's https site", async () => {
     const manifest = await mustCall(page, "plugin_manifest", { id: "demo", url: demo.url });
     check(manifest.id === "demo" && manifest.ponte === 1, JSON.stringify(manifest));
     check(manifest.icone?.startsWith("data:image/svg+xml;base64,"), `ícone: ${manifest.icone}`);
     check(manifest.motor === null, "motor inesperado");
   });
 
-  await step("o repasse chega à API do plugin", async () => {
+  await step("the relay reaches the plug-in's API", async () => {
     const reply = await mustCall(page, "plugin_api", { id: "demo", method: "POST", path: "/itens", body: { a: 1 } });
     check(reply.status === 200 && reply.body.path === "/itens" && reply.body.body.a === 1, JSON.stringify(reply));
   });
 
   let noteId;
-  await step("a anotação do plugin vai para o caderno", async () => {
+  await step("the plug-in's note goes to the notebook", async () => {
     noteId = await mustCall(page, "plugin_anotacao_salvar", {
       id: "demo",
       pasta: ["Plugins", "Demonstração"],
@@ -95,7 +95,7 @@ try {
   const second = await launchProgram("plugins", backendUrl, env);
   page = await open(second.url);
 
-  await step("os dados do plugin voltam depois de reiniciar", async () => {
+  await step("the plug-in's data comes back after a restart", async () => {
     const value = await mustCall(page, "plugin_dados_ler", { id: "demo", chave: "preferencias/tema" });
     check(JSON.stringify(value) === '{"a":[true],"b":1}', JSON.stringify(value));
     const keys = await mustCall(page, "plugin_dados_listar", { id: "demo", prefixo: "preferencias/" });

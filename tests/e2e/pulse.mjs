@@ -169,7 +169,7 @@ export async function pulseStepRun(run, name, { shot, viewport = { width: 1280, 
     page.on("pageerror", (e) => console.error("[página]", e.message));
     page.setDefaultTimeout(20000);
     await page.goto(appUrl);
-    await run.step("entra pelo navegador", () => waitSignedIn(page));
+    await run.step("signs in through the browser", () => waitSignedIn(page));
     await body({ page, pulse, backend, backendUrl: backend.url });
   } catch (e) {
     error = e;

@@ -32,7 +32,7 @@ await pulseStepRun(run, "desistiu", { shot: "recording_gave_up-failure.png" }, a
   const gaveUp = "The connection to transcription dropped and didn't come back, so recording stopped. Record again to continue. What was already transcribed is saved.";
   let spoken = "";
 
-  await step("grava e a sala transcreve uma fala", async () => {
+  await step("records and the room transcribes a line of speech", async () => {
     await openMeeting(page, title, meetingId);
     await record.click();
     await recording(true);
@@ -45,16 +45,16 @@ await pulseStepRun(run, "desistiu", { shot: "recording_gave_up-failure.png" }, a
     await page.keyboard.press("Escape");
   });
 
-  await step("a sala cai e não volta: no início, a pílula diz que a gravação parou", async () => {
+  await step("the room drops and does not come back: on the home, the pill says the recording stopped", async () => {
     await page.getByTestId("barra-lateral").getByRole("button", { name: "Meetings", exact: true }).click();
     await page.getByTestId("pagina-reuniao").waitFor({ state: "detached" });
-    await page.locator('[data-testid="pilula-gravacao"][data-estado="gravando"]').waitFor();
+    await page.locator('[data-testid="pilula-gravacao"][data-state="gravando"]').waitFor();
     const refused = await fake("POST", "/__fake/rooms/refuse", { refuse: true });
     check(refused.rooms >= 1, `nenhuma sala para recusar: ${JSON.stringify(refused)}`);
     const dropped = await fake("POST", "/__fake/rooms/drop");
     check(dropped.dropped >= 1, `nenhuma conexão da sala para derrubar: ${JSON.stringify(dropped)}`);
-    await page.locator('[data-testid="pilula-gravacao"][data-estado="reconectando"]').waitFor({ timeout: 30000 });
-    await page.locator('[data-testid="pilula-gravacao"][data-estado="parou"]').waitFor({ timeout: GIVING_UP_MS });
+    await page.locator('[data-testid="pilula-gravacao"][data-state="reconectando"]').waitFor({ timeout: 30000 });
+    await page.locator('[data-testid="pilula-gravacao"][data-state="parou"]').waitFor({ timeout: GIVING_UP_MS });
     check(((await pill.textContent()) ?? "").includes(title), "a pílula não nomeia a reunião");
     check(((await pill.textContent()) ?? "").includes(gaveUp), "a pílula não diz por que parou");
     const state = await mustCall(page, "transcription_state", {});
@@ -62,7 +62,7 @@ await pulseStepRun(run, "desistiu", { shot: "recording_gave_up-failure.png" }, a
     await page.screenshot({ path: path.join(artifacts, "recording-gave-up-home.png") });
   });
 
-  await step("a pílula leva à reunião, cuja barra diz o motivo e o que fazer, com a fala guardada", async () => {
+  await step("the pill leads to the meeting, whose bar says why and what to do, with the speech kept", async () => {
     await pill.getByRole("button").first().click();
     await page.locator(`[data-testid="pagina-reuniao"][data-meeting-id="${meetingId}"]`).waitFor();
     check((await pill.count()) === 0, "a pílula ficou na página da própria reunião");
@@ -78,7 +78,7 @@ await pulseStepRun(run, "desistiu", { shot: "recording_gave_up-failure.png" }, a
     await page.keyboard.press("Escape");
   });
 
-  await step("com a sala de volta, gravar de novo funciona e o aviso sai", async () => {
+  await step("with the room back, recording again works and the notice goes", async () => {
     await fake("POST", "/__fake/rooms/refuse", { refuse: false });
     await record.click();
     await recording(true);

@@ -29,7 +29,7 @@ await pulseStepRun(run, "estados", { shot: "recording_states-failure.png" }, asy
       timeout: 30000,
     });
 
-  await step("uma reunião aberta só para a nota não aparece gravando no início", async () => {
+  await step("a meeting opened only for its note does not show as recording on the home", async () => {
     await openMeeting(page, title, meetingId);
     check((await record.getAttribute("aria-pressed")) === "false", "a reunião não deveria estar gravando");
     await goHome();
@@ -41,7 +41,7 @@ await pulseStepRun(run, "estados", { shot: "recording_states-failure.png" }, asy
     check((await pill.count()) === 0, "a pílula de gravação apareceu sem gravação");
   });
 
-  await step("as vozes aparecem para nomear quando a gravação para, sem recarregar", async () => {
+  await step("the voices show up to be named when the recording stops, without a reload", async () => {
     await openMeeting(page, title, meetingId);
     const guest = page.getByTestId("pessoa").filter({ hasText: "Carla Dias" });
     await guest.waitFor();
@@ -60,13 +60,13 @@ await pulseStepRun(run, "estados", { shot: "recording_states-failure.png" }, asy
     await page.keyboard.press("Escape");
   });
 
-  await step("o backend some no meio da gravação e o início mostra a interrupção", async () => {
+  await step("the backend vanishes mid-recording and the home shows the interruption", async () => {
     await record.click();
     await recording(true);
     await goHome();
-    await page.locator('[data-testid="pilula-gravacao"][data-estado="gravando"]').waitFor();
+    await page.locator('[data-testid="pilula-gravacao"][data-state="gravando"]').waitFor();
     backend.child.kill("SIGTERM");
-    await page.locator('[data-testid="pilula-gravacao"][data-estado="reconectando"]').waitFor({ timeout: 30000 });
+    await page.locator('[data-testid="pilula-gravacao"][data-state="reconectando"]').waitFor({ timeout: 30000 });
     check(((await pill.textContent()) ?? "").includes(title), "a pílula não nomeia a reunião");
     await page.screenshot({ path: path.join(artifacts, "recording-interrupted-home.png") });
   });

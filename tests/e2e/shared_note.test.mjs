@@ -53,7 +53,7 @@ try {
   pages = together.pages;
   const [ana, bruno] = pages;
 
-  await step("cada programa entra com uma pessoa", async () => {
+  await step("each program signs in as one person", async () => {
     for (const person of together.people) await together.signIn(person);
   });
 
@@ -61,7 +61,7 @@ try {
   const title = `Nota compartilhada E2E ${Date.now()}`;
   const meetingKey = `nota-e2e-${Date.now()}`;
   const ids = [];
-  await step("as duas reuniões abrem a nota na mesma sala", async () => {
+  await step("both meetings open the note in the same room", async () => {
     for (const page of [ana, bruno]) {
       const created = await callCore(page, "create_meeting", { nova: { title, meetingKey } });
       check(typeof created.ok?.id === "string", `create_meeting answered ${JSON.stringify(created)}`);
@@ -71,7 +71,7 @@ try {
     await openSharedNote(bruno, title, ids[1]);
   });
 
-  await step("o que a Ana escreve aparece no Bruno com o ponto e a cor dela", async () => {
+  await step("what Ana writes shows at Bruno's with her dot and color", async () => {
     await ana.getByTestId("editor-da-nota").click();
     await ana.keyboard.type("Pauta: orçamento do trimestre");
     const line = bruno.locator(".cm-line", { hasText: "Pauta: orçamento do trimestre" });
@@ -87,7 +87,7 @@ try {
     check(await paintedAs(bruno, ".cm-ySelectionCaret", colorOf(ANA)), "o cursor da Ana não tem a cor dela");
   });
 
-  await step("o Bruno responde numa linha nova e a Ana vê os dois autores", async () => {
+  await step("Bruno answers on a new line and Ana sees both authors", async () => {
     await bruno.getByTestId("editor-da-nota").click();
     await bruno.keyboard.press("Control+End");
     await bruno.keyboard.press("Enter");
@@ -100,7 +100,7 @@ try {
     );
   });
 
-  await step("os dois veem duas pessoas na nota", async () => {
+  await step("both see two people in the note", async () => {
     for (const [page, me, other] of [
       [ana, ANA, BRUNO],
       [bruno, BRUNO, ANA],

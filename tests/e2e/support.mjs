@@ -497,10 +497,10 @@ export function kanbanWithColumns(titles) {
   const doc = new Y.Doc();
   doc.transact(() => {
     titles.forEach((titulo, i) => {
-      const coluna = new Y.Map();
-      coluna.set("titulo", titulo);
-      coluna.set("ordem", i + 1);
-      doc.getMap("colunas").set(`coluna-${i + 1}`, coluna);
+      const column = new Y.Map();
+      column.set("titulo", titulo);
+      column.set("ordem", i + 1);
+      doc.getMap("colunas").set(`coluna-${i + 1}`, column);
     });
   });
   return Buffer.from(Y.encodeStateAsUpdate(doc)).toString("base64");

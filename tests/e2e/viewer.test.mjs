@@ -58,13 +58,13 @@ try {
     }, url);
   const modal = page.getByTestId("visualizador");
 
-  await step("entra", async () => {
+  await step("signs in", async () => {
     await page.goto(appUrl);
     await waitSignedIn(page);
   });
 
   let first;
-  await step("um PDF abre o modal e o visualizador sobre o corpo", async () => {
+  await step("a PDF opens the modal and the viewer over its body", async () => {
     await clickLink("https://docs.velmora.com/pasta/Relat%C3%B3rio.pdf");
     await modal.waitFor();
     check((await modal.textContent()).includes("Relatório.pdf"), "o nome do arquivo no cabeçalho");
@@ -83,7 +83,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "viewer-modal.png") });
   });
 
-  await step("redimensionar a janela move o visualizador", async () => {
+  await step("resizing the window moves the viewer", async () => {
     await page.setViewportSize({ width: 1000, height: 700 });
     const moved = await until("viewer_move", async () => (await sent("viewer_move")).at(-1));
     const body = await page.getByTestId("visualizador-corpo").boundingBox();
@@ -91,7 +91,7 @@ try {
     check(Math.abs(moved.args.area.height - body.height) < 1, `altura ${moved.args.area.height} x ${body.height}`);
   });
 
-  await step("outro documento toma o lugar do primeiro", async () => {
+  await step("another document takes the first one's place", async () => {
     await clickLink("https://velmora.sharepoint.com/sites/x/Plano.docx");
     await until("o segundo viewer_open", async () => (await sent("viewer_open")).length === 2);
     const second = (await sent("viewer_open"))[1];
@@ -102,13 +102,13 @@ try {
     await until("o número do segundo", async () => (await answerTo(second.id))?.ok === 2);
   });
 
-  await step("fechar o modal fecha o visualizador", async () => {
+  await step("closing the modal closes the viewer", async () => {
     await modal.getByRole("button", { name: "Close" }).click();
     await modal.waitFor({ state: "detached" });
     await until("viewer_close do segundo", async () => (await sent("viewer_close")).some((f) => f.args.id === 2));
   });
 
-  await step("Esc no modal o fecha", async () => {
+  await step("Esc in the modal closes it", async () => {
     await clickLink("https://velmora.com/planta.png");
     await modal.waitFor();
     await until("o terceiro aberto", async () => (await sent("viewer_open")).length === 3);
@@ -119,7 +119,7 @@ try {
     await until("viewer_close do terceiro", async () => (await sent("viewer_close")).some((f) => f.args.id === 3));
   });
 
-  await step("uma página comum e o e-mail vão para o navegador", async () => {
+  await step("a plain page and an e-mail go to the browser", async () => {
     await clickLink("https://velmora.com/pagina");
     await clickLink("mailto:ana@velmora.com");
     await until("open_link", async () => (await sent("open_link")).length === 2);
@@ -129,7 +129,7 @@ try {
     check(new URL(page.url()).pathname === "/", `a página não saiu do lugar: ${page.url()}`);
   });
 
-  await step("o núcleo recusa um endereço que o visualizador não abre", async () => {
+  await step("the core refuses an address the viewer does not open", async () => {
     // The page would never send it; the core refuses it all the same.
     const refused = await callCore(page, "viewer_open", {
       url: "http://docs.velmora.com/a.pdf",

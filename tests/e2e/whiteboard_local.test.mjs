@@ -39,7 +39,7 @@ try {
   const stored = async () => JSON.parse((await mustCall(page, "whiteboard_get", { id: BOARD })) ?? "[]");
   let noteId;
 
-  await step("uma nota do caderno recebe um bloco de lousa", async () => {
+  await step("a notebook note gets a whiteboard block", async () => {
     await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Notes" }).click();
     await page.getByTestId("inicio-das-notas").waitFor();
     await page.locator('[data-area="notes"]').getByTestId("coluna-novo").click();
@@ -54,7 +54,7 @@ try {
     await notePage.getByTestId("bloco-de-lousa").getByText("Empty whiteboard — click to draw").waitFor();
   });
 
-  await step("desenha um retângulo, um texto, um post-it e cola uma imagem", async () => {
+  await step("draws a rectangle, a text, a sticky note and pastes an image", async () => {
     await page.getByTestId("abrir-lousa").click();
     await page.getByTestId("janela-da-lousa").getByRole("heading", { name: "Whiteboard" }).waitFor();
     await whiteboard().locator("canvas").first().waitFor();
@@ -88,7 +88,7 @@ try {
     await page.screenshot({ path: path.join(artifacts, "whiteboard-local-chromium.png") });
   });
 
-  await step("o desenho e a imagem ficam guardados nesta máquina", async () => {
+  await step("the drawing and the image are kept on this machine", async () => {
     const elements = await until("o desenho guardado", async () => {
       const els = await stored();
       return els.length === 4 ? els : null;
@@ -100,7 +100,7 @@ try {
     await until("a imagem guardada", async () => (await mustCall(page, "whiteboard_file_list", { id: BOARD })).includes(image.fileId), 10000);
   });
 
-  await step("ao fechar, o retrato da lousa entra na busca do caderno", async () => {
+  await step("on closing, the whiteboard's snapshot joins the notebook's search", async () => {
     await page.getByTestId("fechar-lousa").click();
     await page.getByTestId("janela-da-lousa").waitFor({ state: "detached" });
     const hits = await until("a lousa na busca", async () => {
@@ -118,7 +118,7 @@ try {
   const second = await launchProgram("lousa-local", backendUrl, {}, undefined, first.dataHome);
   page = await open(second.url);
 
-  await step("depois de reiniciar, o desenho e a imagem voltam", async () => {
+  await step("after a restart, the drawing and the image come back", async () => {
     await page.getByTestId("barra-dos-modulos").getByRole("button", { name: "Notes" }).click();
     await page.locator(`[data-area="notes"] [data-testid="item"][data-id="${noteId}"]`).click();
     await page.getByTestId("bloco-de-lousa").locator("img").waitFor();

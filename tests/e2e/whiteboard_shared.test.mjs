@@ -56,7 +56,7 @@ try {
   for (const person of together.people) await together.signIn(person);
 
   let boardId;
-  await step("a Ana cria uma lousa, compartilha com o Bruno e os dois a abrem ao vivo", async () => {
+  await step("Ana creates a whiteboard, shares it with Bruno and both open it live", async () => {
     await ana.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await ana.getByTestId("nova-lousa").click();
     await ana.getByTestId("lousa-do-board").waitFor();
@@ -74,7 +74,7 @@ try {
     for (const page of [ana, bruno]) await page.locator('[data-testid="lousa-do-board"][data-live="true"]').waitFor({ timeout: ARRIVES_MS });
   });
 
-  await step("o retângulo e a imagem da Ana aparecem no Bruno, com o ponteiro dele na Ana", async () => {
+  await step("Ana's rectangle and image show at Bruno's, with his pointer at Ana's", async () => {
     await drawRectangle(ana, 400, 250);
     await until("o retângulo no Bruno", async () => (await holds(bruno)).elements === 1, ARRIVES_MS);
     const box = await ana.getByTestId("lousa").boundingBox();
@@ -93,7 +93,7 @@ try {
     await until("o ponteiro do Bruno na Ana", async () => (await holds(ana)).pointers.includes(BRUNO), ARRIVES_MS);
   });
 
-  await step("o que o Bruno desenha e move chega à Ana", async () => {
+  await step("what Bruno draws and moves reaches Ana", async () => {
     await drawRectangle(bruno, 400, 500);
     await until("o retângulo do Bruno na Ana", async () => (await holds(ana)).elements === 3, ARRIVES_MS);
     // Bruno drags Ana's rectangle (400,250 to 560,350 in both scenes) by its left edge.
@@ -114,7 +114,7 @@ try {
     await bruno.screenshot({ path: path.join(artifacts, "whiteboard-board-bruno.png") });
   });
 
-  await step("na nota compartilhada, a lousa da Ana chega ao Bruno e a imagem do Bruno à Ana", async () => {
+  await step("in the shared note, Ana's whiteboard reaches Bruno and Bruno's image reaches Ana", async () => {
     // The same meeting on both machines: one key, so both join the same room.
     const title = `Lousa na nota ${Date.now()}`;
     const meetingKey = `lousa-e2e-${Date.now()}`;

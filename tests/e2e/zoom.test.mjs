@@ -147,14 +147,14 @@ try {
       check(found.length === 0, `${where} at 200 % of ${size}:\n    ${found.join("\n    ")}`);
     };
 
-    await step(`a página da reunião a 200 % de ${size}`, async () => {
+    await step(`the meeting page at 200 % on ${size}`, async () => {
       await openMeeting(page, title, meetingId);
       await record.waitFor();
       await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.disabled === false);
       await audit("meeting");
     }).catch(() => page.screenshot({ path: path.join(artifacts, `zoom-200-failed-meeting-${size}.png`) }));
 
-    await step(`gravando, com a transcrição aberta, a 200 % de ${size}`, async () => {
+    await step(`recording, with the transcript open, at 200 % on ${size}`, async () => {
       await record.click();
       await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
         timeout: 30000,

@@ -149,7 +149,7 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
     EXPECT_DOUBLE_EQ(tips_at->x, work.x + work.largura - 360);
     EXPECT_DOUBLE_EQ(tips_at->y, work.y + 24);
     EXPECT_TRUE(page_says("copilot-toasts", "probe:tips",
-                          R"JS(document.querySelector("[data-dica]")?.textContent.includes("Ask about the budget") ? "shown" : "none")JS",
+                          R"JS(document.querySelector("[data-tip]")?.textContent.includes("Ask about the budget") ? "shown" : "none")JS",
                           "\"shown\""));
     EXPECT_TRUE(screenshot(*shell, "copilot-toasts", artifacts / "gtk-tips.png"));
 

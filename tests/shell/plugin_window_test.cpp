@@ -35,7 +35,7 @@ protected:
         const std::string open = R"JS((function () {
   var host = document.querySelector('[data-plugin=")JS" + id + R"JS("]');
   if (!host) { document.querySelector('[data-modulo="plugin:)JS" + id + R"JS("]').click(); return "abrindo"; }
-  if (host.querySelector('[role="alert"]')) return "erro " + host.querySelector('[data-codigo]').getAttribute('data-codigo');
+  if (host.querySelector('[role="alert"]')) return "erro " + host.querySelector('[data-code]').getAttribute('data-code');
   return host.querySelector('iframe') && !host.querySelector('[role="status"]') ? "pronto" : "esperando";
 })())JS";
         last_state = wait_page(*shell, *desktop->tap, open, "\"pronto\"");

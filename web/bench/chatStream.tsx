@@ -8,9 +8,9 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/profiling";
 import type { Root } from "react-dom/client";
 import "../src/index.css";
-import { RespostaDoChat } from "../src/chat/RespostaDoChat";
-import { RespostaAoVivo } from "../src/chat/PaginaDoChat";
-import { comecar } from "../src/chat/fluxo";
+import { ChatAnswer } from "../src/chat/ChatAnswer";
+import { LiveAnswer } from "../src/chat/ChatPage";
+import { startAnswer } from "../src/chat/stream";
 import { setupLanguage } from "../src/prefs/language";
 import { emit } from "../src/test/fakeBridge";
 
@@ -42,7 +42,7 @@ function streaming(size: number, pieces: number, rate: number): Promise<{ frames
   let renderMs = 0;
   let renders = 0;
   const chatId = `bench-${Math.random()}`;
-  comecar(chatId);
+  startAnswer(chatId);
   flushSync(() =>
     r.render(
       <Profiler
@@ -52,7 +52,7 @@ function streaming(size: number, pieces: number, rate: number): Promise<{ frames
           renders++;
         }}
       >
-        <RespostaAoVivo chatId={chatId} aoDesenhar={() => undefined} />
+        <LiveAnswer chatId={chatId} onDraw={() => undefined} />
       </Profiler>,
     ),
   );
@@ -97,7 +97,7 @@ function once(size: number): number {
   const text = answer(size);
   flushSync(() => r.render(<div />));
   const start = performance.now();
-  flushSync(() => r.render(<RespostaDoChat texto={text} />));
+  flushSync(() => r.render(<ChatAnswer text={text} />));
   return performance.now() - start;
 }
 

@@ -5,9 +5,9 @@
 import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import "../src/index.css";
-import { MarkdownDaIa } from "../src/ai/MarkdownDaIa";
-import { DIGITACAO_VAZIA, passo, type Digitacao } from "../src/ai/digitacao";
-import { Streaming } from "../src/meeting/enhanced/PainelDaMelhorada";
+import { AiMarkdown } from "../src/ai/AiMarkdown";
+import { EMPTY_TYPING, advanceTyping as step, type Typing } from "../src/ai/typing";
+import { Streaming } from "../src/meeting/enhanced/EnhancedPanel";
 import { setupLanguage } from "../src/prefs/language";
 
 /** An answer of about `size` characters: headed sections of paragraphs and bullet lists. */
@@ -31,17 +31,17 @@ function mount(): Root {
 function typing(size: number): Promise<{ frames: number[]; chars: number }> {
   const r = mount();
   const text = answer(size);
-  let state: Digitacao = { ...DIGITACAO_VAZIA, streamed: text };
+  let state: Typing = { ...EMPTY_TYPING, streamed: text };
   let last: number | null = null;
   const frames: number[] = [];
   const run = () => undefined;
   return new Promise((done) => {
     requestAnimationFrame(function frame(at) {
       const start = performance.now();
-      state = passo(state, last === null ? 16 : at - last, false, true);
+      state = step(state, last === null ? 16 : at - last, false, true);
       last = at;
-      const melhoria = { settled: state.settled, tail: state.tail, running: true, phase: "answering", error: null, run };
-      flushSync(() => r.render(<Streaming melhoria={melhoria} />));
+      const enhancement = { settled: state.settled, tail: state.tail, running: true, phase: "answering", error: null, run };
+      flushSync(() => r.render(<Streaming enhancement={enhancement} />));
       frames.push(performance.now() - start);
       if (state.shown < text.length) requestAnimationFrame(frame);
       else done({ frames, chars: state.shown });
@@ -55,7 +55,7 @@ function once(size: number): number {
   const text = answer(size);
   flushSync(() => r.render(<div />));
   const start = performance.now();
-  flushSync(() => r.render(<MarkdownDaIa text={text} />));
+  flushSync(() => r.render(<AiMarkdown text={text} />));
   return performance.now() - start;
 }
 

@@ -87,7 +87,7 @@ async function mount(segments: number): Promise<{ segments: number; mountMs: num
     createRoot(document.getElementById("root")!).render(
       <Tooltip.Provider>
         <AuthProvider>
-          <RouterProvider initial={{ modulo: "meetings", pilhas: { meetings: [{ kind: "nav", navId: "meetings" }, { kind: "meeting", meetingId: MEETING }] }, direction: "forward" }}>
+          <RouterProvider initial={{ activeModule: "meetings", stacks: { meetings: [{ kind: "nav", navId: "meetings" }, { kind: "meeting", meetingId: MEETING }] }, direction: "forward" }}>
             <MeetingPage meetingId={MEETING} />
           </RouterProvider>
         </AuthProvider>

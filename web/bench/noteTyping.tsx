@@ -7,7 +7,7 @@ import { EditorView } from "@codemirror/view";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import "../src/index.css";
-import { EditorDeNota } from "../src/noteEditor/EditorDeNota";
+import { NoteEditor } from "../src/noteEditor/NoteEditor";
 import { setupLanguage } from "../src/prefs/language";
 import { timeKeystrokes } from "./keystrokes";
 import { longNote } from "./longNote";
@@ -23,7 +23,7 @@ function mount(kind: Kind, size: number): { lines: number; chars: number; mountM
   const root = document.getElementById("root")!;
   if (kind === "note") {
     setupLanguage();
-    flushSync(() => createRoot(root).render(<EditorDeNota valor={text} onChange={(t) => (latest = t)} />));
+    flushSync(() => createRoot(root).render(<NoteEditor value={text} onChange={(t) => (latest = t)} />));
     view = EditorView.findFromDOM(root.querySelector(".cm-editor") as HTMLElement);
   } else {
     view = new EditorView({ parent: root, state: EditorState.create({ doc: text, extensions: [markdown(), EditorView.lineWrapping] }) });

@@ -27,7 +27,7 @@ describe("window boot", () => {
 
   it.each(["copilot-toasts", "invite", "buddy"])("the %s window renders its own page without the app", async (label) => {
     const { container } = render(await windowView(label));
-    expect(container.querySelector(`[data-janela="${label}"]`)).not.toBeNull();
+    expect(container.querySelector(`[data-window="${label}"]`)).not.toBeNull();
     expect(screen.queryByTestId("carregando")).toBeNull();
   });
 

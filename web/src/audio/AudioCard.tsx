@@ -35,7 +35,7 @@ function ActivityDot({ lit, channel, state }: { lit: boolean; channel: string; s
       role="img"
       aria-label={`${channel}: ${state}`}
       title={`${channel} — ${state}`}
-      data-aceso={lit ? "sim" : "nao"}
+      data-lit={lit ? "sim" : "nao"}
       className={`block h-1.5 w-1.5 rounded-full ring-1 ring-background ${
         lit ? "bg-primary shadow-[0_0_4px_1px_var(--primary)]" : "bg-meter-off"
       }`}

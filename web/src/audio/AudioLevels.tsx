@@ -19,9 +19,9 @@ export interface AudioLevels {
   error: string | null;
   restart: () => void;
   /** Whether some screen asks for levels now. */
-  medindo: boolean;
+  measuring: boolean;
   /** Adds +1 or −1 to the number of screens that ask for levels. */
-  pedir: (delta: number) => void;
+  request: (delta: number) => void;
 }
 
 const quiet: AudioLevels = {
@@ -29,8 +29,8 @@ const quiet: AudioLevels = {
   active: { mic: false, system: false },
   error: null,
   restart: () => undefined,
-  medindo: false,
-  pedir: () => undefined,
+  measuring: false,
+  request: () => undefined,
 };
 
 const Context = createContext<AudioLevels>(quiet);
@@ -44,7 +44,7 @@ export function AudioLevelsProvider({ children }: { children: ReactNode }) {
   const [error, setError] = useState<string | null>(null);
   const [requests, setRequests] = useState(0);
   const timers = useRef<Partial<Record<Channel, number>>>({});
-  const medindo = requests > 0;
+  const measuring = requests > 0;
 
   const restart = useCallback(() => {
     startAudioMonitor().then(
@@ -53,10 +53,10 @@ export function AudioLevelsProvider({ children }: { children: ReactNode }) {
     );
   }, []);
 
-  const pedir = useCallback((delta: number) => setRequests((n) => Math.max(0, n + delta)), []);
+  const request = useCallback((delta: number) => setRequests((n) => Math.max(0, n + delta)), []);
 
   useEffect(() => {
-    if (!medindo) return;
+    if (!measuring) return;
     restart();
     return () => {
       stopAudioMonitor().catch(() => undefined);
@@ -64,11 +64,11 @@ export function AudioLevelsProvider({ children }: { children: ReactNode }) {
       timers.current = {};
       setActive({ mic: false, system: false });
     };
-  }, [medindo, restart]);
+  }, [measuring, restart]);
 
   // A recording start takes the monitor's channels; they come back when it ends.
   useEvent("transcription:state", (state) => {
-    if (medindo && !state.recording) restart();
+    if (measuring && !state.recording) restart();
   });
 
   useEvent("audio:level", (level) => {
@@ -91,8 +91,8 @@ export function AudioLevelsProvider({ children }: { children: ReactNode }) {
   );
 
   const value = useMemo(
-    () => ({ levels, active, error, restart, medindo, pedir }),
-    [levels, active, error, restart, medindo, pedir],
+    () => ({ levels, active, error, restart, measuring, request }),
+    [levels, active, error, restart, measuring, request],
   );
   return <Context.Provider value={value}>{children}</Context.Provider>;
 }
@@ -104,10 +104,10 @@ export function useAudioLevels(): AudioLevels {
 /** Holds one request for levels while the calling screen is mounted. */
 export function useAudioMeter(): AudioLevels {
   const audio = useContext(Context);
-  const { pedir } = audio;
+  const { request } = audio;
   useEffect(() => {
-    pedir(1);
-    return () => pedir(-1);
-  }, [pedir]);
+    request(1);
+    return () => request(-1);
+  }, [request]);
   return audio;
 }

@@ -58,8 +58,8 @@ function Requester({ id }: { id: string }) {
 }
 
 function Dots() {
-  const { active, medindo } = useAudioLevels();
-  return <span data-testid="dots">{`${active.mic}/${active.system}/${medindo}`}</span>;
+  const { active, measuring } = useAudioLevels();
+  return <span data-testid="dots">{`${active.mic}/${active.system}/${measuring}`}</span>;
 }
 
 function Harness() {

@@ -7,7 +7,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSignedInEmail, useSignedInName } from "../auth/AuthProvider";
 import { useRouter } from "../shell/router";
-import type { Qual } from "../shell/routes";
+import type { MeetingNoteKind } from "../shell/routes";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../ui/Menu";
 import { deleteOrLeave, renameBoard } from "./actions";
@@ -326,7 +326,7 @@ function OpenBoard({ board, isNew, cardId }: { board: Board; isNew: boolean; car
   );
 }
 
-export function MeetingBoardPage({ meetingId, group, board, id }: { meetingId: string; group: Qual; board: string; id: string }) {
+export function MeetingBoardPage({ meetingId, group, board, id }: { meetingId: string; group: MeetingNoteKind; board: string; id: string }) {
   const { t } = useTranslation();
   const Icon = board === "lousa" ? PenTool : SquareKanban;
   return (

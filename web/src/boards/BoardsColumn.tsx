@@ -31,7 +31,7 @@ const noSearch = () => Promise.resolve([]);
 /** The board open in the page area, if any (a meeting board by its key). */
 export function openBoardId(route: Route): string | null {
   if (route.kind === "board") return route.boardId;
-  if (route.kind === "meetingBoard") return meetingBoardKey(route.qual, route.meetingId, route.id);
+  if (route.kind === "meetingBoard") return meetingBoardKey(route.noteKind, route.meetingId, route.id);
   return null;
 }
 
@@ -42,7 +42,7 @@ export function useCreateBoard(): (kind: BoardKind, folderId: string | null) => 
   return useCallback(
     (kind, folderId) =>
       void createBoard(kind, t(`boards.untitledKind.${kind}`), folderId).then(
-        (board) => go({ kind: "board", boardId: board.id, nova: true }),
+        (board) => go({ kind: "board", boardId: board.id, isNew: true }),
         (error: unknown) => console.warn("[boards] board não foi criado:", error),
       ),
     [t, go],
@@ -51,12 +51,12 @@ export function useCreateBoard(): (kind: BoardKind, folderId: string | null) => 
 
 export function BoardsColumn() {
   const { t } = useTranslation();
-  const { route, go, modulo } = useRouter();
+  const { route, go, activeModule } = useRouter();
   const myEmail = useSignedInEmail();
   const { boards, reload } = useBoardList();
   const folderData = useBoardFolders();
   const { unread } = useNotices();
-  const meetingBoardList = useMeetingBoards(modulo === "boards");
+  const meetingBoardList = useMeetingBoards(activeModule === "boards");
   const [newFolderRequest, setNewFolderRequest] = useState(0);
   const [expandedGroups, setExpandedGroups] = useState<ReadonlySet<string>>(new Set());
   const create = useCreateBoard();
@@ -139,7 +139,7 @@ export function BoardsColumn() {
   }, [byGroup]);
   const openMeetingBoard = (key: string) => {
     const b = [...byGroup["privada"], ...byGroup["compartilhada"]].find((x) => x.key === key);
-    if (b) go({ kind: "meetingBoard", meetingId: b.meetingId, qual: b.group, board: b.kind, id: b.id });
+    if (b) go({ kind: "meetingBoard", meetingId: b.meetingId, noteKind: b.group, board: b.kind, id: b.id });
   };
   const meetingBlock = (
     <MeetingNotes

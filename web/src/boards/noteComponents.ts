@@ -4,4 +4,4 @@ import { kanbanComponents } from "./kanban/noteComponents";
 import { WhiteboardBlock } from "./whiteboard/WhiteboardBlock";
 import { WhiteboardDialog } from "./whiteboard/WhiteboardDialog";
 
-export const noteComponents: BoardComponents = { ...kanbanComponents, BlocoDeLousa: WhiteboardBlock, JanelaDaLousa: WhiteboardDialog };
+export const noteComponents: BoardComponents = { ...kanbanComponents, WhiteboardBlock, WhiteboardWindow: WhiteboardDialog };

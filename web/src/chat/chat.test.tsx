@@ -7,12 +7,12 @@ import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, callsOf, emit } from "../test/fakeBridge";
 import { installFakeFrames } from "../test/fakeFrames";
-import { ColunaDoChat } from "./ColunaDoChat";
-import { reiniciarFila } from "./fila";
-import { reiniciarFluxo } from "./fluxo";
-import { FontesDaResposta } from "./FontesDaResposta";
-import { InicioDoChat } from "./InicioDoChat";
-import { PaginaDoChat } from "./PaginaDoChat";
+import { ChatColumn } from "./ChatColumn";
+import { resetQueue } from "./queue";
+import { resetStream } from "./stream";
+import { AnswerSources } from "./AnswerSources";
+import { ChatHome } from "./ChatHome";
+import { ChatPage } from "./ChatPage";
 
 const chat = (id: string, title: string, updatedAtMs = 0, folderId: string | null = null) => ({ id, folderId, title, createdAtMs: 0, updatedAtMs });
 
@@ -21,31 +21,31 @@ function msg(id: number, chatId: string, role: "user" | "assistant", text: strin
 }
 
 /** The stored messages of each chat, as `chat_messages` answers them. */
-let guardadas: Record<string, StoredChatMessage[]>;
+let storedMessages: Record<string, StoredChatMessage[]>;
 let chats: ReturnType<typeof chat>[];
 
-function Tela() {
+function RouteView() {
   const { route } = useRouter();
   return (
     <>
       <output data-testid="rota">{routeKey(route)}</output>
-      <ColunaDoChat />
-      {route.kind === "chat" ? <PaginaDoChat key={route.chatId} chatId={route.chatId} /> : route.kind === "nav" ? <InicioDoChat /> : null}
+      <ChatColumn />
+      {route.kind === "chat" ? <ChatPage key={route.chatId} chatId={route.chatId} /> : route.kind === "nav" ? <ChatHome /> : null}
     </>
   );
 }
 
-function Abrir({ para }: { para: string }) {
+function OpenButton({ chatId }: { chatId: string }) {
   const { go } = useRouter();
-  return <button type="button" data-testid={`abrir-${para}`} onClick={() => go({ kind: "chat", chatId: para })} />;
+  return <button type="button" data-testid={`abrir-${chatId}`} onClick={() => go({ kind: "chat", chatId })} />;
 }
 
-function montar() {
+function mount() {
   return render(
     <Tooltip.Provider>
       <RouterProvider>
-        <Tela />
-        <Abrir para="A" />
+        <RouteView />
+        <OpenButton chatId="A" />
       </RouterProvider>
     </Tooltip.Provider>,
   );
@@ -57,23 +57,23 @@ async function settle() {
   });
 }
 
-const itemDaArvore = (id: string) => document.querySelector<HTMLElement>(`[data-testid=item][data-id="${id}"]`)!;
+const treeItem = (id: string) => document.querySelector<HTMLElement>(`[data-testid=item][data-id="${id}"]`)!;
 
 beforeEach(() => {
-  reiniciarFluxo();
-  reiniciarFila();
+  resetStream();
+  resetQueue();
   chats = [chat("A", "Plano", 2), chat("B", "Outro", 1)];
-  guardadas = { A: [], B: [] };
+  storedMessages = { A: [], B: [] };
   answer("chat_tree", () => ({ folders: [], chats }));
-  answer("chat_messages", ({ chatId }: Record<string, unknown>) => guardadas[chatId as string] ?? []);
+  answer("chat_messages", ({ chatId }: Record<string, unknown>) => storedMessages[chatId as string] ?? []);
 });
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.useRealTimers();
 });
 
-async function escreverEEnviar(texto: string) {
-  fireEvent.change(screen.getByTestId("texto-do-chat"), { target: { value: texto } });
+async function typeAndSend(text: string) {
+  fireEvent.change(screen.getByTestId("texto-do-chat"), { target: { value: text } });
   fireEvent.click(screen.getByTestId("enviar"));
   await settle();
 }
@@ -81,24 +81,24 @@ async function escreverEEnviar(texto: string) {
 describe("an answer outlives its page", () => {
   it("keeps streaming while another chat is open, and shows it all on coming back", async () => {
     answer("chat_send", () => new Promise(() => undefined));
-    montar();
+    mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
-    await escreverEEnviar("  Qual o prazo?  ");
+    await typeAndSend("  Qual o prazo?  ");
     expect(callsOf("chat_send").map((c) => c.args)).toEqual([{ chatId: "A", text: "Qual o prazo?", images: [], documents: [], search: [] }]);
     expect(screen.getByTestId("mensagem-pendente")).toHaveTextContent("Qual o prazo?");
     expect(screen.getByTestId("fase-do-chat")).toHaveTextContent("Thinking about the meeting…");
 
     // The reply stores the question, then streams; the user goes to B meanwhile.
-    guardadas.A = [msg(1, "A", "user", "Qual o prazo?")];
+    storedMessages.A = [msg(1, "A", "user", "Qual o prazo?")];
     await act(() => emit("chat:delta", { chatId: "A", text: "O prazo " }));
-    fireEvent.click(within(itemDaArvore("B")).getByText("Outro"));
+    fireEvent.click(within(treeItem("B")).getByText("Outro"));
     await settle();
     await act(() => emit("chat:delta", { chatId: "A", text: "é sexta." }));
-    expect(within(itemDaArvore("A")).getByTestId("respondendo")).toHaveAccessibleName("Answering");
-    expect(within(itemDaArvore("B")).queryByTestId("respondendo")).toBeNull();
+    expect(within(treeItem("A")).getByTestId("respondendo")).toHaveAccessibleName("Answering");
+    expect(within(treeItem("B")).queryByTestId("respondendo")).toBeNull();
 
-    fireEvent.click(within(itemDaArvore("A")).getByText("Plano"));
+    fireEvent.click(within(treeItem("A")).getByText("Plano"));
     await settle();
     expect(screen.getByTestId("mensagem-do-usuario")).toHaveTextContent("Qual o prazo?");
     expect(screen.queryByTestId("mensagem-pendente")).toBeNull();
@@ -107,46 +107,46 @@ describe("an answer outlives its page", () => {
     expect(screen.getByTestId("limpar-chat")).toBeDisabled();
 
     // The stored answer replaces the streamed text; the spinner goes.
-    guardadas.A = [...guardadas.A, msg(2, "A", "assistant", "O prazo é sexta.")];
+    storedMessages.A = [...storedMessages.A, msg(2, "A", "assistant", "O prazo é sexta.")];
     await act(() => emit("chat:done", msg(2, "A", "assistant", "O prazo é sexta.")));
     await settle();
     expect(screen.getByTestId("mensagem-do-assistente")).toHaveTextContent("O prazo é sexta.");
     expect(screen.queryByTestId("resposta-ao-vivo")).toBeNull();
-    expect(within(itemDaArvore("A")).queryByTestId("respondendo")).toBeNull();
+    expect(within(treeItem("A")).queryByTestId("respondendo")).toBeNull();
   });
 
   it("ends the answer with the refusal's code when the reply command fails without a failure event", async () => {
-    let recusar: (e: unknown) => void = () => undefined;
-    answer("chat_send", () => new Promise((_, reject) => (recusar = reject)));
-    const aviso = vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    montar();
+    let rejectSend: (e: unknown) => void = () => undefined;
+    answer("chat_send", () => new Promise((_, reject) => (rejectSend = reject)));
+    const notice = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
-    await escreverEEnviar("oi");
-    expect(within(itemDaArvore("A")).getByTestId("respondendo")).toBeInTheDocument();
-    await act(async () => recusar("invalid args `chatId` for command `chat_send`: missing"));
+    await typeAndSend("oi");
+    expect(within(treeItem("A")).getByTestId("respondendo")).toBeInTheDocument();
+    await act(async () => rejectSend("invalid args `chatId` for command `chat_send`: missing"));
     await settle();
-    expect(within(itemDaArvore("A")).queryByTestId("respondendo")).toBeNull();
+    expect(within(treeItem("A")).queryByTestId("respondendo")).toBeNull();
     expect(screen.getByTestId("erro-do-chat")).toHaveTextContent("Something went wrong");
     // Still sendable: the composer is no longer busy.
     fireEvent.change(screen.getByTestId("texto-do-chat"), { target: { value: "de novo" } });
     expect(screen.getByTestId("enviar")).toBeEnabled();
-    aviso.mockRestore();
+    notice.mockRestore();
   });
 
   it("a late refusal of an answer already failed by its event leaves the next answer running", async () => {
-    const recusas: Array<(e: unknown) => void> = [];
-    answer("chat_send", () => new Promise((_, reject) => recusas.push(reject)));
+    const rejections: Array<(e: unknown) => void> = [];
+    answer("chat_send", () => new Promise((_, reject) => rejections.push(reject)));
     vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    montar();
+    mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
-    await escreverEEnviar("um");
+    await typeAndSend("um");
     await act(() => emit("chat:failed", { chatId: "A", code: "sem_permissao" }));
-    await escreverEEnviar("dois");
-    await act(async () => recusas[0]("sem_permissao"));
+    await typeAndSend("dois");
+    await act(async () => rejections[0]("sem_permissao"));
     await settle();
-    expect(within(itemDaArvore("A")).getByTestId("respondendo")).toBeInTheDocument();
+    expect(within(treeItem("A")).getByTestId("respondendo")).toBeInTheDocument();
   });
 });
 
@@ -155,29 +155,29 @@ describe("the phase and error lines", () => {
     ["searching", "Searching your meetings and notes…"],
     ["calling_tools", "Looking things up…"],
     ["algo_novo", "Writing…"],
-  ])("phase %s", async (fase, texto) => {
+  ])("phase %s", async (phase, text) => {
     answer("chat_send", () => new Promise(() => undefined));
-    montar();
+    mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
-    await escreverEEnviar("oi");
-    await act(() => emit("chat:phase", { chatId: "A", phase: fase }));
-    expect(screen.getByTestId("fase-do-chat")).toHaveTextContent(texto);
+    await typeAndSend("oi");
+    await act(() => emit("chat:phase", { chatId: "A", phase }));
+    expect(screen.getByTestId("fase-do-chat")).toHaveTextContent(text);
   });
 
   it.each([
     ["sem_permissao", "You do not have access to Chat yet. Ask for the permission in ZEL IAM."],
     ["ai_offline", "Couldn't reach the server. Check your network."],
     ["nunca_visto", i18n.getFixedT("en")("meetings.errors.unknown")],
-  ])("failure %s", async (code, texto) => {
+  ])("failure %s", async (code, text) => {
     answer("chat_send", () => new Promise(() => undefined));
-    montar();
+    mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
-    await escreverEEnviar("oi");
+    await typeAndSend("oi");
     await act(() => emit("chat:failed", { chatId: "A", code }));
     await settle();
-    expect(screen.getByTestId("erro-do-chat")).toHaveTextContent(texto);
+    expect(screen.getByTestId("erro-do-chat")).toHaveTextContent(text);
     // A failure before the question was stored leaves the message just sent above the line.
     expect(screen.getByTestId("mensagem-pendente")).toHaveTextContent("oi");
   });
@@ -185,12 +185,12 @@ describe("the phase and error lines", () => {
 
 describe("the chat page", () => {
   it("clears the messages and keeps the title", async () => {
-    guardadas.A = [msg(1, "A", "user", "oi"), msg(2, "A", "assistant", "olá")];
+    storedMessages.A = [msg(1, "A", "user", "oi"), msg(2, "A", "assistant", "olá")];
     answer("chat_clear", () => {
-      guardadas.A = [];
+      storedMessages.A = [];
       return 2;
     });
-    montar();
+    mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
     expect(screen.getAllByTestId(/mensagem-do/)).toHaveLength(2);
@@ -200,12 +200,12 @@ describe("the chat page", () => {
     expect(callsOf("chat_clear").map((c) => c.args)).toEqual([{ chatId: "A" }]);
     expect(screen.queryAllByTestId(/mensagem-do/)).toHaveLength(0);
     expect(screen.getByTestId("titulo-do-chat")).toHaveTextContent("Plano");
-    expect(itemDaArvore("A")).toHaveTextContent("Plano");
+    expect(treeItem("A")).toHaveTextContent("Plano");
     expect(screen.getByTestId("limpar-chat")).toBeDisabled();
   });
 
   it("turns into the gone view when another window deletes the chat", async () => {
-    montar();
+    mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
     expect(screen.getByTestId("pagina-do-chat")).toBeInTheDocument();
@@ -219,7 +219,7 @@ describe("the chat page", () => {
 
   it("shows an untitled chat's name muted, newest chats first in the tree", async () => {
     chats = [chat("A", "", 1), chat("B", "Outro", 5), chat("C", "Velho", 0)];
-    montar();
+    mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
     expect(screen.getByTestId("titulo-do-chat")).toHaveTextContent("New chat");
@@ -228,31 +228,31 @@ describe("the chat page", () => {
   });
 
   it("opens a chat of 1,000 messages with its latest ones, fetching only the images in view", async () => {
-    const vistos: Array<{ el: Element; cb: IntersectionObserverCallback; o: IntersectionObserver }> = [];
+    const seen: Array<{ el: Element; cb: IntersectionObserverCallback; o: IntersectionObserver }> = [];
     vi.stubGlobal(
       "IntersectionObserver",
       class {
         constructor(private cb: IntersectionObserverCallback) {}
         observe(el: Element) {
-          vistos.push({ el, cb: this.cb, o: this as unknown as IntersectionObserver });
+          seen.push({ el, cb: this.cb, o: this as unknown as IntersectionObserver });
         }
         disconnect() {}
       },
     );
-    guardadas.A = Array.from({ length: 1000 }, (_, i) =>
+    storedMessages.A = Array.from({ length: 1000 }, (_, i) =>
       i % 2 === 0
         ? msg(i + 1, "A", "user", `pergunta ${i}`, { images: [{ id: i + 1, name: `f${i}.png`, mime: "image/png" }] })
         : msg(i + 1, "A", "assistant", `resposta ${i}`),
     );
     answer("chat_image", ({ id }: Record<string, unknown>) => `data:image/png;base64,${String(id)}`);
-    montar();
+    mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
     expect(screen.getAllByTestId(/mensagem-do/)).toHaveLength(60);
     expect(screen.getAllByTestId("imagem-carregando")).toHaveLength(30);
     expect(callsOf("chat_image")).toHaveLength(0);
     // The last two images come into view.
-    for (const v of vistos.slice(-2)) act(() => v.cb([{ isIntersecting: true, target: v.el } as IntersectionObserverEntry], v.o));
+    for (const v of seen.slice(-2)) act(() => v.cb([{ isIntersecting: true, target: v.el } as IntersectionObserverEntry], v.o));
     await settle();
     expect(callsOf("chat_image").map((c) => c.args.id)).toEqual([997, 999]);
     expect(screen.getAllByTestId("imagem-da-mensagem")).toHaveLength(2);
@@ -266,10 +266,10 @@ describe("the chat page", () => {
   it("draws the streamed text at most once per display frame", async () => {
     const frames = installFakeFrames();
     answer("chat_send", () => new Promise(() => undefined));
-    montar();
+    mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
-    await escreverEEnviar("oi");
+    await typeAndSend("oi");
     for (let i = 0; i < 50; i++) await act(() => emit("chat:delta", { chatId: "A", text: `p${i} ` }));
     // Fifty pieces arrived; nothing is drawn until the frame, which asks for one drawing.
     expect(screen.queryByTestId("resposta-ao-vivo")).toBeNull();
@@ -285,10 +285,10 @@ describe("the home", () => {
     answer("chat_create", "N");
     answer("chat_send", () => new Promise(() => undefined));
     localStorage.setItem("zel.chat.sources", JSON.stringify({ __nova__: ["notebook"] }));
-    montar();
+    mount();
     expect(screen.getByTestId("texto-do-chat")).toHaveFocus();
     chats = [...chats, chat("N", "", 9)];
-    await escreverEEnviar("Resumo da semana");
+    await typeAndSend("Resumo da semana");
     await settle();
     expect(callsOf("chat_create").map((c) => c.args)).toEqual([{ folderId: null }]);
     expect(screen.getByTestId("rota")).toHaveTextContent("chat:N");
@@ -301,16 +301,16 @@ describe("the home", () => {
     answer("chat_create", () => {
       throw "storage";
     });
-    const aviso = vi.spyOn(console, "warn").mockImplementation(() => undefined);
-    montar();
-    await escreverEEnviar("oi");
-    expect(aviso).toHaveBeenCalledWith("[chat] conversa não foi criada:", "storage");
+    const notice = vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    mount();
+    await typeAndSend("oi");
+    expect(notice).toHaveBeenCalledWith("[chat] conversa não foi criada:", "storage");
     expect(screen.getByTestId("rota").textContent).not.toContain("chat:");
   });
 });
 
 describe("source chips", () => {
-  const fonte = (n: number, kind: string, extra: Partial<ChatSource> = {}): ChatSource => ({
+  const source = (n: number, kind: string, extra: Partial<ChatSource> = {}): ChatSource => ({
     n,
     kind,
     refId: `ref${n}`,
@@ -319,23 +319,23 @@ describe("source chips", () => {
     ...extra,
   });
 
-  function chips(texto: string, fontes: ChatSource[]) {
+  function chips(text: string, sources: ChatSource[]) {
     render(
       <RouterProvider>
-        <FontesDaResposta texto={texto} fontes={fontes} />
-        <Sonda />
+        <AnswerSources text={text} sources={sources} />
+        <RouteProbe />
       </RouterProvider>,
     );
     return screen.queryAllByTestId("fonte-citada");
   }
-  function Sonda() {
+  function RouteProbe() {
     const { route } = useRouter();
     return <output data-testid="rota">{routeKey(route)}</output>;
   }
 
   it("shows only the cited sources, in the order first cited", () => {
-    const lista = chips("Veja [2], depois [1] e de novo [2]; [1234] não conta.", [fonte(1, "notebook"), fonte(2, "shared"), fonte(3, "notes")]);
-    expect(lista.map((c) => c.getAttribute("data-n"))).toEqual(["2", "1"]);
+    const list = chips("Veja [2], depois [1] e de novo [2]; [1234] não conta.", [source(1, "notebook"), source(2, "shared"), source(3, "notes")]);
+    expect(list.map((c) => c.getAttribute("data-n"))).toEqual(["2", "1"]);
     expect(screen.getByRole("list", { name: "Sources" })).toBeInTheDocument();
   });
 
@@ -343,22 +343,22 @@ describe("source chips", () => {
     [3_725_000, "transcript 1:02:05"],
     [65_000, "transcript 1:05"],
     [null, "transcript 0:00"],
-  ])("a transcript at %s ms reads %s", (offsetMs, rotulo) => {
-    const [c] = chips("[1]", [fonte(1, "transcript", { offsetMs })]);
-    expect(within(c).getByTestId("linha-da-fonte")).toHaveTextContent(new RegExp(`2026 · ${rotulo}$`));
+  ])("a transcript at %s ms reads %s", (offsetMs, label) => {
+    const [c] = chips("[1]", [source(1, "transcript", { offsetMs })]);
+    expect(within(c).getByTestId("linha-da-fonte")).toHaveTextContent(new RegExp(`2026 · ${label}$`));
   });
 
   it.each([
     ["lousa_notebook", "note:ref1"],
     ["lousa_shared", "meeting:ref1"],
-  ])("a %s source opens %s", (kind, rota) => {
-    const [c] = chips("[1]", [fonte(1, kind, { title: "" })]);
+  ])("a %s source opens %s", (kind, route) => {
+    const [c] = chips("[1]", [source(1, kind, { title: "" })]);
     fireEvent.click(c);
-    expect(screen.getByTestId("rota").textContent).toContain(rota);
+    expect(screen.getByTestId("rota").textContent).toContain(route);
   });
 
   it("draws nothing when no source is cited", () => {
-    expect(chips("sem citação", [fonte(1, "notes")])).toHaveLength(0);
+    expect(chips("sem citação", [source(1, "notes")])).toHaveLength(0);
     expect(screen.queryByTestId("fontes-da-resposta")).toBeNull();
   });
 });

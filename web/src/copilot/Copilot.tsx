@@ -40,7 +40,7 @@ export function TipCard({ tip, compact = false, onAnswer, onMoment, onClose }: T
   const text = replaceVoiceMarks(tip.text, names, (label) => t("meetings.speakerLabeled", { label }));
   return (
     <article
-      data-dica={tip.id}
+      data-tip={tip.id}
       data-kind={tip.kind}
       className={`rounded-lg border p-3 text-sm ${high ? "border-destructive/50 bg-destructive/10" : "border-border bg-card"}`}
     >
@@ -59,7 +59,7 @@ export function TipCard({ tip, compact = false, onAnswer, onMoment, onClose }: T
             (onMoment ? (
               <button
                 type="button"
-                data-abre-transcricao
+                data-opens-transcript
                 className="inline-flex items-center gap-1 tabular-nums hover:text-foreground hover:underline"
                 title={t("copilot.seeInTranscript")}
                 aria-label={t("copilot.seeInTranscriptAt", { moment: tip.moment })}

@@ -1,17 +1,17 @@
 // The interface texts: 21 groups, each owned by the screens that use it.
-import ata from "./groups/ata";
 import audio from "./groups/audio";
 import backup from "./groups/backup";
 import boards from "./groups/boards";
-import boneco from "./groups/boneco";
 import chat from "./groups/chat";
 import common from "./groups/common";
 import copilot from "./groups/copilot";
-import grupos from "./groups/grupos";
+import groupsGroup from "./groups/groups";
 import headerCards from "./groups/headerCards";
 import login from "./groups/login";
+import mascot from "./groups/mascot";
 import meetingTypes from "./groups/meetingTypes";
 import meetings from "./groups/meetings";
+import minutes from "./groups/minutes";
 import nav from "./groups/nav";
 import notes from "./groups/notes";
 import plugins from "./groups/plugins";
@@ -28,15 +28,15 @@ export const groups: Record<string, TextGroup> = {
   shell,
   update,
   headerCards,
-  boneco,
+  mascot,
   login,
   workspace,
-  grupos,
+  groups: groupsGroup,
   meetingTypes,
   audio,
   search,
   meetings,
-  ata,
+  minutes,
   copilot,
   notes,
   chat,

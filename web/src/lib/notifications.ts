@@ -37,8 +37,8 @@ export function registerCategories(categorias: Categoria[]): Promise<void> {
   );
 }
 
-export function showNotification(aviso: Aviso): Promise<void> {
-  return notificationsShow({ aviso }).then(
+export function showNotification(notice: Aviso): Promise<void> {
+  return notificationsShow({ aviso: notice }).then(
     () => undefined,
     () => undefined,
   );

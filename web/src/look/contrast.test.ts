@@ -117,7 +117,7 @@ it("the ratio itself matches WCAG's reference values", () => {
 
 it("a board member's avatar keeps white initials at 4.5:1 on every hue it can take", () => {
   // HSL to RGB as CSS computes it.
-  const desdeHsl = ({ h, s, l }: { h: number; s: number; l: number }): Rgb => {
+  const fromHsl = ({ h, s, l }: { h: number; s: number; l: number }): Rgb => {
     const [sat, lum] = [s / 100, l / 100];
     const f = (n: number) => {
       const k = (n + h / 30) % 12;
@@ -125,7 +125,7 @@ it("a board member's avatar keeps white initials at 4.5:1 on every hue it can ta
     };
     return [f(0), f(8), f(4)];
   };
-  expect(desdeHsl({ h: 120, s: 100, l: 50 })).toEqual([0, 255, 0]);
-  const razoes = Array.from({ length: 360 }, (_, h) => ratio([255, 255, 255], desdeHsl(avatarBackground(h))));
-  expect(Math.min(...razoes)).toBeGreaterThanOrEqual(4.5);
+  expect(fromHsl({ h: 120, s: 100, l: 50 })).toEqual([0, 255, 0]);
+  const ratios = Array.from({ length: 360 }, (_, h) => ratio([255, 255, 255], fromHsl(avatarBackground(h))));
+  expect(Math.min(...ratios)).toBeGreaterThanOrEqual(4.5);
 });

@@ -5,8 +5,8 @@ import * as Tabs from "@radix-ui/react-tabs";
 import { Radio, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { MinutesTab } from "../ata/MinutesTab";
-import { useReadyMinutes } from "../ata/useReadyMinutes";
+import { MinutesTab } from "../minutes/MinutesTab";
+import { useReadyMinutes } from "../minutes/useReadyMinutes";
 import { useAuth } from "../auth/AuthProvider";
 import { getMeeting, meetingAttendance, meetingClassificationHidden, meetingVoices, updateMeeting } from "../generated/commands";
 import { errorText } from "../i18n/errors";
@@ -16,7 +16,7 @@ import { DeleteMeetingsDialog, type Deletion } from "../meetings/DeleteMeetings"
 import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
 import { pressAroundEditor } from "../noteEditor/pageClick";
 import type * as Y from "yjs";
-import { whiteboardTexts as lousasDoDocumento } from "../boards/whiteboard/shared";
+import { whiteboardTexts as documentWhiteboardTexts } from "../boards/whiteboard/shared";
 import { SharedNote } from "../sharedNote/SharedNote";
 import { roomWho } from "../meetings/roomRecorder";
 import { readTranscriptPinned, storeTranscriptPinned } from "../shell/layoutPrefs";
@@ -25,19 +25,19 @@ import { useMeetingTitle } from "../shell/useRecording";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
 import { useMeetingSaver } from "./meetingSaver";
 import { People } from "./People";
-import { PainelDaMelhorada } from "./enhanced/PainelDaMelhorada";
-import { AbaDaMelhorada, useAbaDaMelhorada } from "./enhanced/AbaDaMelhorada";
-import { useMelhoria } from "./enhanced/useMelhoria";
+import { EnhancedPanel } from "./enhanced/EnhancedPanel";
+import { EnhancedTab, useEnhancedTab } from "./enhanced/EnhancedTab";
+import { useEnhancement } from "./enhanced/useEnhancement";
 import { PrivateNotes } from "./PrivateNotes";
 import { CopilotPanel, CopilotPill, TipToasts } from "../copilot/Copilot";
 import { useCopilot } from "../copilot/useCopilot";
-import { BotaoDoRecap, PainelDoRecap } from "./Recap";
+import { RecapButton, RecapPanel } from "./Recap";
 import type { SidePanelKind } from "./SidePanel";
 import { useRecap } from "./useRecap";
 import { ReplaceRecordingDialog } from "./ReplaceRecording";
 import { noVoices, type MeetingRecord } from "./records";
 import { SuggestionStrip } from "./SuggestionStrip";
-import { PerguntasDaReuniao } from "./PerguntasDaReuniao";
+import { MeetingQuestions } from "./MeetingQuestions";
 import { parseMoment } from "./transcript";
 import { TranscriptBar } from "./TranscriptBar";
 import { TranscriptPanel, type MomentRequest } from "./TranscriptPanel";
@@ -145,7 +145,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   }, []);
   const whiteboardTexts = useCallback((): Record<string, string> => {
     const doc = sharedDoc.current;
-    return doc ? lousasDoDocumento(doc, doc.getText("shared").toString()) : {};
+    return doc ? documentWhiteboardTexts(doc, doc.getText("shared").toString()) : {};
   }, []);
   // The voices change when a recording ends and when a voice never seen before speaks.
   const { reload: reloadVoices } = voices;
@@ -165,7 +165,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const [guest, setGuest] = useState(false);
   const [readyMinutes, setReadyMinutes] = useReadyMinutes(meetingId);
   const [tab, setTab] = useState<Tab>("private");
-  const enhancedTab = useAbaDaMelhorada(tab === "enhanced");
+  const enhancedTab = useEnhancedTab(tab === "enhanced");
   const saver = useMeetingSaver(meetingId);
   const { set: setMeeting, reload: reloadMeeting } = meeting;
   const enhancementDone = useCallback(
@@ -175,7 +175,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
     },
     [setMeeting, reloadMeeting],
   );
-  const melhoria = useMelhoria(meetingId, enhancementDone);
+  const enhancement = useEnhancement(meetingId, enhancementDone);
   const notesArea = useRef<HTMLDivElement>(null);
   const [panelOpen, setPanelOpen] = useState(false);
   const [moment, setMoment] = useState<MomentRequest | null>(null);
@@ -289,7 +289,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
     <div className="relative flex h-full min-h-0 flex-col" data-testid="pagina-reuniao" data-meeting-id={m.id}>
       <div
         className={`min-h-0 flex-1 overflow-auto ${beside ? "pr-[calc(min(28rem,45%)+1rem)]" : sideShown ? "pr-80" : ""}`}
-        data-ao-lado={beside ? "" : undefined}
+        data-beside={beside ? "" : undefined}
         onMouseDown={(e) => {
           // A press on the empty area around the notes puts the cursor into the open note.
           const target = e.target as Node;
@@ -314,7 +314,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
             </div>
             {started && <p className="px-1 text-xs text-muted-foreground">{started}</p>}
             <div className="flex flex-wrap items-center gap-2 px-1" data-testid="pilulas">
-              <BotaoDoRecap preview={recap.preview} recap={recap.recap} writing={recap.writing} panelOpen={side === "recap"} onToggle={toggleRecap} />
+              <RecapButton preview={recap.preview} recap={recap.recap} writing={recap.writing} panelOpen={side === "recap"} onToggle={toggleRecap} />
               <CopilotPill
                 on={copilot.on}
                 capped={copilot.capped}
@@ -358,24 +358,24 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                       className="-mb-px flex shrink-0 items-center gap-1.5 border-b-2 border-transparent px-3 py-2 text-sm text-muted-foreground hover:text-foreground data-[state=active]:border-primary data-[state=active]:text-foreground"
                       {...(id === "enhanced" ? enhancedTab.triggerProps : {})}
                     >
-                      {id === "minutes" ? t("ata.panel.tab") : t(`meetings.tabs.${id}`)}
+                      {id === "minutes" ? t("minutes.panel.tab") : t(`meetings.tabs.${id}`)}
                       {id === "enhanced" && m.enhancedNotes && <span aria-hidden data-testid="ponto-da-melhorada" className="h-1.5 w-1.5 rounded-full bg-primary" />}
                       {id === "minutes" && readyMinutes > 0 && <span aria-hidden data-testid="marca-atas" className="h-1.5 w-1.5 rounded-full bg-primary" />}
                     </Tabs.Trigger>
                   );
                   return id === "enhanced" ? (
-                    <AbaDaMelhorada
+                    <EnhancedTab
                       key={id}
                       menu={enhancedTab}
-                      running={melhoria.running}
+                      running={enhancement.running}
                       hasNotes={!!m.enhancedNotes}
                       onRun={() => {
                         setTab("enhanced");
-                        melhoria.run();
+                        enhancement.run();
                       }}
                     >
                       {trigger}
-                    </AbaDaMelhorada>
+                    </EnhancedTab>
                   ) : (
                     trigger
                   );
@@ -390,10 +390,10 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 </div>
               </Tabs.Content>
               <Tabs.Content value="enhanced" className="pt-4" data-testid="lugar-da-melhorada">
-                <PainelDaMelhorada
+                <EnhancedPanel
                   key={m.id}
                   meeting={m}
-                  melhoria={melhoria}
+                  enhancement={enhancement}
                   locale={locale}
                   onReload={() => void meeting.reload()}
                 />
@@ -430,7 +430,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
       )}
       {side === "recap" && recap.preview && (
         <div className="absolute inset-y-0 right-0 z-20">
-          <PainelDoRecap
+          <RecapPanel
             {...recap}
             locale={locale}
             onOpenSource={(id) => go({ kind: "meeting", meetingId: id })}
@@ -461,7 +461,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
       <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center px-4">
         <div className="pointer-events-auto flex min-w-0 max-w-full items-end gap-2">
           <TranscriptBar live={live} otherTitle={otherId ? otherTitle : null} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} toggleRef={toggle} />
-          <PerguntasDaReuniao meetingId={m.id} lousas={whiteboardTexts} />
+          <MeetingQuestions meetingId={m.id} whiteboardTexts={whiteboardTexts} />
         </div>
       </div>
       <ReplaceRecordingDialog live={live} otherTitle={otherTitle} />

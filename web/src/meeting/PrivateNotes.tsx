@@ -4,16 +4,16 @@
 import { useCallback, useEffect, useState } from "react";
 import { noteComponents } from "../boards/noteComponents";
 import { localKanbans } from "../boards/kanban/localKanbans";
-import { EditorDeNota } from "../noteEditor/EditorDeNota";
+import { NoteEditor } from "../noteEditor/NoteEditor";
 import type { MeetingSaver } from "./meetingSaver";
 
 export function PrivateNotes({ meetingId, stored, saver }: { meetingId: string; stored: string; saver: MeetingSaver }) {
-  const [valor, setValor] = useState(() => saver.shown("notes", stored));
+  const [value, setValor] = useState(() => saver.shown("notes", stored));
   useEffect(() => setValor(saver.shown("notes", stored)), [stored, saver]);
   const onChange = useCallback((text: string) => saver.change({ notes: text }), [saver]);
   return (
     <div className="note-card" data-testid="notas-privadas" data-meeting-id={meetingId}>
-      <EditorDeNota key={meetingId} valor={valor} onChange={onChange} dono={{ kind: "notes", id: meetingId }} componentes={noteComponents} fonteDeKanban={localKanbans} />
+      <NoteEditor key={meetingId} value={value} onChange={onChange} owner={{ kind: "notes", id: meetingId }} components={noteComponents} kanbanSource={localKanbans} />
     </div>
   );
 }

@@ -7,7 +7,7 @@ import type { Recap, RecapPreview } from "../generated/commands";
 import { SidePanel } from "./SidePanel";
 import type { RecapState } from "./useRecap";
 
-interface BotaoDoRecapProps {
+interface RecapButtonProps {
   preview: RecapPreview | null;
   recap: Recap | null;
   writing: boolean;
@@ -15,7 +15,7 @@ interface BotaoDoRecapProps {
   onToggle: () => void;
 }
 
-export function BotaoDoRecap({ preview, recap, writing, panelOpen, onToggle }: BotaoDoRecapProps) {
+export function RecapButton({ preview, recap, writing, panelOpen, onToggle }: RecapButtonProps) {
   const { t } = useTranslation();
   if (!preview) return null;
   const available = !recap && !writing;
@@ -68,13 +68,13 @@ function Placeholder() {
   );
 }
 
-type PainelDoRecapProps = RecapState & {
+type RecapPanelProps = RecapState & {
   locale: string;
   onOpenSource: (meetingId: string) => void;
   onClose: () => void;
 };
 
-export function PainelDoRecap({ preview, recap, writing, failed, generate, check, locale, onOpenSource, onClose }: PainelDoRecapProps) {
+export function RecapPanel({ preview, recap, writing, failed, generate, check, locale, onOpenSource, onClose }: RecapPanelProps) {
   const { t } = useTranslation();
   if (!preview) return null;
   const source = preview.sourceTitle.trim() || t("meetings.untitled");

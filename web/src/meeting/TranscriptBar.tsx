@@ -89,8 +89,8 @@ export function TranscriptBar({
       {/* Pressing anything on the bar (the record button too) leaves the transcript open. */}
       <div
         data-testid="barra-transcricao"
-        data-abre-transcricao=""
-        data-falha={live.failure ?? undefined}
+        data-opens-transcript=""
+        data-failure={live.failure ?? undefined}
         className={`flex items-center gap-1 rounded-full border-2 bg-card p-1 shadow-lg ${
           live.failure && live.recording ? "border-warning" : live.recording ? "border-go" : "border-border"
         }`}

@@ -317,7 +317,7 @@ export function TranscriptPanel({
       if (confirming || pinned) return;
       const target = e.target as Element | null;
       // The panel's own menus open in a layer of their own: a press there is inside too.
-      if (!target || panel.current?.contains(target) || target.closest?.("[data-abre-transcricao], [data-radix-popper-content-wrapper]")) return;
+      if (!target || panel.current?.contains(target) || target.closest?.("[data-opens-transcript], [data-radix-popper-content-wrapper]")) return;
       onClose(false);
     };
     window.addEventListener("keydown", onKey);

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import i18n from "i18next";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { guestSuggestions, looksLikeEmail, typedGuest } from "./guests";
-import { BotaoDoRecap, PainelDoRecap } from "./Recap";
+import { RecapButton, RecapPanel } from "./Recap";
 import type { RecapState } from "./useRecap";
 import type { MeetingSuggestion, Presence } from "../generated/commands";
 import type { Candidate, MeetingRecord } from "./records";
@@ -282,7 +282,7 @@ describe("the recap's button and panel", () => {
     ["open items", {}, "Where we left off", "1"],
   ])("the button when %s", (_, more, title, shows) => {
     const s = state(more);
-    render(<BotaoDoRecap preview={s.preview} recap={s.recap} writing={s.writing} panelOpen onToggle={() => undefined} />);
+    render(<RecapButton preview={s.preview} recap={s.recap} writing={s.writing} panelOpen onToggle={() => undefined} />);
     const button = screen.getByTestId("botao-do-recap");
     expect(button).toHaveAttribute("title", title);
     expect(button).toHaveAttribute("aria-pressed", "true");
@@ -294,8 +294,8 @@ describe("the recap's button and panel", () => {
     const s = state({ preview: null });
     const { container } = render(
       <>
-        <BotaoDoRecap preview={null} recap={null} writing={false} panelOpen={false} onToggle={() => undefined} />
-        <PainelDoRecap {...s} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />
+        <RecapButton preview={null} recap={null} writing={false} panelOpen={false} onToggle={() => undefined} />
+        <RecapPanel {...s} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />
       </>,
     );
     expect(container).toBeEmptyDOMElement();
@@ -307,7 +307,7 @@ describe("the recap's button and panel", () => {
   ])("names an untitled source with its day and month in %s", (locale, line) => {
     const opened: string[] = [];
     const s = state({ preview: { ...preview, sourceTitle: "  ", sourceStartedAtMs: new Date(2025, 2, 31, 12).getTime() } });
-    render(<PainelDoRecap {...s} locale={locale} onOpenSource={(id) => opened.push(id)} onClose={() => undefined} />);
+    render(<RecapPanel {...s} locale={locale} onOpenSource={(id) => opened.push(id)} onClose={() => undefined} />);
     const source = screen.getByTestId("origem-do-recap");
     expect(source).toHaveTextContent(line);
     fireEvent.click(source);
@@ -316,25 +316,25 @@ describe("the recap's button and panel", () => {
 
   it("ticks an item by its text, and shows nothing pending for a recap without items", () => {
     const s = state();
-    const { rerender } = render(<PainelDoRecap {...s} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
+    const { rerender } = render(<RecapPanel {...s} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
     expect(screen.getByText("Tudo certo.")).toBeInTheDocument();
     expect(screen.getByRole("checkbox", { name: "Revisar contrato" })).toBeChecked();
     fireEvent.click(screen.getByRole("checkbox", { name: "Enviar proposta" }));
     expect(s.check).toHaveBeenCalledWith("Enviar proposta", true);
-    rerender(<PainelDoRecap {...state({ recap: { ...ready, summary: " ", items: [] } })} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
+    rerender(<RecapPanel {...state({ recap: { ...ready, summary: " ", items: [] } })} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
     expect(screen.getByTestId("painel-do-recap")).toHaveTextContent(/^Where we left off.*nothing pending$/);
   });
 
   it("offers to generate, then to try again after a failure", () => {
     const s = state({ recap: null });
-    const { rerender } = render(<PainelDoRecap {...s} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
+    const { rerender } = render(<RecapPanel {...s} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
     expect(screen.getByText(/There is an earlier meeting like this one/)).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Generate summary" }));
     expect(s.generate).toHaveBeenCalledTimes(1);
-    rerender(<PainelDoRecap {...state({ recap: null, failed: true })} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
+    rerender(<RecapPanel {...state({ recap: null, failed: true })} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
     expect(screen.getByRole("alert")).toHaveTextContent("Couldn't generate the summary right now.");
     expect(screen.getByRole("button", { name: "Try again" })).toBeInTheDocument();
-    rerender(<PainelDoRecap {...state({ recap: null, writing: true })} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
+    rerender(<RecapPanel {...state({ recap: null, writing: true })} locale="en-US" onOpenSource={() => undefined} onClose={() => undefined} />);
     expect(screen.getByTestId("recap-escrevendo")).toBeInTheDocument();
   });
 });
@@ -384,11 +384,11 @@ describe("recording pill", () => {
     );
     const pill = await screen.findByTestId("pilula-gravacao");
     await act(() => emit("transcription:failed", { source: "them", reason: "sala_caiu" }));
-    expect(pill).toHaveAttribute("data-estado", "reconectando");
+    expect(pill).toHaveAttribute("data-state", "reconectando");
     expect(pill).toHaveTextContent("Reconnecting…Reunião A");
     expect(serverStatus()).toBe("offline");
     await act(() => emit("transcription:resumed", "a"));
-    expect(pill).toHaveAttribute("data-estado", "gravando");
+    expect(pill).toHaveAttribute("data-state", "gravando");
     expect(serverStatus()).toBe("online");
 
     await act(() => emit("transcription:failed", { source: "them", reason: "sala_nao_voltou" }));
@@ -400,7 +400,7 @@ describe("recording pill", () => {
       </Tooltip.Provider>,
     );
     const stopped = screen.getByTestId("pilula-gravacao");
-    expect(stopped).toHaveAttribute("data-estado", "parou");
+    expect(stopped).toHaveAttribute("data-state", "parou");
     expect(stopped).toHaveTextContent(/Recording stoppedReunião A.*didn't come back/);
     await userEvent.click(within(stopped).getByRole("button", { name: "Dismiss" }));
     expect(screen.queryByTestId("pilula-gravacao")).toBeNull();

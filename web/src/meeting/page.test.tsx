@@ -52,7 +52,7 @@ async function renderPage(props: { meetingId?: string; autostart?: boolean } = {
     <Tooltip.Provider>
       <AuthProvider>
         <RouterProvider
-          initial={{ modulo: "meetings", pilhas: { meetings: [{ kind: "nav", navId: "meetings" }, { kind: "meeting", meetingId }] }, direction: "forward" }}
+          initial={{ activeModule: "meetings", stacks: { meetings: [{ kind: "nav", navId: "meetings" }, { kind: "meeting", meetingId }] }, direction: "forward" }}
         >
           <RouteProbe />
           <MeetingPage meetingId={meetingId} autostart={props.autostart} />
@@ -189,7 +189,7 @@ describe("live transcript", () => {
     await renderPage();
     await act(() => emit("transcription:failed", { source: "them", reason: "sala_caiu" }));
     expect(screen.getByTestId("falha-gravacao")).toHaveTextContent("The connection to transcription dropped. Reconnecting…");
-    expect(screen.getByTestId("barra-transcricao")).toHaveAttribute("data-falha", "sala_caiu");
+    expect(screen.getByTestId("barra-transcricao")).toHaveAttribute("data-failure", "sala_caiu");
     await act(() => emit("transcription:failed", { source: "them", reason: "sem_confirmacao" }));
     await act(() => emit("transcription:state", { recording: false, meetingId: null, clockOriginMs: null, systemAudio: false }));
     expect(screen.getByTestId("falha-gravacao")).toHaveAttribute("role", "alert");
@@ -271,7 +271,7 @@ describe("transcript panel", () => {
     await userEvent.click(title);
     await userEvent.keyboard("x{Escape}");
     expect(screen.getByTestId("painel-transcricao")).toBeInTheDocument();
-    expect(document.querySelector("[data-ao-lado]")).not.toBeNull();
+    expect(document.querySelector("[data-beside]")).not.toBeNull();
 
     screen.getByTestId("painel-transcricao").focus();
     await userEvent.keyboard("{Escape}");

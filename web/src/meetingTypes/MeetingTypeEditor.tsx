@@ -3,7 +3,7 @@ import * as Tabs from "@radix-ui/react-tabs";
 import { ArrowDown, ArrowLeft, ArrowUp, Copy, Loader2, Plus, Trash2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { TemplatesTab } from "../ata/TemplatesTab";
+import { TemplatesTab } from "../minutes/TemplatesTab";
 import {
   createMeetingType,
   deleteMeetingType,
@@ -38,14 +38,14 @@ const TAB_LABEL: Record<Tab, string> = {
   context: "meetingTypes.context",
   bestPractices: "meetingTypes.bestPractices",
   copilotPrompt: "meetingTypes.copilot",
-  ataTemplates: "ata.templates.tab",
+  "ataTemplates": "minutes.templates.tab",
 };
 const TAB_HINT: Record<Tab, string | null> = {
   sections: "meetingTypes.sectionsHint",
   context: "meetingTypes.contextHint",
   bestPractices: "meetingTypes.bestPracticesHint",
   copilotPrompt: "meetingTypes.copilotHint",
-  ataTemplates: "ata.templates.hint",
+  "ataTemplates": "minutes.templates.hint",
 };
 
 function tabFilled(form: TypeForm, tab: Tab): boolean {

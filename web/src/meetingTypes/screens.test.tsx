@@ -23,8 +23,8 @@ function RouteProbe() {
 }
 
 const atEditor = (typeId?: string): RouterState => ({
-  modulo: "meetings",
-  pilhas: {
+  activeModule: "meetings",
+  stacks: {
     meetings: [{ kind: "nav", navId: "meetings" }, { kind: "meetingTypes" }, { kind: "meetingType", typeId }],
   },
   direction: "forward",
@@ -229,9 +229,9 @@ describe("meeting-type editor", () => {
     const user = userEvent.setup();
     answer("update_meeting_type", TYPES);
     function ElsewhereButton() {
-      const { trocarModulo } = useRouter();
+      const { switchModule } = useRouter();
       return (
-        <button type="button" onClick={() => trocarModulo("notes")}>
+        <button type="button" onClick={() => switchModule("notes")}>
           outro módulo
         </button>
       );

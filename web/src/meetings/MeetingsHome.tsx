@@ -141,7 +141,7 @@ function GroupScope({
             {view ? (
               <GroupHeader view={view} server={server} onServer={setServer} project={project} />
             ) : view === null ? (
-              <p className="text-sm text-muted-foreground">{t("grupos.errors.nao_encontrado")}</p>
+              <p className="text-sm text-muted-foreground">{t("groups.errors.nao_encontrado")}</p>
             ) : null}
           </div>
           <NewMeetingButton onClick={() => setCreating(true)} />

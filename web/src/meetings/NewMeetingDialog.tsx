@@ -42,8 +42,8 @@ import {
 import { IconButton } from "../ui/IconButton";
 
 export const startCommands: StartCommands = {
-  createMeeting: async (nova) => {
-    const meeting = await createMeeting({ nova });
+  createMeeting: async (isNew) => {
+    const meeting = await createMeeting({ nova: isNew });
     return meeting.id;
   },
   setMeetingType: (meetingId, typeId) => setMeetingType({ meetingId, typeId }),

@@ -74,8 +74,8 @@ describe("new meeting rules", () => {
   it("starts: the meeting, its type, each guest (skipping failures), then who is present", async () => {
     const log: string[] = [];
     const commands: StartCommands = {
-      createMeeting: async (nova) => {
-        log.push(`create ${JSON.stringify(nova)}`);
+      createMeeting: async (isNew) => {
+        log.push(`create ${JSON.stringify(isNew)}`);
         return "m1";
       },
       setMeetingType: async (_m, type) => {

@@ -124,7 +124,7 @@ export interface StartPlan {
 }
 
 export interface StartCommands {
-  createMeeting: (nova: { title?: string; projectId: string | null; groupId: string | null }) => Promise<string>;
+  createMeeting: (isNew: { title?: string; projectId: string | null; groupId: string | null }) => Promise<string>;
   setMeetingType: (meetingId: string, typeId: string) => Promise<unknown>;
   addMeetingGuest: (meetingId: string, guest: Guest) => Promise<string>;
   setMeetingAttendance: (meetingId: string, ids: string[]) => Promise<unknown>;

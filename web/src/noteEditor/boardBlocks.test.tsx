@@ -16,7 +16,7 @@ afterEach(() => {
 function editor(doc: string, options: Partial<NoteEditorOptions> = {}): EditorView {
   const view = new EditorView({
     parent: document.body.appendChild(document.createElement("div")),
-    state: EditorState.create({ doc, extensions: noteEditorCore({ vazio: "", t: i18n.getFixedT("en"), dark: false, ...options }) }),
+    state: EditorState.create({ doc, extensions: noteEditorCore({ emptyText: "", t: i18n.getFixedT("en"), dark: false, ...options }) }),
   });
   views.push(view);
   return view;
@@ -27,25 +27,25 @@ function components() {
   const seen: { copy?: (text: string) => void; change?: (edit: (lanes: Lane[]) => void) => void; editText?: () => void; remove?: () => void; lanes?: Lane[] } = {};
   const imported: Lane[][] = [];
   const c: BoardComponents = {
-    KanbanDaNota: ({ documentId, aoCopiar, acoes }) => {
-      seen.copy = aoCopiar;
+    NoteKanban: ({ documentId, onCopy, actions }) => {
+      seen.copy = onCopy;
       return (
         <div data-testid="kanban-doc">
           {documentId}
-          {acoes}
+          {actions}
         </div>
       );
     },
-    RaiasDoKanban: ({ raias, aoMudar, aoEditarTexto }) => {
-      seen.change = aoMudar;
-      seen.editText = aoEditarTexto;
-      seen.lanes = raias;
-      return <div data-testid="raias">{raias.map((r) => r.title).join("|")}</div>;
+    KanbanLanes: ({ lanes, onChange, onEditText }) => {
+      seen.change = onChange;
+      seen.editText = onEditText;
+      seen.lanes = lanes;
+      return <div data-testid="raias">{lanes.map((r) => r.title).join("|")}</div>;
     },
-    importarRaias: (_escopo, lanes) => imported.push(lanes),
-    copiaEmTexto: () => "## A\n- one",
-    BlocoDeLousa: ({ id, aoTirar }) => {
-      seen.remove = aoTirar;
+    importLanes: (_scope, lanes) => imported.push(lanes),
+    textCopy: () => "## A\n- one",
+    WhiteboardBlock: ({ id, onRemove }) => {
+      seen.remove = onRemove;
       return <div data-testid="lousa">{id}</div>;
     },
   };
@@ -53,27 +53,27 @@ function components() {
 }
 
 const kanbanSource = (opened: string[], released: string[]): KanbanSource => ({
-  abrir: (id) => {
+  open: (id) => {
     opened.push(id);
-    return { escopo: {}, soltar: () => released.push(id) };
+    return { scope: {}, release: () => released.push(id) };
   },
   awareness: null,
-  pessoas: async () => [],
-  arquivos: () => ({ enviar: async () => undefined, baixar: async () => null, apagar: async () => undefined }),
+  people: async () => [],
+  files: () => ({ upload: async () => undefined, download: async () => null, delete: async () => undefined }),
 });
 
 const whiteboardSource: WhiteboardSource = {
-  abrir: () => undefined,
-  ler: async () => [],
-  observar: () => () => undefined,
-  dono: null,
-  arquivosDe: () => ({ enviar: async () => undefined, baixar: async () => null, apagar: async () => undefined }),
+  open: () => undefined,
+  readElements: async () => [],
+  watch: () => () => undefined,
+  owner: null,
+  filesOf: () => ({ upload: async () => undefined, download: async () => null, delete: async () => undefined }),
 };
 
 describe("board blocks", () => {
   it("without the boards' components kanban and whiteboard blocks stay code, the text is never rewritten, and the palette has no whiteboard", async () => {
     const text = "```kanban\n## A\n- x\n```\n```lousa\nwb01\n```\n/";
-    const view = editor(text, { lousa: whiteboardSource, kanban: kanbanSource([], []) });
+    const view = editor(text, { whiteboards: whiteboardSource, kanban: kanbanSource([], []) });
     await act(async () => undefined);
     expect(view.dom.querySelector(".cm-block")).toBeNull();
     expect(view.state.doc.toString()).toBe(text);
@@ -85,7 +85,7 @@ describe("board blocks", () => {
 
   it("a referenced kanban shows its document; the copy rewrites only differing lines, outside the undo history", async () => {
     const { c, seen } = components();
-    const view = editor("before\n```kanban\nid: abcd1234\n## A\n- old\n```\nafter", { componentes: c, kanban: kanbanSource([], []) });
+    const view = editor("before\n```kanban\nid: abcd1234\n## A\n- old\n```\nafter", { components: c, kanban: kanbanSource([], []) });
     await waitFor(() => expect(view.dom.querySelector("[data-testid=kanban-doc]")?.textContent).toBe("abcd1234"));
     act(() => seen.copy!("## A\n- one"));
     expect(view.state.doc.toString()).toBe("before\n```kanban\nid: abcd1234\n## A\n- one\n```\nafter");
@@ -96,7 +96,7 @@ describe("board blocks", () => {
     const { c, imported } = components();
     const opened: string[] = [];
     const released: string[] = [];
-    const view = editor("```kanban\n## To do\n- [x] write\n```", { componentes: c, kanban: kanbanSource(opened, released) });
+    const view = editor("```kanban\n## To do\n- [x] write\n```", { components: c, kanban: kanbanSource(opened, released) });
     await waitFor(() => expect(view.state.doc.toString()).toMatch(/^```kanban\nid: [0-9a-f]{32}\n## A\n- one\n```$/));
     expect(imported).toEqual([[{ title: "To do", cards: [{ text: "write", done: true }] }]]);
     expect(opened).toHaveLength(1);
@@ -106,7 +106,7 @@ describe("board blocks", () => {
 
   it("without a kanban source the lanes view writes its changes back as Markdown, and shows the block as text on request", async () => {
     const { c, seen } = components();
-    const view = editor("```kanban\n# Todo\n* [ ] a\n```\nend", { componentes: c });
+    const view = editor("```kanban\n# Todo\n* [ ] a\n```\nend", { components: c });
     await waitFor(() => expect(view.dom.querySelector("[data-testid=raias]")?.textContent).toBe("Todo"));
     act(() => seen.change!((lanes) => lanes[0].cards.push({ text: "b", done: true })));
     expect(view.state.doc.toString()).toBe("```kanban\n## Todo\n- a\n- [x] b\n```\nend");
@@ -119,7 +119,7 @@ describe("board blocks", () => {
 
   it("a whiteboard block is one widget whose removal takes one line break, and the palette offers a new whiteboard", async () => {
     const { c, seen } = components();
-    const view = editor("top\n```lousa\nwb01 \n```\nend", { componentes: c, lousa: whiteboardSource });
+    const view = editor("top\n```lousa\nwb01 \n```\nend", { components: c, whiteboards: whiteboardSource });
     await waitFor(() => expect(view.dom.querySelector("[data-testid=lousa]")?.textContent).toBe("wb01"));
     act(() => seen.remove!());
     expect(view.state.doc.toString()).toBe("top\nend");
@@ -131,7 +131,7 @@ describe("board blocks", () => {
 
   it("the block's remove button asks for a second press, and leaving it disarms", async () => {
     const { c } = components();
-    const view = editor("```kanban\nid: abcd1234\n```\nnext", { componentes: c, kanban: kanbanSource([], []) });
+    const view = editor("```kanban\nid: abcd1234\n```\nnext", { components: c, kanban: kanbanSource([], []) });
     const button = await waitFor(() => {
       const found = view.dom.querySelector<HTMLButtonElement>("[data-testid=tirar-bloco]");
       if (!found) throw new Error("no remove button yet");

@@ -18,13 +18,13 @@ import type { BoardComponents, KanbanSource, WhiteboardSource } from "./sources"
 import { whiteboardGuard } from "./whiteboardGuard";
 
 interface Boards {
-  componentes: BoardComponents;
+  components: BoardComponents;
   kanban: KanbanSource | null;
-  lousa: WhiteboardSource | null;
+  whiteboards: WhiteboardSource | null;
 }
 
 /** Whether the components can show kanban documents and turn Markdown kanbans into them. */
-const convertible = ({ componentes: c }: Boards) => Boolean(c.KanbanDaNota && c.importarRaias && c.copiaEmTexto);
+const convertible = ({ components: c }: Boards) => Boolean(c.NoteKanban && c.importLanes && c.textCopy);
 
 const boardsFacet = Facet.define<Boards, Boards | null>({ combine: (v) => v[v.length - 1] ?? null });
 
@@ -75,20 +75,20 @@ class KanbanDocumentWidget extends ReactWidget {
     return other instanceof KanbanDocumentWidget && other.documentId === this.documentId;
   }
   render(view: EditorView, dom: HTMLElement) {
-    const { componentes, kanban } = view.state.facet(boardsFacet)!;
+    const { components, kanban } = view.state.facet(boardsFacet)!;
     const remove = () => {
       const b = where(view, dom);
       if (b) removeLines(view, b.from, b.to);
     };
-    return createElement(componentes.KanbanDaNota!, {
+    return createElement(components.NoteKanban!, {
       documentId: this.documentId,
-      fonte: kanban!,
-      aoCopiar: (copia: string) => {
+      source: kanban!,
+      onCopy: (copy: string) => {
         const b = where(view, dom);
         if (!b || kanbanReference(b.body) !== this.documentId) return;
-        rewriteBody(view, b, referenceBody(this.documentId, copia), false);
+        rewriteBody(view, b, referenceBody(this.documentId, copy), false);
       },
-      acoes: createElement(RemoveButton, { onRemove: remove }),
+      actions: createElement(RemoveButton, { onRemove: remove }),
     });
   }
 }
@@ -114,17 +114,17 @@ class LanesWidget extends ReactWidget {
     return other instanceof LanesWidget && other.body === this.body;
   }
   render(view: EditorView, dom: HTMLElement) {
-    const { componentes } = view.state.facet(boardsFacet)!;
-    return createElement(componentes.RaiasDoKanban!, {
-      raias: readLanes(this.body),
-      aoMudar: (editar: (raias: Lane[]) => void) => {
+    const { components } = view.state.facet(boardsFacet)!;
+    return createElement(components.KanbanLanes!, {
+      lanes: readLanes(this.body),
+      onChange: (edit: (lanes: Lane[]) => void) => {
         const b = where(view, dom);
         if (!b) return;
         const lanes = readLanes(b.body);
-        editar(lanes);
+        edit(lanes);
         rewriteBody(view, b, writeLanes(lanes), true);
       },
-      aoEditarTexto: () => {
+      onEditText: () => {
         const b = where(view, dom);
         if (!b) return;
         view.dispatch({ effects: showAsText.of(b.from), selection: { anchor: b.bodyFrom } });
@@ -143,11 +143,11 @@ class WhiteboardWidget extends ReactWidget {
     return other instanceof WhiteboardWidget && other.id === this.id;
   }
   render(view: EditorView, dom: HTMLElement) {
-    const { componentes, lousa } = view.state.facet(boardsFacet)!;
-    return createElement(componentes.BlocoDeLousa!, {
+    const { components, whiteboards } = view.state.facet(boardsFacet)!;
+    return createElement(components.WhiteboardBlock!, {
       id: this.id,
-      fonte: lousa!,
-      aoTirar: () => {
+      source: whiteboards!,
+      onRemove: () => {
         const b = where(view, dom);
         if (b) removeLines(view, b.from, b.to);
       },
@@ -181,24 +181,24 @@ function drawBlocks(state: EditorState): { decorations: DecorationSet; atomic: D
   const out: Range<Decoration>[] = [];
   const atomic: Range<Decoration>[] = [];
   const textual = state.field(asText);
-  const { KanbanDaNota, RaiasDoKanban, BlocoDeLousa } = boards.componentes;
+  const { NoteKanban, KanbanLanes, WhiteboardBlock } = boards.components;
   for (const block of fencedBlocks(state.doc)) {
     if (isKanban(block)) {
       const reference = kanbanReference(block.body);
       let widget: WidgetType;
       if (boards.kanban) {
-        if (!KanbanDaNota) continue;
+        if (!NoteKanban) continue;
         if (reference) widget = new KanbanDocumentWidget(reference);
         else if (convertible(boards)) widget = new PlaceholderWidget();
         else continue;
       } else {
-        if (reference || !RaiasDoKanban || textual === block.from) continue;
+        if (reference || !KanbanLanes || textual === block.from) continue;
         widget = new LanesWidget(block.body);
       }
       out.push(Decoration.replace({ widget, block: true }).range(block.from, block.to));
       continue;
     }
-    const id = boards.lousa && BlocoDeLousa ? whiteboardId(block) : null;
+    const id = boards.whiteboards && WhiteboardBlock ? whiteboardId(block) : null;
     if (!id) continue;
     const range = Decoration.replace({ widget: new WhiteboardWidget(id), block: true }).range(block.from, block.to);
     out.push(range);
@@ -233,21 +233,21 @@ function sameBlock(state: EditorState, pos: number, body: string): FencedBlock |
  * text copy. The document is released at the end.
  */
 export async function convertKanban(view: EditorView, pos: number, boards: Boards, closed: () => boolean): Promise<void> {
-  const { componentes, kanban } = boards;
+  const { components, kanban } = boards;
   if (!kanban || !convertible(boards)) return;
   const first = blockAt(view.state, pos);
   if (!first || !isKanban(first) || kanbanReference(first.body)) return;
   const id = newImageId();
-  const opened = kanban.abrir(id);
+  const opened = kanban.open(id);
   try {
-    componentes.importarRaias!(opened.escopo, readLanes(first.body));
+    components.importLanes!(opened.scope, readLanes(first.body));
     await pause();
     if (closed()) return;
     const block = sameBlock(view.state, first.from, first.body);
     if (!block) return;
-    rewriteBody(view, block, referenceBody(id, componentes.copiaEmTexto!(opened.escopo)), false);
+    rewriteBody(view, block, referenceBody(id, components.textCopy!(opened.scope)), false);
   } finally {
-    opened.soltar();
+    opened.release();
   }
 }
 
@@ -285,7 +285,7 @@ const look = EditorView.baseTheme({
 });
 
 /** The kanban and whiteboard blocks of a note, drawn by the boards' components; none without them. */
-export function boardBlocks(componentes: BoardComponents | null | undefined, kanban: KanbanSource | null | undefined, lousa: WhiteboardSource | null | undefined): Extension {
-  if (!componentes) return [];
-  return [boardsFacet.of({ componentes, kanban: kanban ?? null, lousa: lousa ?? null }), asText, blocks, converting, lousa ? whiteboardGuard : [], look];
+export function boardBlocks(components: BoardComponents | null | undefined, kanban: KanbanSource | null | undefined, whiteboards: WhiteboardSource | null | undefined): Extension {
+  if (!components) return [];
+  return [boardsFacet.of({ components, kanban: kanban ?? null, whiteboards: whiteboards ?? null }), asText, blocks, converting, whiteboards ? whiteboardGuard : [], look];
 }

@@ -1,5 +1,5 @@
 // The note editor's core: every extension a note host needs, from one set of options. The
-// private notes (through `EditorDeNota`), the shared note (with its shared-text binding and the
+// private notes (through `NoteEditor`), the shared note (with its shared-text binding and the
 // shared document's undo) and later note hosts build their editors on it.
 import { defaultKeymap, history, historyKeymap, redo } from "@codemirror/commands";
 import { Prec, type Extension } from "@codemirror/state";
@@ -19,23 +19,23 @@ import { noteMarkdown } from "./language";
 
 export interface NoteEditorOptions {
   /** Shown while the note is empty. */
-  vazio: string;
+  emptyText: string;
   /** The interface's translation (palette, bars, hints). */
   t: Translate;
   /** Whiteboard blocks and their palette entry, from this source; none leaves them as code blocks. */
-  lousa?: WhiteboardSource | null;
+  whiteboards?: WhiteboardSource | null;
   /** Kanban blocks kept as documents of this source; none keeps each kanban as Markdown in its block. */
   kanban?: KanbanSource | null;
   /** Note images stored in this source; none means the note has no images. */
-  imagens?: ImageSource | null;
+  images?: ImageSource | null;
   /** The boards' components that draw kanban and whiteboard blocks; none leaves both as code blocks. */
-  componentes?: BoardComponents | null;
+  components?: BoardComponents | null;
   /** false hides the "+" button (the palette still opens with "/" and Ctrl+Space). */
-  mais?: boolean;
+  showPlus?: boolean;
   /** Draws for a dark theme: every resolved theme but "light". */
   dark: boolean;
   /** The accessible label of the editing area. */
-  rotulo?: string;
+  label?: string;
   /**
    * The editor keeps its own undo history (Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z). A host that brings
    * its own (the shared note's shared document) passes false and adds its keys.
@@ -57,12 +57,12 @@ const formattingKeys = keymap.of([
   { key: "Mod-Shift-h", run: command(format.background(DEFAULT_BACKGROUND)), preventDefault: true },
 ]);
 
-function look(mais: boolean) {
+function look(showPlus: boolean) {
   return EditorView.theme({
     "&": { fontSize: "0.95rem" },
     "&.cm-focused": { outline: "none" },
     ".cm-scroller": { fontFamily: "inherit", lineHeight: "1.65" },
-    ".cm-content": { padding: `12px 12px 12px ${mais ? 30 : 12}px`, caretColor: "var(--foreground)" },
+    ".cm-content": { padding: `12px 12px 12px ${showPlus ? 30 : 12}px`, caretColor: "var(--foreground)" },
     ".cm-cursor": { borderLeftColor: "var(--foreground)" },
     ".cm-placeholder": { color: "var(--muted-foreground)" },
     ".cm-md-h1": { fontSize: "1.6em", fontWeight: "700", lineHeight: "1.35" },
@@ -106,10 +106,10 @@ function look(mais: boolean) {
 
 /** The extensions of a note editor. */
 export function noteEditorCore(options: NoteEditorOptions): Extension {
-  const { vazio, t, mais = true, dark, rotulo, history: ownHistory = true, imagens, componentes, kanban, lousa } = options;
+  const { emptyText, t, showPlus = true, dark, label, history: ownHistory = true, images, components, kanban, whiteboards } = options;
   const extra: PaletteEntry[] = [];
-  if (componentes && lousa) extra.push(WHITEBOARD_ENTRY);
-  if (imagens) extra.push(imageEntry(pickImages));
+  if (components && whiteboards) extra.push(WHITEBOARD_ENTRY);
+  if (images) extra.push(imageEntry(pickImages));
   return [
     darkFacet.of(dark),
     translateFacet.of(t),
@@ -131,14 +131,14 @@ export function noteEditorCore(options: NoteEditorOptions): Extension {
     livePreview,
     inlineTags,
     notePalette({ t, entries: entriesWith(extra) }),
-    noteImages(imagens),
-    boardBlocks(componentes, kanban, lousa),
+    noteImages(images),
+    boardBlocks(components, kanban, whiteboards),
     formatBar,
-    mais ? plusButton : [],
-    placeholder(vazio),
+    showPlus ? plusButton : [],
+    placeholder(emptyText),
     EditorView.lineWrapping,
-    EditorView.contentAttributes.of({ "aria-label": rotulo ?? t("meetings.notesLabel"), "data-testid": "editor-da-nota" }),
-    look(mais),
+    EditorView.contentAttributes.of({ "aria-label": label ?? t("meetings.notesLabel"), "data-testid": "editor-da-nota" }),
+    look(showPlus),
   ];
 }
 

@@ -6,7 +6,7 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import i18n from "i18next";
 import { useState } from "react";
 import { noteEditorCore, type NoteEditorOptions } from "./core";
-import { EditorDeNota } from "./EditorDeNota";
+import { NoteEditor } from "./NoteEditor";
 import { pressPlus } from "./plusButton";
 
 const views: EditorView[] = [];
@@ -21,7 +21,7 @@ function editor(doc: string, options: Partial<NoteEditorOptions> & { anchor?: nu
     state: EditorState.create({
       doc,
       selection: { anchor: options.anchor ?? doc.length },
-      extensions: noteEditorCore({ vazio: "", t: i18n.getFixedT("en"), dark: false, ...options }),
+      extensions: noteEditorCore({ emptyText: "", t: i18n.getFixedT("en"), dark: false, ...options }),
     }),
   });
   ensureSyntaxTree(view.state, view.state.doc.length, 1e9);
@@ -304,15 +304,15 @@ describe("formatting bar", () => {
   });
 });
 
-describe("EditorDeNota", () => {
+describe("NoteEditor", () => {
   function Host({ onChange }: { onChange: (text: string) => void }) {
-    const [valor, setValor] = useState("first");
+    const [value, setValor] = useState("first");
     const [label, setLabel] = useState("Label one");
     return (
       <>
         <button onClick={() => setValor("from outside")}>outside</button>
         <button onClick={() => setLabel("Label two")}>relabel</button>
-        <EditorDeNota key="note-1" valor={valor} onChange={onChange} rotulo={label} />
+        <NoteEditor key="note-1" value={value} onChange={onChange} label={label} />
       </>
     );
   }
@@ -345,7 +345,7 @@ describe("EditorDeNota", () => {
   });
 
   it("shows the default placeholder and label", () => {
-    render(<EditorDeNota valor="" onChange={() => undefined} />);
+    render(<NoteEditor value="" onChange={() => undefined} />);
     expect(document.querySelector(".cm-content")).toHaveAttribute("aria-label", "Private meeting notes");
     expect(document.querySelector(".cm-placeholder")?.textContent).toBe("Your private notes. Only you read them.");
   });

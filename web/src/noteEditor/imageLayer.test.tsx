@@ -10,7 +10,7 @@ import { noteEditorCore } from "./core";
 import { adding, addImages, RETRY_DELAYS_MS } from "./imageLayer";
 import type { ImageCodec } from "./images";
 import type { ImageSource } from "./sources";
-import { PaginaDaNota } from "../notes/PaginaDaNota";
+import { NotePage } from "../notes/NotePage";
 
 /** Reads a file as a data URL of its type; a file named "bad" does not decode. */
 const codec: ImageCodec = {
@@ -29,23 +29,23 @@ interface Fake {
 }
 
 /** A source whose store answers at once, or holds each upload until `release` when `hold` is set. */
-function fakeSource({ hold = false, failing = false, baixar }: { hold?: boolean; failing?: boolean; baixar?: ImageSource["arquivos"]["baixar"] } = {}): Fake {
+function fakeSource({ hold = false, failing = false, download }: { hold?: boolean; failing?: boolean; download?: ImageSource["files"]["download"] } = {}): Fake {
   const stored = new Map<string, string>();
   const registered: [string, string][] = [];
   let waiting: (() => void)[] = [];
   const source: ImageSource = {
-    arquivos: {
-      enviar: async (id, dataUrl) => {
+    files: {
+      upload: async (id, dataUrl) => {
         if (hold) await new Promise<void>((resolve) => waiting.push(resolve));
         if (failing) throw new Error("offline");
         stored.set(id, dataUrl);
       },
-      baixar: baixar ?? (async (id) => (stored.has(id) ? { dataUrl: stored.get(id)!, mimeType: "image/png" } : null)),
-      apagar: async (id) => void stored.delete(id),
+      download: download ?? (async (id) => (stored.has(id) ? { dataUrl: stored.get(id)!, mimeType: "image/png" } : null)),
+      delete: async (id) => void stored.delete(id),
     },
-    registrar: (id, name) => registered.push([id, name]),
-    guardadas: async () => [...stored.keys()],
-    esquecer: () => undefined,
+    record: (id, name) => registered.push([id, name]),
+    storedIds: async () => [...stored.keys()],
+    forget: () => undefined,
   };
   const release = () => {
     const w = waiting;
@@ -69,7 +69,7 @@ afterEach(() => {
 function editor(doc: string, source: ImageSource, anchor = doc.length): EditorView {
   const view = new EditorView({
     parent: document.body.appendChild(document.createElement("div")),
-    state: EditorState.create({ doc, selection: { anchor }, extensions: noteEditorCore({ vazio: "", t: i18n.getFixedT("en"), dark: false, imagens: source }) }),
+    state: EditorState.create({ doc, selection: { anchor }, extensions: noteEditorCore({ emptyText: "", t: i18n.getFixedT("en"), dark: false, images: source }) }),
   });
   ensureSyntaxTree(view.state, view.state.doc.length, 1e9);
   views.push(view);
@@ -164,7 +164,7 @@ describe("the palette's image entry", () => {
   it("is offered only with an image source, and opens a picker of several images", async () => {
     const without = new EditorView({
       parent: document.body.appendChild(document.createElement("div")),
-      state: EditorState.create({ doc: "/ima", selection: { anchor: 4 }, extensions: noteEditorCore({ vazio: "", t: i18n.getFixedT("en"), dark: false }) }),
+      state: EditorState.create({ doc: "/ima", selection: { anchor: 4 }, extensions: noteEditorCore({ emptyText: "", t: i18n.getFixedT("en"), dark: false }) }),
     });
     views.push(without);
     startCompletion(without);
@@ -205,15 +205,15 @@ describe("showing images", () => {
 
   it("asks again after 1.5 to 7.5 s, one request shared by every view, then shows the image as unavailable", async () => {
     vi.useFakeTimers({ toFake: ["setTimeout"] });
-    const baixar = vi.fn(async () => null);
-    const fake = fakeSource({ baixar });
+    const download = vi.fn(async () => null);
+    const fake = fakeSource({ download });
     const one = editor(text, fake.source, 0);
     const two = editor(text, fake.source, 0);
     await vi.advanceTimersByTimeAsync(0);
-    expect(baixar).toHaveBeenCalledTimes(1);
+    expect(download).toHaveBeenCalledTimes(1);
     two.destroy();
     for (const wait of RETRY_DELAYS_MS) await vi.advanceTimersByTimeAsync(wait);
-    expect(baixar).toHaveBeenCalledTimes(6);
+    expect(download).toHaveBeenCalledTimes(6);
     expect(one.dom.querySelector("[data-testid=imagem-da-nota]")?.textContent).toContain("Image unavailable");
   });
 
@@ -235,7 +235,7 @@ describe("the notebook page's images", () => {
     answer("notebook_tree", { folders: [], notes: [] });
     answer("whiteboard_file_list", ["keep_0001", "gone_0001"]);
     answer("whiteboard_file_delete", null);
-    const page = render(<PaginaDaNota noteId="n1" />);
+    const page = render(<NotePage noteId="n1" />);
     await act(async () => undefined);
     expect(calls.filter((c) => c.command.startsWith("whiteboard_file"))).toEqual([]);
     await act(async () => load({ id: "n1", title: "T", body: "![a](zel-img:keep_0001)", folderId: null, createdAtMs: 0, updatedAtMs: 0 }));
@@ -263,14 +263,14 @@ describe("the notebook page's images", () => {
       act(() => button.click());
       return content;
     };
-    const first = render(<PaginaDaNota noteId="n2" />);
+    const first = render(<NotePage noteId="n2" />);
     const content = await remove();
     act(() => void content.dispatchEvent(new KeyboardEvent("keydown", { key: "z", ctrlKey: true, bubbles: true, cancelable: true })));
     first.unmount();
     await act(async () => undefined);
     expect(calls.filter((c) => c.command === "whiteboard_file_delete")).toEqual([]);
 
-    const second = render(<PaginaDaNota noteId="n2" />);
+    const second = render(<NotePage noteId="n2" />);
     await remove();
     second.unmount();
     await waitFor(() => expect(calls.filter((c) => c.command === "whiteboard_file_delete").map((c) => c.args)).toEqual([{ id: "nota:notebook:n2", fileId: ID }]));

@@ -33,7 +33,7 @@ export function download(store: FileStore, id: string): Download {
   const map = downloadsOf(store);
   let pending = map.get(id);
   if (!pending) {
-    pending = store.baixar(id).then(
+    pending = store.download(id).then(
       (file) => {
         if (!file) map.delete(id);
         return file;
@@ -174,7 +174,7 @@ class ImageWidget extends WidgetType {
     };
     const load = () => {
       timer = undefined;
-      download(source.arquivos, this.id).then(
+      download(source.files, this.id).then(
         (file) => {
           if (stopped) return;
           if (file) show(file.dataUrl);
@@ -343,8 +343,8 @@ export async function addImages(view: EditorView, files: readonly File[], pos: n
       const prepared = await prepareImage(file, adding.codec);
       const id = newImageId();
       const name = imageName(file.name, file.type, adding.now());
-      await source.arquivos.enviar(id, prepared.dataUrl);
-      remember(source.arquivos, id, prepared.dataUrl, prepared.mimeType);
+      await source.files.upload(id, prepared.dataUrl);
+      remember(source.files, id, prepared.dataUrl, prepared.mimeType);
       if (!closed.has(view)) {
         const state = view.state;
         const where = markerPos(state, key) ?? Math.min(at, state.doc.length);
@@ -362,7 +362,7 @@ export async function addImages(view: EditorView, files: readonly File[], pos: n
         });
         at = where + insert.length;
       }
-      source.registrar(id, name);
+      source.record(id, name);
       if (closed.has(view)) return;
     } catch (e) {
       console.warn("[nota] a imagem não entrou:", e);

@@ -136,20 +136,20 @@ describe("cleaning up orphaned images", () => {
     const deleted: string[] = [];
     const forgotten: string[] = [];
     const s: ImageSource = {
-      arquivos: {
-        enviar: async () => undefined,
-        baixar: async () => null,
-        apagar: async (id) => {
+      files: {
+        upload: async () => undefined,
+        download: async () => null,
+        delete: async (id) => {
           if (failing.includes(id)) throw new Error("storage");
           deleted.push(id);
         },
       },
-      registrar: () => undefined,
-      guardadas: async () => {
+      record: () => undefined,
+      storedIds: async () => {
         if (stored instanceof Error) throw stored;
         return stored;
       },
-      esquecer: (id) => forgotten.push(id),
+      forget: (id) => forgotten.push(id),
     };
     return { s, deleted, forgotten };
   }

@@ -1,6 +1,7 @@
 // Note images as text: the image line, the references a text makes, new ids and the names written
 // into the line; how a file becomes a stored image (reduced and re-encoded unless small enough);
 // and the clean-up of stored images that the text no longer references.
+import { readDataUrl } from "../lib/dataUrl";
 import type { ImageSource } from "./sources";
 
 const ID = "[A-Za-z0-9_-]{8,128}";
@@ -128,15 +129,6 @@ export async function prepareImage(file: File, codec: ImageCodec = canvasCodec):
   }
 }
 
-function readDataUrl(file: Blob): Promise<string> {
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(String(reader.result));
-    reader.onerror = () => reject(reader.error ?? new Error("leitura"));
-    reader.readAsDataURL(file);
-  });
-}
-
 /** A picture decoded from a file: a bitmap where the window makes one, else an image element. */
 async function decodePicture(file: Blob): Promise<{ source: CanvasImageSource; width: number; height: number; close(): void }> {
   if (typeof createImageBitmap === "function") {
@@ -195,7 +187,7 @@ export const canvasCodec: ImageCodec = {
 export async function cleanUpImages(source: ImageSource, text: string): Promise<number> {
   let stored: string[];
   try {
-    stored = await source.guardadas();
+    stored = await source.storedIds();
   } catch (e) {
     console.warn("[nota] não deu para listar as imagens:", e);
     return 0;
@@ -205,8 +197,8 @@ export async function cleanUpImages(source: ImageSource, text: string): Promise<
   for (const id of stored) {
     if (kept.has(id)) continue;
     try {
-      await source.arquivos.apagar(id);
-      source.esquecer(id);
+      await source.files.delete(id);
+      source.forget(id);
       deleted++;
     } catch (e) {
       console.warn("[nota] a imagem tirada da nota não foi apagada:", e);

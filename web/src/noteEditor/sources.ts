@@ -7,34 +7,34 @@ import type { Lane } from "./blocks";
 
 /** A store of files under one owner. */
 export interface FileStore {
-  enviar(fileId: string, dataUrl: string): Promise<void>;
-  baixar(fileId: string): Promise<{ dataUrl: string; mimeType: string } | null>;
-  apagar(fileId: string): Promise<void>;
+  upload(fileId: string, dataUrl: string): Promise<void>;
+  download(fileId: string): Promise<{ dataUrl: string; mimeType: string } | null>;
+  delete(fileId: string): Promise<void>;
 }
 
 /** Where a note's images are stored and recorded. */
 export interface ImageSource {
-  arquivos: FileStore;
-  registrar(imageId: string, name: string): void;
-  guardadas(): Promise<string[]>;
-  esquecer(imageId: string): void;
+  files: FileStore;
+  record(imageId: string, name: string): void;
+  storedIds(): Promise<string[]>;
+  forget(imageId: string): void;
 }
 
 /** Kanban documents of a note's kanban blocks. */
 export interface KanbanSource {
-  abrir(documentId: string): { escopo: unknown; soltar(): void };
+  open(documentId: string): { scope: unknown; release(): void };
   awareness: Awareness | null;
-  pessoas(): Promise<{ email: string; name: string }[]>;
-  arquivos(documentId: string): FileStore;
+  people(): Promise<{ email: string; name: string }[]>;
+  files(documentId: string): FileStore;
 }
 
 /** Whiteboards of a note's whiteboard blocks. */
 export interface WhiteboardSource {
-  abrir(id: string): void;
-  ler(id: string): Promise<unknown[]>;
-  observar(id: string, changed: () => void): () => void;
-  dono: { kind: string; id: string } | null;
-  arquivosDe(id: string): FileStore;
+  open(id: string): void;
+  readElements(id: string): Promise<unknown[]>;
+  watch(id: string, changed: () => void): () => void;
+  owner: { kind: string; id: string } | null;
+  filesOf(id: string): FileStore;
 }
 
 /** The owner of a note's images and boards. */
@@ -45,8 +45,8 @@ export interface NoteOwner {
 
 /** An open kanban document and its release. */
 export interface OpenKanban {
-  escopo: unknown;
-  soltar(): void;
+  scope: unknown;
+  release(): void;
 }
 
 /**
@@ -56,15 +56,15 @@ export interface OpenKanban {
  */
 export interface BoardComponents {
   /** The kanban of one document, with the block's remove button among its actions. */
-  KanbanDaNota?: ComponentType<{ documentId: string; fonte: KanbanSource; aoCopiar: (copia: string) => void; acoes: ReactNode }>;
+  NoteKanban?: ComponentType<{ documentId: string; source: KanbanSource; onCopy: (copy: string) => void; actions: ReactNode }>;
   /** Lanes drawn from a Markdown kanban; a change edits a lanes array in place. */
-  RaiasDoKanban?: ComponentType<{ raias: Lane[]; aoMudar: (editar: (raias: Lane[]) => void) => void; aoEditarTexto: () => void }>;
+  KanbanLanes?: ComponentType<{ lanes: Lane[]; onChange: (edit: (lanes: Lane[]) => void) => void; onEditText: () => void }>;
   /** Puts lanes into an open kanban document. */
-  importarRaias?(escopo: unknown, raias: Lane[]): void;
+  importLanes?(scope: unknown, lanes: Lane[]): void;
   /** The text copy of an open kanban document. */
-  copiaEmTexto?(escopo: unknown): string;
+  textCopy?(scope: unknown): string;
   /** The whiteboard block: a preview that opens the whiteboard, and a remove button. */
-  BlocoDeLousa?: ComponentType<{ id: string; fonte: WhiteboardSource; aoTirar: () => void }>;
+  WhiteboardBlock?: ComponentType<{ id: string; source: WhiteboardSource; onRemove: () => void }>;
   /** The full-window layer a note's own whiteboard opens in. */
-  JanelaDaLousa?: ComponentType<{ id: string; dono: NoteOwner | null; onClose: () => void }>;
+  WhiteboardWindow?: ComponentType<{ id: string; owner: NoteOwner | null; onClose: () => void }>;
 }

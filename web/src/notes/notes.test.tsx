@@ -5,14 +5,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, calls, emit } from "../test/fakeBridge";
-import { ColunaDasNotas, rotaDaReferencia } from "./ColunaDasNotas";
-import { maisRecentes } from "./InicioDasNotas";
-import { PaginaDaNota } from "./PaginaDaNota";
-import { lerReferencia } from "./referencias";
-import { GRAVAR_APOS_MS } from "./salvador";
-import { compararNotas } from "./useArvoreDeNotas";
+import { NotesColumn, referenceRoute } from "./NotesColumn";
+import { mostRecent } from "./NotesHome";
+import { NotePage } from "./NotePage";
+import { parseReference } from "./references";
+import { SAVE_AFTER_MS } from "./noteSaver";
+import { compareNotes } from "./useNotesTree";
 
-const nota = (id: string, title: string, createdAtMs = 0, updatedAtMs = 0, folderId: string | null = null) => ({
+const note = (id: string, title: string, createdAtMs = 0, updatedAtMs = 0, folderId: string | null = null) => ({
   id,
   folderId,
   title,
@@ -20,7 +20,7 @@ const nota = (id: string, title: string, createdAtMs = 0, updatedAtMs = 0, folde
   updatedAtMs,
 });
 
-function Rota() {
+function RouteProbe() {
   const { route } = useRouter();
   return <output data-testid="rota">{routeKey(route)}</output>;
 }
@@ -31,7 +31,7 @@ async function settle() {
   });
 }
 
-const comandos = (nome: string) => calls.filter((c) => c.command === nome).map((c) => c.args);
+const commands = (nome: string) => calls.filter((c) => c.command === nome).map((c) => c.args);
 
 beforeEach(() => {
   calls.length = 0;
@@ -41,56 +41,56 @@ afterEach(() => vi.useRealTimers());
 
 describe("references", () => {
   it.each([
-    ["privada:m-1", { kind: "reuniao", qual: "privada", meetingId: "m-1" }],
-    ["compartilhada:cal:2026:abc", { kind: "reuniao", qual: "compartilhada", meetingId: "cal:2026:abc" }],
+    ["privada:m-1", { kind: "reuniao", noteKind: "privada", meetingId: "m-1" }],
+    ["compartilhada:cal:2026:abc", { kind: "reuniao", noteKind: "compartilhada", meetingId: "cal:2026:abc" }],
     ["outra:coisa", { kind: "nota", noteId: "outra:coisa" }],
     ["3f2b8c1e-0000-4000-8000-000000000000", { kind: "nota", noteId: "3f2b8c1e-0000-4000-8000-000000000000" }],
   ])("%s", (id, ref) => {
-    expect(lerReferencia(id)).toEqual(ref);
+    expect(parseReference(id)).toEqual(ref);
   });
   it("opens a meeting note whose id holds colons", () => {
-    expect(rotaDaReferencia("privada:a:b")).toEqual({ kind: "meetingNote", meetingId: "a:b", qual: "privada" });
+    expect(referenceRoute("privada:a:b")).toEqual({ kind: "meetingNote", meetingId: "a:b", noteKind: "privada" });
   });
 });
 
 describe("the notebook's order and recent notes", () => {
   it("puts untitled notes first, newest created first, then titles as people read them", () => {
-    const notas = [nota("t10", "Nota 10"), nota("u1", "", 1), nota("t9", "nota 9"), nota("u2", "", 2), nota("e", "Édito")];
-    expect([...notas].sort(compararNotas).map((n) => n.id)).toEqual(["u2", "u1", "e", "t9", "t10"]);
+    const notes = [note("t10", "Nota 10"), note("u1", "", 1), note("t9", "nota 9"), note("u2", "", 2), note("e", "Édito")];
+    expect([...notes].sort(compareNotes).map((n) => n.id)).toEqual(["u2", "u1", "e", "t9", "t10"]);
   });
   it("keeps the 8 latest changes, newest first", () => {
-    const notas = Array.from({ length: 10_000 }, (_, i) => nota(`n${i}`, "", 0, (i * 7919) % 10_007));
-    const esperado = [...notas].sort((a, b) => b.updatedAtMs - a.updatedAtMs).slice(0, 8);
-    expect(maisRecentes(notas, 8)).toEqual(esperado);
+    const notes = Array.from({ length: 10_000 }, (_, i) => note(`n${i}`, "", 0, (i * 7919) % 10_007));
+    const expected = [...notes].sort((a, b) => b.updatedAtMs - a.updatedAtMs).slice(0, 8);
+    expect(mostRecent(notes, 8)).toEqual(expected);
   });
 });
 
-describe("PaginaDaNota", () => {
-  function abrir(corpo = "texto") {
-    answer("notebook_tree", { folders: [{ id: "f", parentId: null, name: "Projetos", createdAtMs: 0, updatedAtMs: 0 }], notes: [nota("n1", "Plano", 0, 0, "f")] });
-    answer("notebook_get", { id: "n1", folderId: "f", title: "Plano", body: corpo, createdAtMs: 0, updatedAtMs: 0 });
+describe("NotePage", () => {
+  function open(body = "texto") {
+    answer("notebook_tree", { folders: [{ id: "f", parentId: null, name: "Projetos", createdAtMs: 0, updatedAtMs: 0 }], notes: [note("n1", "Plano", 0, 0, "f")] });
+    answer("notebook_get", { id: "n1", folderId: "f", title: "Plano", body, createdAtMs: 0, updatedAtMs: 0 });
     answer("notebook_save_body", null);
     answer("notebook_rename_note", null);
     return render(
       <RouterProvider>
-        <PaginaDaNota noteId="n1" />
+        <NotePage noteId="n1" />
       </RouterProvider>,
     );
   }
 
   it("writes one body save and one title rename for edits within 500 ms", async () => {
     vi.useFakeTimers();
-    abrir();
+    open();
     await settle();
     expect(screen.getAllByTestId("migalha").map((m) => m.textContent)).toEqual(["Projetos"]);
-    const titulo = screen.getByTestId("titulo-da-nota");
-    fireEvent.change(titulo, { target: { value: "Plano A" } });
-    fireEvent.change(titulo, { target: { value: "Plano B " } });
+    const title = screen.getByTestId("titulo-da-nota");
+    fireEvent.change(title, { target: { value: "Plano A" } });
+    fireEvent.change(title, { target: { value: "Plano B " } });
     const editor = EditorView.findFromDOM(document.querySelector<HTMLElement>(".cm-editor")!)!;
     act(() => editor.dispatch({ changes: { from: 0, insert: "1 " } }));
     act(() => editor.dispatch({ changes: { from: 0, insert: "0 " } }));
-    act(() => vi.advanceTimersByTime(GRAVAR_APOS_MS - 1));
-    expect(comandos("notebook_rename_note")).toEqual([]);
+    act(() => vi.advanceTimersByTime(SAVE_AFTER_MS - 1));
+    expect(commands("notebook_rename_note")).toEqual([]);
     act(() => vi.advanceTimersByTime(1));
     // The body first, then the title, each once, the title sent without waiting for the body.
     expect(calls.filter((c) => c.command.startsWith("notebook_") && c.command !== "notebook_get" && c.command !== "notebook_tree")).toEqual([
@@ -98,35 +98,35 @@ describe("PaginaDaNota", () => {
       { command: "notebook_rename_note", args: { id: "n1", title: "Plano B " } },
     ]);
     // Leaving the field writes nothing more: nothing changed since.
-    fireEvent.blur(titulo);
-    expect(comandos("notebook_rename_note")).toHaveLength(1);
+    fireEvent.blur(title);
+    expect(commands("notebook_rename_note")).toHaveLength(1);
   });
 
   it("writes a title typed just before the page closes", async () => {
     vi.useFakeTimers();
-    const { unmount } = abrir();
+    const { unmount } = open();
     await settle();
     fireEvent.change(screen.getByTestId("titulo-da-nota"), { target: { value: "Novo" } });
     act(() => vi.advanceTimersByTime(100));
     unmount();
-    expect(comandos("notebook_rename_note")).toEqual([{ id: "n1", title: "Novo" }]);
-    expect(comandos("notebook_save_body")).toEqual([]); // the body did not change
+    expect(commands("notebook_rename_note")).toEqual([{ id: "n1", title: "Novo" }]);
+    expect(commands("notebook_save_body")).toEqual([]); // the body did not change
   });
 
   it("writes at once on Enter in the title, and shows the gone view for a missing note", async () => {
-    abrir();
+    open();
     await settle();
-    const titulo = screen.getByTestId("titulo-da-nota");
-    fireEvent.change(titulo, { target: { value: "Já" } });
-    fireEvent.keyDown(titulo, { key: "Enter" });
-    expect(comandos("notebook_rename_note")).toEqual([{ id: "n1", title: "Já" }]);
+    const title = screen.getByTestId("titulo-da-nota");
+    fireEvent.change(title, { target: { value: "Já" } });
+    fireEvent.keyDown(title, { key: "Enter" });
+    expect(commands("notebook_rename_note")).toEqual([{ id: "n1", title: "Já" }]);
 
     answer("notebook_get", () => {
       throw "not_found";
     });
     render(
       <RouterProvider>
-        <PaginaDaNota noteId="sumiu" />
+        <NotePage noteId="sumiu" />
       </RouterProvider>,
     );
     await settle();
@@ -134,9 +134,9 @@ describe("PaginaDaNota", () => {
   });
 });
 
-describe("ColunaDasNotas", () => {
-  function preparar() {
-    answer("notebook_tree", { folders: [], notes: [nota("n1", "Ideias", 0, 5)] });
+describe("NotesColumn", () => {
+  function prepare() {
+    answer("notebook_tree", { folders: [], notes: [note("n1", "Ideias", 0, 5)] });
     answer("meeting_notes_index", [
       { meetingId: "m:1", title: "Kickoff", startedAtMs: Date.UTC(2026, 2, 1), private: true, shared: true },
       { meetingId: "m2", title: "", startedAtMs: Date.UTC(2026, 1, 1), private: true, shared: false },
@@ -144,35 +144,35 @@ describe("ColunaDasNotas", () => {
     answer("notebook_create_note", "nova-id");
   }
 
-  function desenhar() {
+  function renderNotes() {
     return render(
       <RouterProvider initial={undefined}>
         <Tooltip.Provider>
-          <IrParaNotas />
-          <ColunaDasNotas />
-          <Rota />
+          <GoToNotes />
+          <NotesColumn />
+          <RouteProbe />
         </Tooltip.Provider>
       </RouterProvider>,
     );
   }
-  function IrParaNotas() {
-    const { modulo, trocarModulo } = useRouter();
+  function GoToNotes() {
+    const { activeModule, switchModule } = useRouter();
     return (
-      <button type="button" data-testid="trocar" onClick={() => trocarModulo(modulo === "notes" ? "meetings" : "notes")}>
-        {modulo}
+      <button type="button" data-testid="trocar" onClick={() => switchModule(activeModule === "notes" ? "meetings" : "notes")}>
+        {activeModule}
       </button>
     );
   }
 
   it("lists the meetings' notes in collapsed groups each time the module is entered, and opens them", async () => {
-    preparar();
-    desenhar();
+    prepare();
+    renderNotes();
     fireEvent.click(screen.getByTestId("trocar"));
     await settle();
-    const grupos = screen.getAllByTestId("grupo-de-reuniao");
-    expect(grupos.map((g) => g.textContent)).toEqual(["Private2", "Shared1"]);
+    const groups = screen.getAllByTestId("grupo-de-reuniao");
+    expect(groups.map((g) => g.textContent)).toEqual(["Private2", "Shared1"]);
     expect(screen.queryAllByTestId("nota-de-reuniao")).toEqual([]);
-    fireEvent.click(grupos[0]);
+    fireEvent.click(groups[0]);
     expect(screen.getAllByTestId("nota-de-reuniao").map((n) => n.getAttribute("data-id"))).toEqual(["privada:m:1", "privada:m2"]);
     expect(screen.getAllByTestId("nota-de-reuniao")[1]).toHaveTextContent("Untitled meeting");
     fireEvent.click(screen.getAllByTestId("nota-de-reuniao")[0]);
@@ -185,13 +185,13 @@ describe("ColunaDasNotas", () => {
   });
 
   it("drops an index reply that arrives after the module changed, and refetches on meetings:changed", async () => {
-    preparar();
-    let responder: (v: unknown) => void = () => undefined;
-    answer("meeting_notes_index", () => new Promise((r) => (responder = r)));
-    desenhar();
+    prepare();
+    let reply: (v: unknown) => void = () => undefined;
+    answer("meeting_notes_index", () => new Promise((r) => (reply = r)));
+    renderNotes();
     fireEvent.click(screen.getByTestId("trocar"));
     fireEvent.click(screen.getByTestId("trocar")); // away before the answer
-    await act(async () => responder([{ meetingId: "m", title: "Velha", startedAtMs: 0, private: true, shared: false }]));
+    await act(async () => reply([{ meetingId: "m", title: "Velha", startedAtMs: 0, private: true, shared: false }]));
     expect(screen.queryByTestId("notas-das-reunioes")).toBeNull();
     answer("meeting_notes_index", [{ meetingId: "m", title: "Nova", startedAtMs: 0, private: false, shared: true }]);
     await act(async () => emit("meetings:changed"));
@@ -200,16 +200,16 @@ describe("ColunaDasNotas", () => {
   });
 
   it("creates a note at the top and opens it for its title; reloads the tree on notebook:changed", async () => {
-    preparar();
-    desenhar();
+    prepare();
+    renderNotes();
     fireEvent.click(screen.getByTestId("trocar"));
     await settle();
     expect(screen.getByText("My notes")).toBeInTheDocument();
     fireEvent.click(screen.getByTestId("coluna-novo"));
     await settle();
-    expect(comandos("notebook_create_note")).toEqual([{ folderId: null, title: null }]);
+    expect(commands("notebook_create_note")).toEqual([{ folderId: null, title: null }]);
     expect(screen.getByTestId("rota")).toHaveTextContent("note:nova-id");
-    answer("notebook_tree", { folders: [], notes: [nota("n1", "Ideias", 0, 5), nota("nova-id", "", 9, 9)] });
+    answer("notebook_tree", { folders: [], notes: [note("n1", "Ideias", 0, 5), note("nova-id", "", 9, 9)] });
     await act(async () => emit("notebook:changed"));
     await settle();
     expect(document.querySelectorAll("[data-testid=item]")).toHaveLength(2);

@@ -188,9 +188,9 @@ export function BuddyPage() {
 
   const drawn = picture.current?.getBoundingClientRect();
   const eyes = eyeOffset(look, drawn ?? { left: 0, top: 0, width: 0, height: 0 }, asleep && !recording);
-  const label = recording ? t("boneco.gravando") : t("boneco.abrir");
+  const label = recording ? t("mascot.recording") : t("mascot.open");
   return (
-    <div data-janela="buddy" className="flex h-screen w-screen items-end justify-center pb-1">
+    <div data-window="buddy" className="flex h-screen w-screen items-end justify-center pb-1">
       <button
         type="button"
         aria-label={label}

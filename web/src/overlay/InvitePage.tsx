@@ -58,7 +58,7 @@ export function InvitePage() {
   }, [report]);
 
   return (
-    <div data-janela="invite" ref={content} className="flex flex-col p-2">
+    <div data-window="invite" ref={content} className="flex flex-col p-2">
       {cards && opened && (
         <Suspense fallback={null}>
           <InviteCards question={question} prompts={prompts} onAnswer={answer} onAct={act} onDismiss={dismiss} />

@@ -50,10 +50,10 @@ export function Mascot(props: MascotProps) {
       viewBox="26 64 212 120"
       overflow="visible"
       aria-hidden
-      data-reacao={reaction ?? undefined}
-      data-expressao={expression}
-      data-dormindo={showZ ? "" : undefined}
-      data-carregado={carried ? "" : undefined}
+      data-reaction={reaction ?? undefined}
+      data-expression={expression}
+      data-sleeping={showZ ? "" : undefined}
+      data-loaded={carried ? "" : undefined}
     >
       <defs>
         <linearGradient id="b-pele" x1="0" y1="0" x2="0" y2="1">

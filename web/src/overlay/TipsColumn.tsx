@@ -93,13 +93,13 @@ export function TipsColumn() {
   };
 
   return (
-    <div data-janela="copilot-toasts" ref={column} className="flex flex-col gap-2 p-2">
+    <div data-window="copilot-toasts" ref={column} className="flex flex-col gap-2 p-2">
       {tips.map((tip) => {
         const high = tip.severity === "high";
         return (
           <div
             key={tip.key}
-            data-dica={tip.id}
+            data-tip={tip.id}
             className={`flex items-start gap-2 rounded-xl border bg-[#0c0b0a]/95 p-3 text-[#f4f1ec] shadow-[0_4px_16px_rgba(0,0,0,0.45)] backdrop-blur ${
               high ? "border-red-500/40" : "border-white/10"
             }`}

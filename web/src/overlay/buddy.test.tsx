@@ -69,34 +69,34 @@ describe("the mascot's page", () => {
 
     await act(() => emit("buddy:recording", true));
     expect(screen.getByRole("button", { name: "Recording the meeting. Click to go back to ZEL." })).toBeInTheDocument();
-    expect(svg()).toHaveAttribute("data-reacao", "aceno");
+    expect(svg()).toHaveAttribute("data-reaction", "aceno");
     expect(svg().querySelectorAll(".b-onda rect")).toHaveLength(4);
     await act(() => emit("audio:level", { channel: "mic", level: 1, silentMs: 0 }));
     expect((svg().querySelector(".b-onda rect") as SVGElement).style.transform).toBe("scaleY(1)");
 
     // A jump interrupts the wave; a wave asked for during the jump is ignored.
     await act(() => emit("buddy:recording", false));
-    expect(svg()).toHaveAttribute("data-reacao", "pulo");
+    expect(svg()).toHaveAttribute("data-reaction", "pulo");
     expect(svg().querySelector(".b-onda")).toBeNull();
     fireEvent.pointerEnter(screen.getByRole("button"));
-    expect(svg()).toHaveAttribute("data-reacao", "pulo");
+    expect(svg()).toHaveAttribute("data-reaction", "pulo");
     await advance(760);
-    expect(svg()).not.toHaveAttribute("data-reacao");
+    expect(svg()).not.toHaveAttribute("data-reaction");
   });
 
   it("falls asleep when the pointer rests, and a one-pixel move wakes it", async () => {
     render(<BuddyPage />);
     await advance(SLEEP_MS + 1000);
-    expect(svg()).toHaveAttribute("data-expressao", "dormindo");
-    expect(svg()).toHaveAttribute("data-dormindo");
+    expect(svg()).toHaveAttribute("data-expression", "dormindo");
+    expect(svg()).toHaveAttribute("data-sleeping");
     pointer = [11, 10];
     await advance(80);
-    expect(svg()).not.toHaveAttribute("data-dormindo");
+    expect(svg()).not.toHaveAttribute("data-sleeping");
     // While recording it never looks asleep.
     await act(() => emit("buddy:recording", true));
     pointer = [11, 10];
     await advance(SLEEP_MS + 2000);
-    expect(svg()).toHaveAttribute("data-expressao", "aberto");
+    expect(svg()).toHaveAttribute("data-expression", "aberto");
   });
 
   it("tells a click from a drag", async () => {
@@ -114,14 +114,14 @@ describe("the mascot's page", () => {
     fireEvent.pointerUp(button, { button: 0 });
     expect(callsOf("plugin:window|start_dragging")).toHaveLength(1);
     expect(callsOf("overlay_restore")).toHaveLength(1);
-    expect(svg()).toHaveAttribute("data-carregado");
-    expect(svg()).toHaveAttribute("data-expressao", "feliz");
+    expect(svg()).toHaveAttribute("data-loaded");
+    expect(svg()).toHaveAttribute("data-expression", "feliz");
     // Each move of the window keeps it carried a little longer.
     await advance(1000);
     await act(() => emit("window:moved", { x: 5, y: 5 }));
     await advance(300);
-    expect(svg()).toHaveAttribute("data-carregado");
+    expect(svg()).toHaveAttribute("data-loaded");
     await advance(100); // 1.4 s after the drag began: ended 350 ms after the last move
-    expect(svg()).not.toHaveAttribute("data-carregado");
+    expect(svg()).not.toHaveAttribute("data-loaded");
   });
 });

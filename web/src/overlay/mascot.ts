@@ -4,8 +4,8 @@
 export type Reaction = "aceno" | "pulo";
 
 export const REACTIONS: Record<Reaction, { ms: number; priority: number }> = {
-  aceno: { ms: 1700, priority: 1 },
-  pulo: { ms: 760, priority: 2 },
+  "aceno": { ms: 1700, priority: 1 },
+  "pulo": { ms: 760, priority: 2 },
 };
 
 /** A request for `wanted` while `running` plays: ignored for the same reaction or one of higher

@@ -166,15 +166,15 @@ export function promptCategories(t: TFunction): Categoria[] {
 
 /** A prompt as a native notification. */
 export function promptNotification(prompt: Prompt, t: TFunction): Aviso {
-  let grupo: string;
-  if (prompt.kind === "join") grupo = `live:${prompt.liveMeeting.liveMeetingId}`;
-  else if (prompt.event) grupo = `event:${prompt.event.id}`;
-  else grupo = `call:${prompt.id}`;
+  let group: string;
+  if (prompt.kind === "join") group = `live:${prompt.liveMeeting.liveMeetingId}`;
+  else if (prompt.event) group = `event:${prompt.event.id}`;
+  else group = `call:${prompt.id}`;
   return {
     id: prompt.id,
     titulo: promptTitle(prompt, t),
     corpo: promptBody(prompt, t),
-    grupo,
+    grupo: group,
     categoria: prompt.kind === "join" ? JOIN_CATEGORY : RECORD_CATEGORY,
   };
 }

@@ -2,7 +2,7 @@
 // (only for the same e-mail, only entries that look like plug-ins) when the core has none. The
 // manifests: one shared request per plug-in id and url, a failed one asked again.
 import { answer, callsOf, fail } from "../test/fakeBridge";
-import { lerManifesto } from "./manifestos";
+import { readManifest } from "./manifests";
 import { loadPlugins } from "./usePluginList";
 
 const DEMO = { id: "demo", namePt: "Demonstração", nameEn: "Demo", url: "https://p.example.com/demo/", position: 1, icon: null };
@@ -22,7 +22,7 @@ describe("the plug-in list", () => {
   it.each([
     ["fails", () => fail("plugins_list", "offline")],
     ["answers null", () => answer("plugins_list", null)],
-  ])("falls back to the same e-mail's kept list when the core %s", async (_caso, script) => {
+  ])("falls back to the same e-mail's kept list when the core %s", async (_case, script) => {
     localStorage.setItem(
       "zel.plugins",
       JSON.stringify({ email: "ana@velmora.com", plugins: [DEMO, { id: 5, url: "x" }, { id: "sem-url" }, null] }),
@@ -35,18 +35,18 @@ describe("the plug-in list", () => {
 
 describe("manifests", () => {
   it("share one request per id and url, ask again after a failure or on a retry", async () => {
-    let falhar = true;
+    let fail = true;
     answer("plugin_manifest", (a: Record<string, unknown>) => {
-      if (falhar) throw "plugin_fora_do_ar";
-      return { id: a.id, ponte: 1, icone: null, motor: null };
+      if (fail) throw "plugin_fora_do_ar";
+      return { id: a.id, "ponte": 1, "icone": null, "motor": null };
     });
-    await expect(lerManifesto("demo", DEMO.url)).rejects.toBe("plugin_fora_do_ar");
-    falhar = false;
-    const [a, b] = await Promise.all([lerManifesto("demo", DEMO.url), lerManifesto("demo", DEMO.url)]);
+    await expect(readManifest("demo", DEMO.url)).rejects.toBe("plugin_fora_do_ar");
+    fail = false;
+    const [a, b] = await Promise.all([readManifest("demo", DEMO.url), readManifest("demo", DEMO.url)]);
     expect(b).toBe(a);
-    await lerManifesto("demo", "https://p.example.com/outra/");
+    await readManifest("demo", "https://p.example.com/outra/");
     expect(callsOf("plugin_manifest")).toHaveLength(3);
-    await lerManifesto("demo", DEMO.url, true);
+    await readManifest("demo", DEMO.url, true);
     expect(callsOf("plugin_manifest")).toHaveLength(4);
   });
 });

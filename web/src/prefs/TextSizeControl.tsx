@@ -8,7 +8,7 @@ import { useTextSize } from "./useTextSize";
 export function TextSizeControl() {
   const { t } = useTranslation();
   const factor = useTextSize();
-  const tecla = modKeyName();
+  const key = modKeyName();
 
   const button = (step: 1 | -1) => {
     const target = neighbourSize(factor, step);
@@ -25,7 +25,7 @@ export function TextSizeControl() {
         description={
           <>
             <span className="block">{move}</span>
-            <span className="mt-1 block">{t("common.textSizeKeys", { tecla })}</span>
+            <span className="mt-1 block">{t("common.textSizeKeys", { "tecla": key })}</span>
           </>
         }
       >

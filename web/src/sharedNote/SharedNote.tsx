@@ -200,7 +200,7 @@ function AuthorCard({
 
 /** Clears the whiteboards and kanbans the note's text no longer holds and deletes its images no longer referenced. */
 function tidy(doc: Y.Doc, text: string, images: ReturnType<typeof sharedImageSource>) {
-  clearOrphanWhiteboards(doc, text, images.arquivos);
+  clearOrphanWhiteboards(doc, text, images.files);
   clearOrphanKanbans(doc, text);
   void cleanUpImages(images, text);
 }
@@ -231,7 +231,7 @@ export function SharedNote({
   const host = useRef<HTMLDivElement>(null);
   const [pointed, setPointed] = useState<Pointed | null>(null);
   /** The whiteboard of the note open in its dialog, if any. */
-  const [aberta, setAberta] = useState<string | null>(null);
+  const [openWhiteboard, setOpenWhiteboard] = useState<string | null>(null);
   /** Whether the document holds the server's copy: only then is the text whole enough to judge
    * which whiteboards and images the note still holds. */
   const whole = useRef(false);
@@ -252,7 +252,7 @@ export function SharedNote({
     const t = texts.current;
     const text = noteSession.text;
     const images = sharedImageSource(noteSession.doc, meetingId);
-    const whiteboards = sharedWhiteboardSource(noteSession.doc, meetingId, setAberta);
+    const whiteboards = sharedWhiteboardSource(noteSession.doc, meetingId, setOpenWhiteboard);
     const view = new EditorView({
       parent: host.current,
       state: EditorState.create({
@@ -260,15 +260,15 @@ export function SharedNote({
         extensions: [
           // The shared document's undo: one's own edits only.
           noteEditorCore({
-            vazio: t("meetings.sharedPlaceholder"),
-            rotulo: t("notes.shared.editorLabel"),
+            emptyText: t("meetings.sharedPlaceholder"),
+            label: t("notes.shared.editorLabel"),
             t,
             dark,
             history: false,
-            imagens: images,
-            componentes: noteComponents,
-            lousa: whiteboards,
-            kanban: sharedNoteSource(noteSession.doc, noteSession.awareness, meetingId, () => localKanbans.pessoas()),
+            images,
+            components: noteComponents,
+            whiteboards,
+            kanban: sharedNoteSource(noteSession.doc, noteSession.awareness, meetingId, () => localKanbans.people()),
           }),
           Prec.high(keymap.of(yUndoManagerKeymap)),
           yCollab(text, noteSession.awareness, { undoManager: new Y.UndoManager(text) }),
@@ -315,12 +315,12 @@ export function SharedNote({
         </p>
       )}
       <div ref={host} className="note-card min-h-[16rem]" aria-busy={note.loading} />
-      {aberta && noteSession && (
+      {openWhiteboard && noteSession && (
         <WhiteboardDialog
-          id={aberta}
-          dono={{ kind: "shared", id: meetingId }}
-          shared={{ id: aberta, doc: noteSession.doc, awareness: noteSession.awareness, files: meetingFiles(meetingId), owner: { kind: "shared", id: meetingId } }}
-          onClose={() => setAberta(null)}
+          id={openWhiteboard}
+          owner={{ kind: "shared", id: meetingId }}
+          shared={{ id: openWhiteboard, doc: noteSession.doc, awareness: noteSession.awareness, files: meetingFiles(meetingId), owner: { kind: "shared", id: meetingId } }}
+          onClose={() => setOpenWhiteboard(null)}
         />
       )}
       {pointed && <AuthorCard pointed={pointed} me={me} peers={note.peers} attendees={attendees} />}

@@ -1,14 +1,14 @@
 // Which Yjs client id this machine used last in a meeting's note, for whom and for which room,
 // kept in browser storage so that a machine coming back keeps the authorship of its earlier
-// edits.
+// edits. The stored form keeps its own keys: { "sala", "cliente", "dono" }.
 
 export interface NoteIdentity {
   /** The room the saved state belongs to, or null. */
-  sala: string | null;
+  room: string | null;
   /** The Yjs client id used last. */
-  cliente: number;
+  client: number;
   /** Whose it was. */
-  dono: string;
+  owner: string;
 }
 
 export interface NoteStorage {
@@ -37,15 +37,18 @@ export function readIdentity(storage: NoteStorage, meetingId: string): NoteIdent
   }
   if (!v || typeof v !== "object" || Array.isArray(v)) return null;
   const o = v as Record<string, unknown>;
-  if (typeof o.cliente !== "number" || !Number.isInteger(o.cliente)) return null;
-  if (typeof o.dono !== "string" || o.dono === "") return null;
-  if (o.sala !== null && typeof o.sala !== "string") return null;
-  return { sala: o.sala, cliente: o.cliente, dono: o.dono };
+  const room = o["sala"];
+  const client = o["cliente"];
+  const owner = o["dono"];
+  if (typeof client !== "number" || !Number.isInteger(client)) return null;
+  if (typeof owner !== "string" || owner === "") return null;
+  if (room !== null && typeof room !== "string") return null;
+  return { room, client, owner };
 }
 
 export function writeIdentity(storage: NoteStorage, meetingId: string, identity: NoteIdentity): void {
   try {
-    storage.write(identityKey(meetingId), JSON.stringify(identity));
+    storage.write(identityKey(meetingId), JSON.stringify({ "sala": identity.room, "cliente": identity.client, "dono": identity.owner }));
   } catch {
     // a full or missing storage only costs the authorship of a later session
   }
@@ -58,8 +61,8 @@ export type Decision = "plant" | "wait" | "refuse";
 
 /** Whether the saved state may be planted in the document, given the stored identity. */
 export function decide(identity: NoteIdentity | null, stance: Stance): Decision {
-  if (!identity || identity.sala === null) return "plant";
+  if (!identity || identity.room === null) return "plant";
   if (stance.kind === "asking") return "wait";
-  if (stance.kind !== "room" || stance.room === identity.sala) return "plant";
+  if (stance.kind !== "room" || stance.room === identity.room) return "plant";
   return "refuse";
 }

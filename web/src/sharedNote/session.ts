@@ -430,7 +430,7 @@ export class SharedNoteSession {
       return;
     }
     const applied = decision === "plant" && this.apply(saved, FROM_DISK);
-    const client = applied && stored && stored.dono === email ? stored.cliente : randomClientId();
+    const client = applied && stored && stored.owner === email ? stored.client : randomClientId();
     this.switchClient(client >>> 0, email);
     this.identity = "done";
     this.saveLocal();
@@ -603,12 +603,12 @@ export class SharedNoteSession {
     const state = toBase64(Y.encodeStateAsUpdate(this.doc));
     const stored = readIdentity(this.link.storage, this.meetingId);
     const identity = {
-      sala: this.room ?? stored?.sala ?? null,
-      cliente: this.doc.clientID,
-      dono: this.user.email || stored?.dono || "",
+      room: this.room ?? stored?.room ?? null,
+      client: this.doc.clientID,
+      owner: this.user.email || stored?.owner || "",
     };
     void orElse(() => this.link.saveLocalNoteState({ meetingId: this.meetingId, state }), null).then(() => {
-      if (identity.dono) writeIdentity(this.link.storage, this.meetingId, identity);
+      if (identity.owner) writeIdentity(this.link.storage, this.meetingId, identity);
     });
   }
 

@@ -295,9 +295,9 @@ describe("saves", () => {
     expect(a.localSaves.length).toBe(saves + 1);
     expect(a.texts).toEqual(["ab"]);
     expect(JSON.parse(storage.map.get(identityKey(M))!)).toEqual({
-      sala: "sala-1",
-      cliente: ana.result.current.doc!.clientID,
-      dono: ANA.email,
+      "sala": "sala-1",
+      "cliente": ana.result.current.doc!.clientID,
+      "dono": ANA.email,
     });
 
     edit(ana.result.current, (t) => t.insert(2, "c"));
@@ -325,9 +325,9 @@ describe("identity and saved state", () => {
   }
 
   it.each([
-    ["the same room and person: planted, client id reused", { sala: "sala-1", cliente: 4242, dono: ANA.email }, true, true],
-    ["another room: refused, new client id", { sala: "sala-velha", cliente: 4242, dono: ANA.email }, false, false],
-    ["another person's: planted under a new client id", { sala: "sala-1", cliente: 4242, dono: BRUNO.email }, true, false],
+    ["the same room and person: planted, client id reused", { "sala": "sala-1", "cliente": 4242, "dono": ANA.email }, true, true],
+    ["another room: refused, new client id", { "sala": "sala-velha", "cliente": 4242, "dono": ANA.email }, false, false],
+    ["another person's: planted under a new client id", { "sala": "sala-1", "cliente": 4242, "dono": BRUNO.email }, true, false],
     ["a malformed identity reads as none: planted, new client id", '{"sala":"sala-1","cliente":1.5,"dono":"x"}', true, false],
   ])("%s", async (_, identity, planted, reused) => {
     const { view, note } = await comeBack(identity);
@@ -342,7 +342,7 @@ describe("identity and saved state", () => {
   });
 
   it("plants a saved state of no room before the watch answers", async () => {
-    const { view, note, answer } = await comeBack({ sala: null, cliente: 4242, dono: ANA.email }, { holdWatch: true });
+    const { view, note, answer } = await comeBack({ "sala": null, "cliente": 4242, "dono": ANA.email }, { holdWatch: true });
     expect(note().text!.toString()).toBe("de antes");
     expect(note().doc!.clientID).toBe(4242);
     await answer("sala-1");
@@ -350,7 +350,7 @@ describe("identity and saved state", () => {
   });
 
   it("waits for the watch while the stored identity names a room: nothing planted, no user yet", async () => {
-    const { view, note, answer } = await comeBack({ sala: "sala-1", cliente: 4242, dono: ANA.email }, { holdWatch: true });
+    const { view, note, answer } = await comeBack({ "sala": "sala-1", "cliente": 4242, "dono": ANA.email }, { holdWatch: true });
     await advance(1000);
     expect(note().text!.toString()).toBe("");
     expect(note().awareness!.getLocalState()?.user).toBeUndefined();

@@ -107,9 +107,9 @@ export function AccountMenu({ recording }: { recording: boolean }) {
           {buddy !== null && (
             <>
               <MenuSeparator />
-              <div title={t("boneco.menuHint")}>
+              <div title={t("mascot.menuHint")}>
                 <MenuCheckItem checked={buddy} onSelect={flipBuddy}>
-                  {t("boneco.menu")}
+                  {t("mascot.menu")}
                 </MenuCheckItem>
               </div>
             </>

@@ -62,7 +62,7 @@ export function Header({
       <div className="no-drag flex min-w-0 shrink items-center justify-end gap-1 overflow-x-clip py-1" data-testid="controles-do-topo">
         {/* In a narrow or zoomed window the search keeps only its icon, so the controls beside it fit. */}
         {showSearch && (
-          <HoverCard title={t("common.search")} description={t("headerCards.search", { atalho: searchKeys })}>
+          <HoverCard title={t("common.search")} description={t("headerCards.search", { "atalho": searchKeys })}>
             <button
               type="button"
               onClick={onSearch}

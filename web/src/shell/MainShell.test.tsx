@@ -9,8 +9,8 @@ import { routeKey } from "./routes";
 import { NARROW_QUERY } from "./useNarrow";
 
 function RouteProbe() {
-  const { route, modulo } = useRouter();
-  return <output data-testid="rota" data-modulo={modulo}>{routeKey(route)}</output>;
+  const { route, activeModule } = useRouter();
+  return <output data-testid="rota" data-modulo={activeModule}>{routeKey(route)}</output>;
 }
 
 function signedIn() {
@@ -208,7 +208,7 @@ describe("pages loaded when opened", () => {
       <ThemeProvider>
         <AuthProvider>
           <RouterProvider
-            initial={{ modulo: "meetings", pilhas: { meetings: [{ kind: "nav", navId: "meetings" }, { kind: "meetingTypes" }] }, direction: "forward" }}
+            initial={{ activeModule: "meetings", stacks: { meetings: [{ kind: "nav", navId: "meetings" }, { kind: "meetingTypes" }] }, direction: "forward" }}
           >
             <MainShell />
           </RouterProvider>

@@ -4,7 +4,7 @@ import { AudioLevelsProvider } from "../audio/AudioLevels";
 import { useAuth } from "../auth/AuthProvider";
 import { syncGroups, syncMeetingTypes, syncRoomsNow, syncWorkspace, whoami } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
-import { HospedeDePlugins } from "../plugins/HospedeDePlugins";
+import { PluginHost } from "../plugins/PluginHost";
 import { installTextSizeKeys, restoreTextSize } from "../prefs/textSize";
 import { useNotices } from "../boards/notices";
 import { useBoardNotices } from "./boardNotices";
@@ -62,7 +62,7 @@ function useServerRetry(): () => void {
 export function MainShell() {
   const { session } = useAuth();
   const email = session?.email || undefined;
-  const { modulo, go, trocarModulo } = useRouter();
+  const { activeModule, go, switchModule } = useRouter();
   const recording = useRecording();
   const { modules, loading, placeholderCount } = useModules(email);
   const [sidebarOpen, setSidebarOpen] = useState(readSidebarOpen);
@@ -79,7 +79,7 @@ export function MainShell() {
     modules.some((m) => m.id === "boards"),
     go,
   );
-  const { unread: naoLidas } = useNotices();
+  const { unread } = useNotices();
   const retryServer = useServerRetry();
   useEvent("live:open", (meetingId) => {
     if (typeof meetingId === "string" && meetingId) go({ kind: "meeting", meetingId, autostart: true });
@@ -107,15 +107,15 @@ export function MainShell() {
     () =>
       installShellKeys(window, {
         moduleAt: (position) => modulesRef.current[position - 1]?.id,
-        trocarModulo,
+        switchModule,
         toggleSearch: () => setSearchOpen((open) => !open),
         toggleSidebar,
       }),
-    [trocarModulo, toggleSidebar],
+    [switchModule, toggleSidebar],
   );
 
-  const plugin = isPluginModule(modulo);
-  const withSidebar = !plugin && hasSidebar(modulo);
+  const plugin = isPluginModule(activeModule);
+  const withSidebar = !plugin && hasSidebar(activeModule);
   const sidebarOpenNow = narrow ? openWhileNarrow : sidebarOpen;
   const sidebarShown = withSidebar && sidebarOpenNow;
 
@@ -128,7 +128,7 @@ export function MainShell() {
           loading={loading}
           placeholderCount={placeholderCount}
           recording={recording.recording}
-          unreadNotices={naoLidas}
+          unreadNotices={unread}
         />
         {sidebarShown && (
           <Sidebar
@@ -150,7 +150,7 @@ export function MainShell() {
           <OfflineBanner onRetry={retryServer} />
           <main className="relative min-h-0 flex-1">
             <PageArea />
-            <HospedeDePlugins email={email} />
+            <PluginHost email={email} />
           </main>
         </div>
         <SearchPalette open={searchOpen} onOpenChange={setSearchOpen} />

@@ -21,7 +21,7 @@ export function ModuleRail({
   unreadNotices: number;
 }) {
   const { t } = useTranslation();
-  const { modulo, trocarModulo } = useRouter();
+  const { activeModule, switchModule } = useRouter();
   const mac = isMac();
 
   return (
@@ -40,7 +40,7 @@ export function ModuleRail({
             ))
           : modules.map((m, index) => {
               const label = m.labelKey ? t(m.labelKey) : (m.label ?? m.id);
-              const active = m.id === modulo;
+              const active = m.id === activeModule;
               const showRecording = m.id === "meetings" && recording;
               const unread = m.id === "boards" ? unreadNotices : 0;
               const unreadText = unread > 0 ? t("shell.unreadNotices", { count: unread }) : "";
@@ -70,7 +70,7 @@ export function ModuleRail({
                       aria-label={unread > 0 ? `${label}. ${unreadText}` : label}
                       aria-current={active ? "page" : undefined}
                       data-modulo={m.id}
-                      onClick={() => trocarModulo(m.id)}
+                      onClick={() => switchModule(m.id)}
                       className={`relative flex h-9 w-9 items-center justify-center rounded-lg transition-colors ${
                         active ? "bg-accent text-foreground" : "text-muted-foreground hover:bg-accent/60 hover:text-foreground"
                       }`}

@@ -23,12 +23,12 @@ function exitTo(direction: Direction) {
 export function PageArea() {
   const { route, direction } = useRouter();
   const key = routeKey(route);
-  if (route.kind === "plugin") return <div className="hidden" data-rota={key} />;
+  if (route.kind === "plugin") return <div className="hidden" data-route={key} />;
   return (
     <AnimatePresence mode="wait" initial={false} custom={direction}>
       <motion.div
         key={key}
-        data-rota={key}
+        data-route={key}
         className="h-full min-h-0 w-full overflow-auto"
         custom={direction}
         variants={{

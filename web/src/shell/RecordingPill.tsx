@@ -28,7 +28,7 @@ export function RecordingPill({ recording }: { recording: RecordingState }) {
     return (
       <div
         data-testid="pilula-gravacao"
-        data-estado="parou"
+        data-state="parou"
         role="alert"
         className="flex items-center gap-1 rounded-full border border-destructive bg-card px-1 py-0.5 text-destructive"
       >
@@ -62,7 +62,7 @@ export function RecordingPill({ recording }: { recording: RecordingState }) {
   return (
     <div
       data-testid="pilula-gravacao"
-      data-estado={reconnecting ? "reconectando" : "gravando"}
+      data-state={reconnecting ? "reconectando" : "gravando"}
       className={`flex items-center gap-1 rounded-full border bg-card px-1 py-0.5 ${reconnecting ? "border-warning" : "border-border"}`}
     >
       <button

@@ -4,8 +4,8 @@ import { useTranslation } from "react-i18next";
 import { isMac } from "../lib/platform";
 import { MeetingsTree } from "../meetings/tree/MeetingsTree";
 import { BoardsColumn } from "../boards/BoardsColumn";
-import { ColunaDoChat } from "../chat/ColunaDoChat";
-import { ColunaDasNotas } from "../notes/ColunaDasNotas";
+import { ChatColumn } from "../chat/ChatColumn";
+import { NotesColumn } from "../notes/NotesColumn";
 import type { RailModule } from "./modules";
 import { useRouter } from "./router";
 import {
@@ -86,17 +86,17 @@ function SearchEntry({ onSearch }: { onSearch: () => void }) {
  * One navigation area per module that has one in this build; all stay mounted so each keeps
  * its state, only the active one shows.
  */
-function ModuleAreas({ modulo }: { modulo: string }) {
+function ModuleAreas({ activeModule }: { activeModule: string }) {
   const areas: Array<[string, ReactNode]> = [
-    ["chat", <ColunaDoChat key="chat" />],
+    ["chat", <ChatColumn key="chat" />],
     ["meetings", <MeetingsArea key="meetings" />],
-    ["notes", <ColunaDasNotas key="notes" />],
+    ["notes", <NotesColumn key="notes" />],
     ["boards", <BoardsColumn key="boards" />],
   ];
   return (
     <>
       {areas.map(([id, content]) => (
-        <div key={id} data-area={id} hidden={id !== modulo} className={`${id === modulo ? "flex" : "hidden"} min-h-0 flex-1 flex-col px-2 pb-2`}>
+        <div key={id} data-area={id} hidden={id !== activeModule} className={`${id === activeModule ? "flex" : "hidden"} min-h-0 flex-1 flex-col px-2 pb-2`}>
           {content}
         </div>
       ))}
@@ -118,11 +118,11 @@ export function Sidebar({
   modules: RailModule[];
 }) {
   const { t } = useTranslation();
-  const { modulo } = useRouter();
+  const { activeModule } = useRouter();
   const drag = useRef<{ startX: number; startWidth: number; width: number } | null>(null);
-  if (isPluginModule(modulo)) return null;
+  if (isPluginModule(activeModule)) return null;
 
-  const active = modules.find((m) => m.id === modulo);
+  const active = modules.find((m) => m.id === activeModule);
   const label = active?.labelKey ? t(active.labelKey) : (active?.label ?? "");
 
   const onPointerDown = (e: ReactPointerEvent<HTMLDivElement>) => {
@@ -160,7 +160,7 @@ export function Sidebar({
       <div className="shrink-0 px-2 pb-2">
         <SearchEntry onSearch={onSearch} />
       </div>
-      <ModuleAreas modulo={modulo} />
+      <ModuleAreas activeModule={activeModule} />
       <div
         role="separator"
         tabIndex={0}

@@ -57,8 +57,8 @@ describe("a board notice as a notification", () => {
       "bia.souza made you responsible for Launch",
       "Roadmap",
     ],
-  ])("%s", (_, aviso, titulo, corpo) => {
-    expect(noticeNotification(aviso, en)).toEqual({ id: "board:n1", titulo, corpo, grupo: "board:b1" });
+  ])("%s", (_, notice, title, body) => {
+    expect(noticeNotification(notice, en)).toEqual({ id: "board:n1", titulo: title, corpo: body, grupo: "board:b1" });
   });
 
   it("is written in the interface's language", () => {

@@ -6,9 +6,9 @@
 import type { TFunction } from "i18next";
 import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
-import { notices as avisosDoUsuario, type Notices } from "../boards/notices";
+import { notices as userNotices, type Notices } from "../boards/notices";
 import { actorName } from "../boards/server";
-import { overlayRestore, type Aviso as Notificacao, type BoardNotice } from "../generated/commands";
+import { overlayRestore, type Aviso as NativeNotification, type BoardNotice } from "../generated/commands";
 import { nativeNotifications, showNotification, subscribeResponses } from "../lib/notifications";
 import type { Route } from "./routes";
 
@@ -17,7 +17,7 @@ export const NOTICES_EVERY_MS = 30_000;
 export const NOTICE_PREFIX = "board:";
 
 /** A notice as a native notification (no category: only a click answers). */
-export function noticeNotification(notice: BoardNotice, t: TFunction): Notificacao {
+export function noticeNotification(notice: BoardNotice, t: TFunction): NativeNotification {
   const mention = notice.kind === "mention";
   const key = mention ? "boards.home.notification.mention" : "boards.home.notification.assigned";
   return {
@@ -29,22 +29,22 @@ export function noticeNotification(notice: BoardNotice, t: TFunction): Notificac
 }
 
 /** Opens a notice's board at its card: the notice is looked up (fetched again once when unknown) and marked read. */
-export async function abrirAviso(store: Notices, noticeId: string, go: (route: Route) => void): Promise<void> {
-  const achar = () => store.snapshot().list?.find((a) => a.id === noticeId);
-  let aviso = achar();
-  if (!aviso) {
+export async function openNotice(store: Notices, noticeId: string, go: (route: Route) => void): Promise<void> {
+  const find = () => store.snapshot().list?.find((a) => a.id === noticeId);
+  let notice = find();
+  if (!notice) {
     await store.fetch();
-    aviso = achar();
+    notice = find();
   }
-  if (!aviso) {
+  if (!notice) {
     go({ kind: "nav", navId: "boards" });
     return;
   }
-  void store.markRead([aviso.id]);
-  go({ kind: "board", boardId: aviso.board.id, cardId: aviso.card.id });
+  void store.markRead([notice.id]);
+  go({ kind: "board", boardId: notice.board.id, cardId: notice.card.id });
 }
 
-export function useBoardNotices(enabled: boolean, go: (route: Route) => void, store: Notices = avisosDoUsuario): void {
+export function useBoardNotices(enabled: boolean, go: (route: Route) => void, store: Notices = userNotices): void {
   const { t } = useTranslation();
   const translate = useRef(t);
   translate.current = t;
@@ -76,7 +76,7 @@ export function useBoardNotices(enabled: boolean, go: (route: Route) => void, st
     return subscribeResponses({ so: NOTICE_PREFIX }, ({ id, acao }) => {
       if (acao !== "open") return;
       void overlayRestore().catch(() => undefined);
-      void abrirAviso(store, id.slice(NOTICE_PREFIX.length), (r) => navigate.current(r));
+      void openNotice(store, id.slice(NOTICE_PREFIX.length), (r) => navigate.current(r));
     });
   }, [enabled, store]);
 }

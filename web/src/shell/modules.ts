@@ -47,8 +47,8 @@ const BUILT_IN: readonly BuiltIn[] = [
 ];
 
 /** Whether this module shows a sidebar (plug-in modules never do). */
-export function hasSidebar(modulo: string): boolean {
-  return BUILT_IN.some((m) => m.id === modulo && m.sidebar);
+export function hasSidebar(activeModule: string): boolean {
+  return BUILT_IN.some((m) => m.id === activeModule && m.sidebar);
 }
 
 /** Built-in modules shown for the features answer: ungated ones always, gated ones once the list names them. */
@@ -75,7 +75,7 @@ export function railModules(features: Features, plugins: Plugin[] | undefined, l
   const pluginModules: RailModule[] = (plugins ?? []).map((p) => ({
     id: `plugin:${p.id}`,
     label: pluginName(p, lang),
-    descriptionKey: "plugins.descricao",
+    descriptionKey: "plugins.description",
     icon: Puzzle,
     iconUrl: safeIconUrl(p.icon),
     dividerAfter: false,

@@ -9,29 +9,29 @@ import type { Route } from "./routes";
 const MeetingPage = lazyComponent(() => import("../meeting/MeetingPage").then((m) => m.MeetingPage));
 const MeetingTypesPage = lazyComponent(() => import("../meetingTypes/MeetingTypesPage").then((m) => m.MeetingTypesPage));
 const MeetingTypeEditor = lazyComponent(() => import("../meetingTypes/MeetingTypeEditor").then((m) => m.MeetingTypeEditor));
-const InicioDasNotas = lazyComponent(() => import("../notes/InicioDasNotas").then((m) => m.InicioDasNotas));
-const PaginaDaNota = lazyComponent(() => import("../notes/PaginaDaNota").then((m) => m.PaginaDaNota));
-const PaginaDaNotaDeReuniao = lazyComponent(() =>
-  import("../notes/PaginaDaNotaDeReuniao").then((m) => m.PaginaDaNotaDeReuniao),
+const NotesHome = lazyComponent(() => import("../notes/NotesHome").then((m) => m.NotesHome));
+const NotePage = lazyComponent(() => import("../notes/NotePage").then((m) => m.NotePage));
+const MeetingNotePage = lazyComponent(() =>
+  import("../notes/MeetingNotePage").then((m) => m.MeetingNotePage),
 );
-const InicioDosBoards = lazyComponent(() => import("../boards/BoardsHome").then((m) => m.BoardsHome));
-const PaginaDoBoard = lazyComponent(() => import("../boards/BoardPage").then((m) => m.BoardPage));
-const PaginaDoBoardDeReuniao = lazyComponent(() =>
+const BoardsHome = lazyComponent(() => import("../boards/BoardsHome").then((m) => m.BoardsHome));
+const BoardPage = lazyComponent(() => import("../boards/BoardPage").then((m) => m.BoardPage));
+const MeetingBoardPage = lazyComponent(() =>
   import("../boards/BoardPage").then((m) => m.MeetingBoardPage),
 );
-const InicioDoChat = lazyComponent(() => import("../chat/InicioDoChat").then((m) => m.InicioDoChat));
-const PaginaDoChat = lazyComponent(() => import("../chat/PaginaDoChat").then((m) => m.PaginaDoChat));
+const ChatHome = lazyComponent(() => import("../chat/ChatHome").then((m) => m.ChatHome));
+const ChatPage = lazyComponent(() => import("../chat/ChatPage").then((m) => m.ChatPage));
 
 export function pageFor(route: Route): ReactElement | null {
   switch (route.kind) {
     case "nav":
       switch (route.navId) {
         case "notes":
-          return <InicioDasNotas />;
+          return <NotesHome />;
         case "chat":
-          return <InicioDoChat />;
+          return <ChatHome />;
         case "boards":
-          return <InicioDosBoards />;
+          return <BoardsHome />;
         default:
           return <MeetingsHome key={route.scope ?? ""} scope={route.scope} />;
       }
@@ -42,19 +42,19 @@ export function pageFor(route: Route): ReactElement | null {
     case "meetingType":
       return <MeetingTypeEditor typeId={route.typeId ?? null} />;
     case "note":
-      return <PaginaDaNota key={route.noteId} noteId={route.noteId} nova={route.nova === true} />;
+      return <NotePage key={route.noteId} noteId={route.noteId} isNew={route.isNew === true} />;
     case "meetingNote":
-      return <PaginaDaNotaDeReuniao key={`${route.qual}:${route.meetingId}`} meetingId={route.meetingId} qual={route.qual} />;
+      return <MeetingNotePage key={`${route.noteKind}:${route.meetingId}`} meetingId={route.meetingId} noteKind={route.noteKind} />;
     case "chat":
-      return <PaginaDoChat key={route.chatId} chatId={route.chatId} />;
+      return <ChatPage key={route.chatId} chatId={route.chatId} />;
     case "board":
-      return <PaginaDoBoard key={route.boardId} boardId={route.boardId} isNew={route.nova === true} cardId={route.cardId} />;
+      return <BoardPage key={route.boardId} boardId={route.boardId} isNew={route.isNew === true} cardId={route.cardId} />;
     case "meetingBoard":
       return (
-        <PaginaDoBoardDeReuniao
-          key={`${route.qual}:${route.meetingId}:${route.id}`}
+        <MeetingBoardPage
+          key={`${route.noteKind}:${route.meetingId}:${route.id}`}
           meetingId={route.meetingId}
-          group={route.qual}
+          group={route.noteKind}
           board={route.board}
           id={route.id}
         />

@@ -12,7 +12,7 @@ import {
 import * as nav from "./routes";
 import type { Direction, Route, RouterState } from "./routes";
 
-type Action = { type: "go"; route: Route } | { type: "back" } | { type: "trocar"; modulo: string };
+type Action = { type: "go"; route: Route } | { type: "back" } | { type: "trocar"; moduleId: string };
 
 function reducer(state: RouterState, action: Action): RouterState {
   switch (action.type) {
@@ -21,7 +21,7 @@ function reducer(state: RouterState, action: Action): RouterState {
     case "back":
       return nav.back(state);
     case "trocar":
-      return nav.trocarModulo(state, action.modulo);
+      return nav.switchModule(state, action.moduleId);
   }
 }
 
@@ -38,8 +38,8 @@ interface RouterValue {
   go: (route: Route) => void;
   back: () => void;
   canGoBack: boolean;
-  modulo: string;
-  trocarModulo: (modulo: string) => void;
+  activeModule: string;
+  switchModule: (moduleId: string) => void;
 }
 
 const RouterContext = createContext<RouterValue | null>(null);
@@ -55,7 +55,7 @@ export function RouterProvider({ children, initial }: { children: ReactNode; ini
   }, []);
   const go = useCallback((route: Route) => guarded({ type: "go", route }), [guarded]);
   const back = useCallback(() => guarded({ type: "back" }), [guarded]);
-  const trocarModulo = useCallback((modulo: string) => guarded({ type: "trocar", modulo }), [guarded]);
+  const switchModule = useCallback((moduleId: string) => guarded({ type: "trocar", moduleId }), [guarded]);
   const value = useMemo<RouterValue>(
     () => ({
       route: nav.currentRoute(state),
@@ -63,10 +63,10 @@ export function RouterProvider({ children, initial }: { children: ReactNode; ini
       go,
       back,
       canGoBack: nav.canGoBack(state),
-      modulo: state.modulo,
-      trocarModulo,
+      activeModule: state.activeModule,
+      switchModule,
     }),
-    [state, go, back, trocarModulo],
+    [state, go, back, switchModule],
   );
   return (
     <GuardContext.Provider value={guard}>

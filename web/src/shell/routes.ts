@@ -1,18 +1,18 @@
 // The main window's navigation unit and the rules that place each route in a module's stack.
 
 export type NavId = "meetings" | "notes" | "chat" | "boards";
-export type Qual = "privada" | "compartilhada";
+export type MeetingNoteKind = "privada" | "compartilhada";
 
 export type Route =
   | { kind: "nav"; navId: string; scope?: string }
   | { kind: "meeting"; meetingId: string; autostart?: boolean }
   | { kind: "meetingTypes" }
   | { kind: "meetingType"; typeId?: string }
-  | { kind: "note"; noteId: string; nova?: boolean }
+  | { kind: "note"; noteId: string; isNew?: boolean }
   | { kind: "chat"; chatId: string }
-  | { kind: "board"; boardId: string; nova?: boolean; cardId?: string }
-  | { kind: "meetingNote"; meetingId: string; qual: Qual }
-  | { kind: "meetingBoard"; meetingId: string; qual: Qual; board: string; id: string }
+  | { kind: "board"; boardId: string; isNew?: boolean; cardId?: string }
+  | { kind: "meetingNote"; meetingId: string; noteKind: MeetingNoteKind }
+  | { kind: "meetingBoard"; meetingId: string; noteKind: MeetingNoteKind; board: string; id: string }
   | { kind: "plugin"; pluginId: string };
 
 export type Direction = "lateral" | "forward" | "back";
@@ -37,9 +37,9 @@ export function routeKey(route: Route): string {
     case "board":
       return `board:${route.boardId}`;
     case "meetingNote":
-      return `meetingNote:${route.qual}:${route.meetingId}`;
+      return `meetingNote:${route.noteKind}:${route.meetingId}`;
     case "meetingBoard":
-      return `meetingBoard:${route.qual}:${route.meetingId}:${route.id}`;
+      return `meetingBoard:${route.noteKind}:${route.meetingId}:${route.id}`;
     case "plugin":
       return `plugin:${route.pluginId}`;
   }
@@ -82,56 +82,56 @@ export function moduleRoot(moduleId: string): Route {
 }
 
 export interface RouterState {
-  modulo: string;
-  pilhas: Record<string, Route[]>;
+  activeModule: string;
+  stacks: Record<string, Route[]>;
   direction: Direction;
 }
 
 export const initialRouterState: RouterState = {
-  modulo: "meetings",
-  pilhas: { meetings: [{ kind: "nav", navId: "meetings" }] },
+  activeModule: "meetings",
+  stacks: { meetings: [{ kind: "nav", navId: "meetings" }] },
   direction: "lateral",
 };
 
 export function currentRoute(state: RouterState): Route {
-  const stack = state.pilhas[state.modulo];
-  return stack && stack.length > 0 ? stack[stack.length - 1] : moduleRoot(state.modulo);
+  const stack = state.stacks[state.activeModule];
+  return stack && stack.length > 0 ? stack[stack.length - 1] : moduleRoot(state.activeModule);
 }
 
 export function canGoBack(state: RouterState): boolean {
-  return (state.pilhas[state.modulo]?.length ?? 0) > 1;
+  return (state.stacks[state.activeModule]?.length ?? 0) > 1;
 }
 
 export function go(state: RouterState, route: Route): RouterState {
-  const modulo = routeModule(route);
+  const moduleId = routeModule(route);
   const placement = routePlacement(route);
   let stack: Route[];
   if (placement === "lateral") {
     stack = [route];
   } else {
-    const existing = state.pilhas[modulo] ?? [];
+    const existing = state.stacks[moduleId] ?? [];
     stack =
-      modulo === state.modulo && existing.length > 0 ? [...existing, route] : [moduleRoot(modulo), route];
+      moduleId === state.activeModule && existing.length > 0 ? [...existing, route] : [moduleRoot(moduleId), route];
   }
-  return { modulo, pilhas: { ...state.pilhas, [modulo]: stack }, direction: placement };
+  return { activeModule: moduleId, stacks: { ...state.stacks, [moduleId]: stack }, direction: placement };
 }
 
 export function back(state: RouterState): RouterState {
-  const stack = state.pilhas[state.modulo] ?? [];
+  const stack = state.stacks[state.activeModule] ?? [];
   if (stack.length <= 1) return { ...state, direction: "back" };
-  return { ...state, pilhas: { ...state.pilhas, [state.modulo]: stack.slice(0, -1) }, direction: "back" };
+  return { ...state, stacks: { ...state.stacks, [state.activeModule]: stack.slice(0, -1) }, direction: "back" };
 }
 
-export function trocarModulo(state: RouterState, modulo: string): RouterState {
-  if (modulo === state.modulo) {
-    const stack = state.pilhas[modulo] ?? [];
+export function switchModule(state: RouterState, moduleId: string): RouterState {
+  if (moduleId === state.activeModule) {
+    const stack = state.stacks[moduleId] ?? [];
     if (stack.length <= 1) return { ...state, direction: "lateral" };
-    return { ...state, pilhas: { ...state.pilhas, [modulo]: stack.slice(0, 1) }, direction: "lateral" };
+    return { ...state, stacks: { ...state.stacks, [moduleId]: stack.slice(0, 1) }, direction: "lateral" };
   }
-  const stack = state.pilhas[modulo];
+  const stack = state.stacks[moduleId];
   return {
-    modulo,
-    pilhas: stack && stack.length > 0 ? state.pilhas : { ...state.pilhas, [modulo]: [moduleRoot(modulo)] },
+    activeModule: moduleId,
+    stacks: stack && stack.length > 0 ? state.stacks : { ...state.stacks, [moduleId]: [moduleRoot(moduleId)] },
     direction: "lateral",
   };
 }

@@ -3,7 +3,7 @@
 export interface ShellKeyActions {
   /** The module id at a rail position (1-based), built-in and plug-in modules counted together. */
   moduleAt: (position: number) => string | undefined;
-  trocarModulo: (modulo: string) => void;
+  switchModule: (activeModule: string) => void;
   toggleSearch: () => void;
   toggleSidebar: () => void;
 }
@@ -16,7 +16,7 @@ export function installShellKeys(target: Window, actions: ShellKeyActions): () =
       const id = actions.moduleAt(Number(e.key));
       if (id) {
         e.preventDefault();
-        actions.trocarModulo(id);
+        actions.switchModule(id);
       }
       return;
     }

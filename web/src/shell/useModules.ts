@@ -20,7 +20,7 @@ export function useModules(email: string | undefined): ModulesState {
   const lang = i18n.resolvedLanguage === "en" ? "en" : "pt";
   const { features } = useFeatures();
   const plugins = usePluginList(email);
-  const { modulo, trocarModulo } = useRouter();
+  const { activeModule, switchModule } = useRouter();
 
   const modules = useMemo(() => railModules(features, plugins, lang), [features, plugins, lang]);
   const loading = features === undefined || plugins === undefined;
@@ -31,11 +31,11 @@ export function useModules(email: string | undefined): ModulesState {
   }, [loading, modules.length]);
 
   useEffect(() => {
-    const shown = modules.some((m) => m.id === modulo);
+    const shown = modules.some((m) => m.id === activeModule);
     if (shown) return;
-    const gone = isPluginModule(modulo) ? plugins !== undefined : features !== undefined;
-    if (gone) trocarModulo(modules[0]?.id ?? "chat");
-  }, [modules, modulo, features, plugins, trocarModulo]);
+    const gone = isPluginModule(activeModule) ? plugins !== undefined : features !== undefined;
+    if (gone) switchModule(modules[0]?.id ?? "chat");
+  }, [modules, activeModule, features, plugins, switchModule]);
 
   return { modules, loading, placeholderCount };
 }

@@ -1,7 +1,7 @@
 // What every interface test starts from, with or without a page: web storage (kept in memory
 // where the environment has none), the texts in the stored language, and after each test a
 // fresh fake core, empty storage, an unknown server status and no plug-in list or manifest kept.
-import { esquecerManifestos } from "../plugins/manifestos";
+import { forgetManifests } from "../plugins/manifests";
 import { forgetPluginLists } from "../plugins/usePluginList";
 import { setupLanguage } from "../prefs/language";
 import { resetServerStatus } from "../shell/connection";
@@ -16,5 +16,5 @@ afterEach(() => {
   localStorage.clear();
   resetServerStatus();
   forgetPluginLists();
-  esquecerManifestos();
+  forgetManifests();
 });

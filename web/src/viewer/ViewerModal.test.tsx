@@ -1,9 +1,9 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
 import { setTextSize } from "../prefs/textSize";
-import { abrirLink } from "../lib/abrirLink";
+import { followLink } from "../lib/followLink";
 import { ViewerModal } from "./ViewerModal";
-import { encerrarPedido, pedidoAtual } from "./viewerRequests";
+import { endRequest, currentRequest } from "./viewerRequests";
 
 async function settle() {
   await act(async () => {
@@ -44,8 +44,8 @@ beforeEach(() => {
 afterEach(() => {
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
-  const p = pedidoAtual();
-  if (p) encerrarPedido(p.n);
+  const p = currentRequest();
+  if (p) endRequest(p.n);
   setTextSize(1);
 });
 
@@ -60,7 +60,7 @@ describe("viewer modal", () => {
     setTextSize(1.25);
     answer("viewer_open", 7);
     render(<ViewerModal />);
-    act(() => abrirLink("https://velmora.sharepoint.com/sites/x/Plano.docx"));
+    act(() => followLink("https://velmora.sharepoint.com/sites/x/Plano.docx"));
     await settle();
     expect(callsOf("viewer_open").map((c) => c.args)).toEqual([
       {
@@ -71,7 +71,7 @@ describe("viewer modal", () => {
     const modal = screen.getByTestId("visualizador");
     expect(modal).toHaveTextContent("Plano.docx");
     expect(modal).toHaveTextContent("velmora.sharepoint.com");
-    expect(modal.querySelector('[data-tipo="documento"]')).not.toBeNull();
+    expect(modal.querySelector('[data-kind="documento"]')).not.toBeNull();
     expect(modal).toHaveTextContent("Opening the document…");
 
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
@@ -84,7 +84,7 @@ describe("viewer modal", () => {
     let give: (id: number) => void = () => undefined;
     answer("viewer_open", () => new Promise<number>((r) => (give = r)));
     render(<ViewerModal />);
-    act(() => abrirLink("https://velmora.com/a.pdf"));
+    act(() => followLink("https://velmora.com/a.pdf"));
     await settle();
     expect(screen.getByTestId("visualizador")).toHaveTextContent("a.pdf");
     fireEvent.keyDown(screen.getByTestId("visualizador"), { key: "Escape" });
@@ -99,7 +99,7 @@ describe("viewer modal", () => {
   it("closes when its own viewer went away and ignores other viewers", async () => {
     answer("viewer_open", 4);
     render(<ViewerModal />);
-    act(() => abrirLink("https://velmora.com/a.png"));
+    act(() => followLink("https://velmora.com/a.png"));
     await settle();
     await act(() => emit("visualizador:fechou", 3));
     expect(screen.getByTestId("visualizador")).toBeInTheDocument();
@@ -112,7 +112,7 @@ describe("viewer modal", () => {
   it("moves the viewer at most once per frame, and only when the body changed", async () => {
     answer("viewer_open", 1);
     render(<ViewerModal />);
-    act(() => abrirLink("https://velmora.com/a.pdf"));
+    act(() => followLink("https://velmora.com/a.pdf"));
     await settle();
     runFrames();
     expect(callsOf("viewer_move").map((c) => c.args)).toEqual([]);
@@ -136,7 +136,7 @@ describe("viewer modal", () => {
     let give: (id: number) => void = () => undefined;
     answer("viewer_open", () => new Promise<number>((r) => (give = r)));
     render(<ViewerModal />);
-    act(() => abrirLink("https://velmora.com/a.pdf"));
+    act(() => followLink("https://velmora.com/a.pdf"));
     await settle();
     rect = { left: 25, top: 73, width: 640, height: 480 };
     await act(async () => give(2));
@@ -147,7 +147,7 @@ describe("viewer modal", () => {
   it("a failure shows its text and offers the browser", async () => {
     fail("viewer_open", "parametro_invalido");
     render(<ViewerModal />);
-    act(() => abrirLink("https://velmora.com/a.pdf"));
+    act(() => followLink("https://velmora.com/a.pdf"));
     await settle();
     expect(screen.getByRole("alert")).toHaveTextContent("This address cannot be opened in the app.");
     fireEvent.click(screen.getAllByRole("button", { name: "Open in browser" })[1]);

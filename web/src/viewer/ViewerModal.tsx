@@ -19,113 +19,113 @@ import { viewerClose, viewerMove, viewerOpen, type Area } from "../generated/com
 import { errorText } from "../i18n/errors";
 import { useEvent } from "../lib/useEvent";
 import { getTextSize } from "../prefs/textSize";
-import { abrirNoNavegador, rotearLinks } from "../lib/abrirLink";
-import type { Tipo } from "./links";
-import { encerrarPedido, usePedidoDoVisualizador, type PedidoDoVisualizador } from "./viewerRequests";
+import { openInBrowser, routeLinks } from "../lib/followLink";
+import type { FileKind } from "./links";
+import { endRequest, useViewerRequest, type ViewerRequest } from "./viewerRequests";
 
-const ICONES: Record<Tipo, LucideIcon> = {
+const ICONS: Record<FileKind, LucideIcon> = {
   pdf: FileText,
-  planilha: FileSpreadsheet,
-  apresentacao: Presentation,
-  documento: FileText,
-  imagem: FileImage,
-  outro: File,
+  "planilha": FileSpreadsheet,
+  "apresentacao": Presentation,
+  "documento": FileText,
+  "imagem": FileImage,
+  "outro": File,
 };
 
 /** The body's rectangle in the main window, in CSS pixels times the interface's zoom. */
-export function areaDe(el: Element): Area {
+export function areaOf(el: Element): Area {
   const r = el.getBoundingClientRect();
   const zoom = getTextSize();
   return { x: r.left * zoom, y: r.top * zoom, width: r.width * zoom, height: r.height * zoom };
 }
 
-function mesmaArea(a: Area | null, b: Area): boolean {
+function sameArea(a: Area | null, b: Area): boolean {
   return a !== null && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
 }
 
-type Estado = { fase: "abrindo" } | { fase: "aberto" } | { fase: "falhou"; mensagem: string };
+type ViewerState = { phase: "abrindo" } | { phase: "aberto" } | { phase: "falhou"; message: string };
 
-function Janela({ pedido, fechar }: { pedido: PedidoDoVisualizador; fechar: () => void }) {
+function ViewerWindow({ request, close }: { request: ViewerRequest; close: () => void }) {
   const { t } = useTranslation();
   // The body, once the portal has put it in the page.
   const [el, setEl] = useState<HTMLDivElement | null>(null);
-  const numero = useRef<number | null>(null);
-  const ultimaArea = useRef<Area | null>(null);
-  const [estado, setEstado] = useState<Estado>({ fase: "abrindo" });
+  const viewerId = useRef<number | null>(null);
+  const lastArea = useRef<Area | null>(null);
+  const [state, setState] = useState<ViewerState>({ phase: "abrindo" });
 
   // The native viewer, opened over the body; closed with the modal (or at once, when the
   // modal was gone before its number came).
   useEffect(() => {
     if (!el) return;
-    let fora = false;
-    const area = areaDe(el);
-    ultimaArea.current = area;
-    viewerOpen({ url: pedido.url, area }).then(
+    let gone = false;
+    const area = areaOf(el);
+    lastArea.current = area;
+    viewerOpen({ url: request.url, area }).then(
       (id) => {
-        if (fora) {
+        if (gone) {
           viewerClose({ id }).catch(() => {});
           return;
         }
-        numero.current = id;
-        setEstado({ fase: "aberto" });
+        viewerId.current = id;
+        setState({ phase: "aberto" });
         // The body changed while the viewer was being made: lay it over the body as it is now.
-        const agora = areaDe(el);
-        if (!mesmaArea(ultimaArea.current, agora)) {
-          ultimaArea.current = agora;
-          viewerMove({ area: agora }).catch(() => {});
+        const now = areaOf(el);
+        if (!sameArea(lastArea.current, now)) {
+          lastArea.current = now;
+          viewerMove({ area: now }).catch(() => {});
         }
       },
       (error: unknown) => {
-        if (!fora) setEstado({ fase: "falhou", mensagem: errorText(t, "viewer", error) });
+        if (!gone) setState({ phase: "falhou", message: errorText(t, "viewer", error) });
       },
     );
     return () => {
-      fora = true;
-      const id = numero.current;
-      numero.current = null;
+      gone = true;
+      const id = viewerId.current;
+      viewerId.current = null;
       if (id !== null) viewerClose({ id }).catch(() => {});
     };
-  }, [el, pedido, t]);
+  }, [el, request, t]);
 
   // At most one move per animation frame, whatever resized: the body or the window.
   useEffect(() => {
     if (!el) return;
-    let quadro: number | null = null;
-    const agendar = () => {
-      if (quadro !== null) return;
-      quadro = requestAnimationFrame(() => {
-        quadro = null;
-        const area = areaDe(el);
-        if (mesmaArea(ultimaArea.current, area)) return;
-        ultimaArea.current = area;
+    let frame: number | null = null;
+    const schedule = () => {
+      if (frame !== null) return;
+      frame = requestAnimationFrame(() => {
+        frame = null;
+        const area = areaOf(el);
+        if (sameArea(lastArea.current, area)) return;
+        lastArea.current = area;
         viewerMove({ area }).catch(() => {});
       });
     };
-    const observador = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(agendar);
-    observador?.observe(el);
-    window.addEventListener("resize", agendar);
+    const observer = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(schedule);
+    observer?.observe(el);
+    window.addEventListener("resize", schedule);
     return () => {
-      observador?.disconnect();
-      window.removeEventListener("resize", agendar);
-      if (quadro !== null) cancelAnimationFrame(quadro);
+      observer?.disconnect();
+      window.removeEventListener("resize", schedule);
+      if (frame !== null) cancelAnimationFrame(frame);
     };
   }, [el]);
 
   // This viewer's window went away (Escape, a newer viewer, the main window closing).
   useEvent("visualizador:fechou", (id) => {
-    if (id !== numero.current) return;
-    numero.current = null;
-    fechar();
+    if (id !== viewerId.current) return;
+    viewerId.current = null;
+    close();
   });
 
-  const Icone = ICONES[pedido.tipo];
-  const nome = pedido.nome ?? t("viewer.untitled");
-  const noNavegador = () => {
-    abrirNoNavegador(pedido.url);
-    fechar();
+  const Icon = ICONS[request.kind];
+  const nome = request.name ?? t("viewer.untitled");
+  const openOutside = () => {
+    openInBrowser(request.url);
+    close();
   };
   return (
-    <Dialog.Root open onOpenChange={(aberto) => !aberto && fechar()}>
+    <Dialog.Root open onOpenChange={(open) => !open && close()}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
         <Dialog.Content
@@ -134,12 +134,12 @@ function Janela({ pedido, fechar }: { pedido: PedidoDoVisualizador; fechar: () =
           onOpenAutoFocus={(e) => e.preventDefault()}
         >
           <div className="flex items-center gap-3 border-b border-border px-4 py-2">
-            <Icone className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden data-tipo={pedido.tipo} />
+            <Icon className="h-4 w-4 shrink-0 text-muted-foreground" aria-hidden data-kind={request.kind} />
             <div className="min-w-0 flex-1">
               <Dialog.Title className="truncate text-sm font-medium">{nome}</Dialog.Title>
-              <Dialog.Description className="truncate text-xs text-muted-foreground">{pedido.host}</Dialog.Description>
+              <Dialog.Description className="truncate text-xs text-muted-foreground">{request.host}</Dialog.Description>
             </div>
-            <button type="button" className="btn-ghost px-3 py-1 text-xs" onClick={noNavegador}>
+            <button type="button" className="btn-ghost px-3 py-1 text-xs" onClick={openOutside}>
               <ExternalLink className="h-3.5 w-3.5" aria-hidden />
               {t("viewer.openInBrowser")}
             </button>
@@ -150,10 +150,10 @@ function Janela({ pedido, fechar }: { pedido: PedidoDoVisualizador; fechar: () =
             </Dialog.Close>
           </div>
           <div ref={setEl} className="relative flex-1" data-testid="visualizador-corpo">
-            {estado.fase === "falhou" ? (
+            {state.phase === "falhou" ? (
               <div className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center" role="alert">
-                <p className="text-sm text-muted-foreground">{estado.mensagem}</p>
-                <button type="button" className="btn-primary" onClick={noNavegador}>
+                <p className="text-sm text-muted-foreground">{state.message}</p>
+                <button type="button" className="btn-primary" onClick={openOutside}>
                   <ExternalLink className="h-4 w-4" aria-hidden />
                   {t("viewer.openInBrowser")}
                 </button>
@@ -173,15 +173,15 @@ function Janela({ pedido, fechar }: { pedido: PedidoDoVisualizador; fechar: () =
 
 /**
  * The modal of the current viewer request, if any; mounted once in the main window, where it
- * also routes every link click of the page through `abrirLink`.
+ * also routes every link click of the page through `followLink`.
  */
 export function ViewerModal() {
-  const pedido = usePedidoDoVisualizador();
-  useEffect(() => rotearLinks(document), []);
-  const n = pedido?.n;
-  const fechar = useCallback(() => {
-    if (n !== undefined) encerrarPedido(n);
+  const request = useViewerRequest();
+  useEffect(() => routeLinks(document), []);
+  const n = request?.n;
+  const close = useCallback(() => {
+    if (n !== undefined) endRequest(n);
   }, [n]);
-  if (!pedido) return null;
-  return <Janela key={pedido.n} pedido={pedido} fechar={fechar} />;
+  if (!request) return null;
+  return <ViewerWindow key={request.n} request={request} close={close} />;
 }

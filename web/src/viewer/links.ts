@@ -2,23 +2,23 @@
 // Pure, so the routing table reads as its cases.
 
 /** The file kinds the viewer modal names and draws an icon for. */
-export type Tipo = "pdf" | "planilha" | "apresentacao" | "documento" | "imagem" | "outro";
+export type FileKind = "pdf" | "planilha" | "apresentacao" | "documento" | "imagem" | "outro";
 
-export type Destino =
-  | { para: "navegador"; url: string }
-  | { para: "visualizador"; url: string; nome: string | null; tipo: Tipo; host: string };
+export type LinkTarget =
+  | { target: "navegador"; url: string }
+  | { target: "visualizador"; url: string; name: string | null; kind: FileKind; host: string };
 
 /**
  * Hosts of the online Office documents (a setting): the SharePoint sites' suffix, the OneDrive
  * personal host and its short-link host. Their documents open in the viewer whatever their kind.
  */
-export const HOSTS_DE_DOCUMENTOS = {
-  sufixoSharePoint: ".sharepoint.com",
-  oneDrivePessoal: "onedrive.live.com",
-  oneDriveCurto: "1drv.ms",
+export const DOCUMENT_HOSTS = {
+  sharePointSuffix: ".sharepoint.com",
+  oneDrivePersonal: "onedrive.live.com",
+  oneDriveShort: "1drv.ms",
 } as const;
 
-const TIPOS: Record<string, Tipo> = {
+const KINDS: Record<string, FileKind> = {
   pdf: "pdf",
   ...Object.fromEntries(["xls", "xlsx", "xlsm", "xlsb", "csv", "ods"].map((e) => [e, "planilha"])),
   ...Object.fromEntries(["ppt", "pptx", "pptm", "pps", "ppsx", "odp"].map((e) => [e, "apresentacao"])),
@@ -27,65 +27,65 @@ const TIPOS: Record<string, Tipo> = {
 };
 
 /** The extension of a file name: after the final ".", 1 to 5 letters or digits, lower-cased. */
-export function extensao(nome: string): string | null {
-  const m = /\.([A-Za-z0-9]{1,5})$/.exec(nome);
+export function extensionOf(name: string): string | null {
+  const m = /\.([A-Za-z0-9]{1,5})$/.exec(name);
   return m ? m[1].toLowerCase() : null;
 }
 
-export function tipoDoArquivo(nome: string | null): Tipo {
-  const ext = nome ? extensao(nome) : null;
-  return (ext !== null && TIPOS[ext]) || "outro";
+export function fileKind(name: string | null): FileKind {
+  const ext = name ? extensionOf(name) : null;
+  return (ext !== null && KINDS[ext]) || "outro";
 }
 
-export function hostDeDocumentos(host: string): boolean {
+export function isDocumentHost(host: string): boolean {
   const h = host.toLowerCase();
   return (
-    h.endsWith(HOSTS_DE_DOCUMENTOS.sufixoSharePoint) ||
-    h === HOSTS_DE_DOCUMENTOS.oneDrivePessoal ||
-    h === HOSTS_DE_DOCUMENTOS.oneDriveCurto
+    h.endsWith(DOCUMENT_HOSTS.sharePointSuffix) ||
+    h === DOCUMENT_HOSTS.oneDrivePersonal ||
+    h === DOCUMENT_HOSTS.oneDriveShort
   );
 }
 
-function decodificado(segmento: string): string {
+function decoded(segment: string): string {
   try {
-    return decodeURIComponent(segmento);
+    return decodeURIComponent(segment);
   } catch {
-    return segmento;
+    return segment;
   }
 }
 
 /** The file a link names: its "file" query parameter, else the last path segment when that has an extension other than "aspx". */
-export function nomeDoArquivo(url: URL): { nome: string | null; doCaminho: boolean } {
+export function fileName(url: URL): { name: string | null; fromPath: boolean } {
   const file = url.searchParams.get("file");
-  if (file !== null) return { nome: file, doCaminho: false };
-  const segmentos = url.pathname.split("/");
-  const ultimo = decodificado(segmentos[segmentos.length - 1] ?? "");
-  const ext = extensao(ultimo);
-  if (ext !== null && ext !== "aspx") return { nome: ultimo, doCaminho: true };
-  return { nome: null, doCaminho: false };
+  if (file !== null) return { name: file, fromPath: false };
+  const segments = url.pathname.split("/");
+  const last = decoded(segments[segments.length - 1] ?? "");
+  const ext = extensionOf(last);
+  if (ext !== null && ext !== "aspx") return { name: last, fromPath: true };
+  return { name: null, fromPath: false };
 }
 
 /** The decision for a clicked address; null when it goes nowhere. */
-export function decidirLink(endereco: string): Destino | null {
+export function routeLink(address: string): LinkTarget | null {
   let url: URL;
   try {
-    url = new URL(endereco);
+    url = new URL(address);
   } catch {
     return null;
   }
-  if (url.protocol === "mailto:" || url.protocol === "http:") return { para: "navegador", url: url.href };
+  if (url.protocol === "mailto:" || url.protocol === "http:") return { target: "navegador", url: url.href };
   if (url.protocol !== "https:" || url.hostname === "") return null;
 
-  const { nome, doCaminho } = nomeDoArquivo(url);
-  const tipo = tipoDoArquivo(nome);
+  const { name, fromPath } = fileName(url);
+  const kind = fileKind(name);
   const host = url.hostname;
-  if (hostDeDocumentos(host)) {
+  if (isDocumentHost(host)) {
     // Office documents named by their path open in the services' web viewer.
-    if (doCaminho && !url.pathname.includes("/_layouts/") && !url.searchParams.has("web")) {
+    if (fromPath && !url.pathname.includes("/_layouts/") && !url.searchParams.has("web")) {
       url.search = url.search === "" ? "?web=1" : `${url.search}&web=1`;
     }
-    return { para: "visualizador", url: url.href, nome, tipo, host };
+    return { target: "visualizador", url: url.href, name, kind, host };
   }
-  if (tipo === "pdf" || tipo === "imagem") return { para: "visualizador", url: url.href, nome, tipo, host };
-  return { para: "navegador", url: url.href };
+  if (kind === "pdf" || kind === "imagem") return { target: "visualizador", url: url.href, name, kind, host };
+  return { target: "navegador", url: url.href };
 }

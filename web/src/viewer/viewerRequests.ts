@@ -1,41 +1,41 @@
 // The viewer the interface was asked to show: at most one at a time; every request is new
 // (its counter), so asking again for the same document opens it again.
 import { useSyncExternalStore } from "react";
-import type { Tipo } from "./links";
+import type { FileKind } from "./links";
 
-export type PedidoDoVisualizador = { url: string; nome: string | null; tipo: Tipo; host: string; n: number };
+export type ViewerRequest = { url: string; name: string | null; kind: FileKind; host: string; n: number };
 
-let atual: PedidoDoVisualizador | null = null;
-let contador = 0;
-const ouvintes = new Set<() => void>();
+let current: ViewerRequest | null = null;
+let counter = 0;
+const listeners = new Set<() => void>();
 
-function avisar() {
-  for (const f of [...ouvintes]) f();
+function notify() {
+  for (const f of [...listeners]) f();
 }
 
-export function pedirVisualizador(pedido: Omit<PedidoDoVisualizador, "n">): void {
-  atual = { ...pedido, n: ++contador };
-  avisar();
+export function requestViewer(request: Omit<ViewerRequest, "n">): void {
+  current = { ...request, n: ++counter };
+  notify();
 }
 
 /** Request `n` is over (its modal closed); a newer request stays. */
-export function encerrarPedido(n: number): void {
-  if (atual?.n !== n) return;
-  atual = null;
-  avisar();
+export function endRequest(n: number): void {
+  if (current?.n !== n) return;
+  current = null;
+  notify();
 }
 
-export function pedidoAtual(): PedidoDoVisualizador | null {
-  return atual;
+export function currentRequest(): ViewerRequest | null {
+  return current;
 }
 
-function assinar(f: () => void): () => void {
-  ouvintes.add(f);
+function subscribe(f: () => void): () => void {
+  listeners.add(f);
   return () => {
-    ouvintes.delete(f);
+    listeners.delete(f);
   };
 }
 
-export function usePedidoDoVisualizador(): PedidoDoVisualizador | null {
-  return useSyncExternalStore(assinar, pedidoAtual, pedidoAtual);
+export function useViewerRequest(): ViewerRequest | null {
+  return useSyncExternalStore(subscribe, currentRequest, currentRequest);
 }

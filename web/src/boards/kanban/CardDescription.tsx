@@ -15,7 +15,7 @@ import { useIsDark } from "../../prefs/theme";
 import { MarkdownLanes } from "./noteComponents";
 
 /** Kanban blocks of a description are Markdown in their block, drawn as lanes; nothing else. */
-const BLOCK_COMPONENTS: BoardComponents = { RaiasDoKanban: MarkdownLanes };
+const BLOCK_COMPONENTS: BoardComponents = { KanbanLanes: MarkdownLanes };
 
 export function CardDescription({ text, awareness }: { text: Y.Text; awareness: Awareness | null }) {
   const { t } = useTranslation();
@@ -33,16 +33,16 @@ export function CardDescription({ text, awareness }: { text: Y.Text; awareness: 
         doc: text.toString(),
         extensions: [
           noteEditorCore({
-            vazio: t("boards.card.descriptionPlaceholder"),
-            rotulo: t("boards.card.description"),
+            emptyText: t("boards.card.descriptionPlaceholder"),
+            label: t("boards.card.description"),
             t,
             dark,
             history: false,
-            mais: false,
-            componentes: BLOCK_COMPONENTS,
+            showPlus: false,
+            components: BLOCK_COMPONENTS,
             kanban: null,
-            lousa: null,
-            imagens: null,
+            whiteboards: null,
+            images: null,
           }),
           Prec.high(keymap.of(yUndoManagerKeymap)),
           yCollab(text, awareness, { undoManager: new Y.UndoManager(text) }),

@@ -221,14 +221,14 @@ describe("a note's kanban", () => {
     const deleted: string[] = [];
     const uploaded: string[] = [];
     const source: KanbanSource = {
-      abrir: () => ({ escopo: k, soltar: () => undefined }),
+      open: () => ({ scope: k, release: () => undefined }),
       awareness: null,
-      pessoas: async () => [BRUNO],
-      arquivos: () => ({ enviar: async (id) => void uploaded.push(id), baixar: async () => null, apagar: async (id) => void deleted.push(id) }),
+      people: async () => [BRUNO],
+      files: () => ({ upload: async (id) => void uploaded.push(id), download: async () => null, delete: async (id) => void deleted.push(id) }),
     };
     render(
       <Tooltip.Provider>
-        <kanbanComponents.KanbanDaNota documentId="kanban0001" fonte={source} aoCopiar={() => undefined} acoes={null} />
+        <kanbanComponents.NoteKanban documentId="kanban0001" source={source} onCopy={() => undefined} actions={null} />
       </Tooltip.Provider>,
     );
     await waitFor(() => expect(screen.getAllByTestId("cartao")).toHaveLength(3));

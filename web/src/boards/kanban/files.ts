@@ -10,7 +10,7 @@ export function kanbanFiles(store: FileStore): KanbanFiles {
   return {
     storeFile: async (id, dataUrl) => {
       try {
-        await store.enviar(id, dataUrl);
+        await store.upload(id, dataUrl);
         return null;
       } catch (e) {
         console.warn("[kanban] anexo não foi guardado:", e);
@@ -19,14 +19,14 @@ export function kanbanFiles(store: FileStore): KanbanFiles {
     },
     readFile: async (id) => {
       try {
-        return (await store.baixar(id))?.dataUrl ?? null;
+        return (await store.download(id))?.dataUrl ?? null;
       } catch (e) {
         console.warn("[kanban] capa não veio:", e);
         return null;
       }
     },
     deleteFiles: (ids) => {
-      for (const id of ids) store.apagar(id).catch((e: unknown) => console.warn("[kanban] arquivo do cartão não foi apagado:", e));
+      for (const id of ids) store.delete(id).catch((e: unknown) => console.warn("[kanban] arquivo do cartão não foi apagado:", e));
     },
   };
 }

@@ -45,7 +45,7 @@ function useNotePanel(documentId: string, source: KanbanSource): { context?: Pan
   const [me, setMe] = useState<Person | null>(null);
   useEffect(() => {
     let alive = true;
-    source.pessoas().then(
+    source.people().then(
       (list) => alive && setPeople(list.map((p) => ({ email: p.email, name: p.name }))),
       (e: unknown) => console.warn("[kanban] pessoas não vieram:", e),
     );
@@ -57,7 +57,7 @@ function useNotePanel(documentId: string, source: KanbanSource): { context?: Pan
       alive = false;
     };
   }, [source]);
-  const files = useMemo(() => kanbanFiles(source.arquivos(documentId)), [source, documentId]);
+  const files = useMemo(() => kanbanFiles(source.files(documentId)), [source, documentId]);
   const context = useMemo<PanelContext | undefined>(
     () =>
       me
@@ -75,17 +75,17 @@ function useNotePanel(documentId: string, source: KanbanSource): { context?: Pan
   return { context, files, people };
 }
 
-function OpenNoteKanban({ documentId, fonte, aoCopiar, acoes }: { documentId: string; fonte: KanbanSource; aoCopiar: (copy: string) => void; acoes: ReactNode }) {
+function OpenNoteKanban({ documentId, source, onCopy, actions }: { documentId: string; source: KanbanSource; onCopy: (copy: string) => void; actions: ReactNode }) {
   const [kanban, setKanban] = useState<Kanban | null>(null);
   const [revision, setRevision] = useState(0);
-  const onCopy = useRef(aoCopiar);
-  onCopy.current = aoCopiar;
-  const panel = useNotePanel(documentId, fonte);
+  const copyTo = useRef(onCopy);
+  copyTo.current = onCopy;
+  const panel = useNotePanel(documentId, source);
   useEffect(() => {
-    const opened = fonte.abrir(documentId);
-    const k = asKanban(opened.escopo);
+    const opened = source.open(documentId);
+    const k = asKanban(opened.scope);
     setKanban(k);
-    if (!k) return () => opened.soltar();
+    if (!k) return () => opened.release();
     let timer: ReturnType<typeof setTimeout> | null = null;
     let pending = false;
     const deliver = () => {
@@ -93,7 +93,7 @@ function OpenNoteKanban({ documentId, fonte, aoCopiar, acoes }: { documentId: st
       timer = null;
       if (!pending) return;
       pending = false;
-      onCopy.current(textCopy(k));
+      copyTo.current(textCopy(k));
     };
     const stop = k.observe((t: Y.Transaction) => {
       setRevision((r) => r + 1);
@@ -105,13 +105,13 @@ function OpenNoteKanban({ documentId, fonte, aoCopiar, acoes }: { documentId: st
     return () => {
       stop();
       deliver();
-      opened.soltar();
+      opened.release();
     };
-  }, [documentId, fonte]);
+  }, [documentId, source]);
   if (!kanban) return null;
   return (
     <div data-testid="kanban-da-nota" data-id={documentId} className="not-prose my-2 flex h-[420px] flex-col overflow-hidden rounded-xl border border-border bg-background">
-      <div className="flex justify-end px-2 pt-1">{acoes}</div>
+      <div className="flex justify-end px-2 pt-1">{actions}</div>
       <LazyKanbanBoard kanban={kanban} prefix="" revision={revision} panel={panel.context} files={panel.files} people={panel.people} />
     </div>
   );
@@ -120,7 +120,7 @@ function OpenNoteKanban({ documentId, fonte, aoCopiar, acoes }: { documentId: st
 const LazyKanbanBoard = lazyComponent(() => import("./KanbanBoard").then((m) => m.KanbanBoard));
 
 /** The kanban of one document, drawn in a note. */
-export function NoteKanban(props: { documentId: string; fonte: KanbanSource; aoCopiar: (copy: string) => void; acoes: ReactNode }) {
+export function NoteKanban(props: { documentId: string; source: KanbanSource; onCopy: (copy: string) => void; actions: ReactNode }) {
   return (
     <Suspense fallback={<div className="my-2 h-[420px] rounded-xl border border-border" />}>
       <OpenNoteKanban {...props} />
@@ -173,23 +173,23 @@ function MarkdownCard({ card, onChange, onDelete }: { card: Card; onChange: (c: 
 }
 
 /** The lanes of a Markdown kanban; each change edits a lanes array in place. */
-export function MarkdownLanes({ raias, aoMudar, aoEditarTexto }: { raias: Lane[]; aoMudar: (edit: (raias: Lane[]) => void) => void; aoEditarTexto: () => void }) {
+export function MarkdownLanes({ lanes, onChange: edit, onEditText }: { lanes: Lane[]; onChange: (edit: (lanes: Lane[]) => void) => void; onEditText: () => void }) {
   const { t } = useTranslation();
   const [adding, setAdding] = useState<{ lane: number; text: string } | null>(null);
   const add = () => {
     if (!adding) return;
     const trimmed = adding.text.trim();
-    if (trimmed) aoMudar((r) => r[adding.lane]?.cards.push({ text: trimmed, done: false }));
+    if (trimmed) edit((r) => r[adding.lane]?.cards.push({ text: trimmed, done: false }));
     setAdding(trimmed ? { lane: adding.lane, text: "" } : null);
   };
   return (
     <div data-testid="raias-do-kanban" className="not-prose my-2 flex gap-3 overflow-x-auto rounded-xl border border-border p-3">
-      {raias.map((lane, i) => (
+      {lanes.map((lane, i) => (
         <section key={i} aria-label={lane.title} className="flex w-60 shrink-0 flex-col gap-2 rounded-lg bg-muted/50 p-2">
           <h4 className="px-1 text-sm font-semibold">{lane.title}</h4>
           <ul className="flex flex-col gap-1.5">
             {lane.cards.map((c, j) => (
-              <MarkdownCard key={j} card={c} onChange={(updated) => aoMudar((r) => void (r[i].cards[j] = updated))} onDelete={() => aoMudar((r) => void r[i].cards.splice(j, 1))} />
+              <MarkdownCard key={j} card={c} onChange={(updated) => edit((r) => void (r[i].cards[j] = updated))} onDelete={() => edit((r) => void r[i].cards.splice(j, 1))} />
             ))}
           </ul>
           {adding?.lane === i ? (
@@ -215,11 +215,11 @@ export function MarkdownLanes({ raias, aoMudar, aoEditarTexto }: { raias: Lane[]
         </section>
       ))}
       <div className="flex shrink-0 flex-col gap-1">
-        <button type="button" onClick={() => aoMudar((r) => void r.push({ title: t("boards.columns.toDo"), cards: [] }))} className="flex items-center gap-1 rounded-md border border-dashed border-border px-2 py-1 text-xs text-muted-foreground hover:bg-accent">
+        <button type="button" onClick={() => edit((r) => void r.push({ title: t("boards.columns.toDo"), cards: [] }))} className="flex items-center gap-1 rounded-md border border-dashed border-border px-2 py-1 text-xs text-muted-foreground hover:bg-accent">
           <Plus className="h-3.5 w-3.5" aria-hidden />
           {t("boards.kanban.addColumn")}
         </button>
-        <button type="button" onClick={aoEditarTexto} className="flex items-center gap-1 rounded-md px-2 py-1 text-xs text-muted-foreground hover:bg-accent">
+        <button type="button" onClick={onEditText} className="flex items-center gap-1 rounded-md px-2 py-1 text-xs text-muted-foreground hover:bg-accent">
           <Pencil className="h-3.5 w-3.5" aria-hidden />
           {t("boards.kanban.editAsText")}
         </button>
@@ -234,4 +234,4 @@ function NoWhiteboard() {
 }
 
 /** The kanban side of the note editor's board components. */
-export const kanbanComponents = { KanbanDaNota: NoteKanban, RaiasDoKanban: MarkdownLanes, importarRaias: importLanes, copiaEmTexto: documentTextCopy, BlocoDeLousa: NoWhiteboard };
+export const kanbanComponents = { NoteKanban, KanbanLanes: MarkdownLanes, importLanes, textCopy: documentTextCopy, WhiteboardBlock: NoWhiteboard };

@@ -30,7 +30,7 @@ function fakeBackend(initial: string | null = null) {
         { people: [{ email: "bruno@zel.app", name: "Outro Bruno" }, { email: "carla@zel.app", name: "" }] },
       ];
     },
-    files: () => ({ enviar: async () => undefined, baixar: async () => null, apagar: async () => undefined }),
+    files: () => ({ upload: async () => undefined, download: async () => null, delete: async () => undefined }),
   };
   return l;
 }
@@ -50,11 +50,11 @@ describe("kanbans kept on this machine", () => {
     before.createColumns(["A"]);
     const l = fakeBackend(toBase64(Y.encodeStateAsUpdate(before.doc)));
     const source = localKanbanSource(l.backend);
-    const opened = source.abrir("kanban0001");
-    const other = source.abrir("kanban0001");
-    expect(other.escopo).toBe(opened.escopo);
+    const opened = source.open("kanban0001");
+    const other = source.open("kanban0001");
+    expect(other.scope).toBe(opened.scope);
     await vi.advanceTimersByTimeAsync(SAVE_MS * 2);
-    const k = opened.escopo as Kanban;
+    const k = opened.scope as Kanban;
     expect(k.lanes().map((r) => r.title)).toEqual(["A"]);
     expect(l.saved).toHaveLength(0);
     expect(l.reads).toBe(1);
@@ -69,18 +69,18 @@ describe("kanbans kept on this machine", () => {
     expect(readBack(l.saved[0]).lanes().map((r) => r.title)).toEqual(["A", "B", "C"]);
 
     k.addColumn("D");
-    opened.soltar();
+    opened.release();
     expect(l.saved).toHaveLength(1); // another view still holds it
-    other.soltar();
+    other.release();
     await vi.advanceTimersByTimeAsync(0);
     expect(l.saved).toHaveLength(2);
     expect(readBack(l.saved[1]).lanes()).toHaveLength(4);
     // Opened again soon after: the same document, not read again.
-    const again = source.abrir("kanban0001");
-    expect(again.escopo).toBe(k);
-    again.soltar();
+    const again = source.open("kanban0001");
+    expect(again.scope).toBe(k);
+    again.release();
     await vi.advanceTimersByTimeAsync(RELEASED_MS);
-    expect(source.abrir("kanban0001").escopo).not.toBe(k);
+    expect(source.open("kanban0001").scope).not.toBe(k);
     expect(l.reads).toBe(2);
   });
 
@@ -92,15 +92,15 @@ describe("kanbans kept on this machine", () => {
     const read = l.backend.readKanban;
     l.backend.readKanban = (id) => new Promise((r) => (releaseRead = () => r(read(id))));
     const source = localKanbanSource(l.backend);
-    const opened = source.abrir("kanban0004");
-    (opened.escopo as Kanban).addColumn("Nova");
+    const opened = source.open("kanban0004");
+    (opened.scope as Kanban).addColumn("Nova");
     await vi.advanceTimersByTimeAsync(SAVE_MS * 2);
     expect(l.saved).toHaveLength(0);
     releaseRead();
     await vi.advanceTimersByTimeAsync(SAVE_MS);
     expect(l.saved).toHaveLength(1);
     expect(readBack(l.saved[0]).lanes().map((r) => r.title).sort()).toEqual(["Guardada", "Nova"]);
-    opened.soltar();
+    opened.release();
   });
 
   it("logs a failed save, and reuses the projects' people for a minute", async () => {
@@ -108,22 +108,22 @@ describe("kanbans kept on this machine", () => {
     l.failSaves = true;
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const source = localKanbanSource(l.backend);
-    const opened = source.abrir("kanban0002");
-    (opened.escopo as Kanban).addColumn("A");
+    const opened = source.open("kanban0002");
+    (opened.scope as Kanban).addColumn("A");
     await vi.advanceTimersByTimeAsync(SAVE_MS);
     expect(warn).toHaveBeenCalledWith("[kanban] não gravou:", "interno");
     warn.mockRestore();
-    opened.soltar();
+    opened.release();
 
-    expect(await source.pessoas()).toEqual([
+    expect(await source.people()).toEqual([
       { email: "ana@zel.app", name: "Ana" },
       { email: "bruno@zel.app", name: "Bruno" },
       { email: "carla@zel.app", name: "" },
     ]);
-    await source.pessoas();
+    await source.people();
     expect(l.projectRequests).toBe(1);
     await vi.advanceTimersByTimeAsync(PEOPLE_FRESH_MS);
-    await source.pessoas();
+    await source.people();
     expect(l.projectRequests).toBe(2);
   });
 });
@@ -132,8 +132,8 @@ describe("kanbans in a shared note", () => {
   it("live in the note's document under their id, and orphans are cleared with their files", () => {
     const doc = new Y.Doc();
     const source = sharedNoteSource(doc, null, "m1", async () => []);
-    const live = source.abrir("vivo0001").escopo as Kanban;
-    const orphan = source.abrir("orfao001").escopo as Kanban;
+    const live = source.open("vivo0001").scope as Kanban;
+    const orphan = source.open("orfao001").scope as Kanban;
     importLanes(live, [{ title: "A", cards: [{ text: "um", done: true }] }]);
     importLanes(orphan, [{ title: "B", cards: [{ text: "dois", done: false }] }]);
     const card = orphan.lanes()[0].cards[0].id;
@@ -151,8 +151,8 @@ describe("kanbans in a shared note", () => {
     const doc = new Y.Doc();
     const source = sharedNoteSource(doc, null, "m1", async () => []);
     const copies: string[] = [];
-    const { unmount } = render(<kanbanComponents.KanbanDaNota documentId="kanban0003" fonte={source} aoCopiar={(c) => copies.push(c)} acoes={null} />);
-    const k = source.abrir("kanban0003").escopo as Kanban;
+    const { unmount } = render(<kanbanComponents.NoteKanban documentId="kanban0003" source={source} onCopy={(c) => copies.push(c)} actions={null} />);
+    const k = source.open("kanban0003").scope as Kanban;
     await act(async () => {
       k.createColumns(["Feito"]);
       await vi.advanceTimersByTimeAsync(COPY_MS - 1);
@@ -180,12 +180,12 @@ describe("kanbans in a shared note", () => {
 describe("a private note's kanban block", () => {
   it("becomes a document kept on this machine, drawn in the note, with its text copy in the block", async () => {
     vi.useRealTimers();
-    const { EditorDeNota } = await import("../../noteEditor/EditorDeNota");
+    const { NoteEditor } = await import("../../noteEditor/NoteEditor");
     const { screen, waitFor } = await import("@testing-library/react");
     const l = fakeBackend();
     const source = localKanbanSource(l.backend);
     const texts: string[] = [];
-    render(<EditorDeNota valor={"Pauta\n```kanban\n## A fazer\n- [ ] Escrever\n```\n"} onChange={(t) => texts.push(t)} componentes={kanbanComponents} fonteDeKanban={source} />);
+    render(<NoteEditor value={"Pauta\n```kanban\n## A fazer\n- [ ] Escrever\n```\n"} onChange={(t) => texts.push(t)} components={kanbanComponents} kanbanSource={source} />);
     await waitFor(() => expect(texts.at(-1)).toMatch(/```kanban\nid: [A-Za-z0-9]{8,64}\n## A fazer\n- \[ \] Escrever\n```/));
     await waitFor(() => expect(screen.getByTestId("kanban-da-nota")).toBeInTheDocument());
     expect(screen.getAllByTestId("cartao").map((c) => c.getAttribute("aria-label"))).toEqual(["Escrever"]);

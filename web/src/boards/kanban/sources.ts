@@ -42,9 +42,9 @@ const coreBackend: LocalBackend = {
   saveKanban: (id, state) => kanbanSave({ id, state }),
   projects: () => listProjects(),
   files: (id) => ({
-    enviar: async (fileId, dataUrl) => void (await whiteboardFilePut({ id, fileId, dataUrl })),
-    baixar: (fileId) => whiteboardFileGet({ id, fileId }),
-    apagar: async (fileId) => void (await whiteboardFileDelete({ id, fileId })),
+    upload: async (fileId, dataUrl) => void (await whiteboardFilePut({ id, fileId, dataUrl })),
+    download: (fileId) => whiteboardFileGet({ id, fileId }),
+    delete: async (fileId) => void (await whiteboardFileDelete({ id, fileId })),
   }),
 };
 
@@ -125,7 +125,7 @@ export function localKanbanSource(backend: LocalBackend = coreBackend): KanbanSo
   };
 
   return {
-    abrir(id) {
+    open(id) {
       let entry = openDocs.get(id);
       if (!entry) {
         entry = openDocument(id);
@@ -137,8 +137,8 @@ export function localKanbanSource(backend: LocalBackend = coreBackend): KanbanSo
       const held = entry;
       let released = false;
       return {
-        escopo: held.kanban,
-        soltar() {
+        scope: held.kanban,
+        release() {
           if (released) return;
           released = true;
           if (--held.uses > 0) return;
@@ -152,7 +152,7 @@ export function localKanbanSource(backend: LocalBackend = coreBackend): KanbanSo
       };
     },
     awareness: null,
-    pessoas() {
+    people() {
       const now = Date.now();
       if (!peopleCache || now - peopleCache.at >= PEOPLE_FRESH_MS) {
         const list = backend.projects().then(projectPeople, () => [] as Person[]);
@@ -160,20 +160,20 @@ export function localKanbanSource(backend: LocalBackend = coreBackend): KanbanSo
       }
       return peopleCache.list;
     },
-    arquivos: (id) => backend.files(id),
+    files: (id) => backend.files(id),
   };
 }
 
 /** The source of a shared note's kanbans, inside the note's document. */
 export function sharedNoteSource(doc: Y.Doc, awareness: Awareness | null, meetingId: string, people: () => Promise<Person[]>): KanbanSource {
   return {
-    abrir: (id) => ({ escopo: new Kanban(doc, `kanban:${id}:`), soltar: () => undefined }),
+    open: (id) => ({ scope: new Kanban(doc, `kanban:${id}:`), release: () => undefined }),
     awareness,
-    pessoas: people,
-    arquivos: () => ({
-      enviar: async (fileId, dataUrl) => void (await meetingLousaFilePut({ meetingId, fileId, dataUrl })),
-      baixar: (fileId) => meetingLousaFileGet({ meetingId, fileId }),
-      apagar: async (fileId) => void (await meetingLousaFileDelete({ meetingId, fileId })),
+    people,
+    files: () => ({
+      upload: async (fileId, dataUrl) => void (await meetingLousaFilePut({ meetingId, fileId, dataUrl })),
+      download: (fileId) => meetingLousaFileGet({ meetingId, fileId }),
+      delete: async (fileId) => void (await meetingLousaFileDelete({ meetingId, fileId })),
     }),
   };
 }

@@ -4,7 +4,7 @@ import { Suspense, lazy } from "react";
 import { useAuth } from "../../auth/AuthProvider";
 import { useIsDark } from "../../prefs/theme";
 import { useSharedNote } from "../../sharedNote/useSharedNote";
-import type { Qual } from "../../shell/routes";
+import type { MeetingNoteKind } from "../../shell/routes";
 import { Loading } from "./Loading";
 import { meetingFiles } from "./stores";
 
@@ -26,7 +26,7 @@ function SharedNoteDrawing({ meetingId, id, dark }: { meetingId: string; id: str
   );
 }
 
-export function MeetingWhiteboard({ meetingId, group, id }: { meetingId: string; group: Qual; id: string }) {
+export function MeetingWhiteboard({ meetingId, group, id }: { meetingId: string; group: MeetingNoteKind; id: string }) {
   const dark = useIsDark();
   return (
     <div className="min-h-0 flex-1" data-testid="lousa-de-reuniao">

@@ -9,7 +9,7 @@ import type { WhiteboardSource } from "../../noteEditor/sources";
 import { useIsDark } from "../../prefs/theme";
 import { visible, type Element } from "./drawing";
 
-export function WhiteboardBlock({ id, fonte, aoTirar }: { id: string; fonte: WhiteboardSource; aoTirar: () => void }) {
+export function WhiteboardBlock({ id, source, onRemove }: { id: string; source: WhiteboardSource; onRemove: () => void }) {
   const { t } = useTranslation();
   const dark = useIsDark();
   const [picture, setPicture] = useState<string | null | "vazia">(null);
@@ -19,7 +19,7 @@ export function WhiteboardBlock({ id, fonte, aoTirar }: { id: string; fonte: Whi
     let round = 0;
     const draw = async () => {
       const mine = ++round;
-      const elements = visible((await fonte.ler(id)) as Element[]);
+      const elements = visible((await source.readElements(id)) as Element[]);
       if (!alive || mine !== round) return;
       if (elements.length === 0) return setPicture("vazia");
       try {
@@ -31,18 +31,18 @@ export function WhiteboardBlock({ id, fonte, aoTirar }: { id: string; fonte: Whi
       }
     };
     void draw();
-    const stop = fonte.observar(id, () => void draw());
+    const stop = source.watch(id, () => void draw());
     return () => {
       alive = false;
       stop();
     };
-  }, [fonte, id, dark]);
+  }, [source, id, dark]);
 
   return (
     <div className="group relative rounded-lg border border-border bg-card" data-testid="bloco-de-lousa" data-whiteboard={id}>
       <button
         type="button"
-        onClick={() => fonte.abrir(id)}
+        onClick={() => source.open(id)}
         aria-label={t("meetings.lousa.open")}
         title={t("meetings.lousa.open")}
         data-testid="abrir-lousa"
@@ -58,7 +58,7 @@ export function WhiteboardBlock({ id, fonte, aoTirar }: { id: string; fonte: Whi
         )}
       </button>
       <div className="absolute right-2 top-2 opacity-0 transition-opacity focus-within:opacity-100 group-hover:opacity-100">
-        <RemoveButton onRemove={aoTirar} />
+        <RemoveButton onRemove={onRemove} />
       </div>
     </div>
   );

@@ -12,7 +12,7 @@ import type { SharedWhiteboard } from "./shared";
 const LocalWhiteboard = lazy(() => import("./LocalWhiteboard"));
 const SharedNoteWhiteboard = lazy(() => import("./SharedNoteWhiteboard"));
 
-export function WhiteboardDialog({ id, dono, shared, onClose }: { id: string; dono: NoteOwner | null; shared?: SharedWhiteboard | null; onClose: () => void }) {
+export function WhiteboardDialog({ id, owner: dono, shared, onClose }: { id: string; owner: NoteOwner | null; shared?: SharedWhiteboard | null; onClose: () => void }) {
   const { t } = useTranslation();
   const dark = useIsDark();
   // Above the page, outside its layout and its handlers.

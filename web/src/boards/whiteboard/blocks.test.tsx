@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { EditorDeNota } from "../../noteEditor/EditorDeNota";
+import { NoteEditor } from "../../noteEditor/NoteEditor";
 import { pressAroundEditor } from "../../noteEditor/pageClick";
 import { answer, calls } from "../../test/fakeBridge";
 import { noteComponents } from "../noteComponents";
@@ -18,7 +18,7 @@ describe("a whiteboard block in a note kept on this machine", () => {
     answer("whiteboard_get", null);
     answer("whiteboard_file_list", []);
     answer("whiteboard_save", null);
-    render(<EditorDeNota valor={"Fluxo\n```lousa\nw1abc\n```\n"} onChange={() => undefined} dono={{ kind: "notebook", id: "n1" }} componentes={noteComponents} />);
+    render(<NoteEditor value={"Fluxo\n```lousa\nw1abc\n```\n"} onChange={() => undefined} owner={{ kind: "notebook", id: "n1" }} components={noteComponents} />);
     await screen.findByText("Empty whiteboard — click to draw");
 
     fireEvent.click(screen.getByTestId("abrir-lousa"));
@@ -39,7 +39,7 @@ describe("a whiteboard block in a note kept on this machine", () => {
 
   it("stays a code block without an owner", async () => {
     answer("whiteboard_get", null);
-    render(<EditorDeNota valor={"```lousa\nw1abc\n```\n"} onChange={() => undefined} componentes={noteComponents} />);
+    render(<NoteEditor value={"```lousa\nw1abc\n```\n"} onChange={() => undefined} components={noteComponents} />);
     await screen.findByText("w1abc");
     expect(screen.queryByTestId("bloco-de-lousa")).toBeNull();
   });
@@ -49,7 +49,7 @@ describe("presses on a whiteboard's layer over a note page", () => {
   it("stay with the layer: the note's editor behind it takes neither the focus nor the cursor", async () => {
     answer("whiteboard_get", null);
     answer("whiteboard_file_list", []);
-    const { container } = render(<EditorDeNota valor={"```lousa\nw1abc\n```\n"} onChange={() => undefined} dono={{ kind: "notebook", id: "n1" }} componentes={noteComponents} />);
+    const { container } = render(<NoteEditor value={"```lousa\nw1abc\n```\n"} onChange={() => undefined} owner={{ kind: "notebook", id: "n1" }} components={noteComponents} />);
     fireEvent.click(await screen.findByTestId("abrir-lousa"));
     const layer = await screen.findByTestId("lousa-local");
     const press = (target: Element) => ({ button: 0, clientX: 5, clientY: 5, target, preventDefault: vi.fn() });

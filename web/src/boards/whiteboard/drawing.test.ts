@@ -149,10 +149,10 @@ describe("clearing orphan whiteboards", () => {
     const doc = new Y.Doc();
     writeElements(doc, whiteboardMap(doc, "gone1"), [el("i1", { type: "image", fileId: "only" }), el("i2", { type: "image", fileId: "both" })], null);
     writeElements(doc, whiteboardMap(doc, "keep1"), [el("i3", { type: "image", fileId: "both" })], null);
-    const apagar = vi.fn(async () => undefined);
-    clearOrphanWhiteboards(doc, note(["keep1"]), { enviar: vi.fn(), baixar: vi.fn(), apagar });
-    await vi.waitFor(() => expect(apagar).toHaveBeenCalled());
-    expect(apagar.mock.calls).toEqual([["only"]]);
+    const deleteFile = vi.fn(async () => undefined);
+    clearOrphanWhiteboards(doc, note(["keep1"]), { upload: vi.fn(), download: vi.fn(), delete: deleteFile });
+    await vi.waitFor(() => expect(deleteFile).toHaveBeenCalled());
+    expect(deleteFile.mock.calls).toEqual([["only"]]);
   });
 
   it("finds maps that arrived from another document and were never opened here", () => {

@@ -30,7 +30,7 @@ export function download(store: FileStore, fileId: string): Promise<ImageFile | 
   if (!pending) downloads.set(store, (pending = new Map()));
   const cached = pending.get(fileId);
   if (cached) return cached;
-  const asked = store.baixar(fileId).then(
+  const asked = store.download(fileId).then(
     (file) => {
       if (!file) pending.delete(fileId);
       return file;
@@ -72,7 +72,7 @@ export class WhiteboardImages {
       if (this.sent.has(id) || this.sending.has(id) || (this.failures.get(id) ?? 0) >= MAX_UPLOAD_FAILURES) continue;
       this.sending.add(id);
       runs.push(
-        this.store.enviar(id, file.dataURL).then(
+        this.store.upload(id, file.dataURL).then(
           () => {
             this.sent.add(id);
             this.sending.delete(id);
@@ -128,7 +128,7 @@ export class WhiteboardImages {
 export async function deleteImages(store: FileStore, fileIds: Iterable<string>): Promise<void> {
   for (const id of fileIds) {
     try {
-      await store.apagar(id);
+      await store.delete(id);
     } catch (e) {
       console.warn("[lousa] a imagem não foi apagada:", e);
     }

@@ -81,10 +81,10 @@ export class LocalSaver {
 /** The whiteboard source of a note kept on this machine; `abrir` opens the whiteboard's dialog. */
 export function localWhiteboardSource(owner: NoteOwner | null, open: (id: string) => void): WhiteboardSource {
   return {
-    abrir: open,
-    ler: readLocal,
-    observar: observeLocal,
-    dono: owner,
-    arquivosDe: localFiles,
+    open,
+    readElements: readLocal,
+    watch: observeLocal,
+    owner,
+    filesOf: localFiles,
   };
 }

@@ -24,26 +24,26 @@ export interface SharedWhiteboard {
 export function sharedImageSource(doc: Y.Doc, meetingId: string): ImageSource {
   const recorded = doc.getMap<{ nome: string; em: number }>("imagens");
   return {
-    arquivos: meetingFiles(meetingId),
-    registrar: (imageId, name) => recorded.set(imageId, { nome: name, em: Date.now() }),
-    guardadas: async () => [...recorded.keys()],
-    esquecer: (imageId) => recorded.delete(imageId),
+    files: meetingFiles(meetingId),
+    record: (imageId, name) => recorded.set(imageId, { nome: name, em: Date.now() }),
+    storedIds: async () => [...recorded.keys()],
+    forget: (imageId) => recorded.delete(imageId),
   };
 }
 
 /** The shared note's whiteboard source; `abrir` opens the whiteboard's dialog. */
 export function sharedWhiteboardSource(doc: Y.Doc, meetingId: string, open: (id: string) => void): WhiteboardSource {
   return {
-    abrir: open,
-    ler: async (id) => visible(mapElements(whiteboardMap(doc, id))),
-    observar: (id, changed) => {
+    open,
+    readElements: async (id) => visible(mapElements(whiteboardMap(doc, id))),
+    watch: (id, changed) => {
       const map = whiteboardMap(doc, id);
       const listener = () => changed();
       map.observeDeep(listener);
       return () => map.unobserveDeep(listener);
     },
-    dono: { kind: "shared", id: meetingId },
-    arquivosDe: () => meetingFiles(meetingId),
+    owner: { kind: "shared", id: meetingId },
+    filesOf: () => meetingFiles(meetingId),
   };
 }
 

@@ -15,23 +15,23 @@ function once(key: string, make: () => FileStore): FileStore {
 /** A board's files on the server. */
 export const boardFiles = (boardId: string): FileStore =>
   once(`board:${boardId}`, () => ({
-    enviar: async (fileId, dataUrl) => void (await boardFilePut({ boardId, fileId, dataUrl })),
-    baixar: (fileId) => boardFileGet({ boardId, fileId }),
-    apagar: async (fileId) => void (await boardFileDelete({ boardId, fileId })),
+    upload: async (fileId, dataUrl) => void (await boardFilePut({ boardId, fileId, dataUrl })),
+    download: (fileId) => boardFileGet({ boardId, fileId }),
+    delete: async (fileId) => void (await boardFileDelete({ boardId, fileId })),
   }));
 
 /** A meeting's room files. */
 export const meetingFiles = (meetingId: string): FileStore =>
   once(`meeting:${meetingId}`, () => ({
-    enviar: async (fileId, dataUrl) => void (await meetingLousaFilePut({ meetingId, fileId, dataUrl })),
-    baixar: (fileId) => meetingLousaFileGet({ meetingId, fileId }),
-    apagar: async (fileId) => void (await meetingLousaFileDelete({ meetingId, fileId })),
+    upload: async (fileId, dataUrl) => void (await meetingLousaFilePut({ meetingId, fileId, dataUrl })),
+    download: (fileId) => meetingLousaFileGet({ meetingId, fileId }),
+    delete: async (fileId) => void (await meetingLousaFileDelete({ meetingId, fileId })),
   }));
 
 /** This machine's image store under `id`. */
 export const localFiles = (id: string): FileStore =>
   once(`local:${id}`, () => ({
-    enviar: async (fileId, dataUrl) => void (await whiteboardFilePut({ id, fileId, dataUrl })),
-    baixar: (fileId) => whiteboardFileGet({ id, fileId }),
-    apagar: async (fileId) => void (await whiteboardFileDelete({ id, fileId })),
+    upload: async (fileId, dataUrl) => void (await whiteboardFilePut({ id, fileId, dataUrl })),
+    download: (fileId) => whiteboardFileGet({ id, fileId }),
+    delete: async (fileId) => void (await whiteboardFileDelete({ id, fileId })),
   }));

@@ -11,7 +11,7 @@ const image = (id: string, fileId: string): Element => ({ id, type: "image", ver
 const file = (id: string) => ({ id, dataURL: `data:image/png;base64,${id}`, mimeType: "image/png" });
 
 function store(over: Partial<FileStore> = {}): FileStore {
-  return { enviar: vi.fn(async () => undefined), baixar: vi.fn(async () => null), apagar: vi.fn(async () => undefined), ...over };
+  return { upload: vi.fn(async () => undefined), download: vi.fn(async () => null), delete: vi.fn(async () => undefined), ...over };
 }
 
 const flush = async () => {
@@ -31,63 +31,63 @@ describe("whiteboard images", () => {
     images.known(["old"]);
     await Promise.all(images.upload({ a: file("a"), old: file("old") }));
     await Promise.all(images.upload({ a: file("a") }));
-    expect(ok.enviar).toHaveBeenCalledTimes(1);
-    expect(ok.enviar).toHaveBeenCalledWith("a", "data:image/png;base64,a");
+    expect(ok.upload).toHaveBeenCalledTimes(1);
+    expect(ok.upload).toHaveBeenCalledWith("a", "data:image/png;base64,a");
 
-    const broken = store({ enviar: vi.fn(async () => Promise.reject(new Error("rede"))) });
+    const broken = store({ upload: vi.fn(async () => Promise.reject(new Error("rede"))) });
     const failing = new WhiteboardImages(broken, () => undefined);
     for (let change = 0; change < 5; change++) await Promise.all(failing.upload({ b: file("b") }));
-    expect(broken.enviar).toHaveBeenCalledTimes(3);
+    expect(broken.upload).toHaveBeenCalledTimes(3);
   });
 
   it("fetches a missing image with growing pauses and leaves a placeholder after eight failures", async () => {
     vi.useFakeTimers();
-    const broken = store({ baixar: vi.fn(async () => null) });
+    const broken = store({ download: vi.fn(async () => null) });
     const added = vi.fn();
     const images = new WhiteboardImages(broken, added);
     const run = images.fetchMissing([image("e", "f1")], () => false);
     await flush();
-    expect(broken.baixar).toHaveBeenCalledTimes(1);
+    expect(broken.download).toHaveBeenCalledTimes(1);
     // The second attempt waits 1,500 ms, the third 3,000 ms more.
     await vi.advanceTimersByTimeAsync(DOWNLOAD_PAUSE_MS - 1);
-    expect(broken.baixar).toHaveBeenCalledTimes(1);
+    expect(broken.download).toHaveBeenCalledTimes(1);
     await vi.advanceTimersByTimeAsync(1);
-    expect(broken.baixar).toHaveBeenCalledTimes(2);
+    expect(broken.download).toHaveBeenCalledTimes(2);
     await vi.advanceTimersByTimeAsync(2 * DOWNLOAD_PAUSE_MS);
-    expect(broken.baixar).toHaveBeenCalledTimes(3);
+    expect(broken.download).toHaveBeenCalledTimes(3);
     await vi.advanceTimersByTimeAsync(DOWNLOAD_PAUSE_MS * (3 + 4 + 5 + 6 + 7 + 8));
     await Promise.all(run);
-    expect(broken.baixar).toHaveBeenCalledTimes(8);
+    expect(broken.download).toHaveBeenCalledTimes(8);
     expect(added).not.toHaveBeenCalled();
     // Given up: later changes do not start it again.
     expect(images.fetchMissing([image("e", "f1")], () => false)).toEqual([]);
   });
 
   it("adds a fetched image and skips images already loaded or deleted", async () => {
-    const files = store({ baixar: vi.fn(async (id: string) => ({ dataUrl: `data:image/png;base64,${id}`, mimeType: "image/png" })) });
+    const files = store({ download: vi.fn(async (id: string) => ({ dataUrl: `data:image/png;base64,${id}`, mimeType: "image/png" })) });
     const added = vi.fn();
     const images = new WhiteboardImages(files, added);
     await Promise.all(images.fetchMissing([image("e", "f1"), image("g", "loaded"), { ...image("h", "f3"), isDeleted: true }], (id) => id === "loaded"));
-    expect(files.baixar).toHaveBeenCalledTimes(1);
+    expect(files.download).toHaveBeenCalledTimes(1);
     expect(added).toHaveBeenCalledWith([{ id: "f1", dataURL: "data:image/png;base64,f1", mimeType: "image/png" }]);
     // What came from the store is not sent back.
     await Promise.all(images.upload({ f1: file("f1") }));
-    expect(files.enviar).not.toHaveBeenCalled();
+    expect(files.upload).not.toHaveBeenCalled();
   });
 
   it("shares one download per store and file, and forgets a failed one", async () => {
     let answers = 0;
-    const files = store({ baixar: vi.fn(async () => (++answers === 1 ? null : { dataUrl: "data:image/png;base64,x", mimeType: "image/png" })) });
+    const files = store({ download: vi.fn(async () => (++answers === 1 ? null : { dataUrl: "data:image/png;base64,x", mimeType: "image/png" })) });
     expect(await download(files, "x")).toBeNull();
     const [a, b] = await Promise.all([download(files, "x"), download(files, "x")]);
     expect(a).toEqual(b);
-    expect(files.baixar).toHaveBeenCalledTimes(2);
+    expect(files.download).toHaveBeenCalledTimes(2);
   });
 
   it("deletes every file of a whiteboard, going on past a failure", async () => {
-    const apagar = vi.fn(async (id: string) => (id === "b" ? Promise.reject(new Error("x")) : undefined));
-    await deleteImages(store({ apagar }), ["a", "b", "c"]);
-    expect(apagar.mock.calls.map((c) => c[0])).toEqual(["a", "b", "c"]);
+    const deleteFile = vi.fn(async (id: string) => (id === "b" ? Promise.reject(new Error("x")) : undefined));
+    await deleteImages(store({ delete: deleteFile }), ["a", "b", "c"]);
+    expect(deleteFile.mock.calls.map((c) => c[0])).toEqual(["a", "b", "c"]);
   });
 });
 

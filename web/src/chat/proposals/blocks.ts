@@ -3,73 +3,73 @@
 // note's Markdown, and a line of five backticks. The answer becomes a list of segments: its
 // text between the blocks, each complete block, and a last segment for a block still arriving.
 
-export const ABERTURA = "`````zel-anotacao";
-export const FECHO = "\n`````";
+export const OPENING = "`````zel-anotacao";
+export const CLOSING = "\n`````";
 
-export interface Proposta {
-  acao: "criar" | "atualizar";
+export interface Proposal {
+  action: "criar" | "atualizar";
   /** The note to rewrite (updates); null when the header names none. */
   id: string | null;
-  titulo: string;
+  title: string;
   /** Folder names from the top down, separated by "/", "›" or ">"; empty for the top. */
-  pasta: string;
-  conteudo: string;
+  folder: string;
+  content: string;
 }
 
-export type Segmento =
-  | { tipo: "texto"; texto: string }
-  | { tipo: "proposta"; indice: number; proposta: Proposta }
-  | { tipo: "preparando" };
+export type Segment =
+  | { kind: "texto"; text: string }
+  | { kind: "proposta"; index: number; proposal: Proposal }
+  | { kind: "preparando" };
 
 // The line that ends the header: "---" at the start of a line, then only spaces or tabs.
-const SEPARADOR = /(^|\n)---[ \t]*(?=\r?\n|$)/;
+const SEPARATOR = /(^|\n)---[ \t]*(?=\r?\n|$)/;
 
-export function lerBloco(corpoCru: string): Proposta {
-  const corpo = corpoCru.replace(/^\r?\n/, "");
-  const separador = SEPARADOR.exec(corpo);
-  let cabecalho = corpo;
-  let conteudo = "";
-  if (separador) {
-    const inicioDaLinha = separador.index + separador[1].length;
-    cabecalho = corpo.slice(0, inicioDaLinha);
-    conteudo = corpo.slice(separador.index + separador[0].length).replace(/^\r?\n/, "");
+export function parseBlock(rawBody: string): Proposal {
+  const body = rawBody.replace(/^\r?\n/, "");
+  const separator = SEPARATOR.exec(body);
+  let header = body;
+  let content = "";
+  if (separator) {
+    const lineStart = separator.index + separator[1].length;
+    header = body.slice(0, lineStart);
+    content = body.slice(separator.index + separator[0].length).replace(/^\r?\n/, "");
   }
-  const campos = new Map<string, string>();
-  for (const linha of cabecalho.split("\n")) {
-    const doisPontos = linha.indexOf(":");
-    if (doisPontos < 1) continue;
-    campos.set(linha.slice(0, doisPontos).trim().toLowerCase(), linha.slice(doisPontos + 1).trim());
+  const fields = new Map<string, string>();
+  for (const line of header.split("\n")) {
+    const colon = line.indexOf(":");
+    if (colon < 1) continue;
+    fields.set(line.slice(0, colon).trim().toLowerCase(), line.slice(colon + 1).trim());
   }
-  const acao = (campos.get("acao") ?? "").toLowerCase().startsWith("atual") ? "atualizar" : "criar";
+  const action = (fields.get("acao") ?? "").toLowerCase().startsWith("atual") ? "atualizar" : "criar";
   return {
-    acao,
-    id: campos.get("id") || null,
-    titulo: campos.get("titulo") ?? "",
-    pasta: campos.get("pasta") ?? "",
-    conteudo,
+    action,
+    id: fields.get("id") || null,
+    title: fields.get("titulo") ?? "",
+    folder: fields.get("pasta") ?? "",
+    content,
   };
 }
 
-export function separarPropostas(texto: string): Segmento[] {
-  const segmentos: Segmento[] = [];
-  const textoSeHouver = (pedaco: string) => {
-    if (pedaco.trim() !== "") segmentos.push({ tipo: "texto", texto: pedaco });
+export function splitProposals(text: string): Segment[] {
+  const segments: Segment[] = [];
+  const pushText = (piece: string) => {
+    if (piece.trim() !== "") segments.push({ kind: "texto", text: piece });
   };
-  let posicao = 0;
-  let indice = 0;
+  let position = 0;
+  let index = 0;
   for (;;) {
-    const abertura = texto.indexOf(ABERTURA, posicao);
-    if (abertura < 0) break;
-    textoSeHouver(texto.slice(posicao, abertura));
-    const inicioDoCorpo = abertura + ABERTURA.length;
-    const fecho = texto.indexOf(FECHO, inicioDoCorpo);
-    if (fecho < 0) {
-      segmentos.push({ tipo: "preparando" });
-      return segmentos;
+    const opening = text.indexOf(OPENING, position);
+    if (opening < 0) break;
+    pushText(text.slice(position, opening));
+    const bodyStart = opening + OPENING.length;
+    const closing = text.indexOf(CLOSING, bodyStart);
+    if (closing < 0) {
+      segments.push({ kind: "preparando" });
+      return segments;
     }
-    segmentos.push({ tipo: "proposta", indice: indice++, proposta: lerBloco(texto.slice(inicioDoCorpo, fecho)) });
-    posicao = fecho + FECHO.length;
+    segments.push({ kind: "proposta", index: index++, proposal: parseBlock(text.slice(bodyStart, closing)) });
+    position = closing + CLOSING.length;
   }
-  textoSeHouver(texto.slice(posicao));
-  return segmentos;
+  pushText(text.slice(position));
+  return segments;
 }

@@ -5,83 +5,96 @@
 import { useCallback, useMemo, useSyncExternalStore } from "react";
 import { readStored, writeStored } from "../../lib/storage";
 
-export const CHAVE_DOS_ESTADOS = "zel.chat.proposals";
+export const CARD_STATES_KEY = "zel.chat.proposals";
 
-export interface Anterior {
-  titulo: string;
-  corpo: string;
+export interface Previous {
+  title: string;
+  body: string;
 }
 
-export type EstadoDoCartao =
-  | { estado: "descartada" }
-  | { estado: "aplicada"; notaId: string; anterior?: Anterior };
+export type CardState =
+  | { state: "descartada" }
+  | { state: "aplicada"; noteId: string; previous?: Previous };
 
-function lerEstado(valor: unknown): EstadoDoCartao | null {
-  if (typeof valor !== "object" || valor === null) return null;
-  const v = valor as Record<string, unknown>;
-  if (v.estado === "descartada") return { estado: "descartada" };
-  if (v.estado !== "aplicada" || typeof v.notaId !== "string") return null;
-  const a = v.anterior as Record<string, unknown> | undefined;
-  if (a === undefined) return { estado: "aplicada", notaId: v.notaId };
-  if (typeof a !== "object" || a === null || typeof a.titulo !== "string" || typeof a.corpo !== "string") return null;
-  return { estado: "aplicada", notaId: v.notaId, anterior: { titulo: a.titulo, corpo: a.corpo } };
+// The stored form keeps its own keys: { "estado", "notaId", "anterior": { "titulo", "corpo" } }.
+function parseCardState(value: unknown): CardState | null {
+  if (typeof value !== "object" || value === null) return null;
+  const v = value as Record<string, unknown>;
+  if (v["estado"] === "descartada") return { state: "descartada" };
+  const noteId = v["notaId"];
+  if (v["estado"] !== "aplicada" || typeof noteId !== "string") return null;
+  const a = v["anterior"] as Record<string, unknown> | undefined;
+  if (a === undefined) return { state: "aplicada", noteId };
+  if (typeof a !== "object" || a === null) return null;
+  const title = a["titulo"];
+  const body = a["corpo"];
+  if (typeof title !== "string" || typeof body !== "string") return null;
+  return { state: "aplicada", noteId, previous: { title, body } };
 }
 
-export function lerEstados(): Record<string, EstadoDoCartao> {
-  return estadosDe(readStored(CHAVE_DOS_ESTADOS));
+function storedForm(state: CardState): Record<string, unknown> {
+  if (state.state === "descartada") return { "estado": "descartada" };
+  const stored: Record<string, unknown> = { "estado": "aplicada", "notaId": state.noteId };
+  if (state.previous) stored["anterior"] = { "titulo": state.previous.title, "corpo": state.previous.body };
+  return stored;
 }
 
-function estadosDe(texto: string | null): Record<string, EstadoDoCartao> {
-  let cru: unknown;
+export function readCardStates(): Record<string, CardState> {
+  return cardStatesOf(readStored(CARD_STATES_KEY));
+}
+
+function cardStatesOf(text: string | null): Record<string, CardState> {
+  let raw: unknown;
   try {
-    cru = JSON.parse(texto ?? "{}");
+    raw = JSON.parse(text ?? "{}");
   } catch {
     return {};
   }
-  if (typeof cru !== "object" || cru === null || Array.isArray(cru)) return {};
-  const estados: Record<string, EstadoDoCartao> = {};
-  for (const [chave, valor] of Object.entries(cru)) {
-    const estado = lerEstado(valor);
-    if (estado) estados[chave] = estado;
+  if (typeof raw !== "object" || raw === null || Array.isArray(raw)) return {};
+  const states: Record<string, CardState> = {};
+  for (const [key, value] of Object.entries(raw)) {
+    const state = parseCardState(value);
+    if (state) states[key] = state;
   }
-  return estados;
+  return states;
 }
 
 // Cards on screen hear every change made on this page, and those other windows make.
-const ouvintes = new Set<() => void>();
+const listeners = new Set<() => void>();
 
-export function gravarEstado(chave: string, estado: EstadoDoCartao | null): void {
-  const estados = lerEstados();
-  if (estado) estados[chave] = estado;
-  else delete estados[chave];
-  writeStored(CHAVE_DOS_ESTADOS, JSON.stringify(estados));
-  for (const ouvinte of [...ouvintes]) ouvinte();
+export function writeCardState(key: string, state: CardState | null): void {
+  const states = readCardStates();
+  if (state) states[key] = state;
+  else delete states[key];
+  const stored = Object.fromEntries(Object.entries(states).map(([k, s]) => [k, storedForm(s)]));
+  writeStored(CARD_STATES_KEY, JSON.stringify(stored));
+  for (const listener of [...listeners]) listener();
 }
 
-function assinar(ouvinte: () => void): () => void {
-  const deOutraJanela = (e: StorageEvent) => {
-    if (e.key === null || e.key === CHAVE_DOS_ESTADOS) ouvinte();
+function subscribe(listener: () => void): () => void {
+  const fromOtherWindow = (e: StorageEvent) => {
+    if (e.key === null || e.key === CARD_STATES_KEY) listener();
   };
-  ouvintes.add(ouvinte);
-  globalThis.addEventListener?.("storage", deOutraJanela);
+  listeners.add(listener);
+  globalThis.addEventListener?.("storage", fromOtherWindow);
   return () => {
-    ouvintes.delete(ouvinte);
-    globalThis.removeEventListener?.("storage", deOutraJanela);
+    listeners.delete(listener);
+    globalThis.removeEventListener?.("storage", fromOtherWindow);
   };
 }
 
 // The stored text read last and what it holds, so that many cards parse it once.
-let lido: { texto: string | null; estados: Record<string, EstadoDoCartao> } | null = null;
+let lastRead: { text: string | null; states: Record<string, CardState> } | null = null;
 
-function estadosDoTexto(texto: string | null): Record<string, EstadoDoCartao> {
-  if (!lido || lido.texto !== texto) lido = { texto, estados: estadosDe(texto) };
-  return lido.estados;
+function statesOfText(text: string | null): Record<string, CardState> {
+  if (!lastRead || lastRead.text !== text) lastRead = { text, states: cardStatesOf(text) };
+  return lastRead.states;
 }
 
 /** The card's stored state (null: open) and the way to change it. */
-export function useEstadoDoCartao(chave: string): [EstadoDoCartao | null, (estado: EstadoDoCartao | null) => void] {
-  const texto = useSyncExternalStore(assinar, () => readStored(CHAVE_DOS_ESTADOS));
-  const estado = useMemo(() => estadosDoTexto(texto)[chave] ?? null, [texto, chave]);
-  const mudar = useCallback((novo: EstadoDoCartao | null) => gravarEstado(chave, novo), [chave]);
-  return [estado, mudar];
+export function useCardState(key: string): [CardState | null, (state: CardState | null) => void] {
+  const text = useSyncExternalStore(subscribe, () => readStored(CARD_STATES_KEY));
+  const state = useMemo(() => statesOfText(text)[key] ?? null, [text, key]);
+  const update = useCallback((next: CardState | null) => writeCardState(key, next), [key]);
+  return [state, update];
 }

@@ -4,28 +4,28 @@ import { notebookCreateFolder, notebookTree } from "../../generated/commands";
 import { fold, buildTree, type Tree, type TreeFolder } from "../../folderTree/model";
 
 /** The path's folder names: split at "/", "›" and ">", trimmed, empty ones dropped. */
-export function partesDoCaminho(pasta: string): string[] {
-  return pasta
+export function pathParts(folder: string): string[] {
+  return folder
     .split(/[/›>]/)
     .map((p) => p.trim())
     .filter((p) => p !== "");
 }
 
-export function mesmoNome(a: string, b: string): boolean {
+export function sameName(a: string, b: string): boolean {
   return fold(a).trim() === fold(b).trim();
 }
 
-function filhaChamada(pastasDe: Tree["foldersIn"], pai: string | null, nome: string): TreeFolder | undefined {
-  return (pastasDe.get(pai) ?? []).find((p) => mesmoNome(p.name, nome));
+function childNamed(foldersIn: Tree["foldersIn"], parent: string | null, name: string): TreeFolder | undefined {
+  return (foldersIn.get(parent) ?? []).find((p) => sameName(p.name, name));
 }
 
 /** Whether every part names a folder inside the previous one (the first at the top). */
-export function caminhoExiste(arvore: Tree, partes: readonly string[]): boolean {
-  let atual: string | null = null;
-  for (const parte of partes) {
-    const filha = filhaChamada(arvore.foldersIn, atual, parte);
-    if (!filha) return false;
-    atual = filha.id;
+export function pathExists(tree: Tree, parts: readonly string[]): boolean {
+  let current: string | null = null;
+  for (const part of parts) {
+    const child = childNamed(tree.foldersIn, current, part);
+    if (!child) return false;
+    current = child.id;
   }
   return true;
 }
@@ -34,20 +34,20 @@ export function caminhoExiste(arvore: Tree, partes: readonly string[]): boolean 
  * The id of the path's last folder (null: the top), creating the folders that are missing with
  * the names as the proposal writes them. The tree is read once; folders made before a failure stay.
  */
-export async function resolverCaminhoDePastas(partes: readonly string[]): Promise<string | null> {
-  if (partes.length === 0) return null;
+export async function resolveFolderPath(parts: readonly string[]): Promise<string | null> {
+  if (parts.length === 0) return null;
   const { folders } = await notebookTree();
-  const { foldersIn: pastasDe } = buildTree(folders, [], () => 0);
-  let atual: string | null = null;
-  let criando = false;
-  for (const parte of partes) {
-    const filha: TreeFolder | undefined = criando ? undefined : filhaChamada(pastasDe, atual, parte);
-    if (filha) {
-      atual = filha.id;
+  const { foldersIn } = buildTree(folders, [], () => 0);
+  let current: string | null = null;
+  let creating = false;
+  for (const part of parts) {
+    const child: TreeFolder | undefined = creating ? undefined : childNamed(foldersIn, current, part);
+    if (child) {
+      current = child.id;
     } else {
-      atual = await notebookCreateFolder({ parentId: atual, name: parte });
-      criando = true;
+      current = await notebookCreateFolder({ parentId: current, name: part });
+      creating = true;
     }
   }
-  return atual;
+  return current;
 }

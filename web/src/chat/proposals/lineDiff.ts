@@ -1,69 +1,69 @@
 // The line diff between a note as it is now and the text a proposal would put in it, and the
 // lines of it worth showing: the changes with two lines of context around them.
 
-export type LinhaDoDiff = { tipo: "igual" | "removida" | "adicionada"; texto: string };
+export type DiffLine = { kind: "igual" | "removida" | "adicionada"; text: string };
 
 /** Above this many cells (old lines × new lines) the diff gives up on common lines. */
-export const CELULAS_MAXIMAS = 250_000;
+export const MAX_CELLS = 250_000;
 
-export const LINHAS_DE_CONTEXTO = 2;
+export const CONTEXT_LINES = 2;
 
-export function diferencaDeLinhas(antigo: string, novo: string): LinhaDoDiff[] {
-  const a = antigo.split("\n");
-  const b = novo.split("\n");
+export function lineDiff(before: string, after: string): DiffLine[] {
+  const a = before.split("\n");
+  const b = after.split("\n");
   const n = a.length;
   const m = b.length;
-  if (n * m > CELULAS_MAXIMAS) {
+  if (n * m > MAX_CELLS) {
     return [
-      ...a.map((texto): LinhaDoDiff => ({ tipo: "removida", texto })),
-      ...b.map((texto): LinhaDoDiff => ({ tipo: "adicionada", texto })),
+      ...a.map((text): DiffLine => ({ kind: "removida", text })),
+      ...b.map((text): DiffLine => ({ kind: "adicionada", text })),
     ];
   }
   // comum[i * largura + j]: the longest common subsequence of a[i..] and b[j..].
-  const largura = m + 1;
-  const comum = new Uint32Array((n + 1) * largura);
+  const width = m + 1;
+  const common = new Uint32Array((n + 1) * width);
   for (let i = n - 1; i >= 0; i--) {
     for (let j = m - 1; j >= 0; j--) {
-      comum[i * largura + j] =
-        a[i] === b[j] ? comum[(i + 1) * largura + j + 1] + 1 : Math.max(comum[(i + 1) * largura + j], comum[i * largura + j + 1]);
+      common[i * width + j] =
+        a[i] === b[j] ? common[(i + 1) * width + j + 1] + 1 : Math.max(common[(i + 1) * width + j], common[i * width + j + 1]);
     }
   }
-  const linhas: LinhaDoDiff[] = [];
+  const lines: DiffLine[] = [];
   let i = 0;
   let j = 0;
   while (i < n || j < m) {
     if (i < n && j < m && a[i] === b[j]) {
-      linhas.push({ tipo: "igual", texto: a[i] });
+      lines.push({ kind: "igual", text: a[i] });
       i++;
       j++;
-    } else if (i < n && (j >= m || comum[(i + 1) * largura + j] >= comum[i * largura + j + 1])) {
-      linhas.push({ tipo: "removida", texto: a[i++] });
+    } else if (i < n && (j >= m || common[(i + 1) * width + j] >= common[i * width + j + 1])) {
+      lines.push({ kind: "removida", text: a[i++] });
     } else {
-      linhas.push({ tipo: "adicionada", texto: b[j++] });
+      lines.push({ kind: "adicionada", text: b[j++] });
     }
   }
-  return linhas;
+  return lines;
 }
 
-export function semMudanca(linhas: readonly LinhaDoDiff[]): boolean {
-  return linhas.every((l) => l.tipo === "igual");
+export function unchanged(lines: readonly DiffLine[]): boolean {
+  return lines.every((l) => l.kind === "igual");
 }
 
 /**
  * What the diff view draws: every change and the lines up to two before or after one; the first
  * hidden line after a shown one stands as a gap, further hidden lines are left out.
  */
-export function linhasComContexto(linhas: readonly LinhaDoDiff[]): Array<LinhaDoDiff | { tipo: "lacuna" }> {
-  const perto = new Array<boolean>(linhas.length).fill(false);
-  linhas.forEach((l, k) => {
-    if (l.tipo === "igual") return;
-    const ate = Math.min(linhas.length - 1, k + LINHAS_DE_CONTEXTO);
-    for (let x = Math.max(0, k - LINHAS_DE_CONTEXTO); x <= ate; x++) perto[x] = true;
+export function linesWithContext(lines: readonly DiffLine[]): Array<DiffLine | { kind: "lacuna" }> {
+  const near = new Array<boolean>(lines.length).fill(false);
+  lines.forEach((l, k) => {
+    if (l.kind === "igual") return;
+    const last = Math.min(lines.length - 1, k + CONTEXT_LINES);
+    for (let x = Math.max(0, k - CONTEXT_LINES); x <= last; x++) near[x] = true;
   });
-  const saida: Array<LinhaDoDiff | { tipo: "lacuna" }> = [];
-  linhas.forEach((l, k) => {
-    if (perto[k]) saida.push(l);
-    else if (k > 0 && perto[k - 1]) saida.push({ tipo: "lacuna" });
+  const out: Array<DiffLine | { kind: "lacuna" }> = [];
+  lines.forEach((l, k) => {
+    if (near[k]) out.push(l);
+    else if (k > 0 && near[k - 1]) out.push({ kind: "lacuna" });
   });
-  return saida;
+  return out;
 }

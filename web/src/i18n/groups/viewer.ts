@@ -9,8 +9,8 @@ const viewer: TextGroup = {
     openInBrowser: "Open in browser",
     close: "Close",
     errors: {
-      parametro_invalido: "This address cannot be opened in the app.",
-      interno: "The document viewer could not be opened.",
+      "parametro_invalido": "This address cannot be opened in the app.",
+      "interno": "The document viewer could not be opened.",
       unknown: "The document viewer could not be opened.",
     },
   },
@@ -21,8 +21,8 @@ const viewer: TextGroup = {
     openInBrowser: "Abrir no navegador",
     close: "Fechar",
     errors: {
-      parametro_invalido: "Este endereço não abre no app.",
-      interno: "Não deu para abrir o visualizador de documentos.",
+      "parametro_invalido": "Este endereço não abre no app.",
+      "interno": "Não deu para abrir o visualizador de documentos.",
       unknown: "Não deu para abrir o visualizador de documentos.",
     },
   },

@@ -236,7 +236,7 @@ export function GroupDialog({
         {avatar}
         <span className="min-w-0 flex-1 truncate">{label}</span>
         {detail && <span className="shrink-0 text-xs text-muted-foreground">{detail}</span>}
-        {selected && <Check className="h-3.5 w-3.5 shrink-0" aria-label={t("grupos.applied")} />}
+        {selected && <Check className="h-3.5 w-3.5 shrink-0" aria-label={t("groups.applied")} />}
       </button>
     );
   };
@@ -291,7 +291,7 @@ export function GroupDialog({
             )}
             {error && (
               <p role="alert" className="text-sm text-danger">
-                {errorText(t, "grupos", error)}
+                {errorText(t, "groups", error)}
               </p>
             )}
           </div>
@@ -304,13 +304,13 @@ export function GroupDialog({
                   <div className="min-w-0 flex-1">
                     <input
                       value={focusedGroup.name}
-                      aria-label={t("grupos.name")}
+                      aria-label={t("groups.name")}
                       onChange={(e) => replace({ ...focusedGroup, name: e.target.value })}
                       onBlur={() => rename(focusedGroup)}
                       className="w-full rounded-md border border-transparent bg-transparent px-1 font-display text-lg hover:border-field focus:border-field"
                     />
                     <p className="px-1 text-xs text-muted-foreground">
-                      {t("grupos.meetingCount", { count: focusedGroup.meetings })}
+                      {t("groups.meetingCount", { count: focusedGroup.meetings })}
                     </p>
                   </div>
                 </div>
@@ -341,7 +341,7 @@ export function GroupDialog({
                       disabled={applying || focusedGroup.id === currentId}
                       onClick={() => void apply(focusedGroup.id)}
                     >
-                      {focusedGroup.id === currentId ? t("grupos.applied") : t(key("apply"))}
+                      {focusedGroup.id === currentId ? t("groups.applied") : t(key("apply"))}
                     </button>
                   )}
                   <button
@@ -349,7 +349,7 @@ export function GroupDialog({
                     className="btn-ghost text-danger"
                     onClick={() => setDeleting({ group: focusedGroup, busy: false, error: null })}
                   >
-                    {t("grupos.delete")}
+                    {t("groups.delete")}
                   </button>
                 </div>
                 <p className="text-xs text-muted-foreground">{t(key("deleteHint"), { count: focusedGroup.meetings })}</p>
@@ -365,11 +365,11 @@ export function GroupDialog({
                   disabled={currentId === null || applying}
                   onClick={() => void apply(null)}
                 >
-                  {currentId === null ? t("grupos.applied") : t(key("apply"))}
+                  {currentId === null ? t("groups.applied") : t(key("apply"))}
                 </button>
               </div>
             ) : (
-              <p className="text-sm text-muted-foreground">{t("grupos.previewEmpty")}</p>
+              <p className="text-sm text-muted-foreground">{t("groups.previewEmpty")}</p>
             )}
           </div>
         </div>
@@ -377,11 +377,11 @@ export function GroupDialog({
       <ConfirmDialog
         open={deleting !== null}
         onOpenChange={(next) => !next && setDeleting(null)}
-        title={t("grupos.deleteTitle", { name: deleting?.group.name ?? "" })}
+        title={t("groups.deleteTitle", { name: deleting?.group.name ?? "" })}
         body={t(key("deleteHint"), { count: deleting?.group.meetings ?? 0 })}
-        error={deleting?.error ? errorText(t, "grupos", deleting.error) : null}
+        error={deleting?.error ? errorText(t, "groups", deleting.error) : null}
         cancelLabel={t("common.cancel")}
-        confirmLabel={deleting?.busy ? t("grupos.deleting") : t("grupos.delete")}
+        confirmLabel={deleting?.busy ? t("groups.deleting") : t("groups.delete")}
         destructive
         busy={deleting?.busy ?? false}
         onConfirm={() => void confirmDelete()}

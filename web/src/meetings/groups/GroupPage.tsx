@@ -93,7 +93,7 @@ export function GroupHeader({
         {server ? (
           <input
             value={name}
-            aria-label={t("grupos.name")}
+            aria-label={t("groups.name")}
             onChange={(e) => setName(e.target.value)}
             onKeyDown={(e) => {
               if (e.key === "Enter") e.currentTarget.blur();
@@ -184,7 +184,7 @@ export function GroupSidePanel({
       ) : null}
       {error && (
         <p role="alert" className="text-sm text-danger">
-          {errorText(t, "grupos", error)}
+          {errorText(t, "groups", error)}
         </p>
       )}
     </aside>

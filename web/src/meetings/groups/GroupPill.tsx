@@ -36,7 +36,7 @@ export function GroupPill({
         title={t(groupKey(general, "restrictedHint"))}
         className="flex h-7 max-w-xs items-center gap-1.5 rounded-full border border-dashed border-field px-2.5 text-xs"
       >
-        <span className="text-muted-foreground">{t("meetings.ficha.whoSees")}</span>
+        <span className="text-muted-foreground">{t("meetings.groupCard.whoSees")}</span>
         <Lock className="h-3.5 w-3.5" aria-hidden />
         <span className="truncate">{t(groupKey(general, "restricted"))}</span>
       </span>
@@ -51,7 +51,7 @@ export function GroupPill({
         onClick={() => setOpen(true)}
         className="flex h-7 max-w-xs items-center gap-1.5 rounded-full border border-border px-2.5 text-xs hover:bg-accent"
       >
-        <span className="text-muted-foreground">{t("meetings.ficha.whoSees")}</span>
+        <span className="text-muted-foreground">{t("meetings.groupCard.whoSees")}</span>
         {current ? (
           <>
             <LookSquare icon={current.icon} color={current.color} size="sm" />

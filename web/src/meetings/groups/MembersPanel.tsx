@@ -104,8 +104,8 @@ function MemberList({
               <span className="min-w-0 flex-1">
                 <span className="block truncate text-sm">
                   {row.name}
-                  {row.client && <span className="text-muted-foreground"> {t("grupos.fromClient")}</span>}
-                  {!row.email && <span className="text-muted-foreground"> {t("grupos.noEmail")}</span>}
+                  {row.client && <span className="text-muted-foreground"> {t("groups.fromClient")}</span>}
+                  {!row.email && <span className="text-muted-foreground"> {t("groups.noEmail")}</span>}
                 </span>
                 {(row.hint || (row.email && row.email !== row.name)) && (
                   <span className="block truncate text-xs text-muted-foreground">{row.hint ?? row.email}</span>
@@ -144,20 +144,20 @@ export function ProjectPeoplePanel({
   const rows = projectPanelRows(people, group.members);
   const withoutEmail = rows.filter((r) => !r.email).length;
   return (
-    <section aria-label={t("grupos.members")} className="flex flex-col gap-2">
+    <section aria-label={t("groups.members")} className="flex flex-col gap-2">
       <div className="flex items-center justify-between gap-2">
-        <h3 className="text-sm">{t("grupos.members")}</h3>
+        <h3 className="text-sm">{t("groups.members")}</h3>
         {refresh && (
-          <IconButton label={t("grupos.refreshTeam")} icon={RefreshCw} spinning={refresh.busy} onClick={refresh.run} />
+          <IconButton label={t("groups.refreshTeam")} icon={RefreshCw} spinning={refresh.busy} onClick={refresh.run} />
         )}
       </div>
       <MemberList rows={rows} members={group.members} general={false} busy={busy} onToggle={(r) => void toggle(r)} />
       <p className="text-xs text-muted-foreground">
         {rows.length === 0
-          ? t("grupos.noPeople")
+          ? t("groups.noPeople")
           : withoutEmail > 0
-            ? t("grupos.someWithoutEmail", { count: withoutEmail })
-            : t("grupos.teamFromIam")}
+            ? t("groups.someWithoutEmail", { count: withoutEmail })
+            : t("groups.teamFromIam")}
       </p>
     </section>
   );
@@ -187,25 +187,25 @@ export function PeopleSearchPanel({
   const rows = searchPanelRows(group.members, known, results);
   const noOne = searched && query.length >= 2 && results.length === 0;
   return (
-    <section aria-label={t("grupos.general.members")} className="flex flex-col gap-2">
-      <h3 className="text-sm">{t("grupos.general.members")}</h3>
+    <section aria-label={t("groups.general.members")} className="flex flex-col gap-2">
+      <h3 className="text-sm">{t("groups.general.members")}</h3>
       <div className="relative">
         <input
           value={text}
           onChange={(e) => setText(e.target.value)}
-          placeholder={t("grupos.general.search")}
-          aria-label={t("grupos.general.search")}
+          placeholder={t("groups.general.search")}
+          aria-label={t("groups.general.search")}
           className="w-full rounded-md border border-field bg-background px-2 py-1 pr-7 text-sm"
         />
         {searching && (
           <Loader2
             className="absolute right-2 top-1.5 h-4 w-4 animate-spin text-muted-foreground motion-reduce:animate-none"
-            aria-label={t("grupos.general.searching")}
+            aria-label={t("groups.general.searching")}
           />
         )}
       </div>
       <MemberList rows={rows} members={group.members} general busy={busy} onToggle={(r) => void toggle(r)} />
-      <p className="text-xs text-muted-foreground">{noOne ? t("grupos.general.noOne") : t("grupos.general.searchHint")}</p>
+      <p className="text-xs text-muted-foreground">{noOne ? t("groups.general.noOne") : t("groups.general.searchHint")}</p>
     </section>
   );
 }
@@ -249,7 +249,7 @@ export function ContextEditor({
   return (
     <section className="flex flex-col gap-1">
       <label className="text-sm font-medium" htmlFor={`contexto-${group.id}`}>
-        {t("grupos.general.context")}
+        {t("groups.general.context")}
       </label>
       <textarea
         id={`contexto-${group.id}`}
@@ -257,11 +257,11 @@ export function ContextEditor({
         value={text}
         onChange={(e) => setText(e.target.value)}
         onBlur={() => void leave()}
-        placeholder={t("grupos.general.contextPlaceholder")}
+        placeholder={t("groups.general.contextPlaceholder")}
         className="w-full resize-y rounded-md border border-field bg-background px-2 py-1 text-sm"
       />
       <p className="text-xs text-muted-foreground">
-        {saved ? <span role="status">{t("grupos.general.contextSaved")}</span> : t("grupos.general.contextHint")}
+        {saved ? <span role="status">{t("groups.general.contextSaved")}</span> : t("groups.general.contextHint")}
       </p>
     </section>
   );

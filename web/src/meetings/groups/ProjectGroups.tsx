@@ -38,15 +38,15 @@ export function ProjectGroups({ projectId }: { projectId: string }) {
   }, [projectId, round]);
 
   return (
-    <section className="flex flex-col gap-2" aria-label={t("grupos.label")} data-testid="grupos-do-projeto">
+    <section className="flex flex-col gap-2" aria-label={t("groups.label")} data-testid="grupos-do-projeto">
       <div className="flex items-center gap-2">
-        <h2 className="flex-1 text-sm">{t("grupos.label")}</h2>
+        <h2 className="flex-1 text-sm">{t("groups.label")}</h2>
         <button type="button" className="text-sm text-primary hover:underline" onClick={() => setManaging(true)}>
-          {t("grupos.manage")}
+          {t("groups.manage")}
         </button>
       </div>
       {groups.length === 0 ? (
-        <p className="text-sm text-muted-foreground">{t("grupos.noneYet")}</p>
+        <p className="text-sm text-muted-foreground">{t("groups.noneYet")}</p>
       ) : (
         <ul className="flex flex-wrap gap-2">
           {groups.map((g) => (

@@ -67,7 +67,7 @@ const GENERAL_KEYS = new Set([
 
 /** The text key for a group of a project, or its general form for a group without one. */
 export function groupKey(general: boolean, key: string): string {
-  return general && GENERAL_KEYS.has(key) ? `grupos.general.${key}` : `grupos.${key}`;
+  return general && GENERAL_KEYS.has(key) ? `groups.general.${key}` : `groups.${key}`;
 }
 
 export function sameEmail(a: string | null | undefined, b: string | null | undefined): boolean {
@@ -147,7 +147,7 @@ export function searchPanelRows(
 
 /** Why a row cannot be clicked, as a text key; null when it can. */
 export function disabledReason(row: MemberRow, members: readonly string[], general: boolean): string | null {
-  if (!row.email) return "grupos.noEmailWhy";
+  if (!row.email) return "groups.noEmailWhy";
   if (row.member && members.length === 1) return groupKey(general, "lastMember");
   return null;
 }

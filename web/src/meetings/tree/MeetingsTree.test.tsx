@@ -11,7 +11,7 @@ const projects = [
   { id: "p2", clientId: "c1", title: "ERP", done: false, people: [], client: { id: "c1", name: "Acme", logo: null } },
 ];
 const front = { id: "g1", name: "Front", icon: "code", color: "violet", context: null };
-const diretoria = { id: "gg", name: "Diretoria", icon: null, color: null, context: null };
+const generalGroup = { id: "gg", name: "Diretoria", icon: null, color: null, context: null };
 const meeting = (id: string, extra = {}) => ({ id, title: `Reunião ${id}`, startedAtMs: Date.UTC(2026, 2, 10), ...extra });
 
 function RouteProbe() {
@@ -29,7 +29,7 @@ function workspace() {
   answer("list_projects", projects);
   answer("list_meeting_types", []);
   answer("meeting_counts", { byProject: { p1: 2 }, byGroup: { g1: 1 }, orphan: 1 });
-  answer("list_groups", ({ projectId }: { projectId: string | null }) => (projectId === "p1" ? [front] : projectId === null ? [diretoria] : []));
+  answer("list_groups", ({ projectId }: { projectId: string | null }) => (projectId === "p1" ? [front] : projectId === null ? [generalGroup] : []));
   answer("sync_groups", { groups: [] });
   answer("unfiled_meetings", { meetings: [{ id: "srv-u", title: "Solta", startedAtMs: 0, localId: null }] });
   answer("project_meetings", {

@@ -207,8 +207,8 @@ export function MeetingsTree() {
             <button
               type="button"
               tabIndex={-1}
-              aria-label={`${t("grupos.manage")} · ${row.name}`}
-              title={t("grupos.manage")}
+              aria-label={`${t("groups.manage")} · ${row.name}`}
+              title={t("groups.manage")}
               onClick={(e) => {
                 e.stopPropagation();
                 setDialog({ projectId: row.projectId });
@@ -224,7 +224,7 @@ export function MeetingsTree() {
         label = row.group.name;
         icon = <LookSquare icon={row.group.icon} color={row.group.color} size="sm" />;
         trailing = row.count > 0 ? row.count : null;
-        tooltip = `${t("meetings.tree.kind.grupo")} · ${row.group.name} · ${row.projectId === null ? t("meetings.generalArea") : (row.detail ?? "")}`;
+        tooltip = `${t("meetings.tree.kind.group")} · ${row.group.name} · ${row.projectId === null ? t("meetings.generalArea") : (row.detail ?? "")}`;
         break;
       case "general":
         label = t("meetings.generalArea");
@@ -271,7 +271,7 @@ export function MeetingsTree() {
             <FileText className="h-4 w-4 shrink-0" aria-hidden />
           );
         trailing = dayMonth(row.meeting.startedAtMs, locale);
-        tooltip = `${t("meetings.tree.kind.reuniao")} · ${label} · ${t("meetings.tree.onlyOnServer")}`;
+        tooltip = `${t("meetings.tree.kind.meeting")} · ${label} · ${t("meetings.tree.onlyOnServer")}`;
         break;
       case "more":
         label = t("meetings.moreMeetings", { count: row.count });

@@ -23,7 +23,7 @@ const keys = (rows: TreeRow[]) => rows.map((r) => `${r.level}:${r.kind}:${r.kind
 
 describe("the meetings tree's rows", () => {
   const projects = [project("p1", "c1", "Portal"), project("p2", "c1", "ERP"), project("solto", null)];
-  const counts: MeetingCounts = { byProject: { p1: 3, p2: 4, solto: 1 }, byGroup: { g1: 2, gg: 5 }, orphan: 6 };
+  const counts: MeetingCounts = { byProject: { p1: 3, p2: 4, "solto": 1 }, byGroup: { g1: 2, gg: 5 }, orphan: 6 };
 
   it("lists clients with their projects' counts, the general area and the other folder", () => {
     const rows = buildRows(state({ open: new Set([GENERAL_KEY]), generalGroups: [{ id: "gg", name: "Diretoria", icon: null, color: null, context: null }] }), projects, counts, "Sem cliente");

@@ -52,4 +52,4 @@ async function prepare(c: Case) {
   }
 }
 
-(window as unknown as { preparar: typeof prepare }).preparar = prepare;
+(window as unknown as { prepare: typeof prepare }).prepare = prepare;
