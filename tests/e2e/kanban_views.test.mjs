@@ -157,7 +157,7 @@ try {
     await shot(ana, "kanban-views-timeline.png");
     await newView(ana, "Calendar");
     const cal = ana.getByTestId("calendario");
-    await cal.locator(`[data-testid="dia"][data-dia="${today()}"][aria-current="date"]`).waitFor();
+    await cal.locator(`[data-testid="dia"][data-day="${today()}"][aria-current="date"]`).waitFor();
     await cal.locator('[data-testid="cartao-no-calendario"]', { hasText: "Preparar a demo" }).waitFor();
     await shot(ana, "kanban-views-calendar.png");
     await newView(ana, "Chart");

@@ -20,9 +20,9 @@ try {
   const { fake, signIn } = together;
   pages = together.pages;
   const [ana, bruno] = pages;
-  const column = (page, title) => page.locator(`[data-testid="coluna"][data-titulo="${title}"]`);
+  const column = (page, title) => page.locator(`[data-testid="coluna"][data-title="${title}"]`);
   const card = (page, title, text) => column(page, title).locator(`[data-testid="cartao"][aria-label="${text}"]`);
-  const status = (page, estado) => page.locator(`[data-testid="estado-ao-vivo"][data-estado="${estado}"]`);
+  const status = (page, estado) => page.locator(`[data-testid="estado-ao-vivo"][data-state="${estado}"]`);
   const openBoard = async (page) => {
     await page.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await page.locator(`[data-area="boards"] [data-testid="item"][data-id="${BOARD}"]`).click();
