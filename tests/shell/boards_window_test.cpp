@@ -79,7 +79,7 @@ TEST_F(GtkBoards, LiveKanbanBoard) {
   if (rail && !document.querySelector('[data-area="boards"]')) rail.click();
   var row = document.querySelector('[data-area="boards"] [data-testid="item"][data-id="b-portal"] button');
   if (row && !document.querySelector('[data-testid="pagina-do-board"]')) row.click();
-  var live = document.querySelector('[data-testid="estado-ao-vivo"][data-estado="ao-vivo"]') !== null;
+  var live = document.querySelector('[data-testid="estado-ao-vivo"][data-state="ao-vivo"]') !== null;
   return document.querySelectorAll('[data-testid="coluna"]').length * 10 +
          document.querySelectorAll('[data-testid="cartao"]').length + (live ? 100 : 0);
 })())JS";

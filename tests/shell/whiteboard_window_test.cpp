@@ -53,7 +53,7 @@ TEST_F(GtkWhiteboard, EditorOpensWithItsFontsAndClosingSavesAPngSnapshot) {
     shell->run_script("main", R"JS(document.querySelector('[data-testid="abrir-lousa"]').click())JS");
     EXPECT_EQ(wait_page(*shell, tap(), R"JS((function () {
   var board = document.querySelector('[data-testid="lousa"]');
-  return board ? board.getAttribute("data-elementos") : null;
+  return board ? board.getAttribute("data-elements") : null;
 })())JS", "\"2\""), "\"2\"") << "the drawing never showed";
     // The hand-drawn face came from the interface's files.
     EXPECT_EQ(wait_page(*shell, tap(), R"JS(Array.from(document.fonts).some(function (f) {
