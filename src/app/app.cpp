@@ -1,6 +1,6 @@
 #include "app/app.hpp"
 
-#include "ata/editing.hpp"
+#include "minutes/editing.hpp"
 
 #include "backend/http.hpp"
 #include "config/app_config.hpp"
@@ -152,7 +152,7 @@ std::size_t other_threads() {
 // (the store closes); then the HTTP client's thread; what is left is logged, and the log's
 // writer goes last.
 void end_in_order(const AppHandle& app, TerminationWatch& watch) {
-    ata::encerrar_ao_sair(app); // a template's lock given back while requests still go out
+    minutes::end_edit_at_exit(app); // a template's lock given back while requests still go out
     app.runtime().request_stop();
     backend::shutdown();
     app.shutdown();

@@ -4,7 +4,7 @@
 #include "anotacoes/commands.hpp"
 #include "ask/commands.hpp"
 #include "copilot/commands.hpp"
-#include "ata/commands.hpp"
+#include "minutes/commands.hpp"
 #include "audio/commands.hpp"
 #include "chat/commands.hpp"
 #include "auth/commands.hpp"
@@ -76,7 +76,7 @@ lib::CommandRows gather() {
     enhance::add_commands(rows);
     ask::add_commands(rows);
     copilot::add_commands(rows);
-    ata::add_commands(rows);
+    minutes::add_commands(rows);
     boards::add_commands(rows);
     plugins::add_commands(rows);
     board_images::add_commands(rows);

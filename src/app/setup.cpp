@@ -7,7 +7,7 @@
 #include "config/app_config.hpp"
 #include "copilot/copilot.hpp"
 #include "dictation/dictation.hpp"
-#include "limpeza/limpeza.hpp"
+#include "cleanup/cleanup.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "live/live.hpp"
@@ -51,7 +51,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
 
     // 5. Clean-up of an older installation's leftovers (a thread of the application).
     try {
-        limpeza::em_segundo_plano(app, *data_dir);
+        cleanup::start_in_background(app, *data_dir);
     } catch (const std::exception& e) {
         return std::string("não deu para começar a limpeza: ") + e.what();
     }
@@ -111,7 +111,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 21. nota::TelaAberta, which the heartbeat reads for `noteOpen`
     app.states().emplace<nota::TelaAberta>();
     app.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
-    // 22. ata::AtaAoVivo
+    // 22. minutes::EditState
     // 23. quadros::QuadrosAoVivo (no room open, the room counter at 0)
     app.states().emplace<boards::LiveBoards>();
     // 24. visualizador::Visualizador (no viewer, counter at 0); the main window's moves,

@@ -5,9 +5,9 @@
 // what it gives (a character split between two reads stays whole); every value given is
 // valid UTF-8 JSON; a refusal always has a code; records that read write back to text that
 // reads as the same records.
-#include "ata/ata.hpp"
-#include "ata/frames.hpp"
-#include "ata/types.hpp"
+#include "minutes/minutes.hpp"
+#include "minutes/frames.hpp"
+#include "minutes/types.hpp"
 #include "domain/json/strict.hpp"
 
 #include "quiet_log.hpp"
@@ -28,7 +28,7 @@ void require(bool condition) {
 }
 
 std::vector<std::string> values(const std::vector<std::string_view>& reads) {
-    ata::FrameReader frames(1 << 20);
+    minutes::FrameReader frames(1 << 20);
     std::vector<std::string> out;
     for (auto r : reads)
         require(frames.feed(r, [&](lib::Json v) { out.push_back(json::write(v)); }));
@@ -50,9 +50,9 @@ void judged(std::string_view body) {
         backend::HttpResponse reply;
         reply.status = status;
         reply.body = std::string(body);
-        auto r = ata::conferir(reply);
+        auto r = minutes::check_reply(reply);
         if (status >= 300) require(!r);
-        if (!r) require(r.error().kind() != ata::AtaError::Kind::Server || status >= 300);
+        if (!r) require(r.error().kind() != minutes::MinutesError::Kind::Server || status >= 300);
     }
 }
 
@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body(reinterpret_cast<const char*>(data), size);
     stream(body);
     judged(body);
-    round_trip<ata::ListaDeAtas>(body);
-    round_trip<ata::ListaDeModelos>(body);
-    round_trip<ata::RespostaModelo>(body);
-    round_trip<ata::VoltaDoEnvio>(body);
-    round_trip<ata::AvisoDoModelo>(body);
+    round_trip<minutes::MinutesList>(body);
+    round_trip<minutes::TemplateList>(body);
+    round_trip<minutes::OpenedTemplate>(body);
+    round_trip<minutes::UploadReply>(body);
+    round_trip<minutes::TemplateNotice>(body);
     return 0;
 }
