@@ -1,7 +1,7 @@
 // The command table, gathered from the features' own rows, and the events they declare.
 #include "app/command_table.hpp"
 
-#include "anotacoes/commands.hpp"
+#include "notes/commands.hpp"
 #include "ask/commands.hpp"
 #include "copilot/commands.hpp"
 #include "minutes/commands.hpp"
@@ -68,7 +68,7 @@ lib::CommandRows gather() {
     transcription::add_commands(rows);
     transcription::add_recording_commands(rows);
     sync::add_commands(rows);
-    anotacoes::add_commands(rows);
+    notes::add_commands(rows);
     chat::add_commands(rows);
     backup::add_commands(rows);
     dictation::add_commands(rows);

@@ -1,6 +1,6 @@
 #include "backup/backup.hpp"
 
-#include "anotacoes/events.hpp"
+#include "notes/events.hpp"
 #include "backend/api.hpp"
 #include "backup/stream.hpp"
 #include "chat/chat.hpp"
@@ -282,7 +282,7 @@ awaitable<BackupResult<void>> restore_backup(lib::AppHandle app, std::string id)
     }));
     // 8-9.
     log::info("backup", "backup das anotações e do chat recuperado");
-    lib::emit(app, anotacoes::notebook_changed, nullptr);
+    lib::emit(app, notes::notebook_changed, nullptr);
     chat::notify(app);
     whiteboards::notify_folders(app);
     co_return BackupResult<void>();

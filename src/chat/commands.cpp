@@ -3,8 +3,8 @@
 // extraction program and stores nothing. `chat_send` answers one message (chat/reply.hpp).
 #include "chat/commands.hpp"
 
-#include "anotacoes/anotacoes.hpp"
-#include "anotacoes/in_store.hpp"
+#include "notes/notes.hpp"
+#include "notes/in_store.hpp"
 #include "chat/chat.hpp"
 #include "chat/reply.hpp"
 #include "chat/events.hpp"
@@ -29,8 +29,8 @@ using boost::asio::awaitable;
 // The most messages a chat search reads (before one hit per chat is kept).
 constexpr std::int64_t CHAT_SEARCH_LIMIT = 200;
 
-using zel::anotacoes::in_store;
-using zel::anotacoes::failed;
+using zel::notes::in_store;
+using zel::notes::failed;
 
 // A change of the tree: the event goes out only after the store succeeded.
 lib::Outcome<void> announced(const lib::AppHandle& app, lib::Outcome<void> done) {
@@ -116,7 +116,7 @@ awaitable<lib::Outcome<std::string>> chat_create(lib::AppHandle app, std::option
 
 awaitable<lib::Outcome<void>> chat_rename(lib::AppHandle app, ChatTitle args) {
     const auto& id = args.id;
-    const auto clean = zel::anotacoes::clean_name(args.title);
+    const auto clean = zel::notes::clean_name(args.title);
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_rename(id, clean); }));
 }
@@ -143,7 +143,7 @@ awaitable<lib::Outcome<std::uint64_t>> chat_clear(lib::AppHandle app, std::strin
 
 awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, NewChatFolder args) {
     const auto& parent_id = args.parent_id;
-    const auto clean = zel::anotacoes::clean_name(args.name);
+    const auto clean = zel::notes::clean_name(args.name);
     if (clean.empty()) co_return failed(storage::StorageError::Invalid);
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
@@ -154,7 +154,7 @@ awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, NewC
 
 awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, ChatFolderName args) {
     const auto& id = args.id;
-    const auto clean = zel::anotacoes::clean_name(args.name);
+    const auto clean = zel::notes::clean_name(args.name);
     if (clean.empty()) co_return failed(storage::StorageError::Invalid);
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_folder_rename(id, clean); }));

@@ -1,7 +1,7 @@
 // Command bodies of the plug-ins: every command that takes a plug-in id checks it first.
 #include "plugins/commands.hpp"
 
-#include "anotacoes/events.hpp"
+#include "notes/events.hpp"
 #include "auth/browser.hpp"
 #include "domain/json/describe.hpp"
 #include "lib/arguments.hpp"
@@ -200,7 +200,7 @@ awaitable<Outcome<std::string>> plugin_note_save(lib::AppHandle app, storage::St
     ZEL_CO_TRY(auto saved, co_await lib::run_blocking([&] {
                    return notes::save_plugin_note(store, note.id, note.note, note.folder, note.title, note.text);
                }));
-    lib::emit(app, zel::anotacoes::notebook_changed, nullptr);
+    lib::emit(app, zel::notes::notebook_changed, nullptr);
     co_return saved;
 }
 

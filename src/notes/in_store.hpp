@@ -2,7 +2,7 @@
 // A store operation run by a command body (the notebook's and the chats'): off the runtime's
 // threads, its failure answered as the store's code.
 //
-//   co_return co_await anotacoes::in_store([&] { return store.notes_tree(); });
+//   co_return co_await notes::in_store([&] { return store.notes_tree(); });
 #include "lib/command.hpp"
 #include "lib/runtime.hpp"
 #include "storage/error.hpp"
@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace zel::anotacoes {
+namespace zel::notes {
 
 inline lib::ErrorCode failed(storage::StorageError error) { return lib::fail(std::string(storage::code(error))); }
 
@@ -26,4 +26,4 @@ auto in_store(F operation) -> boost::asio::awaitable<lib::Outcome<typename declt
     }
 }
 
-} // namespace zel::anotacoes
+} // namespace zel::notes

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-namespace zel::anotacoes {
+namespace zel::notes {
 
 inline constexpr lib::Event<std::nullptr_t> notebook_changed{"notebook:changed"};
 
-} // namespace zel::anotacoes
+} // namespace zel::notes

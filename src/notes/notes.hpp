@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zel::anotacoes {
+namespace zel::notes {
 
 // The most characters (Unicode scalar values) a folder name or a note title keeps.
 inline constexpr std::size_t MAX_NAME_CHARS = 300;
@@ -17,6 +17,6 @@ inline constexpr std::size_t MAX_NAME_CHARS = 300;
 std::string clean_name(std::string_view text);
 
 // Sends "notebook:changed" (payload null) to every window; a failed send is ignored.
-void avisar(const lib::AppHandle& app);
+void notify_changed(const lib::AppHandle& app);
 
-} // namespace zel::anotacoes
+} // namespace zel::notes

@@ -232,9 +232,9 @@ TEST_F(Notebook, SearchFindsNotesAndMeetingNotesByWordPrefixesWithoutAccents) {
     for (const auto& h : hits) ids.push_back(h["id"].get<std::string>());
     EXPECT_THAT(ids, ::testing::UnorderedElementsAre(n, "privada:m:1", "compartilhada:m:1"));
     for (const auto& h : hits) {
-        const auto trecho = h["trecho"].get<std::string>();
-        EXPECT_NE(trecho.find("rçamento\x03"), std::string::npos) << trecho; // the marked term, either case
-        EXPECT_EQ(trecho.find("\x02") + 2, trecho.find("rçamento\x03")) << trecho;
+        const auto snippet = h["trecho"].get<std::string>();
+        EXPECT_NE(snippet.find("rçamento\x03"), std::string::npos) << snippet; // the marked term, either case
+        EXPECT_EQ(snippet.find("\x02") + 2, snippet.find("rçamento\x03")) << snippet;
     }
     EXPECT_THAT(search("marc apro"), ::testing::ElementsAre(n)); // prefixes, every word required
     EXPECT_THAT(search("marc zzz"), ::testing::IsEmpty());
@@ -261,14 +261,14 @@ TEST_F(Notebook, MeetingNotesIndexCountsWhatIsNotOnlySpaces) {
 }
 
 TEST_F(Notebook, MeetingBoardsIndexReadsFencedBlocks) {
-    const std::string privada = "```kanban\nid: abc1234\n```\n"           // 7 characters
-                                "```kanban\nid: abcd-efgh\n```\n"         // a hyphen
-                                "  ```kanban  \r\nid:  quadro01 \r\n```\n" // trimmed fence and id
-                                "```kanban\nid: quadro01\n```\n"          // the same id again
-                                "```lousa\nlousa12345 segunda palavra\n```\n"
-                                "```lousa";                               // no line after it
-    const std::string compartilhada = "```kanban\nid: quadro01\n```";
-    add_meeting("m", "Planejamento", privada, compartilhada, 10);
+    const std::string private_text = "```kanban\nid: abc1234\n```\n"            // 7 characters
+                                     "```kanban\nid: abcd-efgh\n```\n"          // a hyphen
+                                     "  ```kanban  \r\nid:  quadro01 \r\n```\n" // trimmed fence and id
+                                     "```kanban\nid: quadro01\n```\n"           // the same id again
+                                     "```lousa\nlousa12345 segunda palavra\n```\n"
+                                     "```lousa";                                // no line after it
+    const std::string shared_text = "```kanban\nid: quadro01\n```";
+    add_meeting("m", "Planejamento", private_text, shared_text, 10);
     add_meeting("sem", "Sem quadros", "texto", "", 20);
     const auto boards = ok("meeting_boards_index");
     std::vector<std::string> rows;

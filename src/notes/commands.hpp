@@ -3,8 +3,8 @@
 // the notes and boards that meetings hold.
 #include "lib/command_row.hpp"
 
-namespace zel::anotacoes {
+namespace zel::notes {
 
 void add_commands(lib::CommandRows& rows);
 
-} // namespace zel::anotacoes
+} // namespace zel::notes

@@ -1,10 +1,10 @@
 // Command bodies of the notebook. Each one is a store operation; those that change the tree
 // send "notebook:changed" after they succeed (saving a note's text sends nothing).
-#include "anotacoes/commands.hpp"
+#include "notes/commands.hpp"
 
-#include "anotacoes/anotacoes.hpp"
-#include "anotacoes/events.hpp"
-#include "anotacoes/in_store.hpp"
+#include "notes/notes.hpp"
+#include "notes/events.hpp"
+#include "notes/in_store.hpp"
 #include "domain/json/describe.hpp"
 #include "lib/arguments.hpp"
 #include "lib/command.hpp"
@@ -13,7 +13,7 @@
 #include "storage/store.hpp"
 #include "storage/texto.hpp"
 
-namespace zel::anotacoes {
+namespace zel::notes {
 
 namespace {
 
@@ -24,7 +24,7 @@ constexpr std::int64_t SEARCH_LIMIT = 200;
 
 // A change of the tree: the event goes out only after the store succeeded.
 lib::Outcome<void> changed(const lib::AppHandle& app, lib::Outcome<void> done) {
-    if (done) avisar(app);
+    if (done) notify_changed(app);
     return done;
 }
 
@@ -98,7 +98,7 @@ awaitable<lib::Outcome<std::string>> notebook_create_note(lib::AppHandle app, Ne
     const auto clean = clean_name(args.title.value_or(""));
     auto& store = app.state<storage::Store>();
     ZEL_CO_CHECK(co_await in_store([&] { return store.note_create(id, args.folder_id, clean); }));
-    avisar(app);
+    notify_changed(app);
     co_return id;
 }
 
@@ -131,7 +131,7 @@ awaitable<lib::Outcome<std::string>> notebook_create_folder(lib::AppHandle app, 
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
     ZEL_CO_CHECK(co_await in_store([&] { return store.note_folder_create(id, args.parent_id, clean); }));
-    avisar(app);
+    notify_changed(app);
     co_return id;
 }
 
@@ -192,4 +192,4 @@ void add_commands(lib::CommandRows& rows) {
     rows.add_event(lib::event_row(notebook_changed));
 }
 
-} // namespace zel::anotacoes
+} // namespace zel::notes
