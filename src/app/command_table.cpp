@@ -12,11 +12,11 @@
 #include "call/commands.hpp"
 #include "meetings/commands.hpp"
 #include "directory/commands.hpp"
-#include "falantes/commands.hpp"
+#include "speakers/commands.hpp"
 #include "dictation/commands.hpp"
 #include "enhance/commands.hpp"
 #include "graph/commands.hpp"
-#include "grupos/commands.hpp"
+#include "groups/commands.hpp"
 #include "links/commands.hpp"
 #include "live/commands.hpp"
 #include "board_images/commands.hpp"
@@ -56,7 +56,7 @@ lib::CommandRows gather() {
     call::add_commands(rows);
     auth::add_commands(rows);
     graph::add_commands(rows);
-    grupos::add_commands(rows);
+    groups::add_commands(rows);
     meeting_types::add_commands(rows);
     meetings::add_commands(rows);
     sugestao::add_commands(rows);
@@ -64,7 +64,7 @@ lib::CommandRows gather() {
     nota::add_commands(rows);
     workspace::add_commands(rows);
     directory::add_commands(rows);
-    falantes::add_commands(rows);
+    speakers::add_commands(rows);
     transcription::add_commands(rows);
     transcription::add_recording_commands(rows);
     sync::add_commands(rows);

@@ -1,7 +1,7 @@
 #include "live/create.hpp"
 
 #include "domain/json/strict.hpp"
-#include "grupos/grupos.hpp"
+#include "groups/groups.hpp"
 #include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -56,7 +56,7 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
         auto sent = co_await sync::send(app, m.id);
         if (!sent)
             log::warn("meetings", "a reunião nova não subiu; o grupo fica para depois", {{"error", sent.error().text()}});
-        auto moved = co_await grupos::mover(app, m.id, n.group_id, group_move_limit);
+        auto moved = co_await groups::move_meeting(app, m.id, n.group_id, group_move_limit);
         if (!moved) {
             log::warn("meetings", "a reunião nova ficou sem o grupo da página", {{"error", moved.error().code()}});
         } else {

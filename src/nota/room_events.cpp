@@ -1,6 +1,6 @@
 #include "nota/room_events.hpp"
 
-#include "falantes/falantes.hpp"
+#include "speakers/speakers.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "meetings/base/events.hpp"
@@ -16,7 +16,7 @@ RoomEvents::RoomEvents(lib::AppHandle app, std::string meeting_id, std::string_v
 
 bool RoomEvents::segment(const stt::SttEvent::Segment& s, std::int64_t at_ms) const {
     if (s.speaker && s.speaker_email)
-        falantes::casar_pela_conta(app_, meeting_id_, *s.speaker, *s.speaker_email, s.speaker_name);
+        speakers::match_by_account(app_, meeting_id_, *s.speaker, *s.speaker_email, s.speaker_name);
     return transcription::gravar_trecho_da_sala(app_, meeting_id_, s.seq, s.text, s.speaker, s.speaker_name, s.replay,
                                                 at_ms);
 }

@@ -1,7 +1,7 @@
 // A meeting's people through the dispatcher: attendance with guest pictures, guests added and
 // removed, the user's voice matches with their room message, the AI's suggestion of a
 // person's voice, and voices matched from the accounts the room names.
-#include "falantes/falantes.hpp"
+#include "speakers/speakers.hpp"
 #include "live/support.hpp"
 
 namespace zel::test {
@@ -297,8 +297,8 @@ TEST_F(People, SuggestionFailuresCarryTheirCodes) {
 
 class ByAccount : public People {
 protected:
-    void casar(const std::string& label, const std::string& email, std::optional<std::string> name) {
-        falantes::casar_pela_conta(app, "m1", label, email, std::move(name));
+    void match_by_account(const std::string& label, const std::string& email, std::optional<std::string> name) {
+        speakers::match_by_account(app, "m1", label, email, std::move(name));
     }
     std::vector<storage::SpeakerMatch> matches() { return store->speaker_matches("m1").value(); }
     // Waits until the meeting has `n` matches.
@@ -308,7 +308,7 @@ protected:
 };
 
 TEST_F(ByAccount, AnAttendeeTakesTheVoiceOnce) {
-    casar("A", "bruno.lima@zel.app", std::string("Bruno do Zoom"));
+    match_by_account("A", "bruno.lima@zel.app", std::string("Bruno do Zoom"));
     ASSERT_TRUE(matched(1));
     EXPECT_EQ(matches(), (std::vector<storage::SpeakerMatch>{{"A", std::string("p-bruno"), "Bruno Lima"}}));
     ASSERT_TRUE(eventually([&] { return changed() == 1; }));
@@ -316,15 +316,15 @@ TEST_F(ByAccount, AnAttendeeTakesTheVoiceOnce) {
 
     // The same (meeting, label) again does nothing, even after the match was undone.
     ASSERT_TRUE(store->match_speaker("m1", "p-bruno", "Bruno Lima", std::nullopt));
-    casar("A", "bruno.lima@zel.app", std::nullopt);
+    match_by_account("A", "bruno.lima@zel.app", std::nullopt);
     settle();
     EXPECT_TRUE(matches().empty());
 }
 
 TEST_F(ByAccount, AnAccountNobodyHasBecomesAGuestOncePerLabel) {
-    casar("B", "Daniela.Rocha@zel.app", std::nullopt);
-    casar("B", "Daniela.Rocha@zel.app", std::nullopt);
-    casar("C", "eva@fora.com", std::string("Eva"));
+    match_by_account("B", "Daniela.Rocha@zel.app", std::nullopt);
+    match_by_account("B", "Daniela.Rocha@zel.app", std::nullopt);
+    match_by_account("C", "eva@fora.com", std::string("Eva"));
     ASSERT_TRUE(matched(2));
     auto all = guests();
     ASSERT_EQ(all.size(), 2u);
@@ -344,8 +344,8 @@ TEST_F(ByAccount, AnAccountNobodyHasBecomesAGuestOncePerLabel) {
 
 TEST_F(ByAccount, AMatchedVoiceOrPersonIsLeftAlone) {
     ASSERT_TRUE(store->match_speaker("m1", "p-ana", "Ana Souza", std::string("A")));
-    casar("A", "bruno.lima@zel.app", std::nullopt); // A is taken
-    casar("B", "ana.souza@zel.app", std::nullopt);  // Ana has a voice
+    match_by_account("A", "bruno.lima@zel.app", std::nullopt); // A is taken
+    match_by_account("B", "ana.souza@zel.app", std::nullopt);  // Ana has a voice
     settle();
     EXPECT_EQ(matches().size(), 1u);
     EXPECT_TRUE(guests().empty());

@@ -1,7 +1,7 @@
 #include "support.hpp"
 
-#include "grupos/grupos.hpp"
-#include "grupos/types.hpp"
+#include "groups/groups.hpp"
+#include "groups/types.hpp"
 
 #include "domain/json/strict.hpp"
 
@@ -252,9 +252,9 @@ TEST(GroupAnswers, ReadAsFarAsTheyGo) {
     };
     for (const auto& c : cases) {
         const auto reply = json::parse(c.reply).value();
-        EXPECT_EQ(json::to_text(json::read_or_empty<grupos::ServerMeetingList>(reply)), c.meetings) << c.what;
-        EXPECT_EQ(json::to_text(json::read_or_empty<grupos::ServerGroupList>(reply)), c.groups) << c.what;
-        EXPECT_EQ(json::to_text(json::read_or_empty<grupos::MembersAnswer>(reply)), c.members) << c.what;
+        EXPECT_EQ(json::to_text(json::read_or_empty<groups::ServerMeetingList>(reply)), c.meetings) << c.what;
+        EXPECT_EQ(json::to_text(json::read_or_empty<groups::ServerGroupList>(reply)), c.groups) << c.what;
+        EXPECT_EQ(json::to_text(json::read_or_empty<groups::MembersAnswer>(reply)), c.members) << c.what;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "support.hpp"
 
-#include "grupos/grupos.hpp"
+#include "groups/groups.hpp"
 
 #include <future>
 #include <set>
@@ -64,7 +64,7 @@ TEST_F(Import, SomeoneElsesMeetingGetsANewIdAndItsTranscript) {
 }
 
 TEST(ServerSegments, ReadingRule) {
-    auto read = [](const char* text) { return grupos::ler_trecho(json::parse(text).value()); };
+    auto read = [](const char* text) { return groups::read_segment(json::parse(text).value()); };
     auto a = read(R"({"source":"me","atMs":1000,"text":"oi","speaker":"","speakerLabel":"A"})");
     EXPECT_EQ(a.source, domain::SpeakerSource::Me);
     EXPECT_EQ(a.at_ms, 1000);

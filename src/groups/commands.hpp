@@ -3,8 +3,8 @@
 // local marks of server lists and the import of a server meeting.
 #include "lib/command_row.hpp"
 
-namespace zel::grupos {
+namespace zel::groups {
 
 void add_commands(lib::CommandRows& rows);
 
-} // namespace zel::grupos
+} // namespace zel::groups

@@ -1,6 +1,6 @@
 // Speaker attribution's pure pieces: the decision for an account hint, the participants and
 // known voices of the suggestion request, and its transcript excerpt.
-#include "falantes/falantes.hpp"
+#include "speakers/speakers.hpp"
 
 #include "domain/json/strict.hpp"
 #include "lib/trim.hpp"
@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <numeric>
 
-namespace zel::falantes {
+namespace zel::speakers {
 
 namespace {
 
@@ -66,14 +66,14 @@ std::vector<std::string> first_names(const std::vector<std::string>& names) {
     for (const auto& name : names) {
         auto word = first_word(name);
         if (!word) continue;
-        auto normal = normalizar(*word);
+        auto normal = normalize(*word);
         if (char_count(normal) >= 3) out.push_back(std::move(normal));
     }
     return out;
 }
 
 bool mentions(std::string_view text, const std::vector<std::string>& names) {
-    auto normal = normalizar(text);
+    auto normal = normalize(text);
     for (auto word : words_of(normal)) {
         if (char_count(word) < 3) continue;
         for (const auto& name : names)
@@ -84,7 +84,7 @@ bool mentions(std::string_view text, const std::vector<std::string>& names) {
 
 } // namespace
 
-Decisao decidir(std::string_view label, std::string_view email, const std::vector<storage::SpeakerMatch>& matches,
+Decision decide(std::string_view label, std::string_view email, const std::vector<storage::SpeakerMatch>& matches,
                 const std::vector<domain::Person>& people) {
     // 1. A voice already matched keeps its person.
     if (std::any_of(matches.begin(), matches.end(), [&](const auto& m) { return m.label == label; })) return {};
@@ -93,14 +93,14 @@ Decisao decidir(std::string_view label, std::string_view email, const std::vecto
         return p.email && ascii_equal_ignoring_case(lib::trim(*p.email), email);
     });
     // 4.
-    if (attendee == people.end()) return Decisao{Decisao::Kind::Convidado, {}, {}};
+    if (attendee == people.end()) return Decision{Decision::Kind::Guest, {}, {}};
     // 3. A person who already has a voice keeps it.
     if (std::any_of(matches.begin(), matches.end(), [&](const auto& m) { return m.person_id == attendee->id; }))
         return {};
-    return Decisao{Decisao::Kind::Pessoa, attendee->id, attendee->name};
+    return Decision{Decision::Kind::Person, attendee->id, attendee->name};
 }
 
-lib::Json quem(const domain::Person& person) {
+lib::Json participant(const domain::Person& person) {
     std::string role;
     for (const auto& part : {person.job_title, person.role}) {
         if (!part) continue;
@@ -116,7 +116,7 @@ lib::Json quem(const domain::Person& person) {
     return out;
 }
 
-lib::Json conhecidos(const std::vector<storage::SpeakerMatch>& matches, std::string_view person_id) {
+lib::Json known_voices(const std::vector<storage::SpeakerMatch>& matches, std::string_view person_id) {
     lib::Json out = lib::Json::array();
     for (const auto& m : matches) {
         if (m.person_id && *m.person_id == person_id) continue;
@@ -125,11 +125,11 @@ lib::Json conhecidos(const std::vector<storage::SpeakerMatch>& matches, std::str
     return out;
 }
 
-std::string normalizar(std::string_view text) {
+std::string normalize(std::string_view text) {
     return storage::dobrar_acentos(storage::minusculas(text), storage::Enhe::Manter);
 }
 
-std::string linha(const domain::TranscriptSegment& segment) {
+std::string excerpt_line(const domain::TranscriptSegment& segment) {
     std::string who;
     if (segment.source == domain::SpeakerSource::Me) {
         who = "Eu";
@@ -138,10 +138,10 @@ std::string linha(const domain::TranscriptSegment& segment) {
     } else {
         who = "Participante";
     }
-    return "[" + who + "] " + std::string(lib::utf8::first_chars(lib::trim(segment.text), linha_limite_chars));
+    return "[" + who + "] " + std::string(lib::utf8::first_chars(lib::trim(segment.text), line_limit_chars));
 }
 
-std::string trechos(const std::vector<domain::TranscriptSegment>& segments, const std::vector<std::string>& names,
+std::string excerpt(const std::vector<domain::TranscriptSegment>& segments, const std::vector<std::string>& names,
                     const std::vector<std::string>& labels) {
     const std::size_t n = segments.size();
     if (n == 0) return {};
@@ -172,8 +172,8 @@ std::string trechos(const std::vector<domain::TranscriptSegment>& segments, cons
     std::size_t total = 0;
     for (std::size_t i : offered) {
         if (taken[i]) continue;
-        auto line = linha(segments[i]);
-        if (total + line.size() + 1 > trechos_limite_bytes) continue;
+        auto line = excerpt_line(segments[i]);
+        if (total + line.size() + 1 > excerpt_limit_bytes) continue;
         total += line.size() + 1;
         taken[i] = std::move(line);
     }
@@ -189,4 +189,4 @@ std::string trechos(const std::vector<domain::TranscriptSegment>& segments, cons
     return out;
 }
 
-} // namespace zel::falantes
+} // namespace zel::speakers

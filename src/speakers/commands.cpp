@@ -1,12 +1,12 @@
 // Command bodies of a meeting's people: who took part (attendance), the guests, and which voice
 // is whose (the AI's suggestion and the user's matches).
-#include "falantes/commands.hpp"
+#include "speakers/commands.hpp"
 
 #include "agents/agents.hpp"
 #include "attendance/attendance.hpp"
 #include "auth/session.hpp"
 #include "directory/directory.hpp"
-#include "falantes/falantes.hpp"
+#include "speakers/speakers.hpp"
 #include "lib/command.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
@@ -23,7 +23,7 @@
 #include <algorithm>
 #include <map>
 
-namespace zel::falantes {
+namespace zel::speakers {
 
 namespace {
 
@@ -112,12 +112,12 @@ storage::Result<std::optional<Question>> question_for(const lib::AppHandle& app,
     for (const auto& p : *people) names.push_back(p.person.name);
     auto segments = store.list_segments(meeting_id);
     if (!segments) return failed(segments.error());
-    auto transcript = trechos(*segments, names, free);
+    auto transcript = excerpt(*segments, names, free);
     if (lib::blank(transcript)) return std::nullopt;
     // 5.
     lib::Json participants = lib::Json::array();
     for (const auto& p : *people)
-        if (p.present || p.person.id == person_id) participants.push_back(quem(p.person));
+        if (p.present || p.person.id == person_id) participants.push_back(participant(p.person));
     auto hints = store.voice_hints(meeting_id);
     if (!hints) return failed(hints.error());
     lib::Json hint_list = lib::Json::array();
@@ -130,11 +130,11 @@ storage::Result<std::optional<Question>> question_for(const lib::AppHandle& app,
     // A map: the keys in ascending order.
     lib::Json body = lib::Json::object();
     body["hints"] = std::move(hint_list);
-    body["known"] = conhecidos(*matches, person_id);
+    body["known"] = known_voices(*matches, person_id);
     body["labels"] = std::move(free);
     body["me"] = std::move(me);
     body["participants"] = std::move(participants);
-    body["person"] = quem(asked->person);
+    body["person"] = participant(asked->person);
     body["transcript"] = std::move(transcript);
     return Question{std::move(body)};
 }
@@ -151,8 +151,8 @@ Chances chances_of(const lib::Json& reply) {
     return out;
 }
 
-awaitable<agents::AgentResult<Chances>> sugerir(lib::AppHandle app, storage::Store& store, std::string meeting_id,
-                                                std::string person_id) {
+awaitable<agents::AgentResult<Chances>> suggest_voices(lib::AppHandle app, storage::Store& store,
+                                                       std::string meeting_id, std::string person_id) {
     // 1-5.
     auto question = co_await lib::run_blocking([&] { return question_for(app, store, meeting_id, person_id); });
     if (!question) co_return agents::AgentError(question.error());
@@ -175,7 +175,8 @@ constexpr auto describe(json::Tag<MeetingPersonArgs>) {
 
 awaitable<agents::AgentResult<Chances>> suggest_meeting_speaker(lib::AppHandle app, storage::Store& store,
                                                                 MeetingPersonArgs args) {
-    auto chances = co_await sugerir(std::move(app), store, std::move(args.meeting_id), std::move(args.person_id));
+    auto chances =
+        co_await suggest_voices(std::move(app), store, std::move(args.meeting_id), std::move(args.person_id));
     if (!chances) log::warn("falantes", "não deu para sugerir as vozes", {{"error", chances.error().message()}});
     co_return chances;
 }
@@ -281,4 +282,4 @@ void add_commands(lib::CommandRows& rows) {
     rows.add_event(lib::event_row(meetings::meeting_voices));
 }
 
-} // namespace zel::falantes
+} // namespace zel::speakers

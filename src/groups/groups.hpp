@@ -3,7 +3,7 @@
 // project's (or the general) groups, the reading of a server meeting's transcript and the
 // import of a server meeting.
 //
-//   ZEL_CO_TRY(auto reply, co_await grupos::pedir(app, "GET", "/groups", std::nullopt));
+//   ZEL_CO_TRY(auto reply, co_await groups::fetch(app, "GET", "/groups", std::nullopt));
 #include "backend/url.hpp"
 #include "lib/app_handle.hpp"
 #include "storage/meeting_records.hpp"
@@ -23,18 +23,18 @@ namespace zel::storage {
 class Store;
 }
 
-namespace zel::grupos {
+namespace zel::groups {
 
-class GruposError {
+class GroupsError {
 public:
     enum class Kind { Unauthorized, Fetch, Outdated, Server };
 
-    GruposError() = default;
-    GruposError(Kind kind) : kind_(kind) {} // NOLINT: a kind is an error
+    GroupsError() = default;
+    GroupsError(Kind kind) : kind_(kind) {} // NOLINT: a kind is an error
     // The error whose `code()` is `code`.
-    static GruposError from_code(std::string code);
-    static GruposError server(std::string code) {
-        GruposError e(Kind::Server);
+    static GroupsError from_code(std::string code);
+    static GroupsError server(std::string code) {
+        GroupsError e(Kind::Server);
         e.code_ = std::move(code);
         return e;
     }
@@ -45,56 +45,55 @@ public:
     // The Portuguese text for log fields.
     std::string message() const;
 
-    friend bool operator==(const GruposError&, const GruposError&) = default;
+    friend bool operator==(const GroupsError&, const GroupsError&) = default;
 
 private:
     Kind kind_ = Kind::Fetch;
     std::string code_;
 };
 
-[[noreturn]] void throw_exception_from_error(const GruposError& e, const boost::source_location& loc);
+[[noreturn]] void throw_exception_from_error(const GroupsError& e, const boost::source_location& loc);
 
 template <class T>
-using GruposResult = zel::Result<T, GruposError>;
+using GroupsResult = zel::Result<T, GroupsError>;
 
 // The path of a route from its parts, each one percent-encoded segment: {"groups", id,
 // "meetings"} → "/groups/<id>/meetings". A part that cannot be a segment ("", ".", "..")
 // gives the server-style code "invalid" and nothing is sent.
-GruposResult<std::string> caminho(std::initializer_list<std::string_view> parts);
+GroupsResult<std::string> api_path(std::initializer_list<std::string_view> parts);
 
 // One request on the group routes (path under "/api/v1"); the 2xx reply's JSON value. A
 // `limit` bounds the whole request (0: only the connect and idle time-outs).
-boost::asio::awaitable<GruposResult<lib::Json>> pedir_com(lib::AppHandle app, std::string method,
-                                                          std::string path, backend::FormPairs query,
-                                                          std::optional<lib::Json> body,
-                                                          std::chrono::milliseconds limit = std::chrono::milliseconds(0));
+boost::asio::awaitable<GroupsResult<lib::Json>> fetch_with_query(
+    lib::AppHandle app, std::string method, std::string path, backend::FormPairs query, std::optional<lib::Json> body,
+    std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
 // The same without query pairs.
-boost::asio::awaitable<GruposResult<lib::Json>> pedir(lib::AppHandle app, std::string method, std::string path,
+boost::asio::awaitable<GroupsResult<lib::Json>> fetch(lib::AppHandle app, std::string method, std::string path,
                                                       std::optional<lib::Json> body,
                                                       std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
 // Copies the reply's `groups` into the store for the project (absent: the general groups).
 // Never throws: problems are logged and the previous mirror stays (then false).
-bool espelhar(const lib::AppHandle& app, const std::optional<std::string>& project, const lib::Json& reply);
+bool mirror_groups(const lib::AppHandle& app, const std::optional<std::string>& project, const lib::Json& reply);
 
 // Writes into every meeting of the reply's `meetings` the key "localId": the id of its local
 // copy (by live room first, then by id), or null. Never fails.
-void marcar_locais(storage::Store& store, lib::Json& reply);
+void mark_local_copies(storage::Store& store, lib::Json& reply);
 
 // One element of a server meeting's `segments`, as a transcript segment to store.
-storage::NewSegment ler_trecho(const lib::Json& element);
-std::vector<storage::NewSegment> ler_trechos(const lib::Json& reply);
+storage::NewSegment read_segment(const lib::Json& element);
+std::vector<storage::NewSegment> read_segments(const lib::Json& reply);
 
 // Puts the meeting into a group on the server (none: out of its group). When the server does
 // not know the meeting yet ("nao_encontrada", "sem_projeto"), the meeting is uploaded first
 // and the change sent once more. The server's reply. A `limit` bounds each request (0: only
 // the connect and idle time-outs).
-boost::asio::awaitable<GruposResult<lib::Json>> mover(lib::AppHandle app, std::string meeting_id,
-                                                      std::optional<std::string> group_id,
-                                                      std::chrono::milliseconds limit = std::chrono::milliseconds(0));
+boost::asio::awaitable<GroupsResult<lib::Json>> move_meeting(
+    lib::AppHandle app, std::string meeting_id, std::optional<std::string> group_id,
+    std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
 // Brings a server meeting to this machine; the local meeting id.
-boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, std::string server_id);
+boost::asio::awaitable<GroupsResult<std::string>> import_server_meeting(lib::AppHandle app, std::string server_id);
 
-} // namespace zel::grupos
+} // namespace zel::groups

@@ -1,4 +1,4 @@
-#include "grupos/grupos.hpp"
+#include "groups/groups.hpp"
 
 #include "backend/api.hpp"
 #include "meetings/base/common.hpp"
@@ -14,12 +14,12 @@
 #include <mutex>
 #include <stdexcept>
 
-namespace zel::grupos {
+namespace zel::groups {
 
 namespace api = zel::backend::api;
 using lib::Json;
 
-std::string GruposError::code() const {
+std::string GroupsError::code() const {
     switch (kind_) {
     case Kind::Unauthorized: return "unauthorized";
     case Kind::Fetch: return "fetch";
@@ -29,14 +29,14 @@ std::string GruposError::code() const {
     return "fetch";
 }
 
-GruposError GruposError::from_code(std::string code) {
+GroupsError GroupsError::from_code(std::string code) {
     if (code == "unauthorized") return Kind::Unauthorized;
     if (code == "fetch") return Kind::Fetch;
     if (code == "outdated") return Kind::Outdated;
     return server(std::move(code));
 }
 
-std::string GruposError::message() const {
+std::string GroupsError::message() const {
     switch (kind_) {
     case Kind::Unauthorized: return "sessão expirada — entre de novo";
     case Kind::Fetch: return "não deu para falar com o servidor";
@@ -46,22 +46,22 @@ std::string GruposError::message() const {
     return "não deu para falar com o servidor";
 }
 
-void throw_exception_from_error(const GruposError& e, const boost::source_location&) {
+void throw_exception_from_error(const GroupsError& e, const boost::source_location&) {
     throw std::runtime_error(e.message());
 }
 
-GruposResult<std::string> caminho(std::initializer_list<std::string_view> parts) {
+GroupsResult<std::string> api_path(std::initializer_list<std::string_view> parts) {
     auto path = api::join_path(parts);
     if (!path) {
         log::warn("grupos", "id impróprio para o caminho", {{"error", path.error().text}});
-        return GruposError::server("invalid");
+        return GroupsError::server("invalid");
     }
     return std::move(*path);
 }
 
 namespace {
 
-GruposResult<Json> json_error(GruposError e) { return GruposResult<Json>(boost::system::in_place_error, std::move(e)); }
+GroupsResult<Json> json_error(GroupsError e) { return GroupsResult<Json>(boost::system::in_place_error, std::move(e)); }
 
 constexpr api::ProblemCodes problem_codes{
     .area = "grupos",
@@ -73,13 +73,13 @@ constexpr api::ProblemCodes problem_codes{
     .refused = {"fetch", "o backend recusou a chamada de grupos"},
 };
 
-GruposError failure(const api::Problem& p) { return GruposError::from_code(api::answer(p, problem_codes)); }
+GroupsError failure(const api::Problem& p) { return GroupsError::from_code(api::answer(p, problem_codes)); }
 
 } // namespace
 
-boost::asio::awaitable<GruposResult<Json>> pedir_com(lib::AppHandle app, std::string method, std::string path,
-                                                     backend::FormPairs query, std::optional<Json> body,
-                                                     std::chrono::milliseconds limit) {
+boost::asio::awaitable<GroupsResult<Json>> fetch_with_query(lib::AppHandle app, std::string method, std::string path,
+                                                            backend::FormPairs query, std::optional<Json> body,
+                                                            std::chrono::milliseconds limit) {
     api::Route route;
     route.method = std::move(method);
     route.path = std::move(path);
@@ -87,18 +87,18 @@ boost::asio::awaitable<GruposResult<Json>> pedir_com(lib::AppHandle app, std::st
     route.total_timeout = limit;
     if (body) route.json_body = json::write(*body);
     auto reply = co_await api::request_json(app, std::move(route));
-    if (reply) co_return GruposResult<Json>(boost::system::in_place_value, std::move(*reply));
+    if (reply) co_return GroupsResult<Json>(boost::system::in_place_value, std::move(*reply));
     co_return json_error(failure(api::classify(reply.error())));
 }
 
-boost::asio::awaitable<GruposResult<Json>> pedir(lib::AppHandle app, std::string method, std::string path,
+boost::asio::awaitable<GroupsResult<Json>> fetch(lib::AppHandle app, std::string method, std::string path,
                                                  std::optional<Json> body, std::chrono::milliseconds limit) {
     backend::FormPairs none; // named: GCC 12 destroys braced temporaries inside co_await twice
-    co_return co_await pedir_com(std::move(app), std::move(method), std::move(path), std::move(none), std::move(body),
-                                 limit);
+    co_return co_await fetch_with_query(std::move(app), std::move(method), std::move(path), std::move(none),
+                                        std::move(body), limit);
 }
 
-bool espelhar(const lib::AppHandle& app, const std::optional<std::string>& project, const Json& reply) {
+bool mirror_groups(const lib::AppHandle& app, const std::optional<std::string>& project, const Json& reply) {
     // 1. Without `groups` there is nothing to mirror.
     const Json* groups = reply.is_object() ? json::find(reply, "groups") : nullptr;
     if (!groups) return false;
@@ -119,7 +119,7 @@ bool espelhar(const lib::AppHandle& app, const std::optional<std::string>& proje
     return true;
 }
 
-void marcar_locais(storage::Store& store, Json& reply) {
+void mark_local_copies(storage::Store& store, Json& reply) {
     if (!reply.is_object()) return;
     auto it = reply.find("meetings");
     if (it == reply.end() || !it->is_array()) return;
@@ -170,7 +170,7 @@ std::optional<std::string> non_empty(const Json& object, std::string_view key) {
 
 } // namespace
 
-storage::NewSegment ler_trecho(const Json& element) {
+storage::NewSegment read_segment(const Json& element) {
     storage::NewSegment s;
     if (!element.is_object()) return s;
     s.source = text_of(element, "source") == std::optional<std::string>("me") ? domain::SpeakerSource::Me
@@ -182,17 +182,17 @@ storage::NewSegment ler_trecho(const Json& element) {
     return s;
 }
 
-std::vector<storage::NewSegment> ler_trechos(const Json& reply) {
+std::vector<storage::NewSegment> read_segments(const Json& reply) {
     std::vector<storage::NewSegment> out;
     const Json* list = reply.is_object() ? json::find(reply, "segments") : nullptr;
     if (!list || !list->is_array()) return out;
-    for (const auto& element : *list) out.push_back(ler_trecho(element));
+    for (const auto& element : *list) out.push_back(read_segment(element));
     return out;
 }
 
 namespace {
 
-domain::Meeting copia_local(const Json& m, const std::string& local_id, bool mine) {
+domain::Meeting local_copy(const Json& m, const std::string& local_id, bool mine) {
     domain::Meeting out;
     out.id = local_id;
     out.title = text_of(m, "title").value_or("");
@@ -212,32 +212,32 @@ domain::Meeting copia_local(const Json& m, const std::string& local_id, bool min
 }
 
 // Imports hold the lock across the lookups and the insert, so two imports of one server
-// meeting make one copy; `trazidas` remembers the copies of other people's meetings made in
+// meeting make one copy; `brought` remembers the copies of other people's meetings made in
 // this run (they get new ids, so only a room would find them otherwise).
-struct Importacoes {
+struct Imports {
     std::mutex mutex;
-    std::map<std::string, std::string> trazidas;
+    std::map<std::string, std::string> brought;
 };
 
-struct Passo {
-    enum Kind { Existente, Criada, FalhaBusca, FalhaGravar } kind = FalhaBusca;
+struct ImportStep {
+    enum Kind { Existing, Created, LookupFailed, InsertFailed } kind = LookupFailed;
     std::string id;
 };
 
-Passo procurar_ou_gravar(Importacoes& importacoes, storage::Store& store, const std::string& server_id,
-                         const Json& meeting, const std::optional<std::string>& room) {
-    std::lock_guard lock(importacoes.mutex);
-    auto& trazidas = importacoes.trazidas;
+ImportStep find_or_insert(Imports& imports, storage::Store& store, const std::string& server_id,
+                          const Json& meeting, const std::optional<std::string>& room) {
+    std::lock_guard lock(imports.mutex);
+    auto& brought = imports.brought;
     // 3. A local meeting of the same room.
     if (room) {
         auto found = store.meeting_by_room(*room);
         if (!found) {
             log::warn("grupos", "não deu para procurar a cópia local", {{"error", storage::text(found.error())}});
-            return {Passo::FalhaBusca, {}};
+            return {ImportStep::LookupFailed, {}};
         }
         if (*found) {
             log::info("grupos", "a reunião já estava nesta máquina", {{"reuniao", **found}, {"sala", *room}});
-            return {Passo::Existente, **found};
+            return {ImportStep::Existing, **found};
         }
     }
     // 4. The local id.
@@ -246,42 +246,42 @@ Passo procurar_ou_gravar(Importacoes& importacoes, storage::Store& store, const 
     std::string local_id;
     if (mine) {
         auto existing = store.get_meeting(server_id);
-        if (existing && *existing) return {Passo::Existente, server_id};
+        if (existing && *existing) return {ImportStep::Existing, server_id};
         local_id = server_id;
     } else {
-        auto known = trazidas.find(server_id);
-        if (known != trazidas.end()) {
+        auto known = brought.find(server_id);
+        if (known != brought.end()) {
             auto existing = store.get_meeting(known->second);
-            if (existing && *existing) return {Passo::Existente, known->second};
+            if (existing && *existing) return {ImportStep::Existing, known->second};
         }
         local_id = lib::new_uuid();
     }
     // 5. The new meeting.
-    auto inserted = store.insert_meeting(copia_local(meeting, local_id, mine));
+    auto inserted = store.insert_meeting(local_copy(meeting, local_id, mine));
     if (!inserted) {
         log::warn("grupos", "não deu para gravar a reunião trazida", {{"error", storage::text(inserted.error())}});
-        return {Passo::FalhaGravar, {}};
+        return {ImportStep::InsertFailed, {}};
     }
-    if (!mine) trazidas[server_id] = local_id;
+    if (!mine) brought[server_id] = local_id;
     // 6. Its room.
     if (room) {
         auto linked = store.set_live_room(local_id, *room);
         if (!linked) log::warn("grupos", "a cópia ficou sem sala", {{"error", storage::text(linked.error())}});
     }
-    return {Passo::Criada, local_id};
+    return {ImportStep::Created, local_id};
 }
 
 } // namespace
 
-boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, std::string server_id) {
+boost::asio::awaitable<GroupsResult<std::string>> import_server_meeting(lib::AppHandle app, std::string server_id) {
     // 1. The server's meeting.
-    ZEL_CO_TRY(auto path, caminho({"meetings", server_id}));
-    ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", path, std::nullopt));
+    ZEL_CO_TRY(auto path, api_path({"meetings", server_id}));
+    ZEL_CO_TRY(auto reply, co_await fetch(app, "GET", path, std::nullopt));
     // 2. Its `meeting`.
     const Json* meeting = reply.is_object() ? json::find(reply, "meeting") : nullptr;
     if (!meeting) {
         log::warn("grupos", "a reunião veio sem o campo `meeting`");
-        co_return GruposError::Kind::Fetch;
+        co_return GroupsError::Kind::Fetch;
     }
     auto store = app.try_state<storage::Store>();
     if (!store) throw std::logic_error("estado não registrado");
@@ -289,25 +289,26 @@ boost::asio::awaitable<GruposResult<std::string>> importar(lib::AppHandle app, s
     Json fields = meeting->is_object() ? *meeting : Json::object();
 
     // 3-6. Lookups and the insert, one import at a time.
-    auto importacoes = app.states().emplace<Importacoes>();
-    auto passo = co_await lib::run_blocking(
-        [&] { return procurar_ou_gravar(*importacoes, *store, server_id, fields, room); });
-    if (passo.kind == Passo::FalhaBusca || passo.kind == Passo::FalhaGravar) co_return GruposError::Kind::Fetch;
-    if (passo.kind == Passo::Existente) {
+    auto imports = app.states().emplace<Imports>();
+    auto step = co_await lib::run_blocking(
+        [&] { return find_or_insert(*imports, *store, server_id, fields, room); });
+    if (step.kind == ImportStep::LookupFailed || step.kind == ImportStep::InsertFailed)
+        co_return GroupsError::Kind::Fetch;
+    if (step.kind == ImportStep::Existing) {
         meetings::avisar(app);
-        co_return passo.id;
+        co_return step.id;
     }
     // 7. The transcript.
-    auto trechos = ler_trechos(reply);
-    if (!trechos.empty()) {
-        auto stored = co_await lib::run_blocking([&] { return store->append_segments(passo.id, trechos); });
+    auto segments = read_segments(reply);
+    if (!segments.empty()) {
+        auto stored = co_await lib::run_blocking([&] { return store->append_segments(step.id, segments); });
         if (!stored) log::warn("grupos", "a transcrição não veio junto", {{"error", storage::text(stored.error())}});
     }
     // 8-9.
     log::info("grupos", "reunião do projeto trazida para esta máquina",
-              {{"local", passo.id}, {"remoto", server_id}, {"trechos", trechos.size()}});
+              {{"local", step.id}, {"remoto", server_id}, {"trechos", segments.size()}});
     meetings::avisar(app);
-    co_return passo.id;
+    co_return step.id;
 }
 
-} // namespace zel::grupos
+} // namespace zel::groups

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace zel::grupos {
+namespace zel::groups {
 
 // The `group` of a server meeting: the group it belongs to.
 struct ServerMeetingGroup {
@@ -96,4 +96,4 @@ constexpr auto describe(json::Tag<MembersAnswer>) {
     return json::record<MembersAnswer>("MembersAnswer", json::lenient("members", &MembersAnswer::members));
 }
 
-} // namespace zel::grupos
+} // namespace zel::groups

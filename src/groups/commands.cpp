@@ -1,15 +1,15 @@
 // Command bodies of meeting groups and of the server's meeting lists.
-#include "grupos/commands.hpp"
+#include "groups/commands.hpp"
 
-#include "grupos/grupos.hpp"
-#include "grupos/types.hpp"
+#include "groups/groups.hpp"
+#include "groups/types.hpp"
 #include "lib/command.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "meetings/base/common.hpp"
 #include "storage/store.hpp"
 
-namespace zel::grupos {
+namespace zel::groups {
 
 namespace {
 
@@ -34,46 +34,46 @@ constexpr auto describe(json::Tag<GroupView>) {
 }
 
 // A JSON answer (spelt out: a JSON value converts to anything, the error type included).
-GruposResult<Json> answer(Json value) { return GruposResult<Json>(boost::system::in_place_value, std::move(value)); }
+GroupsResult<Json> answer(Json value) { return GroupsResult<Json>(boost::system::in_place_value, std::move(value)); }
 
-GruposResult<std::string> groups_path(const std::optional<std::string>& project) {
-    if (project) return caminho({"projects", *project, "groups"});
+GroupsResult<std::string> groups_path(const std::optional<std::string>& project) {
+    if (project) return api_path({"projects", *project, "groups"});
     return std::string("/groups");
 }
 
 // A server list of meetings with the local marks.
-awaitable<GruposResult<ServerMeetingList>> marked_list(lib::AppHandle app, GruposResult<std::string> path) {
+awaitable<GroupsResult<ServerMeetingList>> marked_list(lib::AppHandle app, GroupsResult<std::string> path) {
     ZEL_CO_TRY(auto route, std::move(path));
-    ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", route, std::nullopt));
+    ZEL_CO_TRY(auto reply, co_await fetch(app, "GET", route, std::nullopt));
     Json value = std::move(reply);
-    co_await lib::run_blocking([&] { marcar_locais(app.state<storage::Store>(), value); });
+    co_await lib::run_blocking([&] { mark_local_copies(app.state<storage::Store>(), value); });
     co_return json::read_or_empty<ServerMeetingList>(value);
 }
 
 // The mirrored group's project: found (with its project, possibly none) or not mirrored.
-struct NoEspelho {
+struct MirroredGroup {
     bool found = false;
     std::optional<std::string> project;
 };
 
-awaitable<NoEspelho> no_espelho(const lib::AppHandle& app, const std::string& id) {
+awaitable<MirroredGroup> mirrored_group(const lib::AppHandle& app, const std::string& id) {
     auto entry = co_await lib::run_blocking([&] { return app.state<storage::Store>().group(id); });
-    if (!entry || !*entry) co_return NoEspelho{};
-    co_return NoEspelho{true, (*entry)->project_id};
+    if (!entry || !*entry) co_return MirroredGroup{};
+    co_return MirroredGroup{true, (*entry)->project_id};
 }
 
 // Re-reads the groups of the project (absent: the general groups) into the mirror, then
 // emits "meetings:changed". Never fails.
-awaitable<void> reespelhar(lib::AppHandle app, std::optional<std::string> project) {
+awaitable<void> refresh_mirror(lib::AppHandle app, std::optional<std::string> project) {
     auto path = groups_path(project);
-    GruposResult<Json> reply(boost::system::in_place_error, GruposError::Kind::Fetch);
+    GroupsResult<Json> reply(boost::system::in_place_error, GroupsError::Kind::Fetch);
     if (path) {
-        reply = co_await pedir(app, "GET", *path, std::nullopt);
+        reply = co_await fetch(app, "GET", *path, std::nullopt);
     } else {
-        reply = GruposResult<Json>(boost::system::in_place_error, path.error());
+        reply = GroupsResult<Json>(boost::system::in_place_error, path.error());
     }
     if (reply) {
-        co_await lib::run_blocking([&] { (void)espelhar(app, project, *reply); });
+        co_await lib::run_blocking([&] { (void)mirror_groups(app, project, *reply); });
     } else {
         log::warn("grupos", "grupo mudou, espelho local não",
                   {{"error", reply.error().message()}, {"projeto", project.value_or("")}});
@@ -81,32 +81,32 @@ awaitable<void> reespelhar(lib::AppHandle app, std::optional<std::string> projec
     meetings::avisar(app);
 }
 
-awaitable<GruposResult<ServerMeetingList>> group_meetings(lib::AppHandle app, std::string id) {
+awaitable<GroupsResult<ServerMeetingList>> group_meetings(lib::AppHandle app, std::string id) {
     // (a named path: GCC 12 mishandles braced temporaries inside co_await)
-    auto path = caminho({"groups", id, "meetings"});
+    auto path = api_path({"groups", id, "meetings"});
     co_return co_await marked_list(app, std::move(path));
 }
 
-awaitable<GruposResult<ServerMeetingList>> project_meetings(lib::AppHandle app, std::string project_id) {
-    auto path = caminho({"projects", project_id, "meetings"});
+awaitable<GroupsResult<ServerMeetingList>> project_meetings(lib::AppHandle app, std::string project_id) {
+    auto path = api_path({"projects", project_id, "meetings"});
     co_return co_await marked_list(app, std::move(path));
 }
 
-awaitable<GruposResult<ServerMeetingList>> unfiled_meetings(lib::AppHandle app) {
+awaitable<GroupsResult<ServerMeetingList>> unfiled_meetings(lib::AppHandle app) {
     co_return co_await marked_list(app, std::string("/meetings/unfiled"));
 }
 
-awaitable<GruposResult<Json>> fetch_meeting(lib::AppHandle app, std::string id) {
-    ZEL_CO_TRY(auto path, caminho({"meetings", id}));
-    co_return co_await pedir(app, "GET", path, std::nullopt);
+awaitable<GroupsResult<Json>> fetch_meeting(lib::AppHandle app, std::string id) {
+    ZEL_CO_TRY(auto path, api_path({"meetings", id}));
+    co_return co_await fetch(app, "GET", path, std::nullopt);
 }
 
-awaitable<GruposResult<ServerGroupList>> sync_groups(lib::AppHandle app, std::optional<std::string> project) {
+awaitable<GroupsResult<ServerGroupList>> sync_groups(lib::AppHandle app, std::optional<std::string> project) {
     ZEL_CO_TRY(auto path, groups_path(project));
-    ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", path, std::nullopt));
+    ZEL_CO_TRY(auto reply, co_await fetch(app, "GET", path, std::nullopt));
     // A reply without a readable list mirrored nothing: that is no success.
-    auto mirrored = co_await lib::run_blocking([&] { return espelhar(app, project, reply); });
-    if (!mirrored) co_return GruposError(GruposError::Kind::Fetch);
+    auto mirrored = co_await lib::run_blocking([&] { return mirror_groups(app, project, reply); });
+    if (!mirrored) co_return GroupsError(GroupsError::Kind::Fetch);
     co_return json::read_or_empty<ServerGroupList>(reply);
 }
 
@@ -127,25 +127,25 @@ awaitable<lib::Outcome<std::vector<domain::Grupo>>> list_groups(
     co_return std::move(*groups);
 }
 
-awaitable<GruposResult<GroupAnswer>> create_group(lib::AppHandle app, std::optional<std::string> project, Json input) {
+awaitable<GroupsResult<GroupAnswer>> create_group(lib::AppHandle app, std::optional<std::string> project, Json input) {
     ZEL_CO_TRY(auto path, groups_path(project));
-    ZEL_CO_TRY(auto reply, co_await pedir(app, "POST", path, std::move(input)));
-    co_await reespelhar(app, project);
+    ZEL_CO_TRY(auto reply, co_await fetch(app, "POST", path, std::move(input)));
+    co_await refresh_mirror(app, project);
     co_return json::read_or_empty<GroupAnswer>(reply);
 }
 
-awaitable<GruposResult<GroupAnswer>> update_group(lib::AppHandle app, std::string id, Json input) {
-    ZEL_CO_TRY(auto path, caminho({"groups", id}));
-    auto mirrored = co_await no_espelho(app, id);
-    ZEL_CO_TRY(auto reply, co_await pedir(app, "PATCH", path, std::move(input)));
-    if (mirrored.found) co_await reespelhar(app, mirrored.project);
+awaitable<GroupsResult<GroupAnswer>> update_group(lib::AppHandle app, std::string id, Json input) {
+    ZEL_CO_TRY(auto path, api_path({"groups", id}));
+    auto mirrored = co_await mirrored_group(app, id);
+    ZEL_CO_TRY(auto reply, co_await fetch(app, "PATCH", path, std::move(input)));
+    if (mirrored.found) co_await refresh_mirror(app, mirrored.project);
     co_return json::read_or_empty<GroupAnswer>(reply);
 }
 
-awaitable<GruposResult<Json>> delete_group(lib::AppHandle app, std::string id) {
-    ZEL_CO_TRY(auto path, caminho({"groups", id}));
-    auto mirrored = co_await no_espelho(app, id);
-    ZEL_CO_TRY(auto reply, co_await pedir(app, "DELETE", path, std::nullopt));
+awaitable<GroupsResult<Json>> delete_group(lib::AppHandle app, std::string id) {
+    ZEL_CO_TRY(auto path, api_path({"groups", id}));
+    auto mirrored = co_await mirrored_group(app, id);
+    ZEL_CO_TRY(auto reply, co_await fetch(app, "DELETE", path, std::nullopt));
     // 1. Local meetings leave the deleted group.
     auto cleared = co_await lib::run_blocking([&] { return app.state<storage::Store>().clear_meeting_group(id); });
     if (!cleared) {
@@ -154,23 +154,23 @@ awaitable<GruposResult<Json>> delete_group(lib::AppHandle app, std::string id) {
     }
     // 2. The mirror follows; local meetings changed either way, so the lists reload.
     if (mirrored.found) {
-        co_await reespelhar(app, mirrored.project);
+        co_await refresh_mirror(app, mirrored.project);
     } else if (cleared && *cleared > 0) {
         meetings::avisar(app);
     }
     co_return answer(std::move(reply));
 }
 
-awaitable<GruposResult<MembersAnswer>> change_members(lib::AppHandle app, std::string id, std::string method,
+awaitable<GroupsResult<MembersAnswer>> change_members(lib::AppHandle app, std::string id, std::string method,
                                                       backend::FormPairs query, std::optional<Json> body) {
-    ZEL_CO_TRY(auto path, caminho({"groups", id, "members"}));
-    ZEL_CO_TRY(auto reply, co_await pedir_com(app, std::move(method), path, std::move(query), std::move(body)));
-    auto mirrored = co_await no_espelho(app, id);
-    if (mirrored.found) co_await reespelhar(app, mirrored.project);
+    ZEL_CO_TRY(auto path, api_path({"groups", id, "members"}));
+    ZEL_CO_TRY(auto reply, co_await fetch_with_query(app, std::move(method), path, std::move(query), std::move(body)));
+    auto mirrored = co_await mirrored_group(app, id);
+    if (mirrored.found) co_await refresh_mirror(app, mirrored.project);
     co_return json::read_or_empty<MembersAnswer>(reply);
 }
 
-awaitable<GruposResult<MembersAnswer>> add_group_members(lib::AppHandle app, std::string id,
+awaitable<GroupsResult<MembersAnswer>> add_group_members(lib::AppHandle app, std::string id,
                                                          std::vector<std::string> emails) {
     Json body = Json::object();
     body["emails"] = std::move(emails);
@@ -187,7 +187,7 @@ constexpr auto describe(json::Tag<MemberArgs>) {
                                       json::required("email", &MemberArgs::email));
 }
 
-awaitable<GruposResult<MembersAnswer>> remove_group_member(lib::AppHandle app, MemberArgs args) {
+awaitable<GroupsResult<MembersAnswer>> remove_group_member(lib::AppHandle app, MemberArgs args) {
     backend::FormPairs query{{"email", std::move(args.email)}};
     co_return co_await change_members(app, std::move(args.group_id), "DELETE", std::move(query), std::nullopt);
 }
@@ -201,11 +201,11 @@ constexpr auto describe(json::Tag<MeetingGroupArgs>) {
                                             json::optional("groupId", &MeetingGroupArgs::group_id));
 }
 
-awaitable<GruposResult<Json>> set_meeting_group(lib::AppHandle app, MeetingGroupArgs args) {
+awaitable<GroupsResult<Json>> set_meeting_group(lib::AppHandle app, MeetingGroupArgs args) {
     const auto& id = args.meeting_id;
     const auto& group_id = args.group_id;
     // 1-2.
-    ZEL_CO_TRY(auto reply, co_await mover(app, id, group_id));
+    ZEL_CO_TRY(auto reply, co_await move_meeting(app, id, group_id));
     // 3.1. The local copy follows the server.
     auto mirrored = co_await lib::run_blocking([&] { return app.state<storage::Store>().set_meeting_group(id, group_id); });
     if (!mirrored) {
@@ -222,8 +222,8 @@ awaitable<GruposResult<Json>> set_meeting_group(lib::AppHandle app, MeetingGroup
     co_return answer(std::move(reply));
 }
 
-awaitable<GruposResult<std::string>> import_meeting(lib::AppHandle app, std::string id) {
-    co_return co_await importar(app, std::move(id));
+awaitable<GroupsResult<std::string>> import_meeting(lib::AppHandle app, std::string id) {
+    co_return co_await import_server_meeting(app, std::move(id));
 }
 
 } // namespace
@@ -247,4 +247,4 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&update_group>("update_group", async, lib::Area::Accounts, {"id", "input"}));
 }
 
-} // namespace zel::grupos
+} // namespace zel::groups
