@@ -24,13 +24,13 @@
 #include "meeting_types/commands.hpp"
 #include "meetings/base/events.hpp"
 #include "nota/commands.hpp"
-#include "notificacoes/commands.hpp"
+#include "notifications/commands.hpp"
 #include "overlay/commands.hpp"
 #include "plugins/commands.hpp"
 #include "boards/commands.hpp"
 #include "transcription/commands.hpp"
 #include "shell/commands.hpp"
-#include "sugestao/commands.hpp"
+#include "suggestions/commands.hpp"
 #include "sync/commands.hpp"
 #include "transcription/base/commands.hpp"
 #include "updater/updater.hpp"
@@ -51,7 +51,7 @@ lib::CommandRows gather() {
     shell::add_commands(rows);
     links::add_commands(rows);
     overlay::add_commands(rows);
-    notificacoes::add_commands(rows);
+    notifications::add_commands(rows);
     audio::add_commands(rows);
     call::add_commands(rows);
     auth::add_commands(rows);
@@ -59,7 +59,7 @@ lib::CommandRows gather() {
     groups::add_commands(rows);
     meeting_types::add_commands(rows);
     meetings::add_commands(rows);
-    sugestao::add_commands(rows);
+    suggestions::add_commands(rows);
     live::add_commands(rows);
     nota::add_commands(rows);
     workspace::add_commands(rows);

@@ -13,7 +13,7 @@
 #include "live/live.hpp"
 #include "meetings/base/open_rooms.hpp"
 #include "nota/nota.hpp"
-#include "notificacoes/notificacoes.hpp"
+#include "notifications/notifications.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
 #include "plugins/running.hpp"
@@ -69,9 +69,9 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     watcher.boneco_ligado = overlay::ligado_pela_configuracao(buddy ? *buddy : std::nullopt);
     // 11. the invitation window
     overlay::criar_convite(app);
-    // 12. native notifications (registers notificacoes::Fila), on when the session has a
+    // 12. native notifications (registers notifications::ResponseQueue), on when the session has a
     //     notification service
-    notificacoes::ligar(app);
+    notifications::start(app);
     // 13. copilot::Copilot, which a recording binds, unbinds and feeds through its hooks
     app.manage(std::make_shared<copilot::Copilot>());
     app.manage(std::make_shared<transcription::GanchosDoCopilot>(transcription::GanchosDoCopilot{

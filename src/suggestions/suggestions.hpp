@@ -20,7 +20,7 @@
 #include <variant>
 #include <vector>
 
-namespace zel::sugestao {
+namespace zel::suggestions {
 
 // ---- inputs ----------------------------------------------------------------------------------
 
@@ -31,7 +31,7 @@ struct ProjectPerson {
 };
 
 // A project of the workspace mirror.
-struct Candidato {
+struct Candidate {
     std::string id;
     std::string title;
     std::vector<ProjectPerson> people;
@@ -40,10 +40,10 @@ struct Candidato {
 };
 
 // A meeting already classified (newest first in the history).
-using Passada = storage::HistoryEntry;
+using PastMeeting = storage::HistoryEntry;
 
 // An active meeting type with its path from the root of the type tree ("Pai › Filho").
-struct Tipo {
+struct ActiveType {
     std::string id;
     std::string name;
     std::string path;
@@ -66,40 +66,40 @@ struct MeetingInput {
 
 // What is known of the workspace.
 struct WorkspaceInput {
-    std::vector<Candidato> candidates;
-    std::vector<Passada> history;
-    std::vector<Tipo> types;
+    std::vector<Candidate> candidates;
+    std::vector<PastMeeting> history;
+    std::vector<ActiveType> types;
     GroupIndex groups;
 };
 
 // ---- outputs ---------------------------------------------------------------------------------
 
 // A past meeting with a similar title was classified this way.
-struct Historico {
-    std::string titulo;
-    std::int64_t quando = 0;
-    friend bool operator==(const Historico&, const Historico&) = default;
+struct HistoryReason {
+    std::string title;
+    std::int64_t started_at_ms = 0;
+    friend bool operator==(const HistoryReason&, const HistoryReason&) = default;
 };
 // This many of the project's client-side and internal people are invited.
-struct Convidados {
-    std::uint64_t cliente = 0;
-    std::uint64_t velmora = 0;
-    friend bool operator==(const Convidados&, const Convidados&) = default;
+struct InviteesReason {
+    std::uint64_t client = 0;
+    std::uint64_t internal = 0;
+    friend bool operator==(const InviteesReason&, const InviteesReason&) = default;
 };
 // An invitee's e-mail domain is the domain of one of the project's client people.
-struct Dominio {
-    std::string dominio;
-    friend bool operator==(const Dominio&, const Dominio&) = default;
+struct DomainReason {
+    std::string domain;
+    friend bool operator==(const DomainReason&, const DomainReason&) = default;
 };
 // The title mentions a client's name, a project's title or a meeting type's name.
-struct Titulo {
-    std::string termo;
-    friend bool operator==(const Titulo&, const Titulo&) = default;
+struct TitleReason {
+    std::string term;
+    friend bool operator==(const TitleReason&, const TitleReason&) = default;
 };
 
-struct Motivo {
-    std::variant<Historico, Convidados, Dominio, Titulo> value;
-    friend bool operator==(const Motivo&, const Motivo&) = default;
+struct Reason {
+    std::variant<HistoryReason, InviteesReason, DomainReason, TitleReason> value;
+    friend bool operator==(const Reason&, const Reason&) = default;
 
     static constexpr std::string_view ts_name = "Motivo";
     static constexpr std::string_view ts_form =
@@ -107,83 +107,83 @@ struct Motivo {
         "velmora: number } | { kind: \"dominio\"; dominio: string } | { kind: \"titulo\"; termo: string }";
 };
 
-// One way to classify the meeting; `tipo` is the type's path, not its bare name.
-struct Sugestao {
+// One way to classify the meeting; `type_path` is the type's path, not its bare name.
+struct Suggestion {
     std::optional<std::string> project_id;
-    std::optional<std::string> projeto;
-    std::optional<std::string> cliente;
+    std::optional<std::string> project;
+    std::optional<std::string> client;
     std::optional<std::string> group_id;
-    std::optional<std::string> grupo;
+    std::optional<std::string> group;
     std::optional<std::string> meeting_type_id;
-    std::optional<std::string> tipo;
-    std::vector<Motivo> motivos;
-    friend bool operator==(const Sugestao&, const Sugestao&) = default;
+    std::optional<std::string> type_path;
+    std::vector<Reason> reasons;
+    friend bool operator==(const Suggestion&, const Suggestion&) = default;
 };
 
 // ---- the engine ------------------------------------------------------------------------------
 
 // Lower case, Latin-1 accents folded, every run of other characters one space, no space at
 // either end: 'Reunião: Projeto-X [ACME]' → 'reuniao projeto x acme'.
-std::string normalizar(std::string_view text);
+std::string normalize(std::string_view text);
 
 using Words = std::set<std::string>;
 
 // The words of a text: its normalised pieces of at least two characters, without stop words
 // and without pieces made only of ASCII digits.
-Words palavras(std::string_view text);
+Words words_of(std::string_view text);
 
 // The Jaccard index of two word sets; 0 when either is empty.
-double semelhanca(const Words& a, const Words& b);
+double similarity_of(const Words& a, const Words& b);
 
 // The lower-cased text after the last "@" when it holds a "."; none otherwise.
-std::optional<std::string> dominio_de(std::string_view email);
+std::optional<std::string> domain_of(std::string_view email);
 
 // False for the user's own domain and for public mail providers.
-bool dominio_util(std::string_view domain, const std::optional<std::string>& user_domain);
+bool useful_domain(std::string_view domain, const std::optional<std::string>& user_domain);
 
 // A past meeting whose title is similar enough to the meeting's.
 struct Similar {
-    const Passada* past = nullptr;
+    const PastMeeting* past = nullptr;
     double similarity = 0;
 };
 
 // The meeting type for a suggestion in a scope (a project, or none): the one of the best
 // similar meeting in that scope, else in any scope, else the type whose name's words all occur
 // in the title (the most words; the later type on ties). None when nothing fits.
-const Tipo* escolher_tipo(const std::vector<Similar>& similar, const std::optional<std::string>& scope,
-                          const std::vector<Tipo>& types, const Words& title_words);
+const ActiveType* choose_type(const std::vector<Similar>& similar, const std::optional<std::string>& scope,
+                              const std::vector<ActiveType>& types, const Words& title_words);
 
 // Up to three suggestions, best first.
-std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput& workspace);
+std::vector<Suggestion> suggest(const MeetingInput& meeting, const WorkspaceInput& workspace);
 
 // ---- JSON --------------------------------------------------------------------------------------
 
-constexpr auto describe(json::Tag<Historico>) {
-    return json::record<Historico>("Historico", json::required("titulo", &Historico::titulo),
-                                   json::required("quando", &Historico::quando));
+constexpr auto describe(json::Tag<HistoryReason>) {
+    return json::record<HistoryReason>("Historico", json::required("titulo", &HistoryReason::title),
+                                       json::required("quando", &HistoryReason::started_at_ms));
 }
-constexpr auto describe(json::Tag<Convidados>) {
-    return json::record<Convidados>("Convidados", json::required("cliente", &Convidados::cliente),
-                                    json::required("velmora", &Convidados::velmora));
+constexpr auto describe(json::Tag<InviteesReason>) {
+    return json::record<InviteesReason>("Convidados", json::required("cliente", &InviteesReason::client),
+                                        json::required("velmora", &InviteesReason::internal));
 }
-constexpr auto describe(json::Tag<Dominio>) {
-    return json::record<Dominio>("Dominio", json::required("dominio", &Dominio::dominio));
+constexpr auto describe(json::Tag<DomainReason>) {
+    return json::record<DomainReason>("Dominio", json::required("dominio", &DomainReason::domain));
 }
-constexpr auto describe(json::Tag<Titulo>) {
-    return json::record<Titulo>("Titulo", json::required("termo", &Titulo::termo));
+constexpr auto describe(json::Tag<TitleReason>) {
+    return json::record<TitleReason>("Titulo", json::required("termo", &TitleReason::term));
 }
-constexpr auto describe(json::Tag<Motivo>) {
-    return json::tagged<Motivo>("Motivo", "kind", &Motivo::value, {"historico", "convidados", "dominio", "titulo"});
+constexpr auto describe(json::Tag<Reason>) {
+    return json::tagged<Reason>("Motivo", "kind", &Reason::value, {"historico", "convidados", "dominio", "titulo"});
 }
-constexpr auto describe(json::Tag<Sugestao>) {
-    return json::record<Sugestao>("MeetingSuggestion", json::optional("projectId", &Sugestao::project_id),
-                                  json::optional("projeto", &Sugestao::projeto),
-                                  json::optional("cliente", &Sugestao::cliente),
-                                  json::optional("groupId", &Sugestao::group_id),
-                                  json::optional("grupo", &Sugestao::grupo),
-                                  json::optional("meetingTypeId", &Sugestao::meeting_type_id),
-                                  json::optional("tipo", &Sugestao::tipo),
-                                  json::required("motivos", &Sugestao::motivos));
+constexpr auto describe(json::Tag<Suggestion>) {
+    return json::record<Suggestion>("MeetingSuggestion", json::optional("projectId", &Suggestion::project_id),
+                                    json::optional("projeto", &Suggestion::project),
+                                    json::optional("cliente", &Suggestion::client),
+                                    json::optional("groupId", &Suggestion::group_id),
+                                    json::optional("grupo", &Suggestion::group),
+                                    json::optional("meetingTypeId", &Suggestion::meeting_type_id),
+                                    json::optional("tipo", &Suggestion::type_path),
+                                    json::required("motivos", &Suggestion::reasons));
 }
 
-} // namespace zel::sugestao
+} // namespace zel::suggestions

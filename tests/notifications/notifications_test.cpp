@@ -7,8 +7,8 @@
 #include "support/private_bus.hpp"
 
 #include "dispatch/support.hpp"
-#include "notificacoes/freedesktop.hpp"
-#include "notificacoes/notificacoes.hpp"
+#include "notifications/freedesktop.hpp"
+#include "notifications/notifications.hpp"
 #include "support/app.hpp"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,8 @@ protected:
     }
     // Every request sent so far has reached the service.
     void delivered() {
-        if (auto* d = dynamic_cast<notificacoes::Freedesktop*>(notificacoes::estado(app).centro())) d->esperar();
+        if (auto* d = dynamic_cast<notifications::Freedesktop*>(notifications::module_state(app).service()))
+            d->wait_until_idle();
     }
     // The service's signals sent so far have all been handled: a click on a notification of its
     // own, sent after them, has come back as a response (which this takes off the queue).
@@ -70,7 +71,7 @@ constexpr const char* categories = R"({"categorias": [
 
 TEST_F(Notifications, WithoutANotificationServiceEverythingIsQuiet) {
     // No bus at all; then a bus where no service runs nor can be started.
-    notificacoes::ligar_em(app, std::nullopt);
+    notifications::start_on(app, std::nullopt);
     EXPECT_EQ(answer("notifications_native"), "false");
     EXPECT_TRUE(invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "t"}})").ok);
     EXPECT_TRUE(invoke("notifications_categories", categories).ok);
@@ -81,9 +82,9 @@ TEST_F(Notifications, WithoutANotificationServiceEverythingIsQuiet) {
     if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
     TestApp second;
     const auto& other = second.app;
-    notificacoes::ligar_em(other, bus.address());
-    EXPECT_FALSE(notificacoes::estado(other).nativa());
-    EXPECT_FALSE(notificacoes::Freedesktop::conectar("unix:path=/nonexistent/zel-bus", nullptr));
+    notifications::start_on(other, bus.address());
+    EXPECT_FALSE(notifications::module_state(other).native());
+    EXPECT_FALSE(notifications::Freedesktop::connect("unix:path=/nonexistent/zel-bus", nullptr));
 }
 
 TEST_F(Notifications, ShowReplaceAndRemoveThroughTheService) {
@@ -91,7 +92,7 @@ TEST_F(Notifications, ShowReplaceAndRemoveThroughTheService) {
     if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
     FakeNotifications service(bus.address());
     ASSERT_TRUE(service.ready());
-    notificacoes::ligar_em(app, bus.address());
+    notifications::start_on(app, bus.address());
     EXPECT_EQ(answer("notifications_native"), "true");
 
     // Two calls: both categories are kept, the second replacing one's actions.
@@ -139,7 +140,7 @@ TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
     PrivateBus bus;
     if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
     FakeNotifications service(bus.address());
-    notificacoes::ligar_em(app, bus.address());
+    notifications::start_on(app, bus.address());
     invoke("notifications_categories", categories);
     for (const char* id : {"join:r1", "question:7", "join:r2", "join:r3", "join:r4"})
         invoke("notifications_show", std::string(R"({"aviso": {"id": ")") + id +
@@ -177,7 +178,7 @@ TEST_F(Notifications, BodiesAreEscapedForAServiceThatReadsMarkup) {
     PrivateBus bus;
     if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
     FakeNotifications service(bus.address(), {"actions", "body", "body-markup"});
-    notificacoes::ligar_em(app, bus.address());
+    notifications::start_on(app, bus.address());
     invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "<b>title</b>", "corpo": "<a href='x'>R&D</a>"}})");
     delivered();
     ASSERT_EQ(service.notified().size(), 1u);
@@ -195,8 +196,8 @@ TEST_F(Notifications, ABusThatDoesNotAnswerLeavesThemOffWithoutHoldingStartUp) {
         // The start-up step waits at most its limit and lets go of the connection it gave up on.
         EXPECT_TRUE(ends_within(20s, [address = bus.address(), native] {
             lib::AppHandle other = lib::AppHandle::create();
-            notificacoes::ligar_em(other, address, 300ms);
-            *native = notificacoes::estado(other).nativa();
+            notifications::start_on(other, address, 300ms);
+            *native = notifications::module_state(other).native();
         })) << "start-up waited on the bus";
         EXPECT_FALSE(*native);
     }
@@ -206,15 +207,16 @@ TEST_F(Notifications, AServiceThatNeverAnswersDoesNotHoldTheEnd) {
     PrivateBus bus;
     if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
     FakeNotifications service(bus.address());
-    auto centro = notificacoes::Freedesktop::conectar(bus.address(), nullptr);
-    ASSERT_TRUE(centro);
+    auto client = notifications::Freedesktop::connect(bus.address(), nullptr);
+    ASSERT_TRUE(client);
     service.stop_answering();
-    for (int i = 0; i < 20; ++i) centro->mostrar(notificacoes::Aviso{.id = "n" + std::to_string(i), .titulo = "t"}, {});
+    for (int i = 0; i < 20; ++i)
+        client->show(notifications::Notification{.id = "n" + std::to_string(i), .title = "t"}, {});
     ASSERT_TRUE(service.wait_for([&] { return service.notified().size() == 1; }));
 
     // The call in flight is cut short and the queued ones are dropped: the end does not wait
     // for twenty calls' time limits, one after the other.
-    auto shared = std::shared_ptr<notificacoes::Freedesktop>(std::move(centro));
+    auto shared = std::shared_ptr<notifications::Freedesktop>(std::move(client));
     EXPECT_TRUE(ends_within(4s, [last = std::move(shared)]() mutable { last.reset(); }));
     EXPECT_EQ(service.notified().size(), 1u);
 }
@@ -225,7 +227,7 @@ TEST_F(Notifications, ForgedSignalsCostNoQuestionToTheBus) {
     FakeNotifications service(bus.address());
     BusCalls owner_questions(bus.address(), "GetNameOwner");
     ASSERT_TRUE(owner_questions.watching());
-    notificacoes::ligar_em(app, bus.address());
+    notifications::start_on(app, bus.address());
     invoke("notifications_categories", categories);
     invoke("notifications_show", R"({"aviso": {"id": "join:r1", "titulo": "t", "categoria": "zel.meeting.join"}})");
     delivered();
@@ -250,7 +252,7 @@ TEST_F(Notifications, AServiceThatStartsOverIsFollowed) {
     PrivateBus bus;
     if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
     auto first = std::make_unique<FakeNotifications>(bus.address());
-    notificacoes::ligar_em(app, bus.address());
+    notifications::start_on(app, bus.address());
     invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "t"}})");
     delivered();
     ASSERT_EQ(first->notified().size(), 1u);
@@ -273,12 +275,12 @@ TEST(SessionBus, TheAddressComesFromTheEnvironmentAndIsNeverLaunched) {
     auto bus = keep("DBUS_SESSION_BUS_ADDRESS");
     auto runtime = keep("XDG_RUNTIME_DIR");
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/x", 1);
-    EXPECT_EQ(notificacoes::endereco_da_sessao(), "unix:path=/tmp/x");
+    EXPECT_EQ(notifications::session_bus_address(), "unix:path=/tmp/x");
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::setenv("XDG_RUNTIME_DIR", "/nonexistent-zel", 1);
-    EXPECT_EQ(notificacoes::endereco_da_sessao(), std::nullopt);
+    EXPECT_EQ(notifications::session_bus_address(), std::nullopt);
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(notificacoes::endereco_da_sessao(), std::nullopt);
+    EXPECT_EQ(notifications::session_bus_address(), std::nullopt);
     if (bus) ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->c_str(), 1);
     if (runtime) ::setenv("XDG_RUNTIME_DIR", runtime->c_str(), 1);
 }

@@ -7,7 +7,7 @@
 // the notification itself answer "open"; a close by the user answers "dismiss" for a
 // notification with a category. Signals are taken only from the service's current owner, and
 // only for notifications this program showed.
-#include "notificacoes/notificacoes.hpp"
+#include "notifications/notifications.hpp"
 
 #include <chrono>
 #include <functional>
@@ -15,37 +15,37 @@
 #include <optional>
 #include <string>
 
-namespace zel::notificacoes {
+namespace zel::notifications {
 
-class Freedesktop final : public Centro {
+class Freedesktop final : public Service {
 public:
-    using AoResponder = std::function<void(RespostaDeNotificacao)>;
+    using OnResponse = std::function<void(NotificationResponse)>;
 
-    // Connects to the bus at `endereco` on the service's own thread and waits at most `prazo`
+    // Connects to the bus at `address` on the service's own thread and waits at most `timeout`
     // for it; none when the bus cannot be reached in that time or has no notification service
     // (neither running nor activatable).
-    static std::unique_ptr<Freedesktop> conectar(const std::string& endereco, AoResponder ao_responder,
-                                                 std::chrono::milliseconds prazo = prazo_da_conexao);
+    static std::unique_ptr<Freedesktop> connect(const std::string& address, OnResponse on_response,
+                                                std::chrono::milliseconds timeout = connect_timeout);
     ~Freedesktop() override;
 
-    void mostrar(const Aviso& aviso, std::vector<Acao> acoes) override;
-    void remover(std::vector<std::string> ids) override;
+    void show(const Notification& notification, std::vector<Action> actions) override;
+    void remove(std::vector<std::string> ids) override;
 
     // Waits until every request sent so far has been handled (tests).
-    void esperar();
+    void wait_until_idle();
 
-    struct Dentro;
+    struct Impl;
 
 private:
-    explicit Freedesktop(std::unique_ptr<Dentro> dentro);
-    std::unique_ptr<Dentro> dentro_;
+    explicit Freedesktop(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
 };
 
 // The session bus's address: DBUS_SESSION_BUS_ADDRESS, else the socket $XDG_RUNTIME_DIR/bus
 // when it exists. None otherwise: a bus is never launched for us.
-std::optional<std::string> endereco_da_sessao();
+std::optional<std::string> session_bus_address();
 
 // The text of a body for a service that reads markup in bodies: "&", "<" and ">" escaped.
-std::string texto_para_marcacao(std::string_view text);
+std::string markup_text(std::string_view text);
 
-} // namespace zel::notificacoes
+} // namespace zel::notifications

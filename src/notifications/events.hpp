@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-namespace zel::notificacoes {
+namespace zel::notifications {
 
 // Responses are waiting in the queue: pages fetch the ones that concern them.
 inline constexpr lib::Event<std::nullptr_t> notification_response{"notification:response"};
 
-} // namespace zel::notificacoes
+} // namespace zel::notifications

@@ -1,7 +1,7 @@
 // The suggestion commands: the engine's inputs gathered from the store, the feedback log and
 // the hidden-classification flag.
 #include "lib/log.hpp"
-#include "sugestao/entradas.hpp"
+#include "suggestions/inputs.hpp"
 #include "workspace/support.hpp"
 
 namespace zel::test {
@@ -118,11 +118,11 @@ TEST_F(Suggestions, FeedbackAnswersNullOnceItsArgumentsDecode) {
     EXPECT_NE(code_of("meeting_suggestion_feedback", R"({"meetingId":"m"})"), "");
 }
 
-TEST(Entradas, ARunningProjectEndsTodayOrLater) {
+TEST(Inputs, ARunningProjectEndsTodayOrLater) {
     struct Case {
         bool done;
         std::optional<std::string> end;
-        std::string hoje;
+        std::string today;
         bool current;
     };
     const std::vector<Case> cases = {
@@ -138,23 +138,23 @@ TEST(Entradas, ARunningProjectEndsTodayOrLater) {
     };
     for (const auto& c : cases) {
         auto p = project("p", "P", c.done, c.end);
-        EXPECT_EQ(sugestao::is_current(p, c.hoje), c.current) << c.end.value_or("-") << " " << c.hoje;
+        EXPECT_EQ(suggestions::is_current(p, c.today), c.current) << c.end.value_or("-") << " " << c.today;
     }
 }
 
-TEST(Entradas, TypePathsClimbTheTreeAtMostEightAncestors) {
+TEST(Inputs, TypePathsClimbTheTreeAtMostEightAncestors) {
     const std::vector<domain::MeetingType> types = {
         type("raiz", "Raiz", std::nullopt, false), type("filho", "Filho", "raiz"),
         type("orfao", "Órfão", "sumiu"),            type("ciclo", "Ciclo", "ciclo"),
         type("inativo", "Inativo", std::nullopt, false)};
-    auto tipos = sugestao::types_of(types);
-    ASSERT_EQ(tipos.size(), 3u);
-    EXPECT_EQ(tipos[0].path, "Raiz \u203A Filho");
-    EXPECT_EQ(tipos[1].path, "Órfão");
+    auto active = suggestions::types_of(types);
+    ASSERT_EQ(active.size(), 3u);
+    EXPECT_EQ(active[0].path, "Raiz \u203A Filho");
+    EXPECT_EQ(active[1].path, "Órfão");
     std::string cycle = "Ciclo";
     for (int i = 0; i < 8; ++i) cycle += " \u203A Ciclo";
-    EXPECT_EQ(tipos[2].path, cycle);
-    EXPECT_EQ(tipos[2].name, "Ciclo");
+    EXPECT_EQ(active[2].path, cycle);
+    EXPECT_EQ(active[2].name, "Ciclo");
 }
 
 TEST_F(Suggestions, TypesAndGroupsFromTheStore) {

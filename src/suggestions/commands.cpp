@@ -1,14 +1,14 @@
 // Command bodies of the classification suggestion. All three answer at once on the calling
 // thread; none writes or asks the backend.
-#include "sugestao/commands.hpp"
+#include "suggestions/commands.hpp"
 
 #include "lib/command.hpp"
 #include "lib/log.hpp"
 #include "meetings/base/common.hpp"
 #include "storage/store.hpp"
-#include "sugestao/entradas.hpp"
+#include "suggestions/inputs.hpp"
 
-namespace zel::sugestao {
+namespace zel::suggestions {
 
 namespace {
 
@@ -25,14 +25,14 @@ std::string optional_text(const std::optional<std::string>& value) {
 
 } // namespace
 
-lib::Outcome<std::vector<Sugestao>> meeting_suggestion(storage::Store& store, SuggestionArgs args) {
+lib::Outcome<std::vector<Suggestion>> meeting_suggestion(storage::Store& store, SuggestionArgs args) {
     const auto& meeting_id = args.meeting_id;
     // 1. The meeting; unknown: nothing to suggest.
     auto meeting = store.get_meeting(meeting_id);
     if (!meeting) return unread(meeting.error());
-    if (!*meeting) return std::vector<Sugestao>{};
+    if (!*meeting) return std::vector<Suggestion>{};
     // 2. A classification hidden from this user is not suggested (a failed read: not hidden).
-    if (auto hidden = store.classificacao_oculta(meeting_id); hidden && *hidden) return std::vector<Sugestao>{};
+    if (auto hidden = store.classificacao_oculta(meeting_id); hidden && *hidden) return std::vector<Suggestion>{};
     // 3. The invitees: attendees, then guests (guests that cannot be read are left out).
     MeetingInput input;
     input.title = (*meeting)->title;
@@ -57,7 +57,7 @@ lib::Outcome<std::vector<Sugestao>> meeting_suggestion(storage::Store& store, Su
     if (auto types = store.list_meeting_types()) workspace.types = types_of(*types);
     workspace.groups = group_index(store, *projects);
     // 8.
-    return sugerir(input, workspace);
+    return suggest(input, workspace);
 }
 
 lib::Outcome<void> meeting_suggestion_feedback(FeedbackArgs args) {
@@ -81,4 +81,4 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&meeting_suggestion_feedback>("meeting_suggestion_feedback", immediate, lib::Area::Meetings));
 }
 
-} // namespace zel::sugestao
+} // namespace zel::suggestions

@@ -1,11 +1,11 @@
-#include "sugestao/entradas.hpp"
+#include "suggestions/inputs.hpp"
 
 #include "storage/store.hpp"
 
 #include <algorithm>
 #include <unordered_map>
 
-namespace zel::sugestao {
+namespace zel::suggestions {
 
 namespace {
 
@@ -16,30 +16,30 @@ bool continuation_byte(char ch) { return (static_cast<unsigned char>(ch) & 0xC0)
 
 } // namespace
 
-bool is_current(const domain::Project& project, std::string_view hoje) {
+bool is_current(const domain::Project& project, std::string_view today) {
     if (project.done) return false;
     if (!project.end_date || project.end_date->empty()) return true;
     std::string_view end = *project.end_date;
     // Only the date part of a longer text, unless that would cut a character in two.
     if (end.size() > date_bytes && !continuation_byte(end[date_bytes])) end = end.substr(0, date_bytes);
-    return end.compare(hoje) >= 0;
+    return end.compare(today) >= 0;
 }
 
-Candidato candidate_of(const domain::Project& project, std::string_view hoje) {
-    Candidato c;
+Candidate candidate_of(const domain::Project& project, std::string_view today) {
+    Candidate c;
     c.id = project.id;
     c.title = project.title;
     for (const auto& person : project.people)
         if (person.email) c.people.push_back(ProjectPerson{*person.email, person.side});
     if (project.client) c.client = project.client->name;
-    c.current = is_current(project, hoje);
+    c.current = is_current(project, today);
     return c;
 }
 
-std::vector<Tipo> types_of(const std::vector<domain::MeetingType>& types) {
+std::vector<ActiveType> types_of(const std::vector<domain::MeetingType>& types) {
     std::unordered_map<std::string_view, const domain::MeetingType*> by_id;
     for (const auto& t : types) by_id.emplace(t.id, &t);
-    std::vector<Tipo> out;
+    std::vector<ActiveType> out;
     for (const auto& t : types) {
         if (!t.active) continue;
         std::vector<std::string_view> names{t.name};
@@ -55,7 +55,7 @@ std::vector<Tipo> types_of(const std::vector<domain::MeetingType>& types) {
             if (!path.empty()) path += " \u203A ";
             path += *name;
         }
-        out.push_back(Tipo{t.id, t.name, std::move(path)});
+        out.push_back(ActiveType{t.id, t.name, std::move(path)});
     }
     return out;
 }
@@ -73,4 +73,4 @@ GroupIndex group_index(storage::Store& store, const std::vector<domain::Project>
     return index;
 }
 
-} // namespace zel::sugestao
+} // namespace zel::suggestions

@@ -2,8 +2,8 @@
 // The command rows of native notifications.
 #include "lib/command_row.hpp"
 
-namespace zel::notificacoes {
+namespace zel::notifications {
 
 void add_commands(lib::CommandRows& rows);
 
-} // namespace zel::notificacoes
+} // namespace zel::notifications

@@ -1,4 +1,4 @@
-#include "sugestao/sugestao.hpp"
+#include "suggestions/suggestions.hpp"
 
 #include "lib/trim.hpp"
 #include "lib/utf8.hpp"
@@ -10,7 +10,7 @@
 #include <array>
 #include <compare>
 
-namespace zel::sugestao {
+namespace zel::suggestions {
 
 namespace {
 
@@ -98,7 +98,7 @@ std::vector<std::string> bracket_terms(std::string_view title) {
         if (open == std::string_view::npos) break;
         const auto close = title.find(']', open + 1);
         if (close == std::string_view::npos) break;
-        auto term = normalizar(title.substr(open + 1, close - open - 1));
+        auto term = normalize(title.substr(open + 1, close - open - 1));
         if (!term.empty()) terms.push_back(std::move(term));
         from = close + 1;
     }
@@ -109,7 +109,7 @@ std::vector<std::string> bracket_terms(std::string_view title) {
 // bracket term once spaces are dropped (the shorter of the two at least three characters).
 bool mentions_client(const std::string& normalised_title, const std::vector<std::string>& brackets,
                      std::string_view client) {
-    const std::string name = normalizar(client);
+    const std::string name = normalize(client);
     if (characters(name) < 2) return false;
     if (contains(" " + normalised_title + " ", " " + name + " ")) return true;
     const std::string joined_name = without_spaces(name);
@@ -140,22 +140,22 @@ const Similar* best_of(const std::vector<Similar>& similar, Fits fits) {
 
 bool equals(const std::optional<std::string>& a, const std::string& b) { return a && *a == b; }
 
-Motivo history_reason(const Passada& p) { return Motivo{Historico{p.title, p.started_at_ms}}; }
+Reason history_reason(const PastMeeting& p) { return Reason{HistoryReason{p.title, p.started_at_ms}}; }
 
-void set_type(Sugestao& s, const Tipo* type) {
+void set_type(Suggestion& s, const ActiveType* type) {
     if (type == nullptr) return;
     s.meeting_type_id = type->id;
-    s.tipo = type->path;
+    s.type_path = type->path;
 }
 
 struct Scored {
-    Sugestao suggestion;
+    Suggestion suggestion;
     double score = 0;
 };
 
 } // namespace
 
-std::string normalizar(std::string_view text) {
+std::string normalize(std::string_view text) {
     // 1-2. Each character lower-cased on its own, then the accents folded.
     std::string lowered;
     lowered.reserve(text.size());
@@ -180,9 +180,9 @@ std::string normalizar(std::string_view text) {
     return out;
 }
 
-Words palavras(std::string_view text) {
+Words words_of(std::string_view text) {
     Words out;
-    const std::string normalised = normalizar(text);
+    const std::string normalised = normalize(text);
     std::size_t start = 0;
     while (start < normalised.size()) {
         auto end = normalised.find(' ', start);
@@ -197,14 +197,14 @@ Words palavras(std::string_view text) {
     return out;
 }
 
-double semelhanca(const Words& a, const Words& b) {
+double similarity_of(const Words& a, const Words& b) {
     if (a.empty() || b.empty()) return 0;
     std::size_t common = 0;
     for (const auto& w : a) common += b.count(w);
     return static_cast<double>(common) / static_cast<double>(a.size() + b.size() - common);
 }
 
-std::optional<std::string> dominio_de(std::string_view email) {
+std::optional<std::string> domain_of(std::string_view email) {
     const auto at = email.rfind('@');
     if (at == std::string_view::npos) return std::nullopt;
     std::string domain = trimmed_lower(email.substr(at + 1));
@@ -212,33 +212,33 @@ std::optional<std::string> dominio_de(std::string_view email) {
     return domain;
 }
 
-bool dominio_util(std::string_view domain, const std::optional<std::string>& user_domain) {
+bool useful_domain(std::string_view domain, const std::optional<std::string>& user_domain) {
     if (user_domain && domain == *user_domain) return false;
     return std::find(PUBLIC_PROVIDERS.begin(), PUBLIC_PROVIDERS.end(), domain) == PUBLIC_PROVIDERS.end();
 }
 
-const Tipo* escolher_tipo(const std::vector<Similar>& similar, const std::optional<std::string>& scope,
-                          const std::vector<Tipo>& types, const Words& title_words) {
-    auto known = [&](const std::optional<std::string>& id) -> const Tipo* {
+const ActiveType* choose_type(const std::vector<Similar>& similar, const std::optional<std::string>& scope,
+                              const std::vector<ActiveType>& types, const Words& title_words) {
+    auto known = [&](const std::optional<std::string>& id) -> const ActiveType* {
         if (!id) return nullptr;
         for (const auto& t : types)
             if (t.id == *id) return &t;
         return nullptr;
     };
     // 1. The best similar meeting of the same scope with a known type.
-    const auto* in_scope = best_of(similar, [&](const Passada& p) {
+    const auto* in_scope = best_of(similar, [&](const PastMeeting& p) {
         const bool same_scope = scope ? p.project_id == scope : !p.project_id;
         return same_scope && known(p.meeting_type_id) != nullptr;
     });
     if (in_scope) return known(in_scope->past->meeting_type_id);
     // 2. Of any scope.
-    const auto* any = best_of(similar, [&](const Passada& p) { return known(p.meeting_type_id) != nullptr; });
+    const auto* any = best_of(similar, [&](const PastMeeting& p) { return known(p.meeting_type_id) != nullptr; });
     if (any) return known(any->past->meeting_type_id);
     // 3. The type whose name's words all occur in the title: the most words, the later on ties.
-    const Tipo* chosen = nullptr;
+    const ActiveType* chosen = nullptr;
     std::size_t most = 0;
     for (const auto& t : types) {
-        const auto name = palavras(t.name);
+        const auto name = words_of(t.name);
         if (name.empty()) continue;
         const bool inside =
             std::all_of(name.begin(), name.end(), [&](const std::string& w) { return title_words.count(w) != 0; });
@@ -250,23 +250,23 @@ const Tipo* escolher_tipo(const std::vector<Similar>& similar, const std::option
     return chosen;
 }
 
-std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput& workspace) {
+std::vector<Suggestion> suggest(const MeetingInput& meeting, const WorkspaceInput& workspace) {
     // The meeting's words, the user and the invitees.
-    const Words t = palavras(meeting.title);
-    const std::string n = normalizar(meeting.title);
+    const Words t = words_of(meeting.title);
+    const std::string n = normalize(meeting.title);
     const auto b = bracket_terms(meeting.title);
     std::optional<std::string> u;
     std::optional<std::string> u_domain;
     if (meeting.user_email) {
         u = trimmed_lower(*meeting.user_email);
-        u_domain = dominio_de(*u);
+        u_domain = domain_of(*u);
     }
     std::set<std::string> e;
     std::set<std::string> d; // ascending by bytes
     for (const auto& invitee : meeting.invitees) {
         auto email = trimmed_lower(invitee);
         if (email.find('@') == std::string::npos || email == u) continue;
-        if (auto domain = dominio_de(email); domain && dominio_util(*domain, u_domain)) d.insert(*domain);
+        if (auto domain = domain_of(email); domain && useful_domain(*domain, u_domain)) d.insert(*domain);
         e.insert(std::move(email));
     }
     std::optional<std::string> own_project = meeting.project_id;
@@ -276,7 +276,7 @@ std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput&
     // The similar history, in the history's order.
     std::vector<Similar> h;
     for (const auto& p : workspace.history) {
-        const double s = semelhanca(t, palavras(p.title));
+        const double s = similarity_of(t, words_of(p.title));
         if (s >= MIN_SIMILARITY) h.push_back(Similar{&p, s});
     }
 
@@ -288,9 +288,9 @@ std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput&
         Scored scored;
         auto& s = scored.suggestion;
         // History.
-        if (const auto* best = best_of(h, [&](const Passada& x) { return equals(x.project_id, c.id); })) {
+        if (const auto* best = best_of(h, [&](const PastMeeting& x) { return equals(x.project_id, c.id); })) {
             scored.score += HISTORY_WEIGHT * best->similarity;
-            s.motivos.push_back(history_reason(*best->past));
+            s.reasons.push_back(history_reason(*best->past));
         }
         // Invitees.
         std::uint64_t clients = 0;
@@ -299,7 +299,7 @@ std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput&
         for (const auto& person : c.people) {
             const auto email = trimmed_lower(person.email);
             if (person.side == domain::Side::Client) {
-                if (auto domain = dominio_de(email)) client_domains.insert(*domain);
+                if (auto domain = domain_of(email)) client_domains.insert(*domain);
             }
             if (email == u || e.count(email) == 0) continue;
             ++(person.side == domain::Side::Client ? clients : internals);
@@ -307,45 +307,45 @@ std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput&
         if (clients >= 1 || internals >= 1) {
             scored.score += CLIENT_INVITEE_WEIGHT * static_cast<double>(std::min(clients, MAX_COUNTED)) +
                             INTERNAL_INVITEE_WEIGHT * static_cast<double>(std::min(internals, MAX_COUNTED));
-            s.motivos.push_back(Motivo{Convidados{clients, internals}});
+            s.reasons.push_back(Reason{InviteesReason{clients, internals}});
         }
         // Domain, only when no client person was counted.
         if (clients == 0) {
             for (const auto& domain : d) {
                 if (client_domains.count(domain) == 0) continue;
                 scored.score += DOMAIN_WEIGHT;
-                s.motivos.push_back(Motivo{Dominio{domain}});
+                s.reasons.push_back(Reason{DomainReason{domain}});
                 break;
             }
         }
         // Client name.
         if (c.client && mentions_client(n, b, *c.client)) {
             scored.score += CLIENT_IN_TITLE_WEIGHT;
-            s.motivos.push_back(Motivo{Titulo{*c.client}});
+            s.reasons.push_back(Reason{TitleReason{*c.client}});
         }
         // Project words that are not the client's.
-        const auto project_words = palavras(c.title);
-        const auto client_words = c.client ? palavras(*c.client) : Words{};
+        const auto project_words = words_of(c.title);
+        const auto client_words = c.client ? words_of(*c.client) : Words{};
         std::size_t k = 0;
         for (const auto& w : t) k += project_words.count(w) != 0 && client_words.count(w) == 0 ? 1 : 0;
         if (k >= 1) {
             scored.score += std::min(PROJECT_WORD_WEIGHT * static_cast<double>(k), PROJECT_WORDS_CAP);
-            s.motivos.push_back(Motivo{Titulo{c.title}});
+            s.reasons.push_back(Reason{TitleReason{c.title}});
         }
         if (!classified && scored.score < MIN_PROJECT_SCORE) continue;
         // Group and type.
-        if (const auto* best = best_of(h, [&](const Passada& x) {
+        if (const auto* best = best_of(h, [&](const PastMeeting& x) {
                 if (!equals(x.project_id, c.id) || !x.group_id) return false;
                 auto g = workspace.groups.find(*x.group_id);
                 return g != workspace.groups.end() && equals(g->second.project_id, c.id);
             })) {
             s.group_id = best->past->group_id;
-            s.grupo = workspace.groups.at(*best->past->group_id).name;
+            s.group = workspace.groups.at(*best->past->group_id).name;
         }
-        set_type(s, escolher_tipo(h, c.id, workspace.types, t));
+        set_type(s, choose_type(h, c.id, workspace.types, t));
         s.project_id = c.id;
-        s.projeto = c.title;
-        s.cliente = c.client;
+        s.project = c.title;
+        s.client = c.client;
         found.push_back(std::move(scored));
     }
 
@@ -353,7 +353,7 @@ std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput&
     if (!classified) {
         std::vector<std::pair<std::string, const Similar*>> representatives;
         for (const auto& x : h) {
-            const Passada& past = *x.past;
+            const PastMeeting& past = *x.past;
             if (past.project_id || !past.group_id) continue;
             auto g = workspace.groups.find(*past.group_id);
             if (g == workspace.groups.end() || g->second.project_id) continue;
@@ -365,13 +365,13 @@ std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput&
                 it->second = &x;
             }
         }
-        const Tipo* type = representatives.empty() ? nullptr : escolher_tipo(h, std::nullopt, workspace.types, t);
+        const ActiveType* type = representatives.empty() ? nullptr : choose_type(h, std::nullopt, workspace.types, t);
         for (const auto& [group, r] : representatives) {
             Scored scored;
             scored.suggestion.group_id = group;
-            scored.suggestion.grupo = workspace.groups.at(group).name;
+            scored.suggestion.group = workspace.groups.at(group).name;
             set_type(scored.suggestion, type);
-            scored.suggestion.motivos.push_back(history_reason(*r->past));
+            scored.suggestion.reasons.push_back(history_reason(*r->past));
             scored.score = HISTORY_WEIGHT * r->similarity;
             found.push_back(std::move(scored));
         }
@@ -379,14 +379,14 @@ std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput&
 
     // Nothing else: a meeting type alone.
     if (found.empty()) {
-        const Tipo* type = escolher_tipo(h, std::nullopt, workspace.types, t);
+        const ActiveType* type = choose_type(h, std::nullopt, workspace.types, t);
         if (type == nullptr) return {};
-        Sugestao s;
+        Suggestion s;
         set_type(s, type);
-        if (const auto* best = best_of(h, [&](const Passada& x) { return equals(x.meeting_type_id, type->id); })) {
-            s.motivos.push_back(history_reason(*best->past));
+        if (const auto* best = best_of(h, [&](const PastMeeting& x) { return equals(x.meeting_type_id, type->id); })) {
+            s.reasons.push_back(history_reason(*best->past));
         } else {
-            s.motivos.push_back(Motivo{Titulo{type->name}});
+            s.reasons.push_back(Reason{TitleReason{type->name}});
         }
         return {std::move(s)};
     }
@@ -394,12 +394,12 @@ std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput&
     // Best first (ties: no project first, then by the project's title), then the cut.
     std::stable_sort(found.begin(), found.end(), [](const Scored& x, const Scored& y) {
         if (auto order = std::strong_order(x.score, y.score); order != 0) return order > 0;
-        const auto& px = x.suggestion.projeto;
-        const auto& py = y.suggestion.projeto;
+        const auto& px = x.suggestion.project;
+        const auto& py = y.suggestion.project;
         if (px.has_value() != py.has_value()) return !px.has_value();
         return px && *px < *py;
     });
-    std::vector<Sugestao> out;
+    std::vector<Suggestion> out;
     const double first = found.front().score;
     for (auto& scored : found) {
         if (out.size() == MAX_SUGGESTIONS) break;
@@ -409,4 +409,4 @@ std::vector<Sugestao> sugerir(const MeetingInput& meeting, const WorkspaceInput&
     return out;
 }
 
-} // namespace zel::sugestao
+} // namespace zel::suggestions

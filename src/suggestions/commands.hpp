@@ -3,7 +3,7 @@
 // user's answer to one (logged), and whether the meeting's classification is hidden here.
 #include "lib/arguments.hpp"
 #include "lib/command_row.hpp"
-#include "sugestao/sugestao.hpp"
+#include "suggestions/suggestions.hpp"
 
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@ namespace zel::storage {
 class Store;
 }
 
-namespace zel::sugestao {
+namespace zel::suggestions {
 
 struct SuggestionArgs {
     std::string meeting_id;
@@ -26,7 +26,7 @@ constexpr auto describe(json::Tag<SuggestionArgs>) {
                                           json::optional("eu", &SuggestionArgs::me));
 }
 
-lib::Outcome<std::vector<Sugestao>> meeting_suggestion(storage::Store& store, SuggestionArgs args);
+lib::Outcome<std::vector<Suggestion>> meeting_suggestion(storage::Store& store, SuggestionArgs args);
 
 // What the user did with a suggestion, and the classification it offered.
 struct FeedbackArgs {
@@ -49,4 +49,4 @@ lib::Outcome<bool> meeting_classification_hidden(storage::Store& store, std::str
 
 void add_commands(lib::CommandRows& rows);
 
-} // namespace zel::sugestao
+} // namespace zel::suggestions

@@ -1,41 +1,42 @@
 // Command bodies of native notifications: all five answer at once on the thread that
 // delivered the call; delivery to the desktop happens later on the service's own thread.
-#include "notificacoes/commands.hpp"
+#include "notifications/commands.hpp"
 
 #include "lib/command.hpp"
 #include "lib/log.hpp"
-#include "notificacoes/events.hpp"
-#include "notificacoes/notificacoes.hpp"
+#include "notifications/events.hpp"
+#include "notifications/notifications.hpp"
 
-namespace zel::notificacoes {
+namespace zel::notifications {
 
 namespace {
 
 using Done = lib::Outcome<void>;
 
-lib::Outcome<bool> notifications_native(lib::AppHandle app) { return estado(app).nativa(); }
+lib::Outcome<bool> notifications_native(lib::AppHandle app) { return module_state(app).native(); }
 
-Done notifications_show(lib::AppHandle app, Aviso aviso) {
-    log::debug("zel::notificacoes", "aviso nativo pedido", {{"categoria", aviso.categoria.value_or("")}});
-    auto& notificacoes = estado(app);
-    auto* centro = notificacoes.centro();
-    if (!centro) return {};
-    std::vector<Acao> acoes;
-    if (aviso.categoria && !aviso.categoria->empty()) acoes = notificacoes.acoes_de(*aviso.categoria);
-    centro->mostrar(aviso, std::move(acoes));
+Done notifications_show(lib::AppHandle app, Notification notification) {
+    log::debug("zel::notificacoes", "aviso nativo pedido", {{"categoria", notification.category.value_or("")}});
+    auto& notifications = module_state(app);
+    auto* service = notifications.service();
+    if (!service) return {};
+    std::vector<Action> actions;
+    if (notification.category && !notification.category->empty())
+        actions = notifications.actions_of(*notification.category);
+    service->show(notification, std::move(actions));
     return {};
 }
 
 Done notifications_remove(lib::AppHandle app, std::vector<std::string> ids) {
-    auto* centro = estado(app).centro();
-    if (centro && !ids.empty()) centro->remover(std::move(ids));
+    auto* service = module_state(app).service();
+    if (service && !ids.empty()) service->remove(std::move(ids));
     return {};
 }
 
 // Categories are kept for the run; each notification of a category gets its buttons when shown.
-Done notifications_categories(lib::AppHandle app, std::vector<Categoria> categorias) {
-    auto& notificacoes = estado(app);
-    if (notificacoes.nativa()) notificacoes.registrar(categorias);
+Done notifications_categories(lib::AppHandle app, std::vector<Category> categories) {
+    auto& notifications = module_state(app);
+    if (notifications.native()) notifications.register_categories(categories);
     return {};
 }
 
@@ -49,8 +50,8 @@ constexpr auto describe(json::Tag<ResponsesArgs>) {
                                          json::optional("exceto", &ResponsesArgs::except));
 }
 
-lib::Outcome<std::vector<RespostaDeNotificacao>> notification_responses(lib::AppHandle app, ResponsesArgs args) {
-    return fila(app).take(args.only, args.except);
+lib::Outcome<std::vector<NotificationResponse>> notification_responses(lib::AppHandle app, ResponsesArgs args) {
+    return response_queue(app).take(args.only, args.except);
 }
 
 } // namespace
@@ -66,4 +67,4 @@ void add_commands(lib::CommandRows& rows) {
     rows.add_event(lib::event_row(notification_response));
 }
 
-} // namespace zel::notificacoes
+} // namespace zel::notifications
