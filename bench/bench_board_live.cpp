@@ -9,7 +9,7 @@
 #include "fake_backend/fake_room.hpp"
 #include "lib/app_handle.hpp"
 #include "lib/events.hpp"
-#include "nota/nota.hpp"
+#include "shared_note/shared_note.hpp"
 #include "boards/live.hpp"
 #include "stt/stt.hpp"
 #include "support/run.hpp"
@@ -78,7 +78,7 @@ void relay(benchmark::State& state, bool board) {
         return;
     }
     if (board) boards::listen(app, "b1", 1, std::move(conn->events));
-    else nota::escutar(app, "m1", std::move(conn->events), 1);
+    else shared_note::listen_to_room(app, "m1", std::move(conn->events), 1);
     room->wait_for([&] { return room->open_connections() == 1; });
 
     const std::string padding(160, 'A'); // a typical small edit's update, base64

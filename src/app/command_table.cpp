@@ -23,7 +23,7 @@
 #include "whiteboards/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/base/events.hpp"
-#include "nota/commands.hpp"
+#include "shared_note/commands.hpp"
 #include "notifications/commands.hpp"
 #include "overlay/commands.hpp"
 #include "plugins/commands.hpp"
@@ -61,7 +61,7 @@ lib::CommandRows gather() {
     meetings::add_commands(rows);
     suggestions::add_commands(rows);
     live::add_commands(rows);
-    nota::add_commands(rows);
+    shared_note::add_commands(rows);
     workspace::add_commands(rows);
     directory::add_commands(rows);
     speakers::add_commands(rows);

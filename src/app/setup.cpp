@@ -12,7 +12,7 @@
 #include "lib/runtime.hpp"
 #include "live/live.hpp"
 #include "meetings/base/open_rooms.hpp"
-#include "nota/nota.hpp"
+#include "shared_note/shared_note.hpp"
 #include "notifications/notifications.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
@@ -85,15 +85,15 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.states().emplace<call::comeco::CallsSoltas>();
     // 16. The call watcher, a round 2 seconds after the previous one.
     app.spawn([app] { return call::comeco::vigiar(app); });
-    // 17. live::Salas
-    app.states().emplace<live::Salas>();
-    // 18. live::Entrando
-    app.states().emplace<live::Entrando>();
-    // 19. live::ComAudio
-    app.states().emplace<live::ComAudio>();
-    // 20. nota::NotaAoVivo; sync asks through its hooks which meeting is recorded (the room
+    // 17. live::Rooms
+    app.states().emplace<live::Rooms>();
+    // 18. live::JoinGate
+    app.states().emplace<live::JoinGate>();
+    // 19. live::AudioRooms
+    app.states().emplace<live::AudioRooms>();
+    // 20. shared_note::FollowState; sync asks through its hooks which meeting is recorded (the room
     //     socket the recording registered), stops that recording, and ends a note watch.
-    auto notas = app.states().emplace<nota::NotaAoVivo>();
+    auto notas = app.states().emplace<shared_note::FollowState>();
     auto abertas = app.states().ensure<meetings::OpenRooms>();
     app.manage(std::make_shared<sync::Hooks>(sync::Hooks{
         .recording = [abertas]() -> std::optional<std::string> {
@@ -107,10 +107,10 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
                 if (!gravando) return;
                 if (auto parar = abertas->recording_stop(gravando->meeting_id)) parar();
             },
-        .drop_note = [notas](const std::string& meeting_id) { return notas->largar(meeting_id); }}));
-    // 21. nota::TelaAberta, which the heartbeat reads for `noteOpen`
-    app.states().emplace<nota::TelaAberta>();
-    app.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
+        .drop_note = [notas](const std::string& meeting_id) { return notas->drop_meeting(meeting_id); }}));
+    // 21. shared_note::OpenNoteScreen, which the heartbeat reads for `noteOpen`
+    app.states().emplace<shared_note::OpenNoteScreen>();
+    app.states().ensure<live::Rooms>()->set_note_screen_open(&shared_note::note_screen_open);
     // 22. minutes::EditState
     // 23. quadros::QuadrosAoVivo (no room open, the room counter at 0)
     app.states().emplace<boards::LiveBoards>();

@@ -14,12 +14,12 @@ namespace {
 
 using boost::asio::awaitable;
 
-awaitable<lib::Outcome<std::vector<EmAndamento>>> live_meetings(lib::AppHandle app) {
-    co_return co_await em_andamento(app);
+awaitable<lib::Outcome<std::vector<RunningRoom>>> live_meetings(lib::AppHandle app) {
+    co_return co_await running_rooms(app);
 }
 
 awaitable<lib::Outcome<std::optional<std::string>>> recording_room(lib::AppHandle app, std::string meeting_id) {
-    co_return sala_com_audio(app, meeting_id);
+    co_return audio_room_of(app, meeting_id);
 }
 
 awaitable<lib::Outcome<void>> sync_rooms_now(lib::AppHandle app) {

@@ -23,9 +23,10 @@ constexpr std::chrono::seconds group_move_limit{15};
 
 } // namespace
 
-asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app, std::optional<NovaReuniao> nova) {
+asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app,
+                                                              std::optional<NewMeeting> new_meeting) {
     auto& store = app.state<storage::Store>();
-    NovaReuniao n = nova ? std::move(*nova) : NovaReuniao{};
+    NewMeeting n = new_meeting ? std::move(*new_meeting) : NewMeeting{};
 
     // 1-3. The meeting, inserted (the store's trigger queues it for upload).
     domain::Meeting m;

@@ -16,7 +16,7 @@ namespace zel::live {
 
 // The new meeting's values, all optional (absent and null alike). Also read from an array of
 // the seven values in this order.
-struct NovaReuniao {
+struct NewMeeting {
     std::optional<std::string> title;
     std::optional<std::vector<domain::Attendee>> attendees;
     std::optional<std::string> calendar_event_id;
@@ -25,8 +25,8 @@ struct NovaReuniao {
     std::optional<std::string> project_id;
     std::optional<std::string> group_id;
 };
-constexpr auto describe(json::Tag<NovaReuniao>) {
-    using N = NovaReuniao;
+constexpr auto describe(json::Tag<NewMeeting>) {
+    using N = NewMeeting;
     return json::record<N>("NewMeeting", json::optional("title", &N::title), json::optional("attendees", &N::attendees),
                            json::optional("calendarEventId", &N::calendar_event_id),
                            json::optional("meetingKey", &N::meeting_key),
@@ -38,6 +38,6 @@ constexpr auto describe(json::Tag<NovaReuniao>) {
 // named group on the server when there is one (best effort). Fails only when the insert
 // failed, with the storage code.
 boost::asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app,
-                                                                     std::optional<NovaReuniao> nova);
+                                                                     std::optional<NewMeeting> new_meeting);
 
 } // namespace zel::live

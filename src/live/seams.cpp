@@ -4,7 +4,7 @@
 
 namespace zel::live {
 
-bool copilot_roda(const lib::AppHandle& app, const std::string& meeting_id) {
+bool copilot_running(const lib::AppHandle& app, const std::string& meeting_id) {
     const auto state = copilot::state(app);
     return state.on && state.meeting_id == meeting_id;
 }

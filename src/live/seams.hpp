@@ -7,6 +7,6 @@
 
 namespace zel::live {
 
-bool copilot_roda(const lib::AppHandle& app, const std::string& meeting_id);
+bool copilot_running(const lib::AppHandle& app, const std::string& meeting_id);
 
 } // namespace zel::live

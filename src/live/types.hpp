@@ -15,15 +15,15 @@ namespace zel::live {
 namespace json = zel::json;
 
 // One person of a live room.
-struct Presente {
+struct LivePerson {
     std::string email;
     std::optional<std::string> name;
 
-    friend bool operator==(const Presente&, const Presente&) = default;
+    friend bool operator==(const LivePerson&, const LivePerson&) = default;
 };
-constexpr auto describe(json::Tag<Presente>) {
-    return json::record<Presente>("LivePerson", json::required("email", &Presente::email),
-                                  json::optional("name", &Presente::name));
+constexpr auto describe(json::Tag<LivePerson>) {
+    return json::record<LivePerson>("LivePerson", json::required("email", &LivePerson::email),
+                                    json::optional("name", &LivePerson::name));
 }
 
 // The room socket's address and credential in a join reply.
@@ -35,29 +35,29 @@ constexpr auto describe(json::Tag<Audio>) {
     return json::record<Audio>("LiveAudio", json::required("url", &Audio::url), json::required("token", &Audio::token));
 }
 
-struct EntrarResponse {
+struct JoinReply {
     std::string live_meeting_id;
     std::optional<std::uint64_t> heartbeat_ms;
     std::optional<Audio> audio;
 };
-constexpr auto describe(json::Tag<EntrarResponse>) {
-    return json::record<EntrarResponse>("EntrarResponse",
-                                        json::required("liveMeetingId", &EntrarResponse::live_meeting_id),
-                                        json::optional("heartbeatMs", &EntrarResponse::heartbeat_ms),
-                                        json::optional("audio", &EntrarResponse::audio));
+constexpr auto describe(json::Tag<JoinReply>) {
+    return json::record<JoinReply>("EntrarResponse",
+                                   json::required("liveMeetingId", &JoinReply::live_meeting_id),
+                                   json::optional("heartbeatMs", &JoinReply::heartbeat_ms),
+                                   json::optional("audio", &JoinReply::audio));
 }
 
-struct PontoResponse {
+struct BeatReply {
     bool elected = false;
     std::optional<std::string> elected_email;
 };
-constexpr auto describe(json::Tag<PontoResponse>) {
-    return json::record<PontoResponse>("PontoResponse", json::defaulted("elected", &PontoResponse::elected),
-                                       json::optional("electedEmail", &PontoResponse::elected_email));
+constexpr auto describe(json::Tag<BeatReply>) {
+    return json::record<BeatReply>("PontoResponse", json::defaulted("elected", &BeatReply::elected),
+                                   json::optional("electedEmail", &BeatReply::elected_email));
 }
 
 // One running room of the organisation, relayed to the interface as the backend sent it.
-struct EmAndamento {
+struct RunningRoom {
     std::string live_meeting_id;
     std::string title;
     std::optional<std::string> calendar_event_id;
@@ -65,35 +65,35 @@ struct EmAndamento {
     std::optional<std::string> project_id;
     std::optional<std::string> meeting_type_id;
     std::string started_at;
-    std::vector<Presente> present;
-    std::optional<Presente> started_by;
+    std::vector<LivePerson> present;
+    std::optional<LivePerson> started_by;
     bool joined = false;
 
-    friend bool operator==(const EmAndamento&, const EmAndamento&) = default;
+    friend bool operator==(const RunningRoom&, const RunningRoom&) = default;
 };
-constexpr auto describe(json::Tag<EmAndamento>) {
-    return json::record<EmAndamento>("LiveRoom", json::required("liveMeetingId", &EmAndamento::live_meeting_id),
-                                     json::required("title", &EmAndamento::title),
-                                     json::optional("calendarEventId", &EmAndamento::calendar_event_id),
-                                     json::optional("meetingKey", &EmAndamento::meeting_key),
-                                     json::optional("projectId", &EmAndamento::project_id),
-                                     json::optional("meetingTypeId", &EmAndamento::meeting_type_id),
-                                     json::required("startedAt", &EmAndamento::started_at),
-                                     json::defaulted("present", &EmAndamento::present),
-                                     json::optional("startedBy", &EmAndamento::started_by),
-                                     json::defaulted("joined", &EmAndamento::joined));
+constexpr auto describe(json::Tag<RunningRoom>) {
+    return json::record<RunningRoom>("LiveRoom", json::required("liveMeetingId", &RunningRoom::live_meeting_id),
+                                     json::required("title", &RunningRoom::title),
+                                     json::optional("calendarEventId", &RunningRoom::calendar_event_id),
+                                     json::optional("meetingKey", &RunningRoom::meeting_key),
+                                     json::optional("projectId", &RunningRoom::project_id),
+                                     json::optional("meetingTypeId", &RunningRoom::meeting_type_id),
+                                     json::required("startedAt", &RunningRoom::started_at),
+                                     json::defaulted("present", &RunningRoom::present),
+                                     json::optional("startedBy", &RunningRoom::started_by),
+                                     json::defaulted("joined", &RunningRoom::joined));
 }
 
-struct EmAndamentoResponse {
-    std::vector<EmAndamento> meetings;
+struct RunningRoomsReply {
+    std::vector<RunningRoom> meetings;
 };
-constexpr auto describe(json::Tag<EmAndamentoResponse>) {
-    return json::record<EmAndamentoResponse>("EmAndamentoResponse",
-                                             json::defaulted("meetings", &EmAndamentoResponse::meetings));
+constexpr auto describe(json::Tag<RunningRoomsReply>) {
+    return json::record<RunningRoomsReply>("EmAndamentoResponse",
+                                           json::defaulted("meetings", &RunningRoomsReply::meetings));
 }
 
 // The body of a join: optional keys are left out when they have no value.
-struct CorpoDaEntrada {
+struct JoinBody {
     std::optional<std::string> live_meeting_id;
     std::optional<std::string> calendar_event_id;
     std::optional<std::string> meeting_key;
@@ -101,12 +101,12 @@ struct CorpoDaEntrada {
     std::optional<std::string> project_id;
     std::optional<std::string> meeting_type_id;
     std::optional<std::string> group_id;
-    std::vector<Presente> attendees;
+    std::vector<LivePerson> attendees;
     bool can_capture_system = false;
     bool sends_audio = false;
 };
-constexpr auto describe(json::Tag<CorpoDaEntrada>) {
-    using C = CorpoDaEntrada;
+constexpr auto describe(json::Tag<JoinBody>) {
+    using C = JoinBody;
     return json::record<C>("CorpoDaEntrada", json::optional("liveMeetingId", &C::live_meeting_id).omitted_when_empty(),
                            json::optional("calendarEventId", &C::calendar_event_id).omitted_when_empty(),
                            json::optional("meetingKey", &C::meeting_key).omitted_when_empty(),
@@ -120,15 +120,15 @@ constexpr auto describe(json::Tag<CorpoDaEntrada>) {
 }
 
 // The body of a heartbeat; the leave beat gives a value only to the first two.
-struct CorpoDoPonto {
+struct BeatBody {
     bool can_capture_system = false;
     bool left = false;
     std::optional<bool> sends_audio;
     std::optional<bool> note_open;
     std::optional<bool> copilot;
 };
-constexpr auto describe(json::Tag<CorpoDoPonto>) {
-    using C = CorpoDoPonto;
+constexpr auto describe(json::Tag<BeatBody>) {
+    using C = BeatBody;
     return json::record<C>("CorpoDoPonto", json::required("canCaptureSystem", &C::can_capture_system),
                            json::required("left", &C::left),
                            json::optional("sendsAudio", &C::sends_audio).omitted_when_empty(),
@@ -137,25 +137,25 @@ constexpr auto describe(json::Tag<CorpoDoPonto>) {
 }
 
 // The room handle a successful join yields.
-struct Entrada {
-    std::string sala;        // the backend's liveMeetingId
+struct JoinedRoom {
+    std::string room;        // the backend's liveMeetingId
     std::string audio_url;   // the room socket's address
     std::string audio_token; // its credential
-    std::chrono::milliseconds intervalo{5000};
+    std::chrono::milliseconds beat_interval{5000};
 };
 
 // "live:source": which participant's machine the room chose as its audio source.
-struct FonteDaSala {
+struct LiveSource {
     std::string live_meeting_id;
     std::optional<std::string> email;
     bool me = false;
 
-    friend bool operator==(const FonteDaSala&, const FonteDaSala&) = default;
+    friend bool operator==(const LiveSource&, const LiveSource&) = default;
 };
-constexpr auto describe(json::Tag<FonteDaSala>) {
-    return json::record<FonteDaSala>("LiveSource", json::required("liveMeetingId", &FonteDaSala::live_meeting_id),
-                                     json::optional("email", &FonteDaSala::email),
-                                     json::required("me", &FonteDaSala::me));
+constexpr auto describe(json::Tag<LiveSource>) {
+    return json::record<LiveSource>("LiveSource", json::required("liveMeetingId", &LiveSource::live_meeting_id),
+                                    json::optional("email", &LiveSource::email),
+                                    json::required("me", &LiveSource::me));
 }
 
 } // namespace zel::live

@@ -45,7 +45,7 @@ awaitable<lib::Outcome<void>> set_meeting_project(lib::AppHandle app, ProjectArg
     //    changes who attends, so the room is told again who is present (its outcome does not
     //    change the answer).
     if (*sent == sync::Change::Applied) {
-        co_await live::chamar_presentes(app, store, meeting_id);
+        co_await live::invite_present_attendees(app, store, meeting_id);
         co_return lib::Outcome<void>{};
     }
     // 4. No room: here.

@@ -59,7 +59,7 @@ awaitable<lib::Outcome<void>> set_meeting_attendance(lib::AppHandle app, storage
     auto stored = co_await lib::run_blocking([&] { return store.set_attendance(meeting_id, ids); });
     if (!stored) co_return lib::fail(meetings::to_ui("set_meeting_attendance", stored.error()));
     // 2. The room learns who took part; nothing there changes the answer.
-    co_await live::chamar_presentes(app, store, meeting_id);
+    co_await live::invite_present_attendees(app, store, meeting_id);
     co_return lib::Outcome<void>();
 }
 
@@ -252,8 +252,8 @@ awaitable<lib::Outcome<domain::Person>> add_meeting_guest(lib::AppHandle app, st
             auto kept = co_await lib::run_blocking([&] { return store.set_guest_image(meeting_id, guest.id, *image); });
             if (kept) guest.image = std::move(*image);
         }
-        std::vector<live::Presente> called{live::Presente{*guest.email, guest.name}};
-        co_await live::chamar(app, meeting_id, std::move(called));
+        std::vector<live::LivePerson> called{live::LivePerson{*guest.email, guest.name}};
+        co_await live::invite(app, meeting_id, std::move(called));
     }
     // 7-8.
     meetings::avisar(app);

@@ -6,7 +6,7 @@
 //   app.manage(std::make_shared<sync::Hooks>(sync::Hooks{
 //       .gravando = [app] { return app.state<transcription::Live>().meeting_id(); },
 //       .stop_recording = [](const lib::AppHandle& a) { transcription::stop(a); },
-//       .drop_note = [app](const std::string& id) { return app.state<nota::NotaAoVivo>().largar(id); }}));
+//       .drop_note = [app](const std::string& id) { return app.state<shared_note::FollowState>().drop_meeting(id); }}));
 #include "lib/app_handle.hpp"
 
 #include <functional>

@@ -4,7 +4,7 @@
 #include "lib/command.hpp"
 #include "lib/log.hpp"
 #include "live/events.hpp"
-#include "nota/events.hpp"
+#include "shared_note/events.hpp"
 #include "transcription/events.hpp"
 #include "transcription/recording.hpp"
 #include "transcription/base/events.hpp"
@@ -51,7 +51,7 @@ void add_recording_commands(lib::CommandRows& rows) {
     rows.add_event(lib::event_row(transcription_reconnected));
     rows.add_event(lib::event_row(live_recap));
     rows.add_event(lib::event_row(live::transcription_failed));
-    rows.add_event(lib::event_row(nota::transcription_resumed));
+    rows.add_event(lib::event_row(shared_note::transcription_resumed));
 }
 
 } // namespace zel::transcription

@@ -9,8 +9,8 @@
 #include "lib/runtime.hpp"
 #include "live/events.hpp"
 #include "live/live.hpp"
-#include "nota/events.hpp"
-#include "nota/room_events.hpp"
+#include "shared_note/events.hpp"
+#include "shared_note/room_events.hpp"
 #include "transcription/events.hpp"
 #include "transcription/hooks.hpp"
 #include "transcription/recording.hpp"
@@ -38,7 +38,7 @@ struct Forwarder {
     std::string meeting_id;
     std::int64_t clock_origin_ms = 0;
     ForwardSetup setup;
-    nota::RoomEvents room{app, meeting_id, "transcription"};
+    shared_note::RoomEvents room{app, meeting_id, "transcription"};
     std::map<std::string, std::int64_t> turn_offsets; // a turn keeps the offset of its first sighting
     bool reconnect_wanted = false;
 
@@ -112,7 +112,7 @@ struct Forwarder {
             // A recording that was replaced meanwhile leaves the new one alone.
             if (gravando_esta(app, meeting_id, setup.numero)) spawn_stop(app);
         }
-        lib::emit(app, live::transcription_failed, live::FalhaDaGravacao{std::string(them), paused.reason});
+        lib::emit(app, live::transcription_failed, live::RecordingFailure{std::string(them), paused.reason});
         co_return;
     }
 
@@ -169,7 +169,7 @@ struct Forwarder {
             ++attempt;
             co_await lib::sleep_for(wait);
             if (!gravando_esta(app, meeting_id, setup.numero)) co_return std::nullopt;
-            auto entrada = co_await live::entrar_como(app, meeting_id, live::Modo::Gravando);
+            auto entrada = co_await live::join_room(app, meeting_id, live::JoinMode::Recording);
             if (!entrada) {
                 log::warn("transcription", "a sala ainda não voltou — sem entrada", {{"tentativa", attempt}});
                 continue;
@@ -199,7 +199,7 @@ struct Forwarder {
         if (!gravando_esta(app, meeting_id, setup.numero)) return;
         log::warn("transcription", "a sala não voltou — a gravação parou");
         (void)stop(app);
-        lib::emit(app, live::transcription_failed, live::FalhaDaGravacao{std::string(them), "sala_nao_voltou"});
+        lib::emit(app, live::transcription_failed, live::RecordingFailure{std::string(them), "sala_nao_voltou"});
     }
 
     awaitable<void> run(stt::EventReceiver events) {
@@ -216,7 +216,7 @@ struct Forwarder {
             }
             events = std::move(*back);
             reconnect_wanted = false;
-            lib::emit(app, nota::transcription_resumed, meeting_id);
+            lib::emit(app, shared_note::transcription_resumed, meeting_id);
             lib::emit(app, transcription_reconnected, meeting_id);
         }
     }

@@ -11,7 +11,7 @@
 #include "lib/runtime.hpp"
 #include "live/live.hpp"
 #include "meetings/base/open_rooms.hpp"
-#include "nota/nota.hpp"
+#include "shared_note/shared_note.hpp"
 #include "transcription/events.hpp"
 #include "overlay/overlay.hpp"
 #include "transcription/forward.hpp"
@@ -40,7 +40,7 @@ struct LiveRecording {
     bool system_audio = false;
     meetings::OpenRooms::Entry room_entry;     // how the loss of the room finds this recording
     std::optional<stt::TextSender> note_sender; // the bridge's text input
-    std::optional<live::Presenca> presenca;     // the heartbeat interest
+    std::optional<live::RoomInterest> presenca;     // the heartbeat interest
     std::vector<lib::Sender<char>> stop_signals;
     std::vector<audio::Capture> captures; // microphone first, then the system audio
     std::string meeting_id;
@@ -72,7 +72,7 @@ std::int64_t last_segment_at(const lib::AppHandle& app, const std::string& meeti
 
 // Three attempts, 2 s apart. A room that announces a rate no frame can be made at is not asked
 // again: it fails the start with its own code.
-awaitable<zel::Result<stt::Connection, LiveError>> conectar_na_sala(const live::Entrada& entrada) {
+awaitable<zel::Result<stt::Connection, LiveError>> conectar_na_sala(const live::JoinedRoom& entrada) {
     for (int attempt = 1; attempt <= connect_attempts; ++attempt) {
         auto conn = co_await stt::connect_zel(entrada.audio_url, entrada.audio_token, true);
         if (conn) co_return std::move(*conn);
@@ -161,7 +161,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     // the old one, nor the old room's audio claimed.
     auto failed = [&](LiveError error) -> zel::Result<LiveState, LiveError> {
         if (replaced) {
-            if (*replaced != meeting_id) live::audio_saiu(app, *replaced);
+            if (*replaced != meeting_id) live::audio_left(app, *replaced);
             lib::emit(app, transcription_state, idle_state());
         }
         return error;
@@ -174,29 +174,29 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     const std::int64_t clock_origin = app.clock().now_ms() - last_at;
 
     // 5–7. The room.
-    auto entrada = co_await live::entrar_como(app, meeting_id, live::Modo::Gravando);
-    nota::parar(app);
+    auto entrada = co_await live::join_room(app, meeting_id, live::JoinMode::Recording);
+    shared_note::stop_following(app);
     if (!entrada) {
-        live::audio_saiu(app, meeting_id);
+        live::audio_left(app, meeting_id);
         co_return failed(LiveError{LiveError::Room{}});
     }
 
     // 8. The socket.
     auto conn = co_await conectar_na_sala(*entrada);
     if (!conn) {
-        live::audio_saiu(app, meeting_id);
+        live::audio_left(app, meeting_id);
         co_return failed(conn.error());
     }
     // 10. The room's rate: below 50 Hz a 20 ms frame holds no sample (the socket refuses such
     // a room already; this keeps the mixer safe whatever the socket lets through).
     const std::uint32_t rate = conn->sample_rate;
     if (rate < lowest_rate) {
-        live::audio_saiu(app, meeting_id);
+        live::audio_left(app, meeting_id);
         co_return failed(LiveError{LiveError::Rate{rate}});
     }
 
     // 9. The heartbeat interest.
-    auto presenca = live::bater_ponto(app, *entrada, live::Papel::Gravacao, meeting_id);
+    auto presenca = live::register_interest(app, *entrada, live::Role::Recording, meeting_id);
 
     // 11–12. The bridge.
     auto ponte = std::make_shared<Ponte>();
@@ -214,7 +214,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     auto mixer = mix::spawn(app, rate, inputs.audio);
     inputs.audio = {};
     if (!mixer) {
-        live::audio_saiu(app, meeting_id);
+        live::audio_left(app, meeting_id);
         co_return failed(LiveError{LiveError::Rate{rate}});
     }
 
@@ -230,7 +230,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     mixer->mic = {};
     if (!mic) {
         // Everything built so far goes with this frame; the room's audio claim too.
-        live::audio_saiu(app, meeting_id);
+        live::audio_left(app, meeting_id);
         co_return failed(LiveError{mic.error()});
     }
     captures.push_back(std::move(*mic));
@@ -283,7 +283,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
 LiveState stop(const lib::AppHandle& app) {
     if (auto slot = app.try_state<Live>()) {
         if (auto meeting_id = slot->drop()) {
-            live::audio_saiu(app, *meeting_id);
+            live::audio_left(app, *meeting_id);
             log::info("transcription", "transcrição ao vivo encerrada");
         }
     }

@@ -114,12 +114,12 @@ TEST_F(Copilot, TurnsOfAnotherMeetingOrWhileOffAreDropped) {
     EXPECT_EQ(lines.count({"copiloto: rodada", "palavras="}), 0u);
     EXPECT_EQ(json::write(json::to_value(copilot::state(app))), R"({"meetingId":null,"on":false,"capped":false})");
     // The live heartbeat reports the copilot for the meeting it is on for, only.
-    EXPECT_FALSE(live::copilot_roda(app, "m1"));
+    EXPECT_FALSE(live::copilot_running(app, "m1"));
     bind_on("m1");
-    EXPECT_TRUE(live::copilot_roda(app, "m1"));
-    EXPECT_FALSE(live::copilot_roda(app, "m2"));
+    EXPECT_TRUE(live::copilot_running(app, "m1"));
+    EXPECT_FALSE(live::copilot_running(app, "m2"));
     copilot::set(app, false);
-    EXPECT_FALSE(live::copilot_roda(app, "m1"));
+    EXPECT_FALSE(live::copilot_running(app, "m1"));
 }
 
 TEST_F(Copilot, TheLineOfATurn) {

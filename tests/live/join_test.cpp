@@ -27,7 +27,7 @@ TEST_F(Join, AttendeesAreSentOnceEachTrimmedAndLowerCasedTheFirstNamingThem) {
 
 TEST_F(Join, BodyLeavesOutWhatTheMeetingDoesNotHave) {
     add_meeting("m1", "Só título");
-    ASSERT_TRUE(join("m1", live::Modo::SoANota));
+    ASSERT_TRUE(join("m1", live::JoinMode::NoteOnly));
     EXPECT_EQ(live->joins().at(0).dump(),
               R"({"title":"Só título","attendees":[],"canCaptureSystem":false,"sendsAudio":false})");
 
@@ -39,7 +39,7 @@ TEST_F(Join, BodyLeavesOutWhatTheMeetingDoesNotHave) {
     ASSERT_TRUE(store->insert_meeting(full));
     ASSERT_TRUE(store->set_meeting_key("m2", "chave-2"));
     ASSERT_TRUE(store->set_live_room("m2", "sala-antiga"));
-    ASSERT_TRUE(join("m2", live::Modo::Gravando));
+    ASSERT_TRUE(join("m2", live::JoinMode::Recording));
     auto body = live->joins().at(1);
     EXPECT_EQ(body.dump(), std::string(R"({"liveMeetingId":"sala-antiga","calendarEventId":"ev-1","meetingKey":"chave-2",)") +
                                R"("title":"Completa","projectId":"proj","meetingTypeId":"tipo","groupId":"grupo",)" +
@@ -50,7 +50,7 @@ TEST_F(Join, BodyLeavesOutWhatTheMeetingDoesNotHave) {
     mute->set_can_capture_output(false);
     audio::set_host(app, mute);
     add_meeting("m3", "Sem saída");
-    ASSERT_TRUE(join("m3", live::Modo::Gravando));
+    ASSERT_TRUE(join("m3", live::JoinMode::Recording));
     EXPECT_EQ(live->joins().at(2).dump(),
               R"({"title":"Sem saída","attendees":[],"canCaptureSystem":false,"sendsAudio":true})");
 }
@@ -66,25 +66,25 @@ TEST_F(Join, IntervalRoomAndAudioClaim) {
         auto id = "m" + std::to_string(++n);
         add_meeting(id);
         live->set_heartbeat_ms(c.heartbeat_ms);
-        auto entrada = join(id);
-        ASSERT_TRUE(entrada);
-        EXPECT_EQ(entrada->intervalo, c.interval) << (c.heartbeat_ms ? *c.heartbeat_ms : -1);
-        EXPECT_EQ(store->live_room(id).value(), entrada->sala);
-        EXPECT_EQ(live::sala_com_audio(app, id), entrada->sala);
-        auto socket = live->socket(entrada->sala);
+        auto joined = join(id);
+        ASSERT_TRUE(joined);
+        EXPECT_EQ(joined->beat_interval, c.interval) << (c.heartbeat_ms ? *c.heartbeat_ms : -1);
+        EXPECT_EQ(store->live_room(id).value(), joined->room);
+        EXPECT_EQ(live::audio_room_of(app, id), joined->room);
+        auto socket = live->socket(joined->room);
         ASSERT_TRUE(socket);
-        EXPECT_EQ(entrada->audio_url, socket->url());
-        EXPECT_EQ(entrada->audio_token, socket->token());
+        EXPECT_EQ(joined->audio_url, socket->url());
+        EXPECT_EQ(joined->audio_token, socket->token());
     }
     EXPECT_TRUE(logs->has({"entrou na reunião compartilhada", "modo=gravando"}));
 
     // A note-only join claims no audio.
     add_meeting("nota");
-    ASSERT_TRUE(join("nota", live::Modo::SoANota));
-    EXPECT_EQ(live::sala_com_audio(app, "nota"), std::nullopt);
+    ASSERT_TRUE(join("nota", live::JoinMode::NoteOnly));
+    EXPECT_EQ(live::audio_room_of(app, "nota"), std::nullopt);
     EXPECT_TRUE(logs->has({"entrou na reunião compartilhada", "só a nota"}));
-    live::audio_saiu(app, "m1");
-    EXPECT_EQ(live::sala_com_audio(app, "m1"), std::nullopt);
+    live::audio_left(app, "m1");
+    EXPECT_EQ(live::audio_room_of(app, "m1"), std::nullopt);
 }
 
 TEST_F(Join, RepliesThatGiveNoRoom) {
@@ -110,13 +110,13 @@ TEST_F(Join, RepliesThatGiveNoRoom) {
         fake->script("POST", "/api/v1/live/meetings", {c.reply});
         EXPECT_FALSE(join("m1")) << c.reply.body;
         EXPECT_EQ(store->live_room("m1").value(), "sala-antiga") << c.reply.body;
-        EXPECT_EQ(live::sala_com_audio(app, "m1"), std::nullopt);
+        EXPECT_EQ(live::audio_room_of(app, "m1"), std::nullopt);
         if (!c.log.empty()) EXPECT_TRUE(logs->has({"sala indisponível — gravando sozinho", c.log})) << c.reply.status;
     }
     EXPECT_EQ(logs->count({"sala indisponível"}), 2u);
 
     fake->script("POST", "/api/v1/live/meetings", {Reply::json(403, "{}")});
-    EXPECT_FALSE(join("m1", live::Modo::SoANota));
+    EXPECT_FALSE(join("m1", live::JoinMode::NoteOnly));
     EXPECT_TRUE(logs->has({"sala indisponível — a nota fica só nesta máquina", "status=403"}));
 
     // No meeting, no session: nothing is sent.
@@ -132,9 +132,9 @@ TEST_F(Join, TwoJoinsOfOneMeetingRunOneAfterTheOther) {
     // The first answer comes late: the second join waits for it and sends the room it stored.
     fake->script("POST", "/api/v1/live/meetings",
                  {Reply::json(200, R"({"liveMeetingId":"sala-1","audio":{"url":"ws://x","token":"t"}})").after(300ms)});
-    auto first = start(live::entrar_como(app, "m1", live::Modo::Gravando));
+    auto first = start(live::join_room(app, "m1", live::JoinMode::Recording));
     ASSERT_TRUE(eventually([&] { return fake->count("POST", "/api/v1/live/meetings") == 1; }));
-    auto second = start(live::entrar_como(app, "m1", live::Modo::SoANota));
+    auto second = start(live::join_room(app, "m1", live::JoinMode::NoteOnly));
     ASSERT_TRUE(first.get());
     auto joined = second.get();
     ASSERT_TRUE(joined);
@@ -154,9 +154,9 @@ TEST_F(Join, AHungJoinDoesNotHoldEveryLaterJoin) {
     fake->script("POST", "/api/v1/live/meetings",
                  {Reply::json(200, R"({"liveMeetingId":"tarde","audio":{"url":"ws://x","token":"t"}})").after(4s)});
     auto began = std::chrono::steady_clock::now();
-    auto hung = start(live::entrar_como(other, "hung", live::Modo::Gravando));
+    auto hung = start(live::join_room(other, "hung", live::JoinMode::Recording));
     ASSERT_TRUE(eventually([&] { return fake->count("POST", "/api/v1/live/meetings") == 1; }));
-    auto next = start(live::entrar_como(other, "next", live::Modo::Gravando));
+    auto next = start(live::join_room(other, "next", live::JoinMode::Recording));
     ASSERT_EQ(next.wait_for(3s), std::future_status::ready) << "the second join waited for the hung one";
     EXPECT_TRUE(next.get());
     EXPECT_FALSE(hung.get());
@@ -166,9 +166,9 @@ TEST_F(Join, AHungJoinDoesNotHoldEveryLaterJoin) {
 TEST_F(Join, AFailedUploadDoesNotChangeTheJoin) {
     add_meeting("m1");
     fake->script("POST", "/api/v1/meetings/sync", {Reply::dropped()});
-    auto entrada = join("m1");
-    ASSERT_TRUE(entrada);
-    EXPECT_EQ(store->live_room("m1").value(), entrada->sala);
+    auto joined = join("m1");
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(store->live_room("m1").value(), joined->room);
     ASSERT_TRUE(eventually([&] { return fake->count("POST", "/api/v1/meetings/sync") == 1; }));
     EXPECT_TRUE(eventually([&] { return logs->has({"o elo com a sala sobe na próxima rodada", "error="}); }));
 

@@ -104,10 +104,10 @@ TEST_F(SharedNote, FollowingOpensANoteOnlySocketAndKeepsTheRoomsInterest) {
     auto upgrade = s->upgrades().at(0);
     EXPECT_EQ(upgrade.query_value("audio"), "0");
     EXPECT_EQ(live->joins().at(0)["sendsAudio"], false);
-    auto vista = app.state<live::Salas>().vista(*room);
-    ASSERT_TRUE(vista);
-    EXPECT_EQ(vista->interesses_nota, 1u);
-    EXPECT_EQ(app.state<nota::NotaAoVivo>().meeting_id(), "m1");
+    auto view = app.state<live::Rooms>().view(*room);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->note_interests, 1u);
+    EXPECT_EQ(app.state<shared_note::FollowState>().meeting_id(), "m1");
     EXPECT_TRUE(logs->has({"acompanhando a nota da sala", "reuniao=m1"}));
 
     // Watching again: the same room, nothing new.
@@ -131,11 +131,11 @@ TEST_F(SharedNote, FollowingOpensANoteOnlySocketAndKeepsTheRoomsInterest) {
 TEST_F(SharedNote, ARecordingHereTakesPrecedence) {
     add_meeting("m1");
     add_meeting("m2");
-    app.state<live::ComAudio>().put("m1", "sala-da-gravacao");
+    app.state<live::AudioRooms>().put("m1", "sala-da-gravacao");
     EXPECT_EQ(watch("m1"), "sala-da-gravacao");
     EXPECT_TRUE(logs->has({"a nota usa o socket da gravação — não abre o seu", "reuniao=m1", "sala=sala-da-gravacao"}));
     EXPECT_EQ(live->joins().size(), 0u);
-    live::audio_saiu(app, "m1");
+    live::audio_left(app, "m1");
 
     // Another meeting recorded here: no note, and the current follow stays.
     auto room = watch("m2");
@@ -143,7 +143,7 @@ TEST_F(SharedNote, ARecordingHereTakesPrecedence) {
     auto recording = meetings::open_rooms(app).open(meetings::Holder::Recording, "m3", std::nullopt);
     EXPECT_EQ(watch("m1"), std::nullopt);
     EXPECT_TRUE(logs->has({"a nota não entra: já há outra reunião ao vivo nesta máquina", "pedida=m1", "gravando=m3"}));
-    EXPECT_EQ(app.state<nota::NotaAoVivo>().meeting_id(), "m2");
+    EXPECT_EQ(app.state<shared_note::FollowState>().meeting_id(), "m2");
 }
 
 TEST_F(SharedNote, WatchingAnotherMeetingStopsTheFirstEvenWhenItsJoinFails) {
@@ -154,7 +154,7 @@ TEST_F(SharedNote, WatchingAnotherMeetingStopsTheFirstEvenWhenItsJoinFails) {
     EXPECT_EQ(watch("b"), std::nullopt);
     EXPECT_TRUE(logs->has({"deixou de acompanhar a nota da sala"}));
     EXPECT_TRUE(logs->has({"sala indisponível — a nota fica só nesta máquina"}));
-    EXPECT_EQ(app.state<nota::NotaAoVivo>().meeting_id(), std::nullopt);
+    EXPECT_EQ(app.state<shared_note::FollowState>().meeting_id(), std::nullopt);
 
     // A socket that does not open leaves the note here.
     fake->script("POST", "/api/v1/live/meetings",
@@ -230,7 +230,7 @@ TEST_F(SharedNote, AClosedRoomIsToldOnceAndAStopIsNot) {
     EXPECT_TRUE(call(app, "unwatch_shared_note").reply.ok);
     EXPECT_TRUE(eventually([&] { return logs->has({"a sala da nota fechou", "reuniao=m1"}); }));
     EXPECT_EQ(events->count("live:noteRoomClosed"), 0u);
-    EXPECT_EQ(app.state<nota::NotaAoVivo>().meeting_id(), std::nullopt);
+    EXPECT_EQ(app.state<shared_note::FollowState>().meeting_id(), std::nullopt);
     EXPECT_TRUE(s->wait_for([&] { return s->open_connections() == 0; }));
 
     // Nothing followed: no line.
@@ -245,33 +245,33 @@ TEST_F(SharedNote, AClosedRoomIsToldOnceAndAStopIsNot) {
     EXPECT_TRUE(has_event("live:noteRoomClosed", R"("m1")"));
     settle();
     EXPECT_EQ(events->count("live:noteRoomClosed"), 1u);
-    EXPECT_EQ(app.state<nota::NotaAoVivo>().meeting_id(), std::nullopt);
+    EXPECT_EQ(app.state<shared_note::FollowState>().meeting_id(), std::nullopt);
 }
 
 TEST_F(SharedNote, AnEndingListenerDropsOnlyItsOwnFollow) {
     // A quick unwatch and watch of the same meeting: the first listener ends after the second
     // follow is in place, and must leave it alone.
-    auto& notas = app.state<nota::NotaAoVivo>();
-    auto old_id = notas.next_id();
-    auto current = std::make_unique<nota::Acompanhamento>();
+    auto& follow_state = app.state<shared_note::FollowState>();
+    auto old_id = follow_state.next_id();
+    auto current = std::make_unique<shared_note::NoteFollow>();
     current->meeting_id = "m1";
-    current->sala = "sala-1";
-    current->id = notas.next_id();
+    current->room = "sala-1";
+    current->id = follow_state.next_id();
     auto current_id = current->id;
-    (void)notas.trocar(std::move(current));
+    (void)follow_state.replace(std::move(current));
 
     auto [old_tx, old_rx] = lib::channel<stt::SttEvent>(4);
-    nota::escutar(app, "m1", std::move(old_rx), old_id);
+    shared_note::listen_to_room(app, "m1", std::move(old_rx), old_id);
     old_tx.reset();
     ASSERT_TRUE(eventually([&] { return logs->has({"a sala da nota fechou"}); }));
-    EXPECT_EQ(notas.meeting_id(), "m1");
+    EXPECT_EQ(follow_state.meeting_id(), "m1");
     EXPECT_EQ(events->count("live:noteRoomClosed"), 0u);
 
     auto [tx, rx] = lib::channel<stt::SttEvent>(4);
-    nota::escutar(app, "m1", std::move(rx), current_id);
+    shared_note::listen_to_room(app, "m1", std::move(rx), current_id);
     tx.reset();
     EXPECT_TRUE(has_event("live:noteRoomClosed", R"("m1")"));
-    EXPECT_EQ(notas.meeting_id(), std::nullopt);
+    EXPECT_EQ(follow_state.meeting_id(), std::nullopt);
 }
 
 TEST_F(SharedNote, UpdatesNeedTheMeetingsSocket) {
@@ -293,16 +293,16 @@ TEST_F(SharedNote, ScreenFlag) {
         EXPECT_TRUE(out.reply.ok);
         EXPECT_TRUE(out.reply.value.is_null());
     };
-    EXPECT_FALSE(nota::tela_aberta(app, "m"));
+    EXPECT_FALSE(shared_note::note_screen_open(app, "m"));
     screen("m", true);
-    EXPECT_TRUE(nota::tela_aberta(app, "m"));
+    EXPECT_TRUE(shared_note::note_screen_open(app, "m"));
     screen("n", true);
-    EXPECT_FALSE(nota::tela_aberta(app, "m"));
-    EXPECT_TRUE(nota::tela_aberta(app, "n"));
+    EXPECT_FALSE(shared_note::note_screen_open(app, "m"));
+    EXPECT_TRUE(shared_note::note_screen_open(app, "n"));
     screen("m", false); // not the open one: no change
-    EXPECT_TRUE(nota::tela_aberta(app, "n"));
+    EXPECT_TRUE(shared_note::note_screen_open(app, "n"));
     screen("n", false);
-    EXPECT_FALSE(nota::tela_aberta(app, "n"));
+    EXPECT_FALSE(shared_note::note_screen_open(app, "n"));
     EXPECT_FALSE(call(app, "shared_note_screen", R"({"meetingId":"m"})").reply.ok);
 }
 

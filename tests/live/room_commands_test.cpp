@@ -151,9 +151,9 @@ TEST_F(RoomChange, TheServerDecidesAndTheLocalCopyFollowsIt) {
 TEST_F(RoomCommands, RecordingRoomAndTheRoomSweeps) {
     auto room = [&](const std::string& id) { return call(app, "recording_room", R"({"meetingId":")" + id + R"("})").reply; };
     EXPECT_TRUE(room("m1").value.is_null());
-    app.state<live::ComAudio>().put("m1", "sala-1");
+    app.state<live::AudioRooms>().put("m1", "sala-1");
     EXPECT_EQ(room("m1").value, "sala-1");
-    live::audio_saiu(app, "m1");
+    live::audio_left(app, "m1");
     EXPECT_TRUE(room("m1").value.is_null());
 
     // The sweep: the server's answer, or "sync_offline" with a debug line.
@@ -222,8 +222,8 @@ TEST_F(RoomCommands, PresentPeopleAreCalledIntoTheRoom) {
     ASSERT_TRUE(store->insert_meeting(m));
     auto e = join("m1");
     ASSERT_TRUE(e);
-    run(live::chamar_presentes(app, *store, "m1"));
-    auto room = live->room(e->sala);
+    run(live::invite_present_attendees(app, *store, "m1"));
+    auto room = live->room(e->room);
     ASSERT_EQ(room->invited.size(), 1u);
     EXPECT_EQ(room->invited[0].dump(), R"({"email":"a@zel.app","name":"Nome a"})");
 }

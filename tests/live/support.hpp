@@ -8,7 +8,7 @@
 #include "live/live.hpp"
 #include "live/seams.hpp"
 #include "meetings/base/open_rooms.hpp"
-#include "nota/nota.hpp"
+#include "shared_note/shared_note.hpp"
 #include "workspace/support.hpp"
 
 #include <future>
@@ -27,17 +27,17 @@ protected:
     }
     void TearDown() override {
         // The note followed by the test ends here, while this test's events are recorded.
-        if (auto notas = app.try_state<nota::NotaAoVivo>(); notas && notas->meeting_id()) {
+        if (auto follow_state = app.try_state<shared_note::FollowState>(); follow_state && follow_state->meeting_id()) {
             auto closed = logs->count({"a sala da nota fechou"});
-            nota::parar(app);
+            shared_note::stop_following(app);
             EXPECT_TRUE(eventually([&] { return logs->count({"a sala da nota fechou"}) > closed; }));
         }
         // Rooms whose last interest the test dropped are left now, while the fake backend still
         // answers: no heartbeat loop outlives the test (one still running while the process tears
         // down its state would touch what is gone).
-        if (auto salas = app.try_state<live::Salas>(); salas && salas->lacos_rodando() > 0) {
+        if (auto rooms = app.try_state<live::Rooms>(); rooms && rooms->loops_running() > 0) {
             advance(3s);
-            EXPECT_EQ(salas->lacos_rodando(), 0u) << "a heartbeat loop outlived the test";
+            EXPECT_EQ(rooms->loops_running(), 0u) << "a heartbeat loop outlived the test";
         }
         end();       // the application's own tasks end while the fake backend still answers
         fake.reset(); // every other room socket ends with it
@@ -46,12 +46,12 @@ protected:
     }
 
     static void register_states(const lib::AppHandle& a, std::chrono::milliseconds join_limit = 15s) {
-        a.states().emplace<live::Salas>();
-        a.states().emplace<live::Entrando>(join_limit);
-        a.states().emplace<live::ComAudio>();
-        a.states().emplace<nota::NotaAoVivo>();
-        a.states().emplace<nota::TelaAberta>();
-        a.states().ensure<live::Salas>()->set_tela_aberta(&nota::tela_aberta);
+        a.states().emplace<live::Rooms>();
+        a.states().emplace<live::JoinGate>(join_limit);
+        a.states().emplace<live::AudioRooms>();
+        a.states().emplace<shared_note::FollowState>();
+        a.states().emplace<shared_note::OpenNoteScreen>();
+        a.states().ensure<live::Rooms>()->set_note_screen_open(&shared_note::note_screen_open);
     }
 
     // A person of the project "proj", named "Nome <id>".
@@ -80,10 +80,10 @@ protected:
         return m;
     }
 
-    std::optional<live::Entrada> join(const std::string& meeting_id, live::Modo modo = live::Modo::Gravando) {
-        return run(live::entrar_como(app, meeting_id, modo));
+    std::optional<live::JoinedRoom> join(const std::string& meeting_id,
+                                         live::JoinMode mode = live::JoinMode::Recording) {
+        return run(live::join_room(app, meeting_id, mode));
     }
-
 
     std::size_t beat_count(const std::string& room) const { return live->beats(room).size(); }
     bool beats_reach(const std::string& room, std::size_t n) {

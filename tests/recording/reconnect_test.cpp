@@ -133,7 +133,7 @@ TEST_F(Reconnect, EightFailedAttemptsStopTheRecordingAndThenSaySo) {
     EXPECT_GT(last_state, last_failed);
     EXPECT_EQ(payloads("transcription:state").back(), idle_json);
     EXPECT_EQ(app.state<transcription::Live>().state(), transcription::idle_state());
-    EXPECT_FALSE(live::sala_com_audio(app, "m1"));
+    EXPECT_FALSE(live::audio_room_of(app, "m1"));
 }
 
 TEST_F(Reconnect, AStopDuringAWaitEndsTheWayBackQuietly) {

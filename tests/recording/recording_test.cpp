@@ -41,7 +41,7 @@ TEST_F(Recording, StartJoinsConnectsSendsHintsFirstAndPublishesTheState) {
     ASSERT_TRUE(room->wait_for([&] { return !room->messages().empty(); }));
     EXPECT_EQ(room->messages().at(0)["type"], "hints");
     EXPECT_EQ(room->messages().at(0)["language"], "en");
-    EXPECT_TRUE(live::sala_com_audio(app, "m1"));
+    EXPECT_TRUE(live::audio_room_of(app, "m1"));
 
     // The microphone's samples reach the room in frames of rate/50 samples.
     const std::vector<float> loud(960, 0.25f);
@@ -56,7 +56,7 @@ TEST_F(Recording, StartJoinsConnectsSendsHintsFirstAndPublishesTheState) {
     // The stop releases the room's audio and publishes the idle state.
     EXPECT_EQ(json::write(call(app, "stop_transcription").reply.value), idle_json);
     EXPECT_EQ(payloads("transcription:state").back(), idle_json);
-    EXPECT_FALSE(live::sala_com_audio(app, "m1"));
+    EXPECT_FALSE(live::audio_room_of(app, "m1"));
     EXPECT_EQ(app.state<transcription::Live>().state(), transcription::idle_state());
 }
 
@@ -74,7 +74,7 @@ TEST_F(Recording, ThreeFailedSocketAttemptsGiveUpWithTheRoomCode) {
     EXPECT_EQ(result.error().code(), "live_room");
     EXPECT_GE(clock->steady_now() - before, 4s);
     EXPECT_EQ(logs->count({"a sala de transcrição não abriu", "tentativa"}), 3u);
-    EXPECT_FALSE(live::sala_com_audio(app, "m1"));
+    EXPECT_FALSE(live::audio_room_of(app, "m1"));
     EXPECT_TRUE(payloads("transcription:state").empty());
     // No line of the start holds the room's token.
     auto room = live->socket(live->room_ids().at(0));
@@ -96,7 +96,7 @@ TEST_F(Recording, ARoomRateBelowFiftyFailsTheStartWithoutAnyFrame) {
     EXPECT_EQ(logs->count({"a sala de transcrição não abriu", "stt_handshake"}), 1u);
     EXPECT_EQ(error_text(call(app, "start_transcription", R"({"meetingId":"m1"})").reply), "live_rate");
     EXPECT_EQ(live->socket(live->room_ids().at(0))->binary_count(), 0u);
-    EXPECT_FALSE(live::sala_com_audio(app, "m1"));
+    EXPECT_FALSE(live::audio_room_of(app, "m1"));
 }
 
 TEST_F(Recording, AMicrophoneThatCannotOpenFailsWithItsKindAndEmitsNothing) {
@@ -128,7 +128,7 @@ TEST_F(Recording, ANewStartReplacesTheRunningOneAndAFailedReplacementLeavesNothi
     auto third = record("m3");
     ASSERT_FALSE(third);
     EXPECT_EQ(payloads("transcription:state").back(), idle_json);
-    EXPECT_FALSE(live::sala_com_audio(app, "m2"));
+    EXPECT_FALSE(live::audio_room_of(app, "m2"));
     EXPECT_EQ(app.state<transcription::Live>().state(), transcription::idle_state());
 }
 
@@ -187,7 +187,7 @@ TEST_F(Recording, NobodyConfirmingStopsTheRecordingAndSaysWhy) {
     ASSERT_TRUE(eventually([&] { return payloads("transcription:state").size() == 2 && !payloads("transcription:failed").empty(); }));
     EXPECT_EQ(payloads("transcription:state").back(), idle_json);
     EXPECT_EQ(payloads("transcription:failed"), std::vector<std::string>{R"({"source":"them","reason":"sem_confirmacao"})"});
-    EXPECT_FALSE(live::sala_com_audio(app, "m1"));
+    EXPECT_FALSE(live::audio_room_of(app, "m1"));
 }
 
 TEST_F(Recording, ASessionOfSixtyFiveSecondsHasFourPoints) {

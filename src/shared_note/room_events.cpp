@@ -1,15 +1,15 @@
-#include "nota/room_events.hpp"
+#include "shared_note/room_events.hpp"
 
 #include "speakers/speakers.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "meetings/base/events.hpp"
-#include "nota/events.hpp"
+#include "shared_note/events.hpp"
 #include "storage/store.hpp"
 #include "sync/room.hpp"
 #include "transcription/base/room_segment.hpp"
 
-namespace zel::nota {
+namespace zel::shared_note {
 
 RoomEvents::RoomEvents(lib::AppHandle app, std::string meeting_id, std::string_view area)
     : app_(std::move(app)), meeting_id_(std::move(meeting_id)), area_(area) {}
@@ -22,11 +22,11 @@ bool RoomEvents::segment(const stt::SttEvent::Segment& s, std::int64_t at_ms) co
 }
 
 void RoomEvents::note(const stt::SttEvent::Note& n) const {
-    lib::emit(app_, live_note, AtualizacaoDaSala{meeting_id_, n.update});
+    lib::emit(app_, live_note, RoomUpdate{meeting_id_, n.update});
 }
 
 void RoomEvents::presence(const stt::SttEvent::Presence& p) const {
-    lib::emit(app_, live_presence, AtualizacaoDaSala{meeting_id_, p.state});
+    lib::emit(app_, live_presence, RoomUpdate{meeting_id_, p.state});
 }
 
 void RoomEvents::note_compact(const stt::SttEvent::NoteCompact&) const { lib::emit(app_, live_note_compact, meeting_id_); }
@@ -47,4 +47,4 @@ void RoomEvents::meeting(const stt::SttEvent::Meeting& m) const {
     if (m.reclassified) sync::reread_room(app_, meeting_id_);
 }
 
-} // namespace zel::nota
+} // namespace zel::shared_note

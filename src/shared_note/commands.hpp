@@ -3,8 +3,8 @@
 // the open note screen.
 #include "lib/command_row.hpp"
 
-namespace zel::nota {
+namespace zel::shared_note {
 
 void add_commands(lib::CommandRows& rows);
 
-} // namespace zel::nota
+} // namespace zel::shared_note

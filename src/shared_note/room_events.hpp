@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace zel::nota {
+namespace zel::shared_note {
 
 class RoomEvents {
 public:
@@ -41,4 +41,4 @@ private:
     std::string_view area_;
 };
 
-} // namespace zel::nota
+} // namespace zel::shared_note

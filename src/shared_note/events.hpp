@@ -5,20 +5,20 @@
 
 #include <string>
 
-namespace zel::nota {
+namespace zel::shared_note {
 
 // A note or presence update from the room, exactly as received.
-struct AtualizacaoDaSala {
+struct RoomUpdate {
     std::string meeting_id;
     std::string update;
 };
-constexpr auto describe(json::Tag<AtualizacaoDaSala>) {
-    return json::record<AtualizacaoDaSala>("RoomUpdate", json::required("meetingId", &AtualizacaoDaSala::meeting_id),
-                                           json::required("update", &AtualizacaoDaSala::update));
+constexpr auto describe(json::Tag<RoomUpdate>) {
+    return json::record<RoomUpdate>("RoomUpdate", json::required("meetingId", &RoomUpdate::meeting_id),
+                                    json::required("update", &RoomUpdate::update));
 }
 
-inline constexpr lib::Event<AtualizacaoDaSala> live_note{"live:note"};
-inline constexpr lib::Event<AtualizacaoDaSala> live_presence{"live:presence"};
+inline constexpr lib::Event<RoomUpdate> live_note{"live:note"};
+inline constexpr lib::Event<RoomUpdate> live_presence{"live:presence"};
 inline constexpr lib::Event<std::string> live_note_compact{"live:noteCompact"};
 inline constexpr lib::Event<std::string> live_note_room_closed{"live:noteRoomClosed"};
 
@@ -26,4 +26,4 @@ inline constexpr lib::Event<std::string> live_note_room_closed{"live:noteRoomClo
 // forwarder sends it too).
 inline constexpr lib::Event<std::string> transcription_resumed{"transcription:resumed"};
 
-} // namespace zel::nota
+} // namespace zel::shared_note

@@ -14,26 +14,26 @@ namespace api = zel::backend::api;
 
 namespace {
 
-struct Chamado {
-    std::vector<Presente> people;
+struct Invitation {
+    std::vector<LivePerson> people;
 };
-constexpr auto describe(json::Tag<Chamado>) {
-    return json::record<Chamado>("Chamado", json::required("people", &Chamado::people));
+constexpr auto describe(json::Tag<Invitation>) {
+    return json::record<Invitation>("Chamado", json::required("people", &Invitation::people));
 }
 
 } // namespace
 
-boost::asio::awaitable<void> chamar(lib::AppHandle app, std::string meeting_id, std::vector<Presente> people) {
+boost::asio::awaitable<void> invite(lib::AppHandle app, std::string meeting_id, std::vector<LivePerson> people) {
     // 1. The meeting's room.
     auto store = app.try_state<storage::Store>();
     if (!store) co_return;
     auto room = co_await lib::run_blocking([&] { return store->live_room(meeting_id); });
     if (!room || !*room || (*room)->empty()) co_return;
-    const std::string sala = **room;
-    auto path = api::join_path({"live", "meetings", sala, "participants"});
+    const std::string room_id = **room;
+    auto path = api::join_path({"live", "meetings", room_id, "participants"});
     if (!path) co_return;
     // 2. Only people of the organisation.
-    Chamado body;
+    Invitation body;
     for (auto& p : people)
         if (auth::is_allowed_domain(p.email)) body.people.push_back(std::move(p));
     if (body.people.empty()) co_return;
@@ -48,25 +48,26 @@ boost::asio::awaitable<void> chamar(lib::AppHandle app, std::string meeting_id, 
     if (!reply) {
         const auto p = api::classify(reply.error());
         if (p.no_token)
-            log::warn("live", "sem sessão para chamar alguém para a sala", {{"sala", sala}});
+            log::warn("live", "sem sessão para chamar alguém para a sala", {{"sala", room_id}});
         else if (p.kind == api::Problem::Kind::Unreachable)
-            log::warn("live", "o chamado não chegou à sala", {{"sala", sala}, {"error", p.detail}});
+            log::warn("live", "o chamado não chegou à sala", {{"sala", room_id}, {"error", p.detail}});
         else
-            log::warn("live", "a sala recusou o chamado", {{"sala", sala}, {"status", p.status}});
+            log::warn("live", "a sala recusou o chamado", {{"sala", room_id}, {"status", p.status}});
         co_return;
     }
-    log::info("live", "chamou gente para a sala", {{"sala", sala}, {"quantos", body.people.size()}});
+    log::info("live", "chamou gente para a sala", {{"sala", room_id}, {"quantos", body.people.size()}});
 }
 
-boost::asio::awaitable<void> chamar_presentes(lib::AppHandle app, storage::Store& store, std::string meeting_id) {
+boost::asio::awaitable<void> invite_present_attendees(lib::AppHandle app, storage::Store& store,
+                                                      std::string meeting_id) {
     // 1-2. The present people with an e-mail.
     auto people = co_await lib::run_blocking([&] { return attendance::of(store, meeting_id); });
-    std::vector<Presente> pairs;
+    std::vector<LivePerson> pairs;
     if (people)
         for (const auto& p : *people)
-            if (p.present && p.person.email) pairs.push_back(Presente{*p.person.email, p.person.name});
+            if (p.present && p.person.email) pairs.push_back(LivePerson{*p.person.email, p.person.name});
     // 3.
-    co_await chamar(app, std::move(meeting_id), std::move(pairs));
+    co_await invite(app, std::move(meeting_id), std::move(pairs));
 }
 
 } // namespace zel::live

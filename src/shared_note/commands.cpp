@@ -1,13 +1,13 @@
 // Command bodies of the shared note. None fails with a code of its own: an answer of null,
-// false or `respondeu` false says the room or the server could not be used.
-#include "nota/commands.hpp"
+// false or `answered` false says the room or the server could not be used.
+#include "shared_note/commands.hpp"
 
 #include "lib/command.hpp"
 #include "meetings/base/common.hpp"
-#include "nota/events.hpp"
-#include "nota/nota.hpp"
+#include "shared_note/events.hpp"
+#include "shared_note/shared_note.hpp"
 
-namespace zel::nota {
+namespace zel::shared_note {
 
 namespace {
 
@@ -16,21 +16,21 @@ using lib::Json;
 
 // What `load_shared_note` answers.
 struct SharedNoteOpening {
-    bool respondeu = false;
+    bool answered = false;
     std::optional<std::string> update;
 };
 constexpr auto describe(json::Tag<SharedNoteOpening>) {
     return json::record<SharedNoteOpening>("SharedNoteOpening",
-                                           json::required("respondeu", &SharedNoteOpening::respondeu),
+                                           json::required("respondeu", &SharedNoteOpening::answered),
                                            json::optional("update", &SharedNoteOpening::update));
 }
 
 awaitable<lib::Outcome<std::optional<std::string>>> watch_shared_note(lib::AppHandle app, std::string meeting_id) {
-    co_return co_await acompanhar(app, std::move(meeting_id));
+    co_return co_await follow_note(app, std::move(meeting_id));
 }
 
 awaitable<lib::Outcome<void>> unwatch_shared_note(lib::AppHandle app) {
-    parar(app);
+    stop_following(app);
     co_return lib::Outcome<void>{};
 }
 
@@ -53,9 +53,9 @@ awaitable<lib::Outcome<bool>> send_note_update(lib::AppHandle app, NoteUpdateArg
     co_return meetings::para_a_sala_de(app, note.meeting_id, message);
 }
 
-awaitable<lib::Outcome<SharedNoteOpening>> load_shared_note(lib::AppHandle app, std::string sala) {
-    auto opening = co_await baixar(app, std::move(sala));
-    co_return SharedNoteOpening{opening.respondeu, std::move(opening.update)};
+awaitable<lib::Outcome<SharedNoteOpening>> load_shared_note(lib::AppHandle app, std::string room) {
+    auto opening = co_await download(app, std::move(room));
+    co_return SharedNoteOpening{opening.answered, std::move(opening.update)};
 }
 
 struct ServerNoteArgs {
@@ -68,12 +68,12 @@ constexpr auto describe(json::Tag<ServerNoteArgs>) {
 }
 
 awaitable<lib::Outcome<std::optional<std::string>>> save_shared_note(lib::AppHandle app, ServerNoteArgs note) {
-    co_return co_await guardar(app, std::move(note.room_id), std::move(note.update));
+    co_return co_await save(app, std::move(note.room_id), std::move(note.update));
 }
 
 awaitable<lib::Outcome<void>> shared_note_screen(lib::AppHandle app, std::string meeting_id, bool open) {
-    if (open) tela_abriu(app, meeting_id);
-    else tela_fechou(app, meeting_id);
+    if (open) screen_opened(app, meeting_id);
+    else screen_closed(app, meeting_id);
     co_return lib::Outcome<void>{};
 }
 
@@ -94,4 +94,4 @@ void add_commands(lib::CommandRows& rows) {
     rows.add_event(lib::event_row(live_note_room_closed));
 }
 
-} // namespace zel::nota
+} // namespace zel::shared_note
