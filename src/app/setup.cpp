@@ -2,8 +2,8 @@
 
 #include "auth/session.hpp"
 #include "audio/monitor.hpp"
-#include "call/comeco.hpp"
-#include "call/fim.hpp"
+#include "call/start_watch.hpp"
+#include "call/end_watch.hpp"
 #include "config/app_config.hpp"
 #include "copilot/copilot.hpp"
 #include "dictation/dictation.hpp"
@@ -80,11 +80,11 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
         .ouvir = [](const lib::AppHandle& a, const std::string& meeting_id, const std::string& label,
                     std::int64_t at_ms, const std::string& text) { copilot::ouvir(a, meeting_id, label, at_ms, text); }}));
     // 14. The still-going watch: no watch, no question.
-    app.states().emplace<call::fim::FimDaCall>();
+    app.states().emplace<call::end_watch::EndWatch>();
     // 15. The ongoing call announcement, empty.
-    app.states().emplace<call::comeco::CallsSoltas>();
+    app.states().emplace<call::start_watch::Announcement>();
     // 16. The call watcher, a round 2 seconds after the previous one.
-    app.spawn([app] { return call::comeco::vigiar(app); });
+    app.spawn([app] { return call::start_watch::watch(app); });
     // 17. live::Rooms
     app.states().emplace<live::Rooms>();
     // 18. live::JoinGate

@@ -44,7 +44,7 @@ std::string lowered(std::string_view text) {
 
 } // namespace
 
-std::optional<std::string> nome_do_app(std::string_view process_key) {
+std::optional<std::string> app_name(std::string_view process_key) {
     const std::string key = lowered(process_key);
     for (const auto& rule : rules)
         if (key.find(rule.needle) != std::string::npos) return std::string(rule.name);

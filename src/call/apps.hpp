@@ -9,6 +9,6 @@ namespace zel::call {
 
 // The display name of a call application: the first rule of the table whose needle the
 // lower-cased key contains; nothing for any other process ("pid:" keys included).
-std::optional<std::string> nome_do_app(std::string_view process_key);
+std::optional<std::string> app_name(std::string_view process_key);
 
 } // namespace zel::call

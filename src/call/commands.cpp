@@ -5,18 +5,19 @@
 
 namespace zel::call {
 
-boost::asio::awaitable<lib::Outcome<std::optional<comeco::Call>>> ongoing_call(comeco::CallsSoltas& calls) {
-    co_return calls.atual();
+boost::asio::awaitable<lib::Outcome<std::optional<start_watch::Call>>> ongoing_call(start_watch::Announcement& calls) {
+    co_return calls.current();
 }
 
-boost::asio::awaitable<lib::Outcome<std::optional<fim::Pergunta>>> recording_question(fim::FimDaCall& fim) {
-    auto pendente = fim.pendente();
-    if (!pendente) co_return std::optional<fim::Pergunta>();
-    co_return std::optional<fim::Pergunta>(std::move(pendente->pergunta));
+boost::asio::awaitable<lib::Outcome<std::optional<end_watch::Question>>> recording_question(
+    end_watch::EndWatch& watch) {
+    auto pending = watch.pending();
+    if (!pending) co_return std::optional<end_watch::Question>();
+    co_return std::optional<end_watch::Question>(std::move(pending->question));
 }
 
 boost::asio::awaitable<lib::Outcome<void>> recording_question_answer(lib::AppHandle app, std::uint64_t id, bool keep) {
-    fim::responder(app, id, keep);
+    end_watch::answer(app, id, keep);
     co_return lib::Outcome<void>{};
 }
 

@@ -1,7 +1,7 @@
 // The room event forwarder of a recording, and its way back to the room after a drop.
 #include "transcription/forward.hpp"
 
-#include "call/fim.hpp"
+#include "call/end_watch.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
@@ -83,17 +83,17 @@ struct Forwarder {
 
     // ---- the room's still-going signals, for the call-end watch ----
     // (A program without the call-end watch, such as a test's, leaves them unheard.)
-    bool call_watch() const { return app.try_state<call::fim::FimDaCall>() != nullptr; }
+    bool call_watch() const { return app.try_state<call::end_watch::EndWatch>() != nullptr; }
     awaitable<void> on(const stt::SttEvent::Confirm& asked) {
-        if (call_watch()) call::fim::sala_pediu(app, asked.hours, asked.deadline_s);
+        if (call_watch()) call::end_watch::room_asked(app, asked.hours, asked.deadline_s);
         co_return;
     }
     awaitable<void> on(const stt::SttEvent::Confirmed&) {
-        if (call_watch()) call::fim::sala_confirmou(app);
+        if (call_watch()) call::end_watch::room_confirmed(app);
         co_return;
     }
     awaitable<void> on(const stt::SttEvent::Idle& idle) {
-        if (call_watch()) call::fim::sala_dormiu(app, idle.asleep);
+        if (call_watch()) call::end_watch::room_idle(app, idle.asleep);
         co_return;
     }
 

@@ -4,7 +4,7 @@
 #include "audio/capture.hpp"
 #include "audio/monitor.hpp"
 #include "audio/settings.hpp"
-#include "call/fim.hpp"
+#include "call/end_watch.hpp"
 #include "lib/clock.hpp"
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
@@ -276,7 +276,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     lib::emit(app, transcription_state, state);
     overlay::on_recording(app, true);
     if (auto g = app.try_state<GanchosDoCopilot>(); g && g->copilot_comecou) g->copilot_comecou(app, meeting_id);
-    if (app.try_state<call::fim::FimDaCall>()) call::fim::start(app, meeting_id);
+    if (app.try_state<call::end_watch::EndWatch>()) call::end_watch::start(app, meeting_id);
     co_return state;
 }
 
@@ -290,7 +290,7 @@ LiveState stop(const lib::AppHandle& app) {
     lib::emit(app, transcription_state, idle_state());
     overlay::sync(app);
     if (auto g = app.try_state<GanchosDoCopilot>(); g && g->copilot_parou) g->copilot_parou(app);
-    if (app.try_state<call::fim::FimDaCall>()) call::fim::encerrar(app);
+    if (app.try_state<call::end_watch::EndWatch>()) call::end_watch::stop(app);
     return idle_state();
 }
 

@@ -2,8 +2,8 @@
 // named like a call client, recording from the test's microphone, is seen under that name
 // (our own capture is not), and the call watcher announces it.
 #include "audio/pulse.hpp"
-#include "call/comeco.hpp"
-#include "call/microfone.hpp"
+#include "call/start_watch.hpp"
+#include "call/microphones.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/clock.hpp"
 #include "lib/events.hpp"
@@ -57,7 +57,7 @@ protected:
     }
 
     std::vector<std::string> users() {
-        auto scan = call::usando_microfone(app);
+        auto scan = call::microphone_users(app);
         if (!scan) return {};
         return {scan->begin(), scan->end()};
     }
@@ -75,7 +75,7 @@ TEST_F(CallsOnPulse, TheScanNamesTheProgramHoldingTheMicrophoneButNotUs) {
     auto stream = host->build_input_stream(*mic, *format, [](const void*, std::size_t) {}, [](const std::string&) {});
     ASSERT_TRUE(stream) << stream.error();
     ASSERT_TRUE((*stream)->play());
-    auto scan = call::usando_microfone(app);
+    auto scan = call::microphone_users(app);
     ASSERT_TRUE(scan) << scan.error();
     EXPECT_TRUE(scan->empty());
 
@@ -89,12 +89,12 @@ TEST_F(CallsOnPulse, TheScanNamesTheProgramHoldingTheMicrophoneButNotUs) {
 }
 
 TEST_F(CallsOnPulse, TheWatcherAnnouncesTheCall) {
-    app.states().emplace<call::comeco::CallsSoltas>();
+    app.states().emplace<call::start_watch::Announcement>();
 
     start_call_client("zoom");
     ASSERT_TRUE(eventually([&] { return !users().empty(); }, 10s));
     // Started as at start-up; its rounds run on the virtual clock, its scans on the server.
-    app.spawn([app = app] { return call::comeco::vigiar(app); });
+    app.spawn([app = app] { return call::start_watch::watch(app); });
     for (int round = 0; round < 9 && events->count("call:ongoing") == 0; ++round) advance(2s);
     ASSERT_EQ(events->count("call:ongoing"), 1u);
     auto payload = json::parse(events->sent().back().payload).value();

@@ -1,8 +1,8 @@
 // The pure rules of the call watchers: the application names, the start detector and the
 // release detector, stepped on made-up instants.
 #include "call/apps.hpp"
-#include "call/comeco.hpp"
-#include "call/fim.hpp"
+#include "call/start_watch.hpp"
+#include "call/end_watch.hpp"
 #include "config/app_config.hpp"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ using Instant = std::chrono::steady_clock::time_point;
 const Instant t0 = Instant{} + 1000s;
 constexpr std::int64_t wall0 = 1'700'000'000'000;
 
-TEST(NomeDoApp, MapsProcessKeysToDisplayNames) {
+TEST(AppName, MapsProcessKeysToDisplayNames) {
     struct Case {
         std::string key;
         std::optional<std::string> name;
@@ -58,21 +58,21 @@ TEST(NomeDoApp, MapsProcessKeysToDisplayNames) {
         {"", std::nullopt},
         {"ÉDITEUR-ZOOM", "Zoom"},
     };
-    for (const auto& c : cases) EXPECT_EQ(nome_do_app(c.key), c.name) << c.key;
+    for (const auto& c : cases) EXPECT_EQ(app_name(c.key), c.name) << c.key;
 }
 
 // A round every 2 s; each entry is the microphone set of one round.
 struct Round {
     std::chrono::seconds at;
-    Microfones set;
+    Microphones set;
     bool recording = false;
 };
 
-std::vector<std::optional<std::pair<std::string, std::int64_t>>> detect(comeco::Detector& d,
+std::vector<std::optional<std::pair<std::string, std::int64_t>>> detect(start_watch::Detector& d,
                                                                         const std::vector<Round>& rounds) {
     std::vector<std::optional<std::pair<std::string, std::int64_t>>> out;
     for (const auto& r : rounds)
-        out.push_back(d.passo(t0 + r.at, wall0 + std::chrono::milliseconds(r.at).count(), r.set, r.recording));
+        out.push_back(d.step(t0 + r.at, wall0 + std::chrono::milliseconds(r.at).count(), r.set, r.recording));
     return out;
 }
 
@@ -82,7 +82,7 @@ TEST(Detector, AnnouncesACallApplicationHeldFifteenSeconds) {
         std::vector<Round> rounds;
         std::optional<std::pair<std::string, std::int64_t>> last; // the last round's answer
     };
-    const Microfones zoom{"zoom"};
+    const Microphones zoom{"zoom"};
     const std::vector<Case> cases{
         {"16 s", {{0s, zoom}, {8s, zoom}, {16s, zoom}}, std::pair{std::string("zoom"), wall0}},
         {"exactly 15 s", {{0s, zoom}, {15s, zoom}}, std::pair{std::string("zoom"), wall0}},
@@ -98,21 +98,21 @@ TEST(Detector, AnnouncesACallApplicationHeldFifteenSeconds) {
         {"recording now", {{0s, zoom}, {20s, zoom, true}}, std::nullopt},
     };
     for (const auto& c : cases) {
-        comeco::Detector d;
+        start_watch::Detector d;
         EXPECT_EQ(detect(d, c.rounds).back(), c.last) << c.what;
     }
 }
 
 TEST(Detector, FourteenPointNineSecondsIsNotEnough) {
-    comeco::Detector d;
-    EXPECT_FALSE(d.passo(t0, wall0, {"zoom"}, false));
-    EXPECT_FALSE(d.passo(t0 + 14900ms, wall0 + 14900, {"zoom"}, false));
-    EXPECT_TRUE(d.passo(t0 + 15000ms, wall0 + 15000, {"zoom"}, false));
+    start_watch::Detector d;
+    EXPECT_FALSE(d.step(t0, wall0, {"zoom"}, false));
+    EXPECT_FALSE(d.step(t0 + 14900ms, wall0 + 14900, {"zoom"}, false));
+    EXPECT_TRUE(d.step(t0 + 15000ms, wall0 + 15000, {"zoom"}, false));
 }
 
 TEST(Detector, AnnouncesOnceAndTheSmallerKeyFirst) {
-    comeco::Detector d;
-    const Microfones both{"us.zoom.xos", "com.microsoft.teams2"};
+    start_watch::Detector d;
+    const Microphones both{"us.zoom.xos", "com.microsoft.teams2"};
     auto answers = detect(d, {{0s, both}, {16s, both}, {18s, both}, {20s, both}});
     ASSERT_TRUE(answers[1]);
     EXPECT_EQ(answers[1]->first, "com.microsoft.teams2");
@@ -123,35 +123,36 @@ TEST(Detector, AnnouncesOnceAndTheSmallerKeyFirst) {
 
 TEST(Detector, OnlyADevelopmentBuildShortensTheHoldTime) {
     ::setenv("ZEL_CALL_HOLD_MS", "3000", 1);
-    EXPECT_EQ(comeco::espera(), config::development_build() ? std::chrono::milliseconds(3000) : comeco::espera_padrao);
+    EXPECT_EQ(start_watch::hold_time(),
+              config::development_build() ? std::chrono::milliseconds(3000) : start_watch::default_hold);
     ::setenv("ZEL_CALL_HOLD_MS", "três", 1);
-    EXPECT_EQ(comeco::espera(), comeco::espera_padrao);
+    EXPECT_EQ(start_watch::hold_time(), start_watch::default_hold);
     ::unsetenv("ZEL_CALL_HOLD_MS");
-    EXPECT_EQ(comeco::espera(), comeco::espera_padrao);
+    EXPECT_EQ(start_watch::hold_time(), start_watch::default_hold);
 }
 
 TEST(Detector, HoldTimeIsAParameter) {
-    comeco::Detector d(3s);
-    EXPECT_FALSE(d.passo(t0, wall0, {"zoom"}, false));
-    EXPECT_TRUE(d.passo(t0 + 3s, wall0 + 3000, {"zoom"}, false));
+    start_watch::Detector d(3s);
+    EXPECT_FALSE(d.step(t0, wall0, {"zoom"}, false));
+    EXPECT_TRUE(d.step(t0 + 3s, wall0 + 3000, {"zoom"}, false));
 }
 
 struct Step {
     std::chrono::seconds at;
-    Microfones set;
+    Microphones set;
 };
 
 // The round at which the release detector answers, and what.
 std::vector<std::pair<std::chrono::seconds, std::string>> releases(const std::vector<Step>& steps) {
-    fim::Vigia v;
+    end_watch::ReleaseDetector v;
     std::vector<std::pair<std::chrono::seconds, std::string>> out;
     for (const auto& s : steps)
-        if (auto key = v.passo(t0 + s.at, s.set)) out.emplace_back(s.at, *key);
+        if (auto key = v.step(t0 + s.at, s.set)) out.emplace_back(s.at, *key);
     return out;
 }
 
 // Rounds every 2 s from `from` to `to` (inclusive) with that set.
-std::vector<Step> rounds(std::chrono::seconds from, std::chrono::seconds to, const Microfones& set) {
+std::vector<Step> rounds(std::chrono::seconds from, std::chrono::seconds to, const Microphones& set) {
     std::vector<Step> out;
     for (auto at = from; at <= to; at += 2s) out.push_back({at, set});
     return out;
@@ -162,10 +163,10 @@ std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
     return a;
 }
 
-TEST(Vigia, ReleaseAfterUseAsksOnceTheReleaseLasted) {
+TEST(ReleaseDetector, ReleaseAfterUseAsksOnceTheReleaseLasted) {
     using R = std::vector<std::pair<std::chrono::seconds, std::string>>;
-    const Microfones zoom{"zoom"};
-    const Microfones none{};
+    const Microphones zoom{"zoom"};
+    const Microphones none{};
     struct Case {
         const char* what;
         std::vector<Step> steps;
@@ -185,9 +186,9 @@ TEST(Vigia, ReleaseAfterUseAsksOnceTheReleaseLasted) {
     for (const auto& c : cases) EXPECT_EQ(releases(c.steps), c.expected) << c.what;
 }
 
-TEST(Vigia, TwoReleasesInOneRoundTryCallApplicationsFirst) {
+TEST(ReleaseDetector, TwoReleasesInOneRoundTryCallApplicationsFirst) {
     using R = std::vector<std::pair<std::chrono::seconds, std::string>>;
-    const Microfones both{"aaa-recorder", "zoom"};
+    const Microphones both{"aaa-recorder", "zoom"};
     // Both used long enough: the call application is observed, the other release dropped.
     EXPECT_EQ(releases(rounds(0s, 70s, both) + rounds(72s, 100s, {})), (R{{82s, "zoom"}}));
     // The call application too briefly used: the next in order (by key) is tried.
@@ -198,12 +199,12 @@ TEST(Vigia, TwoReleasesInOneRoundTryCallApplicationsFirst) {
     EXPECT_EQ(releases(rounds(0s, 20s, {"zoom", "slack"}) + rounds(22s, 40s, {})), (R{{32s, "slack"}}));
 }
 
-TEST(PrazoDaSala, ClampsTheRoomsDeadline) {
-    EXPECT_EQ(fim::prazo_da_sala(5), 15s);
-    EXPECT_EQ(fim::prazo_da_sala(0), 15s);
-    EXPECT_EQ(fim::prazo_da_sala(60), 60s);
-    EXPECT_EQ(fim::prazo_da_sala(300), 300s);
-    EXPECT_EQ(fim::prazo_da_sala(1000), 300s);
+TEST(RoomDeadline, ClampsTheRoomsDeadline) {
+    EXPECT_EQ(end_watch::room_deadline(5), 15s);
+    EXPECT_EQ(end_watch::room_deadline(0), 15s);
+    EXPECT_EQ(end_watch::room_deadline(60), 60s);
+    EXPECT_EQ(end_watch::room_deadline(300), 300s);
+    EXPECT_EQ(end_watch::room_deadline(1000), 300s);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // The call tests' set-up: the test's application with the call states, its scripted device
 // layer (its microphone users set by the test), its virtual clock and the events sent.
 #include "audio/fake_host.hpp"
-#include "call/comeco.hpp"
-#include "call/fim.hpp"
+#include "call/start_watch.hpp"
+#include "call/end_watch.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/channel.hpp"
 #include "meetings/base/open_rooms.hpp"
@@ -24,8 +24,8 @@ using namespace std::chrono_literals;
 class CallFixture : public AppFixture {
 protected:
     void SetUp() override {
-        app.states().emplace<call::comeco::CallsSoltas>();
-        app.states().emplace<call::fim::FimDaCall>();
+        app.states().emplace<call::start_watch::Announcement>();
+        app.states().emplace<call::end_watch::EndWatch>();
     }
 
     void TearDown() override {

@@ -8,20 +8,20 @@
 namespace zel::test {
 namespace {
 
-using call::comeco::Vigilia;
+using call::start_watch::WatchMemory;
 
-class Comeco : public CallFixture {
+class CallStart : public CallFixture {
 protected:
-    void round() { run(call::comeco::rodada(app, vigilia)); }
+    void round() { run(call::start_watch::round(app, memory)); }
     void round_after(std::chrono::milliseconds wait) {
         clock->advance(wait);
         round();
     }
     std::vector<json::Value> announcements() const { return payloads("call:ongoing"); }
-    Vigilia vigilia;
+    WatchMemory memory;
 };
 
-TEST_F(Comeco, AnnouncesACallHeldFifteenSecondsWithoutARecording) {
+TEST_F(CallStart, AnnouncesACallHeldFifteenSecondsWithoutARecording) {
     const auto start = clock->now_ms();
     host->set_microphone_users({"parecord", "zoom"});
     round();
@@ -50,7 +50,7 @@ TEST_F(Comeco, AnnouncesACallHeldFifteenSecondsWithoutARecording) {
     EXPECT_TRUE(call(app, "ongoing_call").reply.value.is_null());
 }
 
-TEST_F(Comeco, ARecordingWithdrawsTheAnnouncementAndSilencesWhatItSaw) {
+TEST_F(CallStart, ARecordingWithdrawsTheAnnouncementAndSilencesWhatItSaw) {
     host->set_microphone_users({"zoom"});
     round();
     round_after(16s);
@@ -72,7 +72,7 @@ TEST_F(Comeco, ARecordingWithdrawsTheAnnouncementAndSilencesWhatItSaw) {
     EXPECT_EQ(announcements().size(), 3u);
 }
 
-TEST_F(Comeco, AFailingScanKeepsTheAnnouncement) {
+TEST_F(CallStart, AFailingScanKeepsTheAnnouncement) {
     host->set_microphone_users({"teams-for-linux"});
     round();
     round_after(16s);
@@ -80,55 +80,55 @@ TEST_F(Comeco, AFailingScanKeepsTheAnnouncement) {
     host->set_microphone_scan_error("servidor de som indisponível");
     for (int i = 0; i < 3; ++i) round_after(2s);
     EXPECT_EQ(announcements().size(), 1u);
-    EXPECT_EQ(app.state<call::comeco::CallsSoltas>().atual()->app, "Teams");
+    EXPECT_EQ(app.state<call::start_watch::Announcement>().current()->app, "Teams");
 }
 
-TEST_F(Comeco, SettingTheSameCallTwiceSendsOneEvent) {
-    call::comeco::Call c{"Zoom", std::nullopt, "zoom", 1, 2};
-    call::comeco::definir(app, c);
-    call::comeco::definir(app, c);
-    call::comeco::definir(app, std::nullopt);
-    call::comeco::definir(app, std::nullopt);
+TEST_F(CallStart, SettingTheSameCallTwiceSendsOneEvent) {
+    call::start_watch::Call c{"Zoom", std::nullopt, "zoom", 1, 2};
+    call::start_watch::announce(app, c);
+    call::start_watch::announce(app, c);
+    call::start_watch::announce(app, std::nullopt);
+    call::start_watch::announce(app, std::nullopt);
     EXPECT_EQ(announcements().size(), 2u);
 }
 
 // ---- the still-going question ----
 
-class Fim : public CallFixture {
+class CallEnd : public CallFixture {
 protected:
     void SetUp() override {
         CallFixture::SetUp();
         record("m1");
-        auto [token, pendente] = app.state<call::fim::FimDaCall>().comecar("m1");
+        auto [token, pending] = app.state<call::end_watch::EndWatch>().start("m1");
         this->token = token;
-        EXPECT_FALSE(pendente);
+        EXPECT_FALSE(pending);
     }
     std::vector<json::Value> questions() const { return payloads("recording:question"); }
-    std::optional<call::fim::Pergunta> pending() const {
-        auto p = app.state<call::fim::FimDaCall>().pendente();
+    std::optional<call::end_watch::Question> pending() const {
+        auto p = app.state<call::end_watch::EndWatch>().pending();
         if (!p) return std::nullopt;
-        return p->pergunta;
+        return p->question;
     }
     std::uint64_t token = 0;
 };
 
-TEST_F(Fim, ARoomConfirmationClampsItsDeadlineAndCarriesTheHours) {
+TEST_F(CallEnd, ARoomConfirmationClampsItsDeadlineAndCarriesTheHours) {
     struct Case {
         std::uint64_t seconds;
         std::int64_t deadline_ms;
     };
     for (auto c : {Case{5, 15'000}, Case{1000, 300'000}, Case{60, 60'000}}) {
-        call::fim::sala_pediu(app, 3, c.seconds);
+        call::end_watch::room_asked(app, 3, c.seconds);
         auto p = pending();
         ASSERT_TRUE(p) << c.seconds;
-        EXPECT_EQ(p->prazo_ms, clock->now_ms() + c.deadline_ms) << c.seconds;
+        EXPECT_EQ(p->deadline_ms, clock->now_ms() + c.deadline_ms) << c.seconds;
         auto shown = questions().back();
         EXPECT_EQ(shown["motivo"], "hora");
         EXPECT_EQ(shown["horas"], 3);
         EXPECT_EQ(shown["meetingId"], "m1");
         EXPECT_TRUE(shown["app"].is_null());
         // Another participant confirmed: withdrawn.
-        call::fim::sala_confirmou(app);
+        call::end_watch::room_confirmed(app);
         EXPECT_FALSE(pending());
         EXPECT_TRUE(questions().back().is_null());
     }
@@ -139,54 +139,54 @@ TEST_F(Fim, ARoomConfirmationClampsItsDeadlineAndCarriesTheHours) {
     EXPECT_EQ(all[4]["id"], 3);
 }
 
-TEST_F(Fim, SilenceAsksWithoutHoursAndSpeechWithdrawsIt) {
-    call::fim::sala_dormiu(app, true);
+TEST_F(CallEnd, SilenceAsksWithoutHoursAndSpeechWithdrawsIt) {
+    call::end_watch::room_idle(app, true);
     auto shown = questions().back();
     EXPECT_EQ(shown["motivo"], "silencio");
     EXPECT_FALSE(shown.contains("horas"));
     EXPECT_EQ(shown["prazoMs"], clock->now_ms() + 30'000);
     // A second reason while one is pending asks nothing, and is not asked later.
-    call::fim::sala_pediu(app, 2, 60);
-    call::fim::sala_confirmou(app); // not a "hora" question: stays
+    call::end_watch::room_asked(app, 2, 60);
+    call::end_watch::room_confirmed(app); // not a "hora" question: stays
     EXPECT_EQ(questions().size(), 1u);
-    call::fim::sala_dormiu(app, false);
+    call::end_watch::room_idle(app, false);
     ASSERT_EQ(questions().size(), 2u);
     EXPECT_TRUE(questions()[1].is_null());
     EXPECT_FALSE(pending());
 }
 
-TEST_F(Fim, AReleaseQuestionNamesTheApplicationAndGoesWhenItComesBack) {
-    call::fim::perguntar(app, token, "m1", "zoom");
+TEST_F(CallEnd, AReleaseQuestionNamesTheApplicationAndGoesWhenItComesBack) {
+    call::end_watch::ask(app, token, "m1", "zoom");
     auto shown = questions().back();
     EXPECT_EQ(shown["motivo"], "call");
     EXPECT_EQ(shown["app"], "Zoom");
     EXPECT_EQ(shown["prazoMs"], clock->now_ms() + 30'000);
     EXPECT_FALSE(shown.contains("processo"));
     // Neither the room's speech nor its confirmation withdraws it.
-    call::fim::sala_dormiu(app, false);
-    call::fim::sala_confirmou(app);
+    call::end_watch::room_idle(app, false);
+    call::end_watch::room_confirmed(app);
     EXPECT_TRUE(pending());
-    call::fim::voltou(app, {"parecord"});
+    call::end_watch::process_back(app, {"parecord"});
     EXPECT_TRUE(pending());
-    call::fim::voltou(app, {"zoom"});
+    call::end_watch::process_back(app, {"zoom"});
     EXPECT_FALSE(pending());
     EXPECT_TRUE(questions().back().is_null());
     // Another process: no display name.
-    call::fim::perguntar(app, token, "m1", "parecord");
+    call::end_watch::ask(app, token, "m1", "parecord");
     EXPECT_TRUE(questions().back()["app"].is_null());
 }
 
-TEST_F(Fim, NothingIsAskedForAStaleTokenOrWithoutARecording) {
-    call::fim::perguntar(app, token + 1, "m1", "zoom");
+TEST_F(CallEnd, NothingIsAskedForAStaleTokenOrWithoutARecording) {
+    call::end_watch::ask(app, token + 1, "m1", "zoom");
     EXPECT_TRUE(questions().empty());
     recording.reset();
-    call::fim::sala_dormiu(app, true);
-    call::fim::sala_pediu(app, 1, 60);
+    call::end_watch::room_idle(app, true);
+    call::end_watch::room_asked(app, 1, 60);
     EXPECT_TRUE(questions().empty());
 }
 
-TEST_F(Fim, KeepSendsConfirmToTheRoomAndTheRecordingGoesOn) {
-    call::fim::sala_dormiu(app, true);
+TEST_F(CallEnd, KeepSendsConfirmToTheRoomAndTheRecordingGoesOn) {
+    call::end_watch::room_idle(app, true);
     auto id = pending()->id;
     auto answer = call(app, "recording_question_answer", R"({"id":)" + std::to_string(id) + R"(,"keep":true})");
     ASSERT_TRUE(answer.reply.ok);
@@ -203,8 +203,8 @@ TEST_F(Fim, KeepSendsConfirmToTheRoomAndTheRecordingGoesOn) {
     EXPECT_EQ(stops.load(), 0);
 }
 
-TEST_F(Fim, StopAnswersStopTheTranscription) {
-    call::fim::sala_pediu(app, 2, 60);
+TEST_F(CallEnd, StopAnswersStopTheTranscription) {
+    call::end_watch::room_asked(app, 2, 60);
     auto id = pending()->id;
     EXPECT_TRUE(call(app, "recording_question").reply.value["id"] == id);
     call(app, "recording_question_answer", R"({"id":)" + std::to_string(id) + R"(,"keep":false})");
@@ -212,8 +212,8 @@ TEST_F(Fim, StopAnswersStopTheTranscription) {
     EXPECT_TRUE(call(app, "recording_question").reply.value.is_null());
 }
 
-TEST_F(Fim, NoAnswerByTheDeadlineStopsTheTranscription) {
-    call::fim::sala_pediu(app, 2, 5); // 15 s
+TEST_F(CallEnd, NoAnswerByTheDeadlineStopsTheTranscription) {
+    call::end_watch::room_asked(app, 2, 5); // 15 s
     advance(14s);
     EXPECT_EQ(stops.load(), 0);
     EXPECT_TRUE(pending());
@@ -223,41 +223,41 @@ TEST_F(Fim, NoAnswerByTheDeadlineStopsTheTranscription) {
     EXPECT_TRUE(questions().back().is_null());
 }
 
-TEST_F(Fim, TheAnswerAndTheDeadlineRaceAndExactlyOneWins) {
+TEST_F(CallEnd, TheAnswerAndTheDeadlineRaceAndExactlyOneWins) {
     for (int i = 0; i < 20; ++i) {
-        call::fim::sala_dormiu(app, true);
+        call::end_watch::room_idle(app, true);
         auto id = pending()->id;
-        std::thread answer([&] { call::fim::responder(app, id, false); });
+        std::thread answer([&] { call::end_watch::answer(app, id, false); });
         clock->advance(30s);
         answer.join();
         settle();
         ASSERT_EQ(stops.load(), 1);
         stops = 0;
         record("m1");
-        token = app.state<call::fim::FimDaCall>().comecar("m1").first;
+        token = app.state<call::end_watch::EndWatch>().start("m1").first;
     }
 }
 
-TEST_F(Fim, EndingTheWatchWithdrawsTheQuestionAndIdsKeepGrowing) {
-    call::fim::sala_dormiu(app, true);
-    call::fim::encerrar(app);
+TEST_F(CallEnd, EndingTheWatchWithdrawsTheQuestionAndIdsKeepGrowing) {
+    call::end_watch::room_idle(app, true);
+    call::end_watch::stop(app);
     EXPECT_FALSE(pending());
     EXPECT_TRUE(questions().back().is_null());
     // The deadline of the withdrawn question does nothing.
     advance(31s);
     EXPECT_EQ(stops.load(), 0);
     // A later recording: the next id.
-    app.state<call::fim::FimDaCall>().comecar("m2");
-    call::fim::sala_dormiu(app, true);
+    app.state<call::end_watch::EndWatch>().start("m2");
+    call::end_watch::room_idle(app, true);
     EXPECT_EQ(pending()->id, 2u);
     EXPECT_EQ(pending()->meeting_id, "m2");
 }
 
-TEST_F(Fim, TheWatcherAsksAfterARelease) {
-    call::fim::encerrar(app);
+TEST_F(CallEnd, TheWatcherAsksAfterARelease) {
+    call::end_watch::stop(app);
     host->set_microphone_users({"zoom"});
     const int scans = host->microphone_scans();
-    call::fim::start(app, "m1");
+    call::end_watch::start(app, "m1");
     // One round every 2 s: the watcher sleeps between rounds.
     auto tick = [&] {
         const int before = host->microphone_scans();
@@ -280,7 +280,7 @@ TEST_F(Fim, TheWatcherAsksAfterARelease) {
     ASSERT_EQ(questions().size(), 2u);
     EXPECT_TRUE(questions()[1].is_null());
     // The recording stops: the watcher ends at its next round.
-    call::fim::encerrar(app);
+    call::end_watch::stop(app);
     recording.reset();
     const int last = host->microphone_scans();
     advance(2s);

@@ -3,7 +3,7 @@
 // withdraws a pending question.
 #include "support.hpp"
 
-#include "call/fim.hpp"
+#include "call/end_watch.hpp"
 
 namespace zel::test {
 namespace {
@@ -14,7 +14,7 @@ class CallEnd : public RecordingFixture {
 protected:
     void SetUp() override {
         RecordingFixture::SetUp();
-        app.states().emplace<call::fim::FimDaCall>();
+        app.states().emplace<call::end_watch::EndWatch>();
         add_meeting("m1", "Reunião");
         ASSERT_TRUE(record("m1"));
         room = room_of("m1");

@@ -2,7 +2,7 @@
 // signals handed to the hooks other parts of the program register.
 #include "support.hpp"
 
-#include "call/fim.hpp"
+#include "call/end_watch.hpp"
 #include "transcription/hooks.hpp"
 #include "storage/store.hpp"
 
@@ -17,7 +17,7 @@ class Forwarder : public RecordingFixture {
 protected:
     void SetUp() override {
         RecordingFixture::SetUp();
-        app.states().emplace<call::fim::FimDaCall>();
+        app.states().emplace<call::end_watch::EndWatch>();
         app.manage(std::make_shared<transcription::GanchosDoCopilot>(transcription::GanchosDoCopilot{
             .copilot_comecou = [this](const lib::AppHandle&, const std::string& id) { heard("comecou " + id); },
             .copilot_parou = [this](const lib::AppHandle&) { heard("parou"); },

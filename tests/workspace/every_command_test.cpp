@@ -7,8 +7,8 @@
 #include "audio/fake_host.hpp"
 #include "audio/monitor.hpp"
 #include "auth/browser.hpp"
-#include "call/comeco.hpp"
-#include "call/fim.hpp"
+#include "call/start_watch.hpp"
+#include "call/end_watch.hpp"
 #include "dictation/dictation.hpp"
 #include "fake_backend/workspace_routes.hpp"
 
@@ -30,8 +30,8 @@ protected:
         // The audio card's commands: a machine without sound devices, no desktop program started.
         app.manage(std::make_shared<audio::AudioMonitor>());
         app.manage(std::make_shared<dictation::Dictation>());
-        app.manage(std::make_shared<call::comeco::CallsSoltas>());
-        app.manage(std::make_shared<call::fim::FimDaCall>());
+        app.manage(std::make_shared<call::start_watch::Announcement>());
+        app.manage(std::make_shared<call::end_watch::EndWatch>());
         auth::set_program_opener(app, [](const std::vector<std::string>&) { return std::error_code(); });
     }
     void TearDown() override {

@@ -1,14 +1,14 @@
-#include "call/gravacao.hpp"
+#include "call/recording.hpp"
 
 #include "meetings/base/open_rooms.hpp"
 
 namespace zel::call {
 
-bool gravando(const lib::AppHandle& app) {
+bool recording_running(const lib::AppHandle& app) {
     return meetings::open_rooms(app).of(meetings::Holder::Recording).has_value();
 }
 
-void parar(const lib::AppHandle& app) {
+void stop_recording(const lib::AppHandle& app) {
     auto& rooms = meetings::open_rooms(app);
     auto recording = rooms.of(meetings::Holder::Recording);
     if (!recording) return;

@@ -5,9 +5,9 @@
 namespace zel::call {
 
 // Whether a recording runs now.
-bool gravando(const lib::AppHandle& app);
+bool recording_running(const lib::AppHandle& app);
 
 // Stops the running recording (nothing when none runs).
-void parar(const lib::AppHandle& app);
+void stop_recording(const lib::AppHandle& app);
 
 } // namespace zel::call

@@ -10,10 +10,10 @@
 namespace zel::call {
 
 // The process keys recording from a microphone at one instant (byte order, each once).
-using Microfones = std::set<std::string>;
+using Microphones = std::set<std::string>;
 
 // Asks the sound system (blocking: run it on the pool for blocking work). Our own process is
 // never in the set. The error text when the sound system cannot be asked.
-zel::Result<Microfones, std::string> usando_microfone(const lib::AppHandle& app);
+zel::Result<Microphones, std::string> microphone_users(const lib::AppHandle& app);
 
 } // namespace zel::call
