@@ -62,13 +62,13 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 8. The dictation state, idle.
     app.manage(std::make_shared<dictation::Dictation>());
     // 9. overlay::Watcher; the window shell's events re-sync the floating windows through it.
-    auto& watcher = overlay::registrar(app);
+    auto& watcher = overlay::register_watcher(app);
     watcher.set_recording_source([live = app.states().ensure<transcription::Live>()] { return live->state().recording; });
-    // 10. "buddy.enabled" → overlay::Watcher::boneco_ligado (unreadable: on)
+    // 10. "buddy.enabled" → overlay::Watcher::mascot_enabled (unreadable: on)
     auto buddy = (*store)->get_setting("buddy.enabled");
-    watcher.boneco_ligado = overlay::ligado_pela_configuracao(buddy ? *buddy : std::nullopt);
+    watcher.mascot_enabled = overlay::enabled_by_setting(buddy ? *buddy : std::nullopt);
     // 11. the invitation window
-    overlay::criar_convite(app);
+    overlay::create_invitation(app);
     // 12. native notifications (registers notifications::ResponseQueue), on when the session has a
     //     notification service
     notifications::start(app);

@@ -20,41 +20,41 @@ using boost::asio::awaitable;
 using Done = lib::Outcome<void>;
 
 // Below this height (logical pixels) a self-sizing window has nothing to show.
-constexpr double altura_minima = 8;
+constexpr double min_height = 8;
 
 // Sizes a self-sizing floating window to its page's content, puts it in its corner and shows it;
 // hides it when the content is shorter than 8 pixels.
-void dimensionar(const lib::AppHandle& app, std::string_view label, double largura, double altura,
-                 Ponto (*canto)(const lib::AppHandle&, const Tela&, double)) {
+void fit_to_content(const lib::AppHandle& app, std::string_view label, double width, double height,
+                    PhysicalPoint (*corner)(const lib::AppHandle&, const WorkArea&, double)) {
     auto& w = app.windows();
     if (!w.exists(label)) return;
-    if (!(altura >= altura_minima)) {
+    if (!(height >= min_height)) {
         w.hide(label);
         return;
     }
-    w.set_size(label, {largura, altura});
-    if (auto t = tela(app)) w.set_position(label, logico(canto(app, *t, altura), t->escala));
+    w.set_size(label, {width, height});
+    if (auto t = work_area_for(app)) w.set_position(label, logical(corner(app, *t, height), t->scale));
     w.show(label);
     w.set_always_on_top(label, true);
 }
 
 awaitable<Done> invite_size(lib::AppHandle app, double height) {
-    dimensionar(app, convite_label, 360, height, [](const lib::AppHandle& a, const Tela& t, double h) {
-        return canto_do_convite(t, h, boneco_a_vista(a));
+    fit_to_content(app, invitation_label, 360, height, [](const lib::AppHandle& a, const WorkArea& t, double h) {
+        return invitation_corner(t, h, visible_mascot_rect(a));
     });
     co_return Done{};
 }
 
 awaitable<Done> copilot_toasts_size(lib::AppHandle app, double height) {
-    dimensionar(app, dicas_label, 336, height,
-                [](const lib::AppHandle&, const Tela& t, double) { return canto_das_dicas(t); });
+    fit_to_content(app, tips_label, 336, height,
+                   [](const lib::AppHandle&, const WorkArea& t, double) { return tips_corner(t); });
     co_return Done{};
 }
 
 // The invitation was taken: the main window comes forward and opens the meeting to record it.
 awaitable<Done> invite_accept(lib::AppHandle app, std::string meeting_id) {
     auto& w = app.windows();
-    if (w.exists(convite_label)) w.hide(convite_label);
+    if (w.exists(invitation_label)) w.hide(invitation_label);
     if (w.exists("main")) {
         w.unminimize("main");
         w.show("main");
@@ -69,30 +69,30 @@ awaitable<Done> invite_accept(lib::AppHandle app, std::string meeting_id) {
 awaitable<lib::Outcome<std::optional<std::array<double, 2>>>> buddy_cursor(lib::AppHandle app) {
     using Answer = std::optional<std::array<double, 2>>;
     auto& w = app.windows();
-    if (!w.exists(boneco_label) || !w.is_visible(boneco_label).value_or(false)) co_return Answer{};
+    if (!w.exists(mascot_label) || !w.is_visible(mascot_label).value_or(false)) co_return Answer{};
     auto pointer = w.cursor_position();
-    auto corner = w.outer_position(boneco_label);
+    auto corner = w.outer_position(mascot_label);
     if (!pointer || !corner) co_return Answer{};
     co_return Answer{std::array<double, 2>{pointer->x - corner->x, pointer->y - corner->y}};
 }
 
-awaitable<lib::Outcome<bool>> buddy_recording(lib::AppHandle app) { co_return watcher(app).gravando(); }
+awaitable<lib::Outcome<bool>> buddy_recording(lib::AppHandle app) { co_return watcher(app).recording(); }
 
-awaitable<lib::Outcome<bool>> buddy_enabled(lib::AppHandle app) { co_return watcher(app).boneco_ligado.load(); }
+awaitable<lib::Outcome<bool>> buddy_enabled(lib::AppHandle app) { co_return watcher(app).mascot_enabled.load(); }
 
 // Stores the setting first: a failed write leaves the flag and the windows as they were.
 awaitable<Done> buddy_set_enabled(lib::AppHandle app, bool enabled, storage::Store& store) {
     auto stored = co_await lib::run_blocking([&] { return store.set_setting("buddy.enabled", enabled ? "1" : "0"); });
     if (!stored) co_return lib::fail(std::string(storage::code(stored.error())));
-    watcher(app).boneco_ligado = enabled;
+    watcher(app).mascot_enabled = enabled;
     sync(app);
     co_return Done{};
 }
 
 awaitable<Done> overlay_restore(lib::AppHandle app) {
-    mostrar_principal(app);
+    show_main_window(app);
     auto& w = app.windows();
-    if (w.exists(boneco_label)) w.hide(boneco_label);
+    if (w.exists(mascot_label)) w.hide(mascot_label);
     co_return Done{};
 }
 
@@ -111,7 +111,7 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&overlay_restore>("overlay_restore", async, lib::Area::Shell));
     rows.add_event(lib::event_row(buddy_recording_changed));
     rows.add_event(lib::event_row(live_open));
-    rows.add_event(lib::event_row(copilot_abrir_trecho));
+    rows.add_event(lib::event_row(copilot_open_moment));
 }
 
 } // namespace zel::overlay

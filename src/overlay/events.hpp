@@ -15,14 +15,14 @@ inline constexpr lib::Event<std::string> live_open{"live:open"};
 
 // From the tips column to every window: the meeting page showing that meeting scrolls its
 // transcript to the moment ("h:mm:ss").
-struct TrechoDaDica {
+struct TipMoment {
     std::string meeting_id;
     std::string moment;
 };
-constexpr auto describe(json::Tag<TrechoDaDica>) {
-    return json::record<TrechoDaDica>("TrechoDaDica", json::required("meetingId", &TrechoDaDica::meeting_id),
-                                      json::required("moment", &TrechoDaDica::moment));
+constexpr auto describe(json::Tag<TipMoment>) {
+    return json::record<TipMoment>("TrechoDaDica", json::required("meetingId", &TipMoment::meeting_id),
+                                   json::required("moment", &TipMoment::moment));
 }
-inline constexpr lib::Event<TrechoDaDica> copilot_abrir_trecho{"copilot:abrir-trecho"};
+inline constexpr lib::Event<TipMoment> copilot_open_moment{"copilot:abrir-trecho"};
 
 } // namespace zel::overlay

@@ -2,7 +2,7 @@
 
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
-#include "overlay/boneco.hpp"
+#include "overlay/mascot.hpp"
 #include "overlay/watcher.hpp"
 
 #include <chrono>
@@ -14,24 +14,24 @@ namespace zel::overlay {
 namespace {
 
 constexpr std::string_view tag = "zel::overlay";
-constexpr auto passo_do_seguimento = std::chrono::milliseconds(700);
+constexpr auto follow_step = std::chrono::milliseconds(700);
 // Every floating window shows the interface's one page; its window label chooses the view.
-constexpr std::string_view pagina_das_janelas = "/index.html";
+constexpr std::string_view windows_page = "/index.html";
 
 // The main window out of view: minimised, hidden, or the application in the background (no
 // focus on the main window nor on a document viewer). A failed question counts as "no".
-Vista vista_da_principal(lib::Windows& w, bool gravando) {
-    Vista v;
-    v.gravando = gravando;
-    v.minimizada = w.is_minimized("main").value_or(false);
-    v.invisivel = !w.is_visible("main").value_or(true);
-    auto focada = w.is_focused("main");
-    if (focada && !*focada) {
-        v.sem_foco = true;
+MainWindowState main_window_state(lib::Windows& w, bool recording) {
+    MainWindowState v;
+    v.recording = recording;
+    v.minimized = w.is_minimized("main").value_or(false);
+    v.hidden = !w.is_visible("main").value_or(true);
+    auto focused = w.is_focused("main");
+    if (focused && !*focused) {
+        v.unfocused = true;
         for (const auto& label : w.labels()) {
             if (!label.starts_with("visualizador-")) continue;
             if (w.is_focused(label).value_or(false)) {
-                v.sem_foco = false;
+                v.unfocused = false;
                 break;
             }
         }
@@ -41,26 +41,26 @@ Vista vista_da_principal(lib::Windows& w, bool gravando) {
 
 // The tips column: hidden when not wanted; made (hidden) the first time it is wanted; an
 // existing column is shown only by its page's size report.
-void passo_das_dicas(const lib::AppHandle& app, bool quer) {
+void tips_step(const lib::AppHandle& app, bool wanted) {
     auto& w = app.windows();
-    if (!quer) {
-        if (w.exists(dicas_label)) w.hide(dicas_label);
+    if (!wanted) {
+        if (w.exists(tips_label)) w.hide(tips_label);
         return;
     }
-    if (w.exists(dicas_label)) return;
-    if (criar_flutuante(app, dicas_label, "dicas", {336, 80}, "não deu para abrir a coluna de dicas"))
-        log::info(tag, "coluna de dicas criada", {{"url", pagina_das_janelas}});
+    if (w.exists(tips_label)) return;
+    if (create_floating(app, tips_label, "dicas", {336, 80}, "não deu para abrir a coluna de dicas"))
+        log::info(tag, "coluna de dicas criada", {{"url", windows_page}});
 }
 
-boost::asio::awaitable<void> seguir_gravacao(lib::AppHandle app) {
+boost::asio::awaitable<void> follow_recording(lib::AppHandle app) {
     auto& watcher = overlay::watcher(app);
     for (;;) {
-        co_await lib::sleep_for(passo_do_seguimento);
-        if (!app.stopping() && watcher.gravando()) {
+        co_await lib::sleep_for(follow_step);
+        if (!app.stopping() && watcher.recording()) {
             sync(app);
             continue;
         }
-        watcher.seguindo = false;
+        watcher.following = false;
         if (!app.stopping()) sync(app);
         co_return;
     }
@@ -68,12 +68,12 @@ boost::asio::awaitable<void> seguir_gravacao(lib::AppHandle app) {
 
 } // namespace
 
-lib::WindowSpec janela_flutuante(std::string_view label, std::string pagina, lib::Extent tamanho) {
+lib::WindowSpec floating_window_spec(std::string_view label, std::string page, lib::Extent size) {
     lib::WindowSpec spec;
     spec.label = std::string(label);
-    spec.url = std::string(pagina_das_janelas);
+    spec.url = std::string(windows_page);
     spec.title = "ZEL";
-    spec.size = tamanho;
+    spec.size = size;
     spec.visible = false;
     spec.transparent = true;
     spec.decorations = false;
@@ -81,15 +81,15 @@ lib::WindowSpec janela_flutuante(std::string_view label, std::string pagina, lib
     spec.resizable = false;
     spec.focus_on_show = false;
     spec.skip_taskbar = true;
-    spec.navigation = so_a_pagina(std::move(pagina));
+    spec.navigation = page_guard(std::move(page));
     return spec;
 }
 
-bool criar_flutuante(const lib::AppHandle& app, std::string_view label, std::string pagina, lib::Extent tamanho,
-                     std::string_view falhou) {
+bool create_floating(const lib::AppHandle& app, std::string_view label, std::string page, lib::Extent size,
+                     std::string_view failure_text) {
     auto& w = app.windows();
-    if (!w.create(janela_flutuante(label, std::move(pagina), tamanho))) {
-        log::warn(tag, falhou, {{"error", "a janela não pôde ser criada"}});
+    if (!w.create(floating_window_spec(label, std::move(page), size))) {
+        log::warn(tag, failure_text, {{"error", "a janela não pôde ser criada"}});
         return false;
     }
     w.set_all_workspaces(label, true);
@@ -98,25 +98,25 @@ bool criar_flutuante(const lib::AppHandle& app, std::string_view label, std::str
 
 void sync(const lib::AppHandle& app) {
     auto& w = app.windows();
-    bool gravando = watcher(app).gravando();
+    bool recording = watcher(app).recording();
     if (!w.exists("main")) {
-        boneco::atualizar(app, Vista{gravando, false, false, false});
-        passo_das_dicas(app, false);
+        mascot::update(app, MainWindowState{recording, false, false, false});
+        tips_step(app, false);
         return;
     }
-    auto vista = vista_da_principal(w, gravando);
-    boneco::atualizar(app, vista);
-    passo_das_dicas(app, quer_dicas(vista));
+    auto state = main_window_state(w, recording);
+    mascot::update(app, state);
+    tips_step(app, wants_tips(state));
 }
 
 void on_recording(const lib::AppHandle& app, bool started) {
     sync(app);
     if (!started) return;
-    if (watcher(app).seguindo.exchange(true)) return;
-    app.spawn([app]() { return seguir_gravacao(app); });
+    if (watcher(app).following.exchange(true)) return;
+    app.spawn([app]() { return follow_recording(app); });
 }
 
-void mostrar_principal(const lib::AppHandle& app) {
+void show_main_window(const lib::AppHandle& app) {
     auto& w = app.windows();
     if (w.exists("main")) {
         w.unminimize("main");
@@ -126,50 +126,51 @@ void mostrar_principal(const lib::AppHandle& app) {
     sync(app);
 }
 
-std::optional<Tela> tela(const lib::AppHandle& app) {
+std::optional<WorkArea> work_area_for(const lib::AppHandle& app) {
     auto& w = app.windows();
     auto screens = w.screens();
     if (screens.empty()) return std::nullopt;
     auto position = w.outer_position("main");
     auto size = w.outer_size("main");
     if (position && size)
-        if (auto da_principal = tela_de(screens, *position, *size)) return tela_fisica(*da_principal);
-    return tela_fisica(screens.front()); // the primary screen comes first
+        if (auto main_screen = screen_of(screens, *position, *size)) return physical_work_area(*main_screen);
+    return physical_work_area(screens.front()); // the primary screen comes first
 }
 
-std::optional<Retangulo> boneco_a_vista(const lib::AppHandle& app) {
+std::optional<PhysicalRect> visible_mascot_rect(const lib::AppHandle& app) {
     auto& w = app.windows();
-    if (!w.exists(boneco_label) || !w.is_visible(boneco_label).value_or(false)) return std::nullopt;
-    auto position = w.outer_position(boneco_label);
-    auto size = w.outer_size(boneco_label);
+    if (!w.exists(mascot_label) || !w.is_visible(mascot_label).value_or(false)) return std::nullopt;
+    auto position = w.outer_position(mascot_label);
+    auto size = w.outer_size(mascot_label);
     if (!position || !size) return std::nullopt;
-    double s = w.scale_factor(boneco_label).value_or(1);
-    return Retangulo{fisico(position->x, s), fisico(position->y, s), fisico(size->width, s), fisico(size->height, s)};
+    double s = w.scale_factor(mascot_label).value_or(1);
+    return PhysicalRect{physical(position->x, s), physical(position->y, s), physical(size->width, s),
+                        physical(size->height, s)};
 }
 
-void criar_convite(const lib::AppHandle& app) {
+void create_invitation(const lib::AppHandle& app) {
     auto& w = app.windows();
-    if (w.exists(convite_label)) return;
-    if (criar_flutuante(app, convite_label, "convite", {360, 96}, "não deu para abrir a janela do convite"))
-        log::info(tag, "janela do convite criada", {{"url", pagina_das_janelas}});
+    if (w.exists(invitation_label)) return;
+    if (create_floating(app, invitation_label, "convite", {360, 96}, "não deu para abrir a janela do convite"))
+        log::info(tag, "janela do convite criada", {{"url", windows_page}});
 }
 
-std::function<bool(std::string_view)> so_a_pagina(std::string pagina) {
-    struct Guarda {
+std::function<bool(std::string_view)> page_guard(std::string page) {
+    struct Guard {
         std::mutex mutex;
-        std::optional<std::string> primeira;
+        std::optional<std::string> first_url;
     };
-    auto guarda = std::make_shared<Guarda>();
-    return [guarda, pagina = std::move(pagina)](std::string_view url) {
-        std::lock_guard lock(guarda->mutex);
-        if (!guarda->primeira) {
-            log::info(tag, "janela flutuante carregou", {{"janela", pagina}, {"url", std::string(url)}});
-            guarda->primeira = std::string(url);
+    auto guard = std::make_shared<Guard>();
+    return [guard, page = std::move(page)](std::string_view url) {
+        std::lock_guard lock(guard->mutex);
+        if (!guard->first_url) {
+            log::info(tag, "janela flutuante carregou", {{"janela", page}, {"url", std::string(url)}});
+            guard->first_url = std::string(url);
             return true;
         }
-        if (url == *guarda->primeira) return true;
+        if (url == *guard->first_url) return true;
         log::warn(tag, "navegação recusada numa janela flutuante",
-                  {{"janela", pagina}, {"de", *guarda->primeira}, {"para", std::string(url)}});
+                  {{"janela", page}, {"de", *guard->first_url}, {"para", std::string(url)}});
         return false;
     };
 }

@@ -14,9 +14,9 @@
 namespace zel::overlay {
 
 // Labels of the floating windows.
-inline constexpr std::string_view boneco_label = "buddy";
-inline constexpr std::string_view convite_label = "invite";
-inline constexpr std::string_view dicas_label = "copilot-toasts";
+inline constexpr std::string_view mascot_label = "buddy";
+inline constexpr std::string_view invitation_label = "invite";
+inline constexpr std::string_view tips_label = "copilot-toasts";
 
 // Re-decides the mascot and the tips column from the recording and the main window's state.
 // Runs on the window shell's thread and on tasks; two may overlap.
@@ -27,27 +27,27 @@ void sync(const lib::AppHandle& app);
 void on_recording(const lib::AppHandle& app, bool started);
 
 // Unminimises, shows and focuses the main window (each failure ignored), then syncs.
-void mostrar_principal(const lib::AppHandle& app);
+void show_main_window(const lib::AppHandle& app);
 
 // The screen for a floating window: the main window's, else the primary one.
-std::optional<Tela> tela(const lib::AppHandle& app);
+std::optional<WorkArea> work_area_for(const lib::AppHandle& app);
 
 // The mascot's outer rectangle in physical pixels while its window shows.
-std::optional<Retangulo> boneco_a_vista(const lib::AppHandle& app);
+std::optional<PhysicalRect> visible_mascot_rect(const lib::AppHandle& app);
 
 // Creates the invitation window once (hidden until its page reports a height).
-void criar_convite(const lib::AppHandle& app);
+void create_invitation(const lib::AppHandle& app);
 
-// A navigation guard for a new floating window showing `pagina`: it lets the first address
+// A navigation guard for a new floating window showing `page`: it lets the first address
 // and reloads of it through and refuses every other address.
-std::function<bool(std::string_view url)> so_a_pagina(std::string pagina);
+std::function<bool(std::string_view url)> page_guard(std::string page);
 
 // The settings every floating window is created with.
-lib::WindowSpec janela_flutuante(std::string_view label, std::string pagina, lib::Extent tamanho);
+lib::WindowSpec floating_window_spec(std::string_view label, std::string page, lib::Extent size);
 
-// Makes a floating window (hidden) visible on every workspace; false, with `falhou` logged at
+// Makes a floating window (hidden) visible on every workspace; false, with `failure_text` logged at
 // warn, when it could not be made.
-bool criar_flutuante(const lib::AppHandle& app, std::string_view label, std::string pagina, lib::Extent tamanho,
-                     std::string_view falhou);
+bool create_floating(const lib::AppHandle& app, std::string_view label, std::string page, lib::Extent size,
+                     std::string_view failure_text);
 
 } // namespace zel::overlay

@@ -7,7 +7,7 @@ namespace zel::overlay {
 
 namespace {
 
-std::int32_t saturado(double v) {
+std::int32_t saturated(double v) {
     if (std::isnan(v)) return 0;
     constexpr double lo = std::numeric_limits<std::int32_t>::min();
     constexpr double hi = std::numeric_limits<std::int32_t>::max();
@@ -16,27 +16,27 @@ std::int32_t saturado(double v) {
     return static_cast<std::int32_t>(std::trunc(v));
 }
 
-std::int32_t saturado(std::int64_t v) {
+std::int32_t saturated(std::int64_t v) {
     if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
     if (v > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(v);
 }
 
-std::int64_t direita(const Tela& t) { return std::int64_t(t.area.x) + t.area.largura; }
-std::int64_t base(const Tela& t) { return std::int64_t(t.area.y) + t.area.altura; }
+std::int64_t right_edge(const WorkArea& t) { return std::int64_t(t.area.x) + t.area.width; }
+std::int64_t bottom_edge(const WorkArea& t) { return std::int64_t(t.area.y) + t.area.height; }
 
 } // namespace
 
-std::int32_t fisico(double logical, double scale) { return saturado(logical * scale); }
+std::int32_t physical(double logical, double scale) { return saturated(logical * scale); }
 
-Tela tela_fisica(const lib::Screen& screen) {
+WorkArea physical_work_area(const lib::Screen& screen) {
     double s = screen.scale;
-    return Tela{{fisico(screen.work_position.x, s), fisico(screen.work_position.y, s), fisico(screen.work_size.width, s),
-                 fisico(screen.work_size.height, s)},
-                s};
+    return WorkArea{{physical(screen.work_position.x, s), physical(screen.work_position.y, s),
+                     physical(screen.work_size.width, s), physical(screen.work_size.height, s)},
+                    s};
 }
 
-std::optional<lib::Screen> tela_de(const std::vector<lib::Screen>& screens, lib::Point position, lib::Extent size) {
+std::optional<lib::Screen> screen_of(const std::vector<lib::Screen>& screens, lib::Point position, lib::Extent size) {
     double cx = position.x + size.width / 2, cy = position.y + size.height / 2;
     for (const auto& s : screens)
         if (cx >= s.position.x && cx < s.position.x + s.size.width && cy >= s.position.y &&
@@ -45,36 +45,37 @@ std::optional<lib::Screen> tela_de(const std::vector<lib::Screen>& screens, lib:
     return std::nullopt;
 }
 
-lib::Point logico(Ponto p, double escala) {
-    if (!(escala > 0)) escala = 1;
-    return lib::Point{p.x / escala, p.y / escala};
+lib::Point logical(PhysicalPoint p, double scale) {
+    if (!(scale > 0)) scale = 1;
+    return lib::Point{p.x / scale, p.y / scale};
 }
 
-Ponto canto_do_boneco(const Tela& t) {
-    return {saturado(direita(t) - fisico(164, t.escala)), saturado(base(t) - fisico(134, t.escala))};
+PhysicalPoint mascot_corner(const WorkArea& t) {
+    return {saturated(right_edge(t) - physical(164, t.scale)), saturated(bottom_edge(t) - physical(134, t.scale))};
 }
 
-Ponto canto_do_convite(const Tela& t, double altura, std::optional<Retangulo> boneco) {
-    std::int64_t x = direita(t) - fisico(384, t.escala);
-    std::int64_t y = base(t) - fisico(24 + altura, t.escala);
-    if (boneco) {
-        std::int64_t largura = fisico(360, t.escala), alto = fisico(altura, t.escala);
-        const auto& b = *boneco;
-        bool sobrepoe = b.x < x + largura && x < std::int64_t(b.x) + b.largura && y < std::int64_t(b.y) + b.altura &&
-                        b.y < y + alto;
-        if (sobrepoe) y = b.y - alto;
+PhysicalPoint invitation_corner(const WorkArea& t, double height, std::optional<PhysicalRect> mascot) {
+    std::int64_t x = right_edge(t) - physical(384, t.scale);
+    std::int64_t y = bottom_edge(t) - physical(24 + height, t.scale);
+    if (mascot) {
+        std::int64_t width = physical(360, t.scale), invitation_height = physical(height, t.scale);
+        const auto& b = *mascot;
+        bool overlaps = b.x < x + width && x < std::int64_t(b.x) + b.width && y < std::int64_t(b.y) + b.height &&
+                        b.y < y + invitation_height;
+        if (overlaps) y = b.y - invitation_height;
     }
-    return {saturado(x), saturado(y)};
+    return {saturated(x), saturated(y)};
 }
 
-Ponto canto_das_dicas(const Tela& t) {
-    return {saturado(direita(t) - fisico(360, t.escala)), saturado(std::int64_t(t.area.y) + fisico(24, t.escala))};
+PhysicalPoint tips_corner(const WorkArea& t) {
+    return {saturated(right_edge(t) - physical(360, t.scale)),
+            saturated(std::int64_t(t.area.y) + physical(24, t.scale))};
 }
 
-bool mostra_boneco(const Vista& v, bool ligado) {
-    return (v.minimizada || v.invisivel || v.sem_foco) && (v.gravando || ligado);
+bool shows_mascot(const MainWindowState& v, bool enabled) {
+    return (v.minimized || v.hidden || v.unfocused) && (v.recording || enabled);
 }
 
-bool quer_dicas(const Vista& v) { return v.gravando && (v.minimizada || v.invisivel || v.sem_foco); }
+bool wants_tips(const MainWindowState& v) { return v.recording && (v.minimized || v.hidden || v.unfocused); }
 
 } // namespace zel::overlay

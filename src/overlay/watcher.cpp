@@ -10,7 +10,7 @@ void Watcher::set_recording_source(std::function<bool()> source) {
     source_ = std::move(source);
 }
 
-bool Watcher::gravando() const {
+bool Watcher::recording() const {
     std::function<bool()> source;
     {
         std::lock_guard lock(source_mutex_);
@@ -24,12 +24,12 @@ Watcher& watcher(const lib::AppHandle& app) {
     return *app.states().emplace<Watcher>();
 }
 
-Watcher& registrar(const lib::AppHandle& app) {
+Watcher& register_watcher(const lib::AppHandle& app) {
     auto& w = watcher(app);
     shell::update_hooks([app](shell::AppHooks& hooks) { hooks.overlay_sync = [app] { sync(app); }; });
     return w;
 }
 
-bool ligado_pela_configuracao(const std::optional<std::string>& stored) { return !stored || *stored != "0"; }
+bool enabled_by_setting(const std::optional<std::string>& stored) { return !stored || *stored != "0"; }
 
 } // namespace zel::overlay

@@ -14,15 +14,15 @@ namespace zel::overlay {
 class Watcher {
 public:
     // Each flag is read and replaced as one atomic swap; all false at start.
-    std::atomic<bool> seguindo{false};         // the follow task is running
-    std::atomic<bool> boneco_ligado{false};    // the mascot is turned on ("buddy.enabled")
-    std::atomic<bool> boneco_mostrando{false}; // the mascot step's last decision: shown
-    std::atomic<bool> boneco_gravando{false};  // the recording state last sent to the mascot
+    std::atomic<bool> following{false};        // the follow task is running
+    std::atomic<bool> mascot_enabled{false};   // the mascot is turned on ("buddy.enabled")
+    std::atomic<bool> mascot_shown{false};     // the mascot step's last decision: shown
+    std::atomic<bool> mascot_recording{false}; // the recording state last sent to the mascot
 
     // Whether a recording runs, as the recording's owner tells it: it hands over its reader
     // once at start-up. Without one nothing is recording.
     void set_recording_source(std::function<bool()> source);
-    bool gravando() const;
+    bool recording() const;
 
 private:
     mutable std::mutex source_mutex_;
@@ -33,10 +33,10 @@ private:
 Watcher& watcher(const lib::AppHandle& app);
 
 // Registers the watcher and hands the window shell the floating windows' sync.
-Watcher& registrar(const lib::AppHandle& app);
+Watcher& register_watcher(const lib::AppHandle& app);
 
 // Whether the mascot starts turned on from the stored "buddy.enabled" (none: missing or
 // unreadable): on unless the value is exactly "0".
-bool ligado_pela_configuracao(const std::optional<std::string>& stored);
+bool enabled_by_setting(const std::optional<std::string>& stored);
 
 } // namespace zel::overlay

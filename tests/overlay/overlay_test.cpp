@@ -99,13 +99,13 @@ TEST_F(Overlay, WithoutARecordingOnlyATurnedOnMascotShows) {
     auto& main = main_in_front();
     main.minimized = true;
     main.focused = false;
-    overlay::watcher(app).boneco_ligado = true;
+    overlay::watcher(app).mascot_enabled = true;
     overlay::sync(app);
     EXPECT_TRUE(shown("buddy"));
     EXPECT_FALSE(windows->exists("copilot-toasts"));
     EXPECT_TRUE(buddy_events().empty()); // not recording, as the page already believes
 
-    overlay::watcher(app).boneco_ligado = false;
+    overlay::watcher(app).mascot_enabled = false;
     overlay::sync(app);
     EXPECT_FALSE(shown("buddy"));
     // Turned off, a recording shows it all the same.
@@ -147,7 +147,7 @@ TEST_F(Overlay, TheMascotIsPlacedOnceWhenMadeOnTheMainWindowsScreen) {
     windows->screens_[1].work_size = {1440, 875};
     auto& main = windows->add("main", false);
     main.position = {2000, 100};
-    overlay::watcher(app).boneco_ligado = true;
+    overlay::watcher(app).mascot_enabled = true;
     overlay::sync(app);
     auto buddy = windows->get("buddy");
     ASSERT_TRUE(buddy);
@@ -170,14 +170,14 @@ TEST_F(Overlay, TheMascotIsPlacedOnceWhenMadeOnTheMainWindowsScreen) {
     other.set_windows(fresh);
     fresh->add("main", false);
     fresh->failing_questions.insert("position:main");
-    overlay::watcher(other).boneco_ligado = true;
+    overlay::watcher(other).mascot_enabled = true;
     overlay::sync(other);
     EXPECT_DOUBLE_EQ(fresh->get("buddy")->position.x, 1920 - 164);
 }
 
 TEST_F(Overlay, AFailedCreationIsTriedAgainByTheNextSync) {
     windows->add("main", false);
-    overlay::watcher(app).boneco_ligado = true;
+    overlay::watcher(app).mascot_enabled = true;
     windows->refuse_creation = true;
     overlay::sync(app);
     EXPECT_FALSE(windows->exists("buddy"));
@@ -201,7 +201,7 @@ TEST_F(Overlay, TheFollowTaskKeepsStepUntilTheRecordingEnds) {
     recording = true;
     overlay::on_recording(app, true);
     overlay::on_recording(app, true); // a second start runs no second task
-    EXPECT_TRUE(overlay::watcher(app).seguindo);
+    EXPECT_TRUE(overlay::watcher(app).following);
     settle();
     ASSERT_EQ(clock->pending(), 1u);
 
@@ -217,7 +217,7 @@ TEST_F(Overlay, TheFollowTaskKeepsStepUntilTheRecordingEnds) {
     recording = false;
     advance(700ms);
     // The task clears its flag before its last sync.
-    EXPECT_FALSE(overlay::watcher(app).seguindo.load());
+    EXPECT_FALSE(overlay::watcher(app).following.load());
     EXPECT_EQ(buddy_events(), (std::vector<std::string>{"true", "false"}));
     EXPECT_FALSE(shown("copilot-toasts"));
     EXPECT_FALSE(shown("buddy"));
@@ -225,14 +225,14 @@ TEST_F(Overlay, TheFollowTaskKeepsStepUntilTheRecordingEnds) {
 }
 
 TEST(NavigationGuard, KeepsTheFirstAddressAndRefusesEveryOther) {
-    auto guard = overlay::so_a_pagina("boneco");
+    auto guard = overlay::page_guard("boneco");
     EXPECT_TRUE(guard("zel://app/index.html"));
     EXPECT_TRUE(guard("zel://app/index.html")); // a reload
     EXPECT_FALSE(guard("https://example.com/"));
     EXPECT_FALSE(guard("zel://app/index.html#outra"));
     EXPECT_TRUE(guard("zel://app/index.html"));
     // Each window has its own.
-    auto other = overlay::so_a_pagina("convite");
+    auto other = overlay::page_guard("convite");
     EXPECT_TRUE(other("zel://app/other.html"));
     EXPECT_FALSE(guard("zel://app/other.html"));
 }
@@ -356,7 +356,7 @@ TEST_F(OverlayCommands, RestoringBringsTheMainWindowBackAndHidesTheMascotAtOnce)
     auto& main = windows->add("main", true, false);
     main.minimized = true;
     windows->add("buddy", true);
-    overlay::watcher(app).boneco_ligado = true;
+    overlay::watcher(app).mascot_enabled = true;
     EXPECT_EQ(json::write(invoke("overlay_restore").value), "null");
     auto w = windows->get("main");
     EXPECT_FALSE(w->minimized);

@@ -21,26 +21,26 @@ TEST(Placement, LogicalLengthsBecomePhysicalByTruncationAndSaturation) {
         {164, 2, 328},   {164, 1.5, 246},    {24.5, 1.25, 30},   {10.9, 1, 10},
         {-10.9, 1, -10}, {1e20, 1, int_max}, {-1e20, 1, int_min}, {std::nan(""), 2, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(fisico(c.logical, c.scale), c.physical) << c.logical << " × " << c.scale;
+    for (const auto& c : cases) EXPECT_EQ(physical(c.logical, c.scale), c.physical) << c.logical << " × " << c.scale;
 }
 
 // Work area 1440 × 875 logical at scale 2, from the top-left corner.
-Tela retina() { return Tela{{0, 0, 2880, 1750}, 2}; }
+WorkArea retina() { return WorkArea{{0, 0, 2880, 1750}, 2}; }
 // Work area x 0, y 50, 2880 × 1700 physical at scale 2 (a panel above).
-Tela com_painel() { return Tela{{0, 50, 2880, 1700}, 2}; }
+WorkArea with_panel() { return WorkArea{{0, 50, 2880, 1700}, 2}; }
 
 TEST(Placement, CornersOfTheThreeWindows) {
-    EXPECT_EQ(canto_do_boneco(retina()), (Ponto{2552, 1482}));
-    EXPECT_EQ(canto_do_boneco(Tela{{1920, 0, 1280, 1000}, 1}), (Ponto{3036, 866}));
+    EXPECT_EQ(mascot_corner(retina()), (PhysicalPoint{2552, 1482}));
+    EXPECT_EQ(mascot_corner(WorkArea{{1920, 0, 1280, 1000}, 1}), (PhysicalPoint{3036, 866}));
 
-    EXPECT_EQ(canto_do_convite(com_painel(), 100, std::nullopt), (Ponto{2112, 1502}));
+    EXPECT_EQ(invitation_corner(with_panel(), 100, std::nullopt), (PhysicalPoint{2112, 1502}));
     // A visible mascot under the invitation lifts it to sit right on top of the mascot.
-    EXPECT_EQ(canto_do_convite(com_painel(), 100, Retangulo{2552, 1482, 184, 124}), (Ponto{2112, 1282}));
+    EXPECT_EQ(invitation_corner(with_panel(), 100, PhysicalRect{2552, 1482, 184, 124}), (PhysicalPoint{2112, 1282}));
     // One that does not overlap leaves it in its corner.
-    EXPECT_EQ(canto_do_convite(com_painel(), 100, Retangulo{100, 100, 184, 124}), (Ponto{2112, 1502}));
-    EXPECT_EQ(canto_do_convite(com_painel(), 100, Retangulo{2552, 1702, 184, 124}), (Ponto{2112, 1502}));
+    EXPECT_EQ(invitation_corner(with_panel(), 100, PhysicalRect{100, 100, 184, 124}), (PhysicalPoint{2112, 1502}));
+    EXPECT_EQ(invitation_corner(with_panel(), 100, PhysicalRect{2552, 1702, 184, 124}), (PhysicalPoint{2112, 1502}));
 
-    EXPECT_EQ(canto_das_dicas(com_painel()), (Ponto{2160, 98}));
+    EXPECT_EQ(tips_corner(with_panel()), (PhysicalPoint{2160, 98}));
 }
 
 TEST(Placement, ScreensAreReadInPhysicalPixelsAndPositionsGoBackInLogicalOnes) {
@@ -50,9 +50,9 @@ TEST(Placement, ScreensAreReadInPhysicalPixelsAndPositionsGoBackInLogicalOnes) {
     s.work_position = {0, 25};
     s.work_size = {1440, 850};
     s.scale = 2;
-    auto t = tela_fisica(s);
-    EXPECT_EQ(t.area, (Retangulo{0, 50, 2880, 1700}));
-    auto back = logico(Ponto{2112, 1502}, 2);
+    auto t = physical_work_area(s);
+    EXPECT_EQ(t.area, (PhysicalRect{0, 50, 2880, 1700}));
+    auto back = logical(PhysicalPoint{2112, 1502}, 2);
     EXPECT_DOUBLE_EQ(back.x, 1056);
     EXPECT_DOUBLE_EQ(back.y, 751);
 
@@ -61,18 +61,18 @@ TEST(Placement, ScreensAreReadInPhysicalPixelsAndPositionsGoBackInLogicalOnes) {
     right.work_position = {1440, 0};
     right.scale = 1;
     std::vector<lib::Screen> screens{s, right};
-    auto found = tela_de(screens, {1500, 100}, {800, 600});
+    auto found = screen_of(screens, {1500, 100}, {800, 600});
     ASSERT_TRUE(found);
     EXPECT_DOUBLE_EQ(found->position.x, 1440);
-    EXPECT_FALSE(tela_de(screens, {5000, 5000}, {100, 100}));
+    EXPECT_FALSE(screen_of(screens, {5000, 5000}, {100, 100}));
 }
 
 TEST(Placement, WhatFloatsForEachStateOfTheMainWindow) {
     struct Case {
-        Vista vista;
-        bool ligado, boneco, dicas;
+        MainWindowState state;
+        bool enabled, mascot, tips;
     } cases[] = {
-        // gravando, minimizada, invisivel, sem_foco
+        // recording, minimized, hidden, unfocused
         {{true, false, false, false}, true, false, false}, // recording, main in front: nothing
         {{true, false, false, true}, false, true, true},   // recording, another app in front
         {{true, true, false, false}, false, true, true},   // recording, minimised
@@ -83,9 +83,9 @@ TEST(Placement, WhatFloatsForEachStateOfTheMainWindow) {
         {{false, false, false, false}, true, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(mostra_boneco(c.vista, c.ligado), c.boneco)
-            << c.vista.gravando << c.vista.minimizada << c.vista.invisivel << c.vista.sem_foco << c.ligado;
-        EXPECT_EQ(quer_dicas(c.vista), c.dicas);
+        EXPECT_EQ(shows_mascot(c.state, c.enabled), c.mascot)
+            << c.state.recording << c.state.minimized << c.state.hidden << c.state.unfocused << c.enabled;
+        EXPECT_EQ(wants_tips(c.state), c.tips);
     }
 }
 
@@ -96,7 +96,7 @@ TEST(Placement, TheMascotIsOnUnlessTheStoredSettingIsExactlyZero) {
     } cases[] = {
         {std::nullopt, true}, {"0", false}, {"1", true}, {"false", true}, {"00", true}, {" 0", true}, {"", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(ligado_pela_configuracao(c.stored), c.on) << c.stored.value_or("(none)");
+    for (const auto& c : cases) EXPECT_EQ(enabled_by_setting(c.stored), c.on) << c.stored.value_or("(none)");
 }
 
 } // namespace

@@ -46,7 +46,7 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
         // The recording, as its owner would report it; the mascot turned off, so that only the
         // recording brings it (without a window manager the main window never has the focus).
         overlay::watcher(app).set_recording_source([&] { return recording.load(); });
-        overlay::watcher(app).boneco_ligado = false;
+        overlay::watcher(app).mascot_enabled = false;
     });
     auto* shell = desktop.shell;
     ASSERT_NE(shell, nullptr);
@@ -73,7 +73,7 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
     overlay::on_recording(app, true);
     ASSERT_TRUE(eventually([&] { return shell->is_visible("buddy") == true; })) << "the mascot never showed";
     auto screen = shell->screens().front();
-    auto corner = overlay::logico(overlay::canto_do_boneco(overlay::tela_fisica(screen)), screen.scale);
+    auto corner = overlay::logical(overlay::mascot_corner(overlay::physical_work_area(screen)), screen.scale);
     EXPECT_TRUE(eventually([&] {
         auto at = shell->outer_position("buddy");
         return at && at->x == corner.x && at->y == corner.y;
@@ -112,18 +112,18 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
                           R"JS(document.querySelector('[role="alertdialog"]')?.getAttribute("aria-labelledby") ?? "none")JS",
                           "\"pergunta-1\""));
     // The window takes its card's size and its corner once the page has measured the card.
-    auto work = overlay::tela_fisica(screen).area;
+    auto work = overlay::physical_work_area(screen).area;
     auto invite_at = shell->outer_position("invite");
     auto invite_size = shell->outer_size("invite");
     EXPECT_TRUE(eventually([&] {
         invite_at = shell->outer_position("invite");
         invite_size = shell->outer_size("invite");
-        return invite_at && invite_size && invite_at->y + invite_size->height == work.y + work.altura - 24 &&
-               invite_at->x == work.x + work.largura - 384 && invite_size->width == 360;
+        return invite_at && invite_size && invite_at->y + invite_size->height == work.y + work.height - 24 &&
+               invite_at->x == work.x + work.width - 384 && invite_size->width == 360;
     }));
     ASSERT_TRUE(invite_at && invite_size);
-    EXPECT_DOUBLE_EQ(invite_at->x, work.x + work.largura - 384);
-    EXPECT_DOUBLE_EQ(invite_at->y + invite_size->height, work.y + work.altura - 24);
+    EXPECT_DOUBLE_EQ(invite_at->x, work.x + work.width - 384);
+    EXPECT_DOUBLE_EQ(invite_at->y + invite_size->height, work.y + work.height - 24);
     EXPECT_DOUBLE_EQ(invite_size->width, 360);
     EXPECT_TRUE(screenshot(*shell, "invite", artifacts / "gtk-invite-question.png"));
     desktop.app.emit_json("recording:question", nullptr);
@@ -143,10 +143,10 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
     auto tips_at = shell->outer_position("copilot-toasts");
     EXPECT_TRUE(eventually([&] {
         tips_at = shell->outer_position("copilot-toasts");
-        return tips_at && tips_at->x == work.x + work.largura - 360 && tips_at->y == work.y + 24;
+        return tips_at && tips_at->x == work.x + work.width - 360 && tips_at->y == work.y + 24;
     }));
     ASSERT_TRUE(tips_at);
-    EXPECT_DOUBLE_EQ(tips_at->x, work.x + work.largura - 360);
+    EXPECT_DOUBLE_EQ(tips_at->x, work.x + work.width - 360);
     EXPECT_DOUBLE_EQ(tips_at->y, work.y + 24);
     EXPECT_TRUE(page_says("copilot-toasts", "probe:tips",
                           R"JS(document.querySelector("[data-tip]")?.textContent.includes("Ask about the budget") ? "shown" : "none")JS",

@@ -269,7 +269,7 @@ TEST_F(GtkUnderWindowManager, TheFocusAfterEachActionOfTheFloatingWindows) {
     std::atomic<bool> recording{false};
     DesktopApp desktop(home.path / "app.zel.desktop", [&](const lib::AppHandle& app) {
         overlay::watcher(app).set_recording_source([&] { return recording.load(); });
-        overlay::watcher(app).boneco_ligado = true; // as a new user has it
+        overlay::watcher(app).mascot_enabled = true; // as a new user has it
     });
     auto* shell = desktop.shell;
     ASSERT_NE(shell, nullptr);

@@ -3,10 +3,10 @@
 #include "lib/app_handle.hpp"
 #include "overlay/placement.hpp"
 
-namespace zel::overlay::boneco {
+namespace zel::overlay::mascot {
 
 // Shows, hides or makes the mascot for the main window's state, and tells the mascot's page
 // when the recording state changed.
-void atualizar(const lib::AppHandle& app, const Vista& vista);
+void update(const lib::AppHandle& app, const MainWindowState& state);
 
-} // namespace zel::overlay::boneco
+} // namespace zel::overlay::mascot
