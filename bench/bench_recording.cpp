@@ -25,7 +25,7 @@
 #include "lib/runtime.hpp"
 #include "stt/stt.hpp"
 #include "transcription/base/mix.hpp"
-#include "transcription/base/ponte.hpp"
+#include "transcription/base/bridge.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -186,9 +186,9 @@ void feed_second(audio::Feed& mic, audio::Feed& call, const std::vector<float>& 
 void BM_RecordingPath(benchmark::State& state) {
     const auto rate = static_cast<std::uint32_t>(state.range(0));
     Room r(rate);
-    auto ponte = std::make_shared<transcription::Ponte>();
-    (void)ponte->trocar(r.conn->audio, r.conn->text);
-    auto inputs = transcription::ligar_ponte(bench_app(), ponte);
+    auto bridge = std::make_shared<transcription::Bridge>();
+    (void)bridge->retarget(r.conn->audio, r.conn->text);
+    auto inputs = transcription::start_bridge(bench_app(), bridge);
     auto mixer = transcription::mix::spawn(bench_app(), rate, inputs.audio);
     if (!mixer) std::abort();
     inputs.audio = {};

@@ -17,8 +17,8 @@ RoomEvents::RoomEvents(lib::AppHandle app, std::string meeting_id, std::string_v
 bool RoomEvents::segment(const stt::SttEvent::Segment& s, std::int64_t at_ms) const {
     if (s.speaker && s.speaker_email)
         speakers::match_by_account(app_, meeting_id_, *s.speaker, *s.speaker_email, s.speaker_name);
-    return transcription::gravar_trecho_da_sala(app_, meeting_id_, s.seq, s.text, s.speaker, s.speaker_name, s.replay,
-                                                at_ms);
+    return transcription::store_room_segment(app_, meeting_id_, s.seq, s.text, s.speaker, s.speaker_name, s.replay,
+                                             at_ms);
 }
 
 void RoomEvents::note(const stt::SttEvent::Note& n) const {

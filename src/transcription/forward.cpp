@@ -29,7 +29,7 @@ namespace {
 
 constexpr std::string_view them = "them"; // the room's side of the meeting
 
-std::shared_ptr<GanchosDoCopilot> ganchos(const lib::AppHandle& app) { return app.try_state<GanchosDoCopilot>(); }
+std::shared_ptr<CopilotHooks> hooks(const lib::AppHandle& app) { return app.try_state<CopilotHooks>(); }
 
 // The forwarder's part: offsets of its own, the provider's turns, the call-end watch, pauses and
 // the way back after a drop, recaps; the rest is what every reader of the room does.
@@ -48,8 +48,8 @@ struct Forwarder {
         return at->second;
     }
 
-    void ouvir(const std::string& who, std::int64_t at_ms, const std::string& text) const {
-        if (auto g = ganchos(app); g && g->ouvir) g->ouvir(app, meeting_id, who, at_ms, text);
+    void heard_line(const std::string& who, std::int64_t at_ms, const std::string& text) const {
+        if (auto g = hooks(app); g && g->heard_line) g->heard_line(app, meeting_id, who, at_ms, text);
     }
 
     // ---- transcript ----
@@ -57,12 +57,12 @@ struct Forwarder {
         const std::int64_t at_ms = offset_of(std::to_string(segment.seq));
         const bool fresh = co_await lib::run_blocking([&] { return room.segment(segment, at_ms); });
         if (fresh && !segment.replay)
-            ouvir(segment.speaker.value_or(std::string()), at_ms, segment.text);
+            heard_line(segment.speaker.value_or(std::string()), at_ms, segment.text);
     }
     awaitable<void> on(const stt::SttEvent::Partial& turn) {
         lib::emit(app, transcription_segment,
-                  SegmentoAoVivo{std::nullopt, turn.speaker, std::nullopt, meeting_id, turn.turn,
-                                 domain::SpeakerSource::Them, offset_of(turn.turn), turn.text, false});
+                  LiveSegment{std::nullopt, turn.speaker, std::nullopt, meeting_id, turn.turn,
+                              domain::SpeakerSource::Them, offset_of(turn.turn), turn.text, false});
         co_return;
     }
     awaitable<void> on(const stt::SttEvent::Final& turn) {
@@ -75,10 +75,10 @@ struct Forwarder {
             log::warn("transcription", "trecho não foi gravado", {{"error", storage::text(stored.error())}});
             return std::nullopt;
         });
-        ouvir(turn.speaker.value_or(std::string()), at_ms, turn.text);
+        heard_line(turn.speaker.value_or(std::string()), at_ms, turn.text);
         lib::emit(app, transcription_segment,
-                  SegmentoAoVivo{id, turn.speaker, std::nullopt, meeting_id, turn.turn, domain::SpeakerSource::Them,
-                                 at_ms, turn.text, true});
+                  LiveSegment{id, turn.speaker, std::nullopt, meeting_id, turn.turn, domain::SpeakerSource::Them,
+                              at_ms, turn.text, true});
     }
 
     // ---- the room's still-going signals, for the call-end watch ----
@@ -110,7 +110,7 @@ struct Forwarder {
         if (paused.reason == "sem_confirmacao") {
             log::warn("transcription", "a sala encerrou: ninguém confirmou que a reunião continua");
             // A recording that was replaced meanwhile leaves the new one alone.
-            if (gravando_esta(app, meeting_id, setup.numero)) spawn_stop(app);
+            if (is_recording(app, meeting_id, setup.number)) spawn_stop(app);
         }
         lib::emit(app, live::transcription_failed, live::RecordingFailure{std::string(them), paused.reason});
         co_return;
@@ -162,19 +162,19 @@ struct Forwarder {
     }
 
     // ---- the way back ----
-    awaitable<std::optional<stt::EventReceiver>> voltar_para_a_sala() {
-        setup.ponte->soltar_alvos();
+    awaitable<std::optional<stt::EventReceiver>> rejoin_room() {
+        setup.bridge->drop_targets();
         int attempt = 0;
         for (auto wait : reconnect_schedule) {
             ++attempt;
             co_await lib::sleep_for(wait);
-            if (!gravando_esta(app, meeting_id, setup.numero)) co_return std::nullopt;
-            auto entrada = co_await live::join_room(app, meeting_id, live::JoinMode::Recording);
-            if (!entrada) {
+            if (!is_recording(app, meeting_id, setup.number)) co_return std::nullopt;
+            auto joined = co_await live::join_room(app, meeting_id, live::JoinMode::Recording);
+            if (!joined) {
                 log::warn("transcription", "a sala ainda não voltou — sem entrada", {{"tentativa", attempt}});
                 continue;
             }
-            auto conn = co_await stt::connect_zel(entrada->audio_url, entrada->audio_token, true);
+            auto conn = co_await stt::connect_zel(joined->audio_url, joined->audio_token, true);
             if (!conn) {
                 log::warn("transcription", "a sala ainda não voltou",
                           {{"tentativa", attempt}, {"codigo", conn.error().code()}});
@@ -185,18 +185,18 @@ struct Forwarder {
                           {{"antes", setup.rate}, {"agora", conn->sample_rate}});
                 co_return std::nullopt;
             }
-            if (!gravando_esta(app, meeting_id, setup.numero)) co_return std::nullopt;
+            if (!is_recording(app, meeting_id, setup.number)) co_return std::nullopt;
             // The hints are the first message of the new socket too.
             if (conn->text) (void)co_await conn->text->send(setup.hints_text);
-            if (!setup.ponte->trocar(conn->audio, conn->text)) co_return std::nullopt;
+            if (!setup.bridge->retarget(conn->audio, conn->text)) co_return std::nullopt;
             log::info("transcription", "a conexão com a sala voltou", {{"tentativa", attempt}});
             co_return std::move(conn->events); // the bridge holds the only senders from here
         }
         co_return std::nullopt;
     }
 
-    void desistir() {
-        if (!gravando_esta(app, meeting_id, setup.numero)) return;
+    void give_up() {
+        if (!is_recording(app, meeting_id, setup.number)) return;
         log::warn("transcription", "a sala não voltou — a gravação parou");
         (void)stop(app);
         lib::emit(app, live::transcription_failed, live::RecordingFailure{std::string(them), "sala_nao_voltou"});
@@ -209,9 +209,9 @@ struct Forwarder {
             // The queue ended: this side closed the socket (the recording's audio ended), or
             // the room dropped it.
             if (!reconnect_wanted) co_return;
-            auto back = co_await voltar_para_a_sala();
+            auto back = co_await rejoin_room();
             if (!back) {
-                desistir();
+                give_up();
                 co_return;
             }
             events = std::move(*back);

@@ -1,13 +1,13 @@
 #pragma once
 // The room event forwarder of a recording: it reads the room socket's events until they end,
 // stores the room's final segments, relays what the room tells the interface and hands the
-// room's other signals to whoever registered `GanchosDoCopilot` (hooks.hpp). When the room drops
+// room's other signals to whoever registered `CopilotHooks` (hooks.hpp). When the room drops
 // the socket it gets back in on `reconnect_schedule` (the hints first on every new socket, the
 // bridge re-pointed); when the room does not come back it stops the recording and says
 // "sala_nao_voltou".
 #include "lib/app_handle.hpp"
 #include "stt/stt.hpp"
-#include "transcription/base/ponte.hpp"
+#include "transcription/base/bridge.hpp"
 
 #include <array>
 #include <chrono>
@@ -23,10 +23,10 @@ inline constexpr std::array<std::chrono::seconds, 8> reconnect_schedule{
     std::chrono::seconds(8), std::chrono::seconds(13), std::chrono::seconds(20), std::chrono::seconds(30)};
 
 struct ForwardSetup {
-    std::string hints_text;       // the "hints" message exactly as sent at the start
-    std::shared_ptr<Ponte> ponte; // the recording's bridge
-    std::uint64_t numero = 0;     // the recording number
-    std::uint32_t rate = 0;       // the room's sample rate
+    std::string hints_text;         // the "hints" message exactly as sent at the start
+    std::shared_ptr<Bridge> bridge; // the recording's bridge
+    std::uint64_t number = 0;       // the recording number
+    std::uint32_t rate = 0;         // the room's sample rate
 };
 
 // Copies the meeting id and starts the forwarder on the runtime (detached).

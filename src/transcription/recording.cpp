@@ -20,7 +20,7 @@
 #include "storage/store.hpp"
 #include "transcription/base/hints.hpp"
 #include "transcription/base/mix.hpp"
-#include "transcription/base/ponte.hpp"
+#include "transcription/base/bridge.hpp"
 
 #include <chrono>
 #include <vector>
@@ -35,12 +35,12 @@ using namespace std::chrono_literals;
 // them: the captures first, then the session upkeep's stop signal, the heartbeat interest,
 // the bridge's text input and the room registration, the forwarder.
 struct LiveRecording {
-    std::uint64_t numero = 0;
+    std::uint64_t number = 0;
     std::int64_t clock_origin_ms = 0;
     bool system_audio = false;
     meetings::OpenRooms::Entry room_entry;     // how the loss of the room finds this recording
     std::optional<stt::TextSender> note_sender; // the bridge's text input
-    std::optional<live::RoomInterest> presenca;     // the heartbeat interest
+    std::optional<live::RoomInterest> interest;     // the heartbeat interest
     std::vector<lib::Sender<char>> stop_signals;
     std::vector<audio::Capture> captures; // microphone first, then the system audio
     std::string meeting_id;
@@ -72,9 +72,9 @@ std::int64_t last_segment_at(const lib::AppHandle& app, const std::string& meeti
 
 // Three attempts, 2 s apart. A room that announces a rate no frame can be made at is not asked
 // again: it fails the start with its own code.
-awaitable<zel::Result<stt::Connection, LiveError>> conectar_na_sala(const live::JoinedRoom& entrada) {
+awaitable<zel::Result<stt::Connection, LiveError>> connect_to_room(const live::JoinedRoom& joined) {
     for (int attempt = 1; attempt <= connect_attempts; ++attempt) {
-        auto conn = co_await stt::connect_zel(entrada.audio_url, entrada.audio_token, true);
+        auto conn = co_await stt::connect_zel(joined.audio_url, joined.audio_token, true);
         if (conn) co_return std::move(*conn);
         log::warn("transcription", "a sala de transcrição não abriu",
                   {{"tentativa", attempt}, {"codigo", conn.error().code()}});
@@ -123,9 +123,9 @@ std::optional<stt::TextSender> Live::note_sender() const {
     return slot_->note_sender;
 }
 
-bool Live::gravando_esta(const std::string& meeting_id, std::uint64_t numero) const {
+bool Live::is_recording(const std::string& meeting_id, std::uint64_t number) const {
     std::lock_guard lock(mutex_);
-    return slot_ && slot_->meeting_id == meeting_id && slot_->numero == numero;
+    return slot_ && slot_->meeting_id == meeting_id && slot_->number == number;
 }
 
 std::optional<std::string> Live::drop() {
@@ -141,13 +141,13 @@ void Live::put(std::unique_ptr<LiveRecording> recording) {
     slot_ = std::move(recording);
 }
 
-std::uint64_t proxima_sessao() { return next_number.fetch_add(1); }
+std::uint64_t next_recording_number() { return next_number.fetch_add(1); }
 
 LiveState idle_state() { return LiveState{}; }
 
-bool gravando_esta(const lib::AppHandle& app, const std::string& meeting_id, std::uint64_t numero) {
+bool is_recording(const lib::AppHandle& app, const std::string& meeting_id, std::uint64_t number) {
     auto live = app.try_state<Live>();
-    return live && live->gravando_esta(meeting_id, numero);
+    return live && live->is_recording(meeting_id, number);
 }
 
 awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::string meeting_id,
@@ -174,15 +174,15 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     const std::int64_t clock_origin = app.clock().now_ms() - last_at;
 
     // 5–7. The room.
-    auto entrada = co_await live::join_room(app, meeting_id, live::JoinMode::Recording);
+    auto joined = co_await live::join_room(app, meeting_id, live::JoinMode::Recording);
     shared_note::stop_following(app);
-    if (!entrada) {
+    if (!joined) {
         live::audio_left(app, meeting_id);
         co_return failed(LiveError{LiveError::Room{}});
     }
 
     // 8. The socket.
-    auto conn = co_await conectar_na_sala(*entrada);
+    auto conn = co_await connect_to_room(*joined);
     if (!conn) {
         live::audio_left(app, meeting_id);
         co_return failed(conn.error());
@@ -196,12 +196,12 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     }
 
     // 9. The heartbeat interest.
-    auto presenca = live::register_interest(app, *entrada, live::Role::Recording, meeting_id);
+    auto interest = live::register_interest(app, *joined, live::Role::Recording, meeting_id);
 
     // 11–12. The bridge.
-    auto ponte = std::make_shared<Ponte>();
-    (void)ponte->trocar(conn->audio, conn->text);
-    auto inputs = ligar_ponte(app, ponte);
+    auto bridge = std::make_shared<Bridge>();
+    (void)bridge->retarget(conn->audio, conn->text);
+    auto inputs = start_bridge(app, bridge);
     conn->audio.reset(); // the bridge holds the socket's senders from here
     conn->text.reset();
 
@@ -252,15 +252,15 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
 
     // 18–20. The recording number, the forwarder, the session upkeep.
     auto recording = std::make_unique<LiveRecording>();
-    recording->numero = proxima_sessao();
+    recording->number = next_recording_number();
     spawn_forward(app, std::move(conn->events), meeting_id, clock_origin,
-                  ForwardSetup{hints_text, ponte, recording->numero, rate});
-    recording->stop_signals.push_back(co_await lib::run_blocking([&] { return spawn_registro(app, meeting_id); }));
+                  ForwardSetup{hints_text, bridge, recording->number, rate});
+    recording->stop_signals.push_back(co_await lib::run_blocking([&] { return spawn_session(app, meeting_id); }));
 
     // 21. The recording.
     recording->meeting_id = meeting_id;
     recording->captures = std::move(captures);
-    recording->presenca = std::move(presenca);
+    recording->interest = std::move(interest);
     recording->note_sender = inputs.text;
     recording->clock_origin_ms = clock_origin;
     recording->system_audio = system_audio;
@@ -275,7 +275,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     log::info("transcription", "transcrição ao vivo iniciada", {{"system_audio", system_audio}});
     lib::emit(app, transcription_state, state);
     overlay::on_recording(app, true);
-    if (auto g = app.try_state<GanchosDoCopilot>(); g && g->copilot_comecou) g->copilot_comecou(app, meeting_id);
+    if (auto g = app.try_state<CopilotHooks>(); g && g->copilot_started) g->copilot_started(app, meeting_id);
     if (app.try_state<call::end_watch::EndWatch>()) call::end_watch::start(app, meeting_id);
     co_return state;
 }
@@ -289,7 +289,7 @@ LiveState stop(const lib::AppHandle& app) {
     }
     lib::emit(app, transcription_state, idle_state());
     overlay::sync(app);
-    if (auto g = app.try_state<GanchosDoCopilot>(); g && g->copilot_parou) g->copilot_parou(app);
+    if (auto g = app.try_state<CopilotHooks>(); g && g->copilot_stopped) g->copilot_stopped(app);
     if (app.try_state<call::end_watch::EndWatch>()) call::end_watch::stop(app);
     return idle_state();
 }

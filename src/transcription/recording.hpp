@@ -69,8 +69,8 @@ public:
     // A clone of the running recording's note sender (messages reach the room socket, also
     // after a reconnection).
     std::optional<stt::TextSender> note_sender() const;
-    // Whether recording number `numero` of that meeting is the one in the slot.
-    bool gravando_esta(const std::string& meeting_id, std::uint64_t numero) const;
+    // Whether recording number `number` of that meeting is the one in the slot.
+    bool is_recording(const std::string& meeting_id, std::uint64_t number) const;
 
     // Takes the recording out and drops it under the lock; its meeting id when there was one.
     std::optional<std::string> drop();
@@ -83,7 +83,7 @@ private:
 };
 
 // The next recording number (lock-free).
-std::uint64_t proxima_sessao();
+std::uint64_t next_recording_number();
 
 // The idle state.
 LiveState idle_state();
@@ -97,6 +97,6 @@ LiveState stop(const lib::AppHandle& app);
 void spawn_stop(const lib::AppHandle& app);
 
 // Whether that recording still runs (the forwarder asks on every event).
-bool gravando_esta(const lib::AppHandle& app, const std::string& meeting_id, std::uint64_t numero);
+bool is_recording(const lib::AppHandle& app, const std::string& meeting_id, std::uint64_t number);
 
 } // namespace zel::transcription

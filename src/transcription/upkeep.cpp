@@ -17,16 +17,16 @@ namespace {
 
 inline constexpr const char* session_channel = "mixed";
 
-awaitable<void> manter_registro(lib::AppHandle app, std::string session_id, std::string meeting_id,
-                                lib::Receiver<char> parada) {
+awaitable<void> keep_session(lib::AppHandle app, std::string session_id, std::string meeting_id,
+                             lib::Receiver<char> stop_signal) {
     lib::Ending ending(app.runtime().root_stop());
     for (;;) {
         // A fresh 30 s from the previous point; the timer's sender goes when it fires.
         auto [tick_tx, tick] = lib::channel<char>(1);
         app.runtime().call_after(app.runtime().executor(), session_point_interval,
                         [tx = std::move(tick_tx)]() mutable { (void)tx.try_send(char{}); tx = {}; });
-        co_await lib::ready_any(tick, parada, ending.receiver());
-        if (parada.ready() || app.stopping()) break;
+        co_await lib::ready_any(tick, stop_signal, ending.receiver());
+        if (stop_signal.ready() || app.stopping()) break;
         sessions::registrar(app, session_id, meeting_id, false);
     }
     if (app.stopping()) co_return; // the start-up sweep closes it next time
@@ -35,7 +35,7 @@ awaitable<void> manter_registro(lib::AppHandle app, std::string session_id, std:
 
 } // namespace
 
-lib::Sender<char> spawn_registro(const lib::AppHandle& app, const std::string& meeting_id) {
+lib::Sender<char> spawn_session(const lib::AppHandle& app, const std::string& meeting_id) {
     auto [tx, rx] = lib::channel<char>(1);
     auto session_id = lib::new_uuid();
     if (auto store = app.try_state<storage::Store>()) {
@@ -46,7 +46,7 @@ lib::Sender<char> spawn_registro(const lib::AppHandle& app, const std::string& m
     }
     sessions::registrar(app, session_id, meeting_id, false);
     app.spawn([app, session_id, meeting_id, rx = std::move(rx)]() mutable {
-        return manter_registro(app, session_id, meeting_id, std::move(rx));
+        return keep_session(app, session_id, meeting_id, std::move(rx));
     });
     return std::move(tx);
 }

@@ -13,6 +13,6 @@ inline constexpr std::chrono::milliseconds session_point_interval{30'000};
 
 // Opens the session and starts its upkeep task; sending on or dropping the answered sender
 // ends the session. Never fails (a store failure is logged).
-lib::Sender<char> spawn_registro(const lib::AppHandle& app, const std::string& meeting_id);
+lib::Sender<char> spawn_session(const lib::AppHandle& app, const std::string& meeting_id);
 
 } // namespace zel::transcription

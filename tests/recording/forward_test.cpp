@@ -18,11 +18,11 @@ protected:
     void SetUp() override {
         RecordingFixture::SetUp();
         app.states().emplace<call::end_watch::EndWatch>();
-        app.manage(std::make_shared<transcription::GanchosDoCopilot>(transcription::GanchosDoCopilot{
-            .copilot_comecou = [this](const lib::AppHandle&, const std::string& id) { heard("comecou " + id); },
-            .copilot_parou = [this](const lib::AppHandle&) { heard("parou"); },
-            .ouvir = [this](const lib::AppHandle&, const std::string& id, const std::string& who, std::int64_t at,
-                            const std::string& text) {
+        app.manage(std::make_shared<transcription::CopilotHooks>(transcription::CopilotHooks{
+            .copilot_started = [this](const lib::AppHandle&, const std::string& id) { heard("comecou " + id); },
+            .copilot_stopped = [this](const lib::AppHandle&) { heard("parou"); },
+            .heard_line = [this](const lib::AppHandle&, const std::string& id, const std::string& who, std::int64_t at,
+                                 const std::string& text) {
                 heard("ouvir " + id + " " + who + " " + std::to_string(at) + " " + text);
             }}));
         add_meeting("m1", "Antes");

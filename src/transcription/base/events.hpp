@@ -22,7 +22,7 @@ constexpr auto describe(json::Tag<Cleared>) {
 inline constexpr lib::Event<Cleared> transcription_cleared{"transcription:cleared"};
 
 // The payload of "transcription:segment".
-struct SegmentoAoVivo {
+struct LiveSegment {
     std::optional<std::int64_t> id;
     std::optional<std::string> speaker_label;
     std::optional<std::string> speaker; // left out when there is none
@@ -33,8 +33,8 @@ struct SegmentoAoVivo {
     std::string text;
     bool is_final = true;
 };
-constexpr auto describe(json::Tag<SegmentoAoVivo>) {
-    using S = SegmentoAoVivo;
+constexpr auto describe(json::Tag<LiveSegment>) {
+    using S = LiveSegment;
     return json::record<S>("LiveSegment", json::optional("id", &S::id),
                            json::optional("speakerLabel", &S::speaker_label),
                            json::optional("speaker", &S::speaker).omitted_when_empty(),
@@ -44,6 +44,6 @@ constexpr auto describe(json::Tag<SegmentoAoVivo>) {
 }
 
 // A final segment stored (listed in the command table with the recording).
-inline constexpr lib::Event<SegmentoAoVivo> transcription_segment{"transcription:segment"};
+inline constexpr lib::Event<LiveSegment> transcription_segment{"transcription:segment"};
 
 } // namespace zel::transcription

@@ -6,7 +6,7 @@
 // 240 ms; a source that runs ahead loses its oldest samples. Losses are counted and logged:
 // samples pushed out of a full buffer, ticks that came too late (one frame fewer each).
 //
-//   auto inputs = transcription::mix::spawn(app, conn.sample_rate, ponte_inputs.audio);
+//   auto inputs = transcription::mix::spawn(app, conn.sample_rate, bridge_inputs.audio);
 //   if (!inputs) …                                 // a rate no frame can be cut from
 //   audio::Sink mic{inputs->mic, rate, 2.2f};  audio::Sink system{inputs->system, rate, 1.0f};
 //

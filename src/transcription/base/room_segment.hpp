@@ -11,8 +11,8 @@
 namespace zel::transcription {
 
 // Blocking (a store call): true when a new row was stored and announced.
-bool gravar_trecho_da_sala(const lib::AppHandle& app, const std::string& meeting_id, std::int64_t room_seq,
-                           const std::string& text, const std::optional<std::string>& speaker_label,
-                           const std::optional<std::string>& speaker, bool adopt, std::int64_t at_ms);
+bool store_room_segment(const lib::AppHandle& app, const std::string& meeting_id, std::int64_t room_seq,
+                        const std::string& text, const std::optional<std::string>& speaker_label,
+                        const std::optional<std::string>& speaker, bool adopt, std::int64_t at_ms);
 
 } // namespace zel::transcription

@@ -1,4 +1,4 @@
-#include "transcription/base/ponte.hpp"
+#include "transcription/base/bridge.hpp"
 
 #include "lib/channel.hpp"
 #include "lib/log.hpp"
@@ -8,7 +8,7 @@ namespace zel::transcription {
 
 namespace asio = boost::asio;
 
-bool Ponte::trocar(const stt::AudioSender& audio, const std::optional<stt::TextSender>& text) {
+bool Bridge::retarget(const stt::AudioSender& audio, const std::optional<stt::TextSender>& text) {
     stt::AudioSender audio_copy = audio;
     std::optional<stt::TextSender> text_copy = text;
     {
@@ -23,7 +23,7 @@ bool Ponte::trocar(const stt::AudioSender& audio, const std::optional<stt::TextS
     return true;
 }
 
-void Ponte::soltar_alvos() {
+void Bridge::drop_targets() {
     std::optional<stt::AudioSender> old_audio;
     std::optional<stt::TextSender> old_text;
     {
@@ -36,33 +36,33 @@ void Ponte::soltar_alvos() {
     }
 }
 
-void Ponte::close() {
+void Bridge::close() {
     {
         std::lock_guard lock(audio_mutex_);
         closed_.store(true);
     }
-    soltar_alvos();
+    drop_targets();
 }
 
-std::optional<stt::AudioSender> Ponte::audio_target() const {
+std::optional<stt::AudioSender> Bridge::audio_target() const {
     std::lock_guard lock(audio_mutex_);
     return audio_;
 }
 
-std::optional<stt::TextSender> Ponte::text_target() const {
+std::optional<stt::TextSender> Bridge::text_target() const {
     std::lock_guard lock(text_mutex_);
     return text_;
 }
 
 namespace {
 
-asio::awaitable<void> pump_audio(std::shared_ptr<Ponte> ponte, audio::BlockReceiver input) {
+asio::awaitable<void> pump_audio(std::shared_ptr<Bridge> bridge, audio::BlockReceiver input) {
     // Frames with no socket to take them (between rooms, while reconnecting) or that a stalled
     // socket did not take in time are lost: said when a run of losses starts and in total.
     std::uint64_t lost = 0;
     bool losing = false;
     while (auto block = co_await input.receive()) {
-        auto target = ponte->audio_target();
+        auto target = bridge->audio_target();
         auto status = lib::SendStatus::closed;
         if (target) status = co_await target->send_for(std::move(*block), audio_send_limit);
         if (status == lib::SendStatus::sent) {
@@ -77,10 +77,10 @@ asio::awaitable<void> pump_audio(std::shared_ptr<Ponte> ponte, audio::BlockRecei
         }
     }
     if (lost > 0) log::warn("transcription", "quadros de áudio perdidos na gravação", {{"frames", lost}});
-    ponte->close();
+    bridge->close();
 }
 
-asio::awaitable<void> pump_text(std::shared_ptr<Ponte> ponte, lib::Receiver<std::string> input, std::stop_token end) {
+asio::awaitable<void> pump_text(std::shared_ptr<Bridge> bridge, lib::Receiver<std::string> input, std::stop_token end) {
     // The recording holds the input's senders until it stops; the application's end stops
     // the pump as well.
     lib::Ending ending(std::move(end));
@@ -89,7 +89,7 @@ asio::awaitable<void> pump_text(std::shared_ptr<Ponte> ponte, lib::Receiver<std:
         if (!input.ready()) co_return;
         auto text = co_await input.receive();
         if (!text) co_return;
-        auto target = ponte->text_target();
+        auto target = bridge->text_target();
         if (!target) continue;
         (void)co_await target->send_for(std::move(*text), text_send_limit);
     }
@@ -97,11 +97,11 @@ asio::awaitable<void> pump_text(std::shared_ptr<Ponte> ponte, lib::Receiver<std:
 
 } // namespace
 
-PonteInputs ligar_ponte(const lib::AppHandle& app, std::shared_ptr<Ponte> ponte) {
-    auto [audio_tx, audio_rx] = lib::channel<audio::Block>(ponte_input_capacity);
-    auto [text_tx, text_rx] = lib::channel<std::string>(ponte_input_capacity);
-    app.spawn(pump_audio(ponte, std::move(audio_rx)));
-    app.spawn(pump_text(ponte, std::move(text_rx), app.runtime().root_stop()));
+BridgeInputs start_bridge(const lib::AppHandle& app, std::shared_ptr<Bridge> bridge) {
+    auto [audio_tx, audio_rx] = lib::channel<audio::Block>(bridge_input_capacity);
+    auto [text_tx, text_rx] = lib::channel<std::string>(bridge_input_capacity);
+    app.spawn(pump_audio(bridge, std::move(audio_rx)));
+    app.spawn(pump_text(bridge, std::move(text_rx), app.runtime().root_stop()));
     return {std::move(audio_tx), std::move(text_tx)};
 }
 

@@ -5,17 +5,17 @@
 // swaps those targets, so the recording's senders never change and nothing already queued
 // in the inputs is lost.
 //
-//   auto ponte = std::make_shared<transcription::Ponte>();
-//   ponte->trocar(conn.audio, conn.text);                 // point at the socket
-//   auto inputs = transcription::ligar_ponte(app, ponte);      // the pumps run from here
+//   auto bridge = std::make_shared<transcription::Bridge>();
+//   bridge->retarget(conn.audio, conn.text);                 // point at the socket
+//   auto inputs = transcription::start_bridge(app, bridge);  // the pumps run from here
 //   mix::spawn(app, rate, inputs.audio);  note_sender = inputs.text;
-//   …after a reconnection: ponte->trocar(new_conn.audio, new_conn.text);
-//   …socket given up:       ponte->soltar_alvos();
+//   …after a reconnection: bridge->retarget(new_conn.audio, new_conn.text);
+//   …socket given up:       bridge->drop_targets();
 //
 // Send limits: a block waits at most 0.5 s and a text 2 s for room in the socket's queue,
 // then it is dropped; without a target every item is dropped (audio recorded while the
 // socket is down is lost, not buffered). When the audio input ends (the mixer ended) the
-// bridge closes: the targets are dropped, which closes the socket, and `trocar` refuses from
+// bridge closes: the targets are dropped, which closes the socket, and `retarget` refuses from
 // then on.
 #include "audio/block.hpp"
 #include "lib/app_handle.hpp"
@@ -29,17 +29,17 @@
 
 namespace zel::transcription {
 
-inline constexpr std::size_t ponte_input_capacity = 64;
+inline constexpr std::size_t bridge_input_capacity = 64;
 inline constexpr std::chrono::milliseconds audio_send_limit{500};
 inline constexpr std::chrono::milliseconds text_send_limit{2000};
 
-class Ponte {
+class Bridge {
 public:
     // Installs new targets (copies of the senders; the caller keeps its own). No text sender
     // leaves the text target absent. False, and nothing installed, once the bridge is closed.
-    bool trocar(const stt::AudioSender& audio, const std::optional<stt::TextSender>& text);
+    bool retarget(const stt::AudioSender& audio, const std::optional<stt::TextSender>& text);
     // Drops both targets.
-    void soltar_alvos();
+    void drop_targets();
     bool closed() const { return closed_.load(); }
 
     // The current targets (for the pumps).
@@ -56,12 +56,12 @@ private:
     std::atomic<bool> closed_{false};
 };
 
-struct PonteInputs {
+struct BridgeInputs {
     audio::BlockSender audio; // for the mixer
     stt::TextSender text;     // the recording's note sender
 };
 
 // Creates the two input queues and starts the audio pump and the text pump on the runtime.
-PonteInputs ligar_ponte(const lib::AppHandle& app, std::shared_ptr<Ponte> ponte);
+BridgeInputs start_bridge(const lib::AppHandle& app, std::shared_ptr<Bridge> bridge);
 
 } // namespace zel::transcription
