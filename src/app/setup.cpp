@@ -78,7 +78,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
         .copilot_started = [](const lib::AppHandle& a, const std::string& meeting_id) { copilot::start(a, meeting_id); },
         .copilot_stopped = [](const lib::AppHandle& a) { copilot::stop(a); },
         .heard_line = [](const lib::AppHandle& a, const std::string& meeting_id, const std::string& label,
-                         std::int64_t at_ms, const std::string& text) { copilot::ouvir(a, meeting_id, label, at_ms, text); }}));
+                         std::int64_t at_ms, const std::string& text) { copilot::hear(a, meeting_id, label, at_ms, text); }}));
     // 14. The still-going watch: no watch, no question.
     app.states().emplace<call::end_watch::EndWatch>();
     // 15. The ongoing call announcement, empty.

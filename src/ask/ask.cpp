@@ -60,13 +60,13 @@ std::string alert_line(const domain::Tip& tip, const copilot::Names& names) {
     std::string line = "- ";
     if (tip.moment) line.append("[").append(*tip.moment).append("] ");
     line.append("(").append(tip.kind).append(") ");
-    line += copilot::trocar_mencoes(tip.text, names);
+    line += copilot::name_mentions(tip.text, names);
     if (tip.answer && !lib::blank(*tip.answer)) line.append(" \u2014 resposta: ").append(*tip.answer);
     return line;
 }
 
-AgentResult<lib::Json> corpo(lib::AppHandle app, const std::string& meeting_id, const std::string& question,
-                             const copilot::Boards& lousas, std::int64_t question_id) {
+AgentResult<lib::Json> request_body(lib::AppHandle app, const std::string& meeting_id, const std::string& question,
+                                    const copilot::Boards& boards, std::int64_t question_id) {
     auto& store = app.state<storage::Store>();
     // 1-2. The notes (empty texts for a meeting that does not exist).
     auto meeting = store.get_meeting(meeting_id);
@@ -74,7 +74,7 @@ AgentResult<lib::Json> corpo(lib::AppHandle app, const std::string& meeting_id, 
     std::string notes, shared, enhanced;
     if (*meeting) {
         notes = enhance::clean_note((*meeting)->notes);
-        shared = enhance::clean_note(copilot::trocar_lousas((*meeting)->shared_notes, lousas));
+        shared = enhance::clean_note(copilot::fill_whiteboards((*meeting)->shared_notes, boards));
         enhanced = (*meeting)->enhanced_notes;
     }
     // 3. The messages stored before this question, without questions still being answered.
@@ -122,7 +122,7 @@ AgentResult<lib::Json> corpo(lib::AppHandle app, const std::string& meeting_id, 
 }
 
 awaitable<AgentResult<domain::ChatMessage>> run(lib::AppHandle app, std::string meeting_id, std::string question,
-                                                copilot::Boards lousas) {
+                                                copilot::Boards boards) {
     auto& store = app.state<storage::Store>();
     auto asking = app.states().ensure<Asking>();
     // 1. The question, stored before anything is sent.
@@ -133,7 +133,8 @@ awaitable<AgentResult<domain::ChatMessage>> run(lib::AppHandle app, std::string 
     if (!stored) co_return AgentError(stored.error());
     AskingScope scope(asking, *stored);
     // 2. The body.
-    ZEL_CO_TRY(auto body, co_await lib::run_blocking([&] { return corpo(app, meeting_id, question, lousas, *stored); }));
+    ZEL_CO_TRY(auto body,
+               co_await lib::run_blocking([&] { return request_body(app, meeting_id, question, boards, *stored); }));
     // 3. The stream.
     ZEL_CO_TRY(auto events, co_await agents::stream_for_meeting(app, "/meetings/ask", meeting_id, std::move(body)));
     // 4-5. The events, then how the answer ended.

@@ -42,14 +42,15 @@ private:
 // code after "ask:failed", or "ai_bad_stream" / "ai_empty_answer" for an answer without text.
 boost::asio::awaitable<agents::AgentResult<domain::ChatMessage>> run(lib::AppHandle app, std::string meeting_id,
                                                                      std::string question,
-                                                                     copilot::Boards lousas);
+                                                                     copilot::Boards boards);
 
 // The request body for the question stored as message `question_id`: the question, the 12
 // newest messages stored before it (questions still being answered left out), the notes
 // (private cleaned; shared with its whiteboards' texts, cleaned; enhanced as stored), the
 // transcript, and the context with the copilot's last 80 alerts. Fails only with `Storage`.
-agents::AgentResult<lib::Json> corpo(lib::AppHandle app, const std::string& meeting_id, const std::string& question,
-                                     const copilot::Boards& lousas, std::int64_t question_id);
+agents::AgentResult<lib::Json> request_body(lib::AppHandle app, const std::string& meeting_id,
+                                            const std::string& question, const copilot::Boards& boards,
+                                            std::int64_t question_id);
 
 // One copilot alert line: "- [moment] (kind) text — resposta: answer", voice marks named.
 std::string alert_line(const domain::Tip& tip, const copilot::Names& names);

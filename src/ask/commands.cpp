@@ -18,24 +18,24 @@ namespace {
 
 using boost::asio::awaitable;
 
-using Lousas = std::optional<std::map<std::string, std::string>>;
+using OptionalBoards = std::optional<std::map<std::string, std::string>>;
 
 // The question, and the texts of the whiteboards its meeting's notes show, by board id.
 struct AskArgs {
     std::string meeting_id;
     std::string question;
-    Lousas lousas;
+    OptionalBoards boards;
 };
 constexpr auto describe(json::Tag<AskArgs>) {
     return lib::arguments<AskArgs>(json::required("meetingId", &AskArgs::meeting_id),
                                    json::required("question", &AskArgs::question),
-                                   json::optional("lousas", &AskArgs::lousas));
+                                   json::optional("lousas", &AskArgs::boards));
 }
 
 awaitable<agents::AgentResult<domain::ChatMessage>> ask_meeting(lib::AppHandle app, AskArgs args) {
     copilot::Boards boards;
-    if (args.lousas)
-        for (auto& [id, text] : *args.lousas) boards.emplace(id, std::move(text));
+    if (args.boards)
+        for (auto& [id, text] : *args.boards) boards.emplace(id, std::move(text));
     auto answer =
         co_await run(std::move(app), std::move(args.meeting_id), std::move(args.question), std::move(boards));
     if (!answer) log::warn("ask", "pergunta sobre a reunião falhou", {{"error", answer.error().message()}});

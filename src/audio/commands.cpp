@@ -92,7 +92,7 @@ Answer<void> start_audio_monitor(lib::AppHandle app, storage::Store& store, Audi
 }
 
 Answer<void> stop_audio_monitor(AudioMonitor& monitor) {
-    monitor.soltar();
+    monitor.stop();
     co_return zel::Result<void, AudioCommandError>{};
 }
 

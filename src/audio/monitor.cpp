@@ -6,7 +6,7 @@ namespace zel::audio {
 
 using zel::audio::Capture;
 
-bool AudioMonitor::soltar() { return take().has_value(); }
+bool AudioMonitor::stop() { return take().has_value(); }
 
 bool AudioMonitor::running() const {
     std::lock_guard lock(mutex_);

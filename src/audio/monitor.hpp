@@ -17,7 +17,7 @@ class AudioMonitor {
 public:
     // Stops and forgets the captures; whether the monitor was running. The recording's start
     // calls it before it opens its own channels.
-    bool soltar();
+    bool stop();
     bool running() const;
 
     // Takes the captures out: the monitor is stopped (the caller drops them).

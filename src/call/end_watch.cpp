@@ -199,7 +199,7 @@ void answer(const lib::AppHandle& app, std::uint64_t id, bool keep) {
     if (!withdraw(app, id)) return; // no longer pending: ignored
     if (keep) {
         log::info("call", "a reunião continua — a gravação segue");
-        if (!meetings::para_a_sala_de(app, meeting_id, lib::Json{{"type", "confirm"}}))
+        if (!meetings::send_to_room(app, meeting_id, lib::Json{{"type", "confirm"}}))
             log::warn("call", "a confirmação não chegou à sala: sem conexão com ela agora");
         return;
     }

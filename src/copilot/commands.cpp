@@ -13,10 +13,10 @@ namespace {
 
 using boost::asio::awaitable;
 
-awaitable<lib::Outcome<Estado>> copilot_state(lib::AppHandle app) { co_return state(app); }
+awaitable<lib::Outcome<Status>> copilot_state(lib::AppHandle app) { co_return state(app); }
 
 // The state read after the change.
-awaitable<lib::Outcome<Estado>> set_copilot(lib::AppHandle app, bool on) {
+awaitable<lib::Outcome<Status>> set_copilot(lib::AppHandle app, bool on) {
     set(app, on);
     co_return state(app);
 }

@@ -14,10 +14,10 @@ namespace {
 
 std::shared_ptr<Copilot> of(const lib::AppHandle& app) { return app.try_state<Copilot>(); }
 
-Estado snapshot(Copilot& c) {
+Status snapshot(Copilot& c) {
     std::lock_guard lock(c.mutex);
     if (!c.bound) return {};
-    return Estado{c.bound->meeting_id, c.bound->on, c.bound->capped};
+    return Status{c.bound->meeting_id, c.bound->on, c.bound->capped};
 }
 
 void announce(const lib::AppHandle& app, Copilot& c) { lib::emit(app, copilot_state_changed, snapshot(c)); }
@@ -74,12 +74,12 @@ void set(const lib::AppHandle& app, bool on) {
     announce(app, *c);
 }
 
-Estado state(const lib::AppHandle& app) {
+Status state(const lib::AppHandle& app) {
     auto c = of(app);
-    return c ? snapshot(*c) : Estado{};
+    return c ? snapshot(*c) : Status{};
 }
 
-bool gatilho(std::string_view text) {
+bool is_trigger(std::string_view text) {
     const auto trimmed = lib::trim(text);
     if (!trimmed.empty() && trimmed.back() == '?') return true;
     const auto lowered = lib::lower(trimmed);
@@ -88,8 +88,8 @@ bool gatilho(std::string_view text) {
     return false;
 }
 
-void ouvir(const lib::AppHandle& app, const std::string& meeting_id, const std::string& label, std::int64_t at_ms,
-           const std::string& text) {
+void hear(const lib::AppHandle& app, const std::string& meeting_id, const std::string& label, std::int64_t at_ms,
+          const std::string& text) {
     auto c = of(app);
     if (!c) return;
     std::uint64_t generation = 0;
@@ -97,11 +97,11 @@ void ouvir(const lib::AppHandle& app, const std::string& meeting_id, const std::
         std::lock_guard lock(c->mutex);
         auto& b = c->bound;
         if (!b || !b->on || b->meeting_id != meeting_id || b->capped) return;
-        b->window.push_back(Turno{label, text, at_ms});
+        b->window.push_back(Turn{label, text, at_ms});
         if (b->running) return;
         std::size_t count = 0;
         for (const auto& turn : b->window) count += words(turn.text);
-        const bool phrase = gatilho(text);
+        const bool phrase = is_trigger(text);
         if (count < words_for_round && !phrase) return;
         b->running = true;
         generation = b->generation;
@@ -110,7 +110,7 @@ void ouvir(const lib::AppHandle& app, const std::string& meeting_id, const std::
                    {"gatilho", phrase ? "true" : "false"},
                    {"turnos", std::to_string(b->window.size())}});
     }
-    app.spawn([app, meeting_id, generation] { return rodar(app, meeting_id, generation); });
+    app.spawn([app, meeting_id, generation] { return run_round(app, meeting_id, generation); });
 }
 
 void remember(const lib::AppHandle& app, const std::string& answer) {
@@ -123,7 +123,7 @@ void remember(const lib::AppHandle& app, const std::string& answer) {
     while (c->bound->memory.size() > memory_size) c->bound->memory.pop_front();
 }
 
-void desligar_pelo_teto(const lib::AppHandle& app, std::optional<std::uint64_t> generation) {
+void switch_off_at_cap(const lib::AppHandle& app, std::optional<std::uint64_t> generation) {
     auto c = of(app);
     if (!c) return;
     {

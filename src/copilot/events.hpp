@@ -6,7 +6,7 @@
 
 namespace zel::copilot {
 
-inline constexpr lib::Event<Estado> copilot_state_changed{"copilot:state"};
+inline constexpr lib::Event<Status> copilot_state_changed{"copilot:state"};
 inline constexpr lib::Event<domain::Tip> copilot_tip{"copilot:tip"};
 
 } // namespace zel::copilot

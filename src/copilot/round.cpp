@@ -62,8 +62,8 @@ private:
 
 // What the round takes from the shared state at its start.
 struct Taken {
-    std::vector<Turno> turns;
-    std::deque<Turno> recent;
+    std::vector<Turn> turns;
+    std::deque<Turn> recent;
     std::vector<std::string> given;
     std::vector<std::string> memory;
 };
@@ -78,7 +78,7 @@ std::optional<Taken> take(Copilot& c, std::uint64_t generation) {
     while (b->recent.size() > recent_size) b->recent.pop_front();
     taken.recent = b->recent;
     const auto from = b->given.size() > given_sent ? b->given.size() - given_sent : 0;
-    for (auto i = from; i < b->given.size(); ++i) taken.given.push_back(recortar(b->given[i]));
+    for (auto i = from; i < b->given.size(); ++i) taken.given.push_back(clip(b->given[i]));
     taken.memory.assign(b->memory.begin(), b->memory.end());
     return taken;
 }
@@ -96,7 +96,7 @@ std::string lines(const Turns& turns, const VoiceNames& names) {
     std::string out;
     for (const auto& turn : turns) {
         if (!out.empty()) out += '\n';
-        out += linha(turn, names);
+        out += turn_line(turn, names);
     }
     return out;
 }
@@ -105,7 +105,7 @@ lib::Json body_of(const lib::AppHandle& app, const std::string& meeting_id, cons
     auto& store = app.state<storage::Store>();
     const auto names = voice_names(store, meeting_id);
     auto context = enhance::context_of(store, meeting_id);
-    if (auto section = quem_fala(taken.recent, names)) {
+    if (auto section = who_speaks(taken.recent, names)) {
         if (!lib::blank(context)) context += "\n\n";
         context += *section;
     }
@@ -116,7 +116,7 @@ lib::Json body_of(const lib::AppHandle& app, const std::string& meeting_id, cons
     return lib::Json{{"turns", lines(taken.turns, names)},
                      {"recent", lines(taken.recent, names)},
                      {"context", std::move(context)},
-                     {"watchFor", o_que_observar(store, meeting_id)},
+                     {"watchFor", observation_prompt(store, meeting_id)},
                      {"given", std::move(given)},
                      {"memory", std::move(memory)},
                      {"feature", "meeting"}};
@@ -138,7 +138,7 @@ awaitable<AgentResult<std::size_t>> round(lib::AppHandle app, std::string meetin
     std::size_t count = 0;
     bool delivered = false;
     auto deliver = [&]() -> awaitable<void> {
-        count += co_await lib::run_blocking([&] { return entregar(app, meeting_id, buffer, generation); });
+        count += co_await lib::run_blocking([&] { return deliver_tips(app, meeting_id, buffer, generation); });
         delivered = true;
     };
     for (;;) {
@@ -163,13 +163,13 @@ awaitable<AgentResult<std::size_t>> round(lib::AppHandle app, std::string meetin
 
 } // namespace
 
-std::string recortar(std::string_view text) {
+std::string clip(std::string_view text) {
     const auto head = lib::utf8::first_chars(text, cut_chars);
     if (head.size() == text.size()) return std::string(text);
     return std::string(head) + "\u2026";
 }
 
-std::string linha(const Turno& turn, const VoiceNames& names) {
+std::string turn_line(const Turn& turn, const VoiceNames& names) {
     const auto t = std::max<std::int64_t>(0, turn.at_ms);
     std::string who;
     if (voice_mark(turn.label)) {
@@ -181,7 +181,7 @@ std::string linha(const Turno& turn, const VoiceNames& names) {
     return "[" + two_digits(t / 60'000) + ":" + two_digits(t / 1000 % 60) + "] " + who + ": " + turn.text;
 }
 
-std::optional<std::string> quem_fala(const std::deque<Turno>& recent, const VoiceNames& names) {
+std::optional<std::string> who_speaks(const std::deque<Turn>& recent, const VoiceNames& names) {
     std::vector<std::string> labels;
     for (const auto& turn : recent)
         if (voice_mark(turn.label)) labels.push_back(turn.label);
@@ -199,14 +199,14 @@ std::optional<std::string> quem_fala(const std::deque<Turno>& recent, const Voic
     return out;
 }
 
-std::string o_que_observar(storage::Store& store, const std::string& meeting_id) {
+std::string observation_prompt(storage::Store& store, const std::string& meeting_id) {
     auto path = store.meeting_type_path(meeting_id);
     if (!path || path->empty()) return {};
     return std::string(lib::trim(path->back().copilot_prompt));
 }
 
-std::size_t entregar(const lib::AppHandle& app, const std::string& meeting_id, std::string_view reply,
-                     std::optional<std::uint64_t> generation) {
+std::size_t deliver_tips(const lib::AppHandle& app, const std::string& meeting_id, std::string_view reply,
+                         std::optional<std::uint64_t> generation) {
     // 1.
     const auto trimmed = lib::trim(reply);
     const auto open = trimmed.find('{');
@@ -276,7 +276,7 @@ std::size_t entregar(const lib::AppHandle& app, const std::string& meeting_id, s
     return count;
 }
 
-awaitable<void> rodar(lib::AppHandle app, std::string meeting_id, std::uint64_t generation) {
+awaitable<void> run_round(lib::AppHandle app, std::string meeting_id, std::uint64_t generation) {
     // 1.
     const auto started = app.clock().steady_now();
     // 11. (on every path out, exceptions included)
@@ -296,7 +296,7 @@ awaitable<void> rodar(lib::AppHandle app, std::string meeting_id, std::uint64_t 
         co_return;
     }
     const auto* server = std::get_if<AgentError::Server>(&outcome.error().value());
-    if (server && server->code == "copilot_teto") desligar_pelo_teto(app, generation);
+    if (server && server->code == "copilot_teto") switch_off_at_cap(app, generation);
     else log::warn("copilot", "o copiloto falhou nesta rodada", {{"error", outcome.error().message()}});
 }
 

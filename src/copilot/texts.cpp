@@ -33,7 +33,7 @@ std::string_view first_word(std::string_view text) {
 
 } // namespace
 
-std::string trocar_mencoes(std::string_view text, const Names& names) {
+std::string name_mentions(std::string_view text, const Names& names) {
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;
@@ -66,7 +66,7 @@ std::string trocar_mencoes(std::string_view text, const Names& names) {
     return out;
 }
 
-std::string trocar_lousas(std::string_view text, const Boards& boards) {
+std::string fill_whiteboards(std::string_view text, const Boards& boards) {
     // 1.
     if (boards.empty()) return std::string(text);
     // 2.

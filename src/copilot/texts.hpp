@@ -1,12 +1,12 @@
 #pragma once
 // Two texts of the copilot that prepare meeting material for the AI, pure functions of their
 // arguments:
-//  - `trocar_mencoes`: tips cite speakers by their voice marks ("@A", "@BC"); each mark becomes
+//  - `name_mentions`: tips cite speakers by their voice marks ("@A", "@BC"); each mark becomes
 //    the matched person's name, or "Participante " and the mark's letters;
-//  - `trocar_lousas`: a note's whiteboard blocks ("```lousa", the whiteboard's id, "```") become
+//  - `fill_whiteboards`: a note's whiteboard blocks ("```lousa", the whiteboard's id, "```") become
 //    the whiteboard's text.
 //
-//   copilot::trocar_mencoes("Ver com @A e @ZZ", {{"A", "Ana"}})    // "Ver com Ana e Participante ZZ"
+//   copilot::name_mentions("Ver com @A e @ZZ", {{"A", "Ana"}})    // "Ver com Ana e Participante ZZ"
 #include <map>
 #include <string>
 #include <string_view>
@@ -21,11 +21,11 @@ using Boards = std::map<std::string, std::string, std::less<>>;
 // A mark is "@" and 1 to 3 ASCII capitals that end the text or are followed by a character that
 // is not a word character (ASCII letters and digits, "_", and every Unicode alphabetic or numeric
 // character). Nothing before the "@" is looked at: 'x@AB.' holds a mark.
-std::string trocar_mencoes(std::string_view text, const Names& names);
+std::string name_mentions(std::string_view text, const Names& names);
 
 // With an empty map the text comes back as it is. Otherwise each block (fences compared
 // trimmed) becomes its whiteboard's text and a line feed, or nothing when the map lacks its id;
 // a block never closed is dropped with everything after its opening line.
-std::string trocar_lousas(std::string_view text, const Boards& boards);
+std::string fill_whiteboards(std::string_view text, const Boards& boards);
 
 } // namespace zel::copilot

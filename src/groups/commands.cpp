@@ -78,7 +78,7 @@ awaitable<void> refresh_mirror(lib::AppHandle app, std::optional<std::string> pr
         log::warn("grupos", "grupo mudou, espelho local não",
                   {{"error", reply.error().message()}, {"projeto", project.value_or("")}});
     }
-    meetings::avisar(app);
+    meetings::notify_changed(app);
 }
 
 awaitable<GroupsResult<ServerMeetingList>> group_meetings(lib::AppHandle app, std::string id) {
@@ -156,7 +156,7 @@ awaitable<GroupsResult<Json>> delete_group(lib::AppHandle app, std::string id) {
     if (mirrored.found) {
         co_await refresh_mirror(app, mirrored.project);
     } else if (cleared && *cleared > 0) {
-        meetings::avisar(app);
+        meetings::notify_changed(app);
     }
     co_return answer(std::move(reply));
 }
@@ -213,11 +213,11 @@ awaitable<GroupsResult<Json>> set_meeting_group(lib::AppHandle app, MeetingGroup
                   {{"error", storage::text(mirrored.error())}, {"reuniao", id}});
     }
     // 3.2-3.3.
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     Json notice = Json::object();
     notice["type"] = "meeting";
     notice["reclassified"] = true;
-    (void)meetings::para_a_sala_de(app, id, notice);
+    (void)meetings::send_to_room(app, id, notice);
     // 3.4.
     co_return answer(std::move(reply));
 }

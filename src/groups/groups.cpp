@@ -295,7 +295,7 @@ boost::asio::awaitable<GroupsResult<std::string>> import_server_meeting(lib::App
     if (step.kind == ImportStep::LookupFailed || step.kind == ImportStep::InsertFailed)
         co_return GroupsError::Kind::Fetch;
     if (step.kind == ImportStep::Existing) {
-        meetings::avisar(app);
+        meetings::notify_changed(app);
         co_return step.id;
     }
     // 7. The transcript.
@@ -307,7 +307,7 @@ boost::asio::awaitable<GroupsResult<std::string>> import_server_meeting(lib::App
     // 8-9.
     log::info("grupos", "reunião do projeto trazida para esta máquina",
               {{"local", step.id}, {"remoto", server_id}, {"trechos", segments.size()}});
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     co_return step.id;
 }
 

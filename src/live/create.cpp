@@ -50,7 +50,7 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
     }
 
     // 5.
-    meetings::avisar(app);
+    meetings::notify_changed(app);
 
     // 6. The group of the page it was created from, best effort.
     if (n.group_id && !lib::blank(*n.group_id)) {
@@ -66,7 +66,7 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
                 log::warn("meetings", "grupo aceito no servidor, espelho local não",
                           {{"error", storage::text(written.error())}});
             m.group_id = n.group_id;
-            meetings::avisar(app);
+            meetings::notify_changed(app);
         }
     }
 

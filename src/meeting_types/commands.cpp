@@ -17,9 +17,9 @@ using lib::Json;
 using Types = std::vector<domain::MeetingType>;
 
 // The mirror after a change; "meetings:changed" on success.
-awaitable<TypesResult<Types>> espelho(lib::AppHandle app) {
+awaitable<TypesResult<Types>> refresh_mirror(lib::AppHandle app) {
     auto list = co_await sync(app);
-    if (list) meetings::avisar(app);
+    if (list) meetings::notify_changed(app);
     co_return list;
 }
 
@@ -29,21 +29,21 @@ awaitable<lib::Outcome<Types>> list_meeting_types(storage::Store& store) {
     co_return std::move(*list);
 }
 
-awaitable<TypesResult<Types>> sync_meeting_types(lib::AppHandle app) { co_return co_await espelho(app); }
+awaitable<TypesResult<Types>> sync_meeting_types(lib::AppHandle app) { co_return co_await refresh_mirror(app); }
 
 awaitable<TypesResult<Types>> create_meeting_type(lib::AppHandle app, Json input) {
-    ZEL_CO_CHECK(co_await pedir(app, "POST", std::nullopt, std::move(input)));
-    co_return co_await espelho(app);
+    ZEL_CO_CHECK(co_await fetch(app, "POST", std::nullopt, std::move(input)));
+    co_return co_await refresh_mirror(app);
 }
 
 awaitable<TypesResult<Types>> update_meeting_type(lib::AppHandle app, std::string id, Json input) {
-    ZEL_CO_CHECK(co_await pedir(app, "PATCH", std::move(id), std::move(input)));
-    co_return co_await espelho(app);
+    ZEL_CO_CHECK(co_await fetch(app, "PATCH", std::move(id), std::move(input)));
+    co_return co_await refresh_mirror(app);
 }
 
 awaitable<TypesResult<Types>> delete_meeting_type(lib::AppHandle app, std::string id) {
     auto list = co_await remove(app, std::move(id));
-    if (list) meetings::avisar(app);
+    if (list) meetings::notify_changed(app);
     co_return list;
 }
 
@@ -70,11 +70,11 @@ awaitable<lib::Outcome<void>> set_meeting_type(lib::AppHandle app, MeetingTypeAr
     auto& store = app.state<storage::Store>();
     auto written = co_await lib::run_blocking([&] { return store.set_meeting_type(meeting_id, type_id); });
     if (!written) co_return lib::fail(meetings::to_ui("set_meeting_type", written.error()));
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     Json notice = Json::object();
     notice["type"] = "meeting";
     notice["reclassified"] = true;
-    (void)meetings::para_a_sala_de(app, meeting_id, notice);
+    (void)meetings::send_to_room(app, meeting_id, notice);
     co_return lib::Outcome<void>{};
 }
 

@@ -52,7 +52,7 @@ TypesError failure(const api::Problem& p) {
 
 } // namespace
 
-boost::asio::awaitable<TypesResult<Json>> pedir(lib::AppHandle app, std::string method,
+boost::asio::awaitable<TypesResult<Json>> fetch(lib::AppHandle app, std::string method,
                                                 std::optional<std::string> id, std::optional<Json> body) {
     // 2. The address: the bare route, or one id as one path segment.
     std::string path = "/meeting-types";
@@ -83,22 +83,22 @@ boost::asio::awaitable<TypesResult<Json>> pedir(lib::AppHandle app, std::string 
 
 boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> sync(lib::AppHandle app) {
     // 1. The list.
-    ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", std::nullopt, std::nullopt));
+    ZEL_CO_TRY(auto reply, co_await fetch(app, "GET", std::nullopt, std::nullopt));
     // A reply without `types` says nothing about the tree: it must not empty the mirror.
     const Json* types = reply.is_object() ? json::find(reply, "types") : nullptr;
-    auto lista = json::from_value<Lista>(reply);
-    if (!lista || !types) {
+    auto list = json::from_value<TypeList>(reply);
+    if (!list || !types) {
         log::warn("meeting_types", "tipos vieram num formato inesperado",
-                  {{"error", lista ? std::string("missing field `types`") : lista.error().message}});
+                  {{"error", list ? std::string("missing field `types`") : list.error().message}});
         co_return TypesError::Kind::Fetch;
     }
     // 2. The mirror, in one transaction.
     auto& store = app.state<storage::Store>();
-    auto replaced = co_await lib::run_blocking([&] { return store.replace_meeting_types(lista->types); });
+    auto replaced = co_await lib::run_blocking([&] { return store.replace_meeting_types(list->types); });
     if (!replaced) co_return TypesError(replaced.error());
     // 3.
-    log::info("meeting_types", "espelho de tipos atualizado", {{"tipos", lista->types.size()}});
-    co_return std::move(lista->types);
+    log::info("meeting_types", "espelho de tipos atualizado", {{"tipos", list->types.size()}});
+    co_return std::move(list->types);
 }
 
 boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> remove(lib::AppHandle app, std::string id) {
@@ -111,7 +111,7 @@ boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> remove(lib
         co_return TypesError::server("tipo_em_uso");
     }
     // 3. The backend, then the mirror.
-    ZEL_CO_CHECK(co_await pedir(app, "DELETE", id, std::nullopt));
+    ZEL_CO_CHECK(co_await fetch(app, "DELETE", id, std::nullopt));
     co_return co_await sync(app);
 }
 

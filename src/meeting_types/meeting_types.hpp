@@ -17,12 +17,12 @@
 namespace zel::meeting_types {
 
 // The list reply: {"types": [...]}.
-struct Lista {
+struct TypeList {
     std::vector<domain::MeetingType> types;
 };
 
-constexpr auto describe(json::Tag<Lista>) {
-    return json::record<Lista>("Lista", json::defaulted("types", &Lista::types));
+constexpr auto describe(json::Tag<TypeList>) {
+    return json::record<TypeList>("Lista", json::defaulted("types", &TypeList::types));
 }
 
 class TypesError {
@@ -53,7 +53,7 @@ template <class T>
 using TypesResult = zel::Result<T, TypesError>;
 
 // One request; `suffix` is "" or "/" + the id (percent-encoded here). The 2xx reply's JSON.
-boost::asio::awaitable<TypesResult<lib::Json>> pedir(lib::AppHandle app, std::string method,
+boost::asio::awaitable<TypesResult<lib::Json>> fetch(lib::AppHandle app, std::string method,
                                                      std::optional<std::string> id, std::optional<lib::Json> body);
 
 // Fetches the whole tree and replaces the mirror; the list in the backend's order.

@@ -49,7 +49,7 @@ awaitable<RoomDeletion> delete_room(lib::AppHandle app, const std::string& room)
 
 } // namespace
 
-awaitable<ServerStep> apagar_no_servidor(lib::AppHandle app, std::string meeting_id) {
+awaitable<ServerStep> delete_on_server(lib::AppHandle app, std::string meeting_id) {
     // 1-3. The room, unless the meeting has none or another copy here still uses it.
     if (auto room = co_await room_to_delete(app, meeting_id)) {
         auto deleted = co_await delete_room(app, *room);
@@ -74,7 +74,7 @@ awaitable<lib::Outcome<std::uint64_t>> delete_meetings(lib::AppHandle app, std::
     std::vector<std::string> done;
     std::optional<std::string> failure;
     for (const auto& id : ids) {
-        auto step = co_await apagar_no_servidor(app, id);
+        auto step = co_await delete_on_server(app, id);
         if (!step) {
             failure = step.error();
             break;
@@ -93,7 +93,7 @@ awaitable<lib::Outcome<std::uint64_t>> delete_meetings(lib::AppHandle app, std::
 }
 
 awaitable<lib::Outcome<void>> delete_meeting(lib::AppHandle app, std::string id) {
-    auto step = co_await apagar_no_servidor(app, id);
+    auto step = co_await delete_on_server(app, id);
     if (!step) co_return lib::fail(step.error());
     auto removed = co_await lib::run_blocking([&] { return sync::remove_local(app, *step); });
     if (!removed) co_return lib::fail(std::string(storage::code(removed.error())));

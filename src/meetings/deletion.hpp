@@ -17,7 +17,7 @@ namespace zel::meetings {
 
 // The server step for one meeting: the ids to remove here (that meeting), or "nao_participa"
 // (the room refused: the user did not take part) or "sync_offline".
-boost::asio::awaitable<zel::Result<std::vector<std::string>, std::string>> apagar_no_servidor(
+boost::asio::awaitable<zel::Result<std::vector<std::string>, std::string>> delete_on_server(
     lib::AppHandle app, std::string meeting_id);
 
 boost::asio::awaitable<lib::Outcome<std::uint64_t>> delete_meetings(lib::AppHandle app, std::vector<std::string> ids);

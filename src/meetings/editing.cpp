@@ -51,7 +51,7 @@ awaitable<lib::Outcome<void>> set_meeting_project(lib::AppHandle app, ProjectArg
     // 4. No room: here.
     auto written = co_await lib::run_blocking([&] { return store.set_meeting_project(meeting_id, project_id); });
     if (!written) co_return lib::fail(meetings::to_ui("set_meeting_project", written.error()));
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     co_return lib::Outcome<void>{};
 }
 
@@ -75,7 +75,7 @@ awaitable<lib::Outcome<void>> update_meeting(lib::AppHandle app, MeetingEditArgs
                 lib::Json message = lib::Json::object();
                 message["title"] = *room_title;
                 message["type"] = "meeting";
-                (void)meetings::para_a_sala_de(app, id, message);
+                (void)meetings::send_to_room(app, id, message);
             } else if (renamed.error().kind == sync::RoomError::Kind::Refusal) {
                 pending = renamed.error().text;
             } else {
@@ -104,22 +104,22 @@ awaitable<EnhancedResult> set_enhanced_notes(lib::AppHandle app, EnhancedArgs ar
     // 3. The room first, against the version the edit started from.
     auto outcome = co_await sync::write_enhanced(app, *room, text, base_at_ms);
     if (outcome) co_return co_await store_enhanced(store, id, text, *outcome);
-    using Tipo = sync::EnhancedFailure::Kind;
+    using Kind = sync::EnhancedFailure::Kind;
     auto failure = outcome.error();
     switch (failure.kind) {
-    case Tipo::NoCopy: co_return co_await store_enhanced(store, id, text, app.clock().now_ms());
-    case Tipo::Refused: co_return failed(failure.text);
-    case Tipo::NoNetwork:
+    case Kind::NoCopy: co_return co_await store_enhanced(store, id, text, app.clock().now_ms());
+    case Kind::Refused: co_return failed(failure.text);
+    case Kind::NoNetwork:
         log::warn("meetings", "a melhorada editada não chegou à sala", {{"error", failure.text}, {"sala", *room}});
         co_return failed("sync_offline");
-    case Tipo::Changed: break;
+    case Kind::Changed: break;
     }
     // The room's text changed meanwhile: it is stored here, and the user's text goes back
     // with the conflict instead of being lost.
     log::info("meetings", "a melhorada mudou na sala durante a edição", {{"reuniao", id}});
     auto stored = co_await store_enhanced(store, id, failure.text, failure.at_ms);
     if (!stored) co_return stored;
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     EnhancedConflict conflict;
     conflict.rejected_text = std::move(text);
     conflict.enhanced_notes = failure.text;

@@ -86,7 +86,7 @@ awaitable<lib::Outcome<domain::Meeting>> join_live_meeting(lib::AppHandle app, J
         return find_or_create(store, args);
     });
     if (!joined) co_return lib::fail(meetings::to_ui("join_live_meeting", joined.error()));
-    if (joined->changed) meetings::avisar(app);
+    if (joined->changed) meetings::notify_changed(app);
     co_return std::move(joined->meeting);
 }
 

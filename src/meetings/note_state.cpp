@@ -14,7 +14,7 @@ awaitable<lib::Outcome<bool>> send_presence_update(lib::AppHandle app, NoteState
     lib::Json message = lib::Json::object();
     message["state"] = std::move(presence.state);
     message["type"] = "presence";
-    co_return meetings::para_a_sala_de(app, presence.meeting_id, message);
+    co_return meetings::send_to_room(app, presence.meeting_id, message);
 }
 
 awaitable<lib::Outcome<void>> save_local_note_state(storage::Store& store, NoteStateArgs note) {

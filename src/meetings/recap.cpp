@@ -197,7 +197,7 @@ awaitable<AgentResult<std::optional<storage::Recap>>> recap_of(lib::AppHandle ap
     lib::Json message = lib::Json::object();
     message["data"] = json::to_text(recap);
     message["type"] = "recap";
-    (void)meetings::para_a_sala_de(app, meeting_id, message);
+    (void)meetings::send_to_room(app, meeting_id, message);
     co_return Answer(std::move(recap));
 }
 

@@ -35,7 +35,7 @@ awaitable<lib::Outcome<void>> check_recap_item(lib::AppHandle app, RecapTickArgs
     message["done"] = tick.done;
     message["text"] = std::move(tick.text);
     message["type"] = "recap_check";
-    (void)meetings::para_a_sala_de(app, tick.meeting_id, message);
+    (void)meetings::send_to_room(app, tick.meeting_id, message);
     co_return lib::Outcome<void>{};
 }
 

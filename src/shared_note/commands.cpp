@@ -50,7 +50,7 @@ awaitable<lib::Outcome<bool>> send_note_update(lib::AppHandle app, NoteUpdateArg
     message["type"] = "note";
     message["update"] = std::move(note.update);
     message["snapshot"] = note.snapshot.value_or(false);
-    co_return meetings::para_a_sala_de(app, note.meeting_id, message);
+    co_return meetings::send_to_room(app, note.meeting_id, message);
 }
 
 awaitable<lib::Outcome<SharedNoteOpening>> load_shared_note(lib::AppHandle app, std::string room) {

@@ -208,7 +208,7 @@ awaitable<lib::Outcome<void>> match_meeting_speaker(lib::AppHandle app, storage:
     lib::emit(app, meetings::meeting_voices, meeting_id);
     // 4. The other participants of a shared room learn the assignment.
     const stt::ClientMessage message{stt::ClientMessage::Speaker{person_id, label, name}};
-    (void)meetings::para_a_sala_de(app, meeting_id, stt::message_json(message));
+    (void)meetings::send_to_room(app, meeting_id, stt::message_json(message));
     co_return lib::Outcome<void>();
 }
 
@@ -256,7 +256,7 @@ awaitable<lib::Outcome<domain::Person>> add_meeting_guest(lib::AppHandle app, st
         co_await live::invite(app, meeting_id, std::move(called));
     }
     // 7-8.
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     co_return std::move(guest);
 }
 
@@ -264,7 +264,7 @@ awaitable<lib::Outcome<void>> remove_meeting_guest(lib::AppHandle app, storage::
     auto removed =
         co_await lib::run_blocking([&] { return store.remove_meeting_guest(args.meeting_id, args.person_id); });
     if (!removed) co_return lib::fail(meetings::to_ui("remove_meeting_guest", removed.error()));
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     co_return lib::Outcome<void>();
 }
 

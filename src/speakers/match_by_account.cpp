@@ -79,7 +79,7 @@ awaitable<void> match_voice(lib::AppHandle app, std::string meeting_id, std::str
         co_await lib::run_blocking([&] { return store->match_speaker(meeting_id, person_id, person_name, label); });
     if (!matched) co_return log_failure(matched.error());
     lib::emit(app, meetings::meeting_voices, meeting_id);
-    meetings::avisar(app);
+    meetings::notify_changed(app);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ storage::Result<std::uint64_t> remove_local(const lib::AppHandle& app, const std
         (void)store.dequeue_meeting(id);
         lib::emit(app, meetings_deleted, MeetingDeleted{id});
     }
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     // 7.
     log::info("sync", "reuniões apagadas — as cópias daqui saíram", {{"quantas", *removed}});
     return *removed;

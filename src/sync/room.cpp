@@ -161,7 +161,7 @@ void apply_state(const lib::AppHandle& app, const std::string& meeting_id, const
     }
     // 6.
     if (!title && project == Pending::nothing() && kind == Pending::nothing() && group == Pending::nothing()) {
-        if (hidden_changed) meetings::avisar(app);
+        if (hidden_changed) meetings::notify_changed(app);
         return;
     }
     // 7.
@@ -207,7 +207,7 @@ void mirror_room(const lib::AppHandle& app, const std::string& meeting_id, std::
         }
     }
     // 6.
-    meetings::avisar(app);
+    meetings::notify_changed(app);
 }
 
 bool apply_enhanced(const lib::AppHandle& app, const std::string& meeting_id, const RoomState& state) {
@@ -227,7 +227,7 @@ bool apply_enhanced(const lib::AppHandle& app, const std::string& meeting_id, co
         return false;
     }
     log::info("sync", "a melhorada da sala chegou a esta cópia", {{"reuniao", meeting_id}});
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     return true;
 }
 
@@ -272,7 +272,7 @@ awaitable<zel::Result<Change, std::string>> change_meeting(lib::AppHandle app, s
     lib::Json notice = lib::Json::object();
     notice["type"] = "meeting";
     notice["reclassified"] = true;
-    (void)meetings::para_a_sala_de(app, meeting_id, notice);
+    (void)meetings::send_to_room(app, meeting_id, notice);
     co_return Change::Applied;
 }
 

@@ -157,7 +157,7 @@ void adopt_copy(const lib::AppHandle& app, const std::string& local, const std::
     auto held = store.get_meeting(existing);
     if (held && *held) {
         (void)merge_copies(app, existing, local);
-        meetings::avisar(app);
+        meetings::notify_changed(app);
         return;
     }
     // 3. Otherwise the local meeting takes the server's id, queue row included.
@@ -170,7 +170,7 @@ void adopt_copy(const lib::AppHandle& app, const std::string& local, const std::
     log::info("sync", "esta máquina passou a usar a cópia que o servidor já tinha",
               {{"local", local}, {"existente", existing}});
     // 4.
-    meetings::avisar(app);
+    meetings::notify_changed(app);
 }
 
 namespace {

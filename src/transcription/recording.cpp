@@ -219,7 +219,7 @@ awaitable<zel::Result<LiveState, LiveError>> start(lib::AppHandle app, std::stri
     }
 
     // 15. The level monitor lets the devices go.
-    if (auto monitor = app.try_state<audio::AudioMonitor>(); monitor && monitor->soltar())
+    if (auto monitor = app.try_state<audio::AudioMonitor>(); monitor && monitor->stop())
         log::info("transcription", "medidor soltou o microfone para a gravação");
 
     // 16. The microphone.

@@ -16,7 +16,7 @@ boost::asio::awaitable<zel::Result<Synced, WorkspaceError>> sync_workspace(lib::
         log::warn("workspace", "sincronização com o IAM falhou", {{"error", synced.error().message()}});
         co_return synced.error();
     }
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     co_return *synced;
 }
 

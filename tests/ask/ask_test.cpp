@@ -31,16 +31,16 @@ protected:
         add_segment("m1", 1000, "bom dia", domain::SpeakerSource::Me);
     }
 
-    agents::AgentResult<domain::ChatMessage> ask(std::string question, copilot::Boards lousas = {}) {
-        return run(ask::run(app, "m1", std::move(question), std::move(lousas)));
+    agents::AgentResult<domain::ChatMessage> ask(std::string question, copilot::Boards boards = {}) {
+        return run(ask::run(app, "m1", std::move(question), std::move(boards)));
     }
 
     std::int64_t message(domain::Role role, std::string text) {
         return store->append_message("m1", role, text, clock->now_ms()).value();
     }
 
-    Json body_for(std::int64_t question_id, copilot::Boards lousas = {}, std::string id = "m1") {
-        auto body = ask::corpo(app, id, "E agora?", lousas, question_id);
+    Json body_for(std::int64_t question_id, copilot::Boards boards = {}, std::string id = "m1") {
+        auto body = ask::request_body(app, id, "E agora?", boards, question_id);
         EXPECT_TRUE(body);
         return body ? Json::parse(json::write(*body)) : Json();
     }
@@ -117,7 +117,7 @@ TEST_F(Ask, TheContextEndsWithTheCopilotsLastEightyAlerts) {
     // An empty context starts with the alerts' title.
     ASSERT_TRUE(store->insert_meeting(meeting("sem-titulo", " ")));
     ASSERT_TRUE(store->append_tip("sem-titulo", "info", "baixa", "@A olá", std::string("1:00"), 1));
-    auto body = ask::corpo(app, "sem-titulo", "?", {}, 1);
+    auto body = ask::request_body(app, "sem-titulo", "?", {}, 1);
     ASSERT_TRUE(body);
     EXPECT_EQ((*body)["context"], "Alertas do copiloto nesta reunião (o painel do copiloto):\n- [1:00] (info) Participante A olá");
 }

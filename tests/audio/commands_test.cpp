@@ -22,7 +22,7 @@ struct CommandsTest : AudioFixture {
         store = storage::Store::open_in_memory(clock).value();
     }
     void TearDown() override {
-        monitor.soltar();
+        monitor.stop();
         AudioFixture::TearDown();
     }
     std::string stored() { return store->get_setting("audio").value().value_or("(none)"); }
@@ -71,7 +71,7 @@ TEST_F(CommandsTest, TheMonitorOpensTheMicrophoneThenTheSystemAudio) {
     ASSERT_TRUE(run(cmd::stop_audio_monitor(monitor)).has_value());
     EXPECT_FALSE(monitor.running());
     ASSERT_TRUE(channels_end());
-    EXPECT_FALSE(monitor.soltar()); // already stopped: false, nothing changes
+    EXPECT_FALSE(monitor.stop()); // already stopped: false, nothing changes
 }
 
 TEST_F(CommandsTest, AMicrophoneThatCannotOpenStopsTheMonitorButKeepsTheSettings) {
@@ -175,5 +175,5 @@ TEST_F(CommandsTest, TheRowsReadTheirArgumentsAndAnswerCodes) {
     EXPECT_TRUE(listed.reply.ok);
     EXPECT_EQ(listed.reply.value["input"].size(), 2u);
     EXPECT_TRUE(call(app, "stop_audio_monitor").reply.ok);
-    monitor_state->soltar();
+    monitor_state->stop();
 }

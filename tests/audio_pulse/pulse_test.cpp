@@ -368,5 +368,5 @@ TEST_F(PulseCapture, TheLevelMonitorHearsBothChannels) {
     EXPECT_TRUE(eventually([&] {
         return sent(audio::level_event, "mic").size() >= 2 && sent(audio::level_event, "system").size() >= 2;
     }, 3s));
-    EXPECT_TRUE(monitor.soltar());
+    EXPECT_TRUE(monitor.stop());
 }

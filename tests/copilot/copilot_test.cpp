@@ -36,7 +36,7 @@ protected:
     }
     void hear(const std::string& text, const std::string& label = "A", std::int64_t at_ms = 1000,
               const std::string& meeting_id = "m1") {
-        copilot::ouvir(app, meeting_id, label, at_ms, text);
+        copilot::hear(app, meeting_id, label, at_ms, text);
     }
 
     std::vector<Json> bodies() const {
@@ -125,7 +125,7 @@ TEST_F(Copilot, TurnsOfAnotherMeetingOrWhileOffAreDropped) {
 TEST_F(Copilot, TheLineOfATurn) {
     const copilot::VoiceNames names{{"A", "Ana"}};
     struct Case {
-        copilot::Turno turn;
+        copilot::Turn turn;
         std::string line;
     };
     const std::vector<Case> cases = {
@@ -139,22 +139,22 @@ TEST_F(Copilot, TheLineOfATurn) {
         {{"A", " x ", -5}, "[00:00] @A (Ana):  x "},
         {{"A", "x", 6'000'000}, "[100:00] @A (Ana): x"},
     };
-    for (const auto& c : cases) EXPECT_EQ(copilot::linha(c.turn, names), c.line);
+    for (const auto& c : cases) EXPECT_EQ(copilot::turn_line(c.turn, names), c.line);
 }
 
 TEST_F(Copilot, TheSpeakersSectionAndTheCutOfGivenTips) {
     const copilot::VoiceNames names{{"A", "Ana"}, {"B", "Bia"}};
-    const std::deque<copilot::Turno> recent{{"D", "x", 0}, {"B", "y", 0}, {"Voz", "z", 0}, {"AA", "w", 0}};
-    EXPECT_EQ(copilot::quem_fala(recent, names),
+    const std::deque<copilot::Turn> recent{{"D", "x", 0}, {"B", "y", 0}, {"Voz", "z", 0}, {"AA", "w", 0}};
+    EXPECT_EQ(copilot::who_speaks(recent, names),
               "QUEM FALA NESTA REUNIÃO\n- @A: Ana\n- @AA: ainda sem nome\n- @B: Bia\n- @D: ainda sem nome\n\n"
               "Nas dicas, cite quem falou SEMPRE pela marca da voz — @A, @B —, exatamente assim, e nunca pelo nome: "
               "a tela troca a marca pelo nome certo, inclusive quando a voz é identificada depois do alerta.");
-    EXPECT_EQ(copilot::quem_fala({{"", "x", 0}, {"Voz 1", "y", 0}}, {}), std::nullopt);
+    EXPECT_EQ(copilot::who_speaks({{"", "x", 0}, {"Voz 1", "y", 0}}, {}), std::nullopt);
 
     std::string exact;
     for (int i = 0; i < 280; ++i) exact += "é";
-    EXPECT_EQ(copilot::recortar(exact), exact);
-    EXPECT_EQ(copilot::recortar(exact + "x"), exact + "…");
+    EXPECT_EQ(copilot::clip(exact), exact);
+    EXPECT_EQ(copilot::clip(exact + "x"), exact + "…");
 }
 
 TEST_F(Copilot, ARoundSendsTheTurnsTheContextAndWhatWasGivenThenDeliversTheTips) {
@@ -364,14 +364,14 @@ TEST_F(Copilot, TheFakeBackendAnswersAQuestionWithATipCitingTheVoiceMark) {
 TEST_F(Copilot, ATipThatCannotBeStoredIsStillSentWithIdZero) {
     LogLines lines;
     bind_on();
-    EXPECT_EQ(copilot::entregar(app, "m1", "nada aqui"), 0u);
+    EXPECT_EQ(copilot::deliver_tips(app, "m1", "nada aqui"), 0u);
     EXPECT_TRUE(lines.has({"a resposta do copiloto não era o JSON esperado", "amostra=", "nada aqui"}));
-    EXPECT_EQ(copilot::entregar(app, "m1", "  "), 0u);
+    EXPECT_EQ(copilot::deliver_tips(app, "m1", "  "), 0u);
     EXPECT_EQ(lines.count("a resposta do copiloto não era o JSON esperado"), 1u);
-    EXPECT_EQ(copilot::entregar(app, "m1", "} {"), 0u); // no "}" after the "{"
+    EXPECT_EQ(copilot::deliver_tips(app, "m1", "} {"), 0u); // no "}" after the "{"
     EXPECT_EQ(lines.count("a resposta do copiloto não era o JSON esperado"), 2u);
     ASSERT_TRUE(store->with_conn([](storage::Conn& c) { c.exec("DROP TABLE meeting_tips"); }));
-    EXPECT_EQ(copilot::entregar(app, "m1", R"({"tips":[{"text":"um"},{"text":"dois"}]})"), 2u);
+    EXPECT_EQ(copilot::deliver_tips(app, "m1", R"({"tips":[{"text":"um"},{"text":"dois"}]})"), 2u);
     EXPECT_EQ(lines.count("dica do copiloto não foi gravada"), 2u);
     ASSERT_EQ(events->count("copilot:tip"), 2u);
     for (const auto& s : events->sent())

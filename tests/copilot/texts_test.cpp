@@ -9,7 +9,7 @@
 namespace zel::test {
 namespace {
 
-TEST(TrocarMencoes, NamesVoiceMarksAndLeavesEverythingElse) {
+TEST(NameMentions, NamesVoiceMarksAndLeavesEverythingElse) {
     const copilot::Names names{{"A", "Ana"}, {"BC", "Bruno"}};
     struct Case {
         std::string text, named;
@@ -35,10 +35,10 @@ TEST(TrocarMencoes, NamesVoiceMarksAndLeavesEverythingElse) {
         {"ana@EMP.com", "anaParticipante EMP.com"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(copilot::trocar_mencoes(c.text, names), c.named) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(copilot::name_mentions(c.text, names), c.named) << c.text;
 }
 
-TEST(TrocarLousas, ReplacesWhiteboardBlocksByTheirText) {
+TEST(FillWhiteboards, ReplacesWhiteboardBlocksByTheirText) {
     const copilot::Boards boards{{"b1", "Lousa: fluxo de aprovação"}};
     struct Case {
         std::string note, replaced;
@@ -52,9 +52,9 @@ TEST(TrocarLousas, ReplacesWhiteboardBlocksByTheirText) {
         {"```kanban\nid: k1\n```\n", "```kanban\nid: k1\n```\n"},
         {"```lousa\nb1\n```", "Lousa: fluxo de aprovação\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(copilot::trocar_lousas(c.note, boards), c.replaced) << c.note;
+    for (const auto& c : cases) EXPECT_EQ(copilot::fill_whiteboards(c.note, boards), c.replaced) << c.note;
     // With no whiteboard texts, nothing changes.
-    EXPECT_EQ(copilot::trocar_lousas("a\n```lousa\nb1\n", {}), "a\n```lousa\nb1\n");
+    EXPECT_EQ(copilot::fill_whiteboards("a\n```lousa\nb1\n", {}), "a\n```lousa\nb1\n");
 }
 
 } // namespace

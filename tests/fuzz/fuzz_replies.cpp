@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!doc) require(auth::body_error(body, doc.error()).starts_with("corpo inválido: "));
     if (auto config = read<auth::AuthConfig>(doc)) (void)auth::authority_allowed(config->authority);
     if (auto payload = read<workspace::Payload>(doc)) (void)workspace::into_projects(payload->projects);
-    if (auto types = read<meeting_types::Lista>(doc)) round_trip(types->types);
+    if (auto types = read<meeting_types::TypeList>(doc)) round_trip(types->types);
     calendar(doc);
     if (auto card = read<directory::PersonProfile>(doc)) (void)json::to_text(*card);
     (void)read<directory::Payload>(doc);

@@ -82,7 +82,7 @@ TEST_F(SharedNote, TwoFollowersOfOneNoteSeeEachOthersUpdatesAndPresence) {
     EXPECT_TRUE(send_update(bruno, "m-bruno", R"("update":"BAUG","snapshot":true)"));
     EXPECT_TRUE(has_event("live:note", R"({"meetingId":"m-ana","update":"BAUG"})"));
 
-    ASSERT_TRUE(meetings::para_a_sala_de(bruno, "m-bruno", Json{{"type", "presence"}, {"state", "cHJlc2Vu"}}));
+    ASSERT_TRUE(meetings::send_to_room(bruno, "m-bruno", Json{{"type", "presence"}, {"state", "cHJlc2Vu"}}));
     EXPECT_TRUE(has_event("live:presence", R"({"meetingId":"m-ana","update":"cHJlc2Vu"})"));
     // Nobody hears its own update back.
     EXPECT_EQ(events->count("live:note"), 1u);

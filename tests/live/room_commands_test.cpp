@@ -20,45 +20,45 @@ protected:
 TEST_F(RoomCommands, MessagesGoToTheMeetingsOwnSocketWithoutWaiting) {
     const Json message = {{"type", "x"}, {"b", {{"z", 1}, {"a", Json::array({Json{{"d", 1}, {"c", 2}}})}}}, {"A", true}};
     // Nothing open: false, no line.
-    EXPECT_FALSE(meetings::para_a_sala_de(app, "m1", message));
+    EXPECT_FALSE(meetings::send_to_room(app, "m1", message));
     EXPECT_FALSE(logs->has({"recusado"}));
 
     // The recording of m1 without a text channel yet: false, no line.
     auto recording = meetings::open_rooms(app).open(Holder::Recording, "m1", std::nullopt);
-    EXPECT_FALSE(meetings::para_a_sala_de(app, "m1", message));
+    EXPECT_FALSE(meetings::send_to_room(app, "m1", message));
     EXPECT_FALSE(logs->has({"recusado"}));
 
     // A note of m2 followed while m1 is recorded: the note's channel.
     auto [note_tx, note_rx] = queue(2);
     auto note = meetings::open_rooms(app).open(Holder::Note, "m2", note_tx);
-    EXPECT_TRUE(meetings::para_a_sala_de(app, "m2", message));
+    EXPECT_TRUE(meetings::send_to_room(app, "m2", message));
     EXPECT_EQ(note_rx.try_receive(), R"({"A":true,"b":{"a":[{"c":2,"d":1}],"z":1},"type":"x"})");
 
     // The recording's channel wins for its own meeting.
     auto [rec_tx, rec_rx] = queue(1);
     recording.set_sender(rec_tx);
     auto note_m1 = meetings::open_rooms(app).open(Holder::Note, "m1", note_tx);
-    EXPECT_TRUE(meetings::para_a_sala_de(app, "m1", Json{{"type", "confirm"}}));
+    EXPECT_TRUE(meetings::send_to_room(app, "m1", Json{{"type", "confirm"}}));
     EXPECT_EQ(rec_rx.try_receive(), R"({"type":"confirm"})");
     note_m1.close();
 
     // A full queue: false, and the next offer is made normally.
-    EXPECT_TRUE(meetings::para_a_sala_de(app, "m1", Json{{"n", 1}}));
-    EXPECT_FALSE(meetings::para_a_sala_de(app, "m1", Json{{"n", 2}}));
+    EXPECT_TRUE(meetings::send_to_room(app, "m1", Json{{"n", 1}}));
+    EXPECT_FALSE(meetings::send_to_room(app, "m1", Json{{"n", 2}}));
     (void)rec_rx.try_receive();
-    EXPECT_TRUE(meetings::para_a_sala_de(app, "m1", Json{{"n", 3}}));
+    EXPECT_TRUE(meetings::send_to_room(app, "m1", Json{{"n", 3}}));
     EXPECT_EQ(rec_rx.try_receive(), R"({"n":3})");
 
     // A third meeting: false and one warn line.
-    EXPECT_FALSE(meetings::para_a_sala_de(app, "m3", message));
+    EXPECT_FALSE(meetings::send_to_room(app, "m3", message));
     EXPECT_EQ(logs->count({"recusado: a sala aberta é de outra reunião", "reuniao=m3"}), 1u);
 
     // A closed socket: false.
     rec_rx.reset();
-    EXPECT_FALSE(meetings::para_a_sala_de(app, "m1", message));
+    EXPECT_FALSE(meetings::send_to_room(app, "m1", message));
     recording.close();
     note.close();
-    EXPECT_FALSE(meetings::para_a_sala_de(app, "m2", message));
+    EXPECT_FALSE(meetings::send_to_room(app, "m2", message));
     EXPECT_EQ(logs->count({"recusado"}), 1u);
 }
 
@@ -77,7 +77,7 @@ TEST_F(RoomCommands, StoreFailuresBecomeShortCodesAndChangesANullNotice) {
         EXPECT_EQ(meetings::to_ui("get_meeting", c.error), c.code);
         EXPECT_EQ(logs->count({"operação de banco falhou", "op=get_meeting", "error=\"" + c.text + "\""}), 1u) << c.code;
     }
-    meetings::avisar(app);
+    meetings::notify_changed(app);
     EXPECT_EQ(payloads("meetings:changed"), std::vector<std::string>{"null"});
 }
 

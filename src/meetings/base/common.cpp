@@ -11,7 +11,7 @@
 
 namespace zel::meetings {
 
-void avisar(const lib::AppHandle& app) {
+void notify_changed(const lib::AppHandle& app) {
     try {
         lib::emit(app, meetings_changed, nullptr);
     } catch (...) {
@@ -24,10 +24,10 @@ std::string to_ui(std::string_view op, storage::StorageError error) {
     return std::string(storage::code(error));
 }
 
-lib::Json com_chaves_em_ordem(const lib::Json& value) {
+lib::Json with_sorted_keys(const lib::Json& value) {
     if (value.is_array()) {
         lib::Json out = lib::Json::array();
-        for (const auto& item : value) out.push_back(com_chaves_em_ordem(item));
+        for (const auto& item : value) out.push_back(with_sorted_keys(item));
         return out;
     }
     if (!value.is_object()) return value;
@@ -36,11 +36,11 @@ lib::Json com_chaves_em_ordem(const lib::Json& value) {
     // Byte order (std::string compares as unsigned bytes); a repeated key keeps its last value.
     std::stable_sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     lib::Json out = lib::Json::object();
-    for (const auto& [key, item] : members) out[key] = com_chaves_em_ordem(*item);
+    for (const auto& [key, item] : members) out[key] = with_sorted_keys(*item);
     return out;
 }
 
-bool para_a_sala_de(const lib::AppHandle& app, std::string_view meeting_id, const lib::Json& message) {
+bool send_to_room(const lib::AppHandle& app, std::string_view meeting_id, const lib::Json& message) {
     auto& rooms = open_rooms(app);
     auto recording = rooms.of(Holder::Recording);
     auto note = rooms.of(Holder::Note);
@@ -60,7 +60,7 @@ bool para_a_sala_de(const lib::AppHandle& app, std::string_view meeting_id, cons
         return false;
     }
     // 4. Offered without waiting: a full or closed queue drops it.
-    auto text = json::write(com_chaves_em_ordem(message));
+    auto text = json::write(with_sorted_keys(message));
     return sender->try_send(std::move(text)) == lib::SendStatus::sent;
 }
 

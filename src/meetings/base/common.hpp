@@ -10,7 +10,7 @@
 namespace zel::meetings {
 
 // Emits "meetings:changed" with a null payload to every window.
-void avisar(const lib::AppHandle& app);
+void notify_changed(const lib::AppHandle& app);
 
 // Logs warn "operação de banco falhou" and answers the interface code of the failure.
 std::string to_ui(std::string_view op, storage::StorageError error);
@@ -18,9 +18,9 @@ std::string to_ui(std::string_view op, storage::StorageError error);
 // Hands a message to the open room socket of that meeting without waiting (the recording's
 // first, else the followed note's), as compact JSON with every object's keys in byte order.
 // False when it was not queued: no socket of that meeting, or its queue full or closed.
-bool para_a_sala_de(const lib::AppHandle& app, std::string_view meeting_id, const lib::Json& message);
+bool send_to_room(const lib::AppHandle& app, std::string_view meeting_id, const lib::Json& message);
 
 // A copy of a JSON value whose objects list their keys in ascending byte order.
-lib::Json com_chaves_em_ordem(const lib::Json& value);
+lib::Json with_sorted_keys(const lib::Json& value);
 
 } // namespace zel::meetings

@@ -9,7 +9,7 @@
 //                                               std::nullopt, [app] { /* stop the recording */ });
 //   entry.set_sender(inputs.text);
 //
-// `meetings::para_a_sala_de` picks the socket of a meeting from here (the recording's first);
+// `meetings::send_to_room` picks the socket of a meeting from here (the recording's first);
 // the shared note asks which meeting is recorded; a room that refuses a recording stops it
 // through the stop function given here.
 #include "lib/app_handle.hpp"
