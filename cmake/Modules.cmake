@@ -3,13 +3,13 @@
 # include that points the wrong way (up a floor, or to a module it does not depend on) does not
 # resolve and the build fails.
 #
-#   zel_module(grupos
-#     SOURCES commands.cpp grupos.cpp
+#   zel_module(groups
+#     SOURCES commands.cpp groups.cpp
 #     PUBLIC zel_backend zel_domain zel_lib zel_storage   # named in its headers
 #     PRIVATE zel_meetings_base)                          # named only in its sources
 #
 # Each library gets an include root <build>/include-roots/<name> holding one link, <name>, to
-# the folder, so "grupos/grupos.hpp" resolves exactly for the libraries that use zel_grupos.
+# the folder, so "groups/groups.hpp" resolves exactly for the libraries that use zel_groups.
 #
 # A folder holds one namespace. Where a module spans two floors, its lower floor is the folder
 # `base` inside it, a library of its own in the same namespace: zel_module(meetings/base ...)

@@ -20,11 +20,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto pause = 2s;
-constexpr auto default_duration = 30s;       // "call" and "silencio"
-constexpr auto call_use = 10s;          // a known call application's use before its release counts
-constexpr auto other_use = 60s;         // any other process's
-constexpr auto grace = 10s;             // how long a release must last
+constexpr auto round_pause = 2s;
+constexpr auto default_duration = 30s; // "call" and "silencio"
+constexpr auto call_use = 10s;         // a known call application's use before its release counts
+constexpr auto other_use = 60s;        // any other process's
+constexpr auto grace = 10s;            // how long a release must last
 
 // The watch's state: registered at start-up; made on first use where start-up did not run.
 EndWatch& end_watch_of(const lib::AppHandle& app) { return *app.states().ensure<EndWatch>(); }
@@ -211,7 +211,7 @@ boost::asio::awaitable<void> watch(lib::AppHandle app, std::string meeting_id, s
     ReleaseDetector detector;
     Microphones previous;
     bool scan_failure_logged = false;
-    co_await lib::sleep_for(pause);
+    co_await lib::sleep_for(round_pause);
     for (;;) {
         // 1. The recording stopped, or a newer one took over.
         if (app.stopping() || !is_current(app, token)) co_return;
@@ -240,7 +240,7 @@ boost::asio::awaitable<void> watch(lib::AppHandle app, std::string meeting_id, s
                 ask(app, token, meeting_id, *process);
         }
         // 7.
-        co_await lib::sleep_for(pause);
+        co_await lib::sleep_for(round_pause);
     }
 }
 

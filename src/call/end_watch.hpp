@@ -31,9 +31,9 @@ namespace zel::call::end_watch {
 struct Question {
     std::uint64_t id = 0;
     std::string meeting_id;
-    std::string reason;              // "call", "silencio" or "hora"
-    std::optional<std::string> app;  // "call": the application's display name, if known
-    std::int64_t deadline_ms = 0;    // the deadline, wall clock
+    std::string reason;                 // "call", "silencio" or "hora"
+    std::optional<std::string> app;     // "call": the application's display name, if known
+    std::int64_t deadline_ms = 0;       // the deadline, wall clock
     std::optional<std::uint64_t> hours; // "hora" only; the key is left out otherwise
 
     friend bool operator==(const Question&, const Question&) = default;

@@ -20,7 +20,7 @@ namespace zel::call::start_watch {
 using namespace std::chrono_literals;
 
 namespace {
-constexpr auto pause = 2s;
+constexpr auto round_pause = 2s;
 } // namespace
 
 std::optional<std::pair<std::string, std::int64_t>> Detector::step(Instant now, std::int64_t now_ms,
@@ -98,10 +98,10 @@ boost::asio::awaitable<void> round(lib::AppHandle app, WatchMemory& memory) {
 
 boost::asio::awaitable<void> watch(lib::AppHandle app) {
     WatchMemory memory{Detector(hold_time())};
-    co_await lib::sleep_for(pause);
+    co_await lib::sleep_for(round_pause);
     while (!app.stopping()) {
         co_await round(app, memory);
-        co_await lib::sleep_for(pause);
+        co_await lib::sleep_for(round_pause);
     }
 }
 

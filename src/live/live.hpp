@@ -128,7 +128,7 @@ public:
 
     mutable std::mutex mutex;
     std::map<std::string, RoomRecord> records; // under `mutex`, for a lookup or an update only
-    std::size_t loops = 0;               // under `mutex`: loops started and not yet ended
+    std::size_t loops = 0;                     // under `mutex`: loops started and not yet ended
 
 private:
     NoteScreenOpen note_screen_open_ = nullptr; // under `mutex`

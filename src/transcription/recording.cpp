@@ -40,7 +40,7 @@ struct LiveRecording {
     bool system_audio = false;
     meetings::OpenRooms::Entry room_entry;     // how the loss of the room finds this recording
     std::optional<stt::TextSender> note_sender; // the bridge's text input
-    std::optional<live::RoomInterest> interest;     // the heartbeat interest
+    std::optional<live::RoomInterest> interest; // the heartbeat interest
     std::vector<lib::Sender<char>> stop_signals;
     std::vector<audio::Capture> captures; // microphone first, then the system audio
     std::string meeting_id;

@@ -201,23 +201,23 @@ TEST_F(Notebook, BodyIsStoredAsSentWithoutAnEvent) {
 TEST_F(Notebook, MovingAndDeletingChangeTheTree) {
     const auto a = new_folder("A");
     const auto b = new_folder("B", a);
-    const auto fora = new_note("fora");
-    const auto em_a = new_note("em a", a);
-    const auto em_b = new_note("em b", b);
-    ok("notebook_move_note", {{"id", fora}, {"folderId", b}});
-    EXPECT_EQ(note(fora)["folderId"], b);
-    ok("notebook_move_note", {{"id", fora}, {"folderId", nullptr}});
-    EXPECT_TRUE(note(fora)["folderId"].is_null());
+    const auto outside = new_note("fora");
+    const auto in_a = new_note("em a", a);
+    const auto in_b = new_note("em b", b);
+    ok("notebook_move_note", {{"id", outside}, {"folderId", b}});
+    EXPECT_EQ(note(outside)["folderId"], b);
+    ok("notebook_move_note", {{"id", outside}, {"folderId", nullptr}});
+    EXPECT_TRUE(note(outside)["folderId"].is_null());
     events->clear();
     ok("notebook_delete_folder", {{"id", a}});
     EXPECT_EQ(notices(), 1u);
     const auto tree = ok("notebook_tree");
     EXPECT_TRUE(tree["folders"].empty());
     ASSERT_EQ(tree["notes"].size(), 1u);
-    EXPECT_EQ(tree["notes"][0]["id"], fora);
-    EXPECT_EQ(code("notebook_get", {{"id", em_a}}), "not_found");
-    EXPECT_EQ(code("notebook_get", {{"id", em_b}}), "not_found");
-    ok("notebook_delete_note", {{"id", fora}});
+    EXPECT_EQ(tree["notes"][0]["id"], outside);
+    EXPECT_EQ(code("notebook_get", {{"id", in_a}}), "not_found");
+    EXPECT_EQ(code("notebook_get", {{"id", in_b}}), "not_found");
+    ok("notebook_delete_note", {{"id", outside}});
     EXPECT_EQ(notices(), 2u);
     EXPECT_TRUE(ok("notebook_tree")["notes"].empty());
 }
