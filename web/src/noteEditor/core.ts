@@ -62,7 +62,9 @@ function look(showPlus: boolean) {
     "&": { fontSize: "0.95rem" },
     "&.cm-focused": { outline: "none" },
     ".cm-scroller": { fontFamily: "inherit", lineHeight: "1.65" },
-    ".cm-content": { padding: `12px 12px 12px ${showPlus ? 30 : 12}px`, caretColor: "var(--foreground)" },
+    // The content keeps the editor's width: a wide block (a kanban's lanes, a whiteboard) scrolls
+    // inside its own frame instead of widening every line of the note.
+    ".cm-content": { minWidth: "0", padding: `12px 12px 12px ${showPlus ? 30 : 12}px`, caretColor: "var(--foreground)" },
     ".cm-cursor": { borderLeftColor: "var(--foreground)" },
     ".cm-placeholder": { color: "var(--muted-foreground)" },
     ".cm-md-h1": { fontSize: "1.6em", fontWeight: "700", lineHeight: "1.35" },
