@@ -134,11 +134,12 @@ function Toast({ tip, onDismiss, onAnswer, onMoment }: { tip: TipOnScreen } & Om
 }
 
 export function TipToasts({ unread, shifted = false, onDismiss, onAnswer, onMoment }: TipToastsProps) {
+  // At the page's top right, below the title row, so they never cover its buttons.
   return (
     <div
       aria-live="polite"
       data-testid="dicas-flutuantes"
-      className={`pointer-events-auto absolute top-4 z-30 flex w-80 flex-col gap-2 ${shifted ? "right-[21rem]" : "right-4"}`}
+      className={`pointer-events-auto absolute top-16 z-30 flex w-80 flex-col gap-2 ${shifted ? "right-[21rem]" : "right-4"}`}
     >
       {unread.slice(-TOASTS_SHOWN).map((tip) => (
         <Toast key={tip.key} tip={tip} onDismiss={onDismiss} onAnswer={onAnswer} onMoment={onMoment} />

@@ -11,6 +11,7 @@ import { useAuth } from "../auth/AuthProvider";
 import { getMeeting, meetingAttendance, meetingClassificationHidden, meetingVoices, updateMeeting } from "../generated/commands";
 import { errorText } from "../i18n/errors";
 import { useCommandData } from "../lib/useCommandData";
+import { useWidth } from "../lib/useWidth";
 import { onEvent, useEvent } from "../lib/useEvent";
 import { DeleteMeetingsDialog, type Deletion } from "../meetings/DeleteMeetings";
 import { MeetingTypePicker } from "../meetingTypes/MeetingTypePicker";
@@ -46,6 +47,18 @@ import { useLiveTranscription } from "./useLiveTranscription";
 
 type Tab = "private" | "shared" | "enhanced" | "minutes";
 const TABS: readonly Tab[] = ["private", "shared", "enhanced", "minutes"];
+
+/** The notes never get narrower than this (CSS px) while the page has room: the people column
+ * moves under them first, and the transcript pinned beside them gives way. */
+const NOTES_MIN_WIDTH = 360;
+/** What the people column takes beside the notes: its 18 rem and the 1.5 rem gap. */
+const PEOPLE_COLUMN_WIDTH = 18 * 16 + 24;
+/**
+ * The transcript pinned beside the notes: up to 28 rem or 45 % of the page, less when the notes
+ * would keep under their minimum (with the page's padding, the gap and a scroll bar: 27.5 rem
+ * in all), never under 16 rem.
+ */
+const TRANSCRIPT_BESIDE_WIDTH = "clamp(16rem, calc(100% - 27.5rem), min(28rem, 45%))";
 
 function Title({ meeting, onSaved }: { meeting: MeetingRecord; onSaved: (title: string) => void }) {
   const { t } = useTranslation();
@@ -177,6 +190,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   );
   const enhancement = useEnhancement(meetingId, enhancementDone);
   const notesArea = useRef<HTMLDivElement>(null);
+  const [notesGrid, notesGridWidth] = useWidth<HTMLDivElement>();
   const [panelOpen, setPanelOpen] = useState(false);
   const [moment, setMoment] = useState<MomentRequest | null>(null);
   const copilot = useCopilot(meetingId);
@@ -281,6 +295,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   const locale = (i18n.resolvedLanguage ?? i18n.language).startsWith("pt") ? "pt-BR" : "en-US";
   // The recap's panel is drawn only while there is a recap to offer.
   const sideShown = side === "copilot" || (side === "recap" && recap.preview !== null);
+  const peopleBeside = notesGridWidth !== null && notesGridWidth >= NOTES_MIN_WIDTH + PEOPLE_COLUMN_WIDTH;
   const started = m.startedAtMs
     ? new Intl.DateTimeFormat(i18n.resolvedLanguage ?? i18n.language, { dateStyle: "full", timeStyle: "short" }).format(new Date(m.startedAtMs))
     : "";
@@ -288,7 +303,8 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
   return (
     <div className="relative flex h-full min-h-0 flex-col" data-testid="pagina-reuniao" data-meeting-id={m.id}>
       <div
-        className={`min-h-0 flex-1 overflow-auto ${beside ? "pr-[calc(min(28rem,45%)+1rem)]" : sideShown ? "pr-80" : ""}`}
+        className={`min-h-0 flex-1 overflow-auto ${!beside && sideShown ? "pr-80" : ""}`}
+        style={beside ? { paddingRight: `calc(${TRANSCRIPT_BESIDE_WIDTH} + 1rem)` } : undefined}
         data-beside={beside ? "" : undefined}
         onMouseDown={(e) => {
           // A press on the empty area around the notes puts the cursor into the open note.
@@ -345,8 +361,12 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
           <LiveBanner banner={banner} busy={live.busy} />
           <SuggestionStrip meeting={m} email={email} guest={guest} onApplied={() => void meeting.reload()} />
 
-          {/* With a side panel open, the people column moves below the notes unless the window is wide. */}
-          <div className={`grid gap-6 ${sideShown ? "2xl:grid-cols-[minmax(0,1fr)_18rem]" : "lg:grid-cols-[minmax(0,1fr)_18rem]"}`}>
+          {/* The people column stands beside the notes only where that leaves the notes their
+              minimum width (a side panel or the pinned transcript takes room); else it moves under them. */}
+          <div
+            ref={notesGrid}
+            className={`grid gap-6 ${peopleBeside ? "grid-cols-[minmax(0,1fr)_18rem]" : ""}`}
+          >
             <Tabs.Root ref={notesArea} value={tab} onValueChange={(v) => setTab(v as Tab)} className="flex min-w-0 flex-col" data-testid="abas-do-caderno">
               <Tabs.List aria-label={t("meetings.tabsLabel")} className="flex gap-1 overflow-x-auto border-b border-border">
                 {TABS.map((id) => {
@@ -442,7 +462,10 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
         <TipToasts unread={copilot.unread} onDismiss={copilot.dismiss} onAnswer={copilot.answer} onMoment={openMoment} shifted={sideShown} />
       )}
       {panelOpen && (
-        <div className={`absolute bottom-20 right-4 top-4 z-30 ${beside ? "w-[min(28rem,45%)]" : "w-[min(28rem,calc(100%-2rem))]"}`}>
+        <div
+          className={`absolute bottom-20 right-4 top-4 z-30 ${beside ? "" : "w-[min(28rem,calc(100%-2rem))]"}`}
+          style={beside ? { width: TRANSCRIPT_BESIDE_WIDTH } : undefined}
+        >
           <TranscriptPanel
             meetingId={m.id}
             live={live}
@@ -457,8 +480,9 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
           />
         </div>
       )}
-      {/* In a narrow or zoomed window the question field gives way, so the bar never runs wider than the page. */}
-      <div className="pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center px-4">
+      {/* In a narrow or zoomed window the question field gives way, so the bar never runs wider than
+          the page; with a side panel docked it centres in the room beside the panel. */}
+      <div className={`pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center pl-4 ${sideShown ? "pr-[21rem]" : "pr-4"}`}>
         <div className="pointer-events-auto flex min-w-0 max-w-full items-end gap-2">
           <TranscriptBar live={live} otherTitle={otherId ? otherTitle : null} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} toggleRef={toggle} />
           <MeetingQuestions meetingId={m.id} whiteboardTexts={whiteboardTexts} />
