@@ -11,6 +11,7 @@ import { boardBlocks } from "./boardBlocks";
 import { noteImages, pickImages } from "./imageLayer";
 import { entriesWith, imageEntry, notePalette, WHITEBOARD_ENTRY, type PaletteEntry, type Translate } from "./palette";
 import { plusButton } from "./plusButton";
+import { markerReplacement } from "./lists";
 import { livePreview } from "./preview";
 import { darkFacet, editorFocus } from "./shared";
 import type { BoardComponents, ImageSource, KanbanSource, WhiteboardSource } from "./sources";
@@ -75,6 +76,9 @@ function look(showPlus: boolean) {
     ".cm-md-strike": { textDecoration: "line-through" },
     ".cm-md-code": { fontFamily: "ui-monospace, SFMono-Regular, Menlo, monospace", fontSize: "0.9em", background: "var(--muted)", borderRadius: "4px", padding: "0 3px" },
     ".cm-md-link": { color: "var(--primary)", textDecoration: "underline", textUnderlineOffset: "2px" },
+    ".cm-md-link-live": { cursor: "pointer" },
+    ".cm-list-bullet": { display: "inline-block", minWidth: "0.6em", textAlign: "center", color: "var(--muted-foreground)" },
+    ".cm-list-number": { color: "var(--muted-foreground)", fontVariantNumeric: "tabular-nums" },
     ".cm-md-quote": { borderLeft: "3px solid var(--border)", paddingLeft: "12px !important", color: "var(--muted-foreground)" },
     ".cm-md-hr": { backgroundImage: "linear-gradient(var(--border), var(--border))", backgroundSize: "100% 1px", backgroundPosition: "center", backgroundRepeat: "no-repeat" },
     ".cm-task-box": {
@@ -128,6 +132,7 @@ export function noteEditorCore(options: NoteEditorOptions): Extension {
     ),
     Prec.high(formattingKeys),
     noteMarkdown(),
+    markerReplacement,
     ownHistory ? [history(), keymap.of([...historyKeymap, { key: "Ctrl-Shift-z", mac: "Mod-Shift-z", run: redo, preventDefault: true }])] : [],
     keymap.of(defaultKeymap.filter((binding) => !LINE_MOVES.has(binding.key ?? ""))),
     livePreview,

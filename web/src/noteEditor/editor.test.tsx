@@ -6,8 +6,12 @@ import { act, fireEvent, render, screen, waitFor } from "@testing-library/react"
 import i18n from "i18next";
 import { useState } from "react";
 import { noteEditorCore, type NoteEditorOptions } from "./core";
+import { followLink } from "../lib/followLink";
+import { markerTypedOver } from "./lists";
 import { NoteEditor } from "./NoteEditor";
 import { pressPlus } from "./plusButton";
+
+vi.mock("../lib/followLink", () => ({ followLink: vi.fn() }));
 
 const views: EditorView[] = [];
 afterEach(() => {
@@ -39,6 +43,15 @@ function type(view: EditorView, text: string) {
   for (const ch of text) {
     const at = view.state.selection.main.head;
     view.dispatch({ changes: { from: at, insert: ch }, selection: { anchor: at + 1 }, userEvent: "input.type" });
+  }
+}
+
+/** Types as the keyboard does: each character goes through the editor's input handlers first. */
+function typeKeys(view: EditorView, text: string) {
+  for (const ch of text) {
+    const at = view.state.selection.main.head;
+    const insert = () => view.state.update({ changes: { from: at, insert: ch }, selection: { anchor: at + 1 }, userEvent: "input.type" });
+    if (!view.state.facet(EditorView.inputHandler).some((handle) => handle(view, at, at, ch, insert))) view.dispatch(insert());
   }
 }
 
@@ -98,6 +111,17 @@ describe("live preview", () => {
     await waitFor(() => expect(view.contentDOM.querySelector(".cm-md-table")).toBeNull());
   });
 
+  it("draws bullets by depth and numbers off the cursor's line; the cursor's line shows its marker", async () => {
+    const view = editor("- one\n  * two\n    + three\n1. first\n- [ ] task\n\nend");
+    expect([1, 2, 3].map((n) => lineText(view, n))).toEqual(["• one", "  ◦ two", "    ▪ three"]);
+    expect(view.contentDOM.querySelector(".cm-list-number")?.textContent).toBe("1.");
+    expect(lineText(view, 5)).toBe(" task");
+    view.focus();
+    put(view, 3);
+    await waitFor(() => expect(lineText(view, 1)).toBe("- one"));
+    expect(lineText(view, 2)).toBe("  ◦ two");
+  });
+
   it("a header line without a separator stays text", () => {
     const view = editor("| a | b |\n| c | d |\n\nend");
     expect(view.contentDOM.querySelector(".cm-md-table")).toBeNull();
@@ -122,6 +146,47 @@ describe("live preview", () => {
       ranges.mockRestore();
       warn.mockRestore();
     }
+  });
+});
+
+describe("links", () => {
+  const opened = vi.mocked(followLink);
+  beforeEach(() => opened.mockClear());
+  const linkTo = (view: EditorView, address: string) => view.contentDOM.querySelector<HTMLElement>(`.cm-md-link[data-href="${address}"]`)!;
+
+  it("draws bare addresses, autolinks and Markdown links as links to their addresses; other text stays", () => {
+    const view = editor("see https://x.test/a.pdf, www.y.test and <https://z.test/b>\n\n[doc](https://w.test/c.pdf) [local](notes/a) a@b.test\n\nend");
+    const links = [...view.contentDOM.querySelectorAll<HTMLElement>(".cm-md-link")].map((l) => [l.textContent, l.dataset.href ?? null]);
+    expect(links).toEqual([
+      ["https://x.test/a.pdf", "https://x.test/a.pdf"],
+      ["www.y.test", "https://www.y.test"],
+      ["https://z.test/b", "https://z.test/b"],
+      ["doc", "https://w.test/c.pdf"],
+      ["local", null],
+    ]);
+  });
+
+  it("opens a link with a press off the line being edited, or with Ctrl held; a plain press on the edited line moves the cursor", async () => {
+    const view = editor("[doc](https://w.test/c.pdf) https://x.test/\n\nend");
+    // Without the focus no line is being edited.
+    expect(fireEvent.mouseDown(linkTo(view, "https://w.test/c.pdf"))).toBe(false);
+    expect(opened).toHaveBeenLastCalledWith("https://w.test/c.pdf");
+
+    view.focus();
+    put(view, view.state.doc.length);
+    await waitFor(() => expect(linkTo(view, "https://x.test/").className).toContain("cm-md-link-live"));
+    fireEvent.mouseDown(linkTo(view, "https://x.test/"));
+    expect(opened).toHaveBeenLastCalledWith("https://x.test/");
+
+    put(view, 2);
+    await waitFor(() => expect(lineText(view, 1)).toBe("[doc](https://w.test/c.pdf) https://x.test/"));
+    opened.mockClear();
+    fireEvent.mouseDown(linkTo(view, "https://x.test/"));
+    expect(opened).not.toHaveBeenCalled();
+    fireEvent.mouseDown(linkTo(view, "https://w.test/c.pdf"), { ctrlKey: true });
+    expect(opened).toHaveBeenCalledWith("https://w.test/c.pdf");
+    fireEvent.mouseDown(linkTo(view, "https://x.test/"), { metaKey: true, button: 2 });
+    expect(opened).toHaveBeenCalledTimes(1);
   });
 });
 
@@ -207,6 +272,33 @@ describe("keys", () => {
     const view = editor("- item");
     press(view, "Enter");
     expect(view.state.doc.toString()).toBe("- item\n- ");
+  });
+
+  it.each([
+    ["- [ ] task", "- [ ] ", "- [ ] task\n- [ ] "],
+    ["- [ ] task", "- ", "- [ ] task\n- "],
+    ["- item", "- [ ] ", "- item\n- [ ] "],
+    ["1. step", "- ", "1. step\n- "],
+    ["  - [x] done", "[ ] ", "  - [x] done\n  - [ ] "],
+    ["- item", "- text", "- item\n- text"],
+  ])("after %j, Enter then %j typed gives %j", (first, typed, expected) => {
+    const view = editor(first);
+    press(view, "Enter");
+    typeKeys(view, typed);
+    expect(view.state.doc.toString()).toBe(expected);
+  });
+
+  it.each([
+    ["- [ ] - ", "- "],
+    ["- [ ] [x] ", "- [x] "],
+    ["  * 2. ", "  2. "],
+    ["3) + ", "+ "],
+    ["- [ ] ", null],
+    ["- ", null],
+    ["- a - ", null],
+    ["> - ", null],
+  ])("a marker typed over %j makes %j", (line, expected) => {
+    expect(markerTypedOver(line)).toBe(expected);
   });
 
   it("ignores a pasted whiteboard clipboard object and pastes other text", () => {

@@ -1,11 +1,14 @@
-// The live preview: headings, quotes, rules, emphasis, links and task boxes drawn in place
-// within the visible part of the note, their marks shown again on the lines the cursor is on.
+// The live preview: headings, quotes, rules, emphasis, links, list markers and task boxes drawn
+// in place within the visible part of the note, their marks shown again on the lines the cursor
+// is on. Links open through the interface's link routing: with Ctrl (Cmd) held, or with a plain
+// click on a line that is not being edited.
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, Range } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import type { SyntaxNodeRef } from "@lezer/common";
+import { followLink } from "../lib/followLink";
 import { inRenderedTable, tables } from "./tables";
-import { cursorShown, layerPlugin, textMoved } from "./shared";
+import { activeLines, cursorShown, layerPlugin, textMoved } from "./shared";
 
 const hidden = Decoration.replace({});
 const marks = {
@@ -15,6 +18,7 @@ const marks = {
   code: Decoration.mark({ class: "cm-md-code" }),
   link: Decoration.mark({ class: "cm-md-link" }),
   done: Decoration.mark({ class: "cm-task-done" }),
+  number: Decoration.mark({ class: "cm-list-number" }),
 };
 const lines = {
   h1: Decoration.line({ class: "cm-md-h1" }),
@@ -45,6 +49,51 @@ class TaskBox extends WidgetType {
     return false;
   }
 }
+
+/** A bullet list's marker, drawn as a bullet whose shape follows the list's depth. */
+class Bullet extends WidgetType {
+  constructor(readonly depth: number) {
+    super();
+  }
+  eq(other: Bullet): boolean {
+    return other.depth === this.depth;
+  }
+  toDOM(): HTMLElement {
+    const bullet = document.createElement("span");
+    bullet.className = "cm-list-bullet";
+    bullet.setAttribute("aria-hidden", "true");
+    bullet.textContent = BULLETS[this.depth % BULLETS.length];
+    return bullet;
+  }
+}
+
+const BULLETS = ["•", "◦", "▪"];
+
+/** How many lists hold the list item `item`, less one (a top-level item is at depth 0). */
+function listDepth(item: SyntaxNodeRef): number {
+  let depth = -1;
+  for (let node = item.node.parent; node; node = node.parent) if (node.name === "BulletList" || node.name === "OrderedList") depth++;
+  return Math.max(depth, 0);
+}
+
+/**
+ * The address a link of the note opens, from the text of its address: bare "www." addresses are
+ * https ones; none for what is no web or mail address (a relative path, a reference).
+ */
+export function linkAddress(text: string): string | null {
+  const address = text.trim();
+  if (/^www\./i.test(address)) return `https://${address}`;
+  return /^(https?:\/\/|mailto:)/i.test(address) ? address : null;
+}
+
+/** A link's style, with the address it opens; `live` where a plain click opens it (a line not being edited). */
+function linkMark(address: string | null, live: boolean): Decoration {
+  if (address === null) return marks.link;
+  return Decoration.mark({ class: live ? "cm-md-link cm-md-link-live" : "cm-md-link", attributes: { "data-href": address } });
+}
+
+/** Where a bare address in the text stands for itself (not inside a link, an autolink or an image). */
+const OWN_ADDRESS_PARENTS = new Set(["Link", "Autolink", "Image", "LinkReference"]);
 
 const STYLED: Record<string, Decoration> = {
   StrongEmphasis: marks.strong,
@@ -136,7 +185,8 @@ function decorate(view: EditorView): DecorationSet {
       return name === "InlineCode" ? false : undefined;
     }
     if (name === "Link") {
-      out.push(marks.link.range(from, to));
+      const url = node.node.getChild("URL");
+      out.push(linkMark(url ? linkAddress(state.doc.sliceString(url.from, url.to)) : null, !isActive(from)).range(from, to));
       if (!isActive(from)) {
         // "[" goes; from "]" on, the address and its marks go too.
         const linkMarks = node.node.getChildren("LinkMark");
@@ -146,6 +196,29 @@ function decorate(view: EditorView): DecorationSet {
         }
       }
       return;
+    }
+    if (name === "Autolink") {
+      // "<https://…>": drawn as its address, the angle brackets hidden off the cursor's line.
+      const url = node.node.getChild("URL");
+      out.push(linkMark(url ? linkAddress(state.doc.sliceString(url.from, url.to)) : null, !isActive(from)).range(from, to));
+      hideChildren(node, (child) => child === "LinkMark");
+      return false;
+    }
+    if (name === "URL") {
+      // A bare address in the text is a link of its own.
+      if (OWN_ADDRESS_PARENTS.has(node.node.parent?.name ?? "")) return false;
+      const address = linkAddress(state.doc.sliceString(from, to));
+      if (address !== null) out.push(linkMark(address, !isActive(from)).range(from, to));
+      return false;
+    }
+    if (name === "ListMark") {
+      // A task's marker is its box (below); a bullet is drawn as one off the cursor's line, a
+      // number keeps its digits.
+      const item = node.node.parent;
+      if (!item || item.getChild("Task")) return false;
+      if (item.parent?.name === "OrderedList") out.push(marks.number.range(from, to));
+      else if (!isActive(from)) out.push(Decoration.replace({ widget: new Bullet(listDepth(item)) }).range(from, to));
+      return false;
     }
     if (name === "Task") {
       const marker = node.node.getChild("TaskMarker");
@@ -178,6 +251,18 @@ function toggleTask(view: EditorView, box: HTMLElement): boolean {
   return true;
 }
 
+/**
+ * Opens the link pressed, through the interface's link routing, when Ctrl (Cmd) is held or its
+ * line is not being edited; a plain press on a line being edited places the cursor as ever.
+ */
+function openLink(view: EditorView, link: HTMLElement, held: boolean): boolean {
+  const address = link.dataset.href;
+  if (!address) return false;
+  if (!held && activeLines(view.state).has(view.state.doc.lineAt(view.posAtDOM(link)).number)) return false;
+  followLink(address);
+  return true;
+}
+
 const previewPlugin = layerPlugin(
   {
     failure: "[nota] live preview desligado neste estado:",
@@ -189,10 +274,18 @@ const previewPlugin = layerPlugin(
     decorations: (v) => v.value,
     eventHandlers: {
       mousedown(e, view) {
-        const box = (e.target as HTMLElement).closest?.(".cm-task-box");
-        if (!(box instanceof HTMLElement) || e.button !== 0) return false;
+        if (e.button !== 0) return false;
+        const target = e.target as HTMLElement;
+        const box = target.closest?.(".cm-task-box");
+        if (box instanceof HTMLElement) {
+          e.preventDefault();
+          return toggleTask(view, box);
+        }
+        const link = target.closest?.(".cm-md-link[data-href]");
+        if (!(link instanceof HTMLElement) || !view.contentDOM.contains(link)) return false;
+        if (!openLink(view, link, e.ctrlKey || e.metaKey)) return false;
         e.preventDefault();
-        return toggleTask(view, box);
+        return true;
       },
     },
   },
