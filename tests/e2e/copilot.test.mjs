@@ -3,8 +3,9 @@
 // the call. The first round answers a "struggle" tip (scripted), which floats in with its voice
 // mark replaced and is answered in one line; a later spoken question gets the fake's own
 // "unanswered" tip, and that round's request carries the answer in `memory`. The panel lists
-// both, and a tip's moment opens the transcript. Screenshots of the pill, the toasts and the
-// panel are kept in the artifacts.
+// both, and a tip's moment opens the transcript. The floating tips leave the title row's delete
+// button free, and the question field stays clear of the docked panel. Screenshots of the pill,
+// the toasts and the panel are kept in the artifacts.
 // A machine without the PulseAudio tools or espeak-ng skips the run (exit 77) with its reason.
 import path from "node:path";
 import { pulseStepRun } from "./pulse.mjs";
@@ -14,6 +15,9 @@ const COPILOT = "/api/v1/meetings/copilot";
 const ANSWER = "O prazo fecha na sexta";
 const run = stepRunner();
 const { step } = run;
+
+/** Whether two boxes (as `boundingBox` gives them) share any pixel. */
+const overlap = (a, b) => a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
 await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { width: 1440, height: 900 } }, async ({ page, pulse, backendUrl }) => {
   const fake = fakeControls(backendUrl);
@@ -59,6 +63,10 @@ await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { w
     await card.waitFor({ timeout: 30000 });
     const text = (await card.textContent()) ?? "";
     check(text.includes("Speaker A ainda não explicou") && !text.includes("@A"), `a marca de voz não foi trocada: ${text}`);
+    // Once it has slid in, where it stays.
+    await until("a dica entrar", () => card.evaluate((e) => getComputedStyle(e.parentElement).opacity === "1"));
+    const remove = await page.getByTestId("apagar-reuniao").boundingBox();
+    check(!overlap(await card.boundingBox(), remove), "a dica flutuante cobre o botão de apagar a reunião");
     await page.screenshot({ path: path.join(artifacts, "copilot-toasts.png") });
     await card.getByPlaceholder("Explain in one line").fill(ANSWER);
     await card.getByPlaceholder("Explain in one line").press("Enter");
@@ -91,6 +99,12 @@ await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { w
     const panel = page.getByTestId("painel-do-copiloto");
     await panel.waitFor();
     check((await toasts.count()) === 0, "as dicas flutuantes continuam com o painel aberto");
+    // In a 1280 px window the footer's centre falls near the panel's edge.
+    await page.setViewportSize({ width: 1280, height: 800 });
+    const docked = await panel.boundingBox();
+    const questions = await page.getByTestId("perguntas-da-reuniao").boundingBox();
+    check(questions.x + questions.width <= docked.x, `o campo de perguntas passa por cima do painel: ${questions.x + questions.width} > ${docked.x}`);
+    await page.setViewportSize({ width: 1440, height: 900 });
     const question = panel.locator('article[data-kind="unanswered"]').first();
     await question.waitFor();
     const asked = (await question.textContent()) ?? "";
