@@ -1,7 +1,10 @@
 // A meeting's private notes in the real GTK window (WebKitGTK) on a private X server: keys typed
 // through the X server reach the note editor, the heading loses its marks off the cursor's line,
 // Ctrl+B makes the word bold, "/tab" and Enter insert a table that is drawn once the cursor
-// leaves it; a screenshot is kept to compare with Chromium's.
+// leaves it; a screenshot is kept to compare with Chromium's. In a 1280×800 window with the
+// sidebar open, a kanban typed into a notebook note keeps the note's width, the transcript pinned
+// beside the private notes leaves them at least 360 px, and Ctrl+click through the X server on a
+// PDF address in the notes opens the viewer; screenshots of each are kept.
 #include "desktop.hpp"
 #include "program.hpp"
 
@@ -102,6 +105,139 @@ TEST(GtkNoteEditor, TypingInThePrivateNotes) {
 
     const auto artifacts = artifacts_dir();
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-private-notes.png"));
+    EXPECT_EQ(desktop.stop(), 0);
+}
+
+// The note editor under `host` (a selector) keeps its width: what it lays out is no wider than it,
+// and no line, block or block button reaches past its right edge.
+std::string keeps_width_script(const std::string& host) {
+    return R"JS((function () {
+  var editor = document.querySelector(')JS" + host + R"JS( .cm-editor');
+  if (!editor) return "no editor";
+  var scroller = editor.querySelector(".cm-scroller");
+  var right = editor.getBoundingClientRect().right;
+  var over = Array.from(editor.querySelectorAll(".cm-line, .cm-block, [data-testid=tirar-bloco]"))
+    .some(function (e) { return e.getBoundingClientRect().right > right + 0.5; });
+  return scroller.scrollWidth === scroller.clientWidth && !over ? "kept" : scroller.clientWidth + " < " + scroller.scrollWidth;
+})())JS";
+}
+
+// Clicks (through the X server) the middle of what `selector` finds in the main window, with the
+// keys `held` down (xdotool's names, "ctrl" say), until `done` (a page expression) is true.
+bool click_in_page_until(Xvfb& x, shell::Backend& shell, Tap& tap, const std::string& selector, const std::string& done,
+                         const std::string& held = "") {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        static int probes = 0;
+        auto where = ask_page(shell, tap, "probe:click-at-" + std::to_string(++probes), R"JS((function () {
+  var e = document.querySelector(')JS" + selector + R"JS(');
+  if (!e) return "";
+  var r = e.getBoundingClientRect();
+  return Math.round(r.left + Math.min(r.width / 2, 40)) + "," + Math.round(r.top + r.height / 2);
+})())JS");
+        if (!where || where->size() < 5) {
+            std::this_thread::sleep_for(100ms);
+            continue;
+        }
+        auto text = where->substr(1, where->size() - 2);
+        int px = std::stoi(text.substr(0, text.find(','))), py = std::stoi(text.substr(text.find(',') + 1));
+        auto window = shell.outer_position("main");
+        if (!window) return false;
+        std::vector<std::string> args;
+        if (!held.empty()) args.insert(args.end(), {"keydown", held});
+        args.insert(args.end(), {"mousemove", std::to_string(int(window->x) + px), std::to_string(int(window->y) + py), "click", "1"});
+        if (!held.empty()) args.insert(args.end(), {"keyup", held});
+        if (!xdotool(x.display(), args)) return false;
+        if (wait_page(shell, tap, done, "true") == "true") return true;
+    }
+    return false;
+}
+
+TEST(GtkNoteEditor, WideBlocksPinnedTranscriptAndLinksAt1280) {
+    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
+    auto& x = private_display();
+    TempDir home;
+    ASSERT_TRUE(shell::display_available());
+
+    fake::FakeBackend backend;
+    sign_in_against(backend.url());
+
+    DesktopApp desktop(home.path / "app.zel.desktop");
+    auto* shell = desktop.shell;
+    ASSERT_NE(shell, nullptr);
+    auto& tap = *desktop.tap;
+    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
+    ASSERT_TRUE(shell->set_size("main", {1280, 800}));
+    EXPECT_EQ(wait_page(*shell, tap, "innerWidth + 'x' + innerHeight", "\"1280x800\""), "\"1280x800\"");
+    const auto artifacts = artifacts_dir();
+    auto type = [&](const std::string& keys) { return xdotool(x.display(), {"type", "--delay", "30", keys}); };
+    auto key = [&](const std::string& name) { return xdotool(x.display(), {"key", name}); };
+
+    // A notebook note with a paragraph and a kanban typed into it.
+    shell->run_script("main", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9311, cmd: "notebook_create_note", args: {folderId: null, title: "Largura no GTK"}})))JS");
+    EXPECT_EQ(wait_page(*shell, tap, R"JS((function () {
+  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Notes"], [data-testid="barra-dos-modulos"] [aria-label="Anotações"]');
+  if (rail && !document.querySelector('[data-area="notes"]')) rail.click();
+  var row = document.querySelector('[data-area="notes"] [data-testid="item"] button');
+  if (row && !document.querySelector('[data-testid="pagina-da-nota"] .cm-content')) row.click();
+  return !!document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
+})())JS", "true"), "true") << "the note never opened";
+    const std::string note = "[data-testid=\"pagina-da-nota\"]";
+    ASSERT_TRUE(click_in_page_until(x, *shell, tap, note + " .cm-content",
+                                    R"JS(!!(document.activeElement && document.activeElement.closest('.cm-editor')))JS"))
+        << "the note never took the focus";
+    ASSERT_TRUE(type("Um paragrafo que quebra na largura da coluna e nunca passa dela, por mais que cresca."));
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(type("/kanban"));
+    EXPECT_EQ(wait_page(*shell, tap, R"JS(Array.from(document.querySelectorAll('.cm-tooltip-autocomplete [role="option"]')).length)JS", "1"), "1");
+    // The list takes Enter once it has been open for 75 ms (so that a quick Enter stays a line break).
+    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(key("Return"));
+    EXPECT_EQ(wait_page(*shell, tap, R"JS(!!document.querySelector('[data-testid="kanban-da-nota"] [data-testid="tirar-bloco"]'))JS", "true"), "true")
+        << "the kanban never showed";
+    EXPECT_EQ(wait_page(*shell, tap, keeps_width_script(note), "\"kept\""), "\"kept\"") << "the kanban widened the note";
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-note-kanban-width.png"));
+
+    // A meeting's private notes with the transcript pinned beside them.
+    shell->run_script("main", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9312, cmd: "create_meeting", args: {nova: {title: "Largura da reuniao"}}})))JS");
+    EXPECT_EQ(wait_page(*shell, tap, R"JS((function () {
+  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Meetings"], [data-testid="barra-dos-modulos"] [aria-label="Reuniões"]');
+  if (rail && !document.querySelector('[data-testid="inicio-reunioes"], [data-testid="pagina-reuniao"]')) rail.click();
+  var hit = Array.from(document.querySelectorAll('[data-testid="inicio-reunioes"] *'))
+    .find(function (e) { return e.childElementCount === 0 && e.textContent === "Largura da reuniao"; });
+  if (hit) hit.click();
+  var toggle = document.querySelector('[aria-controls="painel-transcricao"]');
+  if (toggle && toggle.getAttribute("aria-expanded") === "false") toggle.click();
+  var pin = document.querySelector('[data-testid="fixar-transcricao"]');
+  if (pin && pin.getAttribute("aria-pressed") === "false") pin.click();
+  return !!document.querySelector('[data-testid="fixar-transcricao"][aria-pressed="true"]');
+})())JS", "true"), "true") << "the transcript was never pinned";
+    EXPECT_EQ(wait_page(*shell, tap, R"JS((function () {
+  var notes = document.querySelector('[data-testid="abas-do-caderno"]').getBoundingClientRect();
+  var people = document.querySelector('[data-testid="pessoas"]').getBoundingClientRect();
+  var panel = document.querySelector('[data-testid="painel-transcricao"]').getBoundingClientRect();
+  return notes.width >= 360 && people.top >= notes.bottom && notes.right <= panel.left ? "roomy" : Math.round(notes.width) + " px";
+})())JS", "\"roomy\""), "\"roomy\"") << "the notes beside the pinned transcript";
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-transcript-pinned.png"));
+
+    // A PDF address typed into the private notes opens the viewer on Ctrl+click (".invalid" never
+    // resolves: the viewer window loads nothing from outside).
+    const std::string notes = "[data-testid=\"notas-privadas\"]";
+    ASSERT_TRUE(click_in_page_until(x, *shell, tap, notes + " .cm-content",
+                                    R"JS(!!(document.activeElement && document.activeElement.closest('[data-testid="notas-privadas"]')))JS"))
+        << "the private notes never took the focus";
+    ASSERT_TRUE(type("Ata em https://docs.invalid/ata.pdf para ler"));
+    EXPECT_EQ(wait_page(*shell, tap, R"JS(!!document.querySelector('[data-testid="notas-privadas"] .cm-md-link[data-href="https://docs.invalid/ata.pdf"]'))JS", "true"),
+              "true");
+    EXPECT_TRUE(click_in_page_until(x, *shell, tap, notes + " .cm-md-link[data-href]",
+                                    R"JS(!!document.querySelector('[data-testid="visualizador"]'))JS", "ctrl"))
+        << "Ctrl+click on the link opened no viewer";
+    EXPECT_TRUE(eventually([&] {
+        auto opened = desktop.calls->args_of("main", "viewer_open");
+        return !opened.empty() && opened.back().find("https://docs.invalid/ata.pdf") != std::string::npos;
+    }));
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-note-link-viewer.png"));
+    shell->run_script("main", R"JS(document.querySelector('[data-testid="visualizador"] button[aria-label="Close"], [data-testid="visualizador"] button[aria-label="Fechar"]').click())JS");
+    EXPECT_EQ(wait_page(*shell, tap, R"JS(!document.querySelector('[data-testid="visualizador"]'))JS", "true"), "true");
     EXPECT_EQ(desktop.stop(), 0);
 }
 
