@@ -5,7 +5,7 @@
 // benchmarks run minutes apart.
 //
 //   alternate(state, [&] { return store.notebook_search(expr, 200)->size(); },
-//                    [&] { return busca::no_caderno(raw.conn(), expr, 200, {}).size(); });
+//                    [&] { return fulltext::search_notebook(raw.conn(), expr, 200, {}).size(); });
 //
 // Counters: store_ms and bare_ms (CPU per call), ratio (store over bare), hits (what the store
 // answered) and bare_rows (what the bare statements gave).

@@ -80,15 +80,15 @@ void BM_ChatRequestBody(benchmark::State& state) {
     auto store = storage::Store::open_in_memory(std::make_shared<lib::ManualClock>()).value();
     if (!store->chat_create("c", std::nullopt, "")) std::abort();
     for (int i = 0; i < 12; ++i) {
-        std::vector<chat::DocumentoNovo> docs;
+        std::vector<chat::AttachedDocument> docs;
         if (i < 8) docs.push_back({"doc" + std::to_string(i) + ".txt", "texto", "text/plain", 1, long_text('d', 24'000), false});
         if (!store->chat_append_with_files("c", i % 2 ? "assistant" : "user", long_text('m', 100'000), {}, {}, docs))
             std::abort();
     }
     const auto earlier = store->chat_messages("c").value();
     const auto files = store->chat_files("c").value();
-    const std::vector<chat::ImagemDecodificada> images;
-    const std::vector<chat::DocumentoNovo> documents;
+    const std::vector<chat::DecodedImage> images;
+    const std::vector<chat::AttachedDocument> documents;
     chat::Input in{"E agora?", "E agora?", &earlier, &images, &documents, &files, {}};
     alternate(
         state,

@@ -4,7 +4,7 @@
 // size.
 //
 // Each search runs beside the same statements on a plain connection (the searches of
-// `storage::busca` that the store runs, called on a connection of their own), the two taking
+// `storage::fulltext` that the store runs, called on a connection of their own), the two taking
 // turns within one benchmark (alternate.hpp): their ratio is the store's own cost (its reader
 // connection, its read transaction, its results). Beside them, the single statement of the
 // Part on a plain connection, which ranks every document that holds the words.
@@ -12,7 +12,7 @@
 #include "generated_store.hpp"
 
 #include "storage/search.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +40,7 @@ RawConnection& raw_of(const benchmark::State& state) {
 }
 
 std::string expression(const benchmark::State& state) {
-    return storage::busca::filtro_fts(CASES[state.range(1)].text).value();
+    return storage::fulltext::match_expression(CASES[state.range(1)].text).value();
 }
 
 // A search of the store beside the same search on the plain connection.
@@ -61,10 +61,10 @@ void full_text(benchmark::State& state) {
 }
 
 void BM_NotebookSearch(benchmark::State& state) {
-    full_text<&storage::Search::notebook_search, &storage::busca::no_caderno>(state);
+    full_text<&storage::Search::notebook_search, &storage::fulltext::search_notebook>(state);
 }
 
-void BM_ChatSearch(benchmark::State& state) { full_text<&storage::Search::chat_search, &storage::busca::nos_chats>(state); }
+void BM_ChatSearch(benchmark::State& state) { full_text<&storage::Search::chat_search, &storage::fulltext::search_chats>(state); }
 
 // The chat's source search: 10 documents of the note kinds and 24 transcript segments.
 void BM_SourceSearch(benchmark::State& state) {
@@ -81,7 +81,7 @@ void BM_SourceSearch(benchmark::State& state) {
             return r ? r->documents.size() + r->transcript.size() : 0;
         },
         [&] {
-            auto r = storage::busca::fontes(raw.conn(), expr, 24, 10, kinds, {});
+            auto r = storage::fulltext::search_sources(raw.conn(), expr, 24, 10, kinds, {});
             return r.documents.size() + r.transcript.size();
         });
 }

@@ -14,7 +14,7 @@
 
 #include "storage/meeting_index.hpp"
 #include "storage/meeting_rows.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -101,10 +101,10 @@ void BM_SearchMeetings_LikeSql(benchmark::State& state) {
     auto& raw = raw_of(state);
     const auto& c = SEARCHES[state.range(1)];
     state.SetLabel(c.label);
-    const auto words = storage::termos_da_busca(c.query);
-    const auto patterns = storage::padroes_like(words);
+    const auto words = storage::search_terms(c.query);
+    const auto patterns = storage::like_patterns(words);
     auto conditions = [&](const std::string& column) {
-        auto list = storage::condicoes_like(column, words.size());
+        auto list = storage::like_conditions(column, words.size());
         std::string out;
         for (std::size_t i = 0; i < list.size(); ++i) out += (i ? " AND " : "") + list[i];
         return out;
@@ -138,10 +138,10 @@ void BM_SearchMeetings(benchmark::State& state) {
     auto& raw = raw_of(state);
     const auto& c = SEARCHES[state.range(1)];
     state.SetLabel(c.label);
-    const auto words = storage::termos_da_busca(c.query);
-    const auto patterns = storage::padroes_like(words);
+    const auto words = storage::search_terms(c.query);
+    const auto patterns = storage::like_patterns(words);
     std::vector<std::string> literals;
-    for (const auto& w : storage::palavras(c.query)) literals.push_back(storage::sem_acento(w));
+    for (const auto& w : storage::query_words(c.query)) literals.push_back(storage::lower_unaccented(w));
     struct Key {
         std::int64_t started_at_ms;
         std::string id;
@@ -169,7 +169,7 @@ void BM_SearchMeetings(benchmark::State& state) {
         return n;
     };
     auto conditions = [&](const std::string& column) {
-        auto list = storage::condicoes_like(column, words.size());
+        auto list = storage::like_conditions(column, words.size());
         std::string out;
         for (std::size_t i = 0; i < list.size(); ++i) out += (i ? " AND " : "") + list[i];
         return out;
@@ -285,7 +285,7 @@ void BM_ListMeetings(benchmark::State& state) {
     std::vector<std::string> conditions;
     std::vector<storage::Value> params;
     const auto& f = c.filter;
-    const auto words = f.query ? storage::palavras(*f.query) : std::vector<std::string>{};
+    const auto words = f.query ? storage::query_words(*f.query) : std::vector<std::string>{};
     // The store looks its title words up in the title index (the trigrams that narrow the
     // newest titles most), unless a project, type or group narrows the list already.
     const bool by_title = !words.empty() && !f.project_id && !f.meeting_type_id && !f.group_id;
@@ -302,7 +302,7 @@ void BM_ListMeetings(benchmark::State& state) {
     if (f.ungrouped) conditions.emplace_back(storage::UNGROUPED_CONDITION);
     for (const auto& word : words) {
         conditions.emplace_back(match ? "m.title LIKE ? ESCAPE '\\'" : "title LIKE ? ESCAPE '\\'");
-        params.emplace_back("%" + storage::escapar_like(word) + "%");
+        params.emplace_back("%" + storage::escape_like(word) + "%");
     }
     std::string sql;
     if (match) {

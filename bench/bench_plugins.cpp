@@ -26,7 +26,7 @@ Store& full_store() {
         if (!s) std::abort();
         const std::string text = "\"" + std::string(value_bytes - 2, 'v') + "\"";
         for (int i = 0; i < keys; ++i)
-            if (!(*s)->plugin_dados_gravar("cheio", key_of(i), text, 52'428'800, 10'000).value()) std::abort();
+            if (!(*s)->write_plugin_data("cheio", key_of(i), text, 52'428'800, 10'000).value()) std::abort();
         return std::move(*s);
     }();
     return *store;

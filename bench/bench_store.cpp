@@ -4,7 +4,7 @@
 // statement of the Part.
 #include "generated_store.hpp"
 
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 #include "support/temp_dir.hpp"
 
 #include <benchmark/benchmark.h>
@@ -88,7 +88,7 @@ void BM_CreateStore_FinalSchemaSql(benchmark::State& state) {
             std::abort();
         {
             storage::Conn conn(db);
-            storage::registrar_funcoes(conn);
+            storage::register_sql_functions(conn);
             conn.exec("PRAGMA synchronous = FULL; BEGIN;");
             for (const auto& sql : statements) conn.exec(sql);
             conn.exec("COMMIT; PRAGMA journal_mode = WAL;");
@@ -111,7 +111,7 @@ void BM_OpenGeneratedStore(benchmark::State& state) {
 
 void BM_TranscriptSources(benchmark::State& state) {
     auto& store = opened("meetings", static_cast<int>(state.range(0)));
-    const auto expr = storage::busca::filtro_fts("Orçamento CRONOGRAMA fornec").value();
+    const auto expr = storage::fulltext::match_expression("Orçamento CRONOGRAMA fornec").value();
     std::size_t rows = 0;
     for (auto _ : state) {
         auto hits = store.search_hits(expr, 24, 0, {});
@@ -124,7 +124,7 @@ void BM_TranscriptSources(benchmark::State& state) {
 
 void BM_TranscriptSources_PartSql(benchmark::State& state) {
     RawConnection raw(generated("meetings", static_cast<int>(state.range(0))) / "zel.db");
-    const auto expr = storage::busca::filtro_fts("Orçamento CRONOGRAMA fornec").value();
+    const auto expr = storage::fulltext::match_expression("Orçamento CRONOGRAMA fornec").value();
     for (auto _ : state) {
         auto st = raw.conn().query("SELECT t.rowid, s.meeting_id FROM busca_transcricao t"
                                    " JOIN transcript_segments s ON s.id = t.rowid"

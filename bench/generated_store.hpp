@@ -58,7 +58,7 @@ public:
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("open");
         sqlite3_busy_timeout(db_, 5000);
         conn_ = std::make_unique<storage::Conn>(db_);
-        storage::registrar_funcoes(*conn_);
+        storage::register_sql_functions(*conn_);
     }
     ~RawConnection() {
         conn_.reset();

@@ -192,23 +192,23 @@ constexpr auto describe(json::Tag<Project>) {
 }
 
 // A meeting group of a project, or a general group.
-struct Grupo {
+struct MeetingGroup {
     std::string id;
     std::string name;
     std::optional<std::string> icon;
     std::optional<std::string> color;
     std::optional<std::string> context;
 
-    friend bool operator==(const Grupo&, const Grupo&) = default;
+    friend bool operator==(const MeetingGroup&, const MeetingGroup&) = default;
 };
 
-constexpr auto describe(json::Tag<Grupo>) {
-    return json::record<Grupo>("Grupo",
-        json::required("id", &Grupo::id),
-        json::required("name", &Grupo::name),
-        json::optional("icon", &Grupo::icon),
-        json::optional("color", &Grupo::color),
-        json::optional("context", &Grupo::context));
+constexpr auto describe(json::Tag<MeetingGroup>) {
+    return json::record<MeetingGroup>("Grupo",
+        json::required("id", &MeetingGroup::id),
+        json::required("name", &MeetingGroup::name),
+        json::optional("icon", &MeetingGroup::icon),
+        json::optional("color", &MeetingGroup::color),
+        json::optional("context", &MeetingGroup::context));
 }
 
 // ---- Meeting types --------------------------------------------------------------------------

@@ -170,7 +170,7 @@ BackupResult<void> restore_container(storage::Store& store, const Spool& in, std
     std::optional<BackupError> failed;
     // Each reading of the text from its start (the store may read it twice); a failure or a
     // stop ends the text as unreadable, so the transaction rolls back.
-    auto open = [&]() -> storage::backup::Leitura {
+    auto open = [&]() -> storage::backup::Reader {
         auto text = Text::open(in, key);
         if (!text) {
             failed = text.error();
@@ -194,8 +194,8 @@ BackupResult<void> restore_container(storage::Store& store, const Spool& in, std
     if (failed) return *failed;
     if (!restored) {
         // Text that is not one JSON document within the limits: unreadable.
-        if (!restored.error().erro) return unreadable();
-        return BackupError::storage(*restored.error().erro);
+        if (!restored.error().error) return unreadable();
+        return BackupError::storage(*restored.error().error);
     }
     return {};
 }

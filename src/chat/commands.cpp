@@ -18,7 +18,7 @@
 #include "lib/trim.hpp"
 #include "lib/uuid.hpp"
 #include "storage/store.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 namespace zel::chat {
 
@@ -92,7 +92,7 @@ struct ChatSendArgs {
     std::string chat_id;
     std::string text;
     std::optional<std::vector<NewImage>> images;
-    std::optional<std::vector<DocumentoNovo>> documents;
+    std::optional<std::vector<AttachedDocument>> documents;
     std::optional<std::vector<std::string>> search;
 };
 constexpr auto describe(json::Tag<ChatSendArgs>) {
@@ -189,7 +189,7 @@ awaitable<lib::Outcome<std::string>> chat_image(storage::Store& store, std::int6
 
 awaitable<lib::Outcome<std::vector<storage::SearchHit>>> chat_search(storage::Store& store, std::string text) {
     // A text without a word asks the store nothing.
-    auto expression = storage::busca::filtro_fts(text);
+    auto expression = storage::fulltext::match_expression(text);
     if (!expression) co_return std::vector<storage::SearchHit>{};
     co_return co_await in_store([&] { return store.chat_search(*expression, CHAT_SEARCH_LIMIT); });
 }
@@ -219,7 +219,7 @@ awaitable<lib::Outcome<attachments::ExtractedText>> chat_read_file(lib::AppHandl
 awaitable<agents::AgentResult<storage::StoredChatMessage>> chat_send(lib::AppHandle app, ChatSendArgs args) {
     auto answer = co_await reply(std::move(app), std::move(args.chat_id), std::move(args.text),
                                      std::move(args.images).value_or(std::vector<NewImage>{}),
-                                     std::move(args.documents).value_or(std::vector<DocumentoNovo>{}),
+                                     std::move(args.documents).value_or(std::vector<AttachedDocument>{}),
                                      search_sources(std::move(args.search).value_or(std::vector<std::string>{})));
     if (!answer) log::warn("chat", "mensagem do Chat falhou", {{"error", answer.error().message()}});
     co_return answer;

@@ -6,7 +6,7 @@
 // exactly one "chat:failed".
 #include "domain/json/describe.hpp"
 #include "lib/event.hpp"
-#include "storage/documentos.hpp"
+#include "storage/documents.hpp"
 
 #include <cstddef>
 #include <string>

@@ -3,7 +3,7 @@
 #include "lib/trim.hpp"
 #include "lib/utf8.hpp"
 #include "storage/store.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -73,7 +73,7 @@ std::string folder_path(const FolderIndex& folders, const std::optional<std::str
     return out;
 }
 
-std::string normalize(std::string_view text) { return storage::sem_acento(text); }
+std::string normalize(std::string_view text) { return storage::lower_unaccented(text); }
 
 storage::Result<lib::Json> context(storage::Store& store, std::string_view message,
                                     const std::vector<storage::StoredChatMessage>& earlier,

@@ -20,7 +20,7 @@
 // The core reads the header of each complete block (`propostas`) and, when earlier answers go
 // back to the AI as history, writes each block as one bracketed sentence (`historico`).
 #include "lib/app_handle.hpp"
-#include "storage/documentos.hpp"
+#include "storage/documents.hpp"
 #include "storage/error.hpp"
 
 #include <cstddef>

@@ -35,9 +35,9 @@ bool one_of(const List& list, std::string_view value) {
 
 } // namespace
 
-agents::AgentResult<std::vector<ImagemDecodificada>> decode(const std::vector<NewImage>& images) {
+agents::AgentResult<std::vector<DecodedImage>> decode(const std::vector<NewImage>& images) {
     if (images.size() > MAX_IMAGES) return code("chat_too_many_images");
-    std::vector<ImagemDecodificada> out;
+    std::vector<DecodedImage> out;
     out.reserve(images.size());
     for (const auto& image : images) {
         if (!one_of(IMAGE_TYPES, image.mime)) return code("chat_image_type");
@@ -51,14 +51,14 @@ agents::AgentResult<std::vector<ImagemDecodificada>> decode(const std::vector<Ne
     return out;
 }
 
-agents::AgentResult<std::vector<DocumentoNovo>> check(const std::vector<DocumentoNovo>& documents) {
+agents::AgentResult<std::vector<AttachedDocument>> check(const std::vector<AttachedDocument>& documents) {
     if (documents.size() > MAX_DOCUMENTS) return code("chat_too_many_files");
-    std::vector<DocumentoNovo> out;
+    std::vector<AttachedDocument> out;
     out.reserve(documents.size());
     for (const auto& document : documents) {
         if (!one_of(DOCUMENT_KINDS, document.kind)) return code("arquivo_tipo");
         if (lib::blank(document.text)) return code("arquivo_sem_texto");
-        DocumentoNovo checked;
+        AttachedDocument checked;
         checked.name = lib::utf8::first_chars(lib::trim(document.name), MAX_NAME_CHARS);
         if (checked.name.empty()) checked.name = "arquivo";
         checked.kind = document.kind;
@@ -86,7 +86,7 @@ namespace {
 awaitable<agents::AgentResult<storage::StoredChatMessage>> stream_answer(const lib::AppHandle& app,
                                                                      const std::string& chat_id, std::string_view text,
                                                                      const std::vector<NewImage>& received_images,
-                                                                     const std::vector<DocumentoNovo>& received_documents,
+                                                                     const std::vector<AttachedDocument>& received_documents,
                                                                      std::vector<std::string> kinds) {
     auto& store = app.state<storage::Store>();
     // 1.
@@ -146,7 +146,7 @@ awaitable<agents::AgentResult<storage::StoredChatMessage>> stream_answer(const l
 
 awaitable<agents::AgentResult<storage::StoredChatMessage>> reply(lib::AppHandle app, std::string chat_id,
                                                                      std::string text, std::vector<NewImage> images,
-                                                                     std::vector<DocumentoNovo> documents,
+                                                                     std::vector<AttachedDocument> documents,
                                                                      std::vector<std::string> kinds) {
     auto answer = co_await stream_answer(app, chat_id, text, images, documents, std::move(kinds));
     if (!answer) lib::emit(app, chat_failed, {chat_id, answer.error().code()});

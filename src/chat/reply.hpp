@@ -6,7 +6,7 @@
 #include "agents/agents.hpp"
 #include "domain/json/describe.hpp"
 #include "lib/app_handle.hpp"
-#include "storage/documentos.hpp"
+#include "storage/documents.hpp"
 
 #include <boost/asio/awaitable.hpp>
 
@@ -40,10 +40,10 @@ inline constexpr std::size_t MAX_TITLE_CHARS = 60;
 
 // The images checked and decoded, in order; failures are `Server` codes: "chat_too_many_images", "chat_image_type",
 // "chat_image_invalid", "chat_image_too_big".
-agents::AgentResult<std::vector<ImagemDecodificada>> decode(const std::vector<NewImage>& images);
+agents::AgentResult<std::vector<DecodedImage>> decode(const std::vector<NewImage>& images);
 // The documents checked and cut, in order: "chat_too_many_files", "arquivo_tipo",
 // "arquivo_sem_texto".
-agents::AgentResult<std::vector<DocumentoNovo>> check(const std::vector<DocumentoNovo>& documents);
+agents::AgentResult<std::vector<AttachedDocument>> check(const std::vector<AttachedDocument>& documents);
 // A chat's title from the first line of a message text that is not blank: at most 60
 // characters, then "…".
 std::string title_of(std::string_view text);
@@ -52,6 +52,6 @@ std::string title_of(std::string_view text);
 // own error with its code.
 boost::asio::awaitable<agents::AgentResult<storage::StoredChatMessage>> reply(
     lib::AppHandle app, std::string chat_id, std::string text, std::vector<NewImage> images,
-    std::vector<DocumentoNovo> documents, std::vector<std::string> kinds);
+    std::vector<AttachedDocument> documents, std::vector<std::string> kinds);
 
 } // namespace zel::chat

@@ -36,7 +36,7 @@ lib::Json image_file(const std::string& name, const std::string& mime, const std
 
 } // namespace
 
-std::vector<DocumentForAi> documents_for_ai(const std::vector<DocumentoNovo>& mine,
+std::vector<DocumentForAi> documents_for_ai(const std::vector<AttachedDocument>& mine,
                                                 const std::vector<storage::StoredChatFile>& stored) {
     std::vector<DocumentForAi> out;
     std::size_t total = 0;

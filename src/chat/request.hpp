@@ -10,7 +10,7 @@
 // and the sources stored with the answer. Blocking (store calls).
 #include "chat/search.hpp"
 #include "lib/app_handle.hpp"
-#include "storage/documentos.hpp"
+#include "storage/documents.hpp"
 #include "storage/error.hpp"
 
 #include <nlohmann/json.hpp>
@@ -39,8 +39,8 @@ struct Input {
     std::string text_for_ai; // the message text, or the placeholder of a message without text
     std::string message;     // the trimmed message text, possibly empty
     const std::vector<storage::StoredChatMessage>* earlier = nullptr; // stored before it, oldest first
-    const std::vector<ImagemDecodificada>* images = nullptr;
-    const std::vector<DocumentoNovo>* documents = nullptr;
+    const std::vector<DecodedImage>* images = nullptr;
+    const std::vector<AttachedDocument>* documents = nullptr;
     const std::vector<storage::StoredChatFile>* stored_files = nullptr; // newest first
     std::vector<std::string> kinds; // search kinds, possibly none
 };
@@ -61,7 +61,7 @@ struct DocumentForAi {
 // This message's documents, then the chat's stored ones newest first: each name and text once,
 // at most 200,000 characters together (a document that does not fit is skipped, a later
 // smaller one may still go), at most 8.
-std::vector<DocumentForAi> documents_for_ai(const std::vector<DocumentoNovo>& mine,
+std::vector<DocumentForAi> documents_for_ai(const std::vector<AttachedDocument>& mine,
                                                 const std::vector<storage::StoredChatFile>& stored);
 
 // The history entries of the stored messages.

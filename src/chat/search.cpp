@@ -4,7 +4,7 @@
 #include "lib/trim.hpp"
 #include "lib/utf8.hpp"
 #include "storage/store.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <unicode/uchar.h>
 
@@ -116,7 +116,7 @@ storage::Result<std::vector<Excerpt>> excerpts_from_transcripts(storage::Store& 
 
 } // namespace
 
-std::string normalize(std::string_view text) { return storage::sem_acento(text); }
+std::string normalize(std::string_view text) { return storage::lower_unaccented(text); }
 
 storage::Result<std::optional<Excerpt>> excerpt_of_document(storage::Store& store, const std::string& kind,
                                                     const std::string& ref_id,
@@ -144,7 +144,7 @@ storage::Result<std::optional<Excerpt>> excerpt_of_document(storage::Store& stor
         t.text = best_paragraphs(enhance::clean_note(note->body), scoring);
     } else if (kind.starts_with("lousa_")) {
         ZEL_TRY(auto snapshot, store.whiteboard_snapshot(ref_id));
-        if (!snapshot || (lib::blank(snapshot->texto) && !snapshot->imagem)) return Maybe();
+        if (!snapshot || (lib::blank(snapshot->text) && !snapshot->image)) return Maybe();
         if (snapshot->owner_kind == "notebook") {
             ZEL_TRY(auto note, note_if_any(store, snapshot->owner_id));
             // A whiteboard taken out of its note is not offered.
@@ -167,9 +167,9 @@ storage::Result<std::optional<Excerpt>> excerpt_of_document(storage::Store& stor
         } else {
             return Maybe();
         }
-        t.text = lib::blank(snapshot->texto) ? std::string("(só desenho à mão livre, sem texto: veja a imagem)")
-                                              : cut(snapshot->texto);
-        t.image = std::move(snapshot->imagem);
+        t.text = lib::blank(snapshot->text) ? std::string("(só desenho à mão livre, sem texto: veja a imagem)")
+                                              : cut(snapshot->text);
+        t.image = std::move(snapshot->image);
     } else {
         return Maybe();
     }

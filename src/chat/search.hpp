@@ -5,7 +5,7 @@
 // paragraphs, whiteboard hits their text and picture; each excerpt is labelled for the AI,
 // the whole kept within a byte budget and numbered. Reads the store only (blocking calls).
 #include "domain/records.hpp"
-#include "storage/documentos.hpp"
+#include "storage/documents.hpp"
 #include "storage/error.hpp"
 
 #include <cstddef>

@@ -120,7 +120,7 @@ awaitable<lib::Outcome<std::optional<GroupView>>> get_group(storage::Store& stor
         GroupView{e.group.id, e.group.name, e.group.icon, e.group.color, e.group.context, e.project_id});
 }
 
-awaitable<lib::Outcome<std::vector<domain::Grupo>>> list_groups(
+awaitable<lib::Outcome<std::vector<domain::MeetingGroup>>> list_groups(
     storage::Store& store, std::optional<std::string> project) {
     auto groups = co_await lib::run_blocking([&] { return store.list_groups(project); });
     if (!groups) co_return lib::fail(meetings::to_ui("list_groups", groups.error()));

@@ -103,7 +103,7 @@ bool mirror_groups(const lib::AppHandle& app, const std::optional<std::string>& 
     const Json* groups = reply.is_object() ? json::find(reply, "groups") : nullptr;
     if (!groups) return false;
     // 2. The whole list must read.
-    auto list = json::from_value<std::vector<domain::Grupo>>(*groups);
+    auto list = json::from_value<std::vector<domain::MeetingGroup>>(*groups);
     if (!list) {
         log::warn("grupos", "grupos vieram num formato que o espelho não entende", {{"error", list.error().message}});
         return false;

@@ -1,7 +1,7 @@
 #pragma once
 // Declaring a command: the body's signature is the contract.
 //
-//   awaitable<zel::Result<std::vector<domain::Grupo>, GruposError>>
+//   awaitable<zel::Result<std::vector<domain::MeetingGroup>, GruposError>>
 //   list_groups(storage::Store& store, std::optional<std::string> project_id);
 //
 //   rows.add(lib::command<&list_groups>("list_groups", lib::async, lib::Area::Accounts, {"projectId"}));

@@ -14,7 +14,7 @@ std::uint32_t search_limit(std::optional<std::uint32_t> limit) { return bounded_
 awaitable<lib::Outcome<std::vector<storage::MeetingHit>>> search_meetings(storage::Store& store, std::string query,
                                                                           std::optional<std::uint32_t> limit) {
     const auto size = search_limit(limit);
-    if (storage::palavras(query).empty()) co_return std::vector<storage::MeetingHit>{};
+    if (storage::query_words(query).empty()) co_return std::vector<storage::MeetingHit>{};
     auto hits = co_await lib::run_blocking([&] { return store.search_meetings(query, size); });
     co_return answered("search_meetings", std::move(hits));
 }

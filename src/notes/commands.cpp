@@ -11,7 +11,7 @@
 #include "lib/runtime.hpp"
 #include "lib/uuid.hpp"
 #include "storage/store.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 namespace zel::notes {
 
@@ -157,16 +157,16 @@ awaitable<lib::Outcome<void>> notebook_delete_folder(lib::AppHandle app, std::st
 
 awaitable<lib::Outcome<std::vector<storage::SearchHit>>> notebook_search(storage::Store& store, std::string text) {
     // A text without a word asks the store nothing.
-    auto expression = storage::busca::filtro_fts(text);
+    auto expression = storage::fulltext::match_expression(text);
     if (!expression) co_return std::vector<storage::SearchHit>{};
     co_return co_await in_store([&] { return store.notebook_search(*expression, SEARCH_LIMIT); });
 }
 
-awaitable<lib::Outcome<std::vector<storage::NotaDeReuniao>>> meeting_notes_index(storage::Store& store) {
+awaitable<lib::Outcome<std::vector<storage::MeetingWithNotes>>> meeting_notes_index(storage::Store& store) {
     co_return co_await in_store([&] { return store.meeting_notes_index(); });
 }
 
-awaitable<lib::Outcome<std::vector<storage::BoardDeReuniao>>> meeting_boards_index(storage::Store& store) {
+awaitable<lib::Outcome<std::vector<storage::MeetingBoard>>> meeting_boards_index(storage::Store& store) {
     co_return co_await in_store([&] { return store.meeting_boards_index(); });
 }
 

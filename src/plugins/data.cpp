@@ -64,7 +64,7 @@ std::string value_text(const lib::Json& valor) { return json::write(sorted_membe
 
 lib::Outcome<std::optional<lib::Json>> read_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key) {
     if (!valid_key(key)) return lib::fail("parametro_invalido");
-    auto stored = store.plugin_dados_ler(plugin, key);
+    auto stored = store.read_plugin_data(plugin, key);
     if (!stored) return failed(stored.error());
     if (!*stored) return std::optional<lib::Json>();
     auto value = json::parse(**stored);
@@ -76,7 +76,7 @@ lib::Outcome<void> write_plugin_data(storage::Store& store, std::string_view plu
     if (!valid_key(key) || valor.is_null()) return lib::fail("parametro_invalido");
     std::string text = value_text(valor);
     if (text.size() > MAX_VALOR) return lib::fail("parametro_invalido");
-    auto written = store.plugin_dados_gravar(plugin, key, text, MAX_BYTES, MAX_KEYS);
+    auto written = store.write_plugin_data(plugin, key, text, MAX_BYTES, MAX_KEYS);
     if (!written) return failed(written.error());
     if (!*written) return lib::fail("sem_espaco");
     return {};
@@ -84,14 +84,14 @@ lib::Outcome<void> write_plugin_data(storage::Store& store, std::string_view plu
 
 lib::Outcome<void> delete_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key) {
     if (!valid_key(key)) return lib::fail("parametro_invalido");
-    auto done = store.plugin_dados_apagar(plugin, key);
+    auto done = store.delete_plugin_data(plugin, key);
     if (!done) return failed(done.error());
     return {};
 }
 
 lib::Outcome<std::vector<std::string>> list_plugin_data(storage::Store& store, std::string_view plugin, std::string_view prefix) {
     if (!valid_prefix(prefix)) return lib::fail("parametro_invalido");
-    auto keys = store.plugin_dados_listar(plugin, prefix);
+    auto keys = store.list_plugin_data(plugin, prefix);
     if (!keys) return failed(keys.error());
     return std::move(*keys);
 }

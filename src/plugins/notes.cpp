@@ -44,7 +44,7 @@ bool valid_folder_name(std::string_view nome) {
 
 lib::Outcome<std::optional<PluginNote>> read_plugin_note(storage::Store& store, std::string_view plugin, std::string_view note) {
     if (!valid_note_id(note)) return lib::fail("parametro_invalido");
-    auto found = store.plugin_nota_ler(plugin, note);
+    auto found = store.read_plugin_note(plugin, note);
     if (!found) return failed(found.error());
     if (!*found) return std::optional<PluginNote>();
     const auto& n = **found;
@@ -59,7 +59,7 @@ lib::Outcome<std::string> save_plugin_note(storage::Store& store, std::string_vi
     ok = ok && (!note || valid_note_id(*note));
     if (!ok) return lib::fail("parametro_invalido");
     const std::string nova = lib::new_uuid();
-    auto saved = store.plugin_nota_salvar(plugin, folder, title, text, note, nova, [] { return lib::new_uuid(); });
+    auto saved = store.save_plugin_note(plugin, folder, title, text, note, nova, [] { return lib::new_uuid(); });
     if (!saved) return failed(saved.error());
     return std::move(saved->id);
 }
@@ -69,7 +69,7 @@ lib::Outcome<std::vector<NoteReference>> grant_plugin_notes(storage::Store& stor
     if (notes.size() > MAX_NOTES) return lib::fail("parametro_invalido");
     for (const auto& id : notes)
         if (!valid_note_id(id)) return lib::fail("parametro_invalido");
-    auto granted = store.plugin_nota_conceder(plugin, notes);
+    auto granted = store.grant_plugin_notes(plugin, notes);
     if (!granted) return failed(granted.error());
     std::vector<NoteReference> out;
     out.reserve(granted->size());

@@ -5,7 +5,7 @@
 #include "domain/json/strict.hpp"
 #include "lib/trim.hpp"
 #include "lib/utf8.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <glib.h>
 
@@ -126,7 +126,7 @@ lib::Json known_voices(const std::vector<storage::SpeakerMatch>& matches, std::s
 }
 
 std::string normalize(std::string_view text) {
-    return storage::dobrar_acentos(storage::minusculas(text), storage::Enhe::Manter);
+    return storage::fold_accents(storage::lowercase(text), storage::Enye::Keep);
 }
 
 std::string excerpt_line(const domain::TranscriptSegment& segment) {

@@ -14,7 +14,7 @@ Result<void> Meetings::adopt_id(const std::string& current_id, const std::string
         if (c.exists("SELECT 1 FROM meetings WHERE id = ?1", new_id)) return StorageError::NotFound;
         if (!c.exists("SELECT 1 FROM meetings WHERE id = ?1", current_id)) return StorageError::NotFound;
 
-        for (const auto table : TABELAS_DA_REUNIAO) {
+        for (const auto table : MEETING_TABLES) {
             c.run("UPDATE " + std::string(table) + " SET meeting_id = ?2 WHERE meeting_id = ?1", current_id, new_id);
         }
         c.run("UPDATE whiteboard_files SET whiteboard_id = ?3 || ?2 WHERE whiteboard_id = ?3 || ?1", current_id,

@@ -3,8 +3,8 @@
 // one transaction that a refusal or a failure rolls back whole. The search index follows the
 // restored rows in one pass at the end, not a trigger run per row.
 #include "storage/backup.hpp"
-#include "storage/backup_valor.hpp"
-#include "storage/pastas.hpp"
+#include "storage/backup_value.hpp"
+#include "storage/folders.hpp"
 #include "storage/schema.hpp"
 
 #include "domain/json/strict.hpp"
@@ -16,7 +16,7 @@
 
 namespace zel::storage::backup {
 
-const std::vector<Tabela> TABELAS = {
+const std::vector<Table> TABLES = {
     {"notebook_folders", {"id", "parent_id", "name", "created_at_ms", "updated_at_ms"}},
     {"notebook_notes", {"id", "folder_id", "title", "body", "created_at_ms", "updated_at_ms"}},
     {"whiteboards", {"id", "elements", "updated_at_ms"}},
@@ -41,80 +41,80 @@ namespace zel::storage {
 
 namespace {
 
-constexpr std::string_view FORMATO = "zel-backup";
+constexpr std::string_view FORMAT = "zel-backup";
 // The export hands its text on in pieces of about this size.
-constexpr std::size_t PEDACO = 64 * 1024;
+constexpr std::size_t PIECE = 64 * 1024;
 
-std::string juntar(const std::vector<std::string_view>& partes, std::string_view sep) {
+std::string joined(const std::vector<std::string_view>& parts, std::string_view sep) {
     std::string out;
-    for (std::size_t k = 0; k < partes.size(); ++k) {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
         if (k > 0) out += sep;
-        out += partes[k];
+        out += parts[k];
     }
     return out;
 }
 
 // The table names in byte order, so the dump's objects list their keys sorted.
-std::vector<const backup::Tabela*> por_nome() {
-    std::vector<const backup::Tabela*> out;
-    for (const auto& t : backup::TABELAS) out.push_back(&t);
-    std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->nome < b->nome; });
+std::vector<const backup::Table*> tables_by_name() {
+    std::vector<const backup::Table*> out;
+    for (const auto& t : backup::TABLES) out.push_back(&t);
+    std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->name < b->name; });
     return out;
 }
 
-std::optional<std::size_t> indice_da_tabela(std::string_view nome) {
-    const auto& lista = backup::TABELAS;
-    for (std::size_t k = 0; k < lista.size(); ++k) {
-        if (lista[k].nome == nome) return k;
+std::optional<std::size_t> table_index(std::string_view name) {
+    const auto& tables = backup::TABLES;
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        if (tables[k].name == name) return k;
     }
     return std::nullopt;
 }
 
 // Position of each of the table's columns in the dump's rows (none: NULL), from the dump's
 // column lists: the string entries of "colunas" → table, in their order.
-using Posicoes = std::vector<std::optional<std::size_t>>;
+using Positions = std::vector<std::optional<std::size_t>>;
 
-Posicoes posicoes(const json::Value* colunas, const backup::Tabela& tabela) {
-    std::vector<std::string> nomes;
-    if (colunas) {
-        const auto* lista = json::find(*colunas, tabela.nome);
-        if (lista && lista->is_array()) {
-            for (const auto& n : *lista) {
-                if (n.is_string()) nomes.push_back(n.get<std::string>());
+Positions positions(const json::Value* columns, const backup::Table& table) {
+    std::vector<std::string> names;
+    if (columns) {
+        const auto* tables = json::find(*columns, table.name);
+        if (tables && tables->is_array()) {
+            for (const auto& n : *tables) {
+                if (n.is_string()) names.push_back(n.get<std::string>());
             }
         }
     }
-    Posicoes out;
-    for (auto col : tabela.colunas) {
-        auto it = std::find(nomes.begin(), nomes.end(), col);
-        out.push_back(it == nomes.end() ? std::nullopt
-                                        : std::optional<std::size_t>(static_cast<std::size_t>(it - nomes.begin())));
+    Positions out;
+    for (auto col : table.columns) {
+        auto it = std::find(names.begin(), names.end(), col);
+        out.push_back(it == names.end() ? std::nullopt
+                                        : std::optional<std::size_t>(static_cast<std::size_t>(it - names.begin())));
     }
     return out;
 }
 
-std::vector<Posicoes> todas_as_posicoes(const json::Value& dump) {
-    const auto* colunas = json::find(dump, "colunas");
-    std::vector<Posicoes> out;
-    for (const auto& t : backup::TABELAS) out.push_back(posicoes(colunas, t));
+std::vector<Positions> all_positions(const json::Value& dump) {
+    const auto* columns = json::find(dump, "colunas");
+    std::vector<Positions> out;
+    for (const auto& t : backup::TABLES) out.push_back(positions(columns, t));
     return out;
 }
 
-// "formato" must be "zel-backup" and "versao" the integer 1 (1.0 is refused). `ausente_vale`:
+// "formato" must be "zel-backup" and "versao" the integer 1 (1.0 is refused). `absent_passes`:
 // what a member not read yet counts as.
-bool versao_e_formato(const json::Value& dump, bool ausente_vale) {
-    const auto* formato = json::find(dump, "formato");
-    const auto* versao = json::find(dump, "versao");
-    if (formato) {
-        if (!formato->is_string() || formato->get_ref<const std::string&>() != FORMATO) return false;
-    } else if (!ausente_vale) {
+bool format_and_version(const json::Value& dump, bool absent_passes) {
+    const auto* format = json::find(dump, "formato");
+    const auto* version = json::find(dump, "versao");
+    if (format) {
+        if (!format->is_string() || format->get_ref<const std::string&>() != FORMAT) return false;
+    } else if (!absent_passes) {
         return false;
     }
-    if (versao) {
-        if (!versao->is_number_integer() || versao->is_number_float()) return false;
-        if (versao->is_number_unsigned() ? versao->get<std::uint64_t>() != 1 : versao->get<std::int64_t>() != 1)
+    if (version) {
+        if (!version->is_number_integer() || version->is_number_float()) return false;
+        if (version->is_number_unsigned() ? version->get<std::uint64_t>() != 1 : version->get<std::int64_t>() != 1)
             return false;
-    } else if (!ausente_vale) {
+    } else if (!absent_passes) {
         return false;
     }
     return true;
@@ -122,81 +122,81 @@ bool versao_e_formato(const json::Value& dump, bool ausente_vale) {
 
 // Every table of the list given as an array of rows. (A dump that lacks the tables would
 // empty every table here: refused.)
-bool tabelas_presentes(const json::Value& dump) {
-    const auto* todas = json::find(dump, "tabelas");
-    if (!todas || !todas->is_object()) return false;
-    for (const auto& t : backup::TABELAS) {
-        const auto* linhas = json::find(*todas, t.nome);
-        if (!linhas || !linhas->is_array()) return false;
+bool tables_present(const json::Value& dump) {
+    const auto* all = json::find(dump, "tabelas");
+    if (!all || !all->is_object()) return false;
+    for (const auto& t : backup::TABLES) {
+        const auto* rows = json::find(*all, t.name);
+        if (!rows || !rows->is_array()) return false;
     }
     return true;
 }
 
-bool e_linhas(std::span<const std::string> path) { return path.size() == 2 && path[0] == "tabelas"; }
+bool is_rows(std::span<const std::string> path) { return path.size() == 2 && path[0] == "tabelas"; }
 
-void apagar_tudo(Conn& c) {
-    for (auto t = backup::TABELAS.rbegin(); t != backup::TABELAS.rend(); ++t) c.exec("DELETE FROM " + std::string(t->nome));
+void delete_all(Conn& c) {
+    for (auto t = backup::TABLES.rbegin(); t != backup::TABLES.rend(); ++t) c.exec("DELETE FROM " + std::string(t->name));
 }
 
 // Writes the rows of the dump into the tables as they are read: each table's rows through
 // one prepared insert, each value converted as the rows come. The tables are emptied (by
-// `esvaziar`) when the first table's rows begin, so a text refused before them (not a dump,
+// `empty_tables`) when the first table's rows begin, so a text refused before them (not a dump,
 // another format or version) leaves the database untouched.
-class Restaurador : public json::Pieces {
+class Restorer : public json::Pieces {
 public:
-    Restaurador(Conn& c, const std::vector<Posicoes>* fixas, std::function<void()> esvaziar)
-        : c_(c), fixas_(fixas), esvaziar_(std::move(esvaziar)) {
-        insercoes_.resize(backup::TABELAS.size());
-        usadas_.resize(backup::TABELAS.size());
-        vistas_.resize(backup::TABELAS.size(), false);
+    Restorer(Conn& c, const std::vector<Positions>* fixed, std::function<void()> empty_tables)
+        : c_(c), fixed_(fixed), empty_tables_(std::move(empty_tables)) {
+        inserts_.resize(backup::TABLES.size());
+        used_.resize(backup::TABLES.size());
+        seen_.resize(backup::TABLES.size(), false);
     }
 
-    bool wanted(std::span<const std::string> path) override { return e_linhas(path); }
+    bool wanted(std::span<const std::string> path) override { return is_rows(path); }
 
-    bool begin(std::span<const std::string> path, const json::Value& ate_aqui) override {
-        atual_ = indice_da_tabela(path[1]);
-        if (!atual_) return true; // a table the list does not name: its rows are skipped
-        if (!versao_e_formato(ate_aqui, true)) {
-            erro_ = StorageError::Invalid;
+    bool begin(std::span<const std::string> path, const json::Value& so_far) override {
+        current_ = table_index(path[1]);
+        if (!current_) return true; // a table the list does not name: its rows are skipped
+        if (!format_and_version(so_far, true)) {
+            error_ = StorageError::Invalid;
             return false;
         }
-        const auto k = *atual_;
-        if (fixas_) {
-            usadas_[k] = (*fixas_)[k];
+        const auto k = *current_;
+        if (fixed_) {
+            used_[k] = (*fixed_)[k];
         } else {
-            const auto* colunas = json::find(ate_aqui, "colunas");
-            if (!colunas) {
-                faltam_colunas_ = true;
+            const auto* columns = json::find(so_far, "colunas");
+            if (!columns) {
+                columns_missing_ = true;
                 return false;
             }
-            usadas_[k] = posicoes(colunas, backup::TABELAS[k]);
+            used_[k] = positions(columns, backup::TABLES[k]);
         }
-        if (!esvaziou_) {
-            esvaziar_();
-            esvaziou_ = true;
+        if (!emptied_) {
+            empty_tables_();
+            emptied_ = true;
         }
         // A table given twice: the rows given last stand.
-        if (vistas_[k]) c_.exec("DELETE FROM " + std::string(backup::TABELAS[k].nome));
-        vistas_[k] = true;
+        if (seen_[k]) c_.exec("DELETE FROM " + std::string(backup::TABLES[k].name));
+        seen_[k] = true;
         return true;
     }
 
-    bool element(std::span<const std::string>, json::Value linha) override {
-        if (!atual_) return true;
-        const auto k = *atual_;
-        if (!linha.is_array()) {
-            erro_ = StorageError::Invalid;
+    bool element(std::span<const std::string>, json::Value row) override {
+        if (!current_) return true;
+        const auto k = *current_;
+        if (!row.is_array()) {
+            error_ = StorageError::Invalid;
             return false;
         }
-        auto& st = insercao(k);
+        auto& st = insert(k);
         st.reset().clear_bindings();
         int i = 0;
-        for (const auto& p : usadas_[k]) {
+        for (const auto& p : used_[k]) {
             ++i;
-            if (!p || *p >= linha.size()) continue; // NULL
-            auto v = backup::valor_de_json(linha[*p]);
+            if (!p || *p >= row.size()) continue; // NULL
+            auto v = backup::cell_from_json(row[*p]);
             if (!v) {
-                erro_ = StorageError::Invalid;
+                error_ = StorageError::Invalid;
                 return false;
             }
             st.bind(i, *v);
@@ -205,118 +205,118 @@ public:
         return true;
     }
 
-    std::optional<StorageError> erro() const { return erro_; }
-    bool esvaziou() const { return esvaziou_; }
+    std::optional<StorageError> error() const { return error_; }
+    bool emptied() const { return emptied_; }
     // The rows came before any column list: the lists must be read first.
-    bool faltam_colunas() const { return faltam_colunas_; }
+    bool columns_missing() const { return columns_missing_; }
     // Whether the rows were read with the column lists the finished dump gives.
-    bool colunas_conferem(const std::vector<Posicoes>& finais) const {
-        for (std::size_t k = 0; k < usadas_.size(); ++k) {
-            if (vistas_[k] && usadas_[k] != finais[k]) return false;
+    bool columns_match(const std::vector<Positions>& final_positions) const {
+        for (std::size_t k = 0; k < used_.size(); ++k) {
+            if (seen_[k] && used_[k] != final_positions[k]) return false;
         }
         return true;
     }
 
 private:
-    Statement& insercao(std::size_t k) {
-        if (!insercoes_[k]) {
-            const auto& t = backup::TABELAS[k];
-            std::vector<std::string_view> marcadores(t.colunas.size(), "?");
-            insercoes_[k].emplace(c_.prepare("INSERT INTO " + std::string(t.nome) + " (" + juntar(t.colunas, ", ") +
-                                             ") VALUES (" + juntar(marcadores, ", ") + ")"));
+    Statement& insert(std::size_t k) {
+        if (!inserts_[k]) {
+            const auto& t = backup::TABLES[k];
+            std::vector<std::string_view> markers(t.columns.size(), "?");
+            inserts_[k].emplace(c_.prepare("INSERT INTO " + std::string(t.name) + " (" + joined(t.columns, ", ") +
+                                           ") VALUES (" + joined(markers, ", ") + ")"));
         }
-        return *insercoes_[k];
+        return *inserts_[k];
     }
 
     Conn& c_;
-    const std::vector<Posicoes>* fixas_;
-    std::function<void()> esvaziar_;
-    bool esvaziou_ = false;
-    std::vector<std::optional<Statement>> insercoes_;
-    std::vector<Posicoes> usadas_;
-    std::vector<bool> vistas_;
-    std::optional<std::size_t> atual_;
-    std::optional<StorageError> erro_;
-    bool faltam_colunas_ = false;
+    const std::vector<Positions>* fixed_;
+    std::function<void()> empty_tables_;
+    bool emptied_ = false;
+    std::vector<std::optional<Statement>> inserts_;
+    std::vector<Positions> used_;
+    std::vector<bool> seen_;
+    std::optional<std::size_t> current_;
+    std::optional<StorageError> error_;
+    bool columns_missing_ = false;
 };
 
 // Reads past the rows, for the rest of the dump.
-class SoOResto : public json::Pieces {
+class RestOnly : public json::Pieces {
 public:
-    bool wanted(std::span<const std::string> path) override { return e_linhas(path); }
+    bool wanted(std::span<const std::string> path) override { return is_rows(path); }
     bool element(std::span<const std::string>, json::Value) override { return true; }
 };
 
-constexpr json::PieceLimits LIMITES{backup::MAIOR_LINHA, backup::MAIOR_RESTO};
+constexpr json::PieceLimits LIMITS{backup::MAX_ROW_TEXT, backup::MAX_REST_TEXT};
 
 // The export's text, handed on whenever a piece has gathered.
-class Escritor {
+class PieceBuffer {
 public:
-    explicit Escritor(const backup::Escrita& out) : out_(out) { texto_.reserve(PEDACO * 2); }
-    std::string& texto() { return texto_; }
-    bool talvez_enviar() { return texto_.size() < PEDACO || enviar(); }
-    bool enviar() {
-        if (!texto_.empty() && !out_(texto_)) return false;
-        texto_.clear();
+    explicit PieceBuffer(const backup::Writer& out) : out_(out) { text_.reserve(PIECE * 2); }
+    std::string& text() { return text_; }
+    bool send_if_full() { return text_.size() < PIECE || send(); }
+    bool send() {
+        if (!text_.empty() && !out_(text_)) return false;
+        text_.clear();
         return true;
     }
 
 private:
-    const backup::Escrita& out_;
-    std::string texto_;
+    const backup::Writer& out_;
+    std::string text_;
 };
 
 } // namespace
 
-Result<void> Backup::export_backup_text(const backup::Escrita& out) {
+Result<void> Backup::export_backup_text(const backup::Writer& out) {
     // The time of the dump is read before its tables (the text holds it first).
-    const auto criado = now_ms();
+    const auto created = now_ms();
     return read([&](Conn& c) -> Result<void> {
-        Escritor w(out);
-        auto& s = w.texto();
-        const auto tabelas = por_nome();
+        PieceBuffer w(out);
+        auto& s = w.text();
+        const auto sorted = tables_by_name();
         s += R"({"colunas":{)";
-        for (std::size_t k = 0; k < tabelas.size(); ++k) {
+        for (std::size_t k = 0; k < sorted.size(); ++k) {
             if (k) s += ',';
             s += '"';
-            s += tabelas[k]->nome;
+            s += sorted[k]->name;
             s += "\":[";
-            for (std::size_t col = 0; col < tabelas[k]->colunas.size(); ++col) {
+            for (std::size_t col = 0; col < sorted[k]->columns.size(); ++col) {
                 if (col) s += ',';
                 s += '"';
-                s += tabelas[k]->colunas[col];
+                s += sorted[k]->columns[col];
                 s += '"';
             }
             s += ']';
         }
         s += R"(},"criadoEmMs":)";
-        s += std::to_string(criado);
+        s += std::to_string(created);
         s += R"(,"formato":")";
-        s += FORMATO;
+        s += FORMAT;
         s += R"(","tabelas":{)";
-        for (std::size_t k = 0; k < tabelas.size(); ++k) {
-            const auto& t = *tabelas[k];
+        for (std::size_t k = 0; k < sorted.size(); ++k) {
+            const auto& t = *sorted[k];
             if (k) s += ',';
             s += '"';
-            s += t.nome;
+            s += t.name;
             s += "\":[";
             // Rows come in the order the database gives them.
-            auto st = c.prepare("SELECT " + juntar(t.colunas, ", ") + " FROM " + std::string(t.nome));
-            const int n = static_cast<int>(t.colunas.size());
-            for (bool primeira = true; st.step(); primeira = false) {
-                if (!primeira) s += ',';
+            auto st = c.prepare("SELECT " + joined(t.columns, ", ") + " FROM " + std::string(t.name));
+            const int n = static_cast<int>(t.columns.size());
+            for (bool first = true; st.step(); first = false) {
+                if (!first) s += ',';
                 s += '[';
                 for (int col = 0; col < n; ++col) {
                     if (col) s += ',';
-                    backup::acrescentar_json(s, st, col);
+                    backup::append_cell_json(s, st, col);
                 }
                 s += ']';
-                if (!w.talvez_enviar()) return StorageError::Query;
+                if (!w.send_if_full()) return StorageError::Query;
             }
             s += ']';
         }
         s += R"(},"versao":1})";
-        if (!w.enviar()) return StorageError::Query;
+        if (!w.send()) return StorageError::Query;
         return {};
     });
 }
@@ -333,73 +333,73 @@ Result<json::Value> Backup::export_backup() {
     return Result<json::Value>(boost::system::in_place_value, std::move(*dump));
 }
 
-zel::Result<void, backup::FalhaDaRestauracao> Backup::restore_backup_text(const backup::Abertura& abrir) {
-    std::optional<backup::FalhaDaRestauracao> falha;
+zel::Result<void, backup::RestoreFailure> Backup::restore_backup_text(const backup::Opener& open) {
+    std::optional<backup::RestoreFailure> failure;
     auto r = transaction([&](Conn& c) -> Result<void> {
-        auto recusar = [&](std::optional<StorageError> erro) {
-            falha = backup::FalhaDaRestauracao{erro};
-            return erro.value_or(StorageError::Invalid);
+        auto refuse = [&](std::optional<StorageError> error) {
+            failure = backup::RestoreFailure{error};
+            return error.value_or(StorageError::Invalid);
         };
-        std::optional<std::vector<Posicoes>> fixas;
+        std::optional<std::vector<Positions>> fixed;
         // Every table emptied before the rows are written. The search documents of the
         // replaced rows leave the index then, and those of the rows written go in once the
         // rows stand, in one pass.
-        bool fora_do_indice = false;
-        auto esvaziar = [&] {
-            if (!fora_do_indice) busca::remove_local_documents(c);
-            fora_do_indice = true;
-            apagar_tudo(c);
+        bool out_of_index = false;
+        auto empty_tables = [&] {
+            if (!out_of_index) fulltext::remove_local_documents(c);
+            out_of_index = true;
+            delete_all(c);
         };
-        bool esvaziado = false;
+        bool emptied = false;
         for (;;) {
             // Each table's rows as the text gives them.
-            Restaurador escritor(c, fixas ? &*fixas : nullptr, esvaziar);
-            auto resto = json::parse_in_pieces(abrir(), escritor, LIMITES);
-            if (escritor.faltam_colunas()) {
+            Restorer restorer(c, fixed ? &*fixed : nullptr, empty_tables);
+            auto rest = json::parse_in_pieces(open(), restorer, LIMITS);
+            if (restorer.columns_missing()) {
                 // Rows before any column list: the lists first, then the rows once more.
-                SoOResto pular;
-                auto inteiro = json::parse_in_pieces(abrir(), pular, LIMITES);
-                if (!inteiro) return recusar(std::nullopt);
-                fixas = todas_as_posicoes(*inteiro);
+                RestOnly skip;
+                auto whole = json::parse_in_pieces(open(), skip, LIMITS);
+                if (!whole) return refuse(std::nullopt);
+                fixed = all_positions(*whole);
                 continue;
             }
-            if (escritor.erro()) return recusar(escritor.erro());
-            if (!resto) return recusar(std::nullopt);
-            if (!versao_e_formato(*resto, false) || !tabelas_presentes(*resto)) return recusar(StorageError::Invalid);
-            if (!fixas) {
+            if (restorer.error()) return refuse(restorer.error());
+            if (!rest) return refuse(std::nullopt);
+            if (!format_and_version(*rest, false) || !tables_present(*rest)) return refuse(StorageError::Invalid);
+            if (!fixed) {
                 // A column list that came after rows it names (a repeated key): the rows once
                 // more, with the lists that stand.
-                auto finais = todas_as_posicoes(*resto);
-                if (!escritor.colunas_conferem(finais)) {
-                    fixas = std::move(finais);
+                auto final_positions = all_positions(*rest);
+                if (!restorer.columns_match(final_positions)) {
+                    fixed = std::move(final_positions);
                     continue;
                 }
             }
-            esvaziado = escritor.esvaziou();
+            emptied = restorer.emptied();
             break;
         }
-        if (!esvaziado) esvaziar();
-        busca::add_local_documents(c);
+        if (!emptied) empty_tables();
+        fulltext::add_local_documents(c);
         return {};
     });
     if (r) return {};
-    if (falha) return *falha;
-    return backup::FalhaDaRestauracao{r.error()};
+    if (failure) return *failure;
+    return backup::RestoreFailure{r.error()};
 }
 
 Result<void> Backup::restore_backup(const json::Value& dump) {
     const auto text = json::write(dump);
-    auto r = restore_backup_text([&text]() -> backup::Leitura {
-        return [&text, lido = std::size_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
-            const auto n = std::min(buffer.size(), text.size() - lido);
-            std::copy_n(text.data() + lido, n, buffer.data());
-            lido += n;
+    auto r = restore_backup_text([&text]() -> backup::Reader {
+        return [&text, done = std::size_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
+            const auto n = std::min(buffer.size(), text.size() - done);
+            std::copy_n(text.data() + done, n, buffer.data());
+            done += n;
             return n;
         };
     });
     if (r) return {};
     // The text of a JSON value is always one document: only a row over the limit ends here.
-    return r.error().erro.value_or(StorageError::Invalid);
+    return r.error().error.value_or(StorageError::Invalid);
 }
 
 } // namespace zel::storage

@@ -21,32 +21,32 @@ namespace zel::storage {
 
 namespace backup {
 
-struct Tabela {
-    std::string_view nome;
-    std::vector<std::string_view> colunas;
+struct Table {
+    std::string_view name;
+    std::vector<std::string_view> columns;
 };
 
-extern const std::vector<Tabela> TABELAS;
+extern const std::vector<Table> TABLES;
 
 // Takes the next piece of a dump's text; false stops the export.
-using Escrita = std::function<bool(std::string_view piece)>;
+using Writer = std::function<bool(std::string_view piece)>;
 // Puts up to `buffer.size()` bytes of a dump's text in the buffer and answers how many: 0 at
 // the end of the text, none when it cannot be read on (its owner knows why; the restore is
 // then refused, even after a whole document).
-using Leitura = std::function<std::optional<std::size_t>(std::span<char> buffer)>;
+using Reader = std::function<std::optional<std::size_t>(std::span<char> buffer)>;
 // A reading of the dump's text from its start. A restore may read the text twice: when the
 // rows come before the column lists, those are read first.
-using Abertura = std::function<Leitura()>;
+using Opener = std::function<Reader()>;
 
 // The most text one row of a dump may take (a plug-in value of 50 MiB, escaped), and the most
 // the rest of the dump (format, version, column lists) may take.
-inline constexpr std::size_t MAIOR_LINHA = 96u << 20;
-inline constexpr std::size_t MAIOR_RESTO = 1u << 20;
+inline constexpr std::size_t MAX_ROW_TEXT = 96u << 20;
+inline constexpr std::size_t MAX_REST_TEXT = 1u << 20;
 
-// Why a restore from text failed: the store refused the dump or failed (`erro`), or the text
-// is not one JSON document within the limits above (no `erro`).
-struct FalhaDaRestauracao {
-    std::optional<StorageError> erro;
+// Why a restore from text failed: the store refused the dump or failed (`error`), or the text
+// is not one JSON document within the limits above (no `error`).
+struct RestoreFailure {
+    std::optional<StorageError> error;
 };
 
 } // namespace backup
@@ -57,12 +57,12 @@ public:
     Result<json::Value> export_backup();
     // The dump's compact JSON text, handed to `out` a piece at a time, all from one state of
     // the database. "storage_query" on a database failure, or when `out` stops the export.
-    Result<void> export_backup_text(const backup::Escrita& out);
+    Result<void> export_backup_text(const backup::Writer& out);
 
     // "invalid" (nothing changed) for a dump it refuses; "storage_query" when writing fails.
     Result<void> restore_backup(const json::Value& dump);
     // The same from the dump's text, read a piece at a time while the rows are written.
-    zel::Result<void, backup::FalhaDaRestauracao> restore_backup_text(const backup::Abertura& abrir);
+    zel::Result<void, backup::RestoreFailure> restore_backup_text(const backup::Opener& open);
 
 protected:
     Backup() = default;

@@ -2,7 +2,7 @@
 // The boards kept on this machine: kanbans, whiteboards with their images and snapshots,
 // and the folder tree of the server's boards.
 #include "storage/database.hpp"
-#include "storage/documentos.hpp"
+#include "storage/documents.hpp"
 
 #include <optional>
 #include <string>
@@ -24,7 +24,7 @@ public:
     Result<std::vector<std::string>> whiteboard_file_list(std::string_view board_id);
     Result<void> whiteboard_file_delete(std::string_view board_id, std::string_view file_id);
     Result<void> whiteboard_snapshot_save(std::string_view id, std::string_view owner_kind, std::string_view owner_id,
-                                          std::string_view texto, const std::optional<Blob>& imagem);
+                                          std::string_view text, const std::optional<Blob>& image);
     Result<std::optional<WhiteboardSnapshot>> whiteboard_snapshot(std::string_view id);
     Result<BoardFolders> board_folders();
     Result<void> board_move(std::string_view board_id, const std::optional<std::string>& folder_id);

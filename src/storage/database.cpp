@@ -82,7 +82,7 @@ void common_settings(sqlite3* db) {
     sqlite3_busy_timeout(db, 5000);
     Conn c(db);
     c.exec("PRAGMA recursive_triggers = OFF;"); // Debian's SQLite turns it on by default
-    registrar_funcoes(c);
+    register_sql_functions(c);
 }
 
 // Lets SQLite gather the statistics its planner lacks, bounded so that closing stays quick.

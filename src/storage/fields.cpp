@@ -89,14 +89,14 @@ Result<void> Meetings::set_shared_note_state(const std::string& meeting_id, cons
     });
 }
 
-Result<bool> Meetings::classificacao_oculta(const std::string& meeting_id) {
+Result<bool> Meetings::classification_hidden(const std::string& meeting_id) {
     return read([&](Conn& c) {
         auto st = c.query("SELECT classificacao_oculta FROM meetings WHERE id = ?1", meeting_id);
         return st.step() && st.int64(0) != 0;
     });
 }
 
-Result<bool> Meetings::set_classificacao_oculta(const std::string& meeting_id, bool hidden) {
+Result<bool> Meetings::set_classification_hidden(const std::string& meeting_id, bool hidden) {
     return with_conn([&](Conn& c) {
         return c.run("UPDATE meetings SET classificacao_oculta = ?2 WHERE id = ?1 AND classificacao_oculta <> ?2",
                      meeting_id, hidden) > 0;

@@ -220,7 +220,7 @@ void grouped_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
 
 } // namespace
 
-void registrar_funcoes_do_indice(Conn& c) {
+void register_index_functions(Conn& c) {
     fts5_api* fts = fts5_of(c.handle());
     if (!fts) throw SqliteError(SQLITE_ERROR, "fts5");
     auto words = tokenizer(fts, "unicode61", "remove_diacritics", "2");

@@ -133,7 +133,7 @@ constexpr auto describe(json::Tag<HistoryEntry>) {
 
 // A mirrored group with the project it belongs to (none for a general group).
 struct GroupEntry {
-    domain::Grupo group;
+    domain::MeetingGroup group;
     std::optional<std::string> project_id;
 
     friend bool operator==(const GroupEntry&, const GroupEntry&) = default;

@@ -47,20 +47,20 @@ std::vector<domain::MeetingType> read_meeting_types(Conn& conn);
 std::vector<domain::Project> read_projects(Conn& conn);
 
 // A row of (id, name, icon, color, context).
-domain::Grupo grupo_from_row(const Statement& st, int first = 0);
+domain::MeetingGroup group_from_row(const Statement& st, int first = 0);
 
 // The words of a text: runs between Unicode white space, never empty.
-std::vector<std::string> palavras(std::string_view text);
+std::vector<std::string> query_words(std::string_view text);
 
 } // namespace zel::storage
 
 namespace zel::storage {
 
 // The words of a meeting search, each escaped for LIKE … ESCAPE '\'.
-std::vector<std::string> termos_da_busca(std::string_view query);
+std::vector<std::string> search_terms(std::string_view query);
 // n copies of "sem_acento(<column>) LIKE ? ESCAPE '\'".
-std::vector<std::string> condicoes_like(std::string_view column, std::size_t n);
+std::vector<std::string> like_conditions(std::string_view column, std::size_t n);
 // One pattern per escaped word: "%" + the word lower-cased and folded + "%".
-std::vector<std::string> padroes_like(const std::vector<std::string>& escaped_words);
+std::vector<std::string> like_patterns(const std::vector<std::string>& escaped_words);
 
 } // namespace zel::storage

@@ -7,29 +7,29 @@
 
 #include "storage/meeting_index.hpp"
 #include "storage/meeting_rows.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <algorithm>
 #include <unordered_set>
 
 namespace zel::storage {
 
-std::vector<std::string> termos_da_busca(std::string_view query) {
-    auto words = palavras(query);
-    for (auto& w : words) w = escapar_like(w);
+std::vector<std::string> search_terms(std::string_view query) {
+    auto words = query_words(query);
+    for (auto& w : words) w = escape_like(w);
     return words;
 }
 
-std::vector<std::string> condicoes_like(std::string_view column, std::size_t n) {
+std::vector<std::string> like_conditions(std::string_view column, std::size_t n) {
     std::string condition = "sem_acento(";
     condition.append(column).append(") LIKE ? ESCAPE '\\'");
     return std::vector<std::string>(n, condition);
 }
 
-std::vector<std::string> padroes_like(const std::vector<std::string>& escaped_words) {
+std::vector<std::string> like_patterns(const std::vector<std::string>& escaped_words) {
     std::vector<std::string> patterns;
     patterns.reserve(escaped_words.size());
-    for (const auto& w : escaped_words) patterns.push_back("%" + sem_acento(w) + "%");
+    for (const auto& w : escaped_words) patterns.push_back("%" + lower_unaccented(w) + "%");
     return patterns;
 }
 
@@ -85,7 +85,7 @@ public:
         }
         // Only words the index cannot narrow by: every row is tested, newest first.
         auto st = c_.prepare(std::string("SELECT id, title, started_at_ms, project_id, ") + f.column +
-                             " FROM meetings WHERE " + joined(condicoes_like(f.column, patterns_.size())) +
+                             " FROM meetings WHERE " + joined(like_conditions(f.column, patterns_.size())) +
                              " ORDER BY started_at_ms DESC, id DESC LIMIT ?");
         return rows(st, f.field);
     }
@@ -108,7 +108,7 @@ public:
         auto st = c_.prepare("SELECT id, title, started_at_ms, project_id, t FROM (SELECT m.id, m.title,"
                              " m.started_at_ms, m.project_id, (SELECT s.text FROM transcript_segments s"
                              " WHERE s.meeting_id = m.id AND " +
-                             joined(condicoes_like("s.text", patterns_.size())) +
+                             joined(like_conditions("s.text", patterns_.size())) +
                              " LIMIT 1) AS t FROM meetings m ORDER BY m.started_at_ms DESC, m.id DESC)"
                              " WHERE t IS NOT NULL LIMIT ?");
         return rows(st, HitField::Transcript);
@@ -153,12 +153,12 @@ private:
 } // namespace
 
 Result<std::vector<MeetingHit>> Search::search_meetings(const std::string& query, std::uint32_t limit) {
-    const auto words = termos_da_busca(query);
+    const auto words = search_terms(query);
     if (words.empty() || limit == 0) return std::vector<MeetingHit>{};
-    const auto patterns = padroes_like(words);
+    const auto patterns = like_patterns(words);
     // What each pattern asks for between its "%": the word lower-cased and folded.
     std::vector<std::string> literals;
-    for (const auto& w : palavras(query)) literals.push_back(sem_acento(w));
+    for (const auto& w : query_words(query)) literals.push_back(lower_unaccented(w));
 
     // Title, notes, shared notes, then transcript, all from one state of the database.
     ZEL_TRY(auto hits, read([&](Conn& c) {
@@ -185,7 +185,7 @@ Result<std::vector<MeetingHit>> Search::search_meetings(const std::string& query
         if (out.size() == limit) break;
         if (!seen.insert(hit.id).second) continue;
         // The excerpt is cut only for the hits returned.
-        if (hit.field != HitField::Title) hit.snippet = trecho_do_like(hit.snippet, words.front());
+        if (hit.field != HitField::Title) hit.snippet = like_snippet(hit.snippet, words.front());
         out.push_back(std::move(hit));
     }
     return out;

@@ -1,15 +1,15 @@
 // Meeting rows: create, read, patch, page through, count, delete, and the lookups that
 // find a meeting by its key, calendar event or kind.
-#include "storage/lousas.hpp"
+#include "storage/board_blocks.hpp"
 #include "storage/meetings.hpp"
 
 #include "domain/json/strict.hpp"
 #include "lib/text_caps.hpp"
 #include "storage/meeting_index.hpp"
 #include "storage/meeting_rows.hpp"
-#include "storage/pastas.hpp"
+#include "storage/folders.hpp"
 #include "storage/schema.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <algorithm>
 
@@ -52,18 +52,18 @@ std::optional<domain::Meeting> read_meeting(Conn& c, const std::string& id) {
     return query_meeting(st);
 }
 
-domain::Grupo grupo_from_row(const Statement& st, int first) {
+domain::MeetingGroup group_from_row(const Statement& st, int first) {
     return {st.text(first), st.text(first + 1), st.opt_text(first + 2), st.opt_text(first + 3),
             st.opt_text(first + 4)};
 }
 
-std::vector<std::string> palavras(std::string_view text) {
+std::vector<std::string> query_words(std::string_view text) {
     std::vector<std::string> words;
-    std::string rest = aparar(text);
+    std::string rest = trimmed_text(text);
     while (!rest.empty()) {
-        auto word = primeira_palavra(rest);
+        auto word = first_word(rest);
         words.emplace_back(word);
-        rest = aparar(std::string_view(rest).substr(word.size()));
+        rest = trimmed_text(std::string_view(rest).substr(word.size()));
     }
     return words;
 }
@@ -79,7 +79,7 @@ std::string select_meetings(std::string_view tail) {
 // A filter id that is blank after trimming sets no condition.
 std::optional<std::string> filter_id(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
-    auto trimmed = aparar(*value);
+    auto trimmed = trimmed_text(*value);
     if (trimmed.empty()) return std::nullopt;
     return trimmed;
 }
@@ -143,7 +143,7 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
     const auto project = filter_id(filter.project_id);
     const auto type = filter_id(filter.meeting_type_id);
     const auto group = filter_id(filter.group_id);
-    const auto words = filter.query ? palavras(*filter.query) : std::vector<std::string>{};
+    const auto words = filter.query ? query_words(*filter.query) : std::vector<std::string>{};
     // Title words are looked up in the title index, unless a project, type or group already
     // narrows the list through its own index.
     const bool by_title = !words.empty() && !project && !filter.project_ids && !type && !group;
@@ -192,7 +192,7 @@ Result<MeetingPage> Meetings::list_meetings(const std::optional<MeetingCursor>& 
         for (std::size_t i = 0; i < words.size(); ++i) all.push_back(std::string(title) + " LIKE ? ESCAPE '\\'");
         return all;
     };
-    for (const auto& word : words) params.emplace_back("%" + escapar_like(word) + "%");
+    for (const auto& word : words) params.emplace_back("%" + escape_like(word) + "%");
 
     auto finish = [limit](std::vector<Meeting> items) {
         MeetingPage page;
@@ -286,7 +286,7 @@ Result<std::uint64_t> Meetings::delete_meetings(const std::vector<std::string>& 
         // Children first: their delete triggers queue the meeting again, so `sync_queue`
         // goes after them, and the guest trigger reads the meeting row, so it goes last.
         std::vector<Statement> children;
-        for (const auto table : TABELAS_DA_REUNIAO) {
+        for (const auto table : MEETING_TABLES) {
             children.push_back(c.prepare("DELETE FROM " + std::string(table) + " WHERE meeting_id = ?1"));
         }
         auto meeting = c.prepare("DELETE FROM meetings WHERE id = ?1");
@@ -294,7 +294,7 @@ Result<std::uint64_t> Meetings::delete_meetings(const std::vector<std::string>& 
         std::uint64_t deleted = 0;
         for (const auto& id : ids) {
             // The local boards its notes hold go with it (this reads the notes, so first).
-            lousas::apagar_boards_da_reuniao(c, id);
+            delete_boards_of_meeting(c, id);
             for (auto& st : children) st.reset().bind(1, id).run();
             images.reset().bind(1, id).bind(2, NOTE_BOARD_PREFIX).run();
             meeting.reset().bind(1, id).run();
@@ -327,7 +327,7 @@ Result<std::optional<Meeting>> Meetings::previous_meeting(const std::string& mee
     });
 }
 
-Result<std::vector<HistoryEntry>> Meetings::historico_classificado(const std::string& meeting_id, std::int64_t limit) {
+Result<std::vector<HistoryEntry>> Meetings::classified_history(const std::string& meeting_id, std::int64_t limit) {
     return read([&](Conn& c) {
         auto st = c.query(
             "SELECT title, project_id, group_id, meeting_type_id, started_at_ms FROM meetings"
@@ -339,7 +339,7 @@ Result<std::vector<HistoryEntry>> Meetings::historico_classificado(const std::st
         // A blank id counts as none; any other value comes back as stored.
         auto id_or_none = [&](int col) -> std::optional<std::string> {
             auto v = st.opt_text(col);
-            if (v && aparar(*v).empty()) return std::nullopt;
+            if (v && trimmed_text(*v).empty()) return std::nullopt;
             return v;
         };
         std::vector<HistoryEntry> entries;

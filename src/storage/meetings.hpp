@@ -32,7 +32,7 @@ public:
     // -- meeting lookups --
     Result<std::optional<domain::Meeting>> meeting_by_event(const std::string& calendar_event_id);
     Result<std::optional<domain::Meeting>> previous_meeting(const std::string& meeting_id);
-    Result<std::vector<HistoryEntry>> historico_classificado(const std::string& meeting_id, std::int64_t limit);
+    Result<std::vector<HistoryEntry>> classified_history(const std::string& meeting_id, std::int64_t limit);
     Result<std::vector<domain::MeetingType>> meeting_type_path(const std::string& meeting_id);
 
     // -- single fields and flags --
@@ -46,8 +46,8 @@ public:
     Result<void> set_enhanced_notes(const std::string& meeting_id, const std::string& text, std::int64_t at_ms);
     Result<std::optional<Blob>> shared_note_state(const std::string& meeting_id);
     Result<void> set_shared_note_state(const std::string& meeting_id, const Blob& state);
-    Result<bool> classificacao_oculta(const std::string& meeting_id);
-    Result<bool> set_classificacao_oculta(const std::string& meeting_id, bool hidden);
+    Result<bool> classification_hidden(const std::string& meeting_id);
+    Result<bool> set_classification_hidden(const std::string& meeting_id, bool hidden);
     Result<bool> is_queued(const std::string& meeting_id);
     Result<std::int64_t> meetings_with_type(const std::string& type_id);
 

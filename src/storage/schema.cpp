@@ -27,7 +27,7 @@ namespace {
 // segment triggers add the meeting's start to it (the moment the words were spoken);
 // a segment of a meeting without a row keeps its bare offset so it is still queued.
 // (Taking the bare offset would put every meeting with a new segment ahead of all others.)
-constexpr std::string_view GATILHOS_DA_FILA = R"sql(
+constexpr std::string_view QUEUE_TRIGGERS = R"sql(
 CREATE TRIGGER IF NOT EXISTS queue_on_meeting AFTER UPDATE ON meetings BEGIN
   INSERT OR REPLACE INTO sync_queue (meeting_id, queued_at_ms) VALUES (NEW.id, NEW.started_at_ms);
 END;
@@ -58,23 +58,23 @@ END;
 
 // The guest triggers read the meeting's start: a guest of a meeting without a row fails
 // its write (NULL time), on purpose.
-constexpr std::string_view GATILHO_CONVIDADO_NOVO = R"sql(
+constexpr std::string_view GUEST_ADDED_TRIGGER = R"sql(
 CREATE TRIGGER IF NOT EXISTS queue_on_guest AFTER INSERT ON meeting_guests BEGIN
   INSERT OR REPLACE INTO sync_queue (meeting_id, queued_at_ms)
     VALUES (NEW.meeting_id, (SELECT started_at_ms FROM meetings WHERE id = NEW.meeting_id));
 END;
 )sql";
-constexpr std::string_view GATILHO_CONVIDADO_SAIU = R"sql(
+constexpr std::string_view GUEST_GONE_TRIGGER = R"sql(
 CREATE TRIGGER IF NOT EXISTS queue_on_guest_gone AFTER DELETE ON meeting_guests BEGIN
   INSERT OR REPLACE INTO sync_queue (meeting_id, queued_at_ms)
     VALUES (OLD.meeting_id, (SELECT started_at_ms FROM meetings WHERE id = OLD.meeting_id));
 END;
 )sql";
 
-constexpr std::string_view GRUPOS_COLUNAS =
+constexpr std::string_view GROUP_COLUMNS =
     "(id TEXT PRIMARY KEY, project_id TEXT, name TEXT NOT NULL, icon TEXT, color TEXT, context TEXT)";
 
-std::string esquema_principal() {
+std::string core_schema() {
     std::string s = R"sql(
 CREATE TABLE IF NOT EXISTS meetings (id TEXT PRIMARY KEY, title TEXT NOT NULL DEFAULT '', started_at_ms INTEGER NOT NULL, notes TEXT NOT NULL DEFAULT '', attendees TEXT NOT NULL DEFAULT '[]', calendar_event_id TEXT);
 CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -94,7 +94,7 @@ CREATE TABLE IF NOT EXISTS project_people (project_id TEXT NOT NULL, person_id T
 CREATE INDEX IF NOT EXISTS people_by_project ON project_people (project_id);
 )sql";
     s += "CREATE TABLE IF NOT EXISTS meeting_groups ";
-    s += GRUPOS_COLUNAS;
+    s += GROUP_COLUMNS;
     s += R"sql(;
 CREATE INDEX IF NOT EXISTS idx_meeting_groups_project ON meeting_groups (project_id);
 CREATE TABLE IF NOT EXISTS meeting_types (id TEXT PRIMARY KEY, parent_id TEXT, name TEXT NOT NULL, context TEXT NOT NULL DEFAULT '', best_practices TEXT NOT NULL DEFAULT '', copilot_prompt TEXT NOT NULL DEFAULT '', icon TEXT, color TEXT, sections TEXT NOT NULL DEFAULT '[]', active INTEGER NOT NULL DEFAULT 1, sort INTEGER NOT NULL DEFAULT 0);
@@ -105,9 +105,9 @@ CREATE TABLE IF NOT EXISTS stt_sessions (id TEXT PRIMARY KEY, meeting_id TEXT NO
 CREATE INDEX IF NOT EXISTS sessions_open ON stt_sessions (closed_at_ms);
 CREATE TABLE IF NOT EXISTS sync_queue (meeting_id TEXT PRIMARY KEY, queued_at_ms INTEGER NOT NULL, refused_at_ms INTEGER, refusals INTEGER NOT NULL DEFAULT 0);
 )sql";
-    s += GATILHOS_DA_FILA;
-    s += GATILHO_CONVIDADO_NOVO;
-    s += GATILHO_CONVIDADO_SAIU;
+    s += QUEUE_TRIGGERS;
+    s += GUEST_ADDED_TRIGGER;
+    s += GUEST_GONE_TRIGGER;
     s += R"sql(
 CREATE INDEX IF NOT EXISTS meetings_keyset ON meetings (started_at_ms DESC, id DESC);
 DROP INDEX IF EXISTS meetings_started_at;
@@ -116,11 +116,11 @@ CREATE INDEX IF NOT EXISTS meetings_calendar_event ON meetings (calendar_event_i
     return s;
 }
 
-struct Migracao {
+struct ColumnMigration {
     std::string_view table, column, type, then;
 };
 
-constexpr Migracao MIGRACOES[] = {
+constexpr ColumnMigration COLUMN_MIGRATIONS[] = {
     {"meetings", "enhanced_notes", "TEXT NOT NULL DEFAULT ''", {}},
     {"meetings", "enhanced_at_ms", "INTEGER", {}},
     {"transcript_segments", "speaker", "TEXT", {}},
@@ -152,7 +152,7 @@ constexpr Migracao MIGRACOES[] = {
 
 } // namespace
 
-void apagar_gatilhos_antigos(Conn& c) {
+void drop_old_triggers(Conn& c) {
     for (std::string_view name : {"queue_on_meeting", "queue_on_meeting_new", "queue_on_segment",
                                   "queue_on_segment_gone", "queue_on_tip", "queue_on_tip_gone", "queue_on_message",
                                   "queue_on_message_gone", "queue_on_cost"}) {
@@ -164,7 +164,7 @@ namespace {
 
 // `text` (what follows a '(') split at its commas outside quotes and nested parentheses, up
 // to the ')' that closes it; `close` gets that one's position (npos when nothing closes it).
-std::vector<std::string_view> itens(std::string_view text, std::size_t& close) {
+std::vector<std::string_view> list_items(std::string_view text, std::size_t& close) {
     std::vector<std::string_view> out;
     std::size_t depth = 0, start = 0;
     char quote = 0;
@@ -191,7 +191,7 @@ std::vector<std::string_view> itens(std::string_view text, std::size_t& close) {
     return out;
 }
 
-std::string_view primeira_palavra(std::string_view item) {
+std::string_view leading_word(std::string_view item) {
     const auto b = item.find_first_not_of(" \t\n");
     if (b == std::string_view::npos) return {};
     item.remove_prefix(b);
@@ -204,21 +204,21 @@ std::string_view primeira_palavra(std::string_view item) {
 // of one ALTER TABLE each, every one of which has SQLite read the whole schema again (most
 // of a new store's set-up). A table that already exists is left to the upgrades, which add
 // what it lacks the same way, so new and upgraded stores have the same schema.
-std::string com_colunas_novas(std::string sql) {
-    static constexpr std::string_view RESTRICOES[] = {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
-    for (const auto& m : MIGRACOES) {
+std::string with_new_columns(std::string sql) {
+    static constexpr std::string_view CONSTRAINTS[] = {"CONSTRAINT", "PRIMARY", "UNIQUE", "CHECK", "FOREIGN"};
+    for (const auto& m : COLUMN_MIGRATIONS) {
         const std::string head = "CREATE TABLE IF NOT EXISTS " + std::string(m.table) + " (";
         const auto at = sql.find(head);
         if (at == std::string::npos) continue;
         const std::string_view list = std::string_view(sql).substr(at + head.size());
         std::size_t where = 0;
-        const auto items = itens(list, where);
+        const auto items = list_items(list, where);
         if (where == std::string_view::npos) continue;
         bool declared = false;
         for (auto item : items) {
-            const auto word = primeira_palavra(item);
+            const auto word = leading_word(item);
             if (item.data() > list.data() &&
-                std::find(std::begin(RESTRICOES), std::end(RESTRICOES), word) != std::end(RESTRICOES)) {
+                std::find(std::begin(CONSTRAINTS), std::end(CONSTRAINTS), word) != std::end(CONSTRAINTS)) {
                 where = static_cast<std::size_t>(item.data() - list.data()) - 1; // the comma before it
                 break;
             }
@@ -232,9 +232,9 @@ std::string com_colunas_novas(std::string sql) {
 
 } // namespace
 
-void criar_esquema_principal(Conn& c) { c.exec(com_colunas_novas(esquema_principal())); }
+void create_core_schema(Conn& c) { c.exec(with_new_columns(core_schema())); }
 
-void garantir_coluna(Conn& c, std::string_view table, std::string_view column, std::string_view type) {
+void ensure_column(Conn& c, std::string_view table, std::string_view column, std::string_view type) {
     auto st = c.prepare("PRAGMA table_info(" + std::string(table) + ")");
     while (st.step()) {
         if (st.text_view(1) == column) return;
@@ -242,9 +242,9 @@ void garantir_coluna(Conn& c, std::string_view table, std::string_view column, s
     c.exec("ALTER TABLE " + std::string(table) + " ADD COLUMN " + std::string(column) + " " + std::string(type));
 }
 
-void migrar_colunas(Conn& c) {
-    for (const auto& m : MIGRACOES) {
-        garantir_coluna(c, m.table, m.column, m.type);
+void migrate_columns(Conn& c) {
+    for (const auto& m : COLUMN_MIGRATIONS) {
+        ensure_column(c, m.table, m.column, m.type);
         if (!m.then.empty()) c.exec(m.then);
     }
     // Every open looks for speaker names still waiting for a label; without this (almost
@@ -263,7 +263,7 @@ void migrar_colunas(Conn& c) {
            "CREATE INDEX IF NOT EXISTS meetings_by_key ON meetings (meeting_key);");
 }
 
-void refazer_grupos(Conn& c) {
+void rebuild_groups_table(Conn& c) {
     bool not_null = false;
     {
         auto st = c.prepare("PRAGMA table_info(meeting_groups)");
@@ -274,7 +274,7 @@ void refazer_grupos(Conn& c) {
     if (!not_null) return;
     // A savepoint: all or nothing on its own, and inside the open sequence's transaction.
     std::string script = "SAVEPOINT refazer_grupos;\nCREATE TABLE meeting_groups_novo ";
-    script += GRUPOS_COLUNAS;
+    script += GROUP_COLUMNS;
     script += ";\n"
               "INSERT INTO meeting_groups_novo (id, project_id, name, icon, color, context)"
               " SELECT id, project_id, name, icon, color, context FROM meeting_groups;\n"
@@ -285,7 +285,7 @@ void refazer_grupos(Conn& c) {
     c.exec(script);
 }
 
-std::string rotulo_de_voz(std::int64_t n) {
+std::string voice_label(std::int64_t n) {
     if (n < 0) n = 0;
     std::string out;
     out.insert(out.begin(), static_cast<char>('A' + n % 26));
@@ -296,7 +296,7 @@ std::string rotulo_de_voz(std::int64_t n) {
     return out;
 }
 
-std::int64_t migrar_rotulos(Conn& c, std::optional<std::string_view> meeting_id) {
+std::int64_t migrate_speaker_labels(Conn& c, std::optional<std::string_view> meeting_id) {
     std::vector<std::string> meetings;
     if (meeting_id) {
         meetings.emplace_back(*meeting_id);
@@ -329,8 +329,8 @@ std::int64_t migrar_rotulos(Conn& c, std::optional<std::string_view> meeting_id)
                                  " WHERE meeting_id = ?1 AND speaker = ?2 AND speaker_label IS NULL");
         auto hint = c.prepare("INSERT OR REPLACE INTO meeting_voice_hints (meeting_id, label, hint) VALUES (?1, ?2, ?3)");
         for (const auto& name : names) {
-            std::string label = rotulo_de_voz(counter++);
-            while (in_use(label)) label = rotulo_de_voz(counter++);
+            std::string label = voice_label(counter++);
+            while (in_use(label)) label = voice_label(counter++);
             relabel.reset().bind_all(meeting, name, label).run();
             total += c.changes();
             hint.reset().bind_all(meeting, label, name).run();
@@ -339,11 +339,11 @@ std::int64_t migrar_rotulos(Conn& c, std::optional<std::string_view> meeting_id)
     return total;
 }
 
-void limpar_orfaos(Conn& c) {
+void delete_orphans(Conn& c) {
     auto version = c.query_int("PRAGMA user_version");
     if (version && *version > 0) return;
     std::int64_t total = 0;
-    for (std::string_view table : TABELAS_DA_REUNIAO) {
+    for (std::string_view table : MEETING_TABLES) {
         const std::string del =
             "DELETE FROM " + std::string(table) + " WHERE meeting_id NOT IN (SELECT id FROM meetings)";
         std::int64_t removed = 0;
@@ -354,10 +354,10 @@ void limpar_orfaos(Conn& c) {
             try {
                 removed = c.run(del);
             } catch (...) {
-                c.exec(GATILHO_CONVIDADO_SAIU);
+                c.exec(GUEST_GONE_TRIGGER);
                 throw;
             }
-            c.exec(GATILHO_CONVIDADO_SAIU);
+            c.exec(GUEST_GONE_TRIGGER);
         } else {
             removed = c.run(del);
         }
@@ -370,21 +370,21 @@ void limpar_orfaos(Conn& c) {
     c.exec("PRAGMA user_version = 1");
 }
 
-void reindexar_busca(Conn& c) {
+void reindex_search(Conn& c) {
     const auto version = c.query_int("PRAGMA user_version").value_or(0);
-    if (version >= VERSAO_DO_ESQUEMA) return;
+    if (version >= SCHEMA_VERSION) return;
     Transaction tx(c);
     // Version 2: the documents in their kinds' id ranges. Version 3: the meeting text index
     // with its trigram list (a version 2 database fills it anew).
-    if (version < 2) busca::refazer_documentos(c);
+    if (version < 2) fulltext::rebuild_documents(c);
     meeting_index::fill(c);
-    c.exec("PRAGMA user_version = " + std::to_string(VERSAO_DO_ESQUEMA));
+    c.exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
     tx.commit();
 }
 
 // ---------------------------------------------------------------- local tables
 
-void criar_tabela_de_pastas(Conn& c, std::string_view table) {
+void create_folder_table(Conn& c, std::string_view table) {
     const std::string t(table);
     c.exec("CREATE TABLE IF NOT EXISTS " + t +
            " (id TEXT PRIMARY KEY, parent_id TEXT, name TEXT NOT NULL, created_at_ms INTEGER NOT NULL,"
@@ -393,19 +393,16 @@ void criar_tabela_de_pastas(Conn& c, std::string_view table) {
            t + "_parent ON " + t + " (parent_id);");
 }
 
-namespace anotacoes {
-void criar_tabelas(Conn& c) {
-    criar_tabela_de_pastas(c, "notebook_folders");
+void create_notebook_tables(Conn& c) {
+    create_folder_table(c, "notebook_folders");
     c.exec("CREATE TABLE IF NOT EXISTS notebook_notes (id TEXT PRIMARY KEY, folder_id TEXT,"
            " title TEXT NOT NULL DEFAULT '', body TEXT NOT NULL DEFAULT '', created_at_ms INTEGER NOT NULL,"
            " updated_at_ms INTEGER NOT NULL);\n"
            "CREATE INDEX IF NOT EXISTS notebook_notes_folder ON notebook_notes (folder_id);");
 }
-} // namespace anotacoes
 
-namespace conversas {
-void criar_tabelas(Conn& c) {
-    criar_tabela_de_pastas(c, "chat_folders");
+void create_chat_tables(Conn& c) {
+    create_folder_table(c, "chat_folders");
     c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS chats (id TEXT PRIMARY KEY, folder_id TEXT, title TEXT NOT NULL DEFAULT '', created_at_ms INTEGER NOT NULL, updated_at_ms INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS chats_folder ON chats (folder_id);
@@ -416,18 +413,16 @@ CREATE INDEX IF NOT EXISTS chat_images_message ON chat_images (message_id);
 CREATE TABLE IF NOT EXISTS chat_files (id INTEGER PRIMARY KEY AUTOINCREMENT, message_id INTEGER NOT NULL, name TEXT NOT NULL, kind TEXT NOT NULL, mime TEXT NOT NULL, size INTEGER NOT NULL, text TEXT NOT NULL, cut INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS chat_files_message ON chat_files (message_id);
 )sql");
-    garantir_coluna(c, "chat_messages", "sources", "TEXT");
+    ensure_column(c, "chat_messages", "sources", "TEXT");
 }
 
-std::int64_t apagar_mensagens(Conn& c, std::string_view chat_id) {
+std::int64_t delete_chat_messages(Conn& c, std::string_view chat_id) {
     c.run("DELETE FROM chat_images WHERE message_id IN (SELECT id FROM chat_messages WHERE chat_id = ?1)", chat_id);
     c.run("DELETE FROM chat_files WHERE message_id IN (SELECT id FROM chat_messages WHERE chat_id = ?1)", chat_id);
     return c.run("DELETE FROM chat_messages WHERE chat_id = ?1", chat_id);
 }
-} // namespace conversas
 
-namespace lousas {
-void criar_tabelas(Conn& c) {
+void create_board_tables(Conn& c) {
     c.exec(R"sql(
 CREATE TABLE IF NOT EXISTS whiteboards (id TEXT PRIMARY KEY, elements TEXT NOT NULL, updated_at_ms INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS whiteboard_snapshots (id TEXT PRIMARY KEY, owner_kind TEXT NOT NULL, owner_id TEXT NOT NULL, texto TEXT NOT NULL, imagem BLOB, updated_at_ms INTEGER NOT NULL);
@@ -435,34 +430,27 @@ CREATE TABLE IF NOT EXISTS kanbans (id TEXT PRIMARY KEY, state BLOB NOT NULL, up
 CREATE TABLE IF NOT EXISTS whiteboard_files (whiteboard_id TEXT NOT NULL, file_id TEXT NOT NULL, mime TEXT NOT NULL, bytes BLOB NOT NULL, created_at_ms INTEGER NOT NULL, PRIMARY KEY (whiteboard_id, file_id));
 )sql");
 }
-} // namespace lousas
 
-namespace pastas_dos_boards {
-void criar_tabelas(Conn& c) {
-    criar_tabela_de_pastas(c, "board_folders");
+void create_board_folder_tables(Conn& c) {
+    create_folder_table(c, "board_folders");
     c.exec("CREATE TABLE IF NOT EXISTS board_places (id TEXT PRIMARY KEY, folder_id TEXT);\n"
            "CREATE INDEX IF NOT EXISTS board_places_folder ON board_places (folder_id);");
 }
-} // namespace pastas_dos_boards
 
-namespace plugin_dados {
-void criar_tabela(Conn& c) {
+void create_plugin_data_table(Conn& c) {
     c.exec("CREATE TABLE IF NOT EXISTS plugin_dados (plugin TEXT NOT NULL, chave TEXT NOT NULL,"
            " valor TEXT NOT NULL, updated_at_ms INTEGER NOT NULL, PRIMARY KEY (plugin, chave));");
 }
-} // namespace plugin_dados
 
-namespace plugin_notas {
-void criar_tabelas(Conn& c) {
+void create_plugin_note_tables(Conn& c) {
     c.exec("CREATE TABLE IF NOT EXISTS plugin_notas (plugin TEXT NOT NULL, nota_id TEXT NOT NULL,"
            " created_at_ms INTEGER NOT NULL, PRIMARY KEY (plugin, nota_id));\n"
            "CREATE TABLE IF NOT EXISTS plugin_notas_lidas (plugin TEXT NOT NULL, nota_id TEXT NOT NULL,"
            " created_at_ms INTEGER NOT NULL, PRIMARY KEY (plugin, nota_id));");
 }
 
-bool criada_pelo_plugin(Conn& c, std::string_view plugin, std::string_view nota_id) {
-    return c.exists("SELECT 1 FROM plugin_notas WHERE plugin = ?1 AND nota_id = ?2", plugin, nota_id);
+bool plugin_created_note(Conn& c, std::string_view plugin, std::string_view note_id) {
+    return c.exists("SELECT 1 FROM plugin_notas WHERE plugin = ?1 AND nota_id = ?2", plugin, note_id);
 }
-} // namespace plugin_notas
 
 } // namespace zel::storage

@@ -148,7 +148,7 @@ Result<void> Transcripts::match_speaker(const std::string& meeting_id, const std
 }
 
 Result<std::int64_t> Transcripts::names_to_voices(const std::string& meeting_id) {
-    return transaction([&](Conn& c) { return migrar_rotulos(c, meeting_id); });
+    return transaction([&](Conn& c) { return migrate_speaker_labels(c, meeting_id); });
 }
 
 Result<std::vector<SpeakerMatch>> Transcripts::speaker_matches(const std::string& meeting_id) {

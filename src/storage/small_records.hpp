@@ -59,17 +59,17 @@ constexpr auto describe(json::Tag<TextNotice>) {
 namespace zel::live {
 
 // A person present in a live room, or the person who started it.
-struct Presente {
+struct PresentPerson {
     std::string email;
     std::optional<std::string> name;
 
-    friend bool operator==(const Presente&, const Presente&) = default;
+    friend bool operator==(const PresentPerson&, const PresentPerson&) = default;
 };
 
-constexpr auto describe(json::Tag<Presente>) {
-    return json::record<Presente>("Presente",
-        json::required("email", &Presente::email),
-        json::optional("name", &Presente::name));
+constexpr auto describe(json::Tag<PresentPerson>) {
+    return json::record<PresentPerson>("Presente",
+        json::required("email", &PresentPerson::email),
+        json::optional("name", &PresentPerson::name));
 }
 
 } // namespace zel::live
@@ -79,15 +79,15 @@ namespace zel::plugins {
 // One message of the history a plug-in page passes with a request to the plug-in AI: an
 // object tagged by "papel". The other keys of each kind are the plug-in subsystem's and are
 // kept as they came, in their order.
-struct Mensagem {
-    enum class Papel { Pessoa, Agente, Resultado };
-    Papel papel = Papel::Pessoa;
-    json::Value campos; // the object's other keys
+struct HistoryMessage {
+    enum class Role { Person, Agent, Result };
+    Role role = Role::Person;
+    json::Value fields; // the object's other keys
 
-    friend bool operator==(const Mensagem&, const Mensagem&) = default;
+    friend bool operator==(const HistoryMessage&, const HistoryMessage&) = default;
 };
 
-json::Result<Mensagem> read_json(json::Tag<Mensagem>, const json::Value& value);
-json::Value write_json(const Mensagem& mensagem);
+json::Result<HistoryMessage> read_json(json::Tag<HistoryMessage>, const json::Value& value);
+json::Value write_json(const HistoryMessage& message);
 
 } // namespace zel::plugins

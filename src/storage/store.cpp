@@ -26,7 +26,7 @@ namespace {
 
 // Creates the directory and its missing parents private (0700). An existing data
 // directory of ours is tightened to 0700 as well.
-bool preparar_diretorio(const fs::path& dir) {
+bool prepare_directory(const fs::path& dir) {
     std::error_code ec;
     fs::path partial;
     for (const auto& part : dir) {
@@ -44,7 +44,7 @@ bool preparar_diretorio(const fs::path& dir) {
 
 // Creates the database file private (0600) before SQLite opens it; SQLite gives its
 // write-ahead log and shared-memory files the same mode.
-bool preparar_arquivo(const fs::path& file) {
+bool prepare_file(const fs::path& file) {
     int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     struct stat st {};
@@ -59,7 +59,7 @@ bool preparar_arquivo(const fs::path& file) {
 // functions, step 3, from `Connections::open_writer`). Throws on the first failure.
 //
 // The GNU build id of the running program, in hex; empty when it has none.
-std::string id_do_programa() {
+std::string program_build_id() {
     std::string out;
     ::dl_iterate_phdr(
         [](dl_phdr_info* info, std::size_t, void* data) -> int {
@@ -93,26 +93,26 @@ std::string id_do_programa() {
 
 // Which program last ran the whole open sequence on the file, and the schema's change
 // counter (`PRAGMA schema_version`, which every change of the schema moves) as it left it.
-constexpr std::string_view MARCA =
+constexpr std::string_view SCHEMA_CHECK_TABLE =
     "CREATE TABLE IF NOT EXISTS schema_check (program TEXT NOT NULL, schema_version INTEGER NOT NULL);";
 
 // Whether this very program ran the whole sequence last and nothing changed the schema
 // since: every program that opens the file and runs the sequence (this one's other builds
 // and older versions alike) drops and makes its triggers again, which moves the counter,
 // and so does an outside tool that changes the schema.
-bool ja_preparado(Conn& c, const std::string& programa) {
-    if (programa.empty() || !c.exists("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_check'"))
+bool already_prepared(Conn& c, const std::string& program) {
+    if (program.empty() || !c.exists("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'schema_check'"))
         return false;
     auto st = c.prepare("SELECT program, schema_version FROM schema_check");
     if (!st.step() || st.type(0) != SQLITE_TEXT || st.type(1) != SQLITE_INTEGER) return false;
-    return st.text_view(0) == programa && st.int64(1) == c.query_int("PRAGMA schema_version");
+    return st.text_view(0) == program && st.int64(1) == c.query_int("PRAGMA schema_version");
 }
 
-void marcar(Conn& c, const std::string& programa) {
-    c.exec(MARCA);
+void record_schema_check(Conn& c, const std::string& program) {
+    c.exec(SCHEMA_CHECK_TABLE);
     c.exec("DELETE FROM schema_check;");
     // Read inside the transaction: the counter as this commit leaves it.
-    c.run("INSERT INTO schema_check (program, schema_version) VALUES (?1, ?2)", programa,
+    c.run("INSERT INTO schema_check (program, schema_version) VALUES (?1, ?2)", program,
           c.query_int("PRAGMA schema_version").value_or(0));
 }
 
@@ -126,45 +126,45 @@ void marcar(Conn& c, const std::string& programa) {
 // the schema has not changed since, there is nothing for it to create, upgrade or mend, so
 // the start neither parses dozens of schema statements again nor writes and waits for a
 // disk sync (on a busy disk a sync can take tenths of a second).
-void sequencia_de_abertura(Conn& c, const std::string& programa) {
+void open_sequence(Conn& c, const std::string& program) {
     c.exec("PRAGMA synchronous = FULL;");
-    if (ja_preparado(c, programa)) {
+    if (already_prepared(c, program)) {
         c.exec("PRAGMA journal_mode = WAL;");
         return;
     }
     // A file with nothing in it yet: every table is made here, empty, by this program.
-    const bool novo = !c.exists("SELECT 1 FROM sqlite_master");
+    const bool fresh = !c.exists("SELECT 1 FROM sqlite_master");
     {
         Transaction tx(c);
-        apagar_gatilhos_antigos(c);  // 4
-        criar_esquema_principal(c);  // 5
-        migrar_colunas(c);           // 6
-        refazer_grupos(c);           // 7
+        drop_old_triggers(c);  // 4
+        create_core_schema(c);  // 5
+        migrate_columns(c);           // 6
+        rebuild_groups_table(c);           // 7
         {                            // 8
             Transaction labels(c);
-            migrar_rotulos(c);
+            migrate_speaker_labels(c);
             labels.commit();
         }
-        anotacoes::criar_tabelas(c);         // 9
-        conversas::criar_tabelas(c);         // 10
-        lousas::criar_tabelas(c);            // 11
-        pastas_dos_boards::criar_tabelas(c); // 12
-        plugin_dados::criar_tabela(c);       // 13
-        plugin_notas::criar_tabelas(c);      // 14
-        busca::preparar_indice(c);           // 15
+        create_notebook_tables(c);         // 9
+        create_chat_tables(c);         // 10
+        create_board_tables(c);            // 11
+        create_board_folder_tables(c); // 12
+        create_plugin_data_table(c);       // 13
+        create_plugin_note_tables(c);      // 14
+        fulltext::prepare_index(c);           // 15
         meeting_index::create(c);
-        if (novo) {
+        if (fresh) {
             // Nothing to clean or to index again: the index was just made over empty tables.
-            c.exec("PRAGMA user_version = " + std::to_string(VERSAO_DO_ESQUEMA));
+            c.exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION));
         } else {
-            limpar_orfaos(c); // 16
-            reindexar_busca(c);
+            delete_orphans(c); // 16
+            reindex_search(c);
         }
         // The planner's statistics live in `sqlite_stat1`, which `PRAGMA optimize` fills when a
         // connection closes; the table is made here, empty, so that it is part of every schema
         // from the first open on rather than appearing later.
         if (!c.exists("SELECT 1 FROM sqlite_master WHERE name = 'sqlite_stat1'")) c.exec("ANALYZE sqlite_schema;");
-        marcar(c, programa);
+        record_schema_check(c, program);
         tx.commit();
     }
     c.exec("PRAGMA journal_mode = WAL;");
@@ -182,12 +182,12 @@ Result<std::shared_ptr<Store>> Store::open_file(const std::string& name, fs::pat
         // A database written by a newer version of the program is refused before anything
         // is written to it: this version cannot know what its upgrades changed.
         auto version = connections->writer->query_int("PRAGMA user_version");
-        if (version && *version > VERSAO_DO_ESQUEMA) {
+        if (version && *version > SCHEMA_VERSION) {
             connections->temp_dir.clear(); // the caller removes it
             connections->close_untouched();
             return StorageError::TooNew;
         }
-        sequencia_de_abertura(*connections->writer, id_do_programa());
+        open_sequence(*connections->writer, program_build_id());
     } catch (...) {
         // Closing the connection rolls back a transaction left open.
         connections->temp_dir.clear(); // the caller removes it
@@ -203,9 +203,9 @@ Result<std::shared_ptr<Store>> Store::open(const fs::path& dir, std::shared_ptr<
     std::error_code ec;
     fs::path absolute = fs::absolute(dir, ec);
     if (ec || dir.empty()) return StorageError::Open;
-    if (!preparar_diretorio(absolute)) return StorageError::Open;
+    if (!prepare_directory(absolute)) return StorageError::Open;
     fs::path file = absolute / "zel.db";
-    if (!preparar_arquivo(file)) return StorageError::Open;
+    if (!prepare_file(file)) return StorageError::Open;
     // An absolute path never starts with "file:", so SQLite does not read it as a URI.
     return open_file(file.string(), file, {}, std::move(clock));
 }
@@ -215,7 +215,7 @@ Result<std::shared_ptr<Store>> Store::open_temporary(std::shared_ptr<const lib::
     if (::mkdtemp(pattern.data()) == nullptr) return StorageError::Open;
     fs::path dir(pattern);
     fs::path file = dir / "zel.db";
-    if (!preparar_arquivo(file)) {
+    if (!prepare_file(file)) {
         std::error_code ec;
         fs::remove_all(dir, ec);
         return StorageError::Open;

@@ -11,22 +11,22 @@
 //   storage/guests.hpp     Guests         meeting guests and attendance
 //   storage/sessions.hpp   SttSessions    transcription sessions
 //   storage/workspace.hpp  Workspace      mirrors of the workspace, types, groups; settings
-//   storage/anotacoes.hpp  Notebook       the notebook
-//   storage/conversas.hpp  Chats          the AI chats
+//   storage/notebook.hpp   Notebook       the notebook
+//   storage/chats.hpp      Chats          the AI chats
 //   storage/boards.hpp     Boards         local whiteboards, kanbans, board folders
-//   storage/plugin_dados.hpp PluginData   plug-in data and notes
-//   storage/search.hpp      Search         meeting search and the full-text searches
+//   storage/plugin_data.hpp PluginData    plug-in data and notes
+//   storage/search.hpp     Search         meeting search and the full-text searches
 //   storage/backup.hpp     Backup         the backup table dump
 //
 // `Store` is all of them over one database; the shell opens it once and shares it.
-#include "storage/anotacoes.hpp"
 #include "storage/backup.hpp"
 #include "storage/boards.hpp"
-#include "storage/search.hpp"
-#include "storage/conversas.hpp"
+#include "storage/chats.hpp"
 #include "storage/guests.hpp"
 #include "storage/meetings.hpp"
-#include "storage/plugin_dados.hpp"
+#include "storage/notebook.hpp"
+#include "storage/plugin_data.hpp"
+#include "storage/search.hpp"
 #include "storage/queue.hpp"
 #include "storage/segments.hpp"
 #include "storage/sessions.hpp"

@@ -122,7 +122,7 @@ Result<void> Workspace::replace_meeting_types(const std::vector<domain::MeetingT
 }
 
 Result<void> Workspace::replace_groups(const std::optional<std::string>& project_id,
-                                  const std::vector<domain::Grupo>& groups) {
+                                  const std::vector<domain::MeetingGroup>& groups) {
     return transaction([&](Conn& c) {
         c.run("DELETE FROM meeting_groups WHERE project_id IS ?1", project_id);
         // An upsert: a group the server moved here from another project (or listed twice)
@@ -184,24 +184,24 @@ Result<std::optional<domain::Project>> Workspace::meeting_project(const std::str
     });
 }
 
-Result<std::vector<domain::Grupo>> Workspace::list_groups(const std::optional<std::string>& project_id) {
+Result<std::vector<domain::MeetingGroup>> Workspace::list_groups(const std::optional<std::string>& project_id) {
     return read([&](Conn& c) {
         auto st = c.query("SELECT id, name, icon, color, context FROM meeting_groups"
                           " WHERE project_id IS ?1 ORDER BY name COLLATE NOCASE",
                           project_id);
-        std::vector<domain::Grupo> groups;
-        while (st.step()) groups.push_back(grupo_from_row(st));
+        std::vector<domain::MeetingGroup> groups;
+        while (st.step()) groups.push_back(group_from_row(st));
         return groups;
     });
 }
 
-Result<std::optional<domain::Grupo>> Workspace::meeting_group(const std::string& meeting_id) {
-    return read([&](Conn& c) -> std::optional<domain::Grupo> {
+Result<std::optional<domain::MeetingGroup>> Workspace::meeting_group(const std::string& meeting_id) {
+    return read([&](Conn& c) -> std::optional<domain::MeetingGroup> {
         auto st = c.query("SELECT g.id, g.name, g.icon, g.color, g.context FROM meetings m"
                           " JOIN meeting_groups g ON g.id = m.group_id WHERE m.id = ?1",
                           meeting_id);
         if (!st.step()) return std::nullopt;
-        return grupo_from_row(st);
+        return group_from_row(st);
     });
 }
 
@@ -210,7 +210,7 @@ Result<std::optional<GroupEntry>> Workspace::group(const std::string& group_id) 
         auto st = c.query("SELECT id, name, icon, color, context, project_id FROM meeting_groups WHERE id = ?1",
                           group_id);
         if (!st.step()) return std::nullopt;
-        return GroupEntry{grupo_from_row(st), st.opt_text(5)};
+        return GroupEntry{group_from_row(st), st.opt_text(5)};
     });
 }
 

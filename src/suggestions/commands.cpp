@@ -32,7 +32,7 @@ lib::Outcome<std::vector<Suggestion>> meeting_suggestion(storage::Store& store, 
     if (!meeting) return unread(meeting.error());
     if (!*meeting) return std::vector<Suggestion>{};
     // 2. A classification hidden from this user is not suggested (a failed read: not hidden).
-    if (auto hidden = store.classificacao_oculta(meeting_id); hidden && *hidden) return std::vector<Suggestion>{};
+    if (auto hidden = store.classification_hidden(meeting_id); hidden && *hidden) return std::vector<Suggestion>{};
     // 3. The invitees: attendees, then guests (guests that cannot be read are left out).
     MeetingInput input;
     input.title = (*meeting)->title;
@@ -50,7 +50,7 @@ lib::Outcome<std::vector<Suggestion>> meeting_suggestion(storage::Store& store, 
     WorkspaceInput workspace;
     for (const auto& p : *projects) workspace.candidates.push_back(candidate_of(p, args.today));
     // 5. The history.
-    auto history = store.historico_classificado(meeting_id, history_rows);
+    auto history = store.classified_history(meeting_id, history_rows);
     if (!history) return unread(history.error());
     workspace.history = std::move(*history);
     // 6-7. The types (none when they cannot be read) and the groups.
@@ -68,7 +68,7 @@ lib::Outcome<void> meeting_suggestion_feedback(FeedbackArgs args) {
 }
 
 lib::Outcome<bool> meeting_classification_hidden(storage::Store& store, std::string meeting_id) {
-    auto hidden = store.classificacao_oculta(meeting_id);
+    auto hidden = store.classification_hidden(meeting_id);
     if (!hidden) return lib::fail(meetings::to_ui("meeting_classification_hidden", hidden.error()));
     return *hidden;
 }

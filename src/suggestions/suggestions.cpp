@@ -2,7 +2,7 @@
 
 #include "lib/trim.hpp"
 #include "lib/utf8.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <unicode/uchar.h>
 
@@ -46,7 +46,7 @@ std::size_t characters(std::string_view text) {
 }
 
 // Trimmed and lower-cased as a whole text (e-mail addresses).
-std::string trimmed_lower(std::string_view text) { return storage::minusculas(lib::trim(text)); }
+std::string trimmed_lower(std::string_view text) { return storage::lowercase(lib::trim(text)); }
 
 // Kept by the normalisation: letters and numbers of any script.
 bool kept(char32_t c) {
@@ -160,7 +160,7 @@ std::string normalize(std::string_view text) {
     std::string lowered;
     lowered.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) append_lower(lib::utf8::next_char(text, i), lowered);
-    const std::string folded = storage::dobrar_acentos(lowered);
+    const std::string folded = storage::fold_accents(lowered);
     // 3-4. Letters and numbers kept; every run of anything else one space, none at the start.
     std::string out;
     out.reserve(folded.size());

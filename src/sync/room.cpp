@@ -144,7 +144,7 @@ void apply_state(const lib::AppHandle& app, const std::string& meeting_id, const
     // 2.
     bool hidden_changed = false;
     if (state.classification_hidden) {
-        auto changed = store.set_classificacao_oculta(meeting_id, *state.classification_hidden);
+        auto changed = store.set_classification_hidden(meeting_id, *state.classification_hidden);
         hidden_changed = changed && *changed;
     }
     // 3.

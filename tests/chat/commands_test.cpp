@@ -34,8 +34,8 @@ protected:
     std::string new_chat(const json::Value& folder = nullptr) {
         return ok("chat_create", {{"folderId", folder}}).get<std::string>();
     }
-    void say(const std::string& chat, const std::string& text, std::vector<chat::ImagemDecodificada> images = {}) {
-        std::vector<chat::DocumentoNovo> documents = {{"d.txt", "texto", "text/plain", 1, "doc", false}};
+    void say(const std::string& chat, const std::string& text, std::vector<chat::DecodedImage> images = {}) {
+        std::vector<chat::AttachedDocument> documents = {{"d.txt", "texto", "text/plain", 1, "doc", false}};
         ASSERT_TRUE(store->chat_append_with_files(chat, "user", text, {}, images, documents));
     }
     json::Value find(const json::Value& list, const std::string& id) {

@@ -31,7 +31,7 @@ chat::NewImage png(std::string name = "a.png", std::size_t bytes = 3) {
     return {std::move(name), "image/png", lib::base64_encode(std::string(bytes, 'p'))};
 }
 
-chat::DocumentoNovo doc(std::string name, std::string text, bool cut = false) {
+chat::AttachedDocument doc(std::string name, std::string text, bool cut = false) {
     return {std::move(name), "texto", "text/plain", 10, std::move(text), cut};
 }
 
@@ -83,8 +83,8 @@ TEST(ChatChecks, Images) {
 }
 
 TEST(ChatChecks, Documents) {
-    EXPECT_EQ(code_of(chat::check(std::vector<chat::DocumentoNovo>(6, doc("a", "b"))).error()), "chat_too_many_files");
-    EXPECT_TRUE(chat::check(std::vector<chat::DocumentoNovo>(5, doc("a", "b"))));
+    EXPECT_EQ(code_of(chat::check(std::vector<chat::AttachedDocument>(6, doc("a", "b"))).error()), "chat_too_many_files");
+    EXPECT_TRUE(chat::check(std::vector<chat::AttachedDocument>(5, doc("a", "b"))));
     auto kind = doc("a", "b");
     kind.kind = "Word";
     EXPECT_EQ(code_of(chat::check({doc("a", "b"), kind}).error()), "arquivo_tipo");
@@ -174,7 +174,7 @@ protected:
     }
     // chat_send through the dispatcher: (ok, value).
     std::pair<bool, json::Value> send(std::string text, std::vector<chat::NewImage> images = {},
-                                      std::vector<chat::DocumentoNovo> documents = {},
+                                      std::vector<chat::AttachedDocument> documents = {},
                                       std::optional<std::vector<std::string>> search = std::nullopt,
                                       std::string chat = "c1") {
         json::Value args = json::Value::object();
@@ -281,8 +281,8 @@ TEST_F(ChatReply, MessagesWithoutTextAndTheHistory) {
     for (int i = 1; i <= 20; ++i) {
         std::string text = i % 5 == 0 ? " \n " : "m" + std::to_string(i);
         if (i == 19) text = "Proposta:\n`````zel-anotacao\nacao: criar\ntitulo: Plano\n---\nx\n`````";
-        std::vector<chat::ImagemDecodificada> images;
-        std::vector<chat::DocumentoNovo> documents;
+        std::vector<chat::DecodedImage> images;
+        std::vector<chat::AttachedDocument> documents;
         if (i == 18) {
             images.push_back({"i.png", "image/png", {1}});
             documents.push_back(doc("d.pdf", "pdf"));
@@ -391,7 +391,7 @@ TEST_F(ChatReply, FailuresBeforeSendingStoreNothingAndSendOneEvent) {
     struct Case {
         std::string text;
         std::vector<chat::NewImage> images;
-        std::vector<chat::DocumentoNovo> documents;
+        std::vector<chat::AttachedDocument> documents;
         std::string chat;
         std::string code;
     };

@@ -156,7 +156,7 @@ TEST(WorkspaceRecords, ClientGrupoPersonTip) {
         {"[]", "invalid length 0, expected struct Client with 7 elements"},
         {"true", "invalid type: boolean `true`, expected struct Client"},
     });
-    check_rows<Grupo>({
+    check_rows<MeetingGroup>({
         {R"({"id":"g","name":"N","projectId":"p","sort":3})", "ok"},
         {R"({"id":"g"})", "missing field `name`"},
         {R"({"id":"g","name":"N","icon":5})", "invalid type: integer `5`, expected a string"},

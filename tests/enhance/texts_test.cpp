@@ -62,8 +62,8 @@ protected:
                           person("dora", domain::Side::Client, "Dora", "CFO", {}, false),
                           person("edu", domain::Side::Client, "Edu", "CTO", {})};
         ASSERT_TRUE(store->replace_workspace({client}, {project}));
-        ASSERT_TRUE(store->replace_groups(std::string("p1"), {domain::Grupo{"g1", "Financeiro", {}, {}, std::string("Área de finanças")},
-                                                             domain::Grupo{"g2", "Sem contexto", {}, {}, std::string("  ")}}));
+        ASSERT_TRUE(store->replace_groups(std::string("p1"), {domain::MeetingGroup{"g1", "Financeiro", {}, {}, std::string("Área de finanças")},
+                                                             domain::MeetingGroup{"g2", "Sem contexto", {}, {}, std::string("  ")}}));
         domain::MeetingType root;
         root.id = "t1";
         root.name = "Cliente";

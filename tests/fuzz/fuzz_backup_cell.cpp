@@ -10,9 +10,9 @@
 //   whole-text parser reads it, and a restore from it that is refused changes no row.
 #include "domain/json/strict.hpp"
 #include "lib/base64.hpp"
-#include "storage/backup_valor.hpp"
+#include "storage/backup_value.hpp"
 #include "storage/store.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -46,12 +46,12 @@ void check(bool ok) {
 void cell(std::string_view input) {
     auto parsed = zel::json::Value::parse(input.begin(), input.end(), nullptr, false);
     if (parsed.is_discarded()) return;
-    auto value = backup::valor_de_json(parsed);
+    auto value = backup::cell_from_json(parsed);
     if (!value) return;
     if (auto* d = std::get_if<double>(&value->v); d && !std::isfinite(*d)) return;
-    if (auto* s = std::get_if<std::string>(&value->v); s && !e_utf8_valido(*s)) return;
-    auto written = backup::valor_para_json(*value);
-    auto again = backup::valor_de_json(zel::json::Value::parse(written.dump()));
+    if (auto* s = std::get_if<std::string>(&value->v); s && !is_valid_utf8(*s)) return;
+    auto written = backup::cell_to_json(*value);
+    auto again = backup::cell_from_json(zel::json::Value::parse(written.dump()));
     check(again.has_value());
     check(*again == *value);
 }
@@ -67,7 +67,7 @@ void base64(std::string_view input) {
 }
 
 void query(std::string_view input) {
-    auto expr = busca::filtro_fts(input);
+    auto expr = fulltext::match_expression(input);
     if (!expr) return;
     std::size_t terms = 0;
     for (std::size_t i = 0; i < expr->size();) {
@@ -97,7 +97,7 @@ struct Rows : zel::json::Pieces {
 
 void dump_text(std::string_view input) {
     const std::size_t piece = input.empty() ? 1 : 1 + static_cast<unsigned char>(input.back()) % 16;
-    auto reading = [input, piece]() -> backup::Leitura {
+    auto reading = [input, piece]() -> backup::Reader {
         return [input, piece, at = std::size_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
             const auto n = std::min({piece, buffer.size(), input.size() - at});
             std::copy_n(input.data() + at, n, buffer.data());
@@ -113,7 +113,7 @@ void dump_text(std::string_view input) {
     auto count = [] {
         return store->with_conn([](Conn& c) {
             std::int64_t n = 0;
-            for (const auto& t : backup::TABELAS) n += c.query_int("SELECT COUNT(*) FROM " + std::string(t.nome)).value_or(0);
+            for (const auto& t : backup::TABLES) n += c.query_int("SELECT COUNT(*) FROM " + std::string(t.name)).value_or(0);
             return n;
         });
     };
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     base64(input);
     query(input);
     dump_text(input);
-    (void)sem_acento(input);
-    (void)trecho_do_like(input, escapar_like(input.substr(0, input.size() / 3)));
+    (void)lower_unaccented(input);
+    (void)like_snippet(input, escape_like(input.substr(0, input.size() / 3)));
     return 0;
 }

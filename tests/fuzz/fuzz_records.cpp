@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     round_trip<Client>(*doc);
     round_trip<Person>(*doc);
     round_trip<Project>(*doc);
-    round_trip<Grupo>(*doc);
+    round_trip<MeetingGroup>(*doc);
     round_trip<MeetingType>(*doc);
     round_trip<Section>(*doc);
     round_trip<std::vector<Section>>(*doc);

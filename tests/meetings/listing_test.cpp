@@ -83,8 +83,8 @@ TEST_F(Listing, SameStartsAreOrderedByIdAndTheCursorNeitherRepeatsNorSkips) {
 
 TEST_F(Listing, FilterConditions) {
     ASSERT_TRUE(store->replace_workspace({}, {domain::Project{"p1", "c", "Um", {}, {}, {}, false, {}, {}, {}}}));
-    ASSERT_TRUE(store->replace_groups(std::nullopt, {domain::Grupo{"g-geral", "Geral", {}, {}, {}}}));
-    ASSERT_TRUE(store->replace_groups(std::string("p1"), {domain::Grupo{"g1", "Do projeto", {}, {}, {}}}));
+    ASSERT_TRUE(store->replace_groups(std::nullopt, {domain::MeetingGroup{"g-geral", "Geral", {}, {}, {}}}));
+    ASSERT_TRUE(store->replace_groups(std::string("p1"), {domain::MeetingGroup{"g1", "Do projeto", {}, {}, {}}}));
     add("t1", 1, "Planejamento 100% do_time");
     add("t2", 2, "Time de planejamento");
     add("t3", 3, "planejamento 100x doXtime");

@@ -2,7 +2,7 @@
 #include "support.hpp"
 
 #include "meetings/search.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 namespace zel::test {
 namespace {
@@ -115,7 +115,7 @@ TEST_F(Search, SnippetsAreCutWhereTheStoredTextHasTheWord) {
         {"100% certo", "100\\%", "100% certo"},
         {"nada aqui", "ausente", "nada aqui"},
     };
-    for (const auto& c : cases) EXPECT_EQ(storage::trecho_do_like(c.text, c.word), c.snippet) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(storage::like_snippet(c.text, c.word), c.snippet) << c.text;
 }
 
 TEST_F(Search, ProjectStatistics) {

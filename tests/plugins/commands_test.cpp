@@ -264,7 +264,7 @@ TEST_F(Plugins, DataListsByPlainPrefix) {
 TEST_F(Plugins, DataQuotaCountsOtherKeysOnly) {
     // 10,000 keys: each can be overwritten, an extra one is refused; another plug-in is free.
     for (int i = 0; i < 10'000; ++i)
-        ASSERT_TRUE(store->plugin_dados_gravar("cheio", "k" + std::to_string(i), "1", 52'428'800, 10'000).value());
+        ASSERT_TRUE(store->write_plugin_data("cheio", "k" + std::to_string(i), "1", 52'428'800, 10'000).value());
     EXPECT_EQ(code("plugin_dados_gravar", {{"id", "cheio"}, {"chave", "k7"}, {"valor", "novo"}}), "");
     EXPECT_EQ(code("plugin_dados_gravar", {{"id", "cheio"}, {"chave", "k10000"}, {"valor", 1}}), "sem_espaco");
     EXPECT_EQ(code("plugin_dados_gravar", {{"id", "livre"}, {"chave", "k10000"}, {"valor", 1}}), "");
@@ -280,7 +280,7 @@ TEST_F(Plugins, DataQuotaCountsOtherKeysOnly) {
 }
 
 TEST_F(Plugins, DataStoredTextThatIsNotJsonIsInternalWithoutALogLine) {
-    ASSERT_TRUE(store->plugin_dados_gravar("p", "k", "{não", 52'428'800, 10'000).value());
+    ASSERT_TRUE(store->write_plugin_data("p", "k", "{não", 52'428'800, 10'000).value());
     LogLines lines;
     EXPECT_EQ(code("plugin_dados_ler", {{"id", "p"}, {"chave", "k"}}), "interno");
     EXPECT_EQ(lines.count("os dados do plugin não responderam"), 0u);
@@ -295,7 +295,7 @@ protected:
         EXPECT_TRUE(ok) << value;
         return ok ? value.get<std::string>() : std::string();
     }
-    std::vector<storage::Pasta> folders() { return store->notes_tree().value().folders; }
+    std::vector<storage::Folder> folders() { return store->notes_tree().value().folders; }
 };
 
 TEST_F(PluginNotes, SaveWalksFoldersWithoutCaseOrAccentsAndUpdatesOnlyItsOwnNotes) {

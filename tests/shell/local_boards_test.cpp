@@ -4,7 +4,7 @@
 
 #include "config/app_config.hpp"
 #include "storage/store.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,13 +61,13 @@ TEST(LocalBoardsInTheProgram, SurviveARestartAndAreFoundBySearch) {
     // The program has ended: its store, opened here, finds the snapshot's text.
     auto store = storage::Store::open(home.path / config::app_identifier);
     ASSERT_TRUE(store);
-    auto hits = (*store)->search_hits(*storage::busca::filtro_fts("onboarding"), 0, 10, {"lousa_notebook"});
+    auto hits = (*store)->search_hits(*storage::fulltext::match_expression("onboarding"), 0, 10, {"lousa_notebook"});
     ASSERT_TRUE(hits);
     EXPECT_EQ(hits->documents, (std::vector<std::pair<std::string, std::string>>{{"lousa_notebook", "lousa1"}}));
     auto snapshot = (*store)->whiteboard_snapshot("lousa1");
     ASSERT_TRUE(snapshot && *snapshot);
     EXPECT_EQ((*snapshot)->owner_id, "nota-1");
-    EXPECT_EQ((*snapshot)->imagem, (storage::Blob{0x89, 'P', 'N', 'G'}));
+    EXPECT_EQ((*snapshot)->image, (storage::Blob{0x89, 'P', 'N', 'G'}));
 }
 
 } // namespace

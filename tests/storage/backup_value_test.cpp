@@ -1,5 +1,5 @@
 // The value encoding of backup dump cells.
-#include "storage/backup_valor.hpp"
+#include "storage/backup_value.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -24,18 +24,18 @@ TEST(BackupValue, EveryKindWritesAndReadsBack) {
         {Value(Blob{0xFB, 0xFF, 0x00, 0x10}), R"({"$b64":"+/8AEA=="})"},
     };
     for (const auto& [value, text] : cases) {
-        const json::Value written = valor_para_json(value);
+        const json::Value written = cell_to_json(value);
         EXPECT_EQ(written.dump(), text);
-        auto read = valor_de_json(json::Value::parse(written.dump()));
+        auto read = cell_from_json(json::Value::parse(written.dump()));
         ASSERT_TRUE(read) << text;
         EXPECT_EQ(*read, value) << text;
     }
 }
 
 TEST(BackupValue, WritingReplacesWhatJsonCannotHold) {
-    EXPECT_TRUE(valor_para_json(Value(std::numeric_limits<double>::quiet_NaN())).is_null());
-    EXPECT_TRUE(valor_para_json(Value(-std::numeric_limits<double>::infinity())).is_null());
-    EXPECT_EQ(valor_para_json(Value(std::string("a\xff" "b"))).get<std::string>(), "a\uFFFD" "b");
+    EXPECT_TRUE(cell_to_json(Value(std::numeric_limits<double>::quiet_NaN())).is_null());
+    EXPECT_TRUE(cell_to_json(Value(-std::numeric_limits<double>::infinity())).is_null());
+    EXPECT_EQ(cell_to_json(Value(std::string("a\xff" "b"))).get<std::string>(), "a\uFFFD" "b");
 }
 
 TEST(BackupValue, ReadingOtherJsonValues) {
@@ -53,7 +53,7 @@ TEST(BackupValue, ReadingOtherJsonValues) {
         {R"({"x": 1, "$b64": "AAE="})", Value(Blob{0, 1})},
     };
     for (const auto& c : cases) {
-        auto read = valor_de_json(json::Value::parse(c.json));
+        auto read = cell_from_json(json::Value::parse(c.json));
         ASSERT_TRUE(read) << c.json;
         EXPECT_EQ(*read, c.expected) << c.json;
     }
@@ -64,7 +64,7 @@ TEST(BackupValue, RefusedCells) {
                             R"({"$b64": "Zg"})", R"({"$b64": "Zg="})", R"({"$b64": "Zh=="})", R"({"$b64": "Zm9="})",
                             R"({"$b64": "Z==="})", R"({"$b64": "Zg==Zg=="})", R"({"$b64": "Zm9v\n"})",
                             R"({"$b64": "Zm-_"})", R"({"$b64": "=Zm9"})"}) {
-        auto read = valor_de_json(json::Value::parse(bad));
+        auto read = cell_from_json(json::Value::parse(bad));
         ASSERT_FALSE(read) << bad;
         EXPECT_EQ(read.error(), StorageError::Invalid) << bad;
     }

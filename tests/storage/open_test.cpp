@@ -37,7 +37,7 @@ TEST(StoreOpen, NewDirectoryGetsPrivateFileAndTheWholeSchema) {
         auto mode = c.prepare("PRAGMA journal_mode");
         ASSERT_TRUE(mode.step());
         EXPECT_EQ(mode.text(0), "wal");
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA); // the newest this program knows
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), SCHEMA_VERSION); // the newest this program knows
         EXPECT_EQ(c.query_int("PRAGMA recursive_triggers"), 0);
         EXPECT_EQ(c.query_int("PRAGMA busy_timeout"), 5000);
     });
@@ -267,13 +267,13 @@ TEST(StoreOpen, OldDatabaseIsBroughtToTheCurrentSchemaKeepingItsData) {
         EXPECT_EQ(h.text(0) + h.text(1), "BAna");
 
         // The rows of the deleted meeting are gone, queue included; m1's stay.
-        for (auto table : TABELAS_DA_REUNIAO) {
+        for (auto table : MEETING_TABLES) {
             EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM " + std::string(table) + " WHERE meeting_id = 'gone'"), 0)
                 << table;
         }
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_guests WHERE meeting_id = 'm1'"), 1);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM meeting_messages WHERE meeting_id = 'm1'"), 1);
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), SCHEMA_VERSION);
 
         // The chat message gained `sources` and, like the rest, the search index.
         EXPECT_TRUE(c.exists("SELECT 1 FROM chat_messages WHERE sources IS NULL"));
@@ -300,7 +300,7 @@ TEST(StoreOpen, NewerDatabaseIsRefusedUntouched) {
     {
         RawDb raw(file);
         raw.exec(OLD_DATABASE);
-        raw.exec("PRAGMA user_version = " + std::to_string(VERSAO_DO_ESQUEMA + 1));
+        raw.exec("PRAGMA user_version = " + std::to_string(SCHEMA_VERSION + 1));
     }
     ::chmod(file.c_str(), 0600);
     const auto before = bytes_of(file);
@@ -344,7 +344,7 @@ TEST(StoreOpen, AFailureMidwayLeavesTheFileAsItWas) {
     // Once the foreign table is gone, the same file opens and upgrades in full.
     auto store = open_ok(tmp.path());
     sql(*store, [](Conn& c) {
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), SCHEMA_VERSION);
         EXPECT_FALSE(c.exists("SELECT 1 FROM sqlite_master WHERE name = 'queue_on_cost'"));
         auto mode = c.prepare("PRAGMA journal_mode");
         ASSERT_TRUE(mode.step());
@@ -426,7 +426,7 @@ TEST(StoreOpen, VersionOneGetsTheSearchIndexesBuiltFromItsRows) {
     }
     auto store = open_ok(dir.path());
     sql(*store, [](Conn& c) {
-        EXPECT_EQ(c.query_int("PRAGMA user_version"), VERSAO_DO_ESQUEMA);
+        EXPECT_EQ(c.query_int("PRAGMA user_version"), SCHEMA_VERSION);
         // Each kind in its own range of ids, the documents with them.
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_ids WHERE id / (1 << 40) <> CASE tipo WHEN 'notebook' THEN 1"
                               " WHEN 'notes' THEN 2 WHEN 'shared' THEN 3 WHEN 'chat_msg' THEN 7 END"),

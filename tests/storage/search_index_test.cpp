@@ -2,7 +2,7 @@
 #include "support.hpp"
 
 #include "storage/schema.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 namespace zel::storage::testing {
 namespace {
@@ -14,13 +14,13 @@ protected:
         sql(*store_, [&](Conn& c) { c.exec(statement); });
     }
     std::int64_t docs(const std::string& words) {
-        auto match = busca::filtro_fts(words);
+        auto match = fulltext::match_expression(words);
         return sql(*store_, [&](Conn& c) {
             return c.query_int("SELECT COUNT(*) FROM busca_documentos WHERE busca_documentos MATCH ?1", *match).value_or(0);
         });
     }
     std::vector<std::int64_t> segments(const std::string& words) {
-        auto match = busca::filtro_fts(words);
+        auto match = fulltext::match_expression(words);
         return sql(*store_, [&](Conn& c) {
             auto st = c.query("SELECT rowid FROM busca_transcricao WHERE busca_transcricao MATCH ?1 ORDER BY rowid", *match);
             std::vector<std::int64_t> ids;
@@ -115,7 +115,7 @@ TEST_F(SearchIndex, NotebookBoardAndChatDocuments) {
     EXPECT_EQ(docs("unica"), 0);
 }
 
-TEST_F(SearchIndex, SemAcentoFunction) {
+TEST_F(SearchIndex, LowerUnaccentedFunction) {
     sql(*store_, [](Conn& c) {
         auto st = c.prepare("SELECT sem_acento('AÇÃO Çà'), sem_acento(NULL), sem_acento('ÅÑØ')");
         ASSERT_TRUE(st.step());
@@ -141,25 +141,25 @@ TEST(ChatAndPluginRoutines, DeletingAChatsMessagesTakesItsAttachmentsAndIndex) {
               "(3, 'c.png', 'image/png', x'01')");
         c.run("INSERT INTO chat_files (message_id, name, kind, mime, size, text) VALUES (2, 'b.pdf', 'pdf', "
               "'application/pdf', 1, 'b')");
-        EXPECT_EQ(conversas::apagar_mensagens(c, "c1"), 2);
+        EXPECT_EQ(delete_chat_messages(c, "c1"), 2);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM chat_messages WHERE chat_id = 'c1'"), 0);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM chat_images"), 1);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM chat_files"), 0);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM busca_ids WHERE tipo = 'chat_msg'"), 1);
-        EXPECT_EQ(conversas::apagar_mensagens(c, "empty"), 0);
+        EXPECT_EQ(delete_chat_messages(c, "empty"), 0);
 
         c.run("INSERT INTO plugin_notas (plugin, nota_id, created_at_ms) VALUES ('p', 'n1', 1)");
         c.run("INSERT INTO plugin_notas_lidas (plugin, nota_id, created_at_ms) VALUES ('p', 'n2', 1)");
-        EXPECT_TRUE(plugin_notas::criada_pelo_plugin(c, "p", "n1"));
-        EXPECT_FALSE(plugin_notas::criada_pelo_plugin(c, "p", "n2"));
-        EXPECT_FALSE(plugin_notas::criada_pelo_plugin(c, "q", "n1"));
+        EXPECT_TRUE(plugin_created_note(c, "p", "n1"));
+        EXPECT_FALSE(plugin_created_note(c, "p", "n2"));
+        EXPECT_FALSE(plugin_created_note(c, "q", "n1"));
     });
 }
 
 TEST(SpeakerLabels, LabelsSkipThoseInUseAndCountInBijectiveBase26) {
     const std::vector<std::pair<std::int64_t, std::string>> labels = {
         {0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
-    for (const auto& [n, label] : labels) EXPECT_EQ(rotulo_de_voz(n), label) << n;
+    for (const auto& [n, label] : labels) EXPECT_EQ(voice_label(n), label) << n;
 
     auto store = *Store::open_in_memory();
     sql(*store, [](Conn& c) {
@@ -171,13 +171,13 @@ TEST(SpeakerLabels, LabelsSkipThoseInUseAndCountInBijectiveBase26) {
                   i, "P" + std::to_string(i));
         }
         // One meeting only: the other meetings keep their names.
-        EXPECT_EQ(migrar_rotulos(c, "m"), 2);
+        EXPECT_EQ(migrate_speaker_labels(c, "m"), 2);
         EXPECT_EQ(c.query_int("SELECT COUNT(*) FROM transcript_segments WHERE speaker IS NOT NULL"), 28);
         EXPECT_TRUE(c.exists("SELECT 1 FROM meeting_voice_hints WHERE meeting_id = 'm' AND label = 'B' AND hint = 'Ana'"));
         EXPECT_TRUE(c.exists("SELECT 1 FROM meeting_voice_hints WHERE meeting_id = 'm' AND label = 'C' AND hint = 'Bruno'"));
-        EXPECT_EQ(migrar_rotulos(c), 28);
+        EXPECT_EQ(migrate_speaker_labels(c), 28);
         EXPECT_TRUE(c.exists("SELECT 1 FROM transcript_segments WHERE meeting_id = 'many' AND at_ms = 26 AND speaker_label = 'AA'"));
-        EXPECT_EQ(migrar_rotulos(c), 0);
+        EXPECT_EQ(migrate_speaker_labels(c), 0);
     });
 }
 

@@ -1,7 +1,7 @@
 // The backup table dump: export, validating restore, and the round trip; the dump's text
 // written and read a piece at a time.
 #include "domain/json/strict.hpp"
-#include "storage/backup_valor.hpp"
+#include "storage/backup_value.hpp"
 
 #include "storage/support.hpp"
 #include "support.hpp"
@@ -18,9 +18,9 @@ namespace {
 
 // A reading of `text` from its start, `piece` bytes at a time; then `at_end` (0: the end of
 // the text; none: a reading that fails).
-backup::Abertura reading(const std::string& text, std::size_t piece = 7,
-                         std::optional<std::size_t> at_end = std::size_t{0}) {
-    return [&text, piece, at_end]() -> backup::Leitura {
+backup::Opener reading(const std::string& text, std::size_t piece = 7,
+                       std::optional<std::size_t> at_end = std::size_t{0}) {
+    return [&text, piece, at_end]() -> backup::Reader {
         return [&text, piece, at_end, at = std::size_t{0}](std::span<char> buffer) mutable -> std::optional<std::size_t> {
             if (at == text.size()) return at_end;
             const auto n = std::min({piece, buffer.size(), text.size() - at});
@@ -58,14 +58,14 @@ protected:
         ASSERT_TRUE(store().whiteboard_snapshot_save("w2", "notes", "m1", "sem figura", std::nullopt));
         ASSERT_TRUE(store().chat_folder_create("cf", std::nullopt, "chats"));
         ASSERT_TRUE(store().chat_create("c1", std::string("cf"), "conversa"));
-        std::vector<ChatSource> fontes = {{1, "notes", "m1", "t", 2, 3}};
-        ASSERT_TRUE(store().chat_append_with_files("c1", "user", "olá 日本", fontes, {{"i.png", "image/png", all}},
+        std::vector<ChatSource> sources = {{1, "notes", "m1", "t", 2, 3}};
+        ASSERT_TRUE(store().chat_append_with_files("c1", "user", "olá 日本", sources, {{"i.png", "image/png", all}},
                                                    {{"d.txt", "txt", "text/plain", 9, "conteúdo", true}}));
         ASSERT_TRUE(store().board_folder_create("bf", std::nullopt, "boards"));
         ASSERT_TRUE(store().board_move("b1", std::string("bf")));
-        ASSERT_TRUE(*store().plugin_dados_gravar("p", "k", "{\"x\":[1,2]}", 1000, 10));
-        ASSERT_TRUE(store().plugin_nota_salvar("p", {}, "t", "b", std::nullopt, "pn", [] { return std::string("x"); }));
-        ASSERT_TRUE(store().plugin_nota_conceder("p", {"n1"}));
+        ASSERT_TRUE(*store().write_plugin_data("p", "k", "{\"x\":[1,2]}", 1000, 10));
+        ASSERT_TRUE(store().save_plugin_note("p", {}, "t", "b", std::nullopt, "pn", [] { return std::string("x"); }));
+        ASSERT_TRUE(store().grant_plugin_notes("p", {"n1"}));
         exec("INSERT INTO plugin_dados VALUES ('p', 'real', '1', 2.5), ('p', 'big', '1', -9223372036854775808)");
     }
 };
@@ -90,15 +90,15 @@ TEST_F(Backup, EmptyStoreExportsSixteenSortedEmptyTables) {
 
 TEST_F(Backup, RoundTripIsByteExact) {
     fill();
-    auto antes = dump_text();
-    auto d = parse(antes);
+    auto before = dump_text();
+    auto d = parse(before);
     EXPECT_EQ(d["tabelas"]["kanbans"][0][1]["$b64"].get<std::string>().substr(0, 8), "AAECAwQF");
     EXPECT_EQ(d["tabelas"]["kanbans"][1][1].dump(), R"({"$b64":""})");
 
     // Restore into a store that holds other rows: they are replaced entirely.
     ASSERT_TRUE(store().note_create("extra", std::nullopt, "sai"));
     ASSERT_TRUE(store().restore_backup(d));
-    EXPECT_EQ(dump_text(), antes);
+    EXPECT_EQ(dump_text(), before);
     EXPECT_EQ(count("SELECT COUNT(*) FROM notebook_notes WHERE id = 'extra'"), 0);
     // The search follows the restored rows.
     EXPECT_EQ(store().notebook_search("\"palavras\"*", 10)->size(), 1u);
@@ -106,9 +106,9 @@ TEST_F(Backup, RoundTripIsByteExact) {
 
     // Restoring the empty dump of a fresh store empties the sixteen tables.
     auto fresh = Store::open_in_memory(std::make_shared<lib::ManualClock>(clock().now_ms()));
-    auto vazio = (*fresh)->export_backup();
-    ASSERT_TRUE(store().restore_backup(*vazio));
-    EXPECT_EQ(dump_text(), json::write(*vazio));
+    auto empty_dump = (*fresh)->export_backup();
+    ASSERT_TRUE(store().restore_backup(*empty_dump));
+    EXPECT_EQ(dump_text(), json::write(*empty_dump));
 }
 
 TEST_F(Backup, ValuesWithoutAnExactFormRestoreAsTheTableSays) {
@@ -132,8 +132,8 @@ TEST_F(Backup, ValuesWithoutAnExactFormRestoreAsTheTableSays) {
 
 TEST_F(Backup, RefusedOrFailedDumpsChangeNothing) {
     fill();
-    const auto antes = dump_text();
-    const auto base = parse(antes);
+    const auto before = dump_text();
+    const auto base = parse(before);
 
     struct Case {
         const char* name;
@@ -169,7 +169,7 @@ TEST_F(Backup, RefusedOrFailedDumpsChangeNothing) {
         auto r = store().restore_backup(dump);
         ASSERT_FALSE(r) << k.name;
         EXPECT_EQ(r.error(), k.error) << k.name;
-        EXPECT_EQ(dump_text(), antes) << k.name;
+        EXPECT_EQ(dump_text(), before) << k.name;
     }
 }
 
@@ -200,8 +200,8 @@ TEST_F(Backup, EachValueIsWrittenAsTheJsonWriterWritesIt) {
             st.reset().clear_bindings().bind(1, v);
             ASSERT_TRUE(st.step());
             std::string text;
-            backup::acrescentar_json(text, st, 0);
-            EXPECT_EQ(text, json::write(backup::valor_para_json(st.value(0))));
+            backup::append_cell_json(text, st, 0);
+            EXPECT_EQ(text, json::write(backup::cell_to_json(st.value(0))));
         }
     });
     ASSERT_TRUE(r);
@@ -245,22 +245,22 @@ TEST_F(Backup, ATextReadInPiecesFindsTheColumnListsWhereverTheyStand) {
 
 TEST_F(Backup, ATextThatIsNotAWholeDumpChangesNothing) {
     fill();
-    const auto antes = dump_text();
-    const std::string half = antes.substr(0, antes.size() / 2);
+    const auto before = dump_text();
+    const std::string half = before.substr(0, before.size() / 2);
     struct Case {
         const char* name;
-        backup::Abertura text;
+        backup::Opener text;
     };
     const std::vector<Case> cases = {
         {"cut in the middle", reading(half)},
-        {"whole, but its reading fails at the end", reading(antes, 7, std::nullopt)},
+        {"whole, but its reading fails at the end", reading(before, 7, std::nullopt)},
         {"not JSON", reading(std::string("isto não é json"))},
     };
     for (const auto& k : cases) {
         auto r = store().restore_backup_text(k.text);
         ASSERT_FALSE(r) << k.name;
-        EXPECT_FALSE(r.error().erro) << k.name;
-        EXPECT_EQ(dump_text(), antes) << k.name;
+        EXPECT_FALSE(r.error().error) << k.name;
+        EXPECT_EQ(dump_text(), before) << k.name;
     }
     // An export whose writer stops it fails.
     int pieces = 0;
@@ -381,7 +381,7 @@ TEST(BackupKilled, ARestoreKilledHalfwayLeavesTheStoreAsItWas) {
         auto store = Store::open(dir.path());
         if (!store) ::_exit(2);
         std::size_t given = 0;
-        (void)(*store)->restore_backup_text([&]() -> backup::Leitura {
+        (void)(*store)->restore_backup_text([&]() -> backup::Reader {
             return [&](std::span<char> buffer) -> std::optional<std::size_t> {
                 if (given > text.size() * 3 / 4) {
                     [[maybe_unused]] auto n = ::write(told[1], "x", 1);

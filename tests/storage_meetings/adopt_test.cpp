@@ -37,7 +37,7 @@ protected:
 
     std::int64_t rows_with(const std::string& id) {
         std::int64_t n = 0;
-        for (const auto table : TABELAS_DA_REUNIAO) {
+        for (const auto table : MEETING_TABLES) {
             n += count("SELECT COUNT(*) FROM " + std::string(table) + " WHERE meeting_id = '" + id + "'");
         }
         return n;
@@ -45,7 +45,7 @@ protected:
     std::string snapshot() {
         auto r = store->with_conn([](Conn& c) {
             std::string out;
-            for (const auto table : TABELAS_DA_REUNIAO) {
+            for (const auto table : MEETING_TABLES) {
                 auto st = c.query("SELECT meeting_id, COUNT(*) FROM " + std::string(table) + " GROUP BY meeting_id");
                 while (st.step()) out += std::string(table) + ":" + st.text(0) + "=" + std::to_string(st.int64(1)) + ";";
             }

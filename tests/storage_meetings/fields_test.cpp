@@ -99,19 +99,19 @@ TEST_F(Fields, SharedNoteState) {
 
 TEST_F(Fields, HiddenClassificationSuggestion) {
     add("m", 1);
-    EXPECT_FALSE(store->classificacao_oculta("m").value());
-    EXPECT_FALSE(store->classificacao_oculta("nobody").value());
+    EXPECT_FALSE(store->classification_hidden("m").value());
+    EXPECT_FALSE(store->classification_hidden("nobody").value());
     clear_queue();
-    EXPECT_FALSE(store->set_classificacao_oculta("m", false).value()); // unchanged: not queued
+    EXPECT_FALSE(store->set_classification_hidden("m", false).value()); // unchanged: not queued
     EXPECT_FALSE(store->is_queued("m").value());
-    EXPECT_TRUE(store->set_classificacao_oculta("m", true).value());
+    EXPECT_TRUE(store->set_classification_hidden("m", true).value());
     EXPECT_TRUE(store->is_queued("m").value());
     clear_queue();
-    EXPECT_FALSE(store->set_classificacao_oculta("m", true).value());
+    EXPECT_FALSE(store->set_classification_hidden("m", true).value());
     EXPECT_FALSE(store->is_queued("m").value());
     sql("UPDATE meetings SET classificacao_oculta = 2");
-    EXPECT_TRUE(store->classificacao_oculta("m").value());
-    EXPECT_FALSE(store->set_classificacao_oculta("nobody", true).value());
+    EXPECT_TRUE(store->classification_hidden("m").value());
+    EXPECT_FALSE(store->set_classification_hidden("nobody", true).value());
 }
 
 TEST_F(Fields, MeetingsOfAType) {

@@ -61,14 +61,14 @@ TEST_F(Lookups, ClassificationHistory) {
     kept.meeting_type_id = " ";
     add(kept);
     add(classified("older", 100, "Older"));
-    ASSERT_TRUE(store->set_classificacao_oculta("hidden", true));
+    ASSERT_TRUE(store->set_classification_hidden("hidden", true));
 
-    auto history = store->historico_classificado("self", 10).value();
+    auto history = store->classified_history("self", 10).value();
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0], (HistoryEntry{"Kept", " P ", std::nullopt, std::nullopt, 200}));
     EXPECT_EQ(history[1].title, "Older");
-    EXPECT_EQ(store->historico_classificado("self", 1).value().size(), 1u);
-    EXPECT_TRUE(store->historico_classificado("self", 0).value().empty());
+    EXPECT_EQ(store->classified_history("self", 1).value().size(), 1u);
+    EXPECT_TRUE(store->classified_history("self", 0).value().empty());
 }
 
 TEST_F(Lookups, PathOfMeetingTypes) {

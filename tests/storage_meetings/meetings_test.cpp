@@ -239,7 +239,7 @@ TEST_F(Rows, DeleteRemovesChildrenAndLeavesNothingQueued) {
 
     EXPECT_EQ(store->delete_meetings({}).value(), 0u);
     EXPECT_EQ(store->delete_meetings({"m1", "m1", "nobody"}).value(), 1u);
-    for (const auto table : TABELAS_DA_REUNIAO) {
+    for (const auto table : MEETING_TABLES) {
         EXPECT_EQ(count("SELECT COUNT(*) FROM " + std::string(table) + " WHERE meeting_id = 'm1'"), 0) << table;
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM whiteboard_files"), 1);

@@ -10,7 +10,7 @@
 
 #include "storage/meeting_rows.hpp"
 #include "storage/schema.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include <algorithm>
 #include <map>
@@ -138,13 +138,13 @@ protected:
     };
 
     std::vector<Expected> expected_search(const std::string& query, std::uint32_t limit) {
-        const auto words = termos_da_busca(query);
+        const auto words = search_terms(query);
         std::vector<Expected> out;
         if (words.empty() || limit == 0) return out;
-        const auto patterns = padroes_like(words);
+        const auto patterns = like_patterns(words);
         auto joined = [&](const std::string& column) {
             std::string s;
-            for (const auto& cond : condicoes_like(column, words.size())) s += (s.empty() ? "" : " AND ") + cond;
+            for (const auto& cond : like_conditions(column, words.size())) s += (s.empty() ? "" : " AND ") + cond;
             return s;
         };
         std::vector<Expected> hits;
@@ -159,7 +159,7 @@ protected:
                 st.bind(++i, static_cast<std::int64_t>(limit));
                 while (st.step()) {
                     Expected e{hit_of(st, field), {}};
-                    if (field != HitField::Title) e.snippets.insert(trecho_do_like(st.text(4), words.front()));
+                    if (field != HitField::Title) e.snippets.insert(like_snippet(st.text(4), words.front()));
                     hits.push_back(std::move(e));
                 }
             }
@@ -176,7 +176,7 @@ protected:
                     if (transcript.size() == limit) break;
                     transcript.push_back({hit_of(st, HitField::Transcript), {}});
                 }
-                transcript.back().snippets.insert(trecho_do_like(st.text(4), words.front()));
+                transcript.back().snippets.insert(like_snippet(st.text(4), words.front()));
             }
             hits.insert(hits.end(), transcript.begin(), transcript.end());
         });
@@ -231,9 +231,9 @@ protected:
         if (f.orphan.value_or(false)) conditions.emplace_back(ORPHAN_CONDITION);
         if (f.ungrouped.value_or(false)) conditions.emplace_back(UNGROUPED_CONDITION);
         if (f.query) {
-            for (const auto& w : palavras(*f.query)) {
+            for (const auto& w : query_words(*f.query)) {
                 conditions.emplace_back("title LIKE ? ESCAPE '\\'");
-                params.emplace_back("%" + escapar_like(w) + "%");
+                params.emplace_back("%" + escape_like(w) + "%");
             }
         }
         std::string sql = "SELECT " + std::string(MEETING_COLUMNS) + " FROM meetings";

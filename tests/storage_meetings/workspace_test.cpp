@@ -89,7 +89,7 @@ TEST_F(Workspace, GroupsOfAProjectAndGeneralGroups) {
     auto listed = store->list_groups("P").value();
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].id, "g1");
-    EXPECT_EQ(store->list_groups(std::nullopt).value(), (std::vector<domain::Grupo>{{"gen", "General", {}, {}, "ctx"}}));
+    EXPECT_EQ(store->list_groups(std::nullopt).value(), (std::vector<domain::MeetingGroup>{{"gen", "General", {}, {}, "ctx"}}));
     EXPECT_EQ(store->group("gen").value(), (GroupEntry{{"gen", "General", {}, {}, "ctx"}, std::nullopt}));
     EXPECT_EQ(store->group("g1").value()->project_id, "P");
     EXPECT_FALSE(store->group("nope").value());
@@ -107,7 +107,7 @@ TEST_F(Workspace, AGroupMovedToAnotherProjectIsTakenOver) {
     EXPECT_EQ(store->list_groups("P").value().size(), 1u);
     // A list that repeats an id keeps the last entry.
     ASSERT_TRUE(store->replace_groups("Q", {{"k", "first", {}, {}, {}}, {"k", "last", {}, {}, {}}}));
-    EXPECT_EQ(store->list_groups("Q").value(), (std::vector<domain::Grupo>{{"k", "last", {}, {}, {}}}));
+    EXPECT_EQ(store->list_groups("Q").value(), (std::vector<domain::MeetingGroup>{{"k", "last", {}, {}, {}}}));
 }
 
 TEST_F(Workspace, ProjectAndGroupOfAMeeting) {

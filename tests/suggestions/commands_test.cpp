@@ -86,7 +86,7 @@ TEST_F(Suggestions, TheMeetingsInviteesMeetTheWorkspace) {
 
 TEST_F(Suggestions, AHiddenClassificationSuggestsNothing) {
     EXPECT_EQ(ok_json("meeting_classification_hidden", R"({"meetingId":"m"})"), "false");
-    ASSERT_TRUE(store->set_classificacao_oculta("m", true));
+    ASSERT_TRUE(store->set_classification_hidden("m", true));
     EXPECT_EQ(ok_json("meeting_classification_hidden", R"({"meetingId":"m"})"), "true");
     EXPECT_EQ(suggest(R"({"meetingId":"m","hoje":"2026-05-01"})"), "[]");
     EXPECT_EQ(ok_json("meeting_classification_hidden", R"({"meetingId":"nenhuma"})"), "false");
@@ -159,7 +159,7 @@ TEST(Inputs, TypePathsClimbTheTreeAtMostEightAncestors) {
 
 TEST_F(Suggestions, TypesAndGroupsFromTheStore) {
     ASSERT_TRUE(store->replace_meeting_types({type("raiz", "Rituais", std::nullopt, false), type("t1", "Kickoff", "raiz")}));
-    ASSERT_TRUE(store->replace_groups(std::string("p1"), {domain::Grupo{"g1", "Front", {}, {}, {}}}));
+    ASSERT_TRUE(store->replace_groups(std::string("p1"), {domain::MeetingGroup{"g1", "Front", {}, {}, {}}}));
     auto past = meeting("antes", "Kickoff Portal");
     past.started_at_ms = 1;
     past.project_id = "p1";

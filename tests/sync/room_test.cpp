@@ -47,7 +47,7 @@ TEST_F(Room, TheClassificationFollowsTheRoomOnlyWhereTheRoomSpeaksForIt) {
 
 TEST_F(Room, AHiddenClassificationNeverTakesAProjectFromTheRoom) {
     apply(R"({"classificationHidden":true,"projectId":"proj-b"})");
-    EXPECT_TRUE(store->classificacao_oculta("m1").value());
+    EXPECT_TRUE(store->classification_hidden("m1").value());
     EXPECT_EQ(local().project_id, std::nullopt);
     EXPECT_EQ(local().meeting_type_id, std::nullopt);
     EXPECT_EQ(local().group_id, std::nullopt);

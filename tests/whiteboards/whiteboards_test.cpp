@@ -2,7 +2,7 @@
 // before the store is touched, and saves replace whole rows that the search follows.
 #include "lib/base64.hpp"
 #include "whiteboards/whiteboards.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 #include "workspace/support.hpp"
 
 #include <nlohmann/json.hpp>
@@ -25,7 +25,7 @@ protected:
     // The snapshot ids the full-text search finds for a word, among the whiteboards of notes.
     std::vector<std::string> found(const std::string& word) {
         std::vector<std::string> out;
-        auto hits = store->search_hits(*storage::busca::filtro_fts(word), 0, 10,
+        auto hits = store->search_hits(*storage::fulltext::match_expression(word), 0, 10,
                                        {"lousa_notes", "lousa_shared", "lousa_notebook"});
         if (hits)
             for (const auto& [kind, id] : hits->documents) out.push_back(kind + ":" + id);
@@ -125,7 +125,7 @@ TEST_F(LocalBoards, SnapshotPictures) {
         ASSERT_EQ(code_with("whiteboard_snapshot_save", args), "") << args.dump();
         auto snap = store->whiteboard_snapshot("lousa1");
         ASSERT_TRUE(snap && *snap);
-        EXPECT_EQ((*snap)->imagem, c.stored) << args.dump();
+        EXPECT_EQ((*snap)->image, c.stored) << args.dump();
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(LocalBoards, ASaveReplacesTheSnapshotAndTheSearchFollows) {
               "");
     auto snap = store->whiteboard_snapshot("lousa1");
     ASSERT_TRUE(snap && *snap);
-    EXPECT_EQ((*snap)->imagem, std::nullopt) << "a save without a picture kept the old one";
+    EXPECT_EQ((*snap)->image, std::nullopt) << "a save without a picture kept the old one";
     EXPECT_TRUE(found("orcamento").empty());
     EXPECT_EQ(found("cronograma"), (std::vector<std::string>{"lousa_shared:lousa1"}));
 }

@@ -13,8 +13,8 @@ using fake::Reply;
 class Groups : public WorkspaceFixture {
 protected:
     void mirror(const std::optional<std::string>& project, std::vector<std::string> ids) {
-        std::vector<domain::Grupo> groups;
-        for (auto& id : ids) groups.push_back(domain::Grupo{id, "Grupo " + id, {}, {}, {}});
+        std::vector<domain::MeetingGroup> groups;
+        for (auto& id : ids) groups.push_back(domain::MeetingGroup{id, "Grupo " + id, {}, {}, {}});
         ASSERT_TRUE(store->replace_groups(project, groups));
     }
 };
@@ -112,7 +112,7 @@ TEST_F(Groups, SyncMirrorsOnlyTheListedProject) {
 }
 
 TEST_F(Groups, GetGroupAnswersTheViewOrNull) {
-    ASSERT_TRUE(store->replace_groups(std::string("p1"), {domain::Grupo{"g1", "Um", "users", "sky", {}}}));
+    ASSERT_TRUE(store->replace_groups(std::string("p1"), {domain::MeetingGroup{"g1", "Um", "users", "sky", {}}}));
     auto [ok, view] = invoke("get_group", R"({"id":"g1"})");
     ASSERT_TRUE(ok);
     EXPECT_EQ(json::write(view), R"({"id":"g1","name":"Um","icon":"users","color":"sky","context":null,"projectId":"p1"})");

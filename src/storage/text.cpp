@@ -1,4 +1,4 @@
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include "lib/utf8.hpp"
 
@@ -57,13 +57,13 @@ bool is_white_space(char32_t c) {
            c == 0x3000;
 }
 
-char32_t fold_char(char32_t c, Enhe enhe) {
+char32_t fold_char(char32_t c, Enye enye) {
     if (c < 0xE0 || c > 0xFC) return c;
     if (c <= 0xE4) return U'a';
     if (c == 0xE7) return U'c';
     if (c >= 0xE8 && c <= 0xEB) return U'e';
     if (c >= 0xEC && c <= 0xEF) return U'i';
-    if (c == 0xF1) return enhe == Enhe::Dobrar ? U'n' : c;
+    if (c == 0xF1) return enye == Enye::Fold ? U'n' : c;
     if (c >= 0xF2 && c <= 0xF6) return U'o';
     if (c >= 0xF9) return U'u';
     return c;
@@ -99,7 +99,7 @@ bool ascii_only(std::string_view s) {
 
 } // namespace
 
-bool e_utf8_valido(std::string_view bytes) {
+bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         bool ok = true;
         next_char(bytes, i, &ok);
@@ -108,19 +108,19 @@ bool e_utf8_valido(std::string_view bytes) {
     return true;
 }
 
-std::string utf8_valido(std::string_view bytes) {
+std::string valid_utf8(std::string_view bytes) {
     if (ascii_only(bytes)) return std::string(bytes);
     return encode(decode(bytes));
 }
 
-std::string dobrar_acentos(std::string_view text, Enhe enhe) {
+std::string fold_accents(std::string_view text, Enye enye) {
     if (ascii_only(text)) return std::string(text);
     std::u32string s = decode(text);
-    for (auto& c : s) c = fold_char(c, enhe);
+    for (auto& c : s) c = fold_char(c, enye);
     return encode(s);
 }
 
-std::string minusculas(std::string_view text) {
+std::string lowercase(std::string_view text) {
     if (ascii_only(text)) {
         std::string out(text);
         for (auto& ch : out)
@@ -130,14 +130,14 @@ std::string minusculas(std::string_view text) {
     return encode(lower(decode(text)));
 }
 
-std::string sem_acento(std::string_view text) {
-    if (ascii_only(text)) return minusculas(text);
+std::string lower_unaccented(std::string_view text) {
+    if (ascii_only(text)) return lowercase(text);
     std::u32string s = lower(decode(text));
-    for (auto& c : s) c = fold_char(c, Enhe::Dobrar);
+    for (auto& c : s) c = fold_char(c, Enye::Fold);
     return encode(s);
 }
 
-std::string escapar_like(std::string_view term) {
+std::string escape_like(std::string_view term) {
     std::string out;
     out.reserve(term.size() + 4);
     for (char ch : term) {
@@ -147,7 +147,7 @@ std::string escapar_like(std::string_view term) {
     return out;
 }
 
-std::string trecho_do_like(std::string_view text, std::string_view escaped_term) {
+std::string like_snippet(std::string_view text, std::string_view escaped_term) {
     // 1. Undo the LIKE escaping.
     std::string term;
     term.reserve(escaped_term.size());
@@ -168,12 +168,12 @@ std::string trecho_do_like(std::string_view text, std::string_view escaped_term)
     const std::u32string lowered = lower(original);
     const std::u32string needle = lower(decode(term));
     std::size_t start = 0;
-    if (auto pos = lowered.find(needle); pos != std::u32string::npos) {
+    if (auto hit = lowered.find(needle); hit != std::u32string::npos) {
         // The hit's place in the text as stored: lower-casing made "İ" two characters.
         std::size_t at = 0;
         for (std::size_t consumed = 0; at < original.size(); ++at) {
             consumed += lowered_size(original[at]);
-            if (consumed > pos) break;
+            if (consumed > hit) break;
         }
         start = at > 50 ? at - 50 : 0;
     }
@@ -198,9 +198,9 @@ std::string trecho_do_like(std::string_view text, std::string_view escaped_term)
     return encode(out);
 }
 
-namespace busca {
+namespace fulltext {
 
-std::optional<std::string> filtro_fts(std::string_view text) {
+std::optional<std::string> match_expression(std::string_view text) {
     constexpr std::size_t MAX_WORDS = 8;
     std::vector<std::u32string> words;
     std::u32string word;
@@ -225,6 +225,6 @@ std::optional<std::string> filtro_fts(std::string_view text) {
     return out;
 }
 
-} // namespace busca
+} // namespace fulltext
 
 } // namespace zel::storage

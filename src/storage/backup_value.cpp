@@ -1,7 +1,7 @@
-#include "storage/backup_valor.hpp"
+#include "storage/backup_value.hpp"
 
 #include "lib/base64.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include "domain/json/strict.hpp"
 
@@ -14,7 +14,7 @@
 
 namespace zel::storage::backup {
 
-void acrescentar_json(std::string& out, const Statement& st, int col) {
+void append_cell_json(std::string& out, const Statement& st, int col) {
     switch (st.type(col)) {
     case SQLITE_INTEGER: {
         char digits[24];
@@ -29,10 +29,10 @@ void acrescentar_json(std::string& out, const Statement& st, int col) {
     }
     case SQLITE_TEXT: {
         const auto text = st.text_view(col);
-        if (e_utf8_valido(text)) {
+        if (is_valid_utf8(text)) {
             json::write_string(out, text);
         } else {
-            json::write_string(out, utf8_valido(text));
+            json::write_string(out, valid_utf8(text));
         }
         return;
     }
@@ -45,7 +45,7 @@ void acrescentar_json(std::string& out, const Statement& st, int col) {
     }
 }
 
-json::Value valor_para_json(const Value& value) {
+json::Value cell_to_json(const Value& value) {
     return std::visit(
         [](const auto& x) -> json::Value {
             using X = std::decay_t<decltype(x)>;
@@ -57,7 +57,7 @@ json::Value valor_para_json(const Value& value) {
                 if (!std::isfinite(x)) return nullptr;
                 return x;
             } else if constexpr (std::is_same_v<X, std::string>) {
-                return utf8_valido(x);
+                return valid_utf8(x);
             } else {
                 json::Value obj = json::Value::object();
                 obj["$b64"] = lib::base64_encode(x);
@@ -67,7 +67,7 @@ json::Value valor_para_json(const Value& value) {
         value.v);
 }
 
-Result<Value> valor_de_json(const json::Value& cell) {
+Result<Value> cell_from_json(const json::Value& cell) {
     switch (cell.type()) {
     case json::Value::value_t::null: return Value();
     case json::Value::value_t::boolean: return Value(static_cast<std::int64_t>(cell.get<bool>() ? 1 : 0));

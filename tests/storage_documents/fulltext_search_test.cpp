@@ -1,6 +1,6 @@
 // Full-text searches: chats, the notebook with meeting notes and whiteboards, and the
 // chat's sources.
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include "support.hpp"
 
@@ -9,7 +9,7 @@ namespace {
 
 using Search = DocumentsTest;
 
-std::string filtro(const std::string& text) { return busca::filtro_fts(text).value_or(""); }
+std::string expression_of(const std::string& text) { return fulltext::match_expression(text).value_or(""); }
 
 TEST_F(Search, NotebookFindsAccentsPrefixesAndMarksTheWords) {
     ASSERT_TRUE(store().note_create("n1", std::nullopt, "Orçamento anual"));
@@ -17,25 +17,25 @@ TEST_F(Search, NotebookFindsAccentsPrefixesAndMarksTheWords) {
     ASSERT_TRUE(store().note_create("n2", std::nullopt, "Outra"));
 
     for (const char* typed : {"ORÇAMENTO", "orcamento", "orça", "Revisao diretoria"}) {
-        auto hits = store().notebook_search(filtro(typed), 200);
+        auto hits = store().notebook_search(expression_of(typed), 200);
         ASSERT_TRUE(hits) << typed;
         ASSERT_EQ(hits->size(), 1u) << typed;
         EXPECT_EQ((*hits)[0].id, "n1");
-        EXPECT_NE((*hits)[0].trecho.find('\x02'), std::string::npos) << typed;
-        EXPECT_NE((*hits)[0].trecho.find('\x03'), std::string::npos) << typed;
+        EXPECT_NE((*hits)[0].snippet.find('\x02'), std::string::npos) << typed;
+        EXPECT_NE((*hits)[0].snippet.find('\x03'), std::string::npos) << typed;
     }
-    auto hits = store().notebook_search(filtro("diretoria"), 200);
-    EXPECT_NE((*hits)[0].trecho.find("\x02" "diretoria\x03"), std::string::npos) << (*hits)[0].trecho;
+    auto hits = store().notebook_search(expression_of("diretoria"), 200);
+    EXPECT_NE((*hits)[0].snippet.find("\x02" "diretoria\x03"), std::string::npos) << (*hits)[0].snippet;
     // Every word must match.
-    EXPECT_TRUE(store().notebook_search(filtro("orçamento girafa"), 200)->empty());
+    EXPECT_TRUE(store().notebook_search(expression_of("orçamento girafa"), 200)->empty());
 }
 
 TEST_F(Search, OnlyTheFirstEightWordsCount) {
     ASSERT_TRUE(store().note_create("n1", std::nullopt, "um dois tres quatro cinco seis sete oito"));
     // The ninth and tenth words are not in the note and are ignored.
-    auto expr = filtro("um dois tres quatro cinco seis sete oito nove dez");
+    auto expr = expression_of("um dois tres quatro cinco seis sete oito nove dez");
     EXPECT_EQ(store().notebook_search(expr, 200)->size(), 1u);
-    EXPECT_FALSE(busca::filtro_fts("!!! ... ---").has_value());
+    EXPECT_FALSE(fulltext::match_expression("!!! ... ---").has_value());
 }
 
 TEST_F(Search, NotebookReportsNotesMeetingsAndBoardsOncePerReference) {
@@ -50,14 +50,14 @@ TEST_F(Search, NotebookReportsNotesMeetingsAndBoardsOncePerReference) {
     exec("INSERT INTO busca_ids (tipo, ref_id) VALUES ('lousa_notes', 'orfa')");
     exec("INSERT INTO busca_documentos (rowid, texto) VALUES (last_insert_rowid(), 'pinguim')");
 
-    auto hits = store().notebook_search(filtro("pinguim"), 200);
+    auto hits = store().notebook_search(expression_of("pinguim"), 200);
     ASSERT_TRUE(hits);
     std::vector<std::string> refs;
     for (const auto& h : *hits) refs.push_back(h.id);
     std::sort(refs.begin(), refs.end());
     EXPECT_EQ(refs, (std::vector<std::string>{"compartilhada:m1", "n1", "privada:m1"}));
     // The title is indexed with both meeting notes.
-    EXPECT_EQ(store().notebook_search(filtro("planejamento"), 200)->size(), 2u);
+    EXPECT_EQ(store().notebook_search(expression_of("planejamento"), 200)->size(), 2u);
 }
 
 TEST_F(Search, ChatSearchGivesEachChatOnceWithItsBestMessage) {
@@ -67,13 +67,13 @@ TEST_F(Search, ChatSearchGivesEachChatOnceWithItsBestMessage) {
                                                {}, {}, {}));
     ASSERT_TRUE(store().chat_append_with_files("c1", "assistant", "tartaruga tartaruga", {}, {}, {}));
     ASSERT_TRUE(store().chat_append_with_files("c2", "user", "nada a ver", {}, {}, {}));
-    auto hits = store().chat_search(filtro("tartaruga"), 200);
+    auto hits = store().chat_search(expression_of("tartaruga"), 200);
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);
     EXPECT_EQ((*hits)[0].id, "c1");
-    EXPECT_EQ((*hits)[0].trecho, "\x02tartaruga\x03 \x02tartaruga\x03");
+    EXPECT_EQ((*hits)[0].snippet, "\x02tartaruga\x03 \x02tartaruga\x03");
     // Chat messages never appear in the notebook search.
-    EXPECT_TRUE(store().notebook_search(filtro("tartaruga"), 200)->empty());
+    EXPECT_TRUE(store().notebook_search(expression_of("tartaruga"), 200)->empty());
 }
 
 TEST_F(Search, SourceHitsByKindAndTranscriptLimit) {
@@ -81,7 +81,7 @@ TEST_F(Search, SourceHitsByKindAndTranscriptLimit) {
     exec("INSERT INTO transcript_segments (meeting_id, source, at_ms, text) VALUES ('m1', 'me', 5, 'o cavalo correu')");
     ASSERT_TRUE(store().chat_create("c1", std::nullopt, ""));
     ASSERT_TRUE(store().chat_append_with_files("c1", "user", "cavalo", {}, {}, {}));
-    auto expr = filtro("cavalo");
+    auto expr = expression_of("cavalo");
 
     auto all = store().search_hits(expr, 24, 10, {"notes", "shared", "notebook"});
     ASSERT_TRUE(all);
@@ -102,7 +102,7 @@ TEST_F(Search, SourceHitsByKindAndTranscriptLimit) {
 TEST_F(Search, MalformedExpressionIsAQueryFailure) {
     EXPECT_EQ(store().notebook_search("\"unterminated", 10).error(), StorageError::Query);
     // The store stays usable.
-    EXPECT_TRUE(store().notebook_search(filtro("x"), 10));
+    EXPECT_TRUE(store().notebook_search(expression_of("x"), 10));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Folder trees: creation, renaming, moves under the rule against cycles, item moves.
-#include "storage/pastas.hpp"
+#include "storage/folders.hpp"
 
 #include "support.hpp"
 
@@ -96,12 +96,12 @@ TEST_F(Folders, MoveWalksAtMostAThousandAncestors) {
 TEST_F(Folders, SubTreeListsEachFolderOnceEvenWithAStoredLoop) {
     exec("INSERT INTO chat_folders VALUES ('a', 'c', 'a', 0, 0), ('b', 'a', 'b', 0, 0), ('c', 'b', 'c', 0, 0), "
          "('x', NULL, 'x', 0, 0)");
-    auto ids = store().with_conn([](Conn& c) { return pastas::descendentes(c, PASTAS_DOS_CHATS, "a"); });
+    auto ids = store().with_conn([](Conn& c) { return folders::descendants(c, CHAT_FOLDERS, "a"); });
     ASSERT_TRUE(ids);
     ASSERT_EQ(ids->size(), 3u);
     EXPECT_EQ((*ids)[0], "a");
-    auto sozinho = store().with_conn([](Conn& c) { return pastas::descendentes(c, PASTAS_DOS_CHATS, "nada"); });
-    EXPECT_EQ(*sozinho, std::vector<std::string>{"nada"});
+    auto alone = store().with_conn([](Conn& c) { return folders::descendants(c, CHAT_FOLDERS, "nada"); });
+    EXPECT_EQ(*alone, std::vector<std::string>{"nada"});
 }
 
 TEST_F(Folders, ItemMovesLookInTheirOwnTree) {
@@ -120,10 +120,10 @@ TEST_F(Folders, ItemMovesLookInTheirOwnTree) {
 }
 
 TEST(Trim, UnicodeWhiteSpaceAtBothEnds) {
-    EXPECT_EQ(aparar(" \t\n\u2003a b\u3000\u00a0"), "a b");
-    EXPECT_EQ(aparar("   "), "");
-    EXPECT_EQ(aparar("ção"), "ção");
-    EXPECT_EQ(primeira_palavra("abc\u00a0def"), "abc");
+    EXPECT_EQ(trimmed_text(" \t\n\u2003a b\u3000\u00a0"), "a b");
+    EXPECT_EQ(trimmed_text("   "), "");
+    EXPECT_EQ(trimmed_text("ção"), "ção");
+    EXPECT_EQ(first_word("abc\u00a0def"), "abc");
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // The personal notebook: folders and notes, and the indexes of the notes and boards that
 // meetings hold.
 #include "storage/database.hpp"
-#include "storage/documentos.hpp"
+#include "storage/documents.hpp"
 
 #include <optional>
 #include <string>
@@ -26,8 +26,8 @@ public:
     Result<void> note_folder_rename(std::string_view id, std::string_view name);
     Result<void> note_folder_move(std::string_view id, const std::optional<std::string>& parent_id);
     Result<void> note_folder_delete(std::string_view id);
-    Result<std::vector<NotaDeReuniao>> meeting_notes_index();
-    Result<std::vector<BoardDeReuniao>> meeting_boards_index();
+    Result<std::vector<MeetingWithNotes>> meeting_notes_index();
+    Result<std::vector<MeetingBoard>> meeting_boards_index();
 
 protected:
     Notebook() = default;

@@ -6,17 +6,17 @@ namespace {
 
 using Chats = DocumentsTest;
 
-chat::ImagemDecodificada imagem(const std::string& name, Blob bytes) { return {name, "image/png", std::move(bytes)}; }
-chat::DocumentoNovo documento(const std::string& name, const std::string& text, bool cut) {
+chat::DecodedImage image(const std::string& name, Blob bytes) { return {name, "image/png", std::move(bytes)}; }
+chat::AttachedDocument document(const std::string& name, const std::string& text, bool cut) {
     return {name, "pdf", "application/pdf", 1234, text, cut};
 }
 
 TEST_F(Chats, AppendReadsBackAsStoredWithAttachmentsInOrder) {
     ASSERT_TRUE(store().chat_create("c1", std::nullopt, "  Conversa "));
     clock().advance(std::chrono::milliseconds(10));
-    std::vector<ChatSource> fontes = {{1, "notes", "m1", "Reunião", 5, std::nullopt}, {2, "transcript", "m1", "R", 5, 0}};
-    auto m1 = store().chat_append_with_files("c1", "user", "olá", fontes, {imagem("a.png", {1, 2}), imagem("b.png", {})},
-                                             {documento("x.pdf", "texto x", false), documento("y.pdf", "texto y", true)});
+    std::vector<ChatSource> sources = {{1, "notes", "m1", "Reunião", 5, std::nullopt}, {2, "transcript", "m1", "R", 5, 0}};
+    auto m1 = store().chat_append_with_files("c1", "user", "olá", sources, {image("a.png", {1, 2}), image("b.png", {})},
+                                             {document("x.pdf", "texto x", false), document("y.pdf", "texto y", true)});
     ASSERT_TRUE(m1);
     EXPECT_EQ(m1->at_ms, T0 + 10);
     ASSERT_EQ(m1->images.size(), 2u);
@@ -24,12 +24,12 @@ TEST_F(Chats, AppendReadsBackAsStoredWithAttachmentsInOrder) {
     auto m2 = store().chat_append_with_files("c1", "assistant", "resposta", {}, {}, {});
     ASSERT_TRUE(m2);
 
-    auto lidas = store().chat_messages("c1");
-    ASSERT_TRUE(lidas);
-    ASSERT_EQ(lidas->size(), 2u);
-    EXPECT_EQ((*lidas)[0], *m1);
-    EXPECT_EQ((*lidas)[1], *m2);
-    EXPECT_TRUE((*lidas)[1].sources.empty());
+    auto read_back = store().chat_messages("c1");
+    ASSERT_TRUE(read_back);
+    ASSERT_EQ(read_back->size(), 2u);
+    EXPECT_EQ((*read_back)[0], *m1);
+    EXPECT_EQ((*read_back)[1], *m2);
+    EXPECT_TRUE((*read_back)[1].sources.empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM chat_messages WHERE sources IS NULL"), 1);
     EXPECT_EQ(text("SELECT sources FROM chat_messages WHERE id = " + std::to_string(m1->id)),
               R"([{"n":1,"kind":"notes","refId":"m1","title":"Reunião","atMs":5},)"
@@ -47,8 +47,8 @@ TEST_F(Chats, AppendReadsBackAsStoredWithAttachmentsInOrder) {
 }
 
 TEST_F(Chats, AppendToAMissingChatStoresNothing) {
-    auto r = store().chat_append_with_files("ghost", "user", "x", {}, {imagem("a.png", {1})},
-                                            {documento("d", "t", false)});
+    auto r = store().chat_append_with_files("ghost", "user", "x", {}, {image("a.png", {1})},
+                                            {document("d", "t", false)});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), StorageError::NotFound);
     EXPECT_EQ(count("SELECT (SELECT COUNT(*) FROM chat_messages) + (SELECT COUNT(*) FROM chat_images) + "
@@ -61,15 +61,15 @@ TEST_F(Chats, UnreadableSourcesReadAsNone) {
     exec("INSERT INTO chat_messages (chat_id, role, text, at_ms, sources) VALUES "
          "('c1', 'assistant', 'a', 1, '{not json'), ('c1', 'assistant', 'b', 2, '[] x'), "
          "('c1', 'assistant', 'c', 3, '[{\"n\":1}]')");
-    auto lidas = store().chat_messages("c1");
-    ASSERT_TRUE(lidas);
-    ASSERT_EQ(lidas->size(), 3u);
-    for (const auto& m : *lidas) EXPECT_TRUE(m.sources.empty()) << m.text;
+    auto read_back = store().chat_messages("c1");
+    ASSERT_TRUE(read_back);
+    ASSERT_EQ(read_back->size(), 3u);
+    for (const auto& m : *read_back) EXPECT_TRUE(m.sources.empty()) << m.text;
 }
 
 TEST_F(Chats, RenameClearAndTitle) {
     ASSERT_TRUE(store().chat_create("c1", std::nullopt, ""));
-    ASSERT_TRUE(store().chat_append_with_files("c1", "user", "a", {}, {imagem("i", {1})}, {}));
+    ASSERT_TRUE(store().chat_append_with_files("c1", "user", "a", {}, {image("i", {1})}, {}));
     ASSERT_TRUE(store().chat_append_with_files("c1", "user", "b", {}, {}, {}));
     clock().advance(std::chrono::milliseconds(50));
     ASSERT_TRUE(store().chat_rename("c1", "\tNovo título  "));
@@ -97,8 +97,8 @@ TEST_F(Chats, DeleteOfAMissingChatChangesNothing) {
 TEST_F(Chats, DeleteRemovesMessagesAndAttachments) {
     ASSERT_TRUE(store().chat_create("c1", std::nullopt, ""));
     ASSERT_TRUE(store().chat_create("c2", std::nullopt, ""));
-    auto m = store().chat_append_with_files("c1", "user", "a", {}, {imagem("i", {1})}, {documento("d", "t", false)});
-    ASSERT_TRUE(store().chat_append_with_files("c2", "user", "b", {}, {imagem("i", {1})}, {}));
+    auto m = store().chat_append_with_files("c1", "user", "a", {}, {image("i", {1})}, {document("d", "t", false)});
+    ASSERT_TRUE(store().chat_append_with_files("c2", "user", "b", {}, {image("i", {1})}, {}));
     ASSERT_TRUE(store().chat_delete("c1"));
     EXPECT_EQ(text("SELECT group_concat(id) FROM chats"), "c2");
     EXPECT_EQ(count("SELECT COUNT(*) FROM chat_messages"), 1);
@@ -114,7 +114,7 @@ TEST_F(Chats, FolderDeleteRemovesChatsAtAnyDepthOrNothing) {
     ASSERT_TRUE(store().chat_create("ca", std::string("a"), ""));
     ASSERT_TRUE(store().chat_create("cb", std::string("b"), ""));
     ASSERT_TRUE(store().chat_create("cx", std::string("x"), ""));
-    ASSERT_TRUE(store().chat_append_with_files("cb", "user", "deep", {}, {imagem("i", {1})}, {}));
+    ASSERT_TRUE(store().chat_append_with_files("cb", "user", "deep", {}, {image("i", {1})}, {}));
     ASSERT_TRUE(store().chat_append_with_files("cx", "user", "other", {}, {}, {}));
 
     exec("CREATE TRIGGER falha BEFORE DELETE ON chat_folders WHEN OLD.id = 'a' BEGIN SELECT RAISE(ABORT, 'no'); END");

@@ -1,6 +1,6 @@
 // The notebook: notes, deletes with everything a note owned, folder sub-tree deletes,
 // and the indexes over meeting notes.
-#include "storage/lousas.hpp"
+#include "storage/board_blocks.hpp"
 
 #include "support.hpp"
 
@@ -30,8 +30,8 @@ TEST_F(Notebook, CreateReadAndUpdateWithTheChosenColumn) {
 }
 
 // Whiteboard and kanban blocks as the editor writes them in a note.
-std::string com_boards(const std::string& lousa, const std::string& kanban) {
-    return "texto\n```lousa\n" + lousa + "\n```\n\n```kanban\nid: " + kanban + "\n## A\n- card\n```\n";
+std::string with_boards(const std::string& whiteboard, const std::string& kanban) {
+    return "texto\n```lousa\n" + whiteboard + "\n```\n\n```kanban\nid: " + kanban + "\n## A\n- card\n```\n";
 }
 
 TEST_F(Notebook, DeleteOfAMissingNoteChangesNothing) {
@@ -44,7 +44,7 @@ TEST_F(Notebook, DeleteOfAMissingNoteChangesNothing) {
 
 TEST_F(Notebook, DeleteTakesImagesBoardsSnapshotsAndTheirSearchDocuments) {
     ASSERT_TRUE(store().note_create("n1", std::nullopt, "nota"));
-    ASSERT_TRUE(store().note_update(NoteField::Body, "n1", com_boards("lousa0001", "kanban0001")));
+    ASSERT_TRUE(store().note_update(NoteField::Body, "n1", with_boards("lousa0001", "kanban0001")));
     ASSERT_TRUE(store().whiteboard_file_put("nota:notebook:n1", "img", "image/png", Blob{1}));
     ASSERT_TRUE(store().whiteboard_save("lousa0001", "[]"));
     ASSERT_TRUE(store().whiteboard_file_put("lousa0001", "f", "image/png", Blob{2}));
@@ -73,7 +73,7 @@ TEST_F(Notebook, DeleteTakesImagesBoardsSnapshotsAndTheirSearchDocuments) {
 TEST_F(Notebook, DeleteKeepsABoardAnotherNoteOrMeetingStillShows) {
     ASSERT_TRUE(store().note_create("n1", std::nullopt, "a"));
     ASSERT_TRUE(store().note_create("n2", std::nullopt, "b"));
-    ASSERT_TRUE(store().note_update(NoteField::Body, "n1", com_boards("lousa0001", "kanban0001")));
+    ASSERT_TRUE(store().note_update(NoteField::Body, "n1", with_boards("lousa0001", "kanban0001")));
     ASSERT_TRUE(store().note_update(NoteField::Body, "n2", "```lousa\nlousa0001\n```\n"));
     meeting("m1", "reunião", 1, "```kanban\nid: kanban0001\n```");
     ASSERT_TRUE(store().whiteboard_save("lousa0001", "[]"));
@@ -85,7 +85,7 @@ TEST_F(Notebook, DeleteKeepsABoardAnotherNoteOrMeetingStillShows) {
 }
 
 TEST_F(Notebook, MeetingBoardCleanUpForTheMeetingDelete) {
-    meeting("m1", "r", 1, com_boards("lousaPriv", "kanbanPriv"), "```lousa\nlousaShared1\n```");
+    meeting("m1", "r", 1, with_boards("lousaPriv", "kanbanPriv"), "```lousa\nlousaShared1\n```");
     meeting("m2", "r2", 2, "```lousa\nlousaBoth1\n```");
     exec("UPDATE meetings SET notes = notes || '```lousa' || char(10) || 'lousaBoth1' WHERE id = 'm1'");
     ASSERT_TRUE(store().whiteboard_save("lousaPriv", "[]"));
@@ -142,12 +142,12 @@ TEST_F(Notebook, MeetingNotesIndex) {
     auto idx = store().meeting_notes_index();
     ASSERT_TRUE(idx);
     ASSERT_EQ(idx->size(), 2u);
-    EXPECT_EQ((*idx)[0], (NotaDeReuniao{"shared", "sh", 3, false, true}));
-    EXPECT_EQ((*idx)[1], (NotaDeReuniao{"breaks", "b", 2, true, false}));
+    EXPECT_EQ((*idx)[0], (MeetingWithNotes{"shared", "sh", 3, false, true}));
+    EXPECT_EQ((*idx)[1], (MeetingWithNotes{"breaks", "b", 2, true, false}));
 }
 
 TEST(BoardScan, BlocksOfANoteText) {
-    using B = lousas::Bloco;
+    using B = BoardBlock;
     struct Case {
         const char* name;
         std::string text;
@@ -172,7 +172,7 @@ TEST(BoardScan, BlocksOfANoteText) {
         {"CR LF line ends", "```kanban\r\nid: abcdefghij\r\n```\r\n", {{"kanban", "abcdefghij"}}},
     };
     for (const auto& k : cases) {
-        EXPECT_EQ(lousas::blocos_no_texto(k.text), k.found) << k.name;
+        EXPECT_EQ(board_blocks_in(k.text), k.found) << k.name;
     }
 }
 
@@ -182,7 +182,7 @@ TEST_F(Notebook, MeetingBoardsIndexPerNoteAndNewestFirst) {
     meeting("none", "sem", 3, "nada aqui");
     auto idx = store().meeting_boards_index();
     ASSERT_TRUE(idx);
-    std::vector<BoardDeReuniao> want = {
+    std::vector<MeetingBoard> want = {
         {"new", "nova", 2, "privada", "kanban", "boardBBB1"},
         {"old", "antiga", 1, "privada", "lousa", "boardAAA1"},
         {"old", "antiga", 1, "compartilhada", "lousa", "boardAAA1"},

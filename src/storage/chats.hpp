@@ -2,7 +2,7 @@
 // The AI chats: the chat tree, messages with their cited sources, attached images and
 // documents.
 #include "storage/database.hpp"
-#include "storage/documentos.hpp"
+#include "storage/documents.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -26,8 +26,8 @@ public:
     Result<ChatImage> chat_image(std::int64_t image_id);
     Result<StoredChatMessage> chat_append_with_files(std::string_view chat_id, std::string_view role,
                                                      std::string_view text, const std::vector<ChatSource>& sources,
-                                                     const std::vector<chat::ImagemDecodificada>& images,
-                                                     const std::vector<chat::DocumentoNovo>& documents);
+                                                     const std::vector<chat::DecodedImage>& images,
+                                                     const std::vector<chat::AttachedDocument>& documents);
     Result<void> chat_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
                                     std::string_view name);
     Result<void> chat_folder_rename(std::string_view id, std::string_view name);

@@ -16,14 +16,14 @@
 namespace zel::chat {
 
 // An image attached to a chat message, checked and decoded: what the store keeps and the AI gets.
-struct ImagemDecodificada {
+struct DecodedImage {
     std::string name;
     std::string mime;
     std::vector<std::uint8_t> bytes;
 };
 
 // A document attached to a chat message, with the text its reader extracted.
-struct DocumentoNovo {
+struct AttachedDocument {
     std::string name;
     std::string kind;
     std::string mime;
@@ -31,11 +31,11 @@ struct DocumentoNovo {
     std::string text;
     bool cut = false;
 };
-constexpr auto describe(json::Tag<DocumentoNovo>) {
-    return json::record<DocumentoNovo>(
-        "DocumentoNovo", json::required("name", &DocumentoNovo::name), json::required("kind", &DocumentoNovo::kind),
-        json::required("mime", &DocumentoNovo::mime), json::required("size", &DocumentoNovo::size),
-        json::required("text", &DocumentoNovo::text), json::required("cut", &DocumentoNovo::cut));
+constexpr auto describe(json::Tag<AttachedDocument>) {
+    return json::record<AttachedDocument>(
+        "DocumentoNovo", json::required("name", &AttachedDocument::name), json::required("kind", &AttachedDocument::kind),
+        json::required("mime", &AttachedDocument::mime), json::required("size", &AttachedDocument::size),
+        json::required("text", &AttachedDocument::text), json::required("cut", &AttachedDocument::cut));
 }
 
 } // namespace zel::chat
@@ -43,19 +43,19 @@ constexpr auto describe(json::Tag<DocumentoNovo>) {
 namespace zel::storage {
 
 // One folder of a folder tree.
-struct Pasta {
+struct Folder {
     std::string id;
     std::optional<std::string> parent_id;
     std::string name;
     std::int64_t created_at_ms = 0;
     std::int64_t updated_at_ms = 0;
-    bool operator==(const Pasta&) const = default;
+    bool operator==(const Folder&) const = default;
 };
-constexpr auto describe(json::Tag<Pasta>) {
-    return json::record<Pasta>("Pasta", json::required("id", &Pasta::id),
-                               json::optional("parentId", &Pasta::parent_id), json::required("name", &Pasta::name),
-                               json::required("createdAtMs", &Pasta::created_at_ms),
-                               json::required("updatedAtMs", &Pasta::updated_at_ms));
+constexpr auto describe(json::Tag<Folder>) {
+    return json::record<Folder>("Pasta", json::required("id", &Folder::id),
+                                json::optional("parentId", &Folder::parent_id), json::required("name", &Folder::name),
+                               json::required("createdAtMs", &Folder::created_at_ms),
+                               json::required("updatedAtMs", &Folder::updated_at_ms));
 }
 
 // One item of a tree listing (a notebook note, or a chat as `ChatSummary`).
@@ -77,7 +77,7 @@ using ChatSummary = NoteSummary;
 
 // The notebook as two flat lists; the interface builds the hierarchy.
 struct NotesTree {
-    std::vector<Pasta> folders;
+    std::vector<Folder> folders;
     std::vector<NoteSummary> notes;
 };
 constexpr auto describe(json::Tag<NotesTree>) {
@@ -86,7 +86,7 @@ constexpr auto describe(json::Tag<NotesTree>) {
 }
 
 struct ChatsTree {
-    std::vector<Pasta> folders;
+    std::vector<Folder> folders;
     std::vector<ChatSummary> chats;
 };
 constexpr auto describe(json::Tag<ChatsTree>) {
@@ -116,37 +116,37 @@ constexpr auto describe(json::Tag<NotebookNote>) {
 enum class NoteField { Title, Body };
 
 // One meeting that has notes.
-struct NotaDeReuniao {
+struct MeetingWithNotes {
     std::string meeting_id;
     std::string title;
     std::int64_t started_at_ms = 0;
-    bool privada = false; // the meeting's own notes are not blank
+    bool own = false; // the meeting's own notes are not blank
     bool shared = false;  // the shared notes are not blank
-    bool operator==(const NotaDeReuniao&) const = default;
+    bool operator==(const MeetingWithNotes&) const = default;
 };
-constexpr auto describe(json::Tag<NotaDeReuniao>) {
-    return json::record<NotaDeReuniao>(
-        "NoteSummary", json::required("meetingId", &NotaDeReuniao::meeting_id),
-        json::required("title", &NotaDeReuniao::title), json::required("startedAtMs", &NotaDeReuniao::started_at_ms),
-        json::required("private", &NotaDeReuniao::privada), json::required("shared", &NotaDeReuniao::shared));
+constexpr auto describe(json::Tag<MeetingWithNotes>) {
+    return json::record<MeetingWithNotes>(
+        "NoteSummary", json::required("meetingId", &MeetingWithNotes::meeting_id),
+        json::required("title", &MeetingWithNotes::title), json::required("startedAtMs", &MeetingWithNotes::started_at_ms),
+        json::required("private", &MeetingWithNotes::own), json::required("shared", &MeetingWithNotes::shared));
 }
 
 // One board found in a meeting's notes.
-struct BoardDeReuniao {
+struct MeetingBoard {
     std::string meeting_id;
     std::string title;
     std::int64_t started_at_ms = 0;
-    std::string qual; // "privada" or "compartilhada"
+    std::string which; // "privada" or "compartilhada"
     std::string kind; // "kanban" or "lousa"
     std::string id;
-    bool operator==(const BoardDeReuniao&) const = default;
+    bool operator==(const MeetingBoard&) const = default;
 };
-constexpr auto describe(json::Tag<BoardDeReuniao>) {
-    return json::record<BoardDeReuniao>(
-        "BoardDeReuniao", json::required("meetingId", &BoardDeReuniao::meeting_id),
-        json::required("title", &BoardDeReuniao::title),
-        json::required("startedAtMs", &BoardDeReuniao::started_at_ms), json::required("qual", &BoardDeReuniao::qual),
-        json::required("kind", &BoardDeReuniao::kind), json::required("id", &BoardDeReuniao::id));
+constexpr auto describe(json::Tag<MeetingBoard>) {
+    return json::record<MeetingBoard>(
+        "BoardDeReuniao", json::required("meetingId", &MeetingBoard::meeting_id),
+        json::required("title", &MeetingBoard::title),
+        json::required("startedAtMs", &MeetingBoard::started_at_ms), json::required("qual", &MeetingBoard::which),
+        json::required("kind", &MeetingBoard::kind), json::required("id", &MeetingBoard::id));
 }
 
 // ---- chats ----
@@ -245,7 +245,7 @@ constexpr auto describe(json::Tag<BoardPlace>) {
 }
 
 struct BoardFolders {
-    std::vector<Pasta> folders;
+    std::vector<Folder> folders;
     std::vector<BoardPlace> places;
 };
 constexpr auto describe(json::Tag<BoardFolders>) {
@@ -257,8 +257,8 @@ constexpr auto describe(json::Tag<BoardFolders>) {
 struct WhiteboardSnapshot {
     std::string owner_kind; // "notebook", "notes" or "shared"
     std::string owner_id;
-    std::string texto;
-    std::optional<Blob> imagem;
+    std::string text;
+    std::optional<Blob> image;
     bool operator==(const WhiteboardSnapshot&) const = default;
 };
 
@@ -274,12 +274,12 @@ struct WhiteboardFile {
 // A hit of the notebook search or of the chat search: the reference and its snippet.
 struct SearchHit {
     std::string id;
-    std::string trecho;
+    std::string snippet;
     bool operator==(const SearchHit&) const = default;
 };
 constexpr auto describe(json::Tag<SearchHit>) {
     return json::record<SearchHit>("SearchHit", json::required("id", &SearchHit::id),
-                                   json::required("trecho", &SearchHit::trecho));
+                                   json::required("trecho", &SearchHit::snippet));
 }
 
 // Sources for the chat's answers: transcript segments (segment id, meeting id) and
@@ -291,15 +291,15 @@ struct SearchHits {
 
 // ---- plug-in notes ----
 
-struct NotaSalva {
+struct SavedNote {
     std::string id;
     bool created = false;
 };
 
-struct NotaConcedida {
+struct GrantedNote {
     std::string id;
     std::string title;
-    bool operator==(const NotaConcedida&) const = default;
+    bool operator==(const GrantedNote&) const = default;
 };
 
 } // namespace zel::storage

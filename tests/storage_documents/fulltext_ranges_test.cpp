@@ -3,7 +3,7 @@
 // same snippets. Compared over a generated store; rows of equal rank may come in either
 // order, as the index leaves them.
 #include "storage/schema.hpp"
-#include "storage/texto.hpp"
+#include "storage/text.hpp"
 
 #include "support.hpp"
 
@@ -136,7 +136,7 @@ protected:
             auto typed = WORDS[below(WORDS.size())];
             if (below(3) == 0) typed += " " + WORDS[below(WORDS.size())];
             if (below(4) == 0) typed = typed.substr(0, 3); // a prefix
-            const auto expr = busca::filtro_fts(typed).value();
+            const auto expr = fulltext::match_expression(typed).value();
             const auto what = "[" + typed + "]";
             auto floor = [&](const std::string& table, const std::string& alias, std::int64_t lo,
                              std::int64_t hi) -> std::string {
@@ -154,16 +154,16 @@ protected:
             };
             auto pairs = [](const std::vector<SearchHit>& hits) {
                 std::vector<std::pair<std::string, std::string>> out;
-                for (const auto& h : hits) out.emplace_back(h.id, h.trecho);
+                for (const auto& h : hits) out.emplace_back(h.id, h.snippet);
                 return out;
             };
-            const auto notebook = part_rows(store(), with(NOTEBOOK_SQL, floor("busca_documentos", "d", busca::faixa_do_tipo("notebook").first,
-                                                                              busca::faixa_do_tipo("lousa_shared").second)), expr);
+            const auto notebook = part_rows(store(), with(NOTEBOOK_SQL, floor("busca_documentos", "d", fulltext::range_of_kind("notebook").first,
+                                                                              fulltext::range_of_kind("lousa_shared").second)), expr);
             const auto nb_limit = settled(notebook, 1 + below(40));
             expect_same(pairs(store().notebook_search(expr, static_cast<std::int64_t>(nb_limit)).value()), notebook,
                         nb_limit, true, "notebook " + what);
 
-            const auto [clo, chi] = busca::faixa_do_tipo("chat_msg");
+            const auto [clo, chi] = fulltext::range_of_kind("chat_msg");
             const auto chat = part_rows(store(), with(CHAT_SQL, floor("busca_documentos", "d", clo, chi)), expr);
             const auto chat_limit = settled(chat, 1 + below(40));
             expect_same(pairs(store().chat_search(expr, static_cast<std::int64_t>(chat_limit)).value()), chat,
@@ -231,7 +231,7 @@ TEST_F(RankedSearch, EachKindTakesItsIdsFromItsOwnRange) {
     ASSERT_TRUE(store().chat_create("c1", std::nullopt, ""));
     ASSERT_TRUE(store().chat_append_with_files("c1", "user", "mensagem", {}, {}, {}));
     for (const char* kind : {"notes", "shared", "notebook", "lousa_notebook", "lousa_outro", "chat_msg"}) {
-        const auto [lo, hi] = busca::faixa_do_tipo(kind);
+        const auto [lo, hi] = fulltext::range_of_kind(kind);
         EXPECT_EQ(count("SELECT COUNT(*) FROM busca_ids WHERE tipo = '" + std::string(kind) + "' AND id BETWEEN " +
                         std::to_string(lo) + " AND " + std::to_string(hi)),
                   1)

@@ -1,8 +1,8 @@
 // The AI chats: the chat tree, messages with their cited sources, attached images and
 // documents.
-#include "storage/pastas.hpp"
+#include "storage/folders.hpp"
 #include "storage/schema.hpp"
-#include "storage/conversas.hpp"
+#include "storage/chats.hpp"
 
 #include "domain/json/strict.hpp"
 
@@ -14,7 +14,7 @@ namespace zel::storage {
 namespace {
 
 // The stored `sources` text: NULL for no source, and for a list that cannot be written.
-std::optional<std::string> texto_das_fontes(const std::vector<ChatSource>& sources) {
+std::optional<std::string> sources_text(const std::vector<ChatSource>& sources) {
     if (sources.empty()) return std::nullopt;
     try {
         return json::to_text(sources);
@@ -24,15 +24,15 @@ std::optional<std::string> texto_das_fontes(const std::vector<ChatSource>& sourc
 }
 
 // A stored `sources` text read back; NULL or anything unreadable gives no source.
-std::vector<ChatSource> fontes_do_texto(const std::optional<std::string>& texto) {
-    if (!texto) return {};
-    auto lidas = json::from_text<std::vector<ChatSource>>(*texto);
-    if (!lidas) return {};
-    return std::move(*lidas);
+std::vector<ChatSource> sources_from_text(const std::optional<std::string>& text) {
+    if (!text) return {};
+    auto read_back = json::from_text<std::vector<ChatSource>>(*text);
+    if (!read_back) return {};
+    return std::move(*read_back);
 }
 
-void apagar_chat(Conn& c, std::string_view id) {
-    conversas::apagar_mensagens(c, id);
+void delete_chat(Conn& c, std::string_view id) {
+    delete_chat_messages(c, id);
     c.run("DELETE FROM chats WHERE id = ?1", id);
 }
 
@@ -41,7 +41,7 @@ void apagar_chat(Conn& c, std::string_view id) {
 Result<ChatsTree> Chats::chats_tree() {
     return read([&](Conn& c) {
         ChatsTree out;
-        out.folders = pastas::listar(c, PASTAS_DOS_CHATS);
+        out.folders = folders::list(c, CHAT_FOLDERS);
         auto st = c.prepare("SELECT id, folder_id, title, created_at_ms, updated_at_ms FROM chats");
         while (st.step()) out.chats.push_back({st.text(0), st.opt_text(1), st.text(2), st.int64(3), st.int64(4)});
         return out;
@@ -50,18 +50,18 @@ Result<ChatsTree> Chats::chats_tree() {
 
 Result<void> Chats::chat_create(std::string_view id, const std::optional<std::string>& folder_id,
                                 std::string_view title) {
-    auto agora = now_ms();
+    auto now = now_ms();
     return with_conn([&](Conn& c) -> Result<void> {
-        if (!pastas::existe(c, PASTAS_DOS_CHATS, folder_id)) return StorageError::NotFound;
+        if (!folders::exists(c, CHAT_FOLDERS, folder_id)) return StorageError::NotFound;
         c.run("INSERT INTO chats (id, folder_id, title, created_at_ms, updated_at_ms) VALUES (?1, ?2, ?3, ?4, ?4)", id,
-              folder_id, aparar(title), agora);
+              folder_id, trimmed_text(title), now);
         return {};
     });
 }
 
 Result<void> Chats::chat_rename(std::string_view id, std::string_view title) {
     return with_conn([&](Conn& c) -> Result<void> {
-        if (c.run("UPDATE chats SET title = ?2 WHERE id = ?1", id, aparar(title)) == 0) return StorageError::NotFound;
+        if (c.run("UPDATE chats SET title = ?2 WHERE id = ?1", id, trimmed_text(title)) == 0) return StorageError::NotFound;
         return {};
     });
 }
@@ -75,28 +75,28 @@ Result<std::string> Chats::chat_title(std::string_view id) {
 }
 
 Result<void> Chats::chat_move(std::string_view id, const std::optional<std::string>& folder_id) {
-    return with_conn([&](Conn& c) { return pastas::mover_item(c, ARVORE_DOS_CHATS, id, folder_id); });
+    return with_conn([&](Conn& c) { return folders::move_item(c, CHAT_TREE, id, folder_id); });
 }
 
 Result<void> Chats::chat_delete(std::string_view id) {
     // A missing chat answers "not_found" before anything is removed.
     return transaction([&](Conn& c) -> Result<void> {
         if (!c.exists("SELECT 1 FROM chats WHERE id = ?1", id)) return StorageError::NotFound;
-        apagar_chat(c, id);
+        delete_chat(c, id);
         return {};
     });
 }
 
 Result<std::uint64_t> Chats::chat_clear(std::string_view id) {
     return transaction([&](Conn& c) {
-        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, conversas::apagar_mensagens(c, id)));
+        return static_cast<std::uint64_t>(std::max<std::int64_t>(0, delete_chat_messages(c, id)));
     });
 }
 
 Result<std::vector<StoredChatMessage>> Chats::chat_messages(std::string_view chat_id) {
     return read([&](Conn& c) {
         std::vector<StoredChatMessage> out;
-        std::map<std::int64_t, std::size_t> posicao;
+        std::map<std::int64_t, std::size_t> position;
         {
             auto st = c.query(
                 "SELECT id, chat_id, role, text, at_ms, sources FROM chat_messages WHERE chat_id = ?1 ORDER BY id",
@@ -108,8 +108,8 @@ Result<std::vector<StoredChatMessage>> Chats::chat_messages(std::string_view cha
                 m.role = st.text(2);
                 m.text = st.text(3);
                 m.at_ms = st.int64(4);
-                m.sources = fontes_do_texto(st.opt_text(5));
-                posicao[m.id] = out.size();
+                m.sources = sources_from_text(st.opt_text(5));
+                position[m.id] = out.size();
                 out.push_back(std::move(m));
             }
         }
@@ -118,8 +118,8 @@ Result<std::vector<StoredChatMessage>> Chats::chat_messages(std::string_view cha
                               "JOIN chat_messages m ON m.id = i.message_id WHERE m.chat_id = ?1 ORDER BY i.id",
                               chat_id);
             while (st.step()) {
-                auto p = posicao.find(st.int64(1));
-                if (p == posicao.end()) continue;
+                auto p = position.find(st.int64(1));
+                if (p == position.end()) continue;
                 out[p->second].images.push_back({st.int64(0), st.text(2), st.text(3)});
             }
         }
@@ -128,8 +128,8 @@ Result<std::vector<StoredChatMessage>> Chats::chat_messages(std::string_view cha
                               "JOIN chat_messages m ON m.id = f.message_id WHERE m.chat_id = ?1 ORDER BY f.id",
                               chat_id);
             while (st.step()) {
-                auto p = posicao.find(st.int64(1));
-                if (p == posicao.end()) continue;
+                auto p = position.find(st.int64(1));
+                if (p == position.end()) continue;
                 out[p->second].files.push_back({st.int64(0), st.text(2), st.text(3), st.int64(4), st.int64(5) != 0});
             }
         }
@@ -158,22 +158,22 @@ Result<ChatImage> Chats::chat_image(std::int64_t image_id) {
 
 Result<StoredChatMessage> Chats::chat_append_with_files(std::string_view chat_id, std::string_view role,
                                                         std::string_view text, const std::vector<ChatSource>& sources,
-                                                        const std::vector<chat::ImagemDecodificada>& images,
-                                                        const std::vector<chat::DocumentoNovo>& documents) {
-    auto agora = now_ms();
-    auto fontes = texto_das_fontes(sources);
+                                                        const std::vector<chat::DecodedImage>& images,
+                                                        const std::vector<chat::AttachedDocument>& documents) {
+    auto now = now_ms();
+    auto stored_sources = sources_text(sources);
     return transaction([&](Conn& c) -> Result<StoredChatMessage> {
-        if (c.run("UPDATE chats SET updated_at_ms = ?2 WHERE id = ?1", chat_id, agora) == 0) {
+        if (c.run("UPDATE chats SET updated_at_ms = ?2 WHERE id = ?1", chat_id, now) == 0) {
             return StorageError::NotFound;
         }
         c.run("INSERT INTO chat_messages (chat_id, role, text, at_ms, sources) VALUES (?1, ?2, ?3, ?4, ?5)", chat_id,
-              role, text, agora, fontes);
+              role, text, now, stored_sources);
         StoredChatMessage m;
         m.id = c.last_insert_rowid();
         m.chat_id = std::string(chat_id);
         m.role = std::string(role);
         m.text = std::string(text);
-        m.at_ms = agora;
+        m.at_ms = now;
         m.sources = sources;
         if (!images.empty()) {
             auto st = c.prepare("INSERT INTO chat_images (message_id, name, mime, bytes) VALUES (?1, ?2, ?3, ?4)");
@@ -200,21 +200,21 @@ Result<StoredChatMessage> Chats::chat_append_with_files(std::string_view chat_id
 
 Result<void> Chats::chat_folder_create(std::string_view id, const std::optional<std::string>& parent_id,
                                        std::string_view name) {
-    auto agora = now_ms();
-    return with_conn([&](Conn& c) { return pastas::criar(c, PASTAS_DOS_CHATS, id, parent_id, name, agora); });
+    auto now = now_ms();
+    return with_conn([&](Conn& c) { return folders::create(c, CHAT_FOLDERS, id, parent_id, name, now); });
 }
 
 Result<void> Chats::chat_folder_rename(std::string_view id, std::string_view name) {
-    auto agora = now_ms();
-    return with_conn([&](Conn& c) { return pastas::renomear(c, PASTAS_DOS_CHATS, id, name, agora); });
+    auto now = now_ms();
+    return with_conn([&](Conn& c) { return folders::rename(c, CHAT_FOLDERS, id, name, now); });
 }
 
 Result<void> Chats::chat_folder_move(std::string_view id, const std::optional<std::string>& parent_id) {
-    return with_conn([&](Conn& c) { return pastas::mover(c, PASTAS_DOS_CHATS, id, parent_id); });
+    return with_conn([&](Conn& c) { return folders::reparent(c, CHAT_FOLDERS, id, parent_id); });
 }
 
 Result<void> Chats::chat_folder_delete(std::string_view id) {
-    return transaction([&](Conn& c) { return pastas::delete_tree(c, ARVORE_DOS_CHATS, id, apagar_chat); });
+    return transaction([&](Conn& c) { return folders::delete_tree(c, CHAT_TREE, id, delete_chat); });
 }
 
 } // namespace zel::storage

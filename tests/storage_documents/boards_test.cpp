@@ -49,9 +49,9 @@ TEST_F(Boards, ImagesKeepTheFirstRowUnderTheSameIdAndListInByteOrder) {
     ASSERT_TRUE(store().whiteboard_file_delete("w2", "9"));
     EXPECT_EQ(*store().whiteboard_file_get("w2", "9"), std::nullopt);
     // An empty image stays an empty BLOB.
-    auto vazio = store().whiteboard_file_get("w2", "10");
-    ASSERT_TRUE(vazio && *vazio);
-    EXPECT_TRUE((*vazio)->bytes.empty());
+    auto empty_file = store().whiteboard_file_get("w2", "10");
+    ASSERT_TRUE(empty_file && *empty_file);
+    EXPECT_TRUE((*empty_file)->bytes.empty());
 }
 
 TEST_F(Boards, PlacingBoardsInFolders) {
