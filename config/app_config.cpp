@@ -99,8 +99,8 @@ int compare_identifier(std::string_view a, std::string_view b) {
 
 } // namespace
 
-std::optional<SemVer> parse_semver(std::string_view text) {
-    SemVer v;
+std::optional<SemanticVersion> parse_semver(std::string_view text) {
+    SemanticVersion v;
     auto plus = text.find('+');
     if (plus != std::string_view::npos) {
         auto build = identifiers(text.substr(plus + 1), false);
@@ -137,7 +137,7 @@ std::optional<SemVer> parse_semver(std::string_view text) {
     return v;
 }
 
-int compare(const SemVer& a, const SemVer& b) {
+int compare(const SemanticVersion& a, const SemanticVersion& b) {
     if (a.major != b.major) return a.major < b.major ? -1 : 1;
     if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
     if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;

@@ -42,20 +42,20 @@ struct WindowSettings {
 
 // A semantic version: "1.2.3", "1.2.3-beta.2", "1.2.3+build.5". Versions compare by
 // precedence: the build part does not count, and a pre-release comes before its release.
-struct SemVer {
+struct SemanticVersion {
     unsigned major = 0, minor = 0, patch = 0;
     std::vector<std::string> pre_release; // the dot-separated identifiers after "-"
     std::string build;                    // after "+"
 
-    friend bool operator==(const SemVer& a, const SemVer& b) { return compare(a, b) == 0; }
-    friend bool operator<(const SemVer& a, const SemVer& b) { return compare(a, b) < 0; }
-    friend int compare(const SemVer& a, const SemVer& b);
+    friend bool operator==(const SemanticVersion& a, const SemanticVersion& b) { return compare(a, b) == 0; }
+    friend bool operator<(const SemanticVersion& a, const SemanticVersion& b) { return compare(a, b) < 0; }
+    friend int compare(const SemanticVersion& a, const SemanticVersion& b);
 };
-std::optional<SemVer> parse_semver(std::string_view text);
+std::optional<SemanticVersion> parse_semver(std::string_view text);
 
 struct PackageInfo {
     std::string name;
-    SemVer version;
+    SemanticVersion version;
     std::string description;
     std::string package_name;
 };

@@ -31,9 +31,9 @@ struct ByLength {
 };
 
 // Hands the first answer to the page and drops any later one.
-class Responder {
+class FirstReply {
 public:
-    explicit Responder(std::function<void(Reply)> respond) : shared_(std::make_shared<Shared>()) {
+    explicit FirstReply(std::function<void(Reply)> respond) : shared_(std::make_shared<Shared>()) {
         shared_->respond = std::move(respond);
     }
     void operator()(Reply reply) const {
@@ -86,7 +86,7 @@ Reply run_now(const Command& command, const lib::AppHandle& app, Call& call) {
     }
 }
 
-boost::asio::awaitable<void> run_later(const Command* command, lib::AppHandle app, Call call, Responder respond) {
+boost::asio::awaitable<void> run_later(const Command* command, lib::AppHandle app, Call call, FirstReply respond) {
     if (auto missing = missing_state(*command, app)) {
         respond(std::move(*missing));
         co_return;
@@ -117,7 +117,7 @@ const Command* find_command(std::string_view name) {
 }
 
 void run(const Command& command, const lib::AppHandle& app, Call& call) {
-    Responder respond(std::move(call.respond));
+    FirstReply respond(std::move(call.respond));
     if (command.kind == lib::Kind::Immediate) {
         respond(run_now(command, app, call));
     } else {

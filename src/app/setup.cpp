@@ -93,21 +93,21 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.states().emplace<live::AudioRooms>();
     // 20. shared_note::FollowState; sync asks through its hooks which meeting is recorded (the room
     //     socket the recording registered), stops that recording, and ends a note watch.
-    auto notas = app.states().emplace<shared_note::FollowState>();
-    auto abertas = app.states().ensure<meetings::OpenRooms>();
+    auto note_follow = app.states().emplace<shared_note::FollowState>();
+    auto open_rooms = app.states().ensure<meetings::OpenRooms>();
     app.manage(std::make_shared<sync::Hooks>(sync::Hooks{
-        .recording = [abertas]() -> std::optional<std::string> {
-            auto gravando = abertas->of(meetings::Holder::Recording);
-            if (!gravando) return std::nullopt;
-            return gravando->meeting_id;
+        .recording = [open_rooms]() -> std::optional<std::string> {
+            auto recording = open_rooms->of(meetings::Holder::Recording);
+            if (!recording) return std::nullopt;
+            return recording->meeting_id;
         },
         .stop_recording =
-            [abertas](const lib::AppHandle&) {
-                auto gravando = abertas->of(meetings::Holder::Recording);
-                if (!gravando) return;
-                if (auto parar = abertas->recording_stop(gravando->meeting_id)) parar();
+            [open_rooms](const lib::AppHandle&) {
+                auto recording = open_rooms->of(meetings::Holder::Recording);
+                if (!recording) return;
+                if (auto stop = open_rooms->recording_stop(recording->meeting_id)) stop();
             },
-        .drop_note = [notas](const std::string& meeting_id) { return notas->drop_meeting(meeting_id); }}));
+        .drop_note = [note_follow](const std::string& meeting_id) { return note_follow->drop_meeting(meeting_id); }}));
     // 21. shared_note::OpenNoteScreen, which the heartbeat reads for `noteOpen`
     app.states().emplace<shared_note::OpenNoteScreen>();
     app.states().ensure<live::Rooms>()->set_note_screen_open(&shared_note::note_screen_open);
@@ -122,7 +122,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     plugins::ai::register_state(app);
     plugins::running::register_state(app);
     // 25. transcription sessions the previous run left open: closed and reported
-    sessions::fechar_orfas(app);
+    sessions::close_orphans(app);
     // 26. the sync loop, every 30 seconds
     sync::start(app);
     // 27. the main window's event handler (attached by the window shell)

@@ -33,26 +33,26 @@ std::optional<std::string> not_blank(std::optional<std::string> text) {
 constexpr std::size_t max_pending = 200;
 
 // The kept final points are read, changed and written under this lock.
-struct Pendentes {
+struct PendingPoints {
     std::mutex mutex;
     bool after_sign_in = false; // the resend after each sign-in is registered
 };
 
-std::vector<Ponto> read_pending(storage::Store& store) {
+std::vector<SessionPoint> read_pending(storage::Store& store) {
     auto text = store.get_setting(pending_key);
     if (!text || !*text) return {};
-    auto list = json::from_text<std::vector<Ponto>>(**text);
-    return list ? std::move(*list) : std::vector<Ponto>{};
+    auto list = json::from_text<std::vector<SessionPoint>>(**text);
+    return list ? std::move(*list) : std::vector<SessionPoint>{};
 }
 
-void keep_pending(const lib::AppHandle& app, const Ponto& ponto) {
+void keep_pending(const lib::AppHandle& app, const SessionPoint& point) {
     auto store = app.try_state<storage::Store>();
     if (!store) return;
-    auto pendentes = app.states().emplace<Pendentes>();
-    std::lock_guard lock(pendentes->mutex);
+    auto pending = app.states().emplace<PendingPoints>();
+    std::lock_guard lock(pending->mutex);
     auto list = read_pending(*store);
-    if (std::find_if(list.begin(), list.end(), [&](const Ponto& p) { return p.id == ponto.id; }) != list.end()) return;
-    list.push_back(ponto);
+    if (std::find_if(list.begin(), list.end(), [&](const SessionPoint& p) { return p.id == point.id; }) != list.end()) return;
+    list.push_back(point);
     if (list.size() > max_pending) list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(max_pending));
     auto saved = store->set_setting(pending_key, json::to_text(list));
     if (!saved) log::warn("sessions", "ponto final não ficou guardado", {{"error", storage::text(saved.error())}});
@@ -62,25 +62,25 @@ void keep_pending(const lib::AppHandle& app, const Ponto& ponto) {
 void drop_pending(const lib::AppHandle& app, const std::string& id) {
     auto store = app.try_state<storage::Store>();
     if (!store) return;
-    auto pendentes = app.states().emplace<Pendentes>();
-    std::lock_guard lock(pendentes->mutex);
+    auto pending = app.states().emplace<PendingPoints>();
+    std::lock_guard lock(pending->mutex);
     auto list = read_pending(*store);
-    auto kept = std::erase_if(list, [&](const Ponto& p) { return p.id == id; });
+    auto kept = std::erase_if(list, [&](const SessionPoint& p) { return p.id == id; });
     if (kept == 0) return;
     auto saved = store->set_setting(pending_key, json::to_text(list));
     if (!saved) log::warn("sessions", "ponto entregue ficou guardado", {{"error", storage::text(saved.error())}});
 }
 
-std::vector<Ponto> kept_points(const lib::AppHandle& app) {
+std::vector<SessionPoint> kept_points(const lib::AppHandle& app) {
     auto store = app.try_state<storage::Store>();
     if (!store) return {};
-    auto pendentes = app.states().emplace<Pendentes>();
-    std::lock_guard lock(pendentes->mutex);
+    auto pending = app.states().emplace<PendingPoints>();
+    std::lock_guard lock(pending->mutex);
     return read_pending(*store);
 }
 
-void send_in_background(const lib::AppHandle& app, Ponto ponto) {
-    app.spawn([app, ponto = std::move(ponto)]() mutable { return avisar_servidor(app, std::move(ponto)); });
+void send_in_background(const lib::AppHandle& app, SessionPoint point) {
+    app.spawn([app, point = std::move(point)]() mutable { return send_point(app, std::move(point)); });
 }
 
 } // namespace
@@ -95,8 +95,8 @@ std::optional<std::string> machine_name() {
     return not_blank(std::string(buffer));
 }
 
-Ponto montar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended) {
-    Ponto p;
+SessionPoint make_point(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended) {
+    SessionPoint p;
     p.id = session_id;
     p.meeting_id = meeting_id;
     // 1. The title, untrimmed, unless blank; a store failure counts as a missing meeting.
@@ -110,32 +110,32 @@ Ponto montar(const lib::AppHandle& app, const std::string& session_id, const std
     return p;
 }
 
-void registrar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended) {
-    Ponto ponto = montar(app, session_id, meeting_id, ended);
+void report(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended) {
+    SessionPoint point = make_point(app, session_id, meeting_id, ended);
     // The last point of a session has no successor: kept until the server takes it.
-    if (ended) keep_pending(app, ponto);
+    if (ended) keep_pending(app, point);
     // 4. A detached task owns the point.
-    send_in_background(app, std::move(ponto));
+    send_in_background(app, std::move(point));
 }
 
-boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto) {
+boost::asio::awaitable<void> send_point(lib::AppHandle app, SessionPoint point) {
     api::Route route;
     route.method = "POST";
     route.path = "/sessions";
-    route.json_body = json::to_text(ponto);
+    route.json_body = json::to_text(point);
     auto reply = co_await api::request(app, std::move(route));
     if (reply) {
-        if (ponto.ended) co_await lib::run_blocking([&] { drop_pending(app, ponto.id); });
+        if (point.ended) co_await lib::run_blocking([&] { drop_pending(app, point.id); });
         co_return;
     }
     const auto p = api::classify(reply.error());
     const bool unsent = p.no_token || p.kind == api::Problem::Kind::Unreachable;
     std::string problem = unsent ? p.detail : "o servidor respondeu " + api::status_text(p.status);
     // A final point stays kept (it was before it left) for the next start-up or sign-in.
-    log::debug("sessions", "ponto não chegou ao servidor", {{"error", problem}, {"ended", ponto.ended}});
+    log::debug("sessions", "ponto não chegou ao servidor", {{"error", problem}, {"ended", point.ended}});
 }
 
-void fechar(const lib::AppHandle& app, const std::string& session_id) {
+void close_row(const lib::AppHandle& app, const std::string& session_id) {
     auto& store = app.state<storage::Store>();
     auto closed = store.close_stt_session(session_id, now_ms(app));
     if (!closed) {
@@ -144,35 +144,35 @@ void fechar(const lib::AppHandle& app, const std::string& session_id) {
     }
 }
 
-void encerrar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id) {
-    Ponto ponto = montar(app, session_id, meeting_id, true);
-    keep_pending(app, ponto);
-    fechar(app, session_id);
-    send_in_background(app, std::move(ponto));
+void end_session(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id) {
+    SessionPoint point = make_point(app, session_id, meeting_id, true);
+    keep_pending(app, point);
+    close_row(app, session_id);
+    send_in_background(app, std::move(point));
 }
 
-void reenviar_pendentes(const lib::AppHandle& app) {
-    for (auto& ponto : kept_points(app)) send_in_background(app, std::move(ponto));
+void resend_pending(const lib::AppHandle& app) {
+    for (auto& point : kept_points(app)) send_in_background(app, std::move(point));
 }
 
 namespace {
 
 // After a sign-in: the store is read on the blocking pool, away from the sign-in's task.
 boost::asio::awaitable<void> resend_after_sign_in(lib::AppHandle app) {
-    co_await lib::run_blocking([&] { reenviar_pendentes(app); });
+    co_await lib::run_blocking([&] { resend_pending(app); });
 }
 
 } // namespace
 
-void fechar_orfas(const lib::AppHandle& app) {
+void close_orphans(const lib::AppHandle& app) {
     auto& store = app.state<storage::Store>();
     // Final points an earlier run could not deliver go out again, now and after each sign-in
     // (signed out, they cannot).
-    reenviar_pendentes(app);
+    resend_pending(app);
     {
-        auto pendentes = app.states().emplace<Pendentes>();
-        std::lock_guard lock(pendentes->mutex);
-        if (!std::exchange(pendentes->after_sign_in, true))
+        auto pending = app.states().emplace<PendingPoints>();
+        std::lock_guard lock(pending->mutex);
+        if (!std::exchange(pending->after_sign_in, true))
             auth::after_sign_in(app, [](const lib::AppHandle& signed_in) {
                 signed_in.spawn([signed_in] { return resend_after_sign_in(signed_in); });
             });
@@ -194,11 +194,11 @@ void fechar_orfas(const lib::AppHandle& app) {
         log::warn("sessions", "sessão de transcrição ficou aberta no fechamento anterior",
                   {{"sessao", row.id}, {"reuniao", row.meeting_id}, {"horas", std::string(text)}});
         // Its final point is kept before the row closes: a kill in between loses neither.
-        Ponto ponto = montar(app, row.id, row.meeting_id, true);
-        keep_pending(app, ponto);
+        SessionPoint point = make_point(app, row.id, row.meeting_id, true);
+        keep_pending(app, point);
         auto closed = store.close_stt_session(row.id, now);
         if (!closed) log::warn("sessions", "sessão órfã não foi fechada", {{"error", storage::text(closed.error())}});
-        send_in_background(app, std::move(ponto));
+        send_in_background(app, std::move(point));
     }
     // 5.
     log::warn("sessions", "sessões órfãs fechadas na abertura", {{"quantas", open->size()}});

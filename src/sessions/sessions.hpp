@@ -14,23 +14,23 @@
 namespace zel::sessions {
 
 // One session point, the body of POST /sessions.
-struct Ponto {
+struct SessionPoint {
     std::string id;
     std::string meeting_id;
     std::optional<std::string> meeting_title;
     std::optional<std::string> machine;
     bool ended = false;
 
-    friend bool operator==(const Ponto&, const Ponto&) = default;
+    friend bool operator==(const SessionPoint&, const SessionPoint&) = default;
 };
 
-constexpr auto describe(json::Tag<Ponto>) {
-    return json::record<Ponto>("Ponto",
-        json::required("id", &Ponto::id),
-        json::required("meetingId", &Ponto::meeting_id),
-        json::optional("meetingTitle", &Ponto::meeting_title),
-        json::optional("machine", &Ponto::machine),
-        json::required("ended", &Ponto::ended));
+constexpr auto describe(json::Tag<SessionPoint>) {
+    return json::record<SessionPoint>("Ponto",
+        json::required("id", &SessionPoint::id),
+        json::required("meetingId", &SessionPoint::meeting_id),
+        json::optional("meetingTitle", &SessionPoint::meeting_title),
+        json::optional("machine", &SessionPoint::machine),
+        json::required("ended", &SessionPoint::ended));
 }
 
 // The settings key under which final points wait until the server has taken them: a final
@@ -42,26 +42,26 @@ inline constexpr const char* pending_key = "sessions.pontos_pendentes";
 std::optional<std::string> machine_name();
 
 // Builds the point and sends it from a background task; returns once a final point is kept.
-void registrar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended);
-// The point as `registrar` builds it.
-Ponto montar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended);
+void report(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended);
+// The point as `report` builds it.
+SessionPoint make_point(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id, bool ended);
 
 // Marks the session's local row closed now.
-void fechar(const lib::AppHandle& app, const std::string& session_id);
+void close_row(const lib::AppHandle& app, const std::string& session_id);
 
-// The end of a session: its final point kept, then its local row closed (`fechar`), then the
+// The end of a session: its final point kept, then its local row closed (`close_row`), then the
 // point sent. A kill in between leaves the row open (the next sweep ends it) or the point kept.
-void encerrar(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id);
+void end_session(const lib::AppHandle& app, const std::string& session_id, const std::string& meeting_id);
 
 // The start-up sweep: sends again the final points kept by an earlier run (and again after
 // every sign-in from now on), then ends every open row and reports it ended.
-void fechar_orfas(const lib::AppHandle& app);
+void close_orphans(const lib::AppHandle& app);
 
 // Sends every kept final point again, each from a background task.
-void reenviar_pendentes(const lib::AppHandle& app);
+void resend_pending(const lib::AppHandle& app);
 
 // Sends one point; a final point (kept before it is sent) leaves the kept ones once the
 // server accepted it.
-boost::asio::awaitable<void> avisar_servidor(lib::AppHandle app, Ponto ponto);
+boost::asio::awaitable<void> send_point(lib::AppHandle app, SessionPoint point);
 
 } // namespace zel::sessions

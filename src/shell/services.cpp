@@ -162,10 +162,10 @@ lib::Outcome<std::optional<Monitor>> monitor(lib::Window w, bool current) {
         auto screens = b.screens();
         std::optional<lib::Screen> found;
         if (current) {
-            if (auto pos = b.outer_position(w.label)) {
+            if (auto at = b.outer_position(w.label)) {
                 for (const auto& s : screens)
-                    if (pos->x >= s.position.x && pos->x < s.position.x + s.size.width && pos->y >= s.position.y &&
-                        pos->y < s.position.y + s.size.height)
+                    if (at->x >= s.position.x && at->x < s.position.x + s.size.width && at->y >= s.position.y &&
+                        at->y < s.position.y + s.size.height)
                         found = s;
             }
         }

@@ -27,10 +27,10 @@ awaitable<void> keep_session(lib::AppHandle app, std::string session_id, std::st
                         [tx = std::move(tick_tx)]() mutable { (void)tx.try_send(char{}); tx = {}; });
         co_await lib::ready_any(tick, stop_signal, ending.receiver());
         if (stop_signal.ready() || app.stopping()) break;
-        sessions::registrar(app, session_id, meeting_id, false);
+        sessions::report(app, session_id, meeting_id, false);
     }
     if (app.stopping()) co_return; // the start-up sweep closes it next time
-    co_await lib::run_blocking([&] { sessions::encerrar(app, session_id, meeting_id); });
+    co_await lib::run_blocking([&] { sessions::end_session(app, session_id, meeting_id); });
 }
 
 } // namespace
@@ -44,7 +44,7 @@ lib::Sender<char> spawn_session(const lib::AppHandle& app, const std::string& me
             log::warn("transcription", "sessão de transcrição sem registro local",
                       {{"error", storage::text(opened.error())}});
     }
-    sessions::registrar(app, session_id, meeting_id, false);
+    sessions::report(app, session_id, meeting_id, false);
     app.spawn([app, session_id, meeting_id, rx = std::move(rx)]() mutable {
         return keep_session(app, session_id, meeting_id, std::move(rx));
     });

@@ -18,7 +18,7 @@ namespace zel::updater {
 // A release this program may install: newer than the running version, for its platform.
 struct Release {
     std::string version; // as the manifest writes it
-    config::SemVer semver;
+    config::SemanticVersion semver;
     std::string notes;
     std::optional<std::string> pub_date;
     std::string url;
@@ -39,6 +39,6 @@ struct NoRelease {
 // Reads the manifest for `platform`; a release only when strictly newer than `running`.
 // The package address must be one the HTTP client may fetch (https).
 [[nodiscard]] zel::Result<Release, NoRelease> read_manifest(std::string_view text, std::string_view platform,
-                                                            const config::SemVer& running);
+                                                            const config::SemanticVersion& running);
 
 } // namespace zel::updater

@@ -78,18 +78,18 @@ TEST_F(Sessions, PointCarriesTheTitleUnlessBlank) {
     set("COMPUTERNAME", "PC-01");
     ASSERT_TRUE(store->insert_meeting(meeting("m1", "  Diária  ")));
     ASSERT_TRUE(store->insert_meeting(meeting("m2", "   ")));
-    EXPECT_EQ(json::to_text(sessions::montar(app, "s1", "m1", false)),
+    EXPECT_EQ(json::to_text(sessions::make_point(app, "s1", "m1", false)),
               R"({"id":"s1","meetingId":"m1","meetingTitle":"  Diária  ","machine":"PC-01","ended":false})");
-    EXPECT_EQ(sessions::montar(app, "s2", "m2", false).meeting_title, std::nullopt);
-    EXPECT_EQ(sessions::montar(app, "s3", "apagada", true).meeting_title, std::nullopt);
+    EXPECT_EQ(sessions::make_point(app, "s2", "m2", false).meeting_title, std::nullopt);
+    EXPECT_EQ(sessions::make_point(app, "s3", "apagada", true).meeting_title, std::nullopt);
 }
 
 TEST_F(Sessions, SweepClosesOpenRowsAndReportsThemEnded) {
     set("COMPUTERNAME", "PC-01");
-    sessions::fechar_orfas(app);
+    sessions::close_orphans(app);
     ASSERT_TRUE(store->open_stt_session("s1", "m1", "sala", clock->now_ms() - 7'200'000));
     ASSERT_TRUE(store->open_stt_session("s2", "m2", "sala", clock->now_ms() + 60'000));
-    sessions::fechar_orfas(app);
+    sessions::close_orphans(app);
     EXPECT_TRUE(store->orphan_stt_sessions().value().empty());
     ASSERT_TRUE(eventually([&] { return points().size() == 2; }));
     for (const auto& p : points()) EXPECT_EQ(p["ended"], true);
@@ -98,13 +98,13 @@ TEST_F(Sessions, SweepClosesOpenRowsAndReportsThemEnded) {
 TEST_F(Sessions, LostFinalPointIsSentAgainAtTheNextSweep) {
     set("COMPUTERNAME", "PC-01");
     fake->script("POST", "/api/v1/sessions", {Reply::json(500, "{}"), Reply::json(503, "{}")});
-    sessions::registrar(app, "s-corre", "m1", false); // a running session's point is not kept
-    sessions::registrar(app, "s-fim", "m1", true);
+    sessions::report(app, "s-corre", "m1", false); // a running session's point is not kept
+    sessions::report(app, "s-fim", "m1", true);
     ASSERT_TRUE(eventually([&] { return store->get_setting(sessions::pending_key).value().has_value(); }));
     ASSERT_TRUE(eventually([&] { return points().size() == 2; }));
 
     fake->route("POST", "/api/v1/sessions", [](const fake::Request&) { return Reply::json(200, "{}"); });
-    sessions::fechar_orfas(app);
+    sessions::close_orphans(app);
     ASSERT_TRUE(eventually([&] { return points().size() == 3; }));
     EXPECT_EQ(points().back()["id"], "s-fim");
     EXPECT_EQ(points().back()["ended"], true);
@@ -113,8 +113,8 @@ TEST_F(Sessions, LostFinalPointIsSentAgainAtTheNextSweep) {
         return store->get_setting(sessions::pending_key).value() == std::optional<std::string>("[]");
     }));
     // The next sweep has nothing to send again: only a later point of another session goes out.
-    sessions::fechar_orfas(app);
-    sessions::registrar(app, "s-depois", "m1", false);
+    sessions::close_orphans(app);
+    sessions::report(app, "s-depois", "m1", false);
     ASSERT_TRUE(eventually([&] { return points().size() >= 4; }));
     EXPECT_EQ(points().size(), 4u);
     EXPECT_EQ(points().back()["id"], "s-depois");
@@ -123,8 +123,8 @@ TEST_F(Sessions, LostFinalPointIsSentAgainAtTheNextSweep) {
 TEST_F(Sessions, AFinalPointStaysKeptUntilTheServerTookIt) {
     set("COMPUTERNAME", "PC-01");
     // An earlier run left one final point undelivered and one session open.
-    sessions::Ponto earlier{.id = "s-antes", .meeting_id = "m1", .ended = true};
-    ASSERT_TRUE(store->set_setting(sessions::pending_key, json::to_text(std::vector<sessions::Ponto>{earlier})));
+    sessions::SessionPoint earlier{.id = "s-antes", .meeting_id = "m1", .ended = true};
+    ASSERT_TRUE(store->set_setting(sessions::pending_key, json::to_text(std::vector<sessions::SessionPoint>{earlier})));
     ASSERT_TRUE(store->open_stt_session("s-aberta", "m1", "sala", clock->now_ms() - 60'000));
     // The server holds both points: the program can be killed while they are on their way.
     auto taken = std::make_shared<std::promise<void>>();
@@ -135,12 +135,12 @@ TEST_F(Sessions, AFinalPointStaysKeptUntilTheServerTookIt) {
     });
     auto kept = [&] {
         std::vector<std::string> ids;
-        for (auto& p : json::from_text<std::vector<sessions::Ponto>>(**store->get_setting(sessions::pending_key)).value())
+        for (auto& p : json::from_text<std::vector<sessions::SessionPoint>>(**store->get_setting(sessions::pending_key)).value())
             ids.push_back(p.id);
         std::sort(ids.begin(), ids.end());
         return ids;
     };
-    sessions::fechar_orfas(app);
+    sessions::close_orphans(app);
     ASSERT_TRUE(eventually([&] { return points().size() == 2; }));
     // A kill now loses nothing: the open row is closed and both points are still kept.
     EXPECT_TRUE(store->orphan_stt_sessions().value().empty());
@@ -153,11 +153,11 @@ TEST_F(Sessions, AFinalPointStaysKeptUntilTheServerTookIt) {
 TEST_F(Sessions, KeptPointsGoOutAgainAfterSignIn) {
     set("COMPUTERNAME", "PC-01");
     fake->route("POST", "/api/v1/sessions", [](const fake::Request&) { return Reply::json(200, "{}"); });
-    sessions::Ponto earlier{.id = "s-fim", .meeting_id = "m1", .ended = true};
-    ASSERT_TRUE(store->set_setting(sessions::pending_key, json::to_text(std::vector<sessions::Ponto>{earlier})));
+    sessions::SessionPoint earlier{.id = "s-fim", .meeting_id = "m1", .ended = true};
+    ASSERT_TRUE(store->set_setting(sessions::pending_key, json::to_text(std::vector<sessions::SessionPoint>{earlier})));
     // Signed out at start-up: the point cannot leave and stays kept.
     sign_out();
-    sessions::fechar_orfas(app);
+    sessions::close_orphans(app);
     settle();
     EXPECT_EQ(points().size(), 0u);
 
