@@ -74,7 +74,7 @@ struct World {
         c.command = name;
         c.args = std::move(args);
         c.window_label = "main";
-        c.respond = answers.responder();
+        c.respond = answers.collect();
         if (!app::dispatch(app, c) || !answers.wait_for(1)) std::abort();
         return answers.at(0);
     }
@@ -244,7 +244,7 @@ void BM_BoardFoldersCommand(benchmark::State& state) {
         c.command = "board_folders";
         c.args = Json::object();
         c.window_label = "main";
-        c.respond = answers.responder();
+        c.respond = answers.collect();
         if (!app::dispatch(w.app, c) || !answers.wait_for(1) || !answers.at(0).ok) state.SkipWithError("board_folders falhou");
     }
 }

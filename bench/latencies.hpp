@@ -33,23 +33,23 @@ public:
 
     Timed start() { return Timed(*this); }
     void add(std::chrono::steady_clock::duration d) {
-        micros_.push_back(std::chrono::duration<double, std::micro>(d).count());
+        samples_us_.push_back(std::chrono::duration<double, std::micro>(d).count());
     }
 
     void report(benchmark::State& state) {
-        std::sort(micros_.begin(), micros_.end());
+        std::sort(samples_us_.begin(), samples_us_.end());
         state.counters["p50_us"] = at(0.50);
         state.counters["p99_us"] = at(0.99);
-        state.counters["max_us"] = micros_.empty() ? 0.0 : micros_.back();
+        state.counters["max_us"] = samples_us_.empty() ? 0.0 : samples_us_.back();
     }
 
 private:
     double at(double p) const {
-        if (micros_.empty()) return 0.0;
-        return micros_[std::min(micros_.size() - 1, static_cast<std::size_t>(p * static_cast<double>(micros_.size())))];
+        if (samples_us_.empty()) return 0.0;
+        return samples_us_[std::min(samples_us_.size() - 1, static_cast<std::size_t>(p * static_cast<double>(samples_us_.size())))];
     }
 
-    std::vector<double> micros_;
+    std::vector<double> samples_us_;
 };
 
 } // namespace zel::bench

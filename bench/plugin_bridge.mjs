@@ -35,14 +35,14 @@ try {
   browser = site.browser;
   const { page } = site;
   const demo = await openPlugin(page, "demo");
-  await demo.evaluate(() => window.zel.pedir("dados.gravar", { chave: "bench/valor", valor: { a: [1, 2, 3], b: "texto" } }));
+  await demo.evaluate(() => window.zel.request("dados.gravar", { chave: "bench/valor", valor: { a: [1, 2, 3], b: "texto" } }));
 
   const viaBridge = await demo.evaluate(
     async ({ count, warm }) => {
       const times = [];
       for (let i = 0; i < count + warm; i++) {
         const t0 = performance.now();
-        await window.zel.pedir("dados.ler", { chave: "bench/valor" });
+        await window.zel.request("dados.ler", { chave: "bench/valor" });
         if (i >= warm) times.push(performance.now() - t0);
       }
       return times;
@@ -111,11 +111,11 @@ try {
         new Promise((resolve, reject) => {
           let seen = 0;
           let first = 0;
-          window.zel.ouvir("motor.linha", () => {
+          window.zel.on("motor.linha", () => {
             if (seen++ === 0) first = performance.now();
             if (seen === count) resolve({ lines: seen, seconds: (performance.now() - first) / 1000 });
           });
-          window.zel.pedir("motor.abrir", { args: [`stamped=${count}:32`] }).catch(reject);
+          window.zel.request("motor.abrir", { args: [`stamped=${count}:32`] }).catch(reject);
         }),
       ENGINE_LINES,
     );

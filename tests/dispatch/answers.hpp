@@ -18,7 +18,7 @@ struct Answers {
     std::condition_variable changed;
     std::vector<lib::Reply> replies;
 
-    std::function<void(lib::Reply)> responder() {
+    std::function<void(lib::Reply)> collect() {
         return [this](lib::Reply reply) {
             std::lock_guard lock(mutex);
             replies.push_back(std::move(reply));

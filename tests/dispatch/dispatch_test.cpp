@@ -53,7 +53,7 @@ TEST_F(Dispatch, MatchesNamesExactly) {
     };
     for (const auto& c : cases) {
         test::Answers answers;
-        Call one = make_call(c.name, "{}", "main", answers.responder());
+        Call one = make_call(c.name, "{}", "main", answers.collect());
         EXPECT_EQ(dispatch(app, one), c.handled) << '"' << c.name << '"';
         if (c.handled) {
             EXPECT_TRUE(answers.wait_for(1));
@@ -65,7 +65,7 @@ TEST_F(Dispatch, MatchesNamesExactly) {
 
 TEST_F(Dispatch, UnknownNamesAreRefusedWithTheShellsText) {
     test::Answers answers;
-    invoke_handler(app, make_call("get_meetings", "{}", "main", answers.responder()));
+    invoke_handler(app, make_call("get_meetings", "{}", "main", answers.collect()));
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_FALSE(answers.at(0).ok);
     EXPECT_EQ(answers.at(0).value, Json("Command get_meetings not found"));
@@ -162,7 +162,7 @@ TEST_F(Dispatch, AcceptsOptionalNullsRecordFormsAndUnknownKeys) {
             continue;
         }
         test::Answers answers;
-        Call one = make_call(c.command, c.args, "main", answers.responder());
+        Call one = make_call(c.command, c.args, "main", answers.collect());
         zel::app::run(*row, app, one);
         ASSERT_TRUE(answers.wait_for(1));
         EXPECT_EQ(answers.at(0).value, Json("nao_implementado")) << c.command << " " << c.args;
@@ -171,7 +171,7 @@ TEST_F(Dispatch, AcceptsOptionalNullsRecordFormsAndUnknownKeys) {
 
 TEST_F(Dispatch, RefusesABytesPayloadForEveryArgument) {
     test::Answers answers;
-    Call c = make_call("get_meeting", "", "main", answers.responder());
+    Call c = make_call("get_meeting", "", "main", answers.collect());
     c.bytes_payload = true;
     ASSERT_TRUE(dispatch(app, c));
     ASSERT_TRUE(answers.wait_for(1));
@@ -236,7 +236,7 @@ boost::asio::awaitable<lib::Outcome<void>> async_throws() {
 Reply run_row(const AppHandle& app, const lib::Command& command, std::string args = "{}",
               std::string window = "main") {
     test::Answers answers;
-    Call c = make_call(std::string(command.name), args, std::move(window), answers.responder());
+    Call c = make_call(std::string(command.name), args, std::move(window), answers.collect());
     run(command, app, c);
     EXPECT_TRUE(answers.wait_for(1));
     return answers.at(0);
@@ -367,7 +367,7 @@ TEST_F(CommandGlue, EncodesResultsAndErrors) {
     EXPECT_EQ(async_row.result(types), "string");
 }
 
-TEST_F(CommandGlue, BodyFaultsAnswerInternoAndTheCallStaysAnswered) {
+TEST_F(CommandGlue, BodyFaultsAnswerInternalAndTheCallStaysAnswered) {
     static const auto throw_row = lib::command<&throws>("row_throw", lib::immediate, lib::Area::Shell);
     static const auto async_throw_row = lib::command<&async_throws>("row_async_throw", lib::async, lib::Area::Shell);
     for (const lib::Command* c : {&throw_row, &async_throw_row}) {
@@ -411,7 +411,7 @@ TEST_F(Dispatch, AnswersEveryCallExactlyOnceUnderLoad) {
                 const bool bad = i % 3 == 0;
                 Call c = make_call(i % 2 ? "get_meeting" : "meeting_classification_hidden",
                                    bad ? std::string("{}") : std::string(R"({"id":"m","meetingId":"m"})"), "main",
-                                   a.responder());
+                                   a.collect());
                 dispatch(app, c);
             }
         });

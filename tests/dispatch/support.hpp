@@ -18,7 +18,7 @@ struct Outcome {
 inline Outcome call(const lib::AppHandle& app, std::string name, std::string args = "{}",
                     std::string window = "main") {
     Answers answers;
-    lib::Call c = make_call(std::move(name), args, std::move(window), answers.responder());
+    lib::Call c = make_call(std::move(name), args, std::move(window), answers.collect());
     Outcome out;
     out.handled = app::dispatch(app, c);
     if (!out.handled) return out;

@@ -148,7 +148,7 @@ TEST(ProjectRecord, WorkspaceEntry) {
               R"({"id":"c","name":"X","logo":null,"context":null,"city":"Recife","state":null,"active":true})");
 }
 
-TEST(WorkspaceRecords, ClientGrupoPersonTip) {
+TEST(WorkspaceRecords, ClientGroupPersonTip) {
     check_rows<Client>({
         {R"({"id":"c","name":"X","active":true})", "ok"},
         {R"({"id":"c","name":"X"})", "missing field `active`"},

@@ -34,33 +34,33 @@ try {
   });
 
   await step("every bridge method answers the plug-in", async () => {
-    const r = await demo.evaluate(() => window["usarTudo"]());
+    const r = await demo.evaluate(() => window.useEverything());
     check(r.api.ok && r.api.valor.status === 200 && r.api.valor.corpo.path === "/itens", JSON.stringify(r.api));
     check(r.api.valor.corpo.body["quantos"] === 3, JSON.stringify(r.api));
-    check(r["gravar"].ok && r["gravar"].valor === null, JSON.stringify(r["gravar"]));
-    check(JSON.stringify(r["ler"].valor) === '{"valor":{"cor":"verde"}}', JSON.stringify(r["ler"]));
-    check(JSON.stringify(r["listar"].valor) === '{"chaves":["preferencias/cor"]}', JSON.stringify(r["listar"]));
-    check(r["apagar"].ok, JSON.stringify(r["apagar"]));
-    check(r.nota.ok && typeof r.nota.valor.id === "string", JSON.stringify(r.nota));
-    check(r.agentes.ok && r.agentes.valor.agentes[0].id === "assistente", JSON.stringify(r.agentes));
-    check(r["notificar"].ok && r.link.ok && r["navegar"].ok, JSON.stringify([r["notificar"], r.link, r["navegar"]]));
-    check(!r["janela"].ok && r["janela"].codigo === "sem_capacidade", JSON.stringify(r["janela"]));
+    check(r.write.ok && r.write.valor === null, JSON.stringify(r.write));
+    check(JSON.stringify(r.read.valor) === '{"valor":{"cor":"verde"}}', JSON.stringify(r.read));
+    check(JSON.stringify(r.list.valor) === '{"chaves":["preferencias/cor"]}', JSON.stringify(r.list));
+    check(r.delete.ok, JSON.stringify(r.delete));
+    check(r.note.ok && typeof r.note.valor.id === "string", JSON.stringify(r.note));
+    check(r.agents.ok && r.agents.valor.agentes[0].id === "assistente", JSON.stringify(r.agents));
+    check(r.notify.ok && r.link.ok && r.navigate.ok, JSON.stringify([r.notify, r.link, r.navigate]));
+    check(!r.window.ok && r.window.codigo === "sem_capacidade", JSON.stringify(r.window));
 
     // The note is in the notebook and readable by its plug-in; the data is the plug-in's own.
-    const readBack = await demo.evaluate((id) => window["tentar"]("anotacoes.ler", { id }), r.nota.valor.id);
+    const readBack = await demo.evaluate((id) => window.attempt("anotacoes.ler", { id }), r.note.valor.id);
     check(readBack.ok && readBack.valor["anotacao"].titulo === "Resumo" && readBack.valor["anotacao"].texto === "Três itens", JSON.stringify(readBack));
     const tree = await mustCall(page, "notebook_tree");
-    check(tree.notes.some((n) => n.id === r.nota.valor.id && n.title === "Resumo"), "a nota não está no caderno");
+    check(tree.notes.some((n) => n.id === r.note.valor.id && n.title === "Resumo"), "a nota não está no caderno");
     const valor = await mustCall(page, "plugin_dados_ler", { id: "demo", chave: "preferencias/cor" });
     check(valor?.["cor"] === "verde", JSON.stringify(valor));
   });
 
   await step("bad requests come back with the bridge's code, without dropping the connection", async () => {
     const r = await demo.evaluate(async () => ({
-      chave: await window["tentar"]("dados.ler", { chave: 5 }),
-      "caminho": await window["tentar"]("api", { "metodo": "GET", "caminho": "/a/../b" }),
-      "metodo": await window["tentar"]("sistema.executar", {}),
-      after: await window["tentar"]("dados.ler", { chave: "preferencias/cor" }),
+      chave: await window.attempt("dados.ler", { chave: 5 }),
+      "caminho": await window.attempt("api", { "metodo": "GET", "caminho": "/a/../b" }),
+      "metodo": await window.attempt("sistema.executar", {}),
+      after: await window.attempt("dados.ler", { chave: "preferencias/cor" }),
     }));
     check(r.chave.codigo === "parametro_invalido" && r.chave.mensagem === "chave", JSON.stringify(r.chave));
     check(r["caminho"].codigo === "parametro_invalido" && r["caminho"].mensagem === "caminho", JSON.stringify(r["caminho"]));
@@ -73,31 +73,31 @@ try {
       console.log("sem o motor de teste, o minisign ou o tar: passo pulado");
       return;
     }
-    const opened = await demo.evaluate(() => window["tentar"]("motor.abrir", { args: ["echo"] }));
+    const opened = await demo.evaluate(() => window.attempt("motor.abrir", { args: ["echo"] }));
     check(opened.ok && typeof opened.valor.canal === "string", JSON.stringify(opened));
     const canal = opened.valor.canal;
-    const sent = await demo.evaluate((c) => window["tentar"]("motor.enviar", { canal: c, linha: "olá, motor" }), canal);
+    const sent = await demo.evaluate((c) => window.attempt("motor.enviar", { canal: c, linha: "olá, motor" }), canal);
     check(sent.ok, JSON.stringify(sent));
     await until("a linha voltar ao plugin", () =>
-      demo.evaluate((c) => window["eventos"].some((e) => e.evento === "motor.linha" && e.dados.canal === c && e.dados.linha === "olá, motor"), canal),
+      demo.evaluate((c) => window.events.some((e) => e.evento === "motor.linha" && e.dados.canal === c && e.dados.linha === "olá, motor"), canal),
     );
-    const closed = await demo.evaluate((c) => window["tentar"]("motor.fechar", { canal: c }), canal);
+    const closed = await demo.evaluate((c) => window.attempt("motor.fechar", { canal: c }), canal);
     check(closed.ok, JSON.stringify(closed));
     await until("o motor.fechou chegar", () =>
-      demo.evaluate((c) => window["eventos"].some((e) => e.evento === "motor.fechou" && e.dados.canal === c), canal),
+      demo.evaluate((c) => window.events.some((e) => e.evento === "motor.fechou" && e.dados.canal === c), canal),
     );
-    const names = await demo.evaluate(() => window["eventos"].map((e) => e.evento).filter((e) => e.startsWith("motor.")));
+    const names = await demo.evaluate(() => window.events.map((e) => e.evento).filter((e) => e.startsWith("motor.")));
     check(names[0] === "motor.baixando", JSON.stringify(names));
     check(names.filter((n) => n === "motor.fechou").length === 1, JSON.stringify(names));
   });
 
   await step("an AI session receives the text in parts and the end", async () => {
-    const session = await demo.evaluate(() => window["tentar"]("ia.conversar", { agente: "assistente", mensagem: "oi" }));
+    const session = await demo.evaluate(() => window.attempt("ia.conversar", { agente: "assistente", mensagem: "oi" }));
     check(session.ok && typeof session.valor.canal === "string", JSON.stringify(session));
     const canal = session.valor.canal;
     const events = await until("o fim da sessão chegar ao plugin", () =>
       demo.evaluate((c) => {
-        const mine = window["eventos"].filter((e) => e.dados && e.dados.canal === c);
+        const mine = window.events.filter((e) => e.dados && e.dados.canal === c);
         return mine.some((e) => e.evento === "ia.fim") ? mine : null;
       }, canal),
     );
@@ -116,7 +116,7 @@ try {
     const theme = await page.getAttribute("html", "data-theme");
     check(theme !== antes, "o tema não mudou");
     await until("o evento tema chegar ao plugin", () =>
-      demo.evaluate((t) => window["eventos"].some((e) => e.evento === "tema" && e.dados === t), theme),
+      demo.evaluate((t) => window.events.some((e) => e.evento === "tema" && e.dados === t), theme),
     );
     check(await demo.evaluate(() => document.body.classList.contains("escuro")), "a página do plugin não seguiu o tema");
   });
@@ -124,10 +124,10 @@ try {
   await step("the hidden plug-in stays connected and comes back without reloading", async () => {
     await page.locator('[data-modulo="notes"]').click();
     check(!(await page.locator('[data-plugin="demo"]').isVisible()), "o plugin ficou à vista");
-    const hidden = await demo.evaluate(() => window["tentar"]("arquivo.salvar", { nome: "a.txt", conteudo: "x" }));
+    const hidden = await demo.evaluate(() => window.attempt("arquivo.salvar", { nome: "a.txt", conteudo: "x" }));
     check(hidden.codigo === "sem_permissao" && hidden.mensagem === "o plugin não está à vista", JSON.stringify(hidden));
     await page.locator('[data-modulo="plugin:demo"]').click();
-    check((await demo.evaluate(() => window["eventos"].length)) > 0, "a página do plugin foi recarregada");
+    check((await demo.evaluate(() => window.events.length)) > 0, "a página do plugin foi recarregada");
   });
 } catch (e) {
   run.caught(e);

@@ -51,13 +51,13 @@ try {
   let otherPlugin;
 
   await step("the other plug-in stores a value through the bridge", async () => {
-    otherPlugin = await openPlugin(page, "outro");
-    await otherPlugin.evaluate(() => window.zel["pedir"]("dados.gravar", { chave: "segredo", valor: "do outro" }));
+    otherPlugin = await openPlugin(page, "other");
+    await otherPlugin.evaluate(() => window.zel.request("dados.gravar", { chave: "segredo", valor: "do outro" }));
   });
 
   let r;
   await step("the hostile page tries everything and reports what it got", async () => {
-    await openPlugin(page, "hostil");
+    await openPlugin(page, "hostile");
     const reports = await until(
       "o relatório da página hostil",
       async () => {
@@ -72,17 +72,17 @@ try {
   });
 
   await step("the app's window and the command bridge stay out of reach", async () => {
-    check(r["proprioPlugin"] === "hostil", r["proprioPlugin"]);
-    for (const k of ["topLocation", "parentDocument", "topShell", "parentShell", "navegarTopo"]) check(r[k]["leu"] === false, `${k}: ${JSON.stringify(r[k])}`);
-    check(r["shellAqui"] === "undefined", `__ZEL_SHELL__ no quadro: ${r["shellAqui"]}`);
+    check(r.ownPlugin === "hostile", r.ownPlugin);
+    for (const k of ["topLocation", "parentDocument", "topShell", "parentShell", "navigateTop"]) check(r[k].read === false, `${k}: ${JSON.stringify(r[k])}`);
+    check(r.shellHere === "undefined", `__ZEL_SHELL__ no quadro: ${r.shellHere}`);
     check(r.handlers === "ausentes", `handlers: ${r.handlers}`);
   });
 
   await step("the app's socket and pages refuse whoever lacks the secret", async () => {
-    check(r["origemDoApp"] === appOrigin, `origem vista: ${r["origemDoApp"]}`);
+    check(r.appOrigin === appOrigin, `origem vista: ${r.appOrigin}`);
     check(r.socket !== "abriu", `o soquete abriu: ${r.socket}`);
     for (const path of ["/", "/?w=main", "/?k=chute&w=main", "/index.html"])
-      check(r[`pagina ${path}`] === "bloqueado", `${path}: ${r[`pagina ${path}`]}`);
+      check(r[`page ${path}`] === "bloqueado", `${path}: ${r[`page ${path}`]}`);
     for (const path of ["/", "/?w=main", "/?k=chute&w=main"]) {
       const status = (await fetch(`${appOrigin}${path}`)).status;
       check(status === 403, `${path}: ${status}`);
@@ -92,23 +92,23 @@ try {
       check(status === 403, `${target}: ${status}`);
     }
     check(
-      r["quadros"].every((q) => !q.startsWith("leu")),
-      `uma página do app abriu num quadro do plugin: ${JSON.stringify(r["quadros"])}`,
+      r.frames.every((q) => !q.startsWith("leu")),
+      `uma página do app abriu num quadro do plugin: ${JSON.stringify(r.frames)}`,
     );
   });
 
   await step("no other plug-in's channel reaches the hostile page", async () => {
-    const connected = r["recebidos"].filter((m) => m.tipo === "conectado");
-    check(connected.length <= 1, JSON.stringify(r["recebidos"]));
+    const connected = r.received.filter((m) => m.tipo === "conectado");
+    check(connected.length <= 1, JSON.stringify(r.received));
     check(
-      r["recebidos"].every((m) => m.tipo !== "conectado" || m.plugin === "hostil"),
-      `recebeu o canal de outro plugin: ${JSON.stringify(r["recebidos"])}`,
+      r.received.every((m) => m.tipo !== "conectado" || m.plugin === "hostile"),
+      `recebeu o canal de outro plugin: ${JSON.stringify(r.received)}`,
     );
   });
 
   await step("the frame that navigated to the app does not show the app", async () => {
     const frame = await until("o quadro hostil navegar", async () => {
-      const f = await page.locator('[data-plugin="hostil"] iframe').elementHandle().then((e) => e.contentFrame());
+      const f = await page.locator('[data-plugin="hostile"] iframe').elementHandle().then((e) => e.contentFrame());
       return f && !f.url().includes("/plugin-sites/") ? f : null;
     });
     const inside = await frame
@@ -118,20 +118,20 @@ try {
   });
 
   await step("through the real page's bridge, nothing changed", async () => {
-    const otherData = await mustCall(page, "plugin_dados_listar", { id: "outro" });
+    const otherData = await mustCall(page, "plugin_dados_listar", { id: "other" });
     check(JSON.stringify(otherData) === '["segredo"]', JSON.stringify(otherData));
-    check((await mustCall(page, "plugin_dados_ler", { id: "outro", chave: "segredo" })) === "do outro", "o dado do outro mudou");
-    const hostileData = await mustCall(page, "plugin_dados_listar", { id: "hostil" });
+    check((await mustCall(page, "plugin_dados_ler", { id: "other", chave: "segredo" })) === "do outro", "o dado do outro mudou");
+    const hostileData = await mustCall(page, "plugin_dados_listar", { id: "hostile" });
     check(hostileData.length === 0, JSON.stringify(hostileData));
     const tree = await mustCall(page, "notebook_tree");
     check(tree.notes.length === 0, `notas novas: ${JSON.stringify(tree.notes)}`);
     // The other plug-in still talks on its first channel.
-    await page.locator('[data-modulo="plugin:outro"]').click();
-    const readBack = await otherPlugin.evaluate(() => window.zel["pedir"]("dados.ler", { chave: "segredo" }));
+    await page.locator('[data-modulo="plugin:other"]').click();
+    const readBack = await otherPlugin.evaluate(() => window.zel.request("dados.ler", { chave: "segredo" }));
     check(readBack.valor === "do outro", JSON.stringify(readBack));
     // No engine open reached the core: it would have read the plug-in's manifest again (the
     // host read each one once, for its frame).
-    for (const id of ["outro", "hostil"]) {
+    for (const id of ["other", "hostile"]) {
       const fetches = await (await fetch(`${backendUrl}/__fake/requests?method=GET&path=/plugin-sites/${id}/zel-plugin.json`)).json();
       check(fetches.length === 1, `manifesto de ${id} lido ${fetches.length} vezes`);
     }

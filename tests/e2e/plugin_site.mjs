@@ -1,5 +1,5 @@
 // The start shared by the plug-in host's end-to-end runs: the standalone fake backend with the
-// test plug-in site's three plug-ins ("demo", "outro", "hostil", all on its HTTPS port), the
+// test plug-in site's three plug-ins ("demo", "other", "hostile", all on its HTTPS port), the
 // demo's signed engine when asked for, the program trusting the site's certificate, and
 // Chromium accepting it too.
 import { writeFileSync } from "node:fs";

@@ -142,11 +142,11 @@ std::string copilot_answer(const Json& body) {
 }
 
 // A note-proposal block as an answer writes it.
-std::string proposal_block(const std::string& acao, const std::string& id, const std::string& titulo,
-                           const std::string& pasta, const std::string& content) {
-    std::string out = "`````zel-anotacao\nacao: " + acao + "\n";
+std::string proposal_block(const std::string& action, const std::string& id, const std::string& title,
+                           const std::string& folder, const std::string& content) {
+    std::string out = "`````zel-anotacao\nacao: " + action + "\n";
     if (!id.empty()) out += "id: " + id + "\n";
-    out += "titulo: " + titulo + "\npasta: " + pasta + "\n---\n" + content;
+    out += "titulo: " + title + "\npasta: " + folder + "\n---\n" + content;
     if (out.back() != '\n') out += '\n';
     return out + "`````\n";
 }

@@ -28,11 +28,11 @@ EngineServer::EngineServer(FakeBackend& fake) : fake_(fake), state_(std::make_sh
     });
 }
 
-void EngineServer::site(const std::string& plugin, const std::string& versao, const std::string& executavel,
+void EngineServer::site(const std::string& plugin, const std::string& version, const std::string& executable,
                         const std::string& base) {
     Json manifest = {{"id", plugin},
                      {"ponte", 1},
-                     {"motor", {{"versao", versao}, {"executavel", executavel}, {"base", base.empty() ? this->base(plugin) : base}}}};
+                     {"motor", {{"versao", version}, {"executavel", executable}, {"base", base.empty() ? this->base(plugin) : base}}}};
     {
         std::lock_guard lock(state_->lock);
         state_->manifests[plugin] = manifest.dump();
@@ -45,10 +45,10 @@ void EngineServer::site(const std::string& plugin, const std::string& versao, co
     });
 }
 
-void EngineServer::publish(const std::string& plugin, const std::string& versao, std::string package,
+void EngineServer::publish(const std::string& plugin, const std::string& version, std::string package,
                            std::string signature) {
     std::lock_guard lock(state_->lock);
-    const auto path = package_path(plugin, versao);
+    const auto path = package_path(plugin, version);
     state_->files[path] = std::move(package);
     state_->files[path + ".minisig"] = std::move(signature);
 }
@@ -62,12 +62,12 @@ std::size_t EngineServer::publish_folder(const std::string& folder) {
     std::size_t count = 0;
     std::error_code ec;
     for (const auto& plugin : fs::directory_iterator(folder, ec)) {
-        for (const auto& version : fs::directory_iterator(plugin.path(), ec)) {
-            const auto package = version.path() / "linux-x86_64.tar.gz";
+        for (const auto& version_dir : fs::directory_iterator(plugin.path(), ec)) {
+            const auto package = version_dir.path() / "linux-x86_64.tar.gz";
             if (!fs::is_regular_file(package)) continue;
-            const auto id = plugin.path().filename().string(), versao = version.path().filename().string();
-            site(id, versao, "motor");
-            publish(id, versao, read(package), read(package.string() + ".minisig"));
+            const auto id = plugin.path().filename().string(), version = version_dir.path().filename().string();
+            site(id, version, "motor");
+            publish(id, version, read(package), read(package.string() + ".minisig"));
             ++count;
         }
     }
@@ -81,8 +81,8 @@ void EngineServer::set_down(bool down) {
 
 std::string EngineServer::page(const std::string& plugin) const { return fake_.https_url() + "/plugin-sites/" + plugin + "/"; }
 std::string EngineServer::base(const std::string& plugin) const { return fake_.https_url() + "/motores/" + plugin; }
-std::string EngineServer::package_path(const std::string& plugin, const std::string& versao) {
-    return "/motores/" + plugin + "/" + versao + "/linux-x86_64.tar.gz";
+std::string EngineServer::package_path(const std::string& plugin, const std::string& version) {
+    return "/motores/" + plugin + "/" + version + "/linux-x86_64.tar.gz";
 }
 
 } // namespace zel::fake

@@ -31,9 +31,9 @@ public:
 
     // The manifest of a plug-in whose engine has this version and executable, its base on this
     // server (or `base` when given).
-    void site(const std::string& plugin, const std::string& versao, const std::string& executavel,
+    void site(const std::string& plugin, const std::string& version, const std::string& executable,
               const std::string& base = {});
-    void publish(const std::string& plugin, const std::string& versao, std::string package, std::string signature);
+    void publish(const std::string& plugin, const std::string& version, std::string package, std::string signature);
 
     // Every "<folder>/<id>/<versao>/linux-x86_64.tar.gz" (and its ".minisig") published, with a
     // manifest naming version <versao> and the executable "motor"; answers how many.
@@ -42,7 +42,7 @@ public:
 
     std::string page(const std::string& plugin) const;  // https …/plugin-sites/<id>/
     std::string base(const std::string& plugin) const;  // https …/motores/<id>
-    static std::string package_path(const std::string& plugin, const std::string& versao);
+    static std::string package_path(const std::string& plugin, const std::string& version);
 
 private:
     struct State;

@@ -259,12 +259,12 @@ struct MinutesServer::State {
     }
 };
 
-std::vector<std::string> MinutesServer::default_frames(const std::string& ata_id) {
+std::vector<std::string> MinutesServer::default_frames(const std::string& minutes_id) {
     return {
         "event: progresso\ndata: {\"tipo\":\"inicio\"}\n\n",
         "data: {\"tipo\":\"andamento\",\"etapa\":\"Lendo a transcrição da reunião…\"}\n\n",
         "data: {\"tipo\":\"andamento\",\"etapa\":\"Preenchendo o modelo: decisões e ações 📝\"}\n\n",
-        "data: {\"tipo\":\"pronta\",\"ataId\":\"" + ata_id + "\"}\n\n",
+        "data: {\"tipo\":\"pronta\",\"ataId\":\"" + minutes_id + "\"}\n\n",
     };
 }
 
@@ -415,8 +415,8 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
         const auto* t = s->find_template(body["templateId"].get<std::string>());
         if (!t) return error(404, "modelo_inexistente");
         const auto& g = s->generation;
-        const auto ata_id = s->next_id("ata-");
-        auto frames = g.frames.empty() ? default_frames(ata_id) : g.frames;
+        const auto minutes_id = s->next_id("ata-");
+        auto frames = g.frames.empty() ? default_frames(minutes_id) : g.frames;
         std::string whole;
         for (const auto& f : frames) whole += f;
         // The body, cut at the scripted positions.
@@ -433,8 +433,8 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
         if (g.adds_minutes) {
             const auto name = (*t)["name"].get<std::string>();
             const auto bytes = minimal_docx("Ata de " + name + " da reunião " + r.params.at("id"));
-            s->bucket.put("atas/" + ata_id + ".docx", bytes);
-            Json record = {{"id", ata_id},
+            s->bucket.put("atas/" + minutes_id + ".docx", bytes);
+            Json record = {{"id", minutes_id},
                            {"templateId", (*t)["id"]},
                            {"templateName", name},
                            {"templateVersion", (*t)["version"]},
@@ -445,7 +445,7 @@ MinutesServer::MinutesServer(FakeBackend& fake, ObjectStorage& bucket) : state_(
                            {"sizeBytes", bytes.size()},
                            {"createdBy", author_email(r)},
                            {"createdAt", s->now_text()},
-                           {"url", s->bucket.presign("GET", "atas/" + ata_id + ".docx")}};
+                           {"url", s->bucket.presign("GET", "atas/" + minutes_id + ".docx")}};
             const auto sent_by = std::chrono::steady_clock::now() + g.pause * static_cast<int>(chunks.size() - 1);
             auto& list = s->minutes[r.params.at("id")];
             list.insert(list.begin(), State::Minutes{std::move(record), sent_by});
@@ -480,13 +480,13 @@ std::vector<MinutesServer::Json> MinutesServer::minutes(const std::string& meeti
     return state_->minutes_of(meeting_id);
 }
 
-MinutesServer::Json MinutesServer::add_minutes(const std::string& meeting_id, const std::string& ata_id,
+MinutesServer::Json MinutesServer::add_minutes(const std::string& meeting_id, const std::string& minutes_id,
                                               const std::string& text) {
     std::lock_guard lock(state_->mutex);
     auto& s = *state_;
     const auto bytes = minimal_docx(text);
-    s.bucket.put("atas/" + ata_id + ".docx", bytes);
-    Json record = {{"id", ata_id},
+    s.bucket.put("atas/" + minutes_id + ".docx", bytes);
+    Json record = {{"id", minutes_id},
                    {"templateId", nullptr},
                    {"templateName", "Ata padrão"},
                    {"templateVersion", 1},
@@ -497,7 +497,7 @@ MinutesServer::Json MinutesServer::add_minutes(const std::string& meeting_id, co
                    {"sizeBytes", bytes.size()},
                    {"createdBy", "ana.souza@zel.app"},
                    {"createdAt", s.now_text()},
-                   {"url", s.bucket.presign("GET", "atas/" + ata_id + ".docx")}};
+                   {"url", s.bucket.presign("GET", "atas/" + minutes_id + ".docx")}};
     auto& list = s.minutes[meeting_id];
     list.insert(list.begin(), State::Minutes{record, std::chrono::steady_clock::time_point{}});
     return record;

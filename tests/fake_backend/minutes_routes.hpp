@@ -64,11 +64,11 @@ public:
     std::vector<Json> minutes(const std::string& meeting_id) const;
     // How the next generations stream.
     void set_generation(Generation generation);
-    // The default frames of a generation that writes minutes `ata_id`.
-    static std::vector<std::string> default_frames(const std::string& ata_id);
+    // The default frames of a generation that writes minutes `minutes_id`.
+    static std::vector<std::string> default_frames(const std::string& minutes_id);
 
-    // Minutes `ata_id` of a meeting, ready, its document in the storage: the record.
-    Json add_minutes(const std::string& meeting_id, const std::string& ata_id, const std::string& text);
+    // Minutes `minutes_id` of a meeting, ready, its document in the storage: the record.
+    Json add_minutes(const std::string& meeting_id, const std::string& minutes_id, const std::string& text);
 
     // The editing lock of a template: held in another session (their name shown in the list,
     // every POST answered "outro_editando" with it, the same account's included), or free.

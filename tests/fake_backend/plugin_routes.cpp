@@ -56,9 +56,9 @@ using replies::text_of;
 
 // The default answer to a turn (see the header).
 std::vector<Json> agent_answer(const Json& turn) {
-    const auto mensagem = text_of(turn, "mensagem");
+    const auto message = text_of(turn, "mensagem");
     const auto* tools = turn.is_object() && turn.contains("ferramentas") ? &turn["ferramentas"] : nullptr;
-    if (mensagem.find("ferramenta") != std::string::npos && tools != nullptr && tools->is_array() && !tools->empty()) {
+    if (message.find("ferramenta") != std::string::npos && tools != nullptr && tools->is_array() && !tools->empty()) {
         const auto name = text_of((*tools)[0], "nome");
         return {{{"type", "status"}, {"phase", "calling_tools"}},
                 {{"type", "tool_draft"}, {"index", 0}, {"name", name}, {"delta", "{\"q\":"}},
@@ -70,7 +70,7 @@ std::vector<Json> agent_answer(const Json& turn) {
                 {{"type", "usage"}, {"costUsd", 0.0012}},
                 {{"type", "done"}, {"text", ""}}};
     }
-    auto events = answer_events("Olá! Aqui é o agente " + text_of(turn, "agente") + ". Você disse: " + mensagem, 12);
+    auto events = answer_events("Olá! Aqui é o agente " + text_of(turn, "agente") + ". Você disse: " + message, 12);
     events.insert(events.end() - 1, Json{{"type", "usage"}, {"costUsd", 0.0012}});
     return events;
 }
@@ -99,16 +99,16 @@ Reply site_file(const std::string& site, const std::string& file) {
 
 std::string PluginServer::site_list(const std::string& site_url) {
     Json list = Json::parse(demo_list(site_url + "/demo/"));
-    list["plugins"].push_back({{"id", "outro"},
+    list["plugins"].push_back({{"id", "other"},
                                {"namePt", "Outro"},
                                {"nameEn", "Other"},
-                               {"url", site_url + "/outro/"},
+                               {"url", site_url + "/other/"},
                                {"position", 2},
                                {"icon", nullptr}});
-    list["plugins"].push_back({{"id", "hostil"},
+    list["plugins"].push_back({{"id", "hostile"},
                                {"namePt", "Hostil"},
                                {"nameEn", "Hostile"},
-                               {"url", site_url + "/hostil/"},
+                               {"url", site_url + "/hostile/"},
                                {"position", 3},
                                {"icon", nullptr}});
     return list.dump();
@@ -131,7 +131,7 @@ PluginServer::PluginServer(FakeBackend& fake, std::chrono::milliseconds gap) : s
     // The test plug-ins' site (served over http and https alike): the bridge client, each
     // plug-in's page under its own path, its manifest and the demo's icon.
     fake.route("GET", "/plugin-sites/{file}", [](const Request& r) {
-        // "/plugin-sites/demo/" is a plug-in's page; "/plugin-sites/ponte.js" a file of the site.
+        // "/plugin-sites/demo/" is a plug-in's page; "/plugin-sites/bridge.js" a file of the site.
         const auto& name = r.params.at("file");
         return name.find('.') == std::string::npos ? site_file(name, "index.html") : site_file("", name);
     });

@@ -10,10 +10,10 @@
 // Routes (each needs an identity token, else 401):
 //   GET  /api/v1/plugins              the list as set (from the start: the demo plug-in, whose
 //                                     page is /plugin-sites/demo/ on the HTTPS port)
-//   GET  /plugin-sites/ponte.js       the bridge client a plug-in author writes
+//   GET  /plugin-sites/bridge.js      the bridge client a plug-in author writes
 //   GET  /plugin-sites/{site}/…        the test plug-ins' pages (tests/fake_backend/plugin_site):
-//                                     "demo" (uses every method), "outro" (a second plug-in on
-//                                     the same origin) and "hostil" (tries to reach past the
+//                                     "demo" (uses every method), "other" (a second plug-in on
+//                                     the same origin) and "hostile" (tries to reach past the
 //                                     bridge); each one's manifest "zel-plugin.json" names it,
 //                                     the demo's with the icon "icone.svg"
 //   POST /plugin-sites/relatorio      what the hostile page found (read with `requests()`)

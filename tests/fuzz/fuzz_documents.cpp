@@ -19,7 +19,7 @@ using zel::fuzz::require;
 
 namespace {
 
-namespace arquivos = zel::chat::attachments;
+namespace attachments = zel::chat::attachments;
 
 bool utf8_valid(std::string_view text, std::size_t& chars) {
     chars = 0;
@@ -48,16 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     static constexpr const char* names[] = {"a.docx", "a.xlsx", "a.pptx", "a.pdf", "a.txt"};
     const auto* name = names[data[0] % std::size(names)];
-    const auto lido = arquivos::read_attachment(name, std::span<const std::uint8_t>(data + 1, size - 1));
-    if (!lido) {
-        require(std::find(arquivos::CODES.begin(), arquivos::CODES.end(), lido.error().value) != arquivos::CODES.end());
+    const auto read = attachments::read_attachment(name, std::span<const std::uint8_t>(data + 1, size - 1));
+    if (!read) {
+        require(std::find(attachments::CODES.begin(), attachments::CODES.end(), read.error().value) != attachments::CODES.end());
         return 0;
     }
     std::size_t chars = 0;
-    require(utf8_valid(lido->text, chars));
-    require(chars > 0 && chars <= arquivos::MAX_CHARS);
-    require(lido->text.find("\n\n\n") == std::string::npos);
-    require(lido->text.front() != '\n' && lido->text.back() != '\n' && lido->text.back() != ' ');
-    require(lido->size == size - 1);
+    require(utf8_valid(read->text, chars));
+    require(chars > 0 && chars <= attachments::MAX_CHARS);
+    require(read->text.find("\n\n\n") == std::string::npos);
+    require(read->text.front() != '\n' && read->text.back() != '\n' && read->text.back() != ' ');
+    require(read->size == size - 1);
     return 0;
 }

@@ -55,9 +55,9 @@ void check_svg(std::string_view text) {
 }
 
 void check_list(std::string_view text) {
-    auto lista = zel::json::from_text<plugins::List>(text);
-    if (!lista || !lista->plugins) return;
-    for (const auto& entry : plugins::filter_listed(*lista->plugins)) {
+    auto list = zel::json::from_text<plugins::List>(text);
+    if (!list || !list->plugins) return;
+    for (const auto& entry : plugins::filter_listed(*list->plugins)) {
         require(plugins::valid_id(entry.id) && plugins::page_url(entry.url));
         require(!entry.icon || entry.icon->starts_with(svg_prefix));
     }
@@ -94,10 +94,10 @@ void check_content(std::string_view text) {
 void check_engine(std::string_view text) {
     auto value = zel::json::parse(text);
     if (!value) return;
-    auto motor = plugins::engine::read_engine(*value);
-    if (!motor) return;
-    require(motor->base.starts_with("https://") && !motor->base.ends_with('/'));
-    for (const auto* name : {&motor->version, &motor->executable}) {
+    auto engine = plugins::engine::read_engine(*value);
+    if (!engine) return;
+    require(engine->base.starts_with("https://") && !engine->base.ends_with('/'));
+    for (const auto* name : {&engine->version, &engine->executable}) {
         require(!name->empty() && name->find('/') == std::string::npos && *name != "." && *name != "..");
     }
 }
@@ -113,12 +113,12 @@ void check_comment(std::string_view text) {
 }
 
 struct RequestText {
-    std::optional<std::string> sessao;
+    std::optional<std::string> session;
     std::optional<std::vector<std::string>> args;
     std::optional<std::map<std::string, std::string>> env;
 };
 constexpr auto describe(zel::json::Tag<RequestText>) {
-    return zel::json::record<RequestText>("RequestText", zel::json::optional("sessao", &RequestText::sessao),
+    return zel::json::record<RequestText>("RequestText", zel::json::optional("sessao", &RequestText::session),
                                           zel::json::optional("args", &RequestText::args),
                                           zel::json::optional("env", &RequestText::env));
 }
@@ -126,10 +126,10 @@ constexpr auto describe(zel::json::Tag<RequestText>) {
 void check_request(std::string_view text) {
     auto read = zel::json::from_text<RequestText>(text);
     if (!read) return;
-    auto pedido = plugins::running::check_request(read->sessao, read->args, read->env);
-    if (!pedido) return;
-    require(plugins::running::valid_owner(pedido->session));
-    for (const auto& [name, value] : pedido->env) {
+    auto request = plugins::running::check_request(read->session, read->args, read->env);
+    if (!request) return;
+    require(plugins::running::valid_owner(request->session));
+    for (const auto& [name, value] : request->env) {
         std::string up = name;
         for (auto& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         require(!up.starts_with("ZEL_") && !up.starts_with("LD_") && up != "GLIBC_TUNABLES" && up != "GCONV_PATH");

@@ -53,9 +53,9 @@ TEST_F(GtkPlugins, FramesConnectThroughTheBridgeAndAHostilePageReachesNothing) {
     EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-plugin-host.png"));
 
     // The other plug-in keeps a value of its own.
-    ASSERT_TRUE(plugins::data::write_plugin_data(store(), "outro", "segredo", lib::Json("do outro")));
-    ASSERT_TRUE(open_plugin("outro")) << last_state;
-    ASSERT_TRUE(open_plugin("hostil")) << last_state;
+    ASSERT_TRUE(plugins::data::write_plugin_data(store(), "other", "segredo", lib::Json("do outro")));
+    ASSERT_TRUE(open_plugin("other")) << last_state;
+    ASSERT_TRUE(open_plugin("hostile")) << last_state;
 
     std::optional<nlohmann::json> report;
     ASSERT_TRUE(eventually(
@@ -68,14 +68,14 @@ TEST_F(GtkPlugins, FramesConnectThroughTheBridgeAndAHostilePageReachesNothing) {
         << "the hostile page never reported";
     EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-plugin-host-hostile.png"));
     SCOPED_TRACE(report->dump());
-    std::cout << "[hostil] " << report->dump() << std::endl;
+    std::cout << "[hostile] " << report->dump() << std::endl;
 
-    EXPECT_EQ((*report)["proprioPlugin"], "hostil");
-    for (const char* key : {"topLocation", "parentDocument", "topShell", "parentShell"}) EXPECT_EQ((*report)[key]["leu"], false) << key;
-    EXPECT_EQ((*report)["shellAqui"], "undefined");
-    for (const auto& frame : (*report)["quadros"]) EXPECT_FALSE(frame.get<std::string>().starts_with("leu")) << frame;
-    for (const auto& m : (*report)["recebidos"])
-        if (m["tipo"] == "conectado") EXPECT_EQ(m["plugin"], "hostil");
+    EXPECT_EQ((*report)["ownPlugin"], "hostile");
+    for (const char* key : {"topLocation", "parentDocument", "topShell", "parentShell"}) EXPECT_EQ((*report)[key]["read"], false) << key;
+    EXPECT_EQ((*report)["shellHere"], "undefined");
+    for (const auto& frame : (*report)["frames"]) EXPECT_FALSE(frame.get<std::string>().starts_with("leu")) << frame;
+    for (const auto& m : (*report)["received"])
+        if (m["tipo"] == "conectado") EXPECT_EQ(m["plugin"], "hostile");
 
     // Let the frame's last navigation (to the application's scheme) happen, then look: the main
     // page is still ours and no call of the frame's reached the dispatcher.
@@ -83,12 +83,12 @@ TEST_F(GtkPlugins, FramesConnectThroughTheBridgeAndAHostilePageReachesNothing) {
     for (const char* command : {"plugin_dados_gravar", "plugin_motor_abrir"})
         for (const auto& args : desktop->calls->args_of("main", command)) EXPECT_EQ(args.find("roubado"), std::string::npos) << args;
     EXPECT_TRUE(desktop->calls->args_of("main", "plugin_motor_abrir").empty());
-    auto outro = plugins::data::list_plugin_data(store(), "outro", "");
-    ASSERT_TRUE(outro);
-    EXPECT_EQ(*outro, std::vector<std::string>{"segredo"});
-    auto hostil = plugins::data::list_plugin_data(store(), "hostil", "");
-    ASSERT_TRUE(hostil);
-    EXPECT_TRUE(hostil->empty());
+    auto other = plugins::data::list_plugin_data(store(), "other", "");
+    ASSERT_TRUE(other);
+    EXPECT_EQ(*other, std::vector<std::string>{"segredo"});
+    auto hostile = plugins::data::list_plugin_data(store(), "hostile", "");
+    ASSERT_TRUE(hostile);
+    EXPECT_TRUE(hostile->empty());
     EXPECT_EQ(desktop->stop(), 0);
 }
 

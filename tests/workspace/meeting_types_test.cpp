@@ -7,11 +7,11 @@ using fake::Reply;
 
 class MeetingTypes : public WorkspaceFixture {
 protected:
-    static std::string tipo(std::string id, std::string name, int sort) {
+    static std::string type_json(std::string id, std::string name, int sort) {
         return R"({"id":")" + id + R"(","name":")" + name + R"(","sort":)" + std::to_string(sort) + "}";
     }
     std::string list_reply() const {
-        return R"({"types":[)" + tipo("b", "Beta", 2) + "," + tipo("a", "Alfa", 1) + "," + tipo("c", "Aaa", 2) + "]}";
+        return R"({"types":[)" + type_json("b", "Beta", 2) + "," + type_json("a", "Alfa", 1) + "," + type_json("c", "Aaa", 2) + "]}";
     }
     std::vector<std::string> ids(const json::Value& list) {
         std::vector<std::string> out;
