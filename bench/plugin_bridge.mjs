@@ -94,7 +94,7 @@ try {
           ws.onerror = () => reject(new Error("socket"));
           ws.onmessage = (m) => {
             const frame = JSON.parse(m.data);
-            if (frame.id === 1) window.__seguindoMotor = true;
+            if (frame.id === 1) window.__followingEngine = true;
             if (frame.event !== "plugin-motor" || frame.payload.evento !== "motor.linha") return;
             if (seen++ === 0) first = performance.now();
             if (seen === count) {
@@ -105,7 +105,7 @@ try {
         }),
       ENGINE_LINES,
     );
-    await page.waitForFunction(() => window.__seguindoMotor === true);
+    await page.waitForFunction(() => window.__followingEngine === true);
     const inFrame = await demo.evaluate(
       (count) =>
         new Promise((resolve, reject) => {

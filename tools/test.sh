@@ -26,6 +26,9 @@ ctest --preset ci -j "$jobs" || status=1
 echo "== interface tests (vitest)"
 (cd web && npx vitest run --reporter=default) || status=1
 
+echo "== names (every identifier, file and folder English)"
+node tools/check_names.mjs || status=1
+
 # Built once per run so a change that breaks the fuzz preset fails here; with the compiler
 # cache warm it costs about its links.
 echo "== fuzz targets (built, not run)"

@@ -36,7 +36,7 @@ using R = Result<T, Failure>;
 
 constexpr std::string_view DRAWINGML = "http://schemas.openxmlformats.org/drawingml/2006/main";
 
-bool utf8_valido(std::string_view text) {
+bool valid_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {
@@ -100,7 +100,7 @@ public:
             text.append(buffer, static_cast<std::size_t>(n));
             if (text.size() > MAX_ENTRY_BYTES) return large;
         }
-        if (!utf8_valido(text)) return broken;
+        if (!valid_utf8(text)) return broken;
         return std::optional<std::string>(std::move(text));
     }
 
@@ -706,7 +706,7 @@ R<std::string> read_pdf(std::span<const std::uint8_t> bytes, Warnings* warnings)
 std::string read_text(std::span<const std::uint8_t> bytes) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    if (utf8_valido(text)) return std::string(text);
+    if (valid_utf8(text)) return std::string(text);
     std::string out;
     out.reserve(text.size() * 2);
     for (unsigned char c : text) lib::utf8::append(out, c);

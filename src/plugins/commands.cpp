@@ -138,22 +138,22 @@ constexpr auto describe(json::Tag<DataPrefix>) {
                                       json::optional("prefixo", &DataPrefix::prefix));
 }
 
-awaitable<Outcome<std::optional<Json>>> plugin_dados_ler(storage::Store& store, DataKey key) {
+awaitable<Outcome<std::optional<Json>>> plugin_data_read(storage::Store& store, DataKey key) {
     if (!valid_id(key.id)) co_return bad_parameter();
     co_return co_await lib::run_blocking([&] { return data::read_plugin_data(store, key.id, key.key); });
 }
 
-awaitable<Outcome<void>> plugin_dados_gravar(storage::Store& store, DataWrite write) {
+awaitable<Outcome<void>> plugin_data_write(storage::Store& store, DataWrite write) {
     if (!valid_id(write.id)) co_return bad_parameter();
     co_return co_await lib::run_blocking([&] { return data::write_plugin_data(store, write.id, write.key, write.valor); });
 }
 
-awaitable<Outcome<void>> plugin_dados_apagar(storage::Store& store, DataKey key) {
+awaitable<Outcome<void>> plugin_data_delete(storage::Store& store, DataKey key) {
     if (!valid_id(key.id)) co_return bad_parameter();
     co_return co_await lib::run_blocking([&] { return data::delete_plugin_data(store, key.id, key.key); });
 }
 
-awaitable<Outcome<std::vector<std::string>>> plugin_dados_listar(storage::Store& store, DataPrefix args) {
+awaitable<Outcome<std::vector<std::string>>> plugin_data_list(storage::Store& store, DataPrefix args) {
     if (!valid_id(args.id)) co_return bad_parameter();
     co_return co_await lib::run_blocking([&] { return data::list_plugin_data(store, args.id, args.prefix.value_or("")); });
 }
@@ -285,10 +285,10 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&plugin_manifest>("plugin_manifest", async, lib::Area::Plugins));
     rows.add(command<&plugin_api>("plugin_api", async, lib::Area::Plugins));
     rows.add(command<&plugin_open_link>("plugin_open_link", async, lib::Area::Plugins, {"url"}));
-    rows.add(command<&plugin_dados_ler>("plugin_dados_ler", async, lib::Area::Plugins));
-    rows.add(command<&plugin_dados_gravar>("plugin_dados_gravar", async, lib::Area::Plugins));
-    rows.add(command<&plugin_dados_apagar>("plugin_dados_apagar", async, lib::Area::Plugins));
-    rows.add(command<&plugin_dados_listar>("plugin_dados_listar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_data_read>("plugin_dados_ler", async, lib::Area::Plugins));
+    rows.add(command<&plugin_data_write>("plugin_dados_gravar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_data_delete>("plugin_dados_apagar", async, lib::Area::Plugins));
+    rows.add(command<&plugin_data_list>("plugin_dados_listar", async, lib::Area::Plugins));
     rows.add(command<&plugin_notes_grant>("plugin_anotacoes_conceder", async, lib::Area::Plugins, {"id", "notas"}));
     rows.add(command<&plugin_note_read>("plugin_anotacao_ler", async, lib::Area::Plugins));
     rows.add(command<&plugin_note_save>("plugin_anotacao_salvar", async, lib::Area::Plugins));
