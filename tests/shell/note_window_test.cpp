@@ -86,7 +86,13 @@ TEST(GtkNoteEditor, TypingInThePrivateNotes) {
     ASSERT_TRUE(key("End"));
     ASSERT_TRUE(key("Return"));
     ASSERT_TRUE(type("/tab"));
-    EXPECT_EQ(wait_page(*shell, tap, R"JS(Array.from(document.querySelectorAll('.cm-tooltip-autocomplete [role="option"]')).length)JS", "1"), "1");
+    // The whole word must have reached the editor: the list narrows to one entry before its last key.
+    EXPECT_EQ(wait_page(*shell, tap, R"JS((function () {
+  var at = getSelection().anchorNode;
+  var line = at && (at.nodeType === 1 ? at : at.parentElement).closest('.cm-line');
+  return !!line && line.textContent.endsWith('/tab') &&
+    document.querySelectorAll('.cm-tooltip-autocomplete [role="option"]').length === 1;
+})())JS", "true"), "true");
     // The list takes Enter once it has been open for 75 ms (so that a quick Enter stays a line break).
     std::this_thread::sleep_for(150ms);
     ASSERT_TRUE(key("Return"));
@@ -188,7 +194,13 @@ TEST(GtkNoteEditor, WideBlocksPinnedTranscriptAndLinksAt1280) {
     ASSERT_TRUE(type("Um paragrafo que quebra na largura da coluna e nunca passa dela, por mais que cresca."));
     ASSERT_TRUE(key("Return"));
     ASSERT_TRUE(type("/kanban"));
-    EXPECT_EQ(wait_page(*shell, tap, R"JS(Array.from(document.querySelectorAll('.cm-tooltip-autocomplete [role="option"]')).length)JS", "1"), "1");
+    // The whole word must have reached the editor: the list narrows to one entry before its last key.
+    EXPECT_EQ(wait_page(*shell, tap, R"JS((function () {
+  var at = getSelection().anchorNode;
+  var line = at && (at.nodeType === 1 ? at : at.parentElement).closest('.cm-line');
+  return !!line && line.textContent.endsWith('/kanban') &&
+    document.querySelectorAll('.cm-tooltip-autocomplete [role="option"]').length === 1;
+})())JS", "true"), "true");
     // The list takes Enter once it has been open for 75 ms (so that a quick Enter stays a line break).
     std::this_thread::sleep_for(150ms);
     ASSERT_TRUE(key("Return"));
