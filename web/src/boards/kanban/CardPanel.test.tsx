@@ -16,8 +16,9 @@ const CODEC: ImageCodec = {
 
 const ANA = { email: "ana.souza@zel.app", name: "Ana Souza" };
 const BRUNO = { email: "bruno.lima@zel.app", name: "Bruno Lima" };
+const CARLA = { email: "carla.dias@zel.app", name: "Carla Dias" };
 
-function mount(k = new Kanban(new Y.Doc())) {
+function mount(k = new Kanban(new Y.Doc()), people = [ANA, BRUNO]) {
   const [a] = k.createColumns(["A fazer", "Feito"]);
   const id = k.addCard(a, "Escrever o briefing");
   const notices: NoticeToSend[] = [];
@@ -27,7 +28,7 @@ function mount(k = new Kanban(new Y.Doc())) {
   const failure = { code: null as string | null };
   const context: PanelContext = {
     me: ANA,
-    people: [ANA, BRUNO],
+    people,
     notify: (x) => notices.push(x),
     copy: (t) => void copied.push(t),
     now: () => new Date(2026, 4, 4, 9, 7).getTime(),
@@ -80,29 +81,57 @@ describe("the card panel", () => {
     expect(notices).toEqual([{ kind: "assigned", cardId: expect.any(String), cardTitle: "Escrever o briefing", para: [BRUNO.email] }]);
   });
 
-  it("a comment tells the people it mentions; an edit tells only the newly mentioned", () => {
-    const { k, id, notices, redraw } = mount();
-    const box = screen.getByTestId("novo-comentario");
-    fireEvent.change(box, { target: { value: "@Bruno Lima pode revisar?" } });
+  it("mentions and tells only the people picked from the suggestions; an edit tells only the newly picked", () => {
+    const { k, id, notices, redraw } = mount(undefined, [ANA, BRUNO, CARLA]);
+    const comment = (text: string) => k.card(id)!.comments.find((c) => c.text === text)!;
+    const box = screen.getByTestId<HTMLTextAreaElement>("novo-comentario");
+    const pick = (typed: string) => {
+      fireEvent.change(box, { target: { value: typed } });
+      fireEvent.keyDown(box, { key: "Enter" });
+    };
+    // Names typed by hand are only text.
+    fireEvent.change(box, { target: { value: "@Bruno Lima e @Carla Dias, podem revisar?" } });
     fireEvent.keyDown(box, { key: "Enter" });
     expect(k.card(id)!.comments).toHaveLength(0);
     fireEvent.keyDown(box, { key: "Enter", ctrlKey: true });
     redraw();
-    expect(notices.map((e) => [e.kind, e.para])).toEqual([["mention", [BRUNO.email]]]);
+    expect(comment("@Bruno Lima e @Carla Dias, podem revisar?").mentions).toEqual([]);
+    expect(notices).toEqual([]);
 
-    fireEvent.click(screen.getByText("Edit"));
-    const editBox = screen.getByTestId("editar-comentario");
-    fireEvent.change(editBox, { target: { value: "@Bruno Lima pode revisar hoje?" } });
-    fireEvent.keyDown(editBox, { key: "Enter", ctrlKey: true });
+    // Bruno picked, Carla typed: only Bruno; the picked list starts again with the next comment.
+    pick("@bru");
+    expect(box.value).toBe("@Bruno Lima ");
+    fireEvent.change(box, { target: { value: "@Bruno Lima e @Carla Dias, hoje?" } });
+    fireEvent.keyDown(box, { key: "Enter", ctrlKey: true });
     redraw();
-    expect(k.card(id)!.comments[0].text).toBe("@Bruno Lima pode revisar hoje?");
+    expect(comment("@Bruno Lima e @Carla Dias, hoje?").mentions).toEqual([BRUNO]);
+    expect(notices.map((e) => [e.kind, e.para])).toEqual([["mention", [BRUNO.email]]]);
+    fireEvent.change(box, { target: { value: "@Bruno Lima de novo" } });
+    fireEvent.keyDown(box, { key: "Enter", ctrlKey: true });
+    redraw();
+    expect(comment("@Bruno Lima de novo").mentions).toEqual([]);
     expect(notices).toHaveLength(1);
 
-    fireEvent.click(screen.getByTestId("apagar-comentario"));
+    // The edit keeps Bruno without telling him again, and tells Carla once she is picked.
+    const edited = comment("@Bruno Lima e @Carla Dias, hoje?");
+    fireEvent.click(within(screen.getAllByTestId("comentario").find((li) => li.textContent!.includes(edited.text))!).getByText("Edit"));
+    const editBox = screen.getByTestId<HTMLTextAreaElement>("editar-comentario");
+    fireEvent.change(editBox, { target: { value: "@Bruno Lima, hoje? @car" } });
+    fireEvent.keyDown(editBox, { key: "Enter" });
+    expect(editBox.value).toBe("@Bruno Lima, hoje? @Carla Dias ");
+    fireEvent.keyDown(editBox, { key: "Enter", ctrlKey: true });
     redraw();
-    expect(k.card(id)!.comments).toHaveLength(1);
-    fireEvent.click(screen.getByTestId("apagar-comentario"));
-    expect(k.card(id)!.comments).toHaveLength(0);
+    expect(k.card(id)!.comments.find((c) => c.id === edited.id)!.mentions).toEqual([BRUNO, CARLA]);
+    expect(notices.map((e) => [e.kind, e.para])).toEqual([
+      ["mention", [BRUNO.email]],
+      ["mention", [CARLA.email]],
+    ]);
+
+    fireEvent.click(screen.getAllByTestId("apagar-comentario")[0]);
+    redraw();
+    expect(k.card(id)!.comments).toHaveLength(3);
+    fireEvent.click(screen.getAllByTestId("apagar-comentario")[0]);
+    expect(k.card(id)!.comments).toHaveLength(2);
   });
 
   it("copies the identifier and shows Copied for a moment", async () => {

@@ -61,18 +61,24 @@ export function toggleAssigneeAndNotify(kanban: Kanban, card: Card, email: strin
     context.notify({ kind: "assigned", cardId: card.id, cardTitle: card.title, para: [email.toLowerCase()] });
 }
 
-/** Sends a comment; its mentions (other than the author) are told. */
-export function commentAndNotify(kanban: Kanban, card: Card, text: string, context: PanelContext): string | null {
-  const mentions = mentionsIn(text, context.people.map((p) => ({ email: p.email, name: suggestedName(p) })));
+/**
+ * Sends a comment; its mentions (other than the author) are told. Only `picked`, the people chosen
+ * from the suggestions while it was written, can be mentioned: "@" + a name typed by hand is text.
+ */
+export function commentAndNotify(kanban: Kanban, card: Card, text: string, picked: Person[], context: PanelContext): string | null {
+  const mentions = mentionsIn(text, picked);
   const id = kanban.addComment(card.id, { author: context.me.email, name: context.me.name, text, mentions, at: (context.now ?? Date.now)() });
   const recipients = mentions.map((m) => m.email).filter((e) => e !== context.me.email.toLowerCase());
   if (id && recipients.length > 0) context.notify({ kind: "mention", cardId: card.id, cardTitle: card.title, commentId: id, snippet: snippetOf(text.trim()), para: recipients });
   return id;
 }
 
-/** Edits a comment; only the people mentioned now and not before are told. */
-export function editCommentAndNotify(kanban: Kanban, card: Card, commentId: string, text: string, context: PanelContext): void {
-  const mentions = mentionsIn(text, context.people.map((p) => ({ email: p.email, name: suggestedName(p) })));
+/**
+ * Edits a comment; only the people mentioned now and not before are told. `picked` holds the
+ * comment's mentions and the people chosen from the suggestions during the edit.
+ */
+export function editCommentAndNotify(kanban: Kanban, card: Card, commentId: string, text: string, picked: Person[], context: PanelContext): void {
+  const mentions = mentionsIn(text, picked);
   const added = kanban.editComment(card.id, commentId, text, mentions, (context.now ?? Date.now)());
   const recipients = added.filter((e) => e !== context.me.email.toLowerCase());
   if (recipients.length > 0) context.notify({ kind: "mention", cardId: card.id, cardTitle: card.title, commentId, snippet: snippetOf(text.trim()), para: recipients });
@@ -321,7 +327,9 @@ export function CardPanel({
   const [copied, setCopied] = useState(false);
   const [newItem, setNewItem] = useState("");
   const [comment, setComment] = useState("");
-  const [editing, setEditing] = useState<{ id: string; text: string } | null>(null);
+  /** The people picked from the suggestions for the comment being written. */
+  const [picked, setPicked] = useState<Person[]>([]);
+  const [editing, setEditing] = useState<{ id: string; text: string; picked: Person[] } | null>(null);
   const [deletingComment, setDeletingComment] = useState<string | null>(null);
   const [uploading, setUploading] = useState(0);
   const [attachError, setAttachError] = useState<string | null>(null);
@@ -579,7 +587,12 @@ export function CardPanel({
                 testId="novo-comentario"
                 value={comment}
                 onChange={setComment}
-                onSend={() => commentAndNotify(kanban, card, comment, context) && setComment("")}
+                onPick={(p) => setPicked((list) => [...list, p])}
+                onSend={() => {
+                  if (!commentAndNotify(kanban, card, comment, picked, context)) return;
+                  setComment("");
+                  setPicked([]);
+                }}
                 people={context.people}
                 me={context.me.email}
                 placeholder={t("boards.card.commentPlaceholder")}
@@ -597,7 +610,7 @@ export function CardPanel({
                         {c.editedAt !== null && <span>{t("boards.card.edited")}</span>}
                         {mine && editing?.id !== c.id && (
                           <span className="ml-auto flex gap-1">
-                            <button type="button" className={buttonClass} onClick={() => setEditing({ id: c.id, text: c.text })}>
+                            <button type="button" className={buttonClass} onClick={() => setEditing({ id: c.id, text: c.text, picked: c.mentions })}>
                               {t("boards.card.edit")}
                             </button>
                             <button
@@ -619,9 +632,10 @@ export function CardPanel({
                           autoFocus
                           testId="editar-comentario"
                           value={editing.text}
-                          onChange={(text) => setEditing({ id: c.id, text })}
+                          onChange={(text) => setEditing((e) => e && { ...e, text })}
+                          onPick={(p) => setEditing((e) => e && { ...e, picked: [...e.picked, p] })}
                           onSend={() => {
-                            editCommentAndNotify(kanban, card, c.id, editing.text, context);
+                            editCommentAndNotify(kanban, card, c.id, editing.text, editing.picked, context);
                             setEditing(null);
                           }}
                           onCancel={() => setEditing(null)}

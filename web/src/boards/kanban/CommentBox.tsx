@@ -1,7 +1,8 @@
 // The text box of a card comment: "@" followed by what is typed at the cursor lists the people
 // it matches (up to 8, the writer left out); Up and Down move in the list, Enter or Tab writes
-// "@" + name + " " in place of what was typed, Esc closes the list. Ctrl+Enter (Cmd+Enter) sends;
-// Esc with no list open gives up when the box can be given up.
+// "@" + name + " " in place of what was typed (and tells `onPick` who was picked), Esc closes
+// the list. Ctrl+Enter (Cmd+Enter) sends; Esc with no list open gives up when the box can be
+// given up.
 import { useId, useState, type KeyboardEvent } from "react";
 import type { Person } from "./document";
 import { queryAtCursor, suggestions, choiceText } from "./mentions";
@@ -11,6 +12,7 @@ export function CommentBox({
   onChange,
   onSend,
   onCancel,
+  onPick,
   people,
   me,
   label,
@@ -23,6 +25,8 @@ export function CommentBox({
   onChange: (text: string) => void;
   onSend: () => void;
   onCancel?: () => void;
+  /** Told each person chosen from the suggestions: only they can be mentioned. */
+  onPick?: (person: Person) => void;
   people: Person[];
   me: string;
   label: string;
@@ -46,6 +50,7 @@ export function CommentBox({
     const next = value.slice(0, query.start) + written + value.slice(cursor);
     const caret = query.start + written.length;
     onChange(next);
+    onPick?.(p);
     setCursor(caret);
     requestAnimationFrame(() => box.setSelectionRange(caret, caret));
   };
