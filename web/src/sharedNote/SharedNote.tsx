@@ -1,6 +1,7 @@
 // The shared note of a meeting as its page shows it: who is on the note now, the note editor
 // bound to the shared document (other people's cursors in their colours, undo of one's own
-// edits only), the authorship dots beside each line and the card of a line's authors.
+// edits only, the attendees offered after "@"), the authorship dots beside each line and the
+// card of a line's authors.
 import { sharedNoteSource, clearOrphanKanbans } from "../boards/kanban/sources";
 import { localKanbans } from "../boards/kanban/localKanbans";
 import { EditorState, Prec } from "@codemirror/state";
@@ -23,6 +24,7 @@ import { authorshipGutter } from "./authorGutter";
 import { percentOf, type LineMark } from "./authorship";
 import { emailColor } from "./colors";
 import { coreLink, type NoteLink } from "./link";
+import { noteMentions } from "./mentions";
 import type { Peer } from "./session";
 import { useSharedNote } from "./useSharedNote";
 
@@ -32,6 +34,10 @@ interface Attendee {
   name: string;
   email: string | null;
 }
+
+/** The people that can be mentioned: the attendees that have an e-mail. */
+export const mentionable = (attendees: readonly Attendee[]) =>
+  attendees.flatMap((a) => (a.email?.trim() ? [{ email: a.email.trim(), name: a.name }] : []));
 
 interface Chip {
   email: string;
@@ -246,6 +252,8 @@ export function SharedNote({
   // The editor is made once per note session, and again only when the theme turns.
   const texts = useRef(t);
   texts.current = t;
+  const mentions = useRef({ people: mentionable(attendees), me: me.email });
+  mentions.current = { people: mentionable(attendees), me: me.email };
   const noteSession = note.session;
   useEffect(() => {
     if (!noteSession || !host.current) return;
@@ -270,6 +278,7 @@ export function SharedNote({
             whiteboards,
             kanban: sharedNoteSource(noteSession.doc, noteSession.awareness, meetingId, () => localKanbans.people()),
           }),
+          noteMentions({ people: () => mentions.current.people, me: () => mentions.current.me }),
           Prec.high(keymap.of(yUndoManagerKeymap)),
           yCollab(text, noteSession.awareness, { undoManager: new Y.UndoManager(text) }),
           authorshipGutter(text, noteSession.authors, emailColor, (mark, anchor) =>
