@@ -84,7 +84,7 @@ describe("agenda on the meetings home", () => {
 
   it("stays hidden until the calendar answers, and when it fails; a failed room poll counts as none", async () => {
     fail("list_upcoming_meetings", "session_expired");
-    fail("live_meetings", "nao_implementado");
+    fail("live_meetings", "sync_offline");
     await renderAgenda();
     expect(screen.queryByTestId("agenda")).toBeNull();
   });

@@ -50,7 +50,6 @@ describe("minutes errors", () => {
     [": só a mensagem", "en", "só a mensagem", null],
     ["413", "en", "413", null],
     ["500: falhou: de novo", "en", "falhou: de novo", null],
-    ["nao_implementado", "en", "This part of ZEL is not in this version yet.", null],
   ])("the templates tab shows %j as its code's text and detail", (error, lang, text, detail) => {
     expect(templatesErrorText(lang === "pt" ? pt : en, error)).toEqual({ text, detail });
   });

@@ -24,9 +24,6 @@ export function templateNameOf(fileName: string): string {
   return name === "" ? fileName : name;
 }
 
-/** Whether the command is one this version does not have yet. */
-const notBuilt = (code: string) => code === "nao_implementado";
-
 function translated(t: TFunction, code: string): string | null {
   if (code === "") return null;
   const text: unknown = t(`minutes.errors.${code}`, { returnObjects: true, defaultValue: "" });
@@ -35,7 +32,6 @@ function translated(t: TFunction, code: string): string | null {
 
 /** The minutes tab's error: the code's text, or the error itself when it has none. */
 export function minutesErrorText(t: TFunction, error: string): string {
-  if (notBuilt(error)) return t("shell.notReady");
   return translated(t, error) ?? error;
 }
 
@@ -44,7 +40,6 @@ export function minutesErrorText(t: TFunction, error: string): string {
  * part after beneath it; without a text, the part after; else the whole error.
  */
 export function templatesErrorText(t: TFunction, error: string): { text: string; detail: string | null } {
-  if (notBuilt(error)) return { text: t("shell.notReady"), detail: null };
   const at = error.indexOf(": ");
   const code = at < 0 ? error : error.slice(0, at);
   const rest = at < 0 ? "" : error.slice(at + 2);

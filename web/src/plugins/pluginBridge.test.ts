@@ -463,7 +463,7 @@ describe("engine and AI events", () => {
   it("ignores a failure to close a replaced owner's channels", async () => {
     const engine = new OwnerTracker({
       deliver: () => undefined,
-      closeAll: () => Promise.reject(new Error("nao_implementado")),
+      closeAll: () => Promise.reject(new Error("canal_fechado")),
     });
     const antes = engine.id;
     expect(() => engine.renew()).not.toThrow();

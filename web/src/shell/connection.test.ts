@@ -12,7 +12,6 @@ describe("server status from command outcomes", () => {
     ["the server's own refusal", () => Promise.reject("tipo_em_uso"), "online"],
     ["the server's 401", () => Promise.reject("unauthorized"), "online"],
     ["a local failure", () => Promise.reject("storage_query"), "connecting"],
-    ["an unbuilt command", () => Promise.reject("nao_implementado"), "connecting"],
     ["a dispatcher's message", () => Promise.reject("conexão com o app caiu"), "connecting"],
     ["a failure that is not a code", () => Promise.reject(new Error("x")), "connecting"],
   ])("after %s the status is %s", async (_what, call, expected) => {

@@ -22,7 +22,6 @@ const SILENT_CODES: ReadonlySet<string> = new Set([
   "keychain",
   "storage_open",
   "storage_query",
-  "nao_implementado",
   "session_expired",
   "refresh",
 ]);

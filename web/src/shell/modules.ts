@@ -25,25 +25,15 @@ interface BuiltIn {
   feature: string | null;
   dividerAfter: boolean;
   icon: LucideIcon;
-  /** The rail card's description: what the module offers in this build. A module switches to
-   * its full description (`shell.moduleInfo.<id>`) once its screens are in. */
-  descriptionKey: string;
   /** Whether the module has a sidebar area in this build (an empty sidebar is not shown). */
   sidebar: boolean;
 }
 
 const BUILT_IN: readonly BuiltIn[] = [
-  { id: "chat", feature: null, dividerAfter: true, icon: MessagesSquare, descriptionKey: "shell.moduleInfo.chat", sidebar: true },
-  {
-    id: "meetings",
-    feature: "meeting",
-    dividerAfter: false,
-    icon: CalendarDays,
-    descriptionKey: "shell.moduleNow.meetings",
-    sidebar: true,
-  },
-  { id: "notes", feature: null, dividerAfter: false, icon: NotebookPen, descriptionKey: "shell.moduleInfo.notes", sidebar: true },
-  { id: "boards", feature: "board", dividerAfter: false, icon: SquareKanban, descriptionKey: "shell.moduleInfo.boards", sidebar: true },
+  { id: "chat", feature: null, dividerAfter: true, icon: MessagesSquare, sidebar: true },
+  { id: "meetings", feature: "meeting", dividerAfter: false, icon: CalendarDays, sidebar: true },
+  { id: "notes", feature: null, dividerAfter: false, icon: NotebookPen, sidebar: true },
+  { id: "boards", feature: "board", dividerAfter: false, icon: SquareKanban, sidebar: true },
 ];
 
 /** Whether this module shows a sidebar (plug-in modules never do). */
@@ -57,7 +47,7 @@ export function builtInModules(features: Features): RailModule[] {
     (m) => ({
       id: m.id,
       labelKey: `nav.${m.id}`,
-      descriptionKey: m.descriptionKey,
+      descriptionKey: `shell.moduleInfo.${m.id}`,
       icon: m.icon,
       dividerAfter: m.dividerAfter,
       builtIn: true,

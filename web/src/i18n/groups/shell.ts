@@ -26,14 +26,6 @@ const shell: TextGroup = {
     },
     unreadNotices_one: "1 unread notice",
     unreadNotices_other: "{{count}} unread notices",
-    notReady: "This part of ZEL is not in this version yet.",
-    // What each module offers in this version (the descriptions above promise the whole module).
-    moduleNow: {
-      meetings:
-        "Your agenda and your meetings, organized by client, project and group, and the meeting types that tell the AI what each meeting is. Recording and transcripts come in a later version.",
-      chat: "Chats with the ZEL AI, in folders. Not in this version yet.",
-      boards: "Kanbans and whiteboards to build together. Not in this version yet.",
-    },
     openMeetingTypes: "Open meeting types",
     openMeetings: "Go to meetings",
     minimize: "Minimize",
@@ -68,13 +60,6 @@ const shell: TextGroup = {
     },
     unreadNotices_one: "1 aviso não lido",
     unreadNotices_other: "{{count}} avisos não lidos",
-    notReady: "Esta parte do ZEL ainda não está nesta versão.",
-    moduleNow: {
-      meetings:
-        "Sua agenda e suas reuniões, organizadas por cliente, projeto e grupo, e os tipos de reunião que contam à IA o que é cada reunião. Gravação e transcrição chegam numa próxima versão.",
-      chat: "Conversas com a IA do ZEL, em pastas. Ainda não está nesta versão.",
-      boards: "Kanbans e lousas para montar junto. Ainda não está nesta versão.",
-    },
     openMeetingTypes: "Abrir os tipos de reunião",
     openMeetings: "Ir para as reuniões",
     minimize: "Minimizar",
