@@ -86,6 +86,13 @@ std::string commands_typescript() {
         << "import { invoke } from \"../lib/bridge\";\n\n"
         << "export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };\n"
         << "export type JsonObject = { [key: string]: JsonValue };\n\n"
+        << "/** A value a server sent, handed over as it came: `T` names the members the page reads (each may be\n"
+        << " * missing) and every other member is kept, or the value is no object (null for an empty reply). */\n"
+        << "export type Sent<T> = T | null | boolean | number | string | JsonValue[];\n\n"
+        << "/** The members of a value a server sent: the value itself when it is an object, else none. */\n"
+        << "export function membersOf<T extends object>(value: Sent<T>): T {\n"
+        << "  return value !== null && typeof value === \"object\" && !Array.isArray(value) ? value : ({} as T);\n"
+        << "}\n\n"
         << "// ---- records ----\n\n";
     for (const auto& d : records.decls()) out << "export type " << d.name << " = " << d.definition << ";\n";
     out << "\n// ---- results of commands still to build ----\n\n";

@@ -28,18 +28,6 @@ ErrorCode to_ui(std::string_view action, const AuthError& error) {
     return to_ui(action, error.message(), error.code());
 }
 
-} // namespace
-
-Whoami read_whoami(const lib::Json& reply) {
-    auto me = json::read_or_empty<Whoami>(reply);
-    for (const char* key : {"foto", "picture"}) {
-        if (me.photo) break;
-        if (const auto* value = json::find(reply, key); value && value->is_string()) me.photo = value->get<std::string>();
-    }
-    return me;
-}
-
-namespace {
 
 awaitable<Outcome<Session>> login_microsoft(lib::AppHandle app) {
     auto session = co_await login(std::move(app));
@@ -70,17 +58,12 @@ constexpr backend::api::ProblemCodes me_problems{
     .server_codes = false,
 };
 
-awaitable<Outcome<Whoami>> whoami(lib::AppHandle app) {
+awaitable<Outcome<lib::Sent<Whoami>>> whoami(lib::AppHandle app) {
     // 1-2. GET /me with the identity token (the request convention).
     backend::api::Route route; // a named value: GCC 12 mishandles braced temporaries in co_await
     route.path = "/me";
     auto reply = co_await backend::api::request_json(app, std::move(route));
-    if (reply && !reply->is_null()) co_return read_whoami(*reply); // 6. the user as the server sees them
-    if (reply) {
-        // A 2xx without a user says nothing about who is signed in.
-        log::warn("auth", "resposta ilegível de /api/v1/me", {{"error", "corpo vazio"}});
-        co_return lib::fail("backend");
-    }
+    if (reply) co_return lib::Sent<Whoami>{std::move(*reply)}; // 6. the JSON value as it came
     // 3-5. No token: the sign-in's own code. Otherwise the session is left alone, whatever
     // the backend said (401 included).
     const auto& e = reply.error();

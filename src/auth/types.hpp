@@ -81,22 +81,22 @@ constexpr auto describe(json::Tag<StoredSession>) {
         json::required("email", &StoredSession::email));
 }
 
-// The server's view of the signed-in user ("/me"), read leniently: a key of the wrong kind reads
-// as absent, a feature that is not a text is left out. No `features` at all means no list (the
-// page then allows every feature). The picture comes from `photo`, else `foto`, else `picture`.
+// What the page reads of the server's view of the signed-in user ("/me"), which `whoami` hands
+// over as it came: the feature list (none at all means every feature is allowed) and the
+// picture, under `photo`, else `foto`, else `picture`. It types the answer for the page; the core
+// reads nothing through it.
 struct Whoami {
     std::optional<std::string> name;
     std::optional<std::string> email;
-    std::optional<json::Sifted<std::string>> features;
+    std::optional<std::vector<std::string>> features;
     std::optional<std::string> photo;
-    friend bool operator==(const Whoami&, const Whoami&) = default;
+    std::optional<std::string> foto;
+    std::optional<std::string> picture;
 };
 constexpr auto describe(json::Tag<Whoami>) {
     return json::record<Whoami>("Whoami", json::lenient("name", &Whoami::name), json::lenient("email", &Whoami::email),
-                                json::lenient("features", &Whoami::features), json::lenient("photo", &Whoami::photo));
+                                json::lenient("features", &Whoami::features), json::lenient("photo", &Whoami::photo),
+                                json::lenient("foto", &Whoami::foto), json::lenient("picture", &Whoami::picture));
 }
-
-// The user of a "/me" reply; never fails (a reply that is no object reads as an empty user).
-Whoami read_whoami(const json::Value& reply);
 
 } // namespace zel::auth

@@ -425,7 +425,8 @@ std::optional<HttpError> prepare(Transfer* t) {
         t->header_list = curl_slist_append(t->header_list, "Content-Type: application/octet-stream");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
 
-    if (rq.method == "GET") {
+    // A body would turn a plain GET into a POST: a GET with a body names its method.
+    if (rq.method == "GET" && !rq.body && rq.form.empty() && !rq.body_source) {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     } else if (rq.method == "HEAD") {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);

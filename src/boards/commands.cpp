@@ -1,5 +1,5 @@
 // Command bodies of the boards: the relay of the interface's board routes, checked and sent as
-// they are, and the boards' live rooms.
+// they are and answered as the server sent them, and the boards' live rooms.
 #include "boards/commands.hpp"
 
 #include "domain/json/describe.hpp"
@@ -18,29 +18,6 @@ namespace {
 
 using boost::asio::awaitable;
 
-// YYYY-MM-DD, digits only.
-bool is_date(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return false;
-    }
-    return true;
-}
-
-} // namespace
-
-BoardReply read_board_reply(const json::Value& reply) {
-    auto read = json::read_or_empty<BoardReply>(reply);
-    if (read.cards) {
-        for (auto& mine : *read.cards) {
-            if (mine.card.due && !is_date(*mine.card.due)) mine.card.due.reset();
-        }
-    }
-    return read;
-}
-
-namespace {
-
 // The path rule comes first: a bad path is refused before the method is looked at.
 struct BoardCall {
     std::string method;
@@ -53,11 +30,12 @@ constexpr auto describe(json::Tag<BoardCall>) {
                                      json::optional("body", &BoardCall::body));
 }
 
-awaitable<BoardsResult<BoardReply>> board_api(lib::AppHandle app, BoardCall call) {
+// The server's reply as it came (null for an empty or unreadable body).
+awaitable<BoardsResult<lib::Sent<BoardReply>>> board_api(lib::AppHandle app, BoardCall call) {
     if (!valid_path(call.path)) co_return invalid_path();
     ZEL_CO_TRY(auto reply,
                co_await request(std::move(app), std::move(call.method), std::move(call.path), std::move(call.body)));
-    co_return read_board_reply(reply);
+    co_return lib::Sent<BoardReply>{std::move(reply)};
 }
 
 // ---- live rooms ----

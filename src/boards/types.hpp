@@ -1,9 +1,8 @@
 #pragma once
-// The replies of the board routes as the interface receives them through the relay: one record
-// holding every key the screens use (a board, the board list, the notices with their unread
-// count, the user's cards, a document update), each present only when the server sent it. Read
-// leniently: a key of the wrong kind keeps its empty value and an entry that cannot be read (one
-// without its ids, say) is left out. Keys the screens do not use are dropped.
+// What the screens read of the board routes' replies, which the relay hands over as the server
+// sent them: one record naming every key they use (a board, the board list, the notices with
+// their unread count, the user's cards, a document update). It types the replies for the page
+// (`lib::Sent<BoardReply>`); the core reads no reply through it.
 #include "domain/json/describe.hpp"
 
 #include <cstdint>
@@ -27,7 +26,7 @@ constexpr auto describe(json::Tag<BoardMember>) {
                                      json::lenient("name", &BoardMember::name));
 }
 
-// A board; any kind but a whiteboard's reads as a kanban.
+// A board; the page takes any kind but a whiteboard's as a kanban.
 struct Board {
     std::string id;
     BoardKind kind = BoardKind::Kanban;
@@ -97,7 +96,7 @@ constexpr auto describe(json::Tag<CardLabel>) {
                                    json::lenient("color", &CardLabel::color));
 }
 
-// A card of "my cards"; `due` is a date (YYYY-MM-DD) or none.
+// A card of "my cards"; `due` is a date (YYYY-MM-DD) or none (the page takes any other text as none).
 struct CardDetails {
     std::string id;
     std::string title;
@@ -125,7 +124,7 @@ constexpr auto describe(json::Tag<MyCard>) {
                                 json::required("card", &MyCard::card));
 }
 
-// What a board route answered (an empty reply, or one that is no object, holds nothing).
+// What the screens read of a board route's reply.
 struct BoardReply {
     std::optional<Board> board;
     std::optional<json::Sifted<Board>> boards;
@@ -143,8 +142,5 @@ constexpr auto describe(json::Tag<BoardReply>) {
                                     json::lenient("cards", &BoardReply::cards).omitted_when_empty(),
                                     json::lenient("update", &BoardReply::update).omitted_when_empty());
 }
-
-// The reply of a board route; never fails.
-BoardReply read_board_reply(const json::Value& reply);
 
 } // namespace zel::boards

@@ -41,13 +41,14 @@ GroupsResult<std::string> groups_path(const std::optional<std::string>& project)
     return std::string("/groups");
 }
 
-// A server list of meetings with the local marks.
-awaitable<GroupsResult<ServerMeetingList>> marked_list(lib::AppHandle app, GroupsResult<std::string> path) {
+// A server list of meetings as it came, with the local marks (an answer without a `meetings`
+// list unmarked).
+awaitable<GroupsResult<lib::Sent<ServerMeetingList>>> marked_list(lib::AppHandle app, GroupsResult<std::string> path) {
     ZEL_CO_TRY(auto route, std::move(path));
     ZEL_CO_TRY(auto reply, co_await fetch(app, "GET", route, std::nullopt));
-    Json value = std::move(reply);
-    co_await lib::run_blocking([&] { mark_local_copies(app.state<storage::Store>(), value); });
-    co_return json::read_or_empty<ServerMeetingList>(value);
+    lib::Sent<ServerMeetingList> list{std::move(reply)};
+    co_await lib::run_blocking([&] { mark_local_copies(app.state<storage::Store>(), list.value); });
+    co_return std::move(list);
 }
 
 // The mirrored group's project: found (with its project, possibly none) or not mirrored.
@@ -73,7 +74,7 @@ awaitable<void> refresh_mirror(lib::AppHandle app, std::optional<std::string> pr
         reply = GroupsResult<Json>(boost::system::in_place_error, path.error());
     }
     if (reply) {
-        co_await lib::run_blocking([&] { (void)mirror_groups(app, project, *reply); });
+        co_await lib::run_blocking([&] { mirror_groups(app, project, *reply); });
     } else {
         log::warn("grupos", "grupo mudou, espelho local não",
                   {{"error", reply.error().message()}, {"projeto", project.value_or("")}});
@@ -81,18 +82,18 @@ awaitable<void> refresh_mirror(lib::AppHandle app, std::optional<std::string> pr
     meetings::notify_changed(app);
 }
 
-awaitable<GroupsResult<ServerMeetingList>> group_meetings(lib::AppHandle app, std::string id) {
+awaitable<GroupsResult<lib::Sent<ServerMeetingList>>> group_meetings(lib::AppHandle app, std::string id) {
     // (a named path: GCC 12 mishandles braced temporaries inside co_await)
     auto path = api_path({"groups", id, "meetings"});
     co_return co_await marked_list(app, std::move(path));
 }
 
-awaitable<GroupsResult<ServerMeetingList>> project_meetings(lib::AppHandle app, std::string project_id) {
+awaitable<GroupsResult<lib::Sent<ServerMeetingList>>> project_meetings(lib::AppHandle app, std::string project_id) {
     auto path = api_path({"projects", project_id, "meetings"});
     co_return co_await marked_list(app, std::move(path));
 }
 
-awaitable<GroupsResult<ServerMeetingList>> unfiled_meetings(lib::AppHandle app) {
+awaitable<GroupsResult<lib::Sent<ServerMeetingList>>> unfiled_meetings(lib::AppHandle app) {
     co_return co_await marked_list(app, std::string("/meetings/unfiled"));
 }
 
@@ -101,13 +102,12 @@ awaitable<GroupsResult<Json>> fetch_meeting(lib::AppHandle app, std::string id) 
     co_return co_await fetch(app, "GET", path, std::nullopt);
 }
 
-awaitable<GroupsResult<ServerGroupList>> sync_groups(lib::AppHandle app, std::optional<std::string> project) {
+// The server's list as it came, whatever became of the mirror (its failures are logged).
+awaitable<GroupsResult<lib::Sent<ServerGroupList>>> sync_groups(lib::AppHandle app, std::optional<std::string> project) {
     ZEL_CO_TRY(auto path, groups_path(project));
     ZEL_CO_TRY(auto reply, co_await fetch(app, "GET", path, std::nullopt));
-    // A reply without a readable list mirrored nothing: that is no success.
-    auto mirrored = co_await lib::run_blocking([&] { return mirror_groups(app, project, reply); });
-    if (!mirrored) co_return GroupsError(GroupsError::Kind::Fetch);
-    co_return json::read_or_empty<ServerGroupList>(reply);
+    co_await lib::run_blocking([&] { mirror_groups(app, project, reply); });
+    co_return lib::Sent<ServerGroupList>{std::move(reply)};
 }
 
 awaitable<lib::Outcome<std::optional<GroupView>>> get_group(storage::Store& store,
@@ -127,19 +127,19 @@ awaitable<lib::Outcome<std::vector<domain::MeetingGroup>>> list_groups(
     co_return std::move(*groups);
 }
 
-awaitable<GroupsResult<GroupAnswer>> create_group(lib::AppHandle app, std::optional<std::string> project, Json input) {
+awaitable<GroupsResult<lib::Sent<GroupAnswer>>> create_group(lib::AppHandle app, std::optional<std::string> project, Json input) {
     ZEL_CO_TRY(auto path, groups_path(project));
     ZEL_CO_TRY(auto reply, co_await fetch(app, "POST", path, std::move(input)));
     co_await refresh_mirror(app, project);
-    co_return json::read_or_empty<GroupAnswer>(reply);
+    co_return lib::Sent<GroupAnswer>{std::move(reply)};
 }
 
-awaitable<GroupsResult<GroupAnswer>> update_group(lib::AppHandle app, std::string id, Json input) {
+awaitable<GroupsResult<lib::Sent<GroupAnswer>>> update_group(lib::AppHandle app, std::string id, Json input) {
     ZEL_CO_TRY(auto path, api_path({"groups", id}));
     auto mirrored = co_await mirrored_group(app, id);
     ZEL_CO_TRY(auto reply, co_await fetch(app, "PATCH", path, std::move(input)));
     if (mirrored.found) co_await refresh_mirror(app, mirrored.project);
-    co_return json::read_or_empty<GroupAnswer>(reply);
+    co_return lib::Sent<GroupAnswer>{std::move(reply)};
 }
 
 awaitable<GroupsResult<Json>> delete_group(lib::AppHandle app, std::string id) {
@@ -161,17 +161,17 @@ awaitable<GroupsResult<Json>> delete_group(lib::AppHandle app, std::string id) {
     co_return answer(std::move(reply));
 }
 
-awaitable<GroupsResult<MembersAnswer>> change_members(lib::AppHandle app, std::string id, std::string method,
+awaitable<GroupsResult<lib::Sent<MembersAnswer>>> change_members(lib::AppHandle app, std::string id, std::string method,
                                                       backend::FormPairs query, std::optional<Json> body) {
     ZEL_CO_TRY(auto path, api_path({"groups", id, "members"}));
     ZEL_CO_TRY(auto reply, co_await fetch_with_query(app, std::move(method), path, std::move(query), std::move(body)));
     auto mirrored = co_await mirrored_group(app, id);
     if (mirrored.found) co_await refresh_mirror(app, mirrored.project);
-    co_return json::read_or_empty<MembersAnswer>(reply);
+    co_return lib::Sent<MembersAnswer>{std::move(reply)};
 }
 
-awaitable<GroupsResult<MembersAnswer>> add_group_members(lib::AppHandle app, std::string id,
-                                                         std::vector<std::string> emails) {
+awaitable<GroupsResult<lib::Sent<MembersAnswer>>> add_group_members(lib::AppHandle app, std::string id,
+                                                                    std::vector<std::string> emails) {
     Json body = Json::object();
     body["emails"] = std::move(emails);
     backend::FormPairs none;
@@ -187,7 +187,7 @@ constexpr auto describe(json::Tag<MemberArgs>) {
                                       json::required("email", &MemberArgs::email));
 }
 
-awaitable<GroupsResult<MembersAnswer>> remove_group_member(lib::AppHandle app, MemberArgs args) {
+awaitable<GroupsResult<lib::Sent<MembersAnswer>>> remove_group_member(lib::AppHandle app, MemberArgs args) {
     backend::FormPairs query{{"email", std::move(args.email)}};
     co_return co_await change_members(app, std::move(args.group_id), "DELETE", std::move(query), std::nullopt);
 }

@@ -98,15 +98,15 @@ boost::asio::awaitable<GroupsResult<Json>> fetch(lib::AppHandle app, std::string
                                         std::move(body), limit);
 }
 
-bool mirror_groups(const lib::AppHandle& app, const std::optional<std::string>& project, const Json& reply) {
+void mirror_groups(const lib::AppHandle& app, const std::optional<std::string>& project, const Json& reply) {
     // 1. Without `groups` there is nothing to mirror.
     const Json* groups = reply.is_object() ? json::find(reply, "groups") : nullptr;
-    if (!groups) return false;
+    if (!groups) return;
     // 2. The whole list must read.
     auto list = json::from_value<std::vector<domain::MeetingGroup>>(*groups);
     if (!list) {
         log::warn("grupos", "grupos vieram num formato que o espelho não entende", {{"error", list.error().message}});
-        return false;
+        return;
     }
     // 3. One transaction for the project's groups.
     auto store = app.try_state<storage::Store>();
@@ -114,9 +114,7 @@ bool mirror_groups(const lib::AppHandle& app, const std::optional<std::string>& 
     if (!done) {
         log::warn("grupos", "não deu para espelhar os grupos",
                   {{"error", storage::text(done.error())}, {"projeto", project.value_or("")}});
-        return false;
     }
-    return true;
 }
 
 void mark_local_copies(storage::Store& store, Json& reply) {

@@ -74,8 +74,9 @@ boost::asio::awaitable<GroupsResult<lib::Json>> fetch(lib::AppHandle app, std::s
                                                       std::chrono::milliseconds limit = std::chrono::milliseconds(0));
 
 // Copies the reply's `groups` into the store for the project (absent: the general groups).
-// Never throws: problems are logged and the previous mirror stays (then false).
-bool mirror_groups(const lib::AppHandle& app, const std::optional<std::string>& project, const lib::Json& reply);
+// Never fails: a reply without `groups` leaves the store alone, and other problems are logged
+// with the previous mirror kept.
+void mirror_groups(const lib::AppHandle& app, const std::optional<std::string>& project, const lib::Json& reply);
 
 // Writes into every meeting of the reply's `meetings` the key "localId": the id of its local
 // copy (by live room first, then by id), or null. Never fails.

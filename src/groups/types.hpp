@@ -1,7 +1,7 @@
 #pragma once
-// The server's answers about groups and their meetings as the interface receives them: read
-// leniently from the server's JSON (a key of the wrong kind keeps its empty value, an entry that
-// cannot be read is left out, keys the interface does not use are dropped).
+// What the screens read of the server's answers about groups and their meetings, which the
+// commands hand over as the server sent them (`lib::Sent<...>`, with the local marks of the
+// meeting lists): the records type those answers for the page; the core reads none through them.
 #include "domain/json/describe.hpp"
 
 #include <cstdint>
@@ -38,7 +38,7 @@ constexpr auto describe(json::Tag<ServerMeeting>) {
 
 // A server meeting list (a project's, a group's, or the meetings without either).
 struct ServerMeetingList {
-    json::Sifted<ServerMeeting> meetings;
+    std::optional<json::Sifted<ServerMeeting>> meetings; // null or missing: handed over unmarked
     friend bool operator==(const ServerMeetingList&, const ServerMeetingList&) = default;
 };
 constexpr auto describe(json::Tag<ServerMeetingList>) {
@@ -71,7 +71,7 @@ constexpr auto describe(json::Tag<ServerGroup>) {
 
 // A server group list.
 struct ServerGroupList {
-    json::Sifted<ServerGroup> groups;
+    std::optional<json::Sifted<ServerGroup>> groups; // null or missing: nothing to mirror
     friend bool operator==(const ServerGroupList&, const ServerGroupList&) = default;
 };
 constexpr auto describe(json::Tag<ServerGroupList>) {

@@ -35,8 +35,9 @@
 // position, does not compile.
 //
 // The result is `zel::Result<T, E>` (immediate) or an awaitable of it (asynchronous):
-//  - T is answered as its JSON form (`void`: null; `lib::Json`: as it is), and the
-//    interface's TypeScript type derives from T;
+//  - T is answered as its JSON form (`void`: null; `lib::Json`: as it is; `lib::Sent<R>`, a
+//    server's value, as it came, typed for the page by R), and the interface's TypeScript type
+//    derives from T;
 //  - E is the rejection: its `code()` (a feature's error type), or a string, or a JSON value.
 //
 // Include this header only in the feature's table file: it pulls in the JSON layer.
@@ -45,6 +46,7 @@
 #include "lib/arguments.hpp"
 #include "lib/command_row.hpp"
 #include "lib/invoke.hpp"
+#include "lib/sent.hpp"
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/system/result.hpp>
@@ -214,6 +216,8 @@ Json encode_value(T&& value) {
     using V = std::remove_cvref_t<T>;
     if constexpr (std::is_same_v<V, Json>) {
         return std::forward<T>(value);
+    } else if constexpr (is_sent<V>) {
+        return std::move(value.value);
     } else {
         return json::to_value(value);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -21,13 +22,20 @@ struct TsDecl {
     std::string definition; // the text after "export type <name> = "
 };
 
+// How a record is typed for the page.
+enum class RecordForm {
+    // Only ever sent to the page, as the core writes it: every key is there (an empty optional
+    // value as null), except a key left out while empty, which stays optional.
+    Written,
+    // Read by the core from the page (a command's argument, or part of one), or handed over from
+    // a server as it came: a key that may be missing is optional, a key never read is left out.
+    Read,
+    // A server's value handed over as it came (`lib::Sent`): every known key optional, typed as
+    // read, and every other key kept as a JSON value.
+    Open,
+};
+
 // Collects the declarations of the named types met while writing type expressions.
-//
-// A record has one of two forms. One the core reads from the page (a command's argument, or
-// part of one) is typed as the core reads it: a key it can go without is optional, and a key it
-// never reads is left out. Every other record only ever travels to the page and is typed as the
-// core writes it: every key is there (an empty optional value as null), except a key left out
-// while empty, which stays optional.
 class TsTypes {
 public:
     bool has(std::string_view name) const {
@@ -37,6 +45,10 @@ public:
     }
     void add(std::string name, std::string definition) {
         if (!has(name)) decls_.push_back({std::move(name), std::move(definition)});
+    }
+    void define(std::string_view name, std::string definition) {
+        for (auto& d : decls_)
+            if (d.name == name) d.definition = std::move(definition);
     }
     const std::vector<TsDecl>& decls() const { return decls_; }
 
@@ -48,9 +60,31 @@ public:
         return false;
     }
 
+    // While a server's value is typed, the records inside it take their readable form.
+    struct SentScope {
+        TsTypes& types;
+        explicit SentScope(TsTypes& t) : types(t) { ++types.sent_depth_; }
+        ~SentScope() { --types.sent_depth_; }
+        SentScope(const SentScope&) = delete;
+        SentScope& operator=(const SentScope&) = delete;
+    };
+    bool within_sent() const { return sent_depth_ > 0; }
+
+    // Remembers the form a record was declared in; one record cannot travel in two forms.
+    void note_form(std::string_view name, RecordForm form) {
+        for (const auto& [n, f] : forms_) {
+            if (n != name) continue;
+            if (f != form) throw std::logic_error("the record " + std::string(name) + " is typed in two forms");
+            return;
+        }
+        forms_.emplace_back(std::string(name), form);
+    }
+
 private:
     std::vector<TsDecl> decls_;
     std::vector<std::string> read_;
+    std::vector<std::pair<std::string, RecordForm>> forms_;
+    int sent_depth_ = 0;
 };
 
 using TsTypeFn = std::string (*)(TsTypes&);
@@ -132,6 +166,34 @@ inline std::string grouped(std::string expr) {
     return expr.find(' ') == std::string::npos ? expr : "(" + expr + ")";
 }
 
+// The record's name, declared in `form` the first time it is met.
+template <class T>
+std::string record(TsTypes& types, RecordForm form) {
+    constexpr auto desc = describe(json::Tag<T>{});
+    std::string name(desc.name);
+    types.note_form(name, form);
+    if (types.has(name)) return name;
+    types.add(name, "{}"); // placeholder first, so a record that names itself ends
+    std::string body = "{";
+    std::apply(
+        [&](const auto&... field) {
+            (
+                [&] {
+                    if (form != RecordForm::Written && field.presence == json::Presence::WriteOnly) return;
+                    using M = std::remove_cvref_t<decltype(std::declval<T&>().*(field.member))>;
+                    const bool may_omit = form == RecordForm::Open   ? true
+                                          : form == RecordForm::Read ? field.presence != json::Presence::Required
+                                                                     : field.omit_when_empty;
+                    body += " " + std::string(field.key) + (may_omit ? "?: " : ": ") + ts_type<M>(types) + ";";
+                }(),
+                ...);
+        },
+        desc.fields);
+    if (form == RecordForm::Open) body += " [key: string]: JsonValue | undefined;";
+    types.define(name, body + " }");
+    return name;
+}
+
 } // namespace ts_detail
 
 template <class T>
@@ -165,28 +227,8 @@ std::string ts_type(TsTypes& types) {
         return out;
     } else if constexpr (Record<T>) {
         constexpr auto desc = describe(json::Tag<T>{});
-        std::string name(desc.name);
-        if (!types.has(name)) {
-            types.add(name, "{}"); // placeholder first, so a record that names itself ends
-            const bool read = types.read_by_core(name);
-            std::string body = "{";
-            std::apply(
-                [&](const auto&... field) {
-                    (
-                        [&] {
-                            if (read && field.presence == json::Presence::WriteOnly) return;
-                            using M = std::remove_cvref_t<decltype(std::declval<T&>().*(field.member))>;
-                            bool may_omit = read ? field.presence != json::Presence::Required : field.omit_when_empty;
-                            body += " " + std::string(field.key) + (may_omit ? "?: " : ": ") + ts_type<M>(types) + ";";
-                        }(),
-                        ...);
-                },
-                desc.fields);
-            body += " }";
-            for (auto& d : const_cast<std::vector<TsDecl>&>(types.decls()))
-                if (d.name == name) d.definition = body;
-        }
-        return name;
+        const bool read = types.read_by_core(desc.name) || types.within_sent();
+        return ts_detail::record<T>(types, read ? RecordForm::Read : RecordForm::Written);
     } else if constexpr (JsonValue<T>) {
         return "JsonValue";
     } else {

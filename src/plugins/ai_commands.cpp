@@ -38,8 +38,8 @@ constexpr auto describe(json::Tag<AgentList>) {
                                      json::required("categoria", &AgentList::category));
 }
 
-// The agents the backend offers a plug-in: its `agentes` (or the reply itself when it is the
-// list); each agent is the plug-in's own business and passes as it came.
+// The agents the backend offers a plug-in, handed over as the backend sent them (null for an
+// empty reply): the page reads their `agentes`, each agent the plug-in's own business.
 struct Agents {
     std::vector<Json> agents;
 };
@@ -47,14 +47,13 @@ constexpr auto describe(json::Tag<Agents>) {
     return json::record<Agents>("Agents", json::lenient("agentes", &Agents::agents));
 }
 
-awaitable<Outcome<Agents>> plugin_agents(lib::AppHandle app, AgentList args) {
+awaitable<Outcome<lib::Sent<Agents>>> plugin_agents(lib::AppHandle app, AgentList args) {
     if (!valid_id(args.id) || !category_ok(args.category)) co_return invalid_parameter();
     // Neither the id nor the category holds a character to escape.
     auto reply = co_await boards::request(std::move(app), "GET",
                                          "/plugins/" + args.id + "/ia/agents?category=" + args.category, std::nullopt);
     if (!reply) co_return lib::fail(std::string(reply.error().code()));
-    if (reply->is_array()) co_return Agents{reply->get<std::vector<Json>>()};
-    co_return json::read_or_empty<Agents>(*reply);
+    co_return lib::Sent<Agents>{std::move(*reply)};
 }
 
 struct Opening {

@@ -3,8 +3,8 @@
 
 #include "dispatch/support.hpp"
 
-#include "auth/types.hpp"
 #include "domain/json/strict.hpp"
+#include "support/reply_shapes.hpp"
 
 #include <gmock/gmock.h>
 
@@ -26,31 +26,6 @@ protected:
         return {out.reply.ok, json::write(out.reply.value)};
     }
 };
-
-// The user of a "/me" reply as the page receives it.
-TEST(Whoami, ReadsWhatItCan) {
-    struct Case {
-        const char* reply;
-        const char* user;
-    };
-    const std::vector<Case> cases = {
-        {R"({"id":"u1","name":"Ana","email":"a@zel.app","features":["meeting"],"photo":"https://x/a.png"})",
-         R"({"name":"Ana","email":"a@zel.app","features":["meeting"],"photo":"https://x/a.png"})"},
-        // No list is not an empty list: the page then allows every feature.
-        {R"({"email":"a@zel.app"})", R"({"name":null,"email":"a@zel.app","features":null,"photo":null})"},
-        {R"({"features":[]})", R"({"name":null,"email":null,"features":[],"photo":null})"},
-        {R"({"features":["board",7,null,"meeting"]})", R"({"name":null,"email":null,"features":["board","meeting"],"photo":null})"},
-        {R"({"features":"board","name":5})", R"({"name":null,"email":null,"features":null,"photo":null})"},
-        // The picture under the other names the server has used, the first that is a text.
-        {R"({"foto":"data:image/png;base64,AA","picture":"https://x/b.png"})",
-         R"({"name":null,"email":null,"features":null,"photo":"data:image/png;base64,AA"})"},
-        {R"({"photo":null,"foto":1,"picture":"https://x/b.png"})",
-         R"({"name":null,"email":null,"features":null,"photo":"https://x/b.png"})"},
-        {R"("olá")", R"({"name":null,"email":null,"features":null,"photo":null})"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(json::to_text(auth::read_whoami(json::parse(c.reply).value())), c.user) << c.reply;
-}
 
 TEST(AuthError, EveryVariantGivesItsCode) {
     using K = auth::AuthErrorKind;
@@ -74,7 +49,8 @@ TEST_F(CommandsTest, SessionCommandsAnswerTheSignedInUser) {
 
     auto me = call("whoami");
     EXPECT_TRUE(me.ok);
-    EXPECT_EQ(me.json, R"({"name":"Ana Souza","email":"ana.souza@zel.app","features":["meeting","board","meeting.copilot"],"photo":null})");
+    EXPECT_EQ(me.json,
+              R"({"id":"u-ana","email":"ana.souza@zel.app","name":"Ana Souza","features":["meeting","board","meeting.copilot"]})");
 
     auto out = call("logout");
     EXPECT_TRUE(out.ok);
@@ -105,12 +81,19 @@ TEST_F(CommandsTest, WhoamiFailures) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.json, c.code);
     }
-    // A reply that is not an object knows nothing of the user; a null one says nothing.
-    fake->once("GET", "/api/v1/me", fake::Reply::json(200, "42"));
-    EXPECT_EQ(call("whoami").json, R"({"name":null,"email":null,"features":null,"photo":null})");
-    fake->once("GET", "/api/v1/me", fake::Reply::json(200, "null"));
-    EXPECT_EQ(call("whoami").json, R"("backend")");
     EXPECT_EQ(call("current_session").json, R"({"name":"Ana Souza","email":"ana.souza@zel.app"})");
+}
+
+// The "/me" reply is answered as it came, whatever its shape; a body that is no JSON is "backend".
+TEST_F(CommandsTest, WhoamiAnswersTheReplyAsItCame) {
+    store_session(3600);
+    const std::string object = R"({"name":"Ana","features":["board",7],"foto":"data:image/png;base64,AA","cargo":"x"})";
+    for (auto& shape : reply_shapes(object)) {
+        fake->once("GET", "/api/v1/me", std::move(shape.reply));
+        auto me = call("whoami");
+        EXPECT_EQ(me.ok, shape.sent.has_value()) << shape.what;
+        EXPECT_EQ(me.json, shape.sent.value_or(R"("backend")")) << shape.what;
+    }
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-// The boards relay: the path rule, the order of its refusals, the reply and status rules, the
-// request it sends and what it logs, against the fake backend.
+// The boards relay: the path rule, the order of its refusals, the reply and status rules (a
+// success answered as the server sent it), the request it sends and what it logs, against the
+// fake backend.
 #include "backend/http.hpp"
 #include "domain/json/strict.hpp"
 #include "boards/boards.hpp"
-#include "boards/types.hpp"
+#include "support/reply_shapes.hpp"
 #include "workspace/support.hpp"
 
 #include <nlohmann/json.hpp>
@@ -33,49 +34,6 @@ TEST(BoardPaths, AcceptedAndRefused) {
     for (const auto& bad : refused) EXPECT_FALSE(boards::valid_path(bad)) << bad;
 }
 
-// The replies of the board routes as the screens receive them: what reads is kept, entries that
-// cannot be read are left out, keys of the wrong kind keep their empty values; nothing fails.
-TEST(BoardReply, ReadsWhatTheScreensUse) {
-    struct Case {
-        const char* what;
-        std::string reply;
-        std::string read;
-    };
-    const std::vector<Case> cases = {
-        {"a board",
-         R"({"board":{"id":"b1","kind":"lousa","title":"T","createdAt":"c","updatedAt":"u","ownerEmail":"a@x",)"
-         R"("members":[{"email":"a@x","name":"Ana"},{"email":"b@x"},{"name":"sem e-mail"},"c@x"],"extra":1},"ok":true})",
-         R"({"board":{"id":"b1","kind":"lousa","title":"T","createdAt":"c","updatedAt":"u","ownerEmail":"a@x",)"
-         R"("members":[{"email":"a@x","name":"Ana"},{"email":"b@x","name":null}]}})"},
-        {"a list: unknown kinds read as kanbans, entries without an id are left out",
-         R"({"boards":[{"id":"b1","kind":"mural","title":5},{"title":"sem id"},{"id":7},null]})",
-         R"({"boards":[{"id":"b1","kind":"kanban","title":"","createdAt":"","updatedAt":"","ownerEmail":"","members":[]}]})"},
-        {"notices with their unread count",
-         R"({"notifications":[{"id":"n1","kind":"mention","actor":{"name":"Ana","email":"a@x"},)"
-         R"("board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C"},"snippet":"olha","createdAt":"t"},)"
-         R"({"id":"n2","kind":"assigned","actor":"Ana","board":{"id":"b1"},"card":{"id":"c2"},"readAt":"r"},)"
-         R"({"id":"n3","board":{"id":"b1"}},{"id":"n4","board":{"title":"sem id"},"card":{"id":"c4"}}],"unread":1})",
-         R"({"notifications":[{"id":"n1","kind":"mention","actor":{"name":"Ana","email":"a@x"},)"
-         R"("board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C"},"snippet":"olha","createdAt":"t","readAt":null},)"
-         R"({"id":"n2","kind":"assigned","actor":{"name":null,"email":null},"board":{"id":"b1","title":""},)"
-         R"("card":{"id":"c2","title":""},"snippet":null,"createdAt":"","readAt":"r"}],"unread":1})"},
-        {"my cards: a due that is no date and a number that is no integer read as none",
-         R"({"cards":[{"board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C","due":"2026-03-10","number":4,)"
-         R"("column":"Feito","labels":[{"name":"x","color":"red"},"y"]}},)"
-         R"({"board":{"id":"b1"},"card":{"id":"c2","due":"amanhã","number":1.5}},{"board":{"id":"b1"}}]})",
-         R"({"cards":[{"board":{"id":"b1","title":"B"},"card":{"id":"c1","title":"C","due":"2026-03-10","number":4,)"
-         R"("column":"Feito","labels":[{"name":"x","color":"red"}]}},)"
-         R"({"board":{"id":"b1","title":""},"card":{"id":"c2","title":"","due":null,"number":null,"column":"","labels":[]}}]})"},
-        {"a document update, and an unread count of the wrong kind", R"({"update":"AQ==","unread":"2"})",
-         R"({"update":"AQ=="})"},
-        {"lists that are no lists", R"({"boards":{"id":"b1"},"notifications":null,"cards":"x"})", R"({})"},
-        {"no object at all", R"([{"id":"b1"}])", R"({})"},
-        {"null (an empty reply)", "null", R"({})"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(json::to_text(boards::read_board_reply(json::parse(c.reply).value())), c.read) << c.what;
-}
-
 class Relay : public WorkspaceFixture {
 protected:
     std::pair<bool, json::Value> board_api(const std::string& method, const std::string& path,
@@ -100,8 +58,7 @@ TEST_F(Relay, SendsThePathAsGivenWithTheIdentityTokenAndAnswersTheReply) {
     });
     auto [ok, value] = board_api("GET", "/boards?q=a%20b&x=1");
     ASSERT_TRUE(ok) << value;
-    EXPECT_EQ(json::write(value),
-              R"({"boards":[{"id":"b1","kind":"kanban","title":"","createdAt":"","updatedAt":"","ownerEmail":"","members":[]}]})");
+    EXPECT_EQ(json::write(value), R"({"boards":[{"id":"b1","kind":"kanban"}]})");
     auto sent = api_requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].method, "GET");
@@ -142,6 +99,30 @@ TEST_F(Relay, RefusalsComeInOrderAndSendNothing) {
     EXPECT_EQ(lines.count("quadros"), 0u);
 }
 
+// A success is answered as the server sent it: members nobody here knows are kept, nothing is
+// added, and a body that is no JSON (or none at all) is null.
+TEST_F(Relay, SuccessesAreAnsweredAsTheServerSentThem) {
+    struct Route {
+        const char* method;
+        const char* path;
+        std::string object;
+    };
+    const Route routes[] = {
+        {"GET", "/boards/x", R"({"ok":true,"id":"b1","boards":[],"board":{"id":"b1","extra":{"a":[1]}}})"},
+        {"POST", "/boards/notifications/read", R"({"unread":0,"marcadas":3})"},
+    };
+    for (const auto& route : routes) {
+        for (auto& shape : reply_shapes(route.object)) {
+            fake->script(route.method, std::string("/api/v1") + route.path, {std::move(shape.reply)});
+            auto [ok, value] = board_api(route.method, route.path, Json::object());
+            EXPECT_TRUE(ok) << route.path << ": " << shape.what << " " << value;
+            EXPECT_EQ(json::write(value), shape.sent.value_or("null")) << route.path << ": " << shape.what;
+        }
+    }
+    fake->script("GET", "/api/v1/boards/x", {fake::Reply::json(201, R"({"update":"AQ=="})")});
+    EXPECT_EQ(json::write(board_api("GET", "/boards/x").second), R"({"update":"AQ=="})");
+}
+
 TEST_F(Relay, StatusesAndBodies) {
     struct Case {
         fake::Reply reply;
@@ -149,12 +130,7 @@ TEST_F(Relay, StatusesAndBodies) {
         Json expected; // the value, or the code as a string
     };
     std::vector<Case> cases;
-    // A success is read into the reply the screens use; one without a body holds nothing.
-    cases.push_back({fake::Reply::json(200, R"({"update":"AQ=="})"), true, Json{{"update", "AQ=="}}});
-    cases.push_back({fake::Reply::json(201, "[1,2]"), true, Json::object()});
-    cases.push_back({fake::Reply::text(200, "<html>ok</html>", "text/html"), true, Json::object()});
-    cases.push_back({fake::Reply::empty(200), true, Json::object()});
-    cases.push_back({fake::Reply::empty(204), true, Json::object()});
+    cases.push_back({fake::Reply::empty(200), true, nullptr});
     cases.push_back({fake::Reply::json(404, R"({"error":"nao_encontrado"})"), false, "nao_encontrado"});
     cases.push_back({fake::Reply::text(404, "<html>Not Found</html>", "text/html"), false, "http_404"});
     cases.push_back({fake::Reply::json(500, R"({"error":5})"), false, "http_500"});
@@ -188,8 +164,11 @@ TEST_F(Relay, BodiesAreSentOnlyWhenGivenAndNeverLogged) {
     (void)board_api("POST", "/boards/b1/doc", Json{{"update", "segredo-do-corpo"}});
     (void)board_api("POST", "/boards/b1/doc", std::nullopt, /*with_null_body=*/true);
     (void)board_api("POST", "/boards/b1/doc");
+    (void)board_api("GET", "/boards/b1/doc", Json::object()); // a GET with a body stays a GET
     auto sent = api_requests();
-    ASSERT_EQ(sent.size(), 4u);
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[4].method, "GET");
+    EXPECT_EQ(sent[4].body, "{}");
     EXPECT_EQ(sent[0].body, "{}");
     EXPECT_EQ(sent[0].header("Content-Type"), "application/json");
     EXPECT_EQ(sent[1].body, R"({"update":"segredo-do-corpo"})");

@@ -1,5 +1,6 @@
 // The interface's generated command module stays in step with the command table.
 #include "app/command_table.hpp"
+#include "lib/sent.hpp"
 #include "lib/ts_types.hpp"
 #include "support/build_paths.hpp"
 
@@ -10,7 +11,9 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zel::app {
 namespace {
@@ -34,6 +37,10 @@ TEST(CommandModule, TypesArgumentsAndResults) {
         "export type Area = { x: number; y: number; width: number; height: number; };",
         "export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };",
         "  \"transcription:state\": TranscriptionState;",
+        // a server's value as it came
+        "export type Sent<T> = T | null | boolean | number | string | JsonValue[];",
+        "export function boardApi(args: { method: string; path: string; body?: JsonValue | null; }): Promise<Sent<BoardReply>> {",
+        "export function whoami(): Promise<Sent<Whoami>> {",
     };
     for (const char* piece : expected) EXPECT_NE(module.find(piece), std::string::npos) << piece;
 }
@@ -51,6 +58,15 @@ constexpr auto describe(json::Tag<Sample>) {
                                 json::defaulted("count", &Sample::count), json::write_only("derived", &Sample::derived));
 }
 
+struct Holder {
+    std::optional<Sample> sample;
+    std::vector<Sample> samples;
+};
+constexpr auto describe(json::Tag<Holder>) {
+    return json::record<Holder>("Holder", json::lenient("sample", &Holder::sample),
+                                json::required("samples", &Holder::samples));
+}
+
 // A record the page only receives is typed as the core writes it: every key there (an empty
 // optional value as null) but one left out while empty. One the core reads keeps the keys it can
 // go without optional, and leaves out those it never reads.
@@ -64,6 +80,16 @@ TEST(CommandModule, TypesRecordsAsTheyTravel) {
     read.set_read({"Sample"});
     lib::ts_type<Sample>(read);
     EXPECT_EQ(read.decls().at(0).definition, "{ id: string; note?: string | null; hint?: string | null; count?: number; }");
+
+    // A server's value handed over as it came: its record's keys all optional, every other key
+    // kept; the records inside it typed as read. A record cannot travel in two forms.
+    lib::TsTypes sent;
+    EXPECT_EQ(lib::ts_type<lib::Sent<Holder>>(sent), "Sent<Holder>");
+    ASSERT_EQ(sent.decls().size(), 2u);
+    EXPECT_EQ(sent.decls().at(0).definition,
+              "{ sample?: Sample | null; samples?: Sample[]; [key: string]: JsonValue | undefined; }");
+    EXPECT_EQ(sent.decls().at(1).definition, "{ id: string; note?: string | null; hint?: string | null; count?: number; }");
+    EXPECT_THROW(lib::ts_type<Sample>(sent), std::logic_error);
 
     const std::string module = commands_typescript();
     const char* expected[] = {
@@ -85,7 +111,7 @@ TEST(CommandModule, DeclaresEveryNamedTypeOnce) {
     std::set<std::string> declared;
     for (std::size_t at = module.find("export type "); at != std::string::npos; at = module.find("export type ", at + 1)) {
         auto start = at + 12;
-        auto name = module.substr(start, module.find_first_of(" =", start) - start);
+        auto name = module.substr(start, module.find_first_of(" =<", start) - start);
         EXPECT_TRUE(declared.insert(name).second) << name << " declared twice";
     }
     auto check = [&](std::string_view type, std::string_view where) {

@@ -5,12 +5,14 @@
 #include "fake_backend/plugin_routes.hpp"
 #include "plugins/ai.hpp"
 #include "shell/window_events.hpp"
+#include "support/reply_shapes.hpp"
 #include "support/run.hpp"
 #include "workspace/support.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <random>
+#include <tuple>
 
 namespace zel::test {
 namespace {
@@ -106,7 +108,7 @@ TEST_F(AiSessions, AgentListIsTheBackendsAgentsAsTheyCome) {
     const std::string longest(120, 'a');
     auto [ok, value] = invoke("plugin_agentes", Json{{"id", "agenda"}, {"categoria", "vendas-2"}}.dump());
     ASSERT_TRUE(ok) << value;
-    EXPECT_EQ(value, Json::parse(R"({"agentes":[{"id":"vendas"}]})"));
+    EXPECT_EQ(value, Json::parse(R"({"agentes":[{"id":"vendas"}],"extra":[1,2]})"));
     EXPECT_TRUE(invoke("plugin_agentes", Json{{"id", "x.y_z"}, {"categoria", longest}}.dump()).first);
     EXPECT_EQ(targets, (std::vector<std::string>{"/api/v1/plugins/agenda/ia/agents?category=vendas-2",
                                                  "/api/v1/plugins/x.y_z/ia/agents?category=" + longest}));
@@ -118,18 +120,16 @@ TEST_F(AiSessions, AgentListIsTheBackendsAgentsAsTheyCome) {
     EXPECT_EQ(code_of("plugin_agentes", Json{{"id", ".."}, {"categoria", "vendas"}}.dump()), "parametro_invalido");
     EXPECT_EQ(targets.size(), 2u);
 
-    struct Case {
-        int status;
-        const char* body;
-        const char* answer;
-    };
-    for (const Case& c : {Case{200, "", R"({"agentes":[]})"}, Case{200, R"([{"id":"a"},7])", R"({"agentes":[{"id":"a"},7]})"},
-                          Case{200, R"({"agentes":{"id":"a"}})", R"({"agentes":[]})"},
-                          Case{403, R"({"error":"sem_ia"})", "sem_ia"}, Case{502, "", "http_502"}}) {
-        fake->once("GET", "/api/v1/plugins/{id}/ia/agents", fake::Reply::json(c.status, c.body));
+    // Whatever its shape, the reply is answered as it came (null for a body that is no JSON).
+    for (auto& shape : reply_shapes(R"({"agentes":{"id":"a"},"pagina":2})")) {
+        fake->once("GET", "/api/v1/plugins/{id}/ia/agents", std::move(shape.reply));
         auto [done, reply] = invoke("plugin_agentes", Json{{"id", "agenda"}, {"categoria", "vendas"}}.dump());
-        EXPECT_EQ(done, c.status == 200);
-        EXPECT_EQ(c.status == 200 ? reply.dump() : reply.get<std::string>(), c.answer);
+        EXPECT_TRUE(done) << shape.what;
+        EXPECT_EQ(reply.dump(), shape.sent.value_or("null")) << shape.what;
+    }
+    for (const auto& [status, body, code] : {std::tuple{403, R"({"error":"sem_ia"})", "sem_ia"}, std::tuple{502, "", "http_502"}}) {
+        fake->once("GET", "/api/v1/plugins/{id}/ia/agents", fake::Reply::json(status, body));
+        EXPECT_EQ(code_of("plugin_agentes", Json{{"id", "agenda"}, {"categoria", "vendas"}}.dump()), code);
     }
 }
 

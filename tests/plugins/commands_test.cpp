@@ -168,6 +168,13 @@ TEST_F(Plugins, RelayReplyShapes) {
         {200, R"({"status":204})", R"({"status":204,"body":null})", nullptr},
         {200, R"({"status":0,"body":"t"})", R"({"status":0,"body":"t"})", nullptr},
         {200, R"({"status":65535,"body":[]})", R"({"status":65535,"body":[]})", nullptr},
+        // the plug-in API's body as it came, whatever its shape
+        {200, R"({"status":200,"body":{"ok":true,"id":"b1","x":{"y":[1]}},"extra":1})",
+         R"({"status":200,"body":{"ok":true,"id":"b1","x":{"y":[1]}}})", nullptr},
+        {200, R"({"status":200,"body":"<html></html>"})", R"({"status":200,"body":"<html></html>"})", nullptr},
+        {200, R"({"status":200,"body":null})", R"({"status":200,"body":null})", nullptr},
+        {200, R"({"status":200,"body":[1,2]})", R"({"status":200,"body":[1,2]})", nullptr},
+        {200, "<html></html>", nullptr, "resposta_invalida"},
         {200, R"({"status":70000})", nullptr, "resposta_invalida"},
         {200, R"({"status":200.5})", nullptr, "resposta_invalida"},
         {200, R"({"status":-1})", nullptr, "resposta_invalida"},

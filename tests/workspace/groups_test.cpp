@@ -1,7 +1,7 @@
 #include "support.hpp"
 
 #include "groups/groups.hpp"
-#include "groups/types.hpp"
+#include "support/reply_shapes.hpp"
 
 #include "domain/json/strict.hpp"
 
@@ -67,19 +67,61 @@ TEST_F(Groups, ServerListsMarkTheirLocalCopies) {
     });
     auto [ok, list] = invoke("project_meetings", R"({"projectId":"p/1"})");
     ASSERT_TRUE(ok) << list.dump();
-    const auto& m = list["meetings"];
-    ASSERT_EQ(m.size(), 4u); // entries that are no meeting are left out
-    EXPECT_EQ(m[0]["localId"], "local-a"); // the room first, earliest started
-    EXPECT_EQ(m[0]["title"], "t");
-    EXPECT_EQ(m[1]["localId"], "s2");
-    EXPECT_TRUE(m[2]["localId"].is_null()); // the server's own key is overwritten
-    EXPECT_EQ(m[3]["localId"], "s1");
+    EXPECT_EQ(json::write(list), R"({"meetings":[)"
+                                 R"({"id":"s1","liveMeetingId":"sala-1","title":"t","localId":"local-a"},)" // the room first, earliest started
+                                 R"({"id":"s2","liveMeetingId":"sala-sem-copia","localId":"s2"},)"
+                                 R"({"id":"s3","localId":null},)" // the server's own key is overwritten
+                                 R"({"liveMeetingId":null,"id":"s1","localId":"s1"},)"
+                                 R"("texto",7]})"); // entries that are no meeting stay as they are
     EXPECT_EQ(changed(), 0u);
+}
 
-    fake->script("GET", "/api/v1/meetings/unfiled", {Reply::json(200, R"({"meetings":null,"x":1})")});
-    auto [ok2, unmarked] = invoke("unfiled_meetings");
-    ASSERT_TRUE(ok2);
-    EXPECT_EQ(json::write(unmarked), R"({"meetings":[]})");
+// The lists, the group reads and the group changes answer the server's value as it came (the
+// meeting lists with their local marks), whatever its shape; a body that is no JSON is "fetch".
+TEST_F(Groups, AnswersAreHandedOverAsTheServerSentThem) {
+    mirror("p1", {"g1"});
+    struct Command {
+        const char* name;
+        const char* args;
+        const char* method;
+        const char* path;
+        std::string object; // the command's own object, with members it does not know
+        std::string sent;   // that object as the page receives it
+    };
+    const Command commands[] = {
+        {"unfiled_meetings", "{}", "GET", "/api/v1/meetings/unfiled", R"({"error":"x","meetings":[{"id":"s9","extra":1}]})",
+         R"({"error":"x","meetings":[{"id":"s9","extra":1,"localId":null}]})"},
+        {"unfiled_meetings", "{}", "GET", "/api/v1/meetings/unfiled", R"({"meetings":null,"x":1})",
+         R"({"meetings":null,"x":1})"},
+        {"group_meetings", R"({"id":"g1"})", "GET", "/api/v1/groups/g1/meetings", R"({"meetings":null})",
+         R"({"meetings":null})"},
+        {"project_meetings", R"({"projectId":"p1"})", "GET", "/api/v1/projects/p1/meetings",
+         R"({"meetings":[],"total":0})", R"({"meetings":[],"total":0})"},
+        {"sync_groups", R"({"projectId":null})", "GET", "/api/v1/groups", R"({"groups":[{"id":"g7","name":"Sete"}],"next":null})",
+         R"({"groups":[{"id":"g7","name":"Sete"}],"next":null})"},
+        {"create_group", R"({"projectId":null,"input":{"name":"Novo"}})", "POST", "/api/v1/groups",
+         R"({"group":{"id":"g9","name":"Novo"},"created":true})", R"({"group":{"id":"g9","name":"Novo"},"created":true})"},
+        {"update_group", R"({"id":"g1","input":{"name":"Um"}})", "PATCH", "/api/v1/groups/g1",
+         R"({"group":{"id":"g1"},"changed":["name"]})", R"({"group":{"id":"g1"},"changed":["name"]})"},
+        {"add_group_members", R"({"id":"g1","emails":["a@zel.app"]})", "POST", "/api/v1/groups/g1/members",
+         R"({"members":["a@zel.app"],"invited":1})", R"({"members":["a@zel.app"],"invited":1})"},
+        {"remove_group_member", R"({"id":"g1","email":"a@zel.app"})", "DELETE", "/api/v1/groups/g1/members",
+         R"({"removed":"a@zel.app"})", R"({"removed":"a@zel.app"})"},
+        {"delete_group", R"({"id":"g1"})", "DELETE", "/api/v1/groups/g1", R"({"deleted":true})", R"({"deleted":true})"},
+        {"fetch_meeting", R"({"id":"s1"})", "GET", "/api/v1/meetings/s1", R"({"meeting":{"id":"s1"},"segments":[],"x":1})",
+         R"({"meeting":{"id":"s1"},"segments":[],"x":1})"},
+    };
+    fake->route("GET", "/api/v1/projects/p1/groups",
+                [](const fake::Request&) { return Reply::json(200, R"({"groups":[{"id":"g1","name":"Um"}]})"); });
+    for (const auto& c : commands) {
+        for (auto& shape : reply_shapes(c.object)) {
+            fake->script(c.method, c.path, {std::move(shape.reply)});
+            auto [ok, value] = invoke(c.name, c.args);
+            const std::string expected = !shape.sent ? "fetch" : *shape.sent == c.object ? c.sent : *shape.sent;
+            EXPECT_EQ(ok, shape.sent.has_value()) << c.name << ": " << shape.what;
+            EXPECT_EQ(ok ? json::write(value) : value.get<std::string>(), expected) << c.name << ": " << shape.what;
+        }
+    }
 }
 
 TEST_F(Groups, SyncMirrorsOnlyTheListedProject) {
@@ -99,12 +141,17 @@ TEST_F(Groups, SyncMirrorsOnlyTheListedProject) {
     EXPECT_EQ(store->list_groups(std::string("p1")).value().size(), 1u);
 
     // General groups: "/groups"; a bad list, a missing key or a null reply leaves the mirror
-    // alone and is no success.
-    fake->script("GET", "/api/v1/groups", {Reply::json(200, R"({"groups":null})"), Reply::json(200, R"({"outra":1})"),
-                                           Reply::json(200, "null"), Reply::json(200, R"({"groups":[]})")});
-    EXPECT_EQ(code_of("sync_groups", R"({"projectId":null})"), "fetch");
-    EXPECT_EQ(code_of("sync_groups", "{}"), "fetch");
-    EXPECT_EQ(code_of("sync_groups", "{}"), "fetch");
+    // alone (a bad list with a warning), and the server's value is answered all the same.
+    fake->script("GET", "/api/v1/groups",
+                 {Reply::json(200, R"({"groups":null})"), Reply::json(200, R"({"outra":1})"), Reply::json(200, "null"),
+                  Reply::json(200, R"({"groups":[{"id":"g5"}]})"), Reply::json(200, R"({"groups":[]})")});
+    LogLines lines;
+    for (const char* sent : {R"({"groups":null})", R"({"outra":1})", "null", R"({"groups":[{"id":"g5"}]})"}) {
+        auto [answered, value] = invoke("sync_groups", R"({"projectId":null})");
+        EXPECT_TRUE(answered) << sent;
+        EXPECT_EQ(json::write(value), sent);
+    }
+    EXPECT_EQ(lines.count("grupos vieram num formato que o espelho não entende"), 2u);
     EXPECT_EQ(store->list_groups(std::nullopt).value().size(), 1u);
     EXPECT_TRUE(invoke("sync_groups", "{}").first);
     EXPECT_TRUE(store->list_groups(std::nullopt).value().empty());
@@ -216,46 +263,6 @@ TEST_F(Groups, MembersChangeAndRemirrorOnlyMirroredGroups) {
     EXPECT_TRUE(invoke("add_group_members", R"({"id":"fora","emails":["bruno.lima@zel.app"]})").first);
     EXPECT_EQ(changed(), 1u); // not mirrored: no re-mirror, no notice
     EXPECT_EQ(fake->count("GET", "/api/v1/projects/p1/groups"), 1u);
-}
-
-// The server's answers as the page receives them: what reads is kept, what does not is left out
-// or keeps its empty value; nothing fails.
-TEST(GroupAnswers, ReadAsFarAsTheyGo) {
-    struct Case {
-        const char* what;
-        std::string reply;
-        std::string meetings; // the meeting list read from the reply, written again
-        std::string groups;   // the group list
-        std::string members;  // the member change
-    };
-    const std::vector<Case> cases = {
-        {"whole answers",
-         R"({"meetings":[{"id":"s1","title":"T","startedAtMs":5,"localId":null,"group":{"id":"g1"},"x":1}],)"
-         R"("groups":[{"id":"g1","name":"Um","icon":"users","color":"sky","context":null,"members":["a@zel.app"],)"
-         R"("meetings":3,"mine":true,"createdBy":"a@zel.app","createdAt":"2026-01-01"}],"members":["a@zel.app"]})",
-         R"({"meetings":[{"id":"s1","title":"T","startedAtMs":5,"localId":null,"group":{"id":"g1"}}]})",
-         R"({"groups":[{"id":"g1","name":"Um","icon":"users","color":"sky","context":null,"members":["a@zel.app"],)"
-         R"("meetings":3,"mine":true,"createdBy":"a@zel.app","createdAt":"2026-01-01"}]})",
-         R"({"members":["a@zel.app"]})"},
-        {"keys of the wrong kind keep their empty values; entries without an id are left out",
-         R"({"meetings":[{"id":"s1","title":7,"startedAtMs":1.5,"group":"g1"},{"title":"sem id"},"s2",null],)"
-         R"("groups":[{"id":"g1","name":null,"icon":3,"members":["a@zel.app",4,null],"meetings":"3","mine":"sim"},)"
-         R"({"name":"sem id"},[]],"members":["a@zel.app",{}]})",
-         R"({"meetings":[{"id":"s1","title":"","startedAtMs":0,"localId":null,"group":null}]})",
-         R"({"groups":[{"id":"g1","name":"","icon":null,"color":null,"context":null,"members":["a@zel.app"],)"
-         R"("meetings":0,"mine":false,"createdBy":"","createdAt":""}]})",
-         R"({"members":["a@zel.app"]})"},
-        {"lists that are no lists", R"({"meetings":{"id":"s1"},"groups":"g1","members":null})", R"({"meetings":[]})",
-         R"({"groups":[]})", R"({"members":null})"},
-        {"an answer that is no object", R"([{"id":"s1"}])", R"({"meetings":[]})", R"({"groups":[]})",
-         R"({"members":null})"},
-    };
-    for (const auto& c : cases) {
-        const auto reply = json::parse(c.reply).value();
-        EXPECT_EQ(json::to_text(json::read_or_empty<groups::ServerMeetingList>(reply)), c.meetings) << c.what;
-        EXPECT_EQ(json::to_text(json::read_or_empty<groups::ServerGroupList>(reply)), c.groups) << c.what;
-        EXPECT_EQ(json::to_text(json::read_or_empty<groups::MembersAnswer>(reply)), c.members) << c.what;
-    }
 }
 
 TEST_F(Groups, IdsThatCannotBeAPathSegmentAreRefused) {

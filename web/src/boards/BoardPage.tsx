@@ -24,7 +24,7 @@ import { MeetingWhiteboard } from "./whiteboard/MeetingWhiteboard";
 import { BoardWhiteboard } from "./whiteboard/BoardWhiteboard";
 import { boardFiles } from "./whiteboard/stores";
 import { boardList, useBoardList } from "./boardList";
-import { errorKey, sendNotice, sameEmail, boardServer, type Board } from "./server";
+import { errorKey, sendNotice, sameEmail, boardServer, kindOf, type Board } from "./server";
 
 type BoardLoad = { state: "lendo" } | { state: "falhou"; code: string } | { state: "pronto" };
 
@@ -62,11 +62,11 @@ function useBoard(boardId: string): { board: Board | null; load: BoardLoad; retr
 
 function EditableTitle({ board, isNew }: { board: Board; isNew: boolean }) {
   const { t } = useTranslation();
-  const [text, setText] = useState(board.title);
+  const [text, setText] = useState(board.title ?? "");
   const input = useRef<HTMLInputElement>(null);
   const editing = useRef(false);
   useEffect(() => {
-    if (!editing.current) setText(board.title);
+    if (!editing.current) setText(board.title ?? "");
   }, [board.title]);
   useEffect(() => {
     if (isNew) {
@@ -76,7 +76,7 @@ function EditableTitle({ board, isNew }: { board: Board; isNew: boolean }) {
   }, [isNew]);
   const save = () => {
     editing.current = false;
-    const previous = board.title;
+    const previous = board.title ?? "";
     renameBoard(board, text).then(
       (sent) => {
         if (!sent) setText(previous);
@@ -103,7 +103,7 @@ function EditableTitle({ board, isNew }: { board: Board; isNew: boolean }) {
           e.currentTarget.blur();
         } else if (e.key === "Escape") {
           e.preventDefault();
-          setText(board.title);
+          setText(board.title ?? "");
           editing.current = false;
           // Leaving now saves nothing: the text is the board's own again.
           requestAnimationFrame(() => input.current?.blur());
@@ -132,7 +132,7 @@ function BoardKanban({
   const panel = useMemo(
     () => ({
       me: { email: me.email, name: me.name },
-      people: board.members.map((m) => ({ email: m.email, name: m.name ?? "" })),
+      people: (board.members ?? []).map((m) => ({ email: m.email, name: m.name ?? "" })),
       notify: (notice: Parameters<typeof sendNotice>[1]) => void sendNotice(board.id, notice),
       copy: (text: string) => navigator.clipboard?.writeText(text),
       ...kanbanFiles(boardFiles(board.id)),
@@ -155,7 +155,7 @@ function BoardKanban({
         <Loader2 className="h-5 w-5 animate-spin text-muted-foreground motion-reduce:animate-none" aria-label={t("boards.page.loading")} />
       </div>
     );
-  return <KanbanBoard kanban={kanban} prefix={kanbanPrefix(board.title)} revision={revision} panel={panel} kanbanKey={`board:${board.id}`} />;
+  return <KanbanBoard kanban={kanban} prefix={kanbanPrefix(board.title ?? "")} revision={revision} panel={panel} kanbanKey={`board:${board.id}`} />;
 }
 
 /** Where the board's document opens: the kanban or the whiteboard arrives in this slot. */
@@ -248,7 +248,8 @@ function OpenBoard({ board, isNew, cardId }: { board: Board; isNew: boolean; car
   if (live.failure) return <BoardNotOpen load={{ state: "falhou", code: errorKey(live.failure) }} />;
 
   const isOwner = sameEmail(board.ownerEmail, myEmail);
-  const Icon = board.kind === "lousa" ? PenTool : SquareKanban;
+  const kind = kindOf(board);
+  const Icon = kind === "lousa" ? PenTool : SquareKanban;
   const confirm = () => {
     setBusy(true);
     setError(null);
@@ -271,7 +272,7 @@ function OpenBoard({ board, isNew, cardId }: { board: Board; isNew: boolean; car
         <Icon className="h-5 w-5 shrink-0 text-muted-foreground" aria-hidden />
         <div className="flex min-w-0 flex-1 flex-col">
           <span className="text-xs text-muted-foreground">
-            {t("nav.boards")} · {t(`boards.kinds.${board.kind}`)}
+            {t("nav.boards")} · {t(`boards.kinds.${kind}`)}
           </span>
           <EditableTitle key={board.id} board={board} isNew={isNew} />
         </div>
@@ -300,10 +301,10 @@ function OpenBoard({ board, isNew, cardId }: { board: Board; isNew: boolean; car
           </MenuContent>
         </MenuRoot>
       </header>
-      {board.kind === "kanban" ? (
+      {kind === "kanban" ? (
         <BoardKanban board={board} live={live} isNew={isNew} cardId={cardId} me={user} />
       ) : (
-        <BoardBody kind={board.kind} boardId={board.id} isNew={isNew} cardId={cardId} />
+        <BoardBody kind={kind} boardId={board.id} isNew={isNew} cardId={cardId} />
       )}
       <ConfirmDialog
         open={confirming}

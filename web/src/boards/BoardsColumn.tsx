@@ -18,14 +18,14 @@ import { BoardAvatars } from "./Avatars";
 import { badge, useNotices } from "./notices";
 import { boardsTree, meetingBoards, searchByPerson, meetingBoardKey, type MeetingBoardEntry, type BoardItem } from "./column";
 import { boardList, useBoardList } from "./boardList";
-import type { BoardKind } from "./server";
+import { kindOf, type BoardKind } from "./server";
 import { useMeetingBoards, useBoardFolders } from "./useFolders";
 
 export const OPEN_FOLDERS_KEY = "zel.boards.open";
 export const BOARDS_MIME = "application/x-zel-board";
 
 export const KIND_ICON: Record<string, LucideIcon> = { kanban: SquareKanban, lousa: PenTool };
-const iconOf = (item: BoardItem) => KIND_ICON[item.board.kind] ?? SquareKanban;
+const iconOf = (item: BoardItem) => KIND_ICON[kindOf(item.board)];
 const noSearch = () => Promise.resolve([]);
 
 /** The board open in the page area, if any (a meeting board by its key). */
@@ -103,7 +103,7 @@ export function BoardsColumn() {
         <div data-testid="busca-por-pessoa" className="flex min-h-0 flex-col overflow-y-auto">
           <SectionLabel title={t("boards.byPerson")} count={matches.length} />
           {matches.map(({ board, names }) => {
-            const Icon = KIND_ICON[board.kind] ?? SquareKanban;
+            const Icon = KIND_ICON[kindOf(board)];
             return (
               <button
                 key={board.id}

@@ -14,6 +14,7 @@ import {
   tileCounts,
   localDate,
   dueBand,
+  dueOf,
   TILE_BANDS,
   passesFilter,
   ruler,
@@ -22,7 +23,7 @@ import {
 } from "./home";
 import { cardIdentifier, kanbanPrefix } from "./kanban/identifiers";
 import { useBoardList } from "./boardList";
-import { actorName, type Notice, type MyCard } from "./server";
+import { actorName, kindOf, type Notice, type MyCard } from "./server";
 import { useMyCards } from "./useMyCards";
 
 export const RECENT_BOARDS = 6;
@@ -31,7 +32,7 @@ const CARDS_IN_TIP = 4;
 
 /** A card's identifier on its board ("" when it has no number). */
 export function identifierOf(c: MyCard): string {
-  return c.card.number === null ? "" : cardIdentifier(kanbanPrefix(c.board.title), c.card.number);
+  return c.card.number == null ? "" : cardIdentifier(kanbanPrefix(c.board.title ?? ""), c.card.number);
 }
 
 const BAND_COLOUR: Record<DueBand, string> = {
@@ -249,7 +250,7 @@ export function BoardsHome() {
                     </span>
                     {a.kind === "mention" && a.snippet && <span className="line-clamp-2 text-xs text-muted-foreground">{a.snippet}</span>}
                   </span>
-                  <span className="shrink-0 text-xs tabular-nums text-muted-foreground">{formatTime(a.createdAt)}</span>
+                  <span className="shrink-0 text-xs tabular-nums text-muted-foreground">{a.createdAt && formatTime(a.createdAt)}</span>
                 </button>
               </li>
             ))}
@@ -277,7 +278,8 @@ export function BoardsHome() {
               <ul className="flex flex-col">
                 {bandCards.map((c) => {
                   const id = identifierOf(c);
-                  const f = dueBand(c.card.due, today);
+                  const due = dueOf(c);
+                  const f = dueBand(due, today);
                   return (
                     <li key={`${c.board.id}:${c.card.id}`}>
                       <button
@@ -295,14 +297,14 @@ export function BoardsHome() {
                           </span>
                         </span>
                         <span className="flex shrink-0 gap-0.5">
-                          {c.card.labels.slice(0, LABELS_PER_CARD).map((l, i) => (
+                          {(c.card.labels ?? []).slice(0, LABELS_PER_CARD).map((l, i) => (
                             <span key={i} title={l.name} className="h-2 w-2 rounded-full" style={{ background: l.color || "currentColor" }} />
                           ))}
                         </span>
-                        {c.card.due && (
+                        {due && (
                           <span data-testid="prazo" className={`flex shrink-0 items-center gap-1 rounded px-1.5 py-0.5 text-[11px] ${BAND_COLOUR[f]}`}>
                             <CalendarClock className="h-3 w-3" aria-hidden />
-                            {shortDate(c.card.due)}
+                            {shortDate(due)}
                           </span>
                         )}
                       </button>
@@ -319,7 +321,7 @@ export function BoardsHome() {
         <Section testId="boards-recentes" title={t("boards.home.recent")}>
           <ul className="grid gap-2 sm:grid-cols-2 lg:grid-cols-3">
             {recent.map((b) => {
-              const Icon = KIND_ICON[b.kind] ?? SquareKanban;
+              const Icon = KIND_ICON[kindOf(b)];
               const others = otherMembers(b, myEmail).length;
               return (
                 <li key={b.id}>
@@ -335,9 +337,9 @@ export function BoardsHome() {
                       <span className="truncate">{b.title || t("boards.untitled")}</span>
                     </span>
                     <span className="text-xs text-muted-foreground">
-                      {t(`boards.kinds.${b.kind}`)}
+                      {t(`boards.kinds.${kindOf(b)}`)}
                       {others > 0 && ` · ${t("boards.home.sharedWith", { count: others })}`}
-                      {` · ${formatTime(b.updatedAt)}`}
+                      {b.updatedAt && ` · ${formatTime(b.updatedAt)}`}
                     </span>
                   </button>
                 </li>

@@ -26,7 +26,7 @@ export function ShareBoard({ board, myEmail }: { board: Board; myEmail: string |
     let alive = true;
     const timer = window.setTimeout(() => {
       searchDirectory({ query }).then(
-        (found) => alive && setDirectory(found.filter((p) => !board.members.some((m) => sameEmail(m.email, p.email)))),
+        (found) => alive && setDirectory(found.filter((p) => !(board.members ?? []).some((m) => sameEmail(m.email, p.email)))),
         () => undefined,
       );
     }, DIRECTORY_PAUSE_MS);
@@ -74,7 +74,7 @@ export function ShareBoard({ board, myEmail }: { board: Board; myEmail: string |
         >
           <p className="mb-2 text-sm font-medium">{t("boards.page.shareTitle")}</p>
           <ul className="flex max-h-64 flex-col gap-1 overflow-y-auto" data-testid="membros">
-            {board.members.map((m) => {
+            {(board.members ?? []).map((m) => {
               const isOwner = sameEmail(m.email, board.ownerEmail);
               const isMe = sameEmail(m.email, myEmail);
               return (

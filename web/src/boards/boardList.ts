@@ -13,7 +13,8 @@ export interface BoardListState {
 
 /** Newest update first, by the ISO texts as they are. */
 export function sortBoards(boards: Board[]): Board[] {
-  return [...boards].sort((a, b) => (a.updatedAt < b.updatedAt ? 1 : a.updatedAt > b.updatedAt ? -1 : 0));
+  const at = (board: Board) => board.updatedAt ?? "";
+  return [...boards].sort((a, b) => (at(a) < at(b) ? 1 : at(a) > at(b) ? -1 : 0));
 }
 
 export function createBoardList(fetchBoards: () => Promise<Board[]> = boardServer.list) {

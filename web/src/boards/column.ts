@@ -32,9 +32,9 @@ export function boardsTree(folders: readonly Pasta[], places: readonly BoardPlac
   const items = boards.map((b) => ({
     id: b.id,
     folderId: placeOf.get(b.id) ?? null,
-    title: b.title,
-    createdAtMs: ms(b.createdAt),
-    updatedAtMs: ms(b.updatedAt),
+    title: b.title ?? "",
+    createdAtMs: ms(b.createdAt ?? ""),
+    updatedAtMs: ms(b.updatedAt ?? ""),
     board: b,
   }));
   return buildTree(folders, items, compareBoards);
@@ -42,7 +42,7 @@ export function boardsTree(folders: readonly Pasta[], places: readonly BoardPlac
 
 /** The members other than the user. */
 export function otherMembers(board: Board, myEmail: string | null | undefined): Member[] {
-  return board.members.filter((m) => !sameEmail(m.email, myEmail));
+  return (board.members ?? []).filter((m) => !sameEmail(m.email, myEmail));
 }
 
 export interface PersonMatch {

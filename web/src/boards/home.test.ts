@@ -1,4 +1,4 @@
-import { groupByBand, tileCounts, localDate, passesFilter, ruler } from "./home";
+import { dueOf, groupByBand, tileCounts, localDate, passesFilter, ruler } from "./home";
 import type { MyCard } from "./server";
 
 const card = (id: string, due: string | null, title = id): MyCard => ({
@@ -35,6 +35,18 @@ describe("the home's card bands", () => {
       "soon",
     ]);
     expect(cards.filter((c) => passesFilter(c, { kind: "dia", day: "2026-03-13" }, TODAY))).toHaveLength(2);
+  });
+
+  it("takes a due that is no date as none", () => {
+    expect(["2026-03-10", "amanhã", "2026-3-1", "", null, undefined].map((due) => dueOf({ board: { id: "b1" }, card: { id: "c", due } }))).toEqual([
+      "2026-03-10",
+      null,
+      null,
+      null,
+      null,
+      null,
+    ]);
+    expect(groupByBand([card("x", "amanhã")], TODAY).map((b) => b.band)).toEqual(["noDueDate"]);
   });
 
   it("takes today from the local calendar, not from UTC", () => {

@@ -42,12 +42,18 @@ export function dueBand(due: string | null, today: string): DueBand {
   return "later";
 }
 
+/** A card's due date (YYYY-MM-DD), or null when it has none or the server's is no date. */
+export function dueOf(c: MyCard): string | null {
+  const due = c.card.due;
+  return typeof due === "string" && /^\d{4}-\d{2}-\d{2}$/.test(due) ? due : null;
+}
+
 /** By due date (none last), then title, then id. */
 export function compareCards(a: MyCard, b: MyCard): number {
-  const da = a.card.due ?? "\uffff";
-  const db = b.card.due ?? "\uffff";
+  const da = dueOf(a) ?? "\uffff";
+  const db = dueOf(b) ?? "\uffff";
   if (da !== db) return da < db ? -1 : 1;
-  const t = a.card.title.localeCompare(b.card.title);
+  const t = (a.card.title ?? "").localeCompare(b.card.title ?? "");
   if (t !== 0) return t;
   return a.card.id < b.card.id ? -1 : a.card.id > b.card.id ? 1 : 0;
 }
@@ -56,15 +62,15 @@ export type CardFilter = { kind: "faixa"; band: TileBand } | { kind: "dia"; day:
 
 export function passesFilter(c: MyCard, filter: CardFilter, today: string): boolean {
   if (!filter) return true;
-  if (filter.kind === "dia") return c.card.due === filter.day;
-  return dueBand(c.card.due, today) === filter.band;
+  if (filter.kind === "dia") return dueOf(c) === filter.day;
+  return dueBand(dueOf(c), today) === filter.band;
 }
 
 /** The non-empty bands in their order, each with its sorted cards. */
 export function groupByBand(cards: readonly MyCard[], today: string): { band: DueBand; cards: MyCard[] }[] {
   const byBand = new Map<DueBand, MyCard[]>();
   for (const c of cards) {
-    const f = dueBand(c.card.due, today);
+    const f = dueBand(dueOf(c), today);
     byBand.set(f, [...(byBand.get(f) ?? []), c]);
   }
   return DUE_BANDS.filter((f) => byBand.has(f)).map((band) => ({ band, cards: byBand.get(band)!.sort(compareCards) }));
@@ -74,7 +80,7 @@ export function groupByBand(cards: readonly MyCard[], today: string): { band: Du
 export function tileCounts(cards: readonly MyCard[], today: string): Record<TileBand | "all", number> {
   const n = { overdue: 0, today: 0, week: 0, all: cards.length };
   for (const c of cards) {
-    const f = dueBand(c.card.due, today);
+    const f = dueBand(dueOf(c), today);
     if (f === "overdue" || f === "today" || f === "week") n[f]++;
   }
   return n;
@@ -94,7 +100,10 @@ export interface RulerDay {
 export function ruler(cards: readonly MyCard[], today: string): RulerDay[] {
   const days = Array.from({ length: RULER_DAYS }, (_, i) => addDays(today, i));
   const byDay = new Map<string, MyCard[]>(days.map((d) => [d, []]));
-  for (const c of cards) if (c.card.due && byDay.has(c.card.due)) byDay.get(c.card.due)!.push(c);
+  for (const c of cards) {
+    const due = dueOf(c);
+    if (due && byDay.has(due)) byDay.get(due)!.push(c);
+  }
   const most = Math.max(0, ...[...byDay.values()].map((l) => l.length));
   const firstBusiest = days.find((d) => most > 0 && byDay.get(d)!.length === most);
   return days.map((day) => {

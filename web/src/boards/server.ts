@@ -1,11 +1,14 @@
 // The boards on the server as the interface reaches them: every route goes through the one
-// relay command, ids and e-mails as one percent-encoded path segment; the core reads each reply
-// into the records the screens use (entries that cannot be read are left out).
-import { boardApi, type Board, type BoardMember, type BoardNotice, type BoardReply, type CardLabel, type JsonValue, type MyCard } from "../generated/commands";
+// relay command, ids and e-mails as one percent-encoded path segment; each reply comes as the
+// server sent it, typed by the members the screens read.
+import { boardApi, membersOf, type Board, type BoardMember, type BoardNotice, type BoardReply, type CardLabel, type JsonValue, type MyCard } from "../generated/commands";
 import { errorCode } from "../i18n/errors";
 
 export type { Board, MyCard };
-export type BoardKind = Board["kind"];
+export type BoardKind = NonNullable<Board["kind"]>;
+
+/** A board's kind: any but a whiteboard's is a kanban. */
+export const kindOf = (board: Pick<Board, "kind">): BoardKind => (board.kind === "lousa" ? "lousa" : "kanban");
 export type Member = BoardMember;
 export type Notice = BoardNotice;
 export type Label = CardLabel;
@@ -29,9 +32,9 @@ export function errorKey(error: unknown): string {
 
 /** Who acted: the trimmed name, else the part of the e-mail before "@", else the whole e-mail. */
 export function actorName(notice: Pick<Notice, "actor">): string {
-  const name = notice.actor.name?.trim();
+  const name = notice.actor?.name?.trim();
   if (name) return name;
-  const email = notice.actor.email?.trim() ?? "";
+  const email = notice.actor?.email?.trim() ?? "";
   const at = email.indexOf("@");
   return at > 0 ? email.slice(0, at) : email;
 }
@@ -53,8 +56,9 @@ export function pathSegment(value: string): string {
   return encodeURIComponent(value);
 }
 
-const request = (method: string, path: string, body: JsonValue | null = null): Promise<BoardReply> =>
-  boardApi({ method, path, body });
+/** The reply's members (none when the server answered no object: an empty reply, say). */
+const request = async (method: string, path: string, body: JsonValue | null = null): Promise<BoardReply> =>
+  membersOf(await boardApi({ method, path, body }));
 
 function boardOf(reply: BoardReply): Board {
   if (!reply.board) throw "interno";

@@ -1,6 +1,7 @@
 import { answer, calls, fail } from "../test/fakeBridge";
 import { createNotices } from "./notices";
 import { createBoardList } from "./boardList";
+import type { JsonValue } from "../generated/commands";
 import type { Notice, Board } from "./server";
 
 const board = (id: string, updatedAt: string): Board => ({
@@ -177,6 +178,32 @@ describe("the notices", () => {
     state.failures = 1;
     await notices.fetch();
     expect(notices.snapshot().list?.map((a) => a.id)).toEqual(["a"]);
+  });
+});
+
+describe("the relay's replies, as the server sent them", () => {
+  it.each<[string, JsonValue, unknown]>([
+    ["the list", { boards: [{ id: "b1", kind: "mural" }], ok: true }, [{ id: "b1", kind: "mural" }]],
+    ["the list from an empty reply", null, []],
+    ["the list from a list", [1, 2], []],
+  ])("reads %s", async (_what, reply, boards) => {
+    const { boardServer } = await import("./server");
+    answer("board_api", reply);
+    await expect(boardServer.list()).resolves.toEqual(boards);
+  });
+
+  it("reads what each route gives, and a kind other than a whiteboard's is a kanban", async () => {
+    const { boardServer, kindOf } = await import("./server");
+    answer("board_api", { unread: 0, "marcadas": 3 });
+    await expect(boardServer.markRead("todos")).resolves.toBe(0);
+    answer("board_api", null);
+    await expect(boardServer.markRead(["a"])).resolves.toBeNull();
+    await expect(boardServer.readDocument("b1")).resolves.toBeNull();
+    await expect(boardServer.removeMember("b1", "a@zel.app")).resolves.toBeNull();
+    await expect(boardServer.readBoard("b1")).rejects.toBe("interno");
+    answer("board_api", { notifications: [notice("a"), notice("b", "2026-03-02T00:00:00Z")] });
+    await expect(boardServer.notices()).resolves.toMatchObject({ unread: 1 });
+    expect([{ kind: "lousa" as const }, { kind: "kanban" as const }, {}].map(kindOf)).toEqual(["lousa", "kanban", "kanban"]);
   });
 });
 

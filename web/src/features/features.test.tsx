@@ -2,10 +2,10 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { AuthProvider } from "../auth/AuthProvider";
-import type { Whoami } from "../generated/commands";
+import type { JsonValue } from "../generated/commands";
 import { AccountMenu } from "../shell/AccountMenu";
 import { answer, callsOf, fail } from "../test/fakeBridge";
-import { canUse, fetchFeatures, resetFeatures, useFeatures } from "./useFeatures";
+import { canUse, fetchFeatures, fetchPhoto, resetFeatures, useFeatures } from "./useFeatures";
 
 async function settle() {
   await act(async () => {
@@ -25,16 +25,31 @@ function Probe({ name }: { name: string }) {
 beforeEach(() => resetFeatures());
 
 describe("feature check", () => {
-  const user = (features: string[] | null): Whoami => ({ name: "Ana", email: "ana@zel.app", features, photo: null });
-  it.each([
-    ["only meeting", user(["meeting"]), "meeting"],
-    ["an empty list", user([]), ""],
-    ["no list", user(null), "meeting,board,meeting.copilot"],
+  const every = "meeting,board,meeting.copilot";
+  // The reply as the server sent it.
+  it.each<[string, JsonValue, string]>([
+    ["only meeting", { name: "Ana", email: "ana@zel.app", features: ["meeting"], cargo: "Gerente" }, "meeting"],
+    ["an empty list", { features: [] }, ""],
+    ["no list", { name: "Ana" }, every],
+    ["a list that is no list", { features: "board" }, every],
+    ["a text", "texto", every],
+    ["null", null, every],
   ])("a reply with %s allows %j", async (_name, reply, allowed) => {
     answer("whoami", reply);
     render(<Probe name="a" />);
     await settle();
     expect(screen.getByTestId("a")).toHaveTextContent(allowed === "" ? /^$/ : allowed);
+  });
+
+  it.each<[JsonValue, string | null]>([
+    [{ photo: "https://x/a.png", foto: "data:image/png;base64,AA" }, "https://x/a.png"],
+    [{ photo: null, foto: "data:image/png;base64,AA", picture: "https://x/b.png" }, "data:image/png;base64,AA"],
+    [{ foto: 1, picture: "https://x/b.png" }, "https://x/b.png"],
+    [{ name: "Ana" }, null],
+    [[1, 2], null],
+  ])("the picture of %j is %j", async (reply, photo) => {
+    answer("whoami", reply);
+    await expect(fetchPhoto()).resolves.toBe(photo);
   });
 
   it("every screen of the page shares one whoami answer; a failure allows everything", async () => {

@@ -5,28 +5,37 @@ import { invoke } from "../lib/bridge";
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 export type JsonObject = { [key: string]: JsonValue };
 
+/** A value a server sent, handed over as it came: `T` names the members the page reads (each may be
+ * missing) and every other member is kept, or the value is no object (null for an empty reply). */
+export type Sent<T> = T | null | boolean | number | string | JsonValue[];
+
+/** The members of a value a server sent: the value itself when it is an object, else none. */
+export function membersOf<T extends object>(value: Sent<T>): T {
+  return value !== null && typeof value === "object" && !Array.isArray(value) ? value : ({} as T);
+}
+
 // ---- records ----
 
 export type RespostaDeNotificacao = { id: string; acao: string; };
 export type Categoria = { id: string; acoes: Acao[]; };
 export type Acao = { id: string; rotulo: string; primeiroPlano?: boolean; destrutiva?: boolean; };
 export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };
-export type MembersAnswer = { members: string[] | null; };
-export type GroupAnswer = { group: ServerGroup | null; };
-export type ServerGroup = { id: string; name: string; icon: string | null; color: string | null; context: string | null; members: string[]; meetings: number; mine: boolean; createdBy: string; createdAt: string; };
+export type MembersAnswer = { members?: string[] | null; [key: string]: JsonValue | undefined; };
+export type GroupAnswer = { group?: ServerGroup | null; [key: string]: JsonValue | undefined; };
+export type ServerGroup = { id: string; name?: string; icon?: string | null; color?: string | null; context?: string | null; members?: string[]; meetings?: number; mine?: boolean; createdBy?: string; createdAt?: string; };
 export type MeetingType = { id: string; parentId: string | null; name: string; context: string; bestPractices: string; copilotPrompt: string; icon: string | null; color: string | null; sections: Section[]; active: boolean; sort: number; };
 export type Section = { title: string; instructions: string; };
 export type Session = { name: string; email: string; };
 export type GroupView = { id: string; name: string; icon: string | null; color: string | null; context: string | null; projectId: string | null; };
-export type ServerMeetingList = { meetings: ServerMeeting[]; };
-export type ServerMeeting = { id: string; title: string; startedAtMs: number; localId: string | null; group: ServerMeetingGroup | null; };
-export type ServerMeetingGroup = { id: string | null; };
+export type ServerMeetingList = { meetings?: ServerMeeting[] | null; [key: string]: JsonValue | undefined; };
+export type ServerMeeting = { id: string; title?: string; startedAtMs?: number; localId?: string | null; group?: ServerMeetingGroup | null; };
+export type ServerMeetingGroup = { id?: string | null; };
 export type Grupo = { id: string; name: string; icon: string | null; color: string | null; context: string | null; };
 export type CalendarEvent = { id: string; subject: string; start: string; end: string; organizer: string; attendees: Attendee[]; joinUrl: string | null; isOnline: boolean; meetingKey: string | null; };
 export type Attendee = { name: string; email: string | null };
-export type ServerGroupList = { groups: ServerGroup[]; };
+export type ServerGroupList = { groups?: ServerGroup[] | null; [key: string]: JsonValue | undefined; };
 export type WorkspaceSynced = { clients: number; projects: number; configured: boolean; };
-export type Whoami = { name: string | null; email: string | null; features: string[] | null; photo: string | null; };
+export type Whoami = { name?: string | null; email?: string | null; features?: string[] | null; photo?: string | null; foto?: string | null; picture?: string | null; [key: string]: JsonValue | undefined; };
 export type AudioSettings = { input?: string | null; output?: string | null; };
 export type AudioDevices = { input: AudioDevice[]; output: AudioDevice[]; systemAudioSupported: boolean; };
 export type AudioDevice = { id: string; name: string; isDefault: boolean; };
@@ -86,20 +95,20 @@ export type NoteSummary = { meetingId: string; title: string; startedAtMs: numbe
 export type NotebookNote = { id: string; folderId: string | null; title: string; body: string; createdAtMs: number; updatedAtMs: number; };
 export type NotesTree = { folders: Pasta[]; notes: NoteItem[]; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
-export type BoardReply = { board?: Board | null; boards?: Board[] | null; notifications?: BoardNotice[] | null; unread?: number | null; cards?: MyCard[] | null; update?: string | null; };
-export type Board = { id: string; kind: "kanban" | "lousa"; title: string; createdAt: string; updatedAt: string; ownerEmail: string; members: BoardMember[]; };
-export type BoardMember = { email: string; name: string | null; };
-export type BoardNotice = { id: string; kind: string; actor: NoticeActor; board: BoardRef; card: BoardRef; snippet: string | null; createdAt: string; readAt: string | null; };
-export type NoticeActor = { name: string | null; email: string | null; };
-export type BoardRef = { id: string; title: string; };
+export type BoardReply = { board?: Board | null; boards?: Board[] | null; notifications?: BoardNotice[] | null; unread?: number | null; cards?: MyCard[] | null; update?: string | null; [key: string]: JsonValue | undefined; };
+export type Board = { id: string; kind?: "kanban" | "lousa"; title?: string; createdAt?: string; updatedAt?: string; ownerEmail?: string; members?: BoardMember[]; };
+export type BoardMember = { email: string; name?: string | null; };
+export type BoardNotice = { id: string; kind?: string; actor?: NoticeActor; board: BoardRef; card: BoardRef; snippet?: string | null; createdAt?: string; readAt?: string | null; };
+export type NoticeActor = { name?: string | null; email?: string | null; };
+export type BoardRef = { id: string; title?: string; };
 export type MyCard = { board: BoardRef; card: CardDetails; };
-export type CardDetails = { id: string; title: string; due: string | null; number: number | null; column: string; labels: CardLabel[]; };
-export type CardLabel = { name: string; color: string; };
+export type CardDetails = { id: string; title?: string; due?: string | null; number?: number | null; column?: string; labels?: CardLabel[]; };
+export type CardLabel = { name?: string; color?: string; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
 export type BoardFolders = { folders: Pasta[]; places: BoardPlace[]; };
 export type BoardPlace = { boardId: string; folderId: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
-export type Agents = { agentes: JsonValue[]; };
+export type Agents = { agentes?: JsonValue[]; [key: string]: JsonValue | undefined; };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number; };
 export type PluginNoteGrant = { id: string; titulo: string; };
 export type PluginApiReply = { status: number; body: JsonValue; };
@@ -215,12 +224,12 @@ export function overlayRestore(): Promise<null> {
   return invoke("overlay_restore", {}) as Promise<null>;
 }
 
-export function addGroupMembers(args: { id: string; emails: string[]; }): Promise<MembersAnswer> {
-  return invoke("add_group_members", args) as Promise<MembersAnswer>;
+export function addGroupMembers(args: { id: string; emails: string[]; }): Promise<Sent<MembersAnswer>> {
+  return invoke("add_group_members", args) as Promise<Sent<MembersAnswer>>;
 }
 
-export function createGroup(args: { projectId?: string | null; input: JsonValue; }): Promise<GroupAnswer> {
-  return invoke("create_group", args) as Promise<GroupAnswer>;
+export function createGroup(args: { projectId?: string | null; input: JsonValue; }): Promise<Sent<GroupAnswer>> {
+  return invoke("create_group", args) as Promise<Sent<GroupAnswer>>;
 }
 
 export function createMeetingType(args: { input: JsonValue; }): Promise<MeetingType[]> {
@@ -247,8 +256,8 @@ export function getGroup(args: { id: string; }): Promise<GroupView | null> {
   return invoke("get_group", args) as Promise<GroupView | null>;
 }
 
-export function groupMeetings(args: { id: string; }): Promise<ServerMeetingList> {
-  return invoke("group_meetings", args) as Promise<ServerMeetingList>;
+export function groupMeetings(args: { id: string; }): Promise<Sent<ServerMeetingList>> {
+  return invoke("group_meetings", args) as Promise<Sent<ServerMeetingList>>;
 }
 
 export function importMeeting(args: { id: string; }): Promise<string> {
@@ -275,12 +284,12 @@ export function logout(): Promise<null> {
   return invoke("logout", {}) as Promise<null>;
 }
 
-export function projectMeetings(args: { projectId: string; }): Promise<ServerMeetingList> {
-  return invoke("project_meetings", args) as Promise<ServerMeetingList>;
+export function projectMeetings(args: { projectId: string; }): Promise<Sent<ServerMeetingList>> {
+  return invoke("project_meetings", args) as Promise<Sent<ServerMeetingList>>;
 }
 
-export function removeGroupMember(args: { id: string; email: string; }): Promise<MembersAnswer> {
-  return invoke("remove_group_member", args) as Promise<MembersAnswer>;
+export function removeGroupMember(args: { id: string; email: string; }): Promise<Sent<MembersAnswer>> {
+  return invoke("remove_group_member", args) as Promise<Sent<MembersAnswer>>;
 }
 
 export function setMeetingGroup(args: { id: string; groupId?: string | null; }): Promise<JsonValue> {
@@ -291,8 +300,8 @@ export function setMeetingType(args: { meetingId: string; typeId?: string | null
   return invoke("set_meeting_type", args) as Promise<null>;
 }
 
-export function syncGroups(args: { projectId?: string | null; } = {}): Promise<ServerGroupList> {
-  return invoke("sync_groups", args) as Promise<ServerGroupList>;
+export function syncGroups(args: { projectId?: string | null; } = {}): Promise<Sent<ServerGroupList>> {
+  return invoke("sync_groups", args) as Promise<Sent<ServerGroupList>>;
 }
 
 export function syncMeetingTypes(): Promise<MeetingType[]> {
@@ -303,20 +312,20 @@ export function syncWorkspace(): Promise<WorkspaceSynced> {
   return invoke("sync_workspace", {}) as Promise<WorkspaceSynced>;
 }
 
-export function unfiledMeetings(): Promise<ServerMeetingList> {
-  return invoke("unfiled_meetings", {}) as Promise<ServerMeetingList>;
+export function unfiledMeetings(): Promise<Sent<ServerMeetingList>> {
+  return invoke("unfiled_meetings", {}) as Promise<Sent<ServerMeetingList>>;
 }
 
-export function updateGroup(args: { id: string; input: JsonValue; }): Promise<GroupAnswer> {
-  return invoke("update_group", args) as Promise<GroupAnswer>;
+export function updateGroup(args: { id: string; input: JsonValue; }): Promise<Sent<GroupAnswer>> {
+  return invoke("update_group", args) as Promise<Sent<GroupAnswer>>;
 }
 
 export function updateMeetingType(args: { id: string; input: JsonValue; }): Promise<MeetingType[]> {
   return invoke("update_meeting_type", args) as Promise<MeetingType[]>;
 }
 
-export function whoami(): Promise<Whoami> {
-  return invoke("whoami", {}) as Promise<Whoami>;
+export function whoami(): Promise<Sent<Whoami>> {
+  return invoke("whoami", {}) as Promise<Sent<Whoami>>;
 }
 
 export function chatDictationStart(args: { lang: string; }): Promise<null> {
@@ -779,8 +788,8 @@ export function backupRestore(args: { id: string; }): Promise<null> {
   return invoke("backup_restore", args) as Promise<null>;
 }
 
-export function boardApi(args: { method: string; path: string; body?: JsonValue | null; }): Promise<BoardReply> {
-  return invoke("board_api", args) as Promise<BoardReply>;
+export function boardApi(args: { method: string; path: string; body?: JsonValue | null; }): Promise<Sent<BoardReply>> {
+  return invoke("board_api", args) as Promise<Sent<BoardReply>>;
 }
 
 export function boardFileDelete(args: { boardId: string; fileId: string; }): Promise<null> {
@@ -895,8 +904,8 @@ export function whiteboardSnapshotSave(args: { id: string; ownerKind: string; ow
   return invoke("whiteboard_snapshot_save", args) as Promise<null>;
 }
 
-export function pluginAgentes(args: { id: string; categoria: string; }): Promise<Agents> {
-  return invoke("plugin_agentes", args) as Promise<Agents>;
+export function pluginAgentes(args: { id: string; categoria: string; }): Promise<Sent<Agents>> {
+  return invoke("plugin_agentes", args) as Promise<Sent<Agents>>;
 }
 
 export function pluginAnotacaoLer(args: { id: string; nota: string; }): Promise<PluginNote | null> {

@@ -40,6 +40,7 @@ import {
   type Suggestion,
 } from "./newMeeting";
 import { IconButton } from "../ui/IconButton";
+import { serverGroups } from "./records";
 
 export const startCommands: StartCommands = {
   createMeeting: async (isNew) => {
@@ -111,7 +112,7 @@ export function NewMeetingDialog({
     );
     if (screenGroup) {
       const membersRead = syncGroups({ projectId: screenGroup.projectId }).then(
-        (answer) => answer.groups.find((g) => g.id === screenGroup.id)?.members ?? [],
+        (answer) => serverGroups(answer).find((g) => g.id === screenGroup.id)?.members ?? [],
         () => [] as string[],
       );
       void Promise.all([projectsRead, membersRead]).then(([list, members]) => {

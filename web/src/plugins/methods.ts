@@ -1,6 +1,7 @@
 // The methods a plug-in page may call through the bridge: each checks its parameters and calls
 // one plug-in command with the frame's own plug-in id, url and owners. Nothing else is offered.
 import {
+  membersOf,
   pluginAgentes,
   pluginAnotacaoLer,
   pluginAnotacaoSalvar,
@@ -264,7 +265,10 @@ export function frameMethods(frameEnv: FrameEnvironment): Record<string, BridgeM
     async "agentes.listar"(params) {
       const category = textParam(paramsObject(params), "categoria");
       if (!CATEGORY.test(category)) invalidParameter("categoria");
-      return { "agentes": (await runCommand(pluginAgentes({ id, categoria: category }))).agentes };
+      // The backend's agents: its `agentes`, or the reply itself when it is the list.
+      const reply = await runCommand(pluginAgentes({ id, categoria: category }));
+      const agents = Array.isArray(reply) ? reply : membersOf(reply).agentes;
+      return { "agentes": Array.isArray(agents) ? agents : [] };
     },
 
     async "ia.conversar"(params) {

@@ -332,6 +332,11 @@ describe("methods", () => {
     expect(await run("motor.abrir", { "sessao": "s", args: ["-v"], env: { A: "1" } })).toEqual({ "canal": "canal-1" });
     expect(await run("ia.conversar", { "agente": "assistente" })).toEqual({ "canal": "ia-1" });
     expect(await run("agentes.listar", { "categoria": "vendas-2" })).toEqual({ "agentes": [{ id: "assistente" }] });
+    // The backend's reply as it came: the list itself, or no agents at all.
+    answer("plugin_agentes", [{ id: "outro" }]);
+    expect(await run("agentes.listar", { "categoria": "vendas" })).toEqual({ "agentes": [{ id: "outro" }] });
+    answer("plugin_agentes", null);
+    expect(await run("agentes.listar", { "categoria": "vendas" })).toEqual({ "agentes": [] });
     const { callsOf } = await import("../test/fakeBridge");
     expect(callsOf("plugin_api")[0].args).toEqual({ id: "demo", method: "POST", path: "/itens", body: { a: 1 } });
     expect(callsOf("plugin_motor_abrir")[0].args).toEqual({

@@ -22,8 +22,8 @@ export function noticeNotification(notice: BoardNotice, t: TFunction): NativeNot
   const key = mention ? "boards.home.notification.mention" : "boards.home.notification.assigned";
   return {
     id: `${NOTICE_PREFIX}${notice.id}`,
-    titulo: t(key, { name: actorName(notice), card: notice.card.title }),
-    corpo: mention && notice.snippet ? notice.snippet : notice.board.title,
+    titulo: t(key, { name: actorName(notice), card: notice.card.title ?? "" }),
+    corpo: mention && notice.snippet ? notice.snippet : (notice.board.title ?? ""),
     grupo: `${NOTICE_PREFIX}${notice.board.id}`,
   };
 }

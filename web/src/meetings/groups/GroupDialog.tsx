@@ -7,13 +7,13 @@ import {
   createGroup,
   deleteGroup,
   listProjects,
+  membersOf,
   setMeetingGroup,
   syncGroups,
   syncWorkspace,
   updateGroup,
   type Person,
   type Project,
-  type ServerGroup,
 } from "../../generated/commands";
 import { errorCode, errorText } from "../../i18n/errors";
 import { LookPicker, type Look } from "../../look/LookPicker";
@@ -22,6 +22,7 @@ import { trackServer } from "../../shell/connection";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { Modal } from "../../ui/Modal";
 import { useLocale } from "../format";
+import { groupEntry, serverGroups, type GroupEntry } from "../records";
 import { ContextEditor, PeopleSearchPanel, ProjectPeoplePanel } from "./MembersPanel";
 import { groupKey, knownPeople } from "./people";
 import { IconButton } from "../../ui/IconButton";
@@ -65,7 +66,7 @@ export function GroupDialog({
   const locale = useLocale();
   const general = projectId === null;
   const key = (k: string) => groupKey(general, k);
-  const [server, setServer] = useState<ServerGroup[] | null>(null);
+  const [server, setServer] = useState<GroupEntry[] | null>(null);
   const [projects, setProjects] = useState<Project[]>([]);
   const [focused, setFocused] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -74,7 +75,7 @@ export function GroupDialog({
   const [newLook, setNewLook] = useState<Look>(NEW_GROUP_LOOK);
   const [applying, setApplying] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
-  const [deleting, setDeleting] = useState<{ group: ServerGroup; busy: boolean; error: string | null } | null>(null);
+  const [deleting, setDeleting] = useState<{ group: GroupEntry; busy: boolean; error: string | null } | null>(null);
   const list = useRef<HTMLDivElement>(null);
 
   // Every opening reads the server's list and the people again.
@@ -87,7 +88,7 @@ export function GroupDialog({
     trackServer(syncGroups({ projectId })).then(
       (answer) => {
         if (!alive) return;
-        setServer(answer.groups);
+        setServer(serverGroups(answer));
         setError(null);
       },
       (e) => {
@@ -123,7 +124,7 @@ export function GroupDialog({
     onOpenChange(next);
   };
 
-  const replace = (next: ServerGroup) => setServer((all) => (all ?? []).map((g) => (g.id === next.id ? next : g)));
+  const replace = (next: GroupEntry) => setServer((all) => (all ?? []).map((g) => (g.id === next.id ? next : g)));
 
   const apply = async (groupId: string | null) => {
     if (!meeting || applying) return;
@@ -148,8 +149,9 @@ export function GroupDialog({
     setNewLook(NEW_GROUP_LOOK);
     try {
       const answer = await trackServer(createGroup({ projectId, input: { name, icon: look.icon, color: look.color } }));
-      const made = answer.group;
-      if (!made) return;
+      const { group } = membersOf(answer);
+      if (!group) return;
+      const made = groupEntry(group);
       setServer((all) => sortByName([...(all ?? []), made], locale));
       onStoredChanged?.();
       setFocused(made.id);
@@ -159,12 +161,12 @@ export function GroupDialog({
     }
   };
 
-  const changeLook = (group: ServerGroup, look: Look) => {
+  const changeLook = (group: GroupEntry, look: Look) => {
     replace({ ...group, icon: look.icon, color: look.color });
     updateGroup({ id: group.id, input: { icon: look.icon, color: look.color } }).catch((e) => setError(failure(e)));
   };
 
-  const rename = (group: ServerGroup) => {
+  const rename = (group: GroupEntry) => {
     const name = group.name.trim();
     if (!name) return;
     updateGroup({ id: group.id, input: { name } }).then(

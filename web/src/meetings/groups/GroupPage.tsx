@@ -2,18 +2,19 @@
 // told the group), and a side panel with its project, what it does, its context and members.
 import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { getGroup, listProjects, syncGroups, syncWorkspace, updateGroup, type GroupView, type Project, type ServerGroup } from "../../generated/commands";
+import { getGroup, listProjects, syncGroups, syncWorkspace, updateGroup, type GroupView, type Project } from "../../generated/commands";
 import { errorCode, errorText } from "../../i18n/errors";
 import { LookPicker } from "../../look/LookPicker";
 import { LookSquare } from "../../look/look";
 import { trackServer } from "../../shell/connection";
+import { serverGroups, type GroupEntry } from "../records";
 import { ContextEditor, PeopleSearchPanel, ProjectPeoplePanel } from "./MembersPanel";
 import { groupKey, knownPeople } from "./people";
 
 /** The stored group and, once the server answers, the server's group of the same id. */
 export function useGroupScope(groupId: string) {
   const [view, setView] = useState<GroupView | null | undefined>(undefined);
-  const [server, setServer] = useState<ServerGroup | null | undefined>(undefined);
+  const [server, setServer] = useState<GroupEntry | null | undefined>(undefined);
   useEffect(() => {
     let alive = true;
     setView(undefined);
@@ -29,7 +30,7 @@ export function useGroupScope(groupId: string) {
       setView(stored);
       if (!stored) return;
       try {
-        const { groups } = await trackServer(syncGroups({ projectId: stored.projectId }));
+        const groups = serverGroups(await trackServer(syncGroups({ projectId: stored.projectId })));
         if (alive) setServer(groups.find((g) => g.id === groupId) ?? null);
       } catch {
         if (alive) setServer(null);
@@ -50,8 +51,8 @@ export function GroupHeader({
   project,
 }: {
   view: GroupView;
-  server: ServerGroup | null | undefined;
-  onServer: (next: ServerGroup) => void;
+  server: GroupEntry | null | undefined;
+  onServer: (next: GroupEntry) => void;
   project: Project | undefined;
 }) {
   const { t } = useTranslation();
@@ -125,8 +126,8 @@ export function GroupSidePanel({
   onProjects,
 }: {
   view: GroupView;
-  server: ServerGroup | null | undefined;
-  onServer: (next: ServerGroup) => void;
+  server: GroupEntry | null | undefined;
+  onServer: (next: GroupEntry) => void;
   projects: readonly Project[];
   onProjects: (projects: Project[]) => void;
 }) {

@@ -4,7 +4,7 @@
 import { Check, Circle, Loader2, RefreshCw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { addGroupMembers, removeGroupMember, searchDirectory, updateGroup, type DirectoryPerson, type Person, type ServerGroup } from "../../generated/commands";
+import { addGroupMembers, membersOf, removeGroupMember, searchDirectory, updateGroup, type DirectoryPerson, type Person } from "../../generated/commands";
 import { errorCode } from "../../i18n/errors";
 import { useDebouncedSearch } from "../../lib/useDebouncedSearch";
 import {
@@ -17,6 +17,7 @@ import {
   type MemberRow,
 } from "./people";
 import { IconButton } from "../../ui/IconButton";
+import type { GroupEntry } from "../records";
 
 export const SEARCH_DELAY_MS = 250;
 export const CONTEXT_SAVED_MS = 2000;
@@ -50,7 +51,7 @@ function failureOf(e: unknown): string {
 }
 
 /** Adds or removes the member of a clicked row; the answer's list replaces the group's. */
-function useMemberChange(group: ServerGroup, onMembers: (members: string[]) => void, onError: (code: string | null) => void) {
+function useMemberChange(group: GroupEntry, onMembers: (members: string[]) => void, onError: (code: string | null) => void) {
   const [busy, setBusy] = useState(false);
   const toggle = async (row: MemberRow) => {
     if (!row.email || busy) return;
@@ -59,8 +60,8 @@ function useMemberChange(group: ServerGroup, onMembers: (members: string[]) => v
       const answer = row.member
         ? await removeGroupMember({ id: group.id, email: row.email })
         : await addGroupMembers({ id: group.id, emails: [row.email] });
-      const { members } = answer;
-      if (members) onMembers(members);
+      const { members } = membersOf(answer);
+      if (Array.isArray(members)) onMembers(members);
       onError(null);
     } catch (e) {
       onError(failureOf(e));
@@ -132,7 +133,7 @@ export function ProjectPeoplePanel({
   onError,
   refresh,
 }: {
-  group: ServerGroup;
+  group: GroupEntry;
   people: readonly Person[];
   onMembers: (members: string[]) => void;
   onError: (code: string | null) => void;
@@ -170,7 +171,7 @@ export function PeopleSearchPanel({
   onMembers,
   onError,
 }: {
-  group: ServerGroup;
+  group: GroupEntry;
   known: ReadonlyMap<string, Person>;
   onMembers: (members: string[]) => void;
   onError: (code: string | null) => void;
@@ -216,8 +217,8 @@ export function ContextEditor({
   onGroup,
   onError,
 }: {
-  group: ServerGroup;
-  onGroup: (next: ServerGroup) => void;
+  group: GroupEntry;
+  onGroup: (next: GroupEntry) => void;
   onError: (code: string | null) => void;
 }) {
   const { t } = useTranslation();

@@ -3,18 +3,18 @@
 import { Users } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { listGroups, syncGroups, type ServerGroup } from "../../generated/commands";
+import { listGroups, syncGroups } from "../../generated/commands";
 import { LookSquare } from "../../look/look";
 import { trackServer } from "../../shell/connection";
 import { useRouter } from "../../shell/router";
-import { asServerGroup } from "../records";
+import { asServerGroup, serverGroups, type GroupEntry } from "../records";
 import { groupNode } from "../tree/treeModel";
 import { GroupDialog } from "./GroupDialog";
 
 export function ProjectGroups({ projectId }: { projectId: string }) {
   const { t } = useTranslation();
   const { go } = useRouter();
-  const [groups, setGroups] = useState<ServerGroup[]>([]);
+  const [groups, setGroups] = useState<GroupEntry[]>([]);
   const [managing, setManaging] = useState(false);
   const [round, setRound] = useState(0);
 
@@ -28,7 +28,7 @@ export function ProjectGroups({ projectId }: { projectId: string }) {
     trackServer(syncGroups({ projectId })).then(
       (answer) => {
         answered = true;
-        if (alive) setGroups(answer.groups);
+        if (alive) setGroups(serverGroups(answer));
       },
       () => undefined,
     );

@@ -270,7 +270,7 @@ export function MeetingsTree() {
           ) : (
             <FileText className="h-4 w-4 shrink-0" aria-hidden />
           );
-        trailing = dayMonth(row.meeting.startedAtMs, locale);
+        trailing = row.meeting.startedAtMs === undefined ? "" : dayMonth(row.meeting.startedAtMs, locale);
         tooltip = `${t("meetings.tree.kind.meeting")} · ${label} · ${t("meetings.tree.onlyOnServer")}`;
         break;
       case "more":

@@ -90,6 +90,10 @@ describe("the meetings tree's rows", () => {
       ["c", null],
       ["d", null],
     ]);
+    // The list as the server sent it: entries that are no meeting carry no mark, and a reply
+    // without a list has no rows.
+    expect(serverOnly({ meetings: [meeting("e", null, null), "texto", 7, null] as ServerMeeting[], extra: 1 }).map((m) => m.id)).toEqual(["e"]);
+    for (const reply of [null, [1, 2], "texto", { meetings: null }, {}]) expect(serverOnly(reply)).toEqual([]);
   });
 
   it("finds the row that holds another", () => {

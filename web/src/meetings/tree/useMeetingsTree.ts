@@ -17,6 +17,7 @@ import {
   type Grupo,
   type MeetingFilter,
   type ServerMeeting,
+  type Sent,
   type ServerMeetingList,
 } from "../../generated/commands";
 import { useEvent } from "../../lib/useEvent";
@@ -99,7 +100,7 @@ export function useMeetingsTree({ reloadShared, openMeeting }: TreeHooks) {
   );
 
   const loadServer = useCallback(
-    async (key: string, call: () => Promise<ServerMeetingList>) => {
+    async (key: string, call: () => Promise<Sent<ServerMeetingList>>) => {
       setReading((r) => new Set(r).add(key));
       let rows: ServerMeeting[] = [];
       try {
