@@ -137,6 +137,8 @@ awaitable<lib::Outcome<std::string>> download(Client client, lib::WebUrl url, st
     if (!reply) {
         if (reply.error().kind == backend::HttpErrorKind::TooLarge) co_return lib::fail("manifesto_invalido");
         log::info("plugins", "o plugin não respondeu", {{"error", reply.error().text()}});
+        // The site answered, but not with a certificate this machine trusts: trying again will not help.
+        if (reply.error().kind == backend::HttpErrorKind::Tls) co_return lib::fail("certificado_recusado");
         co_return lib::fail("plugin_fora_do_ar");
     }
     if (!reply->ok()) {

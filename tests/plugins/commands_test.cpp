@@ -603,7 +603,9 @@ TEST_F(PluginHttpsSite, ManifestCommandFetchesFromThePagesDirectory) {
     EXPECT_EQ(code("plugin_manifest", {{"id", "agenda"}, {"url", page}}), "interno");
     EXPECT_TRUE(lines.has({"não deu para montar o cliente HTTP dos plugins"}));
     ::unsetenv("ZEL_PLUGIN_CERT");
-    EXPECT_EQ(code("plugin_manifest", {{"id", "agenda"}, {"url", page}}), "plugin_fora_do_ar"); // not trusted
+    // Without it the site's certificate is not trusted: said so, not "did not answer".
+    EXPECT_EQ(code("plugin_manifest", {{"id", "agenda"}, {"url", page}}), "certificado_recusado");
+    EXPECT_TRUE(lines.has({"o plugin não respondeu"}));
 }
 
 TEST_F(Plugins, ManifestCommandRefusesBeforeAnyRequest) {
