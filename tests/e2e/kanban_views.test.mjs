@@ -2,9 +2,10 @@
 // program (headless shell, each with its own data directory) against one fake backend, signed in
 // as Ana and Bruno, in Chromium: Ana adds a select property shown on cards and a table view
 // grouped by status; a card she creates inside the "Doing" group lands in that column and Bruno
-// sees the view, the card and, once Ana picks it in the card panel, its value; Ana mentions Bruno
-// in a comment and the fake holds one "mention" notice for him, and editing the comment while
-// keeping the mention sends none (assigning him afterwards sends an "assigned" one); an image
+// sees the view, the card and, once Ana picks it in the card panel, its value; Ana writes Bruno's
+// name by hand in one comment (no notice) and picks him from the suggestions in the next, and
+// Bruno then holds one "mention" notice, the picked comment's; editing that comment while keeping
+// the mention sends none (assigning him afterwards sends an "assigned" one); an image
 // pasted in the panel becomes the card's attachment and its cover on both screens. Screenshots of
 // the table, timeline, calendar, chart, panel and cover are kept in the artifacts.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
@@ -106,17 +107,30 @@ try {
     await until("Bruno sees the value", async () => (await row.textContent())?.includes("Alta"), 20000);
   });
 
-  await step("Ana mentions Bruno in a comment: one notice; an edit that keeps the mention does not notify again", async () => {
+  await step("only Bruno picked from the suggestions is told: one notice; an edit that keeps the mention does not notify again", async () => {
     const panel = ana.getByTestId("painel-do-cartao");
-    await panel.getByTestId("novo-comentario").fill("@Bruno Lima pode revisar a demo?");
-    await panel.getByTestId("novo-comentario").press("Control+Enter");
+    const box = panel.getByTestId("novo-comentario");
+    // His name typed by hand is only text.
+    await box.fill("@Bruno Lima pode revisar a demo?");
+    await box.press("Control+Enter");
     await panel.getByTestId("comentario").waitFor();
-    await until("one mention notice for Bruno", async () => (await mentionsForBruno("Preparar a demo")).length === 1, 20000);
+    // Picked from the suggestions: a mention.
+    await box.pressSequentially("@Bru");
+    await panel.getByTestId("sugestao-de-mencao").filter({ hasText: "Bruno Lima" }).waitFor();
+    await box.press("Enter");
+    check((await box.inputValue()) === "@Bruno Lima ", `the pick wrote ${JSON.stringify(await box.inputValue())}`);
+    await box.pressSequentially("confere a data?");
+    await box.press("Control+Enter");
+    await until("Bruno's mention notice", async () => (await mentionsForBruno("Preparar a demo")).length > 0, 20000);
+    // The comment typed by hand went first: had it been told, its notice would be here by now.
+    const told = await mentionsForBruno("Preparar a demo");
+    check(told.length === 1 && told[0].snippet === "@Bruno Lima confere a data?", `mention notices for Bruno: ${JSON.stringify(told)}`);
     await shot(ana, "kanban-views-panel.png");
-    await panel.getByTestId("comentario").getByRole("button", { name: "Edit" }).click();
-    await panel.getByTestId("editar-comentario").fill("@Bruno Lima pode revisar a demo hoje?");
+    const picked = panel.getByTestId("comentario").filter({ hasText: "confere a data" });
+    await picked.getByRole("button", { name: "Edit" }).click();
+    await panel.getByTestId("editar-comentario").fill("@Bruno Lima confere a data hoje?");
     await panel.getByTestId("editar-comentario").press("Control+Enter");
-    await panel.getByTestId("comentario").getByText("(edited)").waitFor();
+    await picked.getByText("(edited)").waitFor();
     // Assigning Bruno afterwards sends an "assigned" notice: once it is there, a notice the edit
     // had sent would be there too.
     await panel.getByTestId("lado-membros").click();
