@@ -5,6 +5,7 @@
 #include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
+#include "lib/web_url.hpp"
 #include "signature/signature.hpp"
 #include "updater/package_file.hpp"
 
@@ -51,7 +52,72 @@ struct Transfer {
     std::optional<PackageFile> file;
     std::optional<ProgressSteps> progress;
     std::optional<UpdaterError> failure;
+    std::optional<std::string> redirect; // a redirect's Location ("" when it gave none)
 };
+
+// Redirects a package download follows: release hosts hand packages out through object storage.
+constexpr int max_redirects = 5;
+
+bool is_redirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// Where a redirect from `from` leads, when this build may go there: https only (and the
+// development loopback the release endpoint may use), never another scheme.
+UpdaterResult<std::string> redirect_target(const std::string& from, const std::string& location) {
+    if (location.empty()) return UpdaterError(Kind::Unreachable, "redirecionamento sem endereço");
+    auto base = lib::parse_web_url(from);
+    auto next = base ? lib::resolve_web_url(*base, location) : std::nullopt;
+    if (!next || !backend::url_allowed(next->href))
+        return UpdaterError(Kind::Unreachable, "redirecionamento recusado (só https)");
+    return next->href;
+}
+
+// One GET of the package (true: it answered with a redirect, whose Location `transfer` holds).
+asio::awaitable<UpdaterResult<bool>> download(const lib::AppHandle& app, const Limits& limits, const std::string& url,
+                                              std::shared_ptr<Transfer> transfer) {
+    backend::HttpRequest request;
+    request.url = url;
+    request.route_class = backend::RouteClass::Transfer;
+    request.max_reply_bytes = limits.package_bytes;
+    request.connect_timeout = limits.connect;
+    request.idle_timeout = limits.idle;
+    request.total_timeout = limits.total;
+    backend::StreamHandlers handlers;
+    handlers.on_head = [transfer, app, cap = limits.package_bytes](const backend::HttpResponse& head) {
+        if (is_redirect(head.status)) {
+            // Nothing of this answer is the package: its Location is the next address.
+            transfer->redirect = head.header("Location").value_or("");
+            return false;
+        }
+        if (!head.ok()) {
+            transfer->failure = UpdaterError(Kind::Unreachable, "o servidor respondeu " + std::to_string(head.status));
+            return false;
+        }
+        auto total = content_length(head);
+        if (total > cap) {
+            transfer->failure = UpdaterError(Kind::TooLarge, std::to_string(total) + " bytes");
+            return false;
+        }
+        emit_progress(app, "Started", Json{{"contentLength", total}});
+        transfer->progress.emplace(total, [app](std::uint64_t length) {
+            emit_progress(app, "Progress", Json{{"chunkLength", length}});
+        });
+        return true;
+    };
+    handlers.on_chunk = [transfer](std::string_view chunk) {
+        if (auto written = transfer->file->write(chunk); !written) {
+            transfer->failure = written.error();
+            return false;
+        }
+        transfer->progress->add(chunk.size());
+        return true;
+    };
+    auto reply = co_await backend::stream(std::move(request), std::move(handlers));
+    if (transfer->redirect) co_return true;
+    if (transfer->failure) co_return *transfer->failure;
+    if (!reply) co_return from_http(reply.error());
+    if (!reply->ok()) co_return UpdaterError(Kind::Unreachable, "o servidor respondeu " + std::to_string(reply->status));
+    co_return false;
+}
 
 } // namespace
 
@@ -162,42 +228,15 @@ asio::awaitable<UpdaterResult<void>> Updater::install(lib::AppHandle app, Releas
         ~Discard() { transfer->file.reset(); }
     } discard{transfer};
 
-    backend::HttpRequest request;
-    request.url = release.url;
-    request.route_class = backend::RouteClass::Transfer;
-    request.max_reply_bytes = settings_.limits.package_bytes;
-    request.connect_timeout = settings_.limits.connect;
-    request.idle_timeout = settings_.limits.idle;
-    request.total_timeout = settings_.limits.total;
-    backend::StreamHandlers handlers;
-    handlers.on_head = [transfer, app, cap = settings_.limits.package_bytes](const backend::HttpResponse& head) {
-        if (!head.ok()) {
-            transfer->failure = UpdaterError(Kind::Unreachable, "o servidor respondeu " + std::to_string(head.status));
-            return false;
-        }
-        auto total = content_length(head);
-        if (total > cap) {
-            transfer->failure = UpdaterError(Kind::TooLarge, std::to_string(total) + " bytes");
-            return false;
-        }
-        emit_progress(app, "Started", Json{{"contentLength", total}});
-        transfer->progress.emplace(total, [app](std::uint64_t length) {
-            emit_progress(app, "Progress", Json{{"chunkLength", length}});
-        });
-        return true;
-    };
-    handlers.on_chunk = [transfer](std::string_view chunk) {
-        if (auto written = transfer->file->write(chunk); !written) {
-            transfer->failure = written.error();
-            return false;
-        }
-        transfer->progress->add(chunk.size());
-        return true;
-    };
-    auto reply = co_await backend::stream(std::move(request), std::move(handlers));
-    if (transfer->failure) co_return *transfer->failure;
-    if (!reply) co_return from_http(reply.error());
-    if (!reply->ok()) co_return UpdaterError(Kind::Unreachable, "o servidor respondeu " + std::to_string(reply->status));
+    // Redirects are followed here, each target checked as the release's own address is.
+    std::string url = release.url;
+    for (int redirects = 0;; ++redirects) {
+        ZEL_CO_TRY(bool redirected, co_await download(app, settings_.limits, url, transfer));
+        if (!redirected) break;
+        if (redirects == max_redirects) co_return UpdaterError(Kind::Unreachable, "redirecionamentos demais");
+        ZEL_CO_TRY(url, redirect_target(url, *transfer->redirect));
+        transfer->redirect.reset();
+    }
     if (transfer->progress) transfer->progress->flush();
     emit_progress(app, "Finished", std::nullopt);
 

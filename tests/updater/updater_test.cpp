@@ -3,6 +3,7 @@
 #include "shell/backend.hpp"
 
 #include <future>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -194,6 +195,79 @@ TEST_F(UpdaterFixture, DownloadFailuresEndInAnErrorAndLeaveNothing) {
         EXPECT_EQ(snapshot(at.folder), before) << c.name;
         EXPECT_TRUE(siblings().empty()) << c.name << ": " << (siblings().empty() ? "" : siblings().front());
     }
+}
+
+// Release hosts hand packages out through object storage: up to 5 redirects are followed, each
+// only to an address the release's own may be (https; the development loopback here), with the
+// size cap and the signature check as ever.
+TEST_F(UpdaterFixture, FollowsRedirectsToAllowedAddressesOnly) {
+    const auto package = package_bytes(scratch.path, "1.0.28");
+    const auto sig = signature::sign(keys.secret_key, package, trusted_for("1.0.28"));
+    auto moved = [](std::string to, int status = 302) {
+        fake::Reply r = fake::Reply::empty(status);
+        r.headers.push_back({"Location", std::move(to)});
+        return r;
+    };
+    // "/r/<n>" sends on to the path it names; the package waits at the end.
+    std::map<std::string, fake::Reply> hops;
+    fake->route("GET", "/r/{hop}", [&](const fake::Request& r) { return hops.at(r.params.at("hop")); });
+    fake->route("GET", "/releases/zel-desktop-novo.tar.gz",
+                [&](const fake::Request&) { return fake::Reply::text(200, package, "application/gzip"); });
+    auto offer = [&](std::string url) {
+        fake->route("GET", "/releases/latest.json", [m = manifest("1.0.28", url, sig)](const fake::Request&) {
+            return fake::Reply::json(200, m);
+        });
+    };
+    struct Case {
+        const char* name;
+        std::map<std::string, fake::Reply> hops;
+        const char* refusal; // none: installed
+    };
+    const std::string package_path = "/releases/zel-desktop-novo.tar.gz";
+    const Case refused[] = {
+        {"to http elsewhere", {{"1", moved("http://releases.example.invalid/pacote.tar.gz")}}, "redirecionamento recusado"},
+        {"to another scheme", {{"1", moved("file:///etc/passwd")}}, "redirecionamento recusado"},
+        {"without an address", {{"1", fake::Reply::empty(302)}}, "redirecionamento sem endereço"},
+        {"in a loop", {{"1", moved("/r/2")}, {"2", moved("/r/1")}}, "redirecionamentos demais"},
+        {"six times",
+         {{"1", moved("/r/2")}, {"2", moved("/r/3")}, {"3", moved("/r/4")}, {"4", moved("/r/5")}, {"5", moved("/r/6")},
+          {"6", moved(package_path)}},
+         "redirecionamentos demais"},
+    };
+    const auto before = snapshot(at.folder);
+    for (const auto& c : refused) {
+        hops = c.hops;
+        offer(fake->url() + "/r/1");
+        auto done = run(make_updater()->download_and_install(app, std::nullopt));
+        ASSERT_FALSE(done) << c.name;
+        EXPECT_EQ(done.error().kind(), Kind::Unreachable) << c.name;
+        EXPECT_NE(done.error().message().find(c.refusal), std::string::npos) << c.name << ": " << done.error().message();
+        EXPECT_EQ(snapshot(at.folder), before) << c.name;
+        EXPECT_TRUE(siblings().empty()) << c.name;
+    }
+    EXPECT_EQ(fake->count("GET", package_path), 0u);
+
+    // Once, then twice (a relative address, then an absolute one), then five times: installed.
+    const std::vector<std::map<std::string, fake::Reply>> followed = {
+        {{"1", moved(fake->url() + package_path, 301)}},
+        {{"1", moved("/r/2", 307)}, {"2", moved(fake->url() + package_path, 308)}},
+        {{"1", moved("/r/2")}, {"2", moved("/r/3", 303)}, {"3", moved("/r/4")}, {"4", moved("/r/5")}, {"5", moved(package_path)}},
+    };
+    for (std::size_t i = 0; i < followed.size(); ++i) {
+        Scratch other;
+        at = install_copy(other.path);
+        hops = followed[i];
+        offer(fake->url() + "/r/1");
+        auto done = run(make_updater()->download_and_install(app, std::nullopt));
+        ASSERT_TRUE(done) << i << ": " << done.error().message();
+        EXPECT_EQ(read_file(at.executable), "versão 1.0.28") << i;
+        EXPECT_EQ(siblings(), std::vector<std::string>{"zel-desktop.previous"}) << i;
+    }
+    EXPECT_EQ(fake->count("GET", package_path), followed.size());
+    // The progress the dialog hears is the package's alone.
+    auto started = 0;
+    for (const auto& e : progress(*events)) started += e["event"] == "Started";
+    EXPECT_EQ(started, static_cast<int>(followed.size()));
 }
 
 TEST_F(UpdaterFixture, CheckOffersOnlyWhatCouldInstall) {
