@@ -6,13 +6,17 @@
 namespace zel::storage {
 
 Result<BoardFolders> Boards::board_folders() {
-    return read([&](Conn& c) {
+    bool looped = false;
+    auto tree = read([&](Conn& c) {
         BoardFolders out;
         out.folders = folders::list(c, BOARD_FOLDERS);
+        looped = !folders::cut_loops(out.folders).empty();
         auto st = c.prepare("SELECT id, folder_id FROM board_places WHERE folder_id IS NOT NULL");
         while (st.step()) out.places.push_back({st.text(0), st.text(1)});
         return out;
     });
+    if (looped) (void)with_conn([](Conn& c) { folders::mend_loops(c, BOARD_FOLDERS); });
+    return tree;
 }
 
 Result<void> Boards::board_move(std::string_view board_id, const std::optional<std::string>& folder_id) {

@@ -39,13 +39,17 @@ void delete_chat(Conn& c, std::string_view id) {
 } // namespace
 
 Result<ChatsTree> Chats::chats_tree() {
-    return read([&](Conn& c) {
+    bool looped = false;
+    auto tree = read([&](Conn& c) {
         ChatsTree out;
         out.folders = folders::list(c, CHAT_FOLDERS);
+        looped = !folders::cut_loops(out.folders).empty();
         auto st = c.prepare("SELECT id, folder_id, title, created_at_ms, updated_at_ms FROM chats");
         while (st.step()) out.chats.push_back({st.text(0), st.opt_text(1), st.text(2), st.int64(3), st.int64(4)});
         return out;
     });
+    if (looped) (void)with_conn([](Conn& c) { folders::mend_loops(c, CHAT_FOLDERS); });
+    return tree;
 }
 
 Result<void> Chats::chat_create(std::string_view id, const std::optional<std::string>& folder_id,

@@ -1,10 +1,13 @@
 // The folder-tree operations shared by the notebook, the chats and the board folders.
 #include "storage/folders.hpp"
 
+#include "lib/log.hpp"
 #include "lib/trim.hpp"
 #include "lib/utf8.hpp"
 
+#include <algorithm>
 #include <string>
+#include <unordered_map>
 
 namespace zel::storage {
 
@@ -44,6 +47,47 @@ std::vector<Folder> list(Conn& conn, std::string_view table) {
         out.push_back({st.text(0), st.opt_text(1), st.text(2), st.int64(3), st.int64(4)});
     }
     return out;
+}
+
+std::vector<std::string> cut_loops(std::vector<Folder>& folders) {
+    std::unordered_map<std::string_view, Folder*> by_id;
+    for (auto& f : folders) by_id.emplace(f.id, &f);
+    auto parent_of = [&](const Folder& f) -> Folder* {
+        if (!f.parent_id) return nullptr;
+        auto it = by_id.find(*f.parent_id);
+        return it == by_id.end() ? nullptr : it->second;
+    };
+    // Each folder is walked up once: a walk stops at the top, at a folder already judged, or
+    // back on its own path (a loop).
+    enum class Seen { Not, OnPath, Judged };
+    std::unordered_map<const Folder*, Seen> seen;
+    std::vector<std::string> cut;
+    std::vector<Folder*> path;
+    for (auto& start : folders) {
+        path.clear();
+        Folder* at = &start;
+        while (at && seen[at] == Seen::Not) {
+            seen[at] = Seen::OnPath;
+            path.push_back(at);
+            at = parent_of(*at);
+        }
+        if (at && seen[at] == Seen::OnPath) {
+            auto first = std::find(path.begin(), path.end(), at);
+            Folder* lowest = *std::min_element(first, path.end(), [](const Folder* a, const Folder* b) { return a->id < b->id; });
+            lowest->parent_id.reset();
+            cut.push_back(lowest->id);
+        }
+        for (Folder* p : path) seen[p] = Seen::Judged;
+    }
+    return cut;
+}
+
+void mend_loops(Conn& conn, std::string_view table) {
+    auto folders = list(conn, table);
+    for (const auto& id : cut_loops(folders)) {
+        conn.run(with_table("UPDATE ", table, " SET parent_id = NULL WHERE id = ?1"), id);
+        log::warn("storage", "pasta em ciclo foi para a raiz", {{"tabela", std::string(table)}, {"pasta", id}});
+    }
 }
 
 Result<void> create(Conn& conn, std::string_view table, std::string_view id, const std::optional<std::string>& parent,

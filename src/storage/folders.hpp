@@ -42,6 +42,13 @@ inline constexpr int MAX_ANCESTORS = 1000;
 bool exists(Conn& conn, std::string_view table, const std::optional<std::string>& id);
 // Every folder, in storage order.
 std::vector<Folder> list(Conn& conn, std::string_view table);
+// Cuts every loop of parents among `folders` (a folder that is its own ancestor: rows written
+// from outside the program) at the loop's folder with the smallest id, which goes to the top.
+// Answers the ids cut.
+std::vector<std::string> cut_loops(std::vector<Folder>& folders);
+// Cuts the stored table's loops the same way: each folder cut is moved to the top (parent_id
+// NULL) with a warning in the log.
+void mend_loops(Conn& conn, std::string_view table);
 // "not_found" when the given parent does not exist. The name is stored trimmed.
 Result<void> create(Conn& conn, std::string_view table, std::string_view id, const std::optional<std::string>& parent,
                     std::string_view name, std::int64_t now);

@@ -18,13 +18,17 @@ void delete_note(Conn& c, std::string_view id) {
 } // namespace
 
 Result<NotesTree> Notebook::notes_tree() {
-    return read([&](Conn& c) {
+    bool looped = false;
+    auto tree = read([&](Conn& c) {
         NotesTree out;
         out.folders = folders::list(c, NOTEBOOK_FOLDERS);
+        looped = !folders::cut_loops(out.folders).empty();
         auto st = c.prepare("SELECT id, folder_id, title, created_at_ms, updated_at_ms FROM notebook_notes");
         while (st.step()) out.notes.push_back({st.text(0), st.opt_text(1), st.text(2), st.int64(3), st.int64(4)});
         return out;
     });
+    if (looped) (void)with_conn([](Conn& c) { folders::mend_loops(c, NOTEBOOK_FOLDERS); });
+    return tree;
 }
 
 Result<NotebookNote> Notebook::note_get(std::string_view id) {

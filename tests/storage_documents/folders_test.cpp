@@ -1,7 +1,15 @@
 // Folder trees: creation, renaming, moves under the rule against cycles, item moves.
+#include "lib/log.hpp"
 #include "storage/folders.hpp"
+#include "support/temp_dir.hpp"
 
 #include "support.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 namespace zel::storage::testing {
 namespace {
@@ -103,6 +111,65 @@ TEST_F(Folders, SubTreeListsEachFolderOnceEvenWithAStoredLoop) {
     auto alone = store().with_conn([](Conn& c) { return folders::descendants(c, CHAT_FOLDERS, "nada"); });
     EXPECT_EQ(*alone, std::vector<std::string>{"nada"});
 }
+
+// Rows written from outside may make a folder its own ancestor: every tree still loads, each
+// loop cut at its folder with the smallest id, which moves to the top in the store too, with a
+// warning; the next load finds nothing to mend.
+TEST_F(Folders, AStoredLoopIsCutWhenTheTreeLoads) {
+    struct Tree {
+        std::string_view table;
+        std::function<std::vector<Folder>()> load;
+    };
+    const Tree trees[] = {
+        {NOTEBOOK_FOLDERS, [&] { return store().notes_tree().value().folders; }},
+        {CHAT_FOLDERS, [&] { return store().chats_tree().value().folders; }},
+        {BOARD_FOLDERS, [&] { return store().board_folders().value().folders; }},
+    };
+    for (const auto& tree : trees) {
+        const std::string table(tree.table);
+        // c > b > a > c (d hangs under b), s is its own parent, q > p > q; x at the top, y
+        // under a folder that is gone.
+        exec("INSERT INTO " + table + " (id, parent_id, name, created_at_ms, updated_at_ms) VALUES "
+             "('b', 'a', 'b', 0, 0), ('c', 'b', 'c', 0, 0), ('a', 'c', 'a', 0, 0), ('d', 'b', 'd', 0, 0), "
+             "('s', 's', 's', 0, 0), ('q', 'p', 'q', 0, 0), ('p', 'q', 'p', 0, 0), ('x', NULL, 'x', 0, 0), "
+             "('y', 'gone', 'y', 0, 0)");
+        const std::string expected = "a>- b>a c>b d>b p>- q>p s>- x>- y>gone";
+        test::TempDir logs;
+        log::reset_for_tests();
+        log::Options options;
+        options.console = false;
+        options.directory = logs.path;
+        options.filter = *log::Filter::parse("warn");
+        ASSERT_TRUE(log::install(options));
+
+        for (int load = 0; load < 2; ++load) {
+            auto folders = tree.load();
+            std::sort(folders.begin(), folders.end(), [](const Folder& x, const Folder& y) { return x.id < y.id; });
+            std::string shown;
+            for (const auto& f : folders) shown += (shown.empty() ? "" : " ") + f.id + ">" + f.parent_id.value_or("-");
+            EXPECT_EQ(shown, expected) << table << " load " << load;
+            EXPECT_EQ(text("SELECT group_concat(id || '>' || COALESCE(parent_id, '-'), ' ') FROM (SELECT * FROM " + table +
+                           " ORDER BY id)"),
+                      expected)
+                << table;
+        }
+        log::flush_for_tests();
+        std::string lines;
+        for (const auto& entry : std::filesystem::directory_iterator(logs.path)) {
+            std::ifstream in(entry.path());
+            lines.append(std::istreambuf_iterator<char>(in), {});
+        }
+        log::reset_for_tests();
+        std::size_t warnings = 0;
+        for (auto at = lines.find("pasta em ciclo foi para a raiz"); at != std::string::npos;
+             at = lines.find("pasta em ciclo foi para a raiz", at + 1))
+            ++warnings;
+        EXPECT_EQ(warnings, 3u) << lines;
+        for (const char* cut : {"pasta=a", "pasta=p", "pasta=s"}) EXPECT_NE(lines.find(cut), std::string::npos) << cut;
+        EXPECT_NE(lines.find("tabela=" + table), std::string::npos);
+    }
+}
+
 
 TEST_F(Folders, ItemMovesLookInTheirOwnTree) {
     ASSERT_TRUE(store().chat_folder_create("cf", std::nullopt, "chats only"));
