@@ -100,6 +100,7 @@ void BM_EngineLinesToAPage(benchmark::State& state) {
     auto page = std::make_shared<Page>(times);
     lib::AppHandle app = lib::AppHandle::create();
     app.set_event_sink(page);
+    ex::set_supervisor(app, test::build_path("zel-supervisor"));
     const auto data = std::filesystem::temp_directory_path();
     for (auto _ : state) {
         ex::EngineRequest request;
@@ -126,7 +127,7 @@ void BM_BarePipeReadOfTheSameLines(benchmark::State& state) {
     std::vector<char> buffer(8192);
     for (auto _ : state) {
         lib::Spawn s{.argv = {test_engine(), steps(state)}, .env = {}};
-        auto child = lib::Child::start(s);
+        auto child = lib::Child::start(s, test::build_path("zel-supervisor"));
         if (!child) {
             state.SkipWithError("the engine did not start");
             break;

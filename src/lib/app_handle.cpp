@@ -72,6 +72,19 @@ void AppHandle::emit_json(std::string_view event, const Json& payload) const {
     if (sink) sink->emit(event, payload);
 }
 
+void AppHandle::emit_json_then(std::string_view event, const Json& payload, std::function<void()> taken) const {
+    std::shared_ptr<EventSink> sink;
+    {
+        std::lock_guard lock(inner_->sink_mutex);
+        sink = inner_->sink;
+    }
+    if (sink) {
+        sink->emit_then(event, payload, std::move(taken));
+    } else if (taken) {
+        taken();
+    }
+}
+
 void AppHandle::emit_json_to(std::string_view label, std::string_view event, const Json& payload) const {
     std::shared_ptr<EventSink> sink;
     {

@@ -60,6 +60,9 @@ public:
     // (before the shell installs one) an event goes nowhere.
     void emit_json(std::string_view event, const Json& payload) const;
     void emit_json_to(std::string_view label, std::string_view event, const Json& payload) const;
+    // As `emit_json`; `taken` runs once the pages have taken it (lib/events.hpp), at once
+    // without a sink.
+    void emit_json_then(std::string_view event, const Json& payload, std::function<void()> taken) const;
     void set_event_sink(std::shared_ptr<EventSink> sink) const;
 
     // The application's clock.

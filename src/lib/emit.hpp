@@ -28,6 +28,13 @@ void emit(const AppHandle& app, const Event<P>& event, const std::type_identity_
     app.emit_json(event.name, event_detail::payload_json(payload));
 }
 
+// To every window that listens to it; `taken` runs once they have taken it (lib/events.hpp).
+template <class P>
+void emit_then(const AppHandle& app, const Event<P>& event, const std::type_identity_t<P>& payload,
+               std::function<void()> taken) {
+    app.emit_json_then(event.name, event_detail::payload_json(payload), std::move(taken));
+}
+
 // To the window with that label, when it listens to it.
 template <class P>
 void emit_to(const AppHandle& app, std::string_view label, const Event<P>& event,

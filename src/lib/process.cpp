@@ -82,14 +82,23 @@ zel::Result<pid_t, std::error_code> fork_and_exec(const Spawn& s) {
             const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
             if (null < 0 || ::dup2(null, STDERR_FILENO) < 0) fail(errno);
         }
+        if (s.report_fd >= 0) {
+            // Descriptor 3 is the program's: the start's own report moves out of its way.
+            if (report[1] == 3) {
+                report[1] = ::fcntl(report[1], F_DUPFD_CLOEXEC, 4);
+                if (report[1] < 0) ::_exit(127);
+            }
+            if (::dup2(s.report_fd, 3) < 0) fail(errno);
+        }
         if (s.own_group && ::setpgid(0, 0) != 0) fail(errno);
         if (!s.working_dir.empty() && ::chdir(s.working_dir.c_str()) != 0) fail(errno);
         for (const auto& limit : s.limits) {
             const rlimit value{limit.value, limit.value};
             if (::setrlimit(limit.resource, &value) != 0) fail(errno);
         }
-        // Everything from 3 up closes at exec; the report pipe stays open until then.
-        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail(errno);
+        // Everything from 3 up (4 with a report descriptor) closes at exec; the start's report
+        // pipe stays open until then.
+        if (::close_range(s.report_fd >= 0 ? 4 : 3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail(errno);
         struct sigaction defaults {};
         defaults.sa_handler = SIG_DFL;
         ::sigaction(SIGPIPE, &defaults, nullptr);
@@ -137,9 +146,11 @@ zel::Result<pid_t, std::error_code> spawn(const Spawn& s) {
         rc = posix_spawn_file_actions_adddup2(&setup.actions, s.stderr_fd, STDERR_FILENO);
     else if (rc == 0 && s.quiet_stderr)
         rc = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (rc == 0 && s.report_fd >= 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, s.report_fd, 3);
     if (rc == 0 && !s.working_dir.empty()) rc = posix_spawn_file_actions_addchdir_np(&setup.actions, s.working_dir.c_str());
-    // After the dup2s above: everything from 3 up goes, inherited flags or not.
-    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+    // After the dup2s above: everything from 3 up (4 with a report descriptor) goes, inherited
+    // flags or not.
+    if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, s.report_fd >= 0 ? 4 : 3);
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
@@ -325,12 +336,42 @@ zel::Result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& op
     return result;
 }
 
-zel::Result<Child, std::error_code> Child::start(Spawn s) {
+std::filesystem::path supervisor_beside_program() {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return (error ? std::filesystem::path(".") : self.parent_path()) / "zel-supervisor";
+}
+
+zel::Result<Child, std::error_code> Child::start(Spawn s, const std::filesystem::path& supervisor) {
+    if (s.argv.empty() || s.argv.front().empty()) return std::make_error_code(std::errc::invalid_argument);
     StandardPipes pipes;
     if (!pipes.make(s)) return std::error_code(errno, std::generic_category());
+    Fd report_read, report_write;
+    if (!make_pipe(report_read, report_write)) return std::error_code(errno, std::generic_category());
+    if (report_write.fd == 3) {
+        // Moved up, so that it becoming descriptor 3 in the child is a real copy.
+        Fd moved(::fcntl(report_write.fd, F_DUPFD_CLOEXEC, 4));
+        if (moved.fd < 0) return std::error_code(errno, std::generic_category());
+        std::swap(report_write.fd, moved.fd);
+    }
     s.own_group = true;
+    s.report_fd = report_write.fd;
+    s.argv.insert(s.argv.begin(), {supervisor.string(), std::to_string(::getpid())});
     auto started = spawn(s);
     if (!started) return started.error();
+    report_write.reset();
+    // The supervisor reports the program's start, then closes the report.
+    int error = 0;
+    ssize_t n;
+    do {
+        n = ::read(report_read.fd, &error, sizeof error);
+    } while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(sizeof error)) {
+        int status = 0;
+        while (::waitpid(*started, &status, 0) < 0 && errno == EINTR) {
+        }
+        return std::error_code(error, std::generic_category());
+    }
     pipes.started(true);
     Child child;
     child.pid_ = *started;
@@ -380,10 +421,10 @@ int Child::take_stderr() { return std::exchange(stderr_, -1); }
 
 void Child::kill() {
     if (pid_ <= 0 || status_) return;
-    // The group the child leads: its own children go with it. The pid itself too, in case it
-    // left the group.
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
+    // The supervisor kills everything below it and ends (woken first, should anything have
+    // stopped it).
+    ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);
 }
 
 // The program is seen to have ended first without reaping it, so its id (and with it the

@@ -8,8 +8,10 @@
 //
 //   auto done = lib::run_to_end(s, {.input = bytes, .deadline = 30s});   // blocking: pipes, limits, a kill
 //
-//   auto child = lib::Child::start(s);     // long-lived: three pipes, a process descriptor, its own group
-//   co_await child->wait(executor);          // the exit, awaited; dropping `child` kills the group
+//   auto child = lib::Child::start(s, lib::supervisor_beside_program());   // long-lived: three pipes,
+//                                            // a process descriptor, under a supervisor
+//   co_await child->wait(executor);          // the exit, awaited; dropping `child` ends it and
+//                                            // everything it started
 //
 // A started program gets an argument vector (never a shell), the environment it is given,
 // the default disposition of SIGPIPE (which the app ignores), an empty signal mask, and
@@ -26,6 +28,7 @@
 #include <boost/system/result.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -52,6 +55,7 @@ struct Spawn {
     std::vector<ResourceLimit> limits;
     std::string working_dir;       // the child's current folder when set (the start fails when it cannot enter it)
     bool own_group = false;        // the child leads a new process group, so the whole tree can be ended
+    int report_fd = -1;            // becomes descriptor 3 when set: a program of ours that reports back there
 };
 
 zel::Result<pid_t, std::error_code> spawn(const Spawn& spawn);
@@ -77,14 +81,22 @@ struct RunResult {
 // only when the program could not be started.
 zel::Result<RunResult, std::error_code> run_to_end(Spawn spawn, const RunOptions& options);
 
+// The supervisor program (`zel-supervisor`) beside this process's own program.
+std::filesystem::path supervisor_beside_program();
+
 // A program started to live beside the app (a plug-in engine): its standard streams on pipes
-// whose app ends are non-blocking and close on exec, its own process group, and a process
-// descriptor that tells when it ends. Dropping the handle kills the group (SIGKILL) and reaps
-// the program. Not copyable; movable.
+// whose app ends are non-blocking and close on exec, and a process descriptor that tells when
+// it ends. It runs under the supervisor program (src/lib/supervisor_main.cpp), a child
+// subreaper in a process group of its own, which `pid()` and the descriptor name: everything
+// the program starts stays below it, even what leaves its group or session, and goes with it
+// when the program ends, when it is killed or when the app is gone. The supervisor ends as the
+// program did. Dropping the handle kills it all and reaps the supervisor. Not copyable; movable.
 class Child {
 public:
-    // Starts `spawn` with its descriptor fields replaced by the pipes and `own_group` set.
-    [[nodiscard]] static zel::Result<Child, std::error_code> start(Spawn spawn);
+    // Starts `spawn` under `supervisor` with its descriptor fields replaced by the pipes and
+    // `own_group` set. Fails as the start of the program itself failed (its errno), or when
+    // the supervisor cannot start.
+    [[nodiscard]] static zel::Result<Child, std::error_code> start(Spawn spawn, const std::filesystem::path& supervisor);
 
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;
@@ -100,7 +112,8 @@ public:
     int take_stdout();
     int take_stderr();
 
-    // SIGKILL to the program's whole group; nothing once it has been reaped.
+    // Ends the program and everything below it (the supervisor's SIGTERM); nothing once it has
+    // been reaped.
     void kill();
     // The wait status as waitpid gives it once the program has ended (reaped then); none while
     // it runs. Later calls answer the same status.

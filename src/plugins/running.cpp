@@ -173,6 +173,7 @@ struct Engines {
     std::map<std::string, Engine> engines;
     std::set<std::string> active;
     std::set<std::string> closed;
+    fs::path supervisor = lib::supervisor_beside_program();
 };
 
 std::shared_ptr<Engines> registry(const lib::AppHandle& app) { return app.states().ensure<Engines>(); }
@@ -229,6 +230,9 @@ struct Reading {
     std::size_t cap;
     std::function<void(std::string)> line;
     std::function<void()> dropped;
+    // After each piece read (`more`), and once more at the end: the lines of the piece go out,
+    // and what the reader waits for before it reads on.
+    std::function<awaitable<void>(bool more)> pause;
 };
 
 // Lines of one of the engine's outputs until its end or a read error.
@@ -267,9 +271,59 @@ awaitable<void> read_lines(std::shared_ptr<Descriptor> source, Reading reading) 
             if (nl == std::string_view::npos) break;
             chunk.remove_prefix(nl + 1);
         }
+        if (reading.pause) co_await reading.pause(true);
     }
     if (!current.empty() && !dropping) line_end();
+    if (reading.pause) co_await reading.pause(false);
 }
+
+// An engine's lines on their way to the pages (on the engine's strand): the bytes they have not
+// taken yet, and the reader's wait while those are over `IN_FLIGHT`. The lines of one piece
+// read go out together; the pages taking the last of them took them all.
+class InFlight : public std::enable_shared_from_this<InFlight> {
+public:
+    explicit InFlight(asio::any_io_executor strand)
+        : strand_(strand), wake_(strand, asio::steady_timer::time_point::max()) {}
+
+    // Sends the lines (in order) through `send`, the last one with the function the pages call
+    // once they took it.
+    void send_all(std::vector<std::string>& lines,
+                  const std::function<void(std::string, std::function<void()>)>& send) {
+        std::size_t weight = 0;
+        for (const auto& line : lines) weight += line.size() + LINE_WEIGHT;
+        bytes_ += weight;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::function<void()> taken;
+            if (i + 1 == lines.size()) {
+                taken = [self = shared_from_this(), weight] {
+                    asio::post(self->strand_, [self, weight] {
+                        self->bytes_ -= weight;
+                        self->wake_.cancel();
+                    });
+                };
+            }
+            send(std::move(lines[i]), std::move(taken));
+        }
+        lines.clear();
+    }
+    // Until the pages have room again (or the engine's watch gave up on them).
+    awaitable<void> room() {
+        while (bytes_ > IN_FLIGHT && !released_) {
+            wake_.expires_at(asio::steady_timer::time_point::max());
+            co_await wake_.async_wait(use_tuple);
+        }
+    }
+    void release() {
+        released_ = true;
+        wake_.cancel();
+    }
+
+private:
+    asio::any_io_executor strand_;
+    asio::steady_timer wake_;
+    std::size_t bytes_ = 0;
+    bool released_ = false;
+};
 
 // Standard-error lines in the log: at most `ERRORS_PER_SECOND` a second, then one line a
 // second with how many were left out.
@@ -298,6 +352,12 @@ public:
                   {{"plugin", plugin_}, {"canal", channel_}, {"omitidas", omitted_}});
         omitted_ = 0;
     }
+    // How long this second's lines are all logged already: nothing more is read meanwhile.
+    std::chrono::milliseconds full_for() const {
+        if (!start_ || writes_ < ERRORS_PER_SECOND) return std::chrono::milliseconds(0);
+        const auto left = *start_ + std::chrono::seconds(1) - clock_->steady_now();
+        return std::max(std::chrono::ceil<std::chrono::milliseconds>(left), std::chrono::milliseconds(0));
+    }
 
 private:
     std::string plugin_, channel_;
@@ -321,30 +381,68 @@ struct Follower {
     std::weak_ptr<Engines> reg;
 };
 
+// The standard-error reader's wait while this second's lines are all logged: until the next
+// second (on the application's clock) or the engine's watch letting it read the rest.
+struct ErrorPause {
+    explicit ErrorPause(asio::any_io_executor ex) : wake(ex, asio::steady_timer::time_point::max()) {}
+    asio::steady_timer wake;
+    bool released = false;
+    void release() {
+        released = true;
+        wake.cancel();
+    }
+};
+
 // The engine's watch, on a strand of its own: the readers, the exit or the stop, the last
 // output, the entry's removal and "motor.fechou".
 awaitable<void> follow_engine(Follower a, asio::any_io_executor strand) {
     auto output = std::make_shared<Descriptor>(strand, a.output);
     auto error = std::make_shared<Descriptor>(strand, a.error);
-    auto output_end = std::make_shared<asio::steady_timer>(strand, asio::steady_timer::time_point::max());
-    auto output_ended = std::make_shared<bool>(false);
+    // The readers' ends, each waking the watch.
+    auto ends = std::make_shared<asio::steady_timer>(strand, asio::steady_timer::time_point::max());
+    auto output_ended = std::make_shared<bool>(false), errors_ended = std::make_shared<bool>(false);
+    auto in_flight = std::make_shared<InFlight>(strand);
+    auto error_pause = std::make_shared<ErrorPause>(strand);
     {
-        auto notify = a.notify;
-        auto channel = a.channel;
-        Reading reading{LINE_CAP,
-                        [notify, channel](std::string line) {
-                            (*notify)("motor.linha", json::to_value(Line{channel, std::move(line)}));
-                        },
-                        [] { line_too_long(LINE_CAP); }};
-        asio::co_spawn(strand, read_lines(output, std::move(reading)), [output_end, output_ended](std::exception_ptr) {
+        // Standard output: the lines of each piece go out together, and the next piece is read
+        // once the pages have room for it, so a flood waits in the engine's pipe.
+        auto lines = std::make_shared<std::vector<std::string>>();
+        auto send = [app = a.app, owner = a.owner, channel = a.channel](std::string line, std::function<void()> taken) {
+            Notice notice{owner, "motor.linha", json::to_value(Line{channel, std::move(line)})};
+            if (taken)
+                lib::emit_then(app, plugin_engine, notice, std::move(taken));
+            else
+                lib::emit(app, plugin_engine, notice);
+        };
+        Reading reading{LINE_CAP, [lines](std::string line) { lines->push_back(std::move(line)); },
+                        [] { line_too_long(LINE_CAP); },
+                        [lines, in_flight, send](bool more) -> awaitable<void> {
+                            in_flight->send_all(*lines, send);
+                            if (more) co_await in_flight->room();
+                        }};
+        asio::co_spawn(strand, read_lines(output, std::move(reading)), [ends, output_ended](std::exception_ptr) {
             *output_ended = true;
-            output_end->cancel();
+            ends->cancel();
         });
+        // Standard error: once a second's lines are logged, the rest of that second waits in
+        // the pipe rather than being read only to be dropped.
         auto errors = std::make_shared<ErrorLog>(a.plugin, a.channel, a.app.clock_ptr());
         Reading error_of{ERROR_CAP, [errors](std::string line) { errors->line(line); },
-                        [] { line_too_long(ERROR_CAP); }};
-        asio::co_spawn(strand, read_lines(error, std::move(error_of)), [errors](std::exception_ptr) {
+                         [] { line_too_long(ERROR_CAP); },
+                         [errors, error_pause, strand](bool more) -> awaitable<void> {
+                             const auto wait = errors->full_for();
+                             if (!more || wait.count() <= 0 || error_pause->released) co_return;
+                             std::weak_ptr<ErrorPause> weak = error_pause;
+                             lib::call_after(strand, wait, [weak] {
+                                 if (auto p = weak.lock()) p->wake.cancel();
+                             });
+                             error_pause->wake.expires_at(asio::steady_timer::time_point::max());
+                             co_await error_pause->wake.async_wait(use_tuple);
+                         }};
+        asio::co_spawn(strand, read_lines(error, std::move(error_of)), [errors, ends, errors_ended](std::exception_ptr) {
             errors->summary();
+            *errors_ended = true;
+            ends->cancel();
         });
     }
 
@@ -376,13 +474,21 @@ awaitable<void> follow_engine(Follower a, asio::any_io_executor strand) {
     auto reap = [p = a.process] { return p->wait_blocking(); };
     const int status = co_await lib::run_blocking(std::move(reap));
     const auto code = exited ? lib::exit_code(status) : std::nullopt;
+    // Nothing that could write is left: what its pipe holds is read now (and counted).
+    error_pause->release();
 
-    // The last lines, for at most 2 s.
-    if (!*output_ended) {
-        output_end->expires_after(GRACE);
-        auto [ec] = co_await output_end->async_wait(use_tuple);
-        if (!ec && !*output_ended) output->close();
+    // The last lines, for at most 2 s (the pages taking them at their pace).
+    const auto last_lines = asio::steady_timer::clock_type::now() + GRACE;
+    while (!*output_ended || !*errors_ended) {
+        ends->expires_at(last_lines);
+        auto [ec] = co_await ends->async_wait(use_tuple);
+        if (!ec) break;
     }
+    if (!*output_ended) {
+        output->close();
+        in_flight->release();
+    }
+    if (!*errors_ended) error->close();
     // Removed from the registry; the owner leaves the active ones with its last engine.
     if (auto reg = a.reg.lock()) {
         std::lock_guard lock(reg->mutex);
@@ -569,7 +675,7 @@ lib::Outcome<std::string> spawn(const lib::AppHandle& app, const std::string& pl
         return std::nullopt;
     });
     s.working_dir = data.string();
-    auto started = lib::Child::start(std::move(s));
+    auto started = lib::Child::start(std::move(s), reg->supervisor);
     if (!started) {
         log::warn("plugins", "o motor não subiu", {{"error", started.error().message()}, {"plugin", plugin}});
         return lib::fail("motor_indisponivel");
@@ -666,6 +772,12 @@ std::size_t registered(const lib::AppHandle& app) {
     auto reg = registry(app);
     std::lock_guard lock(reg->mutex);
     return reg->engines.size();
+}
+
+void set_supervisor(const lib::AppHandle& app, fs::path supervisor) {
+    auto reg = registry(app);
+    std::lock_guard lock(reg->mutex);
+    reg->supervisor = std::move(supervisor);
 }
 
 void register_state(const lib::AppHandle& app) {

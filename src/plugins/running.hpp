@@ -13,7 +13,12 @@
 // The owner (`dono`) is the page frame's own text; only it writes to or closes its engines.
 // A channel (`canal`) is the session name, "-" and 8 hex digits. Every engine ends with exactly
 // one "motor.fechou" {canal, codigo}, however it ends: by itself, closed, killed when the main
-// page loads again, or at the program's end.
+// page loads again, or at the program's end. An engine runs under a supervisor (lib::Child):
+// what it starts ends with it, even a process that left its session.
+//
+// What an engine writes is read at the pages' pace: standard output while the pages have taken
+// all but `IN_FLIGHT` of its lines, standard error while this second's log lines are not all
+// written; the rest waits in the pipes, and the engine in its writes.
 //
 // The registry (a state object of the application) has one blocking lock, held for map and
 // set work only, and across the start of a process in `subir`, so the per-owner count and
@@ -47,6 +52,11 @@ inline constexpr std::size_t LINE_CAP = 16'777'216; // a line either way
 inline constexpr std::size_t ERROR_CAP = 65'536;      // a line of standard error
 inline constexpr std::size_t ERRORS_PER_SECOND = 20;     // standard-error lines logged per engine and second
 inline constexpr std::chrono::milliseconds GRACE{2'000};
+// An engine's standard output the pages may not have taken yet: past it, the engine's pipe is
+// not read until they take what was sent (a flooding engine waits on its own writes). A line
+// counts its bytes and `LINE_WEIGHT` for its event.
+inline constexpr std::size_t IN_FLIGHT = 1'048'576;
+inline constexpr std::size_t LINE_WEIGHT = 128;
 
 // A start request, checked.
 struct EngineRequest {
@@ -130,6 +140,10 @@ bool in_use(const lib::AppHandle& app, const std::filesystem::path& folder);
 
 // Engines registered now (tests, benchmarks).
 std::size_t registered(const lib::AppHandle& app);
+
+// The supervisor program engines run under (lib::Child): the one beside this program, unless
+// a test or benchmark, whose program lives elsewhere, names this build's.
+void set_supervisor(const lib::AppHandle& app, std::filesystem::path supervisor);
 
 // Fills the shell's hook that ends every engine when the main page loads and at the end.
 void register_state(const lib::AppHandle& app);

@@ -30,7 +30,9 @@
 #include <climits>
 #include <deque>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -409,6 +411,10 @@ public:
     void emit_to(std::string_view label, std::string_view event, const lib::Json& payload) override {
         queue_event(std::string(label), event, payload);
     }
+    // Taken once the script that hands it to each listening page has run there.
+    void emit_then(std::string_view event, const lib::Json& payload, std::function<void()> taken) override {
+        queue_event(std::nullopt, event, payload, std::move(taken));
+    }
     void set_interest(std::uint64_t page, std::string_view event, bool on) override {
         post([this, page, event = std::string(event), on] {
             for (auto& [label, w] : windows_) {
@@ -496,6 +502,25 @@ private:
         if (!w.own_page || !shows_our_page(w)) return;
         webkit_web_view_evaluate_javascript(w.view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
+    }
+    // As `run_script_in`; `ran` runs on the loop thread once the page has run it, or could not
+    // (WebKit answers every evaluation, also when the page or its view goes); false when it
+    // was not handed over.
+    static bool run_script_then(Win& w, const std::string& script, std::function<void()> ran) {
+        if (!w.own_page || !shows_our_page(w)) return false;
+        auto* done = new std::function<void()>(std::move(ran));
+        webkit_web_view_evaluate_javascript(
+            w.view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(data));
+                GError* error = nullptr;
+                if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+                    g_object_unref(value);
+                if (error) g_error_free(error);
+                (*then)();
+            },
+            done);
+        return true;
     }
 
     bool create_window(const lib::WindowSpec& spec, std::optional<lib::Extent> min_size) {
@@ -631,19 +656,23 @@ private:
         std::optional<std::string> label; // none: every window
         std::string event;
         std::string frame;
+        std::function<void()> taken; // `emit_then`'s
     };
 
-    void queue_event(std::optional<std::string> label, std::string_view event, const lib::Json& payload) {
+    void queue_event(std::optional<std::string> label, std::string_view event, const lib::Json& payload,
+                     std::function<void()> taken = {}) {
         bool schedule = false;
         {
             std::lock_guard lock(events_mutex_);
-            events_.push_back({std::move(label), std::string(event), event_frame(event, payload)});
+            events_.push_back({std::move(label), std::string(event), event_frame(event, payload), std::move(taken)});
             schedule = !flush_scheduled_;
             flush_scheduled_ = true;
         }
         if (schedule) post([this] { flush_events(); });
     }
 
+    // Every queued event in one script per window; the senders that wait are told once every
+    // window has run its script.
     void flush_events() {
         std::vector<QueuedEvent> batch;
         {
@@ -651,6 +680,15 @@ private:
             batch.swap(events_);
             flush_scheduled_ = false;
         }
+        auto waiting = std::make_shared<std::vector<std::function<void()>>>();
+        for (auto& e : batch)
+            if (e.taken) waiting->push_back(std::move(e.taken));
+        // One count for this loop itself, so the senders are told only after every window had its turn.
+        auto left = std::make_shared<std::size_t>(1);
+        auto one_done = [waiting, left] {
+            if (--*left > 0) return;
+            for (auto& taken : *waiting) taken();
+        };
         for (auto& [label, w] : windows_) {
             std::string frames;
             for (const auto& e : batch) {
@@ -659,8 +697,16 @@ private:
                 frames += (frames.empty() ? "" : ",") + js_string(e.frame);
             }
             if (frames.empty()) continue;
-            run_script_in(*w, "(function(s){if(s)[" + frames + "].forEach(function(f){s.receive(f)})})(window.__ZEL_SHELL__)");
+            const std::string script =
+                "(function(s){if(s)[" + frames + "].forEach(function(f){s.receive(f)})})(window.__ZEL_SHELL__)";
+            if (waiting->empty()) {
+                run_script_in(*w, script);
+            } else {
+                ++*left;
+                if (!run_script_then(*w, script, one_done)) one_done();
+            }
         }
+        one_done();
     }
 
     void send_to_page(const std::string& label, std::uint64_t generation, std::string frame) {

@@ -29,7 +29,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -124,18 +126,22 @@ public:
         return listening_.find(event) != listening_.end();
     }
 
-    // From any thread.
-    void send(std::string frame) {
-        asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame)]() mutable {
-            if (self->closed_) return;
+    // From any thread. `taken` (when given) runs once the frame is written to the socket, or
+    // when the connection is gone.
+    void send(std::string frame, std::function<void()> taken = {}) {
+        asio::post(ws_.get_executor(), [self = shared_from_this(), frame = std::move(frame), taken = std::move(taken)]() mutable {
+            if (self->closed_) {
+                if (taken) taken();
+                return;
+            }
             self->queued_bytes_ += frame.size();
+            self->queue_.push_back({std::move(frame), std::move(taken)});
             if (self->queued_bytes_ > max_queued_bytes) {
                 // A page that reads nothing does not hold the core's memory.
                 log::warn("zel::shell", "página não lê as mensagens; conexão fechada", {{"janela", self->label_}});
-                self->close();
+                self->shut();
                 return;
             }
-            self->queue_.push_back(std::move(frame));
             if (self->open_ && !self->writing_) {
                 self->writing_ = true;
                 asio::co_spawn(self->ws_.get_executor(), self->write_loop(), asio::detached);
@@ -144,13 +150,7 @@ public:
     }
 
     void close() {
-        asio::post(ws_.get_executor(), [self = shared_from_this()] {
-            if (self->closed_) return;
-            self->closed_ = true;
-            beast::error_code ec;
-            beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
-            beast::get_lowest_layer(self->ws_).close();
-        });
+        asio::post(ws_.get_executor(), [self = shared_from_this()] { self->shut(); });
     }
 
     // Completes the handshake; events sent before it are kept and go out right after.
@@ -158,6 +158,7 @@ public:
         auto [ec] = co_await ws_.async_accept(request, use_tuple);
         if (ec) {
             closed_ = true;
+            drop_queue();
             co_return false;
         }
         open_ = true;
@@ -171,19 +172,54 @@ public:
     asio::awaitable<void> run(HeadlessBackend& backend);
 
 private:
+    struct Queued {
+        std::string frame;
+        std::function<void()> taken;
+    };
+
+    // On the strand: the connection closes; what waited to go out is dropped.
+    void shut() {
+        if (!closed_) {
+            closed_ = true;
+            beast::error_code ec;
+            beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
+            beast::get_lowest_layer(ws_).close();
+        }
+        drop_queue();
+    }
+
+    // On the strand: the frames that will not go out are taken as gone (the one being
+    // written stays until its write ends).
+    void drop_queue() {
+        std::deque<Queued> dropped;
+        if (writing_ && !queue_.empty()) {
+            dropped.assign(std::make_move_iterator(queue_.begin() + 1), std::make_move_iterator(queue_.end()));
+            queue_.erase(queue_.begin() + 1, queue_.end());
+        } else {
+            dropped.swap(queue_);
+        }
+        for (auto& q : dropped) {
+            queued_bytes_ -= q.frame.size();
+            if (q.taken) q.taken();
+        }
+    }
+
     asio::awaitable<void> write_loop() {
         auto self = shared_from_this();
         while (!queue_.empty() && !closed_) {
             ws_.text(true);
-            auto [ec, n] = co_await ws_.async_write(asio::buffer(queue_.front()), use_tuple);
-            queued_bytes_ -= queue_.front().size();
+            auto [ec, n] = co_await ws_.async_write(asio::buffer(queue_.front().frame), use_tuple);
+            queued_bytes_ -= queue_.front().frame.size();
+            auto taken = std::move(queue_.front().taken);
             queue_.pop_front();
+            if (taken) taken();
             if (ec) {
                 closed_ = true;
                 break;
             }
         }
         writing_ = false;
+        if (closed_) drop_queue();
     }
 
     websocket::stream<beast::tcp_stream> ws_;
@@ -191,7 +227,7 @@ private:
     std::set<std::string, std::less<>> listening_;
     std::string label_;
     std::uint64_t page_ = 0;
-    std::deque<std::string> queue_;
+    std::deque<Queued> queue_;
     std::size_t queued_bytes_ = 0;
     bool writing_ = false;
     bool open_ = false;
@@ -391,6 +427,23 @@ public:
             if (!frame) frame = event_frame(event, payload);
             s->send(*frame);
         }
+    }
+    // Taken once every listening page's socket has taken the frame (or the page is gone).
+    void emit_then(std::string_view event, const lib::Json& payload, std::function<void()> taken) override {
+        std::vector<std::shared_ptr<Session>> listening;
+        for (auto& s : all_sessions())
+            if (s->listens(event)) listening.push_back(s);
+        if (listening.empty()) {
+            if (taken) taken();
+            return;
+        }
+        const std::string frame = event_frame(event, payload);
+        auto left = std::make_shared<std::atomic<std::size_t>>(listening.size());
+        auto shared = std::make_shared<std::function<void()>>(std::move(taken));
+        for (auto& s : listening)
+            s->send(frame, [left, shared] {
+                if (left->fetch_sub(1) == 1 && *shared) (*shared)();
+            });
     }
     void emit_to(std::string_view label, std::string_view event, const lib::Json& payload) override {
         std::optional<std::string> frame;
@@ -689,6 +742,7 @@ asio::awaitable<void> Session::run(HeadlessBackend& backend) {
         }
     }
     closed_ = true;
+    drop_queue();
 }
 
 } // namespace

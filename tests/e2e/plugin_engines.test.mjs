@@ -1,8 +1,9 @@
 // A plug-in's native engine in the real program's headless shell against the standalone fake
 // backend: the test engine packed and signed with minisign, served from the fake's https engine
 // server; opened through the page's command channel ("motor.baixando", then the channel), a
-// line sent and heard back as "motor.linha", closed with one "motor.fechou" 0; then, with the
-// engine server gone, the program started again on the same data opens it without downloading.
+// line sent and heard back as "motor.linha", closed with one "motor.fechou" 0; an engine that
+// floods its output while the page's calls and its close answer; then, with the engine server
+// gone, the program started again on the same data opens it without downloading.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, ZEL_TEST_ENGINE_BIN, NODE_PATH.
 import { writeFileSync } from "node:fs";
 import path from "node:path";
@@ -91,6 +92,49 @@ try {
     await until("o motor.fechou", async () => (await seen(page)).some((e) => e.evento === "motor.fechou"));
     const closed = (await seen(page)).filter((e) => e.evento === "motor.fechou");
     check(closed.length === 1 && closed[0].dados.canal === canal && closed[0].dados.codigo === 0, JSON.stringify(closed));
+  });
+
+  await step("an engine flooding its output does not take the page down, and closes when asked", async () => {
+    // A channel of its own that only counts the lines (a flood would not fit in a list).
+    await page.evaluate(
+      () =>
+        new Promise((resolve, reject) => {
+          const k = new URLSearchParams(location.search).get("k");
+          const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
+          const state = { ws, lines: 0, closed: [], replies: {}, next: 2 };
+          window.__flood = state;
+          ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event: "plugin-motor" } }));
+          ws.onmessage = (m) => {
+            const frame = JSON.parse(m.data);
+            if ("event" in frame) {
+              if (frame.payload.evento === "motor.linha") state.lines++;
+              else if (frame.payload.evento === "motor.fechou") state.closed.push(frame.payload.dados);
+            } else if (frame.id === 1) resolve();
+            else state.replies[frame.id] = frame;
+          };
+          ws.onerror = () => reject(new Error("o canal da página falhou"));
+        }),
+    );
+    const flood = (cmd, args) => commandOn(page, "__flood", cmd, args, 60000);
+    const lines = () => page.evaluate(() => window.__flood.lines);
+    const reply = await flood("plugin_motor_abrir", { id: "motorzinho", url: pageUrl, dono: "quadro-3", args: ["flood"] });
+    check(typeof reply.ok === "string", JSON.stringify(reply));
+    const canal = reply.ok;
+    await until("a enxurrada chegar", async () => (await lines()) > 20000, 60000);
+    // The page's other calls answer while the engine floods, on this channel and the page's own.
+    const before = await lines();
+    const version = await flood("app_version", {});
+    check(typeof version.ok === "string", JSON.stringify(version));
+    check((await command(page, "app_version", {})).ok === version.ok, "o canal da página não respondeu");
+    await until("a enxurrada seguir", async () => (await lines()) > before, 60000);
+    // Closed: the answer comes, and so does the end (the engine ignores its input: killed after
+    // the grace).
+    const closing = await flood("plugin_motor_fechar", { dono: "quadro-3", canal });
+    check(!("err" in closing), JSON.stringify(closing));
+    await until("o motor.fechou da enxurrada", async () => (await page.evaluate(() => window.__flood.closed.length)) > 0, 60000);
+    const closed = await page.evaluate(() => window.__flood.closed);
+    check(closed.length === 1 && closed[0].canal === canal && closed[0].codigo === null, JSON.stringify(closed));
+    check((await command(page, "app_version", {})).ok === version.ok, "a página ficou sem resposta depois");
   });
 
   await step("without the engine's server, the reopened program starts the installed engine", async () => {

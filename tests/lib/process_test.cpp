@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include "support/app.hpp"
+#include "support/build_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -157,70 +158,121 @@ TEST(Spawn, RunToEndFeedsGathersLimitsAndKills) {
     EXPECT_FALSE(lib::run_to_end(missing, {})) << "a program that cannot start is an error, with limits too";
 }
 
-// A long-lived child: its folder, its pipes, its end seen on the process descriptor, and its
-// whole group killed with it, whether it ends by itself or its handle is dropped.
-TEST(Spawn, ChildrenRunInTheirFolderAndTakeTheirGroupWithThem) {
+// Its first `lines` lines of a pipe (a grandchild may keep the pipe open: no end comes).
+std::string read_lines(int fd, std::size_t lines) {
+    std::string out;
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    while (std::count(out.begin(), out.end(), '\n') < static_cast<std::ptrdiff_t>(lines) && ::poll(&p, 1, 10'000) == 1) {
+        const auto n = ::read(fd, &c, 1);
+        if (n == 1) out += c;
+        else if (n == 0 || errno != EAGAIN) break;
+    }
+    return out;
+}
+
+// Running, not a zombie waiting for whoever inherited it.
+bool alive(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+std::filesystem::path supervisor() { return build_path("zel-supervisor"); }
+
+// A long-lived child: its folder, its pipes, its end seen on the process descriptor, and every
+// process it started ended with it (those that left its group or session too), whether it
+// ends by itself or its handle is dropped.
+TEST(Spawn, ChildrenRunInTheirFolderAndTakeWhatTheyStartedWithThem) {
     const auto dir = std::filesystem::temp_directory_path() / ("zel-child-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    // Its first `lines` lines (the grandchild keeps the pipe open: no end comes).
-    auto read_lines = [](int fd, std::size_t lines) {
-        std::string out;
-        char c;
-        pollfd p{fd, POLLIN, 0};
-        while (std::count(out.begin(), out.end(), '\n') < static_cast<std::ptrdiff_t>(lines) && ::poll(&p, 1, 10'000) == 1) {
-            const auto n = ::read(fd, &c, 1);
-            if (n == 1) out += c;
-            else if (n == 0 || errno != EAGAIN) break;
-        }
-        return out;
-    };
-    // Running, not a zombie waiting for whoever inherited it.
-    auto alive = [](pid_t pid) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = text.rfind(')');
-        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
-    };
 
-    // It leaves a grandchild behind when it exits: the group goes with it.
-    lib::Spawn s{.argv = {"/bin/sh", "-c", "pwd; sleep 600 & echo $!; exit 4"}, .env = {"PATH=/usr/bin:/bin"}};
+    // It leaves a grandchild in its group and one in a session of its own when it exits: both
+    // go with it.
+    lib::Spawn s{.argv = {"/bin/sh", "-c", "pwd; sleep 600 & echo $!; setsid sleep 600 & echo $!; exit 4"},
+                 .env = {"PATH=/usr/bin:/bin"}};
     s.working_dir = dir.string();
-    auto child = lib::Child::start(s);
+    auto child = lib::Child::start(s, supervisor());
     ASSERT_TRUE(child) << child.error().message();
     ASSERT_GE(child->process_fd(), 0);
     const int out = child->take_stdout();
     EXPECT_EQ(child->take_stdout(), -1);
-    const auto said = lines_of(read_lines(out, 2));
+    const auto said = lines_of(read_lines(out, 3));
     ::close(out);
-    ASSERT_EQ(said.size(), 2u);
+    ASSERT_EQ(said.size(), 3u);
     EXPECT_EQ(said[0], std::filesystem::canonical(dir).string());
-    const pid_t grandchild = std::stoi(said[1]);
+    const pid_t in_group = std::stoi(said[1]), in_session = std::stoi(said[2]);
     pollfd ended{child->process_fd(), POLLIN, 0};
     ASSERT_EQ(::poll(&ended, 1, 10'000), 1);
     auto status = child->poll();
     ASSERT_TRUE(status);
     EXPECT_EQ(lib::exit_code(*status), 4);
-    EXPECT_TRUE(eventually([&] { return !alive(grandchild); }));
+    EXPECT_FALSE(alive(in_group));
+    EXPECT_FALSE(alive(in_session)) << "the supervisor ends only once nothing below it runs";
 
-    // Dropped while running: killed with its group, and reaped.
-    pid_t dropped = 0, left = 0;
+    // Dropped while running: killed with everything it started, and reaped.
+    pid_t dropped = 0, left = 0, detached = 0;
     {
-        lib::Spawn t{.argv = {"/bin/sh", "-c", "sleep 600 & echo $!; sleep 600"}, .env = {"PATH=/usr/bin:/bin"}};
-        auto running = lib::Child::start(t);
+        lib::Spawn t{.argv = {"/bin/sh", "-c", "sleep 600 & echo $!; setsid sh -c 'sleep 600 & echo $!; wait' & sleep 600"},
+                     .env = {"PATH=/usr/bin:/bin"}};
+        auto running = lib::Child::start(t, supervisor());
         ASSERT_TRUE(running);
         dropped = running->pid();
         const int o = running->take_stdout();
-        left = std::stoi(read_lines(o, 1));
+        const auto pids = lines_of(read_lines(o, 2));
         ::close(o);
+        ASSERT_EQ(pids.size(), 2u);
+        left = std::stoi(pids[0]);
+        detached = std::stoi(pids[1]);
         EXPECT_FALSE(running->poll());
     }
     EXPECT_EQ(::waitpid(dropped, nullptr, WNOHANG), -1) << "reaped already";
-    EXPECT_TRUE(eventually([&] { return !alive(left); }));
+    EXPECT_FALSE(alive(left));
+    EXPECT_FALSE(alive(detached));
 
     lib::Spawn nowhere{.argv = {"/bin/true"}, .env = {}};
     nowhere.working_dir = (dir / "nenhuma").string();
-    EXPECT_FALSE(lib::Child::start(nowhere)) << "a folder it cannot enter is a failed start";
+    EXPECT_FALSE(lib::Child::start(nowhere, supervisor())) << "a folder it cannot enter is a failed start";
+    lib::Spawn missing{.argv = {(dir / "nenhum-programa").string()}, .env = {}};
+    auto refused = lib::Child::start(missing, supervisor());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), std::errc::no_such_file_or_directory);
+    EXPECT_FALSE(lib::Child::start(s, dir / "sem-supervisor"));
     std::filesystem::remove_all(dir);
+}
+
+// The app ending without a word (killed, crashed) ends its children and what they started: the
+// supervisor hears its parent go.
+TEST(Spawn, ChildrenEndWithTheApp) {
+    int pids[2];
+    ASSERT_EQ(::pipe(pids), 0);
+    const pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        // The app: starts a child that leaves a process in a session of its own, tells the test
+        // both ids, and ends at once.
+        ::close(pids[0]);
+        lib::Spawn s{.argv = {"/bin/sh", "-c", "setsid sleep 600 & echo $!; sleep 600"}, .env = {"PATH=/usr/bin:/bin"}};
+        auto child = lib::Child::start(s, supervisor());
+        if (!child) ::_exit(1);
+        const int out = child->take_stdout();
+        const std::string said = std::to_string(child->pid()) + " " + read_lines(out, 1);
+        (void)!::write(pids[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(pids[1]);
+    const std::string said = read_lines(pids[0], 1);
+    ::close(pids[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(app, &status, 0), app);
+    ASSERT_EQ(lib::exit_code(status), 0);
+    std::istringstream in(said);
+    pid_t supervising = 0, detached = 0;
+    in >> supervising >> detached;
+    ASSERT_GT(supervising, 0);
+    ASSERT_GT(detached, 0);
+    EXPECT_TRUE(eventually([&] { return !alive(supervising) && !alive(detached); }, std::chrono::seconds(20)));
 }
 
 TEST(Spawn, AcceptPausesOnlyForFailuresThatWouldRepeat) {

@@ -14,7 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <sstream>
 
 namespace zel::test {
 namespace {
@@ -33,6 +36,7 @@ protected:
         fs::create_directories(scratch);
         ::setenv("APPDATA", (scratch / "appdata").c_str(), 1);
         ex::register_state(app);
+        ex::set_supervisor(app, test::build_path("zel-supervisor"));
     }
     void TearDown() override {
         ex::close_all(app);
@@ -227,6 +231,139 @@ TEST_F(Engines, StandardErrorFloodsAreLoggedCapped) {
     // The clock stands still: one second's worth, then how many were left out.
     EXPECT_EQ(log.count({"motor: erro ", "agenda"}), ex::ERRORS_PER_SECOND);
     EXPECT_TRUE(log.has({"motor: linhas de erro omitidas", "480"}));
+}
+
+// What an engine starts ends with it: closed, or at the program's end, even a process that
+// left its session.
+TEST_F(Engines, WhatAnEngineStartedEndsWithItEvenInASessionOfItsOwn) {
+    auto detached_of = [&](const std::string& channel) -> pid_t {
+        pid_t pid = 0;
+        EXPECT_TRUE(eventually([&] {
+            for (const auto& line : lines_of(channel))
+                if (line.starts_with("detached:")) pid = std::stoi(line.substr(9));
+            return pid > 0;
+        }));
+        return pid;
+    };
+    auto running = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+    };
+
+    auto closed_one = start({"detach", "echo"});
+    ASSERT_TRUE(closed_one);
+    const pid_t first = detached_of(*closed_one);
+    ASSERT_GT(first, 0);
+    EXPECT_TRUE(running(first));
+    ASSERT_TRUE(ex::close(app, "frame-1", *closed_one));
+    EXPECT_EQ(wait_closed(*closed_one)["codigo"], 0);
+    EXPECT_FALSE(running(first));
+
+    auto at_the_end = start({"detach", "ignore"}, "frame-2");
+    ASSERT_TRUE(at_the_end);
+    const pid_t second = detached_of(*at_the_end);
+    ASSERT_GT(second, 0);
+    ex::close_all(app);
+    wait_closed(*at_the_end);
+    EXPECT_FALSE(running(second));
+}
+
+// A page that takes an engine's lines only when the test lets it: what the pages have not
+// taken never passes the bound, however fast the engine writes.
+class SlowPage final : public lib::EventSink {
+public:
+    void emit(std::string_view event, const lib::Json& payload) override { sent(event, payload, {}); }
+    void emit_to(std::string_view, std::string_view, const lib::Json&) override {}
+    void emit_then(std::string_view event, const lib::Json& payload, std::function<void()> taken) override {
+        sent(event, payload, std::move(taken));
+    }
+    // Lets the page take everything sent so far; false once the engine is gone and all is taken.
+    bool take_all() {
+        std::vector<std::function<void()>> now;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait_for(lock, std::chrono::seconds(30), [&] { return !waiting_.empty() || closed_; });
+            for (auto& [weight, taken] : waiting_) {
+                in_flight_ -= weight;
+                now.push_back(std::move(taken));
+            }
+            waiting_.clear();
+            if (now.empty() && closed_) return false;
+        }
+        for (auto& taken : now) taken();
+        return true;
+    }
+    std::size_t lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+    std::size_t most_in_flight() const {
+        std::lock_guard lock(mutex_);
+        return most_;
+    }
+
+private:
+    void sent(std::string_view event, const lib::Json& payload, std::function<void()> taken) {
+        std::lock_guard lock(mutex_);
+        if (event != "plugin-motor") return;
+        const auto& kind = payload["evento"].get_ref<const std::string&>();
+        if (kind == "motor.fechou") closed_ = true;
+        if (kind == "motor.linha") {
+            ++lines_;
+            in_flight_ += payload["dados"]["linha"].get_ref<const std::string&>().size() + ex::LINE_WEIGHT;
+            batch_ += payload["dados"]["linha"].get_ref<const std::string&>().size() + ex::LINE_WEIGHT;
+            most_ = std::max(most_, in_flight_);
+        }
+        if (taken) {
+            waiting_.emplace_back(batch_, std::move(taken));
+            batch_ = 0;
+        }
+        changed_.notify_all();
+    }
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::pair<std::size_t, std::function<void()>>> waiting_;
+    std::size_t in_flight_ = 0, batch_ = 0, most_ = 0, lines_ = 0;
+    bool closed_ = false;
+};
+
+TEST_F(Engines, AFloodingEngineWaitsForThePagesToTakeItsLines) {
+    auto page = std::make_shared<SlowPage>();
+    app.set_event_sink(page);
+    // 200,000 lines of 16 bytes: 28 MiB of events, 25 times what may be in flight.
+    auto channel = start({"stamped=200000:16"});
+    ASSERT_TRUE(channel);
+    while (page->take_all()) {
+    }
+    // Every line but what its pipe still held when it ended (the engine cannot end before the
+    // rest was read) and the last two seconds give up on.
+    EXPECT_GE(page->lines(), 200'000u - 65'536 / 17);
+    // At most the bound, and the lines of one piece read (8 KiB) over it.
+    EXPECT_LE(page->most_in_flight(), ex::IN_FLIGHT + 8'192 / 17 * (16 + ex::LINE_WEIGHT));
+    EXPECT_GT(page->most_in_flight(), 0u);
+}
+
+TEST_F(Engines, AnEngineFloodingStandardErrorIsReadOnlyAsFastAsItIsLogged) {
+    LogLines log;
+    auto channel = start({"flood-errors"});
+    ASSERT_TRUE(channel);
+    ASSERT_TRUE(eventually([&] { return log.count({"motor: y", "agenda"}) == ex::ERRORS_PER_SECOND; }));
+    // While the clock stands still the rest of the flood waits in the pipe (the engine in its
+    // writes) instead of being read and dropped. Closed, it is killed after the grace: the two
+    // seconds let at most two more seconds' lines through.
+    ASSERT_TRUE(ex::close(app, "frame-1", *channel));
+    advance(2s);
+    wait_closed(*channel);
+    EXPECT_LE(log.count({"motor: y", "agenda"}), 3 * ex::ERRORS_PER_SECOND);
+    // Left out: what a few pieces read and the pipe held when it was killed, not the whole flood.
+    std::size_t omitted = 0;
+    std::istringstream lines(log.text());
+    for (std::string line; std::getline(lines, line);)
+        if (auto at = line.find("omitidas="); at != std::string::npos) omitted += std::stoul(line.substr(at + 9));
+    EXPECT_GT(omitted, 0u);
+    EXPECT_LT(omitted, 100'000u);
 }
 
 TEST_F(Engines, TwoUsersGetTwoDataFoldersAndOneUserAlwaysTheSame) {

@@ -111,6 +111,10 @@ public:
         record(label, event, payload);
         next_->emit_to(label, event, payload);
     }
+    void emit_then(std::string_view event, const lib::Json& payload, std::function<void()> taken) override {
+        record("", event, payload);
+        next_->emit_then(event, payload, std::move(taken));
+    }
     std::optional<std::string> payload_of(std::string_view event) {
         std::lock_guard lock(mutex_);
         for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)

@@ -10,7 +10,12 @@
 //   bytes=HEX    writes the bytes of HEX (no line end)
 //   stamped=N:L  prints N lines of L bytes, each beginning with the monotonic clock in
 //                nanoseconds and a space (for delivery times)
+//   detach       starts a process in a session of its own (setsid) that waits until it is
+//                killed, and prints "detached:<its id>"
+//   flood        prints "y" lines as fast as it can until its output breaks
+//   flood-errors the same on standard error
 // Without "exit=", it exits 0 at the end of its steps.
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -85,6 +90,25 @@ int main(int argc, char** argv) {
                 line += '\n';
                 write_all(1, line);
             }
+        } else if (step == "detach") {
+            int ready[2];
+            if (::pipe(ready) != 0) return 71;
+            const pid_t pid = ::fork();
+            if (pid < 0) return 71;
+            if (pid == 0) {
+                ::setsid();
+                const int null = ::open("/dev/null", O_RDWR);
+                for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
+                (void)!::write(ready[1], "x", 1);
+                for (;;) ::pause();
+            }
+            char c;
+            (void)!::read(ready[0], &c, 1); // in its own session before it is named
+            write_all(1, "detached:" + std::to_string(pid) + "\n");
+        } else if (step == "flood" || step == "flood-errors") {
+            std::string batch;
+            for (int k = 0; k < 32'768; ++k) batch += "y\n";
+            for (;;) write_all(step == "flood" ? 1 : 2, batch);
         } else if (step.rfind("bytes=", 0) == 0) {
             std::string bytes;
             for (std::size_t k = 6; k + 1 < step.size(); k += 2) bytes += static_cast<char>(std::stoi(step.substr(k, 2), nullptr, 16));
