@@ -3,7 +3,8 @@
 //   zel-release keygen <secret-key-file> <public-key-file>
 //       a new key pair; prints the public key in the form of the ZEL_UPDATE_PUBKEY build setting
 //   zel-release package <folder> <package.tar.gz>
-//       a gzip tar of the files of an installed folder (tools/install.sh makes one)
+//       a gzip tar of the files of an installed folder (tools/install.sh makes one); refused
+//       when the folder lacks the program or a file an installed copy holds beside it
 //   zel-release sign <secret-key-file> <file> <version>
 //       writes <file>.minisig, whose trusted comment names the version; prints the signature in
 //       base64, the form of the manifest's "signature"
@@ -12,6 +13,7 @@
 #include "lib/base64.hpp"
 #include "signature/sign.hpp"
 #include "support/tar_writer.hpp"
+#include "updater/installed_files.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,20 @@ int keygen(const fs::path& secret, const fs::path& public_key) {
     }
     std::ofstream(public_key) << signature::public_key_file(pair.public_key);
     std::cout << signature::public_key_base64(pair.public_key) << "\n";
+    return 0;
+}
+
+int package(const fs::path& folder, const fs::path& out) {
+    std::vector<std::string> needed{"zel-desktop"};
+    for (const auto& file : updater::installed_beside) needed.emplace_back(file.name);
+    for (const auto& name : needed) {
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(folder / name, ec))) {
+            std::cerr << "a pasta não traz " << name << ": " << folder << "\n";
+            return 1;
+        }
+    }
+    zel::test::write_folder_tar(out, folder);
     return 0;
 }
 
@@ -87,10 +104,7 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     try {
         if (command == "keygen" && argc == 4) return keygen(argv[2], argv[3]);
-        if (command == "package" && argc == 4) {
-            zel::test::write_folder_tar(argv[3], argv[2]);
-            return 0;
-        }
+        if (command == "package" && argc == 4) return package(argv[2], argv[3]);
         if (command == "sign" && argc == 5) return sign(argv[2], argv[3], argv[4]);
     } catch (const std::exception& e) {
         std::cerr << e.what() << "\n";

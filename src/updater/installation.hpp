@@ -1,8 +1,9 @@
 #pragma once
 // Where the program is installed, and replacing it.
 //
-// An installed copy is a folder that holds the program, the desktop shell's module beside it
-// and the marker file ".zel-installed" (the install tool writes it; a build folder has none).
+// An installed copy is a folder that holds the program, what it loads and starts from its own
+// folder beside it (installed_files.hpp) and the marker file ".zel-installed" (the install tool
+// writes it; a build folder has none).
 // An update is unpacked into a fresh folder beside it, then swapped in with one rename; the
 // replaced version waits at "<folder>.previous" until the new one has started once (it then
 // removes it) and is put back if the new one fails to start.

@@ -7,15 +7,12 @@
 #include "lib/runtime.hpp"
 #include "lib/web_url.hpp"
 #include "signature/signature.hpp"
+#include "updater/installed_files.hpp"
 #include "updater/package_file.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-
-#ifndef ZEL_SHELL_MODULE_NAME
-#define ZEL_SHELL_MODULE_NAME "zel_shell_gtk.so"
-#endif
 
 namespace zel::updater {
 
@@ -128,7 +125,7 @@ Settings Settings::from_config() {
     s.public_key = ctx.updater.pubkey;
     s.platform = ctx.updater.platform;
     s.running_version = std::string(config::version());
-    s.package_files = {ZEL_SHELL_MODULE_NAME};
+    for (const auto& file : installed_beside) s.package_files.emplace_back(file.name);
     return s;
 }
 

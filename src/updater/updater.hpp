@@ -51,7 +51,7 @@ struct Settings {
     std::string public_key; // what every package must be signed with; empty: nothing installs
     std::string platform = "linux-x86_64";
     std::string running_version;
-    std::vector<std::string> package_files; // what the package holds beside the program
+    std::vector<std::string> package_files; // what the package holds beside the program (installed_files.hpp)
     Limits limits;
 
     // From the embedded configuration.

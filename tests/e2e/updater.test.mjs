@@ -1,7 +1,8 @@
 // The updater end to end: an installed copy of the program in a scratch folder, a release host
 // on the fake backend offering the next version (the same program built as that version),
 // signed with a key made here. A tampered package is refused and the installed program keeps
-// running; the genuine one installs with progress and the program restarts as the new version.
+// running; the genuine one installs with progress, the program restarts as the new version and
+// reads an attachment with the extraction program the package brought.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_DESKTOP_NEXT_BIN, ZEL_NEXT_VERSION,
 // ZEL_FAKE_BACKEND_BIN, NODE_PATH, ZEL_ARTIFACTS_DIR.
 import { execFileSync } from "node:child_process";
@@ -150,6 +151,12 @@ try {
     await fresh.getByRole("button", { name: /Sign in with Microsoft/ }).waitFor({ timeout: 30000 });
     mkdirSync(artifacts, { recursive: true });
     await fresh.screenshot({ path: path.join(artifacts, "updater.png") });
+
+    // The updated copy starts its extraction program from its own folder, which the package
+    // brought along.
+    const text = "dezesseis bytes!";
+    const read = await mustCall(fresh, "chat_read_file", { name: "nota.txt", data: Buffer.from(text).toString("base64") });
+    check(read.text === text && read.size === 16, `o anexo não foi lido: ${JSON.stringify(read)}`);
   });
 } catch (e) {
   run.caught(e);
