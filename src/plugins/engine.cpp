@@ -252,6 +252,34 @@ void remove_old_versions(const fs::path& engine_folder, std::string_view keep,
     }
 }
 
+void remove_leftovers(const fs::path& engine_folder) {
+    auto leftover = [](const fs::path& path, std::string_view prefix) {
+        const auto name = path.filename().string();
+        return name.size() > prefix.size() && name.starts_with(prefix);
+    };
+    std::error_code ec;
+    fs::directory_iterator it(engine_folder, ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return;
+        const auto& path = it->path();
+        std::error_code item;
+        const auto status = fs::symlink_status(path, item);
+        if (fs::is_regular_file(status) && leftover(path, ".baixando-") && path.string().ends_with(".tar.gz")) {
+            fs::remove(path, item);
+        } else if (fs::is_directory(status)) {
+            fs::directory_iterator inside(path, item);
+            if (item) continue;
+            for (; inside != fs::directory_iterator(); inside.increment(item)) {
+                if (item) break;
+                std::error_code gone;
+                if (leftover(inside->path(), ".extraindo-") && fs::is_directory(fs::symlink_status(inside->path(), gone)))
+                    fs::remove_all(inside->path(), gone);
+            }
+        }
+    }
+}
+
 lib::Outcome<Client> client() {
     Client c;
     if (auto idle = idle_for_tests.load(); idle > 0) c.stopped = std::chrono::milliseconds(idle);
@@ -363,8 +391,12 @@ awaitable<lib::Outcome<fs::path>> prepare(lib::AppHandle app, std::string plugin
     }
     ZEL_CO_TRY(const auto signature, read_signature(text));
     ZEL_CO_TRY(auto check, start_conference(key, signature, expected));
-    // 5.
+    // 5. What an install of an earlier run left when it was cut short (the program killed while
+    // it downloaded or unpacked) goes first: nothing else writes there, one program per data
+    // folder and one preparation at a time.
     if (!config::ensure_private_dir(*data) || !create_private_folder(*data, relative)) co_return lib::fail("interno");
+    auto sweep = [&] { remove_leftovers(folder); };
+    co_await lib::run_blocking(std::move(sweep));
     Temporary file; // 7: removed however this ends
     ZEL_CO_CHECK(co_await download_package(c, url, folder, file, check, progress, plugin));
     // 6.

@@ -10,8 +10,10 @@
 //
 //   plugins/<id>/motor/                              the plug-in's engine folder
 //   plugins/<id>/motor/<versao>/linux-x86_64/        an installed engine: its files and ".conferido"
-//   plugins/<id>/motor/.baixando-<uuid>.tar.gz       a package downloading (gone when that ends)
-//   plugins/<id>/motor/<versao>/.extraindo-<uuid>/   a package unpacking (renamed into place, or gone)
+//   plugins/<id>/motor/.baixando-<uuid>.tar.gz       a package downloading (gone when that ends,
+//                                                    or at the next install when it was cut short)
+//   plugins/<id>/motor/<versao>/.extraindo-<uuid>/   a package unpacking (renamed into place, or
+//                                                    gone; likewise)
 //
 // An engine counts as installed when ".conferido" (the trusted comment that verified it) and
 // its executable are regular files of its platform folder; it is not verified again.
@@ -79,6 +81,10 @@ bool installed(const std::filesystem::path& target, std::string_view executable)
 // (an engine still runs from it); files stay; failures are ignored.
 void remove_old_versions(const std::filesystem::path& engine_folder, std::string_view keep,
                             const std::function<bool(const std::filesystem::path&)>& in_use);
+
+// Removes what installs cut short left in the engine folder: ".baixando-*.tar.gz" files and
+// the ".extraindo-*" folders of its version folders; failures are ignored.
+void remove_leftovers(const std::filesystem::path& engine_folder);
 
 // Creates each missing folder of `relativa` under `base` with mode 0700; false on failure.
 bool create_private_folder(const std::filesystem::path& base, const std::filesystem::path& relative);

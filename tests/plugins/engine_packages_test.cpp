@@ -411,12 +411,29 @@ TEST_F(EnginePreparation, AMissingMarkerReinstallsAndANewVersionReplacesTheOld) 
     EXPECT_EQ(package_requests(), 2u);
     EXPECT_TRUE(fs::exists(engine_folder() / "1.0.0" / "linux-x86_64" / ".conferido"));
 
-    std::ofstream(engine_folder() / ".baixando-perdido.tar.gz") << "de uma queda";
     publish("2.0.0", {TarEntry::file("motor", "v2", 0755)});
     ASSERT_TRUE(prepare("2.0.0"));
     EXPECT_FALSE(fs::exists(engine_folder() / "1.0.0"));
     EXPECT_TRUE(fs::exists(engine_folder() / "2.0.0" / "linux-x86_64" / "motor"));
-    EXPECT_EQ(downloads(), std::vector<std::string>{".baixando-perdido.tar.gz"});
+    EXPECT_TRUE(downloads().empty());
+}
+
+TEST_F(EnginePreparation, AnInstallRemovesWhatInstallsCutShortLeft) {
+    // What runs killed while they downloaded or unpacked left behind, beside what is not theirs.
+    fs::create_directories(engine_folder() / "1.0.0" / ".extraindo-de-uma-queda" / "sub");
+    std::ofstream(engine_folder() / "1.0.0" / ".extraindo-de-uma-queda" / "sub" / "motor") << "metade";
+    fs::create_directories(engine_folder() / "0.9.0" / ".extraindo-outra");
+    fs::create_directories(engine_folder() / "0.9.0" / "linux-x86_64");
+    for (const char* name : {".baixando-a.tar.gz", ".baixando-b.tar.gz"})
+        std::ofstream(engine_folder() / name) << std::string(64 * 1024, 'x');
+    std::ofstream(engine_folder() / "notas.txt") << "de outra pessoa";
+
+    ASSERT_TRUE(prepare());
+    EXPECT_TRUE(downloads().empty());
+    EXPECT_FALSE(fs::exists(engine_folder() / "1.0.0" / ".extraindo-de-uma-queda"));
+    EXPECT_FALSE(fs::exists(engine_folder() / "0.9.0"));
+    EXPECT_TRUE(fs::exists(engine_folder() / "notas.txt"));
+    EXPECT_TRUE(fs::exists(engine_folder() / "1.0.0" / "linux-x86_64" / "motor"));
 }
 
 TEST_F(EnginePreparation, SignatureProblemsStopBeforeThePackageIsAsked) {
