@@ -3,6 +3,10 @@
 #include "backend/api.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
+#include "lib/utf8.hpp"
+
+#include <unicode/unorm2.h>
+#include <unicode/utf16.h>
 
 #include <array>
 #include <stdexcept>
@@ -18,26 +22,77 @@ void throw_exception_from_error(const BoardsError& e, const boost::source_locati
 
 namespace {
 
-bool contains_ignoring_case(std::string_view text, std::string_view lower_needle) {
-    if (text.size() < lower_needle.size()) return false;
-    for (std::size_t i = 0; i + lower_needle.size() <= text.size(); ++i) {
-        bool same = true;
-        for (std::size_t k = 0; same && k < lower_needle.size(); ++k) {
-            char c = text[i + k];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            same = c == lower_needle[k];
-        }
-        if (same) return true;
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// A non-ASCII character whose compatibility form (NFKC) holds ASCII punctuation: a fullwidth or
+// small dot, slash or backslash, a leader, a numbered stop, … A server that normalises what it
+// decoded would read the punctuation.
+bool stands_for_punctuation(char32_t c) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* nfkc = unorm2_getNFKCInstance(&status);
+    if (U_FAILURE(status)) return true;
+    std::array<UChar, 2> source{};
+    int32_t length = 0;
+    U16_APPEND_UNSAFE(source.data(), length, static_cast<UChar32>(c));
+    std::array<UChar, 32> form{};
+    const int32_t n = unorm2_normalize(nfkc, source.data(), length, form.data(), static_cast<int32_t>(form.size()), &status);
+    if (U_FAILURE(status)) return true;
+    for (int32_t k = 0; k < n; ++k) {
+        const UChar u = form[static_cast<std::size_t>(k)];
+        const bool alphanumeric = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+        if (u < 0x80 && !alphanumeric) return true;
     }
     return false;
 }
 
-// What a server that decodes or normalises paths could turn into a step out of "/boards":
-// an encoded dot, a backslash (raw or encoded), a blank, a control character or DEL.
+// Bytes that percent escapes in a row decode to: well-formed UTF-8 whose characters a server
+// may see decoded. Not a control character, DEL, a dot, a backslash or a percent sign (a second
+// decoding would read a new escape), and no non-ASCII character that stands for punctuation. A
+// space is fine: a search typed with one.
+bool plain_when_decoded(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        bool valid = true;
+        const char32_t c = lib::utf8::next_char(bytes, i, &valid);
+        if (!valid) return false; // overlong forms, surrogates, stray continuation bytes
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f || c == '.' || c == '\\' || c == '%') return false;
+        } else if (stands_for_punctuation(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a server that decodes (once or again) or normalises paths could turn into a step out of
+// "/boards": a blank, a control character, DEL, a backslash or a byte outside ASCII as
+// written; a "%" that is not followed by two hex digits ("%u002e"); an escape that decodes to
+// anything `plain_when_decoded` refuses ("%2e", "%5c", "%25", "%00", "%c0%ae", "%ef%bc%8e").
 bool could_climb_when_normalised(std::string_view path) {
-    for (unsigned char c : path)
-        if (c < 0x21 || c == 0x7f || c == '\\') return true;
-    return contains_ignoring_case(path, "%2e") || contains_ignoring_case(path, "%5c");
+    std::string escaped; // the bytes of the current run of escapes
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        const bool escape = i < path.size() && path[i] == '%';
+        if (!escape && !escaped.empty()) {
+            if (!plain_when_decoded(escaped)) return true;
+            escaped.clear();
+        }
+        if (i == path.size()) break;
+        const auto c = static_cast<unsigned char>(path[i]);
+        if (escape) {
+            const int high = i + 2 < path.size() ? hex_digit(path[i + 1]) : -1;
+            const int low = i + 2 < path.size() ? hex_digit(path[i + 2]) : -1;
+            if (high < 0 || low < 0) return true;
+            escaped += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if (c < 0x21 || c >= 0x7f || c == '\\') {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool known_method(std::string_view method) {

@@ -25,8 +25,11 @@ namespace zel::boards {
 using Json = nlohmann::ordered_json;
 
 // Whether a path from the interface may be sent: "/boards" itself or a path below it (with
-// or without a query), with no "..", no "://", no percent-encoded dot, no backslash (raw or
-// encoded) and no control character, blank or DEL anywhere.
+// or without a query), in ASCII, with no "..", no "://", no backslash and no control
+// character, blank or DEL anywhere; every "%" the start of an escape of two hex digits, and
+// escapes that decode only to characters that stay harmless when a server decodes the path
+// again or normalises it (no dot, backslash, percent sign or control character, no malformed or
+// overlong UTF-8, no look-alike of punctuation such as a fullwidth dot).
 bool valid_path(std::string_view path);
 
 // Method "GET", "POST", "PATCH" or "DELETE", byte for byte (else "metodo_invalido", with no

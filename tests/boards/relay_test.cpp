@@ -17,7 +17,10 @@ using namespace std::chrono_literals;
 
 TEST(BoardPaths, AcceptedAndRefused) {
     for (const char* ok : {"/boards", "/boards?q=1", "/boards/", "/boards?", "/boards/abc/members/x%40y",
-                           "/boards/notifications/read", "/boards/a.b/doc", "/boards/my-cards"}) {
+                           "/boards/notifications/read", "/boards/a.b/doc", "/boards/my-cards",
+                           // what encodeURIComponent makes of an e-mail or a name
+                           "/boards/b1/members/ana%2Bzel%40velmora.com", "/boards/b1/members/jos%C3%A9%40velmora.com",
+                           "/boards/b1/members/%E6%9D%B1%40velmora.com", "/boards/a%2Fb", "/boards/a%3Ab", "/boards?q=a%20b"}) {
         EXPECT_TRUE(boards::valid_path(ok)) << ok;
     }
     const std::vector<std::string> refused = {
@@ -28,6 +31,15 @@ TEST(BoardPaths, AcceptedAndRefused) {
         // what a normalising server could turn into a step
         "/boards/%2e%2e/me", "/boards/%2E%2E/", "/boards/%2e./x", "/boards/a%2Eb", "/boards\\..\\me",
         "/boards/a\\b", "/boards/%5c..", "/boards/%5Cme",
+        // what a server that decodes twice or normalises could turn into a step: an encoded
+        // percent sign, a "%" that starts no escape, a NUL, malformed or overlong UTF-8, and
+        // characters that stand for a dot or a backslash
+        "/boards/%252e%252e/me", "/boards/%252E%252E", "/boards/%255c", "/boards/%25", "/boards/a%25b", "/boards/%u002e",
+        "/boards/%U002E", "/boards/%", "/boards/%2", "/boards/%zz", "/boards/a%2", "/boards/%00", "/boards/a%00b",
+        "/boards/%c0%ae%c0%ae/me", "/boards/%C0%AE", "/boards/%e0%80%ae", "/boards/%c1%9c", "/boards/%ef%bc%8e%ef%bc%8e",
+        "/boards/%EF%BC%8E", "/boards/%ef%bc%bc", "/boards/%e2%80%a4%e2%80%a4", "/boards/%e2%80%a5", "/boards/%ef%b9%92",
+        "/boards/%c3", "/boards/%c3a", "/boards/%80", "/boards/%ed%a0%80", "/boards/%f4%90%80%80",
+        "/boards/%09", "/boards/%0d%0a", "/boards/%7f", "/boards/\xc3\xa9", "/boards/\xef\xbc\x8e",
         // blanks, controls and DEL
         "/boards/a b", "/boards/a\tb", "/boards/a\nb", "/boards/a\rb", std::string("/boards/a\0b", 11),
         "/boards/\x01", "/boards/\x1f", "/boards/\x7f", "/boards?q=a b"};

@@ -1,6 +1,7 @@
 // The boards relay's path rule: a path the interface sends is accepted only as "/boards" or a
-// path below it, and nothing it accepts can climb out once a server decodes it: no "..", no
-// backslash and no blank or control character, raw or after one round of percent-decoding.
+// path below it, and nothing it accepts can climb out once a server decodes it, once or again:
+// no "..", no backslash and no control character, raw or after percent-decoding (and no blank
+// as written); no "%" left for a second decoding to read; ASCII as written.
 #include "backend/url.hpp"
 #include "lib/web_url.hpp"
 #include "boards/boards.hpp"
@@ -28,10 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(path == "/boards" || path.starts_with("/boards/") || path.starts_with("/boards?"));
     require(path.find("://") == std::string_view::npos);
     free_of_steps(path);
-    // Percent escapes that decode to a byte below 0x21 are refused only as far as the rule
-    // knows them; what matters is that no dot or backslash appears.
+    for (unsigned char c : path) require(c < 0x80);
+    // One decoding leaves no step, no backslash, no control character and no "%": a second
+    // decoding changes nothing.
     const std::string decoded = zel::lib::percent_decode(path);
     require(decoded.find("..") == std::string::npos);
     require(decoded.find('\\') == std::string::npos);
+    require(decoded.find('%') == std::string::npos);
+    for (unsigned char c : decoded) require(c >= 0x20 && c != 0x7f);
+    require(zel::lib::percent_decode(decoded) == decoded);
     return 0;
 }
