@@ -188,8 +188,10 @@ std::optional<AgentEvent> EventParser::pop() {
 
 // ---- Events ----
 
-Events::Events(backend::BodyReader body, std::string route, std::size_t pending_cap)
-    : parser_(pending_cap), body_(std::move(body)), route_(std::move(route)) {}
+Events::Events(backend::BodyReader body, std::string route, std::size_t pending_cap, Silence silence)
+    : parser_(pending_cap), body_(std::move(body)), route_(std::move(route)), silence_(std::move(silence)) {
+    if (silence_.clock) last_event_ = silence_.clock->steady_now();
+}
 
 boost::asio::awaitable<AgentResult<std::optional<AgentEvent>>> Events::next() {
     using Next = AgentResult<std::optional<AgentEvent>>;
@@ -212,12 +214,27 @@ boost::asio::awaitable<AgentResult<std::optional<AgentEvent>>> Events::next() {
             continue;
         }
         // 4-5.
+        const auto recognized = parser_.counters().recognized;
         if (!parser_.feed(**piece)) {
             log::warn("agents", "o stream da IA passou do limite sem separar os eventos",
                       {{"rota", route_}, {"pendente", parser_.pending_size()}, {"bytes", parser_.counters().bytes}});
             ended_ = true;
             body_.close();
             co_return AgentError::Server{"ai_bad_stream"};
+        }
+        // Only events count as the stream being alive.
+        if (silence_.clock) {
+            const auto now = silence_.clock->steady_now();
+            if (parser_.counters().recognized != recognized) {
+                last_event_ = now;
+            } else if (now - last_event_ >= silence_.limit) {
+                log::warn("agents", "o stream da IA ficou sem eventos além do limite",
+                          {{"rota", route_}, {"bytes", parser_.counters().bytes},
+                           {"ms", std::chrono::duration_cast<std::chrono::milliseconds>(now - last_event_).count()}});
+                ended_ = true;
+                body_.close();
+                co_return AgentError::Server{"ai_interrupted"};
+            }
         }
     }
 }
@@ -291,8 +308,11 @@ boost::asio::awaitable<AgentResult<Events>> stream_reply(lib::AppHandle app, bac
                                                       std::string route) {
     // 1-2.
     const auto type = content_type(reply.head);
-    if (type.find("text/event-stream") != std::string::npos)
-        co_return Events(std::move(reply.body), std::move(route), limits_of(app).pending_bytes);
+    if (type.find("text/event-stream") != std::string::npos) {
+        const auto limits = limits_of(app);
+        co_return Events(std::move(reply.body), std::move(route), limits.pending_bytes,
+                         Silence{app.clock_ptr(), limits.idle});
+    }
     // 3.
     auto sample = co_await body_sample(reply.body);
     log::warn("agents", "a resposta da IA não veio como SSE", {{"rota", route}, {"tipo", type}, {"amostra", sample}});

@@ -22,13 +22,17 @@
 //
 // `EventParser` does the cutting and reading on bytes handed to it (no I/O: tests and
 // benchmarks feed it directly); `Events` feeds it from the reply's body as the reader asks for
-// events. A chunk that holds several events is read once; the later calls return at once.
+// events, and ends a stream that goes longer than the idle limit without an event of the agent
+// (comment lines and unreadable blocks keep the connection alive, not the answer). A chunk that holds several events is read once; the later calls return at once.
 // Dropping an `Events` stops its transfer: that is how an answer is cut short.
 #include "agents/agents.hpp"
 #include "backend/http.hpp"
 
+#include "lib/clock.hpp"
+
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -128,16 +132,25 @@ private:
     Counters counters_;
 };
 
+// How long a stream may go without an event: what arrives meanwhile (comment lines, blocks
+// that are no event of the agent) does not count, so a peer that drips keep-alives cannot hold
+// an answer until the transfer's total limit.
+struct Silence {
+    std::shared_ptr<lib::Clock> clock;
+    std::chrono::milliseconds limit{Limits{}.idle};
+};
+
 // The reader of one streamed answer (one task at a time).
 class Events {
 public:
     Events() = default; // a stream that has ended
-    Events(backend::BodyReader body, std::string route, std::size_t pending_cap);
+    Events(backend::BodyReader body, std::string route, std::size_t pending_cap, Silence silence);
     Events(Events&&) noexcept = default;
     Events& operator=(Events&&) noexcept = default;
 
     // The next event; none at the end of the stream; "ai_interrupted" when the connection broke
-    // (after the events that came before), "ai_bad_stream" when the stream cannot be cut.
+    // (after the events that came before) or when a piece arrives after a silence longer than
+    // the limit without an event, "ai_bad_stream" when the stream cannot be cut.
     boost::asio::awaitable<AgentResult<std::optional<AgentEvent>>> next();
 
     const Counters& counters() const { return parser_.counters(); }
@@ -147,6 +160,8 @@ private:
     EventParser parser_;
     backend::BodyReader body_;
     std::string route_;
+    Silence silence_;
+    std::chrono::steady_clock::time_point last_event_{};
     bool ended_ = false;
 };
 

@@ -346,6 +346,76 @@ TEST_F(Streams, AStalledOrBrokenStreamEndsInsteadOfHanging) {
     EXPECT_TRUE(eventually([&] { return endless->client_gone(); }));
 }
 
+TEST_F(Streams, OnlyEventsKeepAStreamAliveNotCommentsDrippedBetweenThem) {
+    // The connection's own idle limit stays far off: what ends the drip is the silence between
+    // events, on the application's clock.
+    limits->idle = 10min;
+    struct Reader {
+        std::mutex mutex;
+        std::vector<AgentEvent> events;
+        std::optional<std::string> failure;
+        bool ended = false;
+    };
+    auto reading = [&](std::shared_ptr<fake::LiveBody> body) {
+        auto reader = std::make_shared<Reader>();
+        fake->once("POST", "/api/v1/meetings/ask", Reply::live_body(body));
+        auto opened = open();
+        EXPECT_TRUE(opened);
+        app.spawn([events = std::make_shared<agents::Events>(std::move(*opened)), reader]() -> boost::asio::awaitable<void> {
+            for (;;) {
+                auto next = co_await events->next();
+                std::lock_guard lock(reader->mutex);
+                if (!next) reader->failure = next.error().code();
+                if (!next || !*next) {
+                    reader->ended = true;
+                    co_return;
+                }
+                reader->events.push_back(std::move(**next));
+            }
+        });
+        return reader;
+    };
+    auto events_of = [](Reader& r) {
+        std::lock_guard lock(r.mutex);
+        return r.events.size();
+    };
+    auto ended = [](Reader& r) {
+        std::lock_guard lock(r.mutex);
+        return r.ended;
+    };
+
+    // Comments every four minutes after the first piece: cut at the limit.
+    LogLines lines;
+    auto dripping = std::make_shared<fake::LiveBody>();
+    auto reader = reading(dripping);
+    dripping->send(data(R"({"type":"delta","text":"a"})"));
+    ASSERT_TRUE(eventually([&] { return events_of(*reader) == 1; }));
+    for (int k = 1; k <= 3; ++k) {
+        advance(4min);
+        dripping->send(": ping\n\n");
+        ASSERT_TRUE(eventually([&] { return dripping->written() == std::size_t(k) + 1 || ended(*reader); }));
+    }
+    ASSERT_TRUE(eventually([&] { return ended(*reader); })) << "the comments held the answer";
+    EXPECT_THAT(reader->events, ElementsAre(delta("a")));
+    EXPECT_EQ(reader->failure, "ai_interrupted");
+    EXPECT_TRUE(lines.has({"o stream da IA ficou sem eventos além do limite"}));
+    EXPECT_TRUE(eventually([&] { return dripping->client_gone(); }));
+
+    // Events every four minutes keep it going past the limit, to its end.
+    auto talking = std::make_shared<fake::LiveBody>();
+    reader = reading(talking);
+    for (int k = 0; k < 4; ++k) {
+        talking->send(data(R"({"type":"delta","text":"b"})") + ": ping\n\n");
+        ASSERT_TRUE(eventually([&] { return events_of(*reader) == std::size_t(k) + 1; }));
+        advance(4min);
+    }
+    talking->send(data(R"({"type":"done","text":""})"));
+    talking->end();
+    ASSERT_TRUE(eventually([&] { return ended(*reader); }));
+    EXPECT_EQ(reader->failure, std::nullopt);
+    EXPECT_EQ(reader->events.size(), 5u);
+}
+
 TEST_F(Streams, DroppingTheReaderStopsItsTransferAndNothingWaitsForAReader) {
     auto body = std::make_shared<fake::LiveBody>();
     fake->once("POST", "/api/v1/meetings/ask", Reply::live_body(body));
