@@ -35,6 +35,9 @@ struct WebUrl {
     std::optional<std::string> fragment; // without the "#"
 
     bool has_host() const { return host.has_value() && !host->empty(); }
+    // A user name or a password before the host ("https://ana:senha@host/"): an address that
+    // shows one host and may mean another to whoever reads it.
+    bool has_credentials() const { return !username.empty() || !password.empty(); }
 
     // Drop the query and the fragment; end the path with "/" (`href` follows).
     void drop_query_and_fragment();

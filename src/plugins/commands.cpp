@@ -102,7 +102,8 @@ awaitable<Outcome<ApiReply>> plugin_api(lib::AppHandle app, ApiCall call) {
 
 awaitable<Outcome<void>> plugin_open_link(lib::AppHandle app, std::string url) {
     auto parsed = lib::parse_web_url(url);
-    if (!parsed || parsed->scheme != "https" || !parsed->has_host()) co_return bad_parameter();
+    if (!parsed || parsed->scheme != "https" || !parsed->has_host() || parsed->has_credentials())
+        co_return bad_parameter();
     if (std::error_code ec = auth::open_browser(app, parsed->href)) {
         log::warn("plugins", "não deu para abrir o link do plugin", {{"error", ec.message()}});
         co_return lib::fail("interno");

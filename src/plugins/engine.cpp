@@ -131,7 +131,7 @@ lib::Outcome<ManifestEngine> read_engine(const lib::Json& engine) {
     auto base = text("base");
     if (!version || !nome_ok(*version, 32) || !executable || !nome_ok(*executable, 64) || !base) return unavailable();
     auto url = lib::parse_web_url(*base);
-    if (!url || url->scheme != "https" || !url->has_host() || !url->username.empty() || !url->password.empty() ||
+    if (!url || url->scheme != "https" || !url->has_host() || url->has_credentials() ||
         url->query || url->fragment)
         return unavailable();
     std::string href = url->href;

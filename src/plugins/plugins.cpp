@@ -45,7 +45,7 @@ bool valid_id(std::string_view id) {
 std::optional<lib::WebUrl> page_url(std::string_view url) {
     auto parsed = lib::parse_web_url(url);
     if (!parsed || parsed->scheme != "https" || !parsed->has_host()) return std::nullopt;
-    if (!parsed->username.empty() || !parsed->password.empty()) return std::nullopt;
+    if (parsed->has_credentials()) return std::nullopt;
     parsed->drop_query_and_fragment();
     parsed->end_path_with_slash();
     return parsed;

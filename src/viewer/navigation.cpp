@@ -67,7 +67,7 @@ Decision decide(std::string_view address, std::string_view document_host,
     if (scheme == "blob" || scheme == "about") {
         d.target = Target::Load;
     } else if (scheme == "https") {
-        if (!d.url->has_host()) {
+        if (!d.url->has_host() || d.url->has_credentials()) {
             d.notify = true;
         } else if (*d.url->host == close_host) {
             d.target = Target::Close;

@@ -17,6 +17,7 @@ constexpr std::array<std::string_view, 9> hostless_schemes{
 } // namespace
 
 bool opens_outside(const lib::WebUrl& url) {
+    if (url.has_credentials()) return false;
     if (url.scheme == "http" || url.scheme == "https") return url.has_host();
     for (auto scheme : hostless_schemes)
         if (url.scheme == scheme) return true;

@@ -11,7 +11,8 @@
 namespace zel::viewer {
 
 // Whether the scheme is one the app hands to the system: http and https only with a host;
-// mailto, msteams and the Office schemes with any host or none.
+// mailto, msteams and the Office schemes with any host or none; never an address with a user
+// name or password.
 bool opens_outside(const lib::WebUrl& url);
 
 // Hands an accepted address to the system; refused schemes give AddressRefused (not

@@ -129,9 +129,10 @@ void Viewer::forget_if(std::uint64_t number) {
 std::string window_label(std::uint64_t number) { return "visualizador-" + std::to_string(number); }
 
 ViewerResult<std::uint64_t> open(const lib::AppHandle& app, std::string_view address, const Area& area) {
-    // 1-2. An https address with a host; its host is the document host.
+    // 1-2. An https address with a host and no user name or password; its host is the document host.
     auto url = lib::parse_web_url(address);
-    if (!url || url->scheme != "https" || !url->has_host()) return ViewerError{ViewerError::Kind::AddressRefused, {}};
+    if (!url || url->scheme != "https" || !url->has_host() || url->has_credentials())
+        return ViewerError{ViewerError::Kind::AddressRefused, {}};
     auto host = *url->host;
     // 3-4.
     if (!valid_area(area)) return ViewerError{ViewerError::Kind::InvalidArea, {}};

@@ -85,6 +85,11 @@ TEST(OpenLink, OpensAcceptedSchemesAndRefusesTheRest) {
         {"-https://velmora.com", ""},
         {"https://velm ora.com/", ""},
         {"https://velmora.com:99999/", ""},
+        // a user name or password before the host
+        {"https://ana:senha@velmora.com/ata", ""},
+        {"https://velmora.com@exemplo.org/", ""},
+        {"http://ana@velmora.com/", ""},
+        {"onenote://ana:senha@velmora.com/caderno", ""},
     };
     for (const auto& c : cases) {
         RecordingOpener opener;

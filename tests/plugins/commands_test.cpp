@@ -209,7 +209,8 @@ TEST_F(Plugins, OpenLinkHandsOnlyHttpsAddressesToTheSystem) {
         return failure;
     });
     EXPECT_EQ(code("plugin_open_link", {{"url", "HTTPS://Site.example/a b"}}), "");
-    for (const char* bad : {"http://site.example/", "mailto:a@b.c", "https://", "site.example", "javascript:alert(1)"})
+    for (const char* bad : {"http://site.example/", "mailto:a@b.c", "https://", "site.example", "javascript:alert(1)",
+                            "https://ana:senha@site.example/", "https://site.example@outro.example/"})
         EXPECT_EQ(code("plugin_open_link", {{"url", bad}}), "parametro_invalido") << bad;
     EXPECT_EQ(opened, std::vector<std::string>{"https://site.example/a%20b"});
     failure = std::make_error_code(std::errc::no_such_file_or_directory);

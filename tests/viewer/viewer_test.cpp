@@ -118,6 +118,12 @@ TEST(ViewerNavigation, LoadsTheDocumentAndItsServicesAndSendsTheRestOutside) {
         {"file:///etc/passwd", Target::Refuse, true},
         {"zel://app/index.html", Target::Refuse, true},
         {"not a url", Target::Refuse, true},
+        // a user name or password before the host: neither loaded nor handed outside
+        {"https://ana:senha@docs.velmora.com/relatorio.pdf", Target::Refuse, true},
+        {"https://ana@velmora.sharepoint.com/x", Target::Refuse, true},
+        {"https://docs.velmora.com:x@exemplo.org/", Target::Refuse, true},
+        {"http://ana:senha@exemplo.org/", Target::Refuse, true},
+        {"onenote://ana:senha@velmora.com/caderno", Target::Refuse, true},
     };
     for (const auto& c : cases) {
         auto d = viewer::decide(c.url, "docs.velmora.com", domains);
@@ -319,7 +325,8 @@ TEST_F(Viewer, FailuresCloseAndCreateNothingUntilTheWindowIsBeingMade) {
     EXPECT_EQ(open(), 1u);
     windows->clear_log();
     // Bad addresses and areas: nothing is closed or made, no number is used.
-    for (const char* url : {"http://docs.velmora.com/a.pdf", "https:///", "mailto:ana@velmora.com", "docs.velmora.com/a.pdf", ""})
+    for (const char* url : {"http://docs.velmora.com/a.pdf", "https:///", "mailto:ana@velmora.com", "docs.velmora.com/a.pdf", "",
+                            "https://ana:senha@docs.velmora.com/a.pdf", "https://ana@docs.velmora.com/a.pdf"})
         EXPECT_EQ(refusal("viewer_open", std::string(R"({"url":")") + url + R"(","area":{"x":0,"y":0,"width":10,"height":10}})"),
                   R"("parametro_invalido")")
             << url;

@@ -65,6 +65,11 @@ describe("link routing", () => {
     ["mailto:ana@velmora.com", { target: "navegador", url: "mailto:ana@velmora.com" }],
     ["http://velmora.com/a.pdf", { target: "navegador", url: "http://velmora.com/a.pdf" }],
     ["javascript:alert(1)", null],
+    // A user name or password before the host: nowhere, wherever it points.
+    ["https://ana:senha@velmora.com/a.pdf", null],
+    ["https://ana@velmora.sharepoint.com/sites/x/Plano.docx", null],
+    ["https://velmora.sharepoint.com@exemplo.org/a.pdf", null],
+    ["http://ana:senha@velmora.com/", null],
     ["ftp://velmora.com/a.pdf", null],
     ["zel://app/index.html", null],
     ["velmora.com/a.pdf", null],

@@ -73,6 +73,8 @@ export function routeLink(address: string): LinkTarget | null {
   } catch {
     return null;
   }
+  // An address with a user name or password shows one host and may mean another: nowhere.
+  if (url.username !== "" || url.password !== "") return null;
   if (url.protocol === "mailto:" || url.protocol === "http:") return { target: "navegador", url: url.href };
   if (url.protocol !== "https:" || url.hostname === "") return null;
 
