@@ -19,23 +19,16 @@ constexpr std::string_view base64_marker = ";base64";
 constexpr std::string_view image_prefix = "image/";
 constexpr std::string_view fallback_type = "image/png";
 
-// A value a request header can carry as written: no control character (tab aside) and no
-// DEL, so a type can never end the header line and start another.
-bool fits_a_header(std::string_view value) {
-    for (unsigned char c : value)
-        if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
-    return true;
+// A character of an HTTP token (letters, digits and !#$%&'*+-.^_`|~).
+bool token_char(char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-// The reply's `Content-Type`, taken whole when it is visible ASCII (blanks and tabs too) and
-// names an image; otherwise PNG.
+// The reply's `Content-Type` as a plain image type (its parameters left out); otherwise PNG.
 std::string type_of_download(const backend::HttpResponse& reply) {
     auto header = reply.header("Content-Type");
-    if (!header || header->size() < image_prefix.size() || !header->starts_with(image_prefix))
-        return std::string(fallback_type);
-    for (unsigned char c : *header)
-        if (!((c >= 0x20 && c <= 0x7e) || c == '\t')) return std::string(fallback_type);
-    return *header;
+    return header ? plain_or_png(*header) : std::string(fallback_type);
 }
 
 // A text member of an object reply, if it is one.
@@ -49,6 +42,20 @@ boards::BoardsError code(std::string text) { return boards::BoardsError::of(std:
 
 } // namespace
 
+bool plain_image_type(std::string_view type) {
+    if (!type.starts_with(image_prefix) || type.size() == image_prefix.size()) return false;
+    for (char c : type.substr(image_prefix.size()))
+        if (!token_char(c)) return false;
+    return true;
+}
+
+std::string plain_or_png(std::string_view type) {
+    if (plain_image_type(type)) return std::string(type);
+    auto bare = type.substr(0, type.find(';'));
+    while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t')) bare.remove_suffix(1);
+    return plain_image_type(bare) ? std::string(bare) : std::string(fallback_type);
+}
+
 std::optional<DecodedImage> decode(std::string_view text) {
     // 1.
     if (!text.starts_with(data_scheme)) return std::nullopt;
@@ -60,8 +67,9 @@ std::optional<DecodedImage> decode(std::string_view text) {
     // 3.
     if (!header.ends_with(base64_marker)) return std::nullopt;
     const auto type = header.substr(0, header.size() - base64_marker.size());
-    // 4.
-    if (!type.starts_with(image_prefix)) return std::nullopt;
+    // 4. A plain "image/<subtype>": parameters, blanks or line ends could end a header line
+    // or the stored type and begin another.
+    if (!plain_image_type(type)) return std::nullopt;
     // 5.
     auto bytes = lib::base64_decode(payload);
     if (!bytes) return std::nullopt;
@@ -94,12 +102,7 @@ awaitable<BoardsResult<void>> send(lib::AppHandle app, std::string collection, s
     // 4.
     auto upload_url = text_member(reply, "uploadUrl");
     if (!upload_url) co_return code("resposta_invalida");
-    // 5-6. A type that cannot be a header value never reaches the HTTP client.
-    if (!fits_a_header(image->mime_type)) {
-        log::info("lousa_imagens", "a imagem da lousa não chegou ao armazenamento",
-                  {{"error", "o tipo da imagem não cabe num cabeçalho"}});
-        co_return boards::sync_offline();
-    }
+    // 5-6. The type is a plain token (read above): it fits the header as it is.
     backend::HttpRequest put;
     put.method = "PUT";
     put.url = *upload_url;

@@ -21,9 +21,18 @@ namespace zel::board_images {
 
 using boards::BoardsResult;
 
-// Reads "data:<type>;base64,<payload>", byte-exact and case-sensitive: a type of at least 6
-// bytes beginning "image/" (an empty subtype and any parameters kept as written) and a strict
-// standard base64 payload. None for anything else; the size is the caller's to judge.
+// Whether a MIME type is "image/" and a subtype of HTTP token characters, and nothing else: no
+// parameters, blanks or line ends ("image/png", "image/svg+xml"; not "image/", "IMAGE/PNG",
+// "image/png;x=1" or "image/png\r\nX-A: 1").
+bool plain_image_type(std::string_view type);
+// The type as the interface receives it: `type` when plain, else its part before the
+// parameters when that is plain, else "image/png" (a stored row of an earlier build, a
+// download's `Content-Type`).
+std::string plain_or_png(std::string_view type);
+
+// Reads "data:<type>;base64,<payload>", byte-exact and case-sensitive: a plain image type
+// (`plain_image_type`) and a strict standard base64 payload. None for anything else; the size
+// is the caller's to judge.
 std::optional<DecodedImage> decode(std::string_view text);
 
 // The image as the interface receives it.

@@ -153,7 +153,7 @@ lib::Outcome<std::optional<Image>> whiteboard_file_get(storage::Store& store, Fi
     auto stored = store.whiteboard_file_get(file.owner, file.file_id);
     if (!stored) return storage_failure("não deu para ler a imagem da lousa", stored.error());
     if (!*stored) return std::optional<Image>();
-    return std::optional<Image>(as_image((*stored)->mime, (*stored)->bytes));
+    return std::optional<Image>(as_image(plain_or_png((*stored)->mime), (*stored)->bytes));
 }
 
 lib::Outcome<void> whiteboard_file_delete(storage::Store& store, FileOf<OfWhiteboard> file) {

@@ -46,7 +46,7 @@ TEST_F(LocalFiles, AnImageIsStoredAndComesBackAsTheSameDataUrl) {
 
 TEST_F(LocalFiles, ListsInTextOrder) {
     for (const char* id : {"a0", "B1", "9", "10"})
-        ASSERT_EQ(code_with("whiteboard_file_put", {{"id", "w"}, {"fileId", id}, {"dataUrl", "data:image/;base64,"}}), "");
+        ASSERT_EQ(code_with("whiteboard_file_put", {{"id", "w"}, {"fileId", id}, {"dataUrl", "data:image/png;base64,"}}), "");
     auto [ok, ids] = call_with("whiteboard_file_list", {{"id", "w"}});
     ASSERT_TRUE(ok);
     EXPECT_EQ(ids, json::Value::parse(R"(["10","9","B1","a0"])"));
@@ -57,10 +57,28 @@ TEST_F(LocalFiles, RefusedImagesWriteNothing) {
     ASSERT_EQ(code_with("whiteboard_file_put", {{"id", "w"}, {"fileId", "max"}, {"dataUrl", zeros_png(10'485'760)}}), "");
     EXPECT_EQ(code_with("whiteboard_file_put", {{"id", "w"}, {"fileId", "big"}, {"dataUrl", zeros_png(10'485'761)}}),
               "arquivo_grande");
-    for (const char* bad : {"data:text/plain;base64,AAAA", "data:image/png;base64,AAA", "AAAA", ""})
+    for (const char* bad : {"data:text/plain;base64,AAAA", "data:image/png;base64,AAA", "AAAA", "",
+                            "data:image/png\r\nX-Evil: 1;base64,AAAA", "data:image/png;a=b;base64,AAAA", "data:image/;base64,AAAA"})
         EXPECT_EQ(code_with("whiteboard_file_put", {{"id", "w"}, {"fileId", "bad"}, {"dataUrl", bad}}), "arquivo_invalido")
             << bad;
     EXPECT_EQ(stored_rows(), 1);
+}
+
+TEST_F(LocalFiles, ATypeStoredByAnEarlierBuildComesBackPlain) {
+    const std::vector<std::pair<std::string, std::string>> stored = {
+        {"image/png\r\nX-Evil: 1", "image/png"},
+        {"image/svg+xml; charset=utf-8", "image/svg+xml"},
+        {"image/", "image/png"},
+        {"image/webp", "image/webp"},
+    };
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        const auto id = "f" + std::to_string(i);
+        ASSERT_TRUE(store->whiteboard_file_put("w", id, stored[i].first, storage::Blob{0, 0, 0}));
+        auto [ok, image] = call_with("whiteboard_file_get", {{"id", "w"}, {"fileId", id}});
+        ASSERT_TRUE(ok) << image;
+        EXPECT_EQ(image["mimeType"], stored[i].second) << stored[i].first;
+        EXPECT_EQ(image["dataUrl"], "data:" + stored[i].second + ";base64,AAAA") << stored[i].first;
+    }
 }
 
 TEST_F(LocalFiles, StoreFailuresAreLoggedAndAnsweredStorage) {

@@ -18,12 +18,9 @@ TEST(DataUrls, TheReaderIsByteExact) {
     };
     const std::vector<Accepted> accepted = {
         {"data:image/png;base64,AAAA", "image/png", {0, 0, 0}},
-        {"data:image/;base64,", "image/", {}},
-        {"data:image/png;name=a.png;base64,AAE=", "image/png;name=a.png", {0, 1}},
-        {"data:image/svg+xml; charset=utf-8;base64,PHN2Zy8+", "image/svg+xml; charset=utf-8",
-         {'<', 's', 'v', 'g', '/', '>'}},
-        // A type a header cannot carry still reads; the upload refuses to send it.
-        {"data:image/p\r\nng;base64,AAAA", "image/p\r\nng", {0, 0, 0}},
+        {"data:image/png;base64,", "image/png", {}},
+        {"data:image/svg+xml;base64,PHN2Zy8+", "image/svg+xml", {'<', 's', 'v', 'g', '/', '>'}},
+        {"data:image/vnd.ms-photo;base64,AAE=", "image/vnd.ms-photo", {0, 1}},
     };
     for (const auto& a : accepted) {
         auto read = board_images::decode(a.text);
@@ -37,7 +34,14 @@ TEST(DataUrls, TheReaderIsByteExact) {
                                 "data:;base64,AAAA", "data:image/png;base64,AA-_", "data:image/png;base64,AA_A",
                                 "data:image/png;base64,AA", "data:image/png;base64,AAAA\nAAAA",
                                 "data:image/png;base64, AAAA", "data:image/png;base64,AAAA ",
-                                "data:image/png;base64;x=1,AAAA"}) {
+                                "data:image/png;base64;x=1,AAAA",
+                                // only a plain type/subtype: no empty subtype, no parameters, no
+                                // blank or line end that could start a header of its own
+                                "data:image/;base64,", "data:image/png;name=a.png;base64,AAE=",
+                                "data:image/svg+xml; charset=utf-8;base64,PHN2Zy8+", "data:image/p\r\nng;base64,AAAA",
+                                "data:image/png\r\nX-Injetado: 1;base64,AAAA", "data:image/png ;base64,AAAA",
+                                "data:image/png\n;base64,AAAA", "data:image/pn\x01g;base64,AAAA", "data:image/png/x;base64,AAAA",
+                                "data:image/p\xc3\xa9;base64,AAAA", "data:image/png,x;base64,AAAA"}) {
         EXPECT_FALSE(board_images::decode(refused)) << refused;
     }
 }
@@ -106,8 +110,8 @@ TEST_F(BoardFiles, RefusedImagesAndIdsSendNothing) {
 TEST_F(BoardFiles, SizesAtTheLimitAndEmptyImages) {
     ASSERT_EQ(code_with("board_file_put", {{"boardId", "b1"}, {"fileId", "max"}, {"dataUrl", zeros_png(10'485'760)}}), "");
     EXPECT_EQ(bucket->object(fake::BoardServer::object_key("boards", "b1", "max"))->size(), 10'485'760u);
-    ASSERT_EQ(code_with("board_file_put", {{"boardId", "b1"}, {"fileId", "vazio"}, {"dataUrl", "data:image/;base64,"}}), "");
-    EXPECT_EQ(boards->announced().back().mime_type, "image/");
+    ASSERT_EQ(code_with("board_file_put", {{"boardId", "b1"}, {"fileId", "vazio"}, {"dataUrl", "data:image/png;base64,"}}), "");
+    EXPECT_EQ(boards->announced().back().mime_type, "image/png");
     EXPECT_EQ(boards->announced().back().size, 0u);
     EXPECT_EQ(bucket->object(fake::BoardServer::object_key("boards", "b1", "vazio")), "");
 }
@@ -168,14 +172,13 @@ TEST_F(BoardFiles, TheBackendsAndTheStoragesRefusals) {
     EXPECT_EQ(text.find("s3gr3d0"), std::string::npos) << text;
 }
 
-TEST_F(BoardFiles, ATypeThatCannotBeAHeaderNeverReachesTheHttpClient) {
-    LogLines lines;
-    const Json put = {{"boardId", "b1"}, {"fileId", "f1"}, {"dataUrl", "data:image/png\r\nX-Injetado: 1;base64,AAAA"}};
-    EXPECT_EQ(code_with("board_file_put", put), "sync_offline");
-    ASSERT_EQ(boards->announced().size(), 1u);
-    EXPECT_EQ(boards->announced()[0].mime_type, "image/png\r\nX-Injetado: 1");
+TEST_F(BoardFiles, ATypeThatIsMoreThanATypeIsNeitherAnnouncedNorSent) {
+    for (const char* url : {"data:image/png\r\nX-Injetado: 1;base64,AAAA", "data:image/png;x=\"a\r\nb\";base64,AAAA"}) {
+        const Json put = {{"boardId", "b1"}, {"fileId", "f1"}, {"dataUrl", url}};
+        EXPECT_EQ(code_with("board_file_put", put), "arquivo_invalido");
+    }
+    EXPECT_TRUE(boards->announced().empty());
     EXPECT_TRUE(storage_requests().empty());
-    EXPECT_EQ(lines.count({" INFO", "a imagem da lousa não chegou ao armazenamento"}), 1u);
 }
 
 TEST_F(BoardFiles, TheDownloadsTypeComesFromItsContentType) {
@@ -187,8 +190,11 @@ TEST_F(BoardFiles, TheDownloadsTypeComesFromItsContentType) {
         {"application/octet-stream", "image/png"},
         {std::nullopt, "image/png"},
         {"image/webp", "image/webp"},
-        {"image/svg+xml; charset=utf-8", "image/svg+xml; charset=utf-8"},
-        {"image/", "image/"},
+        // the plain type only: the interface stores what it receives
+        {"image/svg+xml; charset=utf-8", "image/svg+xml"},
+        {"image/svg+xml;charset=utf-8", "image/svg+xml"},
+        {"image/", "image/png"},
+        {"image/png x", "image/png"},
         {"image", "image/png"},
         {"IMAGE/PNG", "image/png"},
         {"image/jp\xc3\xa9g", "image/png"},
