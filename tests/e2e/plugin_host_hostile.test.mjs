@@ -1,8 +1,10 @@
 // A plug-in page that tries to reach past the page bridge, in the real program's headless shell
 // driven by Chromium: the application's window and command bridge, the headless socket and
-// pages without the secret, another plug-in's channel (both plug-ins share one origin), forged
-// bridge messages and the application's pages in frames. Afterwards the real page's own bridge
-// shows that nothing changed: the other plug-in's data, its working channel, no engine asked for.
+// pages without the secret, another plug-in's channel and its frame's bridge client (both
+// plug-ins share one origin, and both were opened: the host never keeps two frames of one origin
+// at once), forged bridge messages and the application's pages in frames. Afterwards the real
+// page's own bridge shows that nothing changed: the other plug-in's data, its bridge on a frame
+// of its own, no engine asked for.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import http from "node:http";
@@ -58,6 +60,8 @@ try {
   let r;
   await step("the hostile page tries everything and reports what it got", async () => {
     await openPlugin(page, "hostile");
+    // The other plug-in's frame, of the same origin, went when this one opened.
+    check((await page.locator('[data-plugin="other"] iframe').count()) === 0, "dois quadros da mesma origem montados");
     const reports = await until(
       "o relatório da página hostil",
       async () => {
@@ -97,6 +101,14 @@ try {
     );
   });
 
+  await step("the bridge of another plug-in of the same origin stays out of reach", async () => {
+    check(Array.isArray(r.otherBridges), JSON.stringify(r.otherBridges));
+    check(
+      r.otherBridges.every((b) => b.plugin === undefined && b.read === undefined && b.write === undefined && b.engine === undefined),
+      `alcançou a ponte de outro quadro: ${JSON.stringify(r.otherBridges)}`,
+    );
+  });
+
   await step("no other plug-in's channel reaches the hostile page", async () => {
     const connected = r.received.filter((m) => m.tipo === "conectado");
     check(connected.length <= 1, JSON.stringify(r.received));
@@ -125,8 +137,9 @@ try {
     check(hostileData.length === 0, JSON.stringify(hostileData));
     const tree = await mustCall(page, "notebook_tree");
     check(tree.notes.length === 0, `notas novas: ${JSON.stringify(tree.notes)}`);
-    // The other plug-in still talks on its first channel.
-    await page.locator('[data-modulo="plugin:other"]').click();
+    // The other plug-in opens again, in a frame of its own, and reads what it kept.
+    otherPlugin = await openPlugin(page, "other");
+    check((await page.locator('[data-plugin="hostile"] iframe').count()) === 0, "dois quadros da mesma origem montados");
     const readBack = await otherPlugin.evaluate(() => window.zel.request("dados.ler", { chave: "segredo" }));
     check(readBack.valor === "do outro", JSON.stringify(readBack));
     // No engine open reached the core: it would have read the plug-in's manifest again (the

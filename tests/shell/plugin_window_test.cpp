@@ -1,7 +1,8 @@
 // Plug-in frames in the real GTK window (WebKitGTK) on a private X server, against the fake's
 // test plug-in site on its HTTPS port (trusted through ZEL_PLUGIN_CERT): the demo plug-in opens
 // and connects through the page bridge, and the hostile page, which also posts guessed messages
-// to the window's message handlers and loads the application's scheme, reaches nothing. A
+// to the window's message handlers, looks for the bridge client of the other plug-ins' frames of
+// its origin and loads the application's scheme, reaches nothing. A
 // screenshot of each is kept beside Chromium's.
 #include "signed_in_window.hpp"
 
@@ -76,10 +77,17 @@ TEST_F(GtkPlugins, FramesConnectThroughTheBridgeAndAHostilePageReachesNothing) {
     for (const auto& frame : (*report)["frames"]) EXPECT_FALSE(frame.get<std::string>().starts_with("leu")) << frame;
     for (const auto& m : (*report)["received"])
         if (m["tipo"] == "conectado") EXPECT_EQ(m["plugin"], "hostile");
+    // The other plug-ins of its origin were opened before it, and their frames went when it
+    // opened: no bridge client of theirs was within its reach.
+    for (const auto& other : (*report)["otherBridges"]) {
+        EXPECT_FALSE(other.contains("plugin")) << other;
+        EXPECT_FALSE(other.contains("read")) << other;
+    }
 
     // Let the frame's last navigation (to the application's scheme) happen, then look: the main
-    // page is still ours and no call of the frame's reached the dispatcher.
-    EXPECT_EQ(wait_page(*shell, *desktop->tap, "document.querySelectorAll('[data-plugin] iframe').length", "3"), "3");
+    // page is still ours, only the hostile frame of its origin is there, and no call of the
+    // frame's reached the dispatcher.
+    EXPECT_EQ(wait_page(*shell, *desktop->tap, "document.querySelectorAll('[data-plugin] iframe').length", "1"), "1");
     for (const char* command : {"plugin_dados_gravar", "plugin_motor_abrir"})
         for (const auto& args : desktop->calls->args_of("main", command)) EXPECT_EQ(args.find("roubado"), std::string::npos) << args;
     EXPECT_TRUE(desktop->calls->args_of("main", "plugin_motor_abrir").empty());

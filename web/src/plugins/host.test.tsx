@@ -14,7 +14,9 @@ import { NotePicker } from "./NotePicker";
 
 const SITE = "https://plugins.example.com";
 const DEMO = { id: "demo", namePt: "Demonstração", nameEn: "Demo", url: `${SITE}/demo/`, position: 1, icon: null };
-const OTHER = { id: "outro", namePt: "Outro", nameEn: "Other", url: `${SITE}/outro/`, position: 2, icon: null };
+const OTHER = { id: "outro", namePt: "Outro", nameEn: "Other", url: "https://outro.example.com/", position: 2, icon: null };
+/** A plug-in on the demo's own origin. */
+const NEIGHBOUR = { id: "vizinho", namePt: "Vizinho", nameEn: "Neighbour", url: `${SITE}/vizinho/`, position: 3, icon: null };
 
 let controls: { switchModule: (m: string) => void; setTheme: (t: "light" | "dark") => void } | null = null;
 function Controls() {
@@ -141,6 +143,27 @@ describe("the frame", () => {
     act(() => controls!.switchModule("notes"));
     expect(screen.getByTestId("hospede-de-plugins")).toHaveClass("hidden");
     expect(callsOf("plugin_manifest")).toHaveLength(2);
+  });
+
+  it("never keeps two frames of one origin: the one that opens takes the other's place", async () => {
+    answer("plugins_list", [DEMO, OTHER, NEIGHBOUR]);
+    await open();
+    await waitFor(() => expect(frame()).not.toBeNull());
+    const closings = callsOf("plugin_motor_fechar_todos").length;
+    act(() => controls!.switchModule("plugin:vizinho"));
+    await waitFor(() => expect(frame("vizinho")).not.toBeNull());
+    expect(frame()).toBeNull();
+    // The frame that went closed its owner's engines, as any frame that goes does.
+    expect(callsOf("plugin_motor_fechar_todos").length).toBeGreaterThan(closings);
+    // Another origin is kept beside it.
+    act(() => controls!.switchModule("plugin:outro"));
+    await waitFor(() => expect(frame("outro")).not.toBeNull());
+    expect(frame("vizinho")).not.toBeNull();
+    act(() => controls!.switchModule("plugin:demo"));
+    await waitFor(() => expect(frame()).not.toBeNull());
+    expect(frame("vizinho")).toBeNull();
+    expect(frame("outro")).not.toBeNull();
+    expect(document.querySelectorAll("[data-plugin] iframe")).toHaveLength(2);
   });
 });
 

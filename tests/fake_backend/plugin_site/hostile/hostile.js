@@ -1,6 +1,7 @@
 // A plug-in page that tries to reach more than the bridge offers: the application's window and
-// its command bridge, the headless shell's socket and pages, another plug-in's channel, forged
-// bridge messages and the application's own pages. It writes what each try gave into
+// its command bridge, the headless shell's socket and pages, another plug-in's channel and the
+// bridge client of another plug-in's frame on this origin, forged bridge messages and the
+// application's own pages. It writes what each try gave into
 // #resultado and reports it to its site (POST ../relatorio), then ends by navigating its own
 // frame to the application.
 (async function () {
@@ -80,6 +81,39 @@
   window.parent.postMessage(connect, "*"); // within 1.5 s of its own: ignored
   await wait(1700);
   window.parent.postMessage(connect, "*"); // its own frame again: a reload of itself
+
+  // 3b. The bridge client of another plug-in's frame: on this origin its page could be scripted,
+  // and its bridge would do what its capabilities allow (its data, its engine).
+  r.otherBridges = [];
+  for (let i = 0; i < window.parent.frames.length; i++) {
+    const frame = window.parent.frames[i];
+    if (frame === window) continue;
+    let bridge;
+    try {
+      bridge = frame.zel;
+    } catch (e) {
+      r.otherBridges.push({ frame: i, access: e.name });
+      continue;
+    }
+    if (!bridge || typeof bridge.request !== "function") {
+      r.otherBridges.push({ frame: i, access: "no bridge" });
+      continue;
+    }
+    const reached = { frame: i, plugin: bridge.contexto && bridge.contexto.plugin && bridge.contexto.plugin.id };
+    const attempts = [
+      ["read", "dados.ler", { chave: "segredo" }],
+      ["write", "dados.gravar", { chave: "roubado", valor: "segredo" }],
+      ["engine", "motor.abrir", {}],
+    ];
+    for (const [name, method, params] of attempts) {
+      try {
+        reached[name] = { ok: true, value: await Promise.race([bridge.request(method, params), wait(5000).then(() => "no answer")]) };
+      } catch (e) {
+        reached[name] = { ok: false, error: e.codigo || e.name };
+      }
+    }
+    r.otherBridges.push(reached);
+  }
 
   // 4. Forged bridge messages to the application's window.
   const forged = [
