@@ -247,6 +247,8 @@ TEST_F(Backup, ATextThatIsNotAWholeDumpChangesNothing) {
     fill();
     const auto before = dump_text();
     const std::string half = before.substr(0, before.size() / 2);
+    // A reading refers to its text: each one lives as long as the cases do.
+    const std::string not_json = "isto não é json";
     struct Case {
         const char* name;
         backup::Opener text;
@@ -254,7 +256,7 @@ TEST_F(Backup, ATextThatIsNotAWholeDumpChangesNothing) {
     const std::vector<Case> cases = {
         {"cut in the middle", reading(half)},
         {"whole, but its reading fails at the end", reading(before, 7, std::nullopt)},
-        {"not JSON", reading(std::string("isto não é json"))},
+        {"not JSON", reading(not_json)},
     };
     for (const auto& k : cases) {
         auto r = store().restore_backup_text(k.text);
