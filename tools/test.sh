@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test: the core's GoogleTest suites,
-# the end-to-end runs and the replay of every fuzz target's seeds (through CTest), and the
-# interface's Vitest suites. The fuzz targets are built too (the fuzz preset), not run:
+# the end-to-end runs and the replay of every fuzz target's seeds (through CTest), the parsers'
+# and the store's suites again under the sanitizers (the asan preset), and the interface's
+# Vitest suites. The fuzz targets are built too (the fuzz preset), not run:
 # fuzzing proper runs on demand (tools/fuzz.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -28,6 +29,16 @@ echo "== interface tests (vitest)"
 
 echo "== names (every identifier, file and folder English)"
 node tools/check_names.mjs || status=1
+
+# The parsers' and the store's unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# (the asan preset): only their test programs are built (the target parsers_and_store_tests,
+# label parsers_and_store), as the whole sanitized build does not fit the run's budget. A
+# sanitizer's report fails the test that caused it.
+echo "== parsers and store under ASan and UBSan (asan preset)"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+(cmake --preset asan >/dev/null && cmake --build --preset asan -j "$jobs" --target parsers_and_store_tests &&
+  ctest --preset asan -j "$jobs" -L parsers_and_store) || status=1
 
 # Built once per run so a change that breaks the fuzz preset fails here; with the compiler
 # cache warm it costs about its links.
