@@ -90,13 +90,13 @@ struct Whoami {
     std::optional<std::string> email;
     std::optional<std::vector<std::string>> features;
     std::optional<std::string> photo;
-    std::optional<std::string> foto;
+    std::optional<std::string> photo_alias; // the key "foto"
     std::optional<std::string> picture;
 };
 constexpr auto describe(json::Tag<Whoami>) {
     return json::record<Whoami>("Whoami", json::lenient("name", &Whoami::name), json::lenient("email", &Whoami::email),
                                 json::lenient("features", &Whoami::features), json::lenient("photo", &Whoami::photo),
-                                json::lenient("foto", &Whoami::foto), json::lenient("picture", &Whoami::picture));
+                                json::lenient("foto", &Whoami::photo_alias), json::lenient("picture", &Whoami::picture));
 }
 
 } // namespace zel::auth
