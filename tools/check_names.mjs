@@ -8,6 +8,8 @@
 // What travels or is stored keeps the product's words: strings and comments are never read, and a
 // TypeScript name that is itself a wire name (a command, event, argument or record key of
 // web/src/generated/commands.ts, a table or column of the store's schema) is accepted as it is.
+// The generated file's type names are the core's record names, so they are checked like any
+// other; a page may import a record whose name a fixed text quotes under an English alias.
 //
 //   node tools/check_names.mjs            every offending name, then a summary; status 1 when any
 //   node tools/check_names.mjs --counts   the share of offending names per area, status 0
@@ -102,6 +104,9 @@ const wire = new Set();
   for (const m of text.matchAll(/[A-Za-z_$][\w$]*/g)) wire.add(m[0]);
   // Command and event names are strings there; a page's handlers may be named after them.
   for (const m of text.matchAll(/["'`]([^"'`\n]*)["'`]/g)) for (const n of m[1].split(/[^\w]+/)) if (n) wire.add(n);
+  // Its type names are the code's own (the core's record names), not the wire's.
+  const typeNames = [...text.matchAll(/^export (?:type|interface) ([A-Za-z_$][\w$]*)/gm)].map((m) => m[1]);
+  for (const n of typeNames) wire.delete(n);
   for (const f of files.filter((f) => /^src\/storage\/.*\.cpp$/.test(f))) {
     for (const s of cppStrings(fs.readFileSync(path.join(root, f), 'utf8')))
       if (/\b(CREATE|ALTER|INSERT|SELECT|UPDATE|DELETE)\b/.test(s)) for (const m of s.matchAll(/[a-z_][a-z0-9_]*/g)) wire.add(m[0]);
@@ -171,6 +176,11 @@ function scriptNames(file, text) {
     if (!node || typeof node !== 'object') continue;
     if (Array.isArray(node)) {
       for (const child of node) stack.push(child);
+      continue;
+    }
+    // `import { Grupo as MeetingGroup }`: the file names the thing only by its local name.
+    if (node.type === 'ImportSpecifier' && node.imported && node.local && node.imported.name !== node.local.name) {
+      stack.push(node.local);
       continue;
     }
     if (identifierTypes.has(node.type) && typeof node.name === 'string') names.push(node.name);

@@ -179,9 +179,9 @@ struct TaggedDesc {
 // the alternative's record. Reading needs the tag key (once) and reads the alternative from the
 // same object.
 //
-//   struct Motivo { std::variant<Historico, Dominio> value; };
-//   constexpr auto describe(json::Tag<Motivo>) {
-//       return json::tagged<Motivo>("Motivo", "kind", &Motivo::value, {"historico", "dominio"});
+//   struct Reason { std::variant<History, Domain> value; };
+//   constexpr auto describe(json::Tag<Reason>) {
+//       return json::tagged<Reason>("SuggestionReason", "kind", &Reason::value, {"historico", "dominio"});
 //   }
 template <class W, class V, std::size_t N>
 constexpr TaggedDesc<W, V, N> tagged(std::string_view name, std::string_view tag_key, V W::*member,

@@ -45,7 +45,7 @@ struct ExtractedText {
     bool operator==(const ExtractedText&) const = default;
 };
 constexpr auto describe(json::Tag<ExtractedText>) {
-    return json::record<ExtractedText>("ArquivoLido", json::required("name", &ExtractedText::name),
+    return json::record<ExtractedText>("ExtractedText", json::required("name", &ExtractedText::name),
                                      json::required("kind", &ExtractedText::kind),
                                      json::required("mime", &ExtractedText::mime),
                                      json::required("size", &ExtractedText::size),

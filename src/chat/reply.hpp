@@ -25,7 +25,7 @@ struct NewImage {
     std::string data;
 };
 constexpr auto describe(json::Tag<NewImage>) {
-    return json::record<NewImage>("ImagemNova", json::required("name", &NewImage::name),
+    return json::record<NewImage>("NewImage", json::required("name", &NewImage::name),
                                     json::required("mime", &NewImage::mime),
                                     json::required("data", &NewImage::data));
 }

@@ -21,7 +21,7 @@ struct TemplateHolder {
     std::string name;
 };
 constexpr auto describe(json::Tag<TemplateHolder>) {
-    return json::record<TemplateHolder>("AtaTemplateHolder", json::required("email", &TemplateHolder::email),
+    return json::record<TemplateHolder>("MinutesTemplateHolder", json::required("email", &TemplateHolder::email),
                                         json::required("name", &TemplateHolder::name));
 }
 
@@ -42,7 +42,7 @@ struct Template {
 };
 constexpr auto describe(json::Tag<Template>) {
     return json::record<Template>(
-        "AtaTemplate", json::required("id", &Template::id), json::required("meetingTypeId", &Template::meeting_type_id),
+        "MinutesTemplate", json::required("id", &Template::id), json::required("meetingTypeId", &Template::meeting_type_id),
         json::required("name", &Template::name), json::optional("description", &Template::description),
         json::required("contentHash", &Template::content_hash), json::defaulted("sizeBytes", &Template::size_bytes),
         json::required("version", &Template::version), json::defaulted("pronto", &Template::ready),
@@ -67,7 +67,7 @@ struct GeneratedMinutes {
 };
 constexpr auto describe(json::Tag<GeneratedMinutes>) {
     return json::record<GeneratedMinutes>(
-        "GeneratedAta", json::required("id", &GeneratedMinutes::id),
+        "GeneratedMinutes", json::required("id", &GeneratedMinutes::id),
         json::required("templateId", &GeneratedMinutes::template_id),
         json::required("templateName", &GeneratedMinutes::template_name),
         json::required("templateVersion", &GeneratedMinutes::template_version),
@@ -89,7 +89,7 @@ struct TemplateNotice {
 };
 constexpr auto describe(json::Tag<TemplateNotice>) {
     return json::record<TemplateNotice>(
-        "AtaTemplateNotice", json::required("templateId", &TemplateNotice::template_id),
+        "MinutesTemplateNotice", json::required("templateId", &TemplateNotice::template_id),
         json::required("estado", &TemplateNotice::state), json::optional("version", &TemplateNotice::version),
         json::optional("codigo", &TemplateNotice::code), json::optional("detalhe", &TemplateNotice::detail));
 }

@@ -21,7 +21,7 @@ struct Notification {
 };
 constexpr auto describe(json::Tag<Notification>) {
     return json::record<Notification>(
-        "Aviso", json::required("id", &Notification::id), json::required("titulo", &Notification::title),
+        "AppNotification", json::required("id", &Notification::id), json::required("titulo", &Notification::title),
         json::optional("subtitulo", &Notification::subtitle), json::optional("corpo", &Notification::body),
         json::optional("grupo", &Notification::group), json::optional("categoria", &Notification::category),
         json::defaulted("som", &Notification::sound));
@@ -35,7 +35,7 @@ struct Action {
     bool destructive = false;
 };
 constexpr auto describe(json::Tag<Action>) {
-    return json::record<Action>("Acao", json::required("id", &Action::id), json::required("rotulo", &Action::label),
+    return json::record<Action>("NotificationAction", json::required("id", &Action::id), json::required("rotulo", &Action::label),
                                 json::defaulted("primeiroPlano", &Action::foreground),
                                 json::defaulted("destrutiva", &Action::destructive));
 }
@@ -46,7 +46,7 @@ struct Category {
     std::vector<Action> actions;
 };
 constexpr auto describe(json::Tag<Category>) {
-    return json::record<Category>("Categoria", json::required("id", &Category::id),
+    return json::record<Category>("NotificationCategory", json::required("id", &Category::id),
                                   json::required("acoes", &Category::actions));
 }
 
@@ -58,7 +58,7 @@ struct NotificationResponse {
     bool operator==(const NotificationResponse&) const = default;
 };
 constexpr auto describe(json::Tag<NotificationResponse>) {
-    return json::record<NotificationResponse>("RespostaDeNotificacao",
+    return json::record<NotificationResponse>("NotificationResponse",
                                               json::required("id", &NotificationResponse::id),
                                               json::required("acao", &NotificationResponse::action));
 }

@@ -20,7 +20,7 @@ struct TipMoment {
     std::string moment;
 };
 constexpr auto describe(json::Tag<TipMoment>) {
-    return json::record<TipMoment>("TrechoDaDica", json::required("meetingId", &TipMoment::meeting_id),
+    return json::record<TipMoment>("TipMoment", json::required("meetingId", &TipMoment::meeting_id),
                                    json::required("moment", &TipMoment::moment));
 }
 inline constexpr lib::Event<TipMoment> copilot_open_moment{"copilot:abrir-trecho"};

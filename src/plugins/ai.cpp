@@ -240,9 +240,9 @@ std::string ts_type(json::Tag<Notice>, lib::TsTypes& types) {
     const std::string draft = lib::ts_type<Draft>(types);
     const std::string end = lib::ts_type<End>(types);
     const std::string error = lib::ts_type<Error>(types);
-    types.add("PluginIaAviso", notice_form("ia.texto", text) + " | " + notice_form("ia.rascunho", draft) + " | " +
+    types.add("PluginAiNotice", notice_form("ia.texto", text) + " | " + notice_form("ia.rascunho", draft) + " | " +
                                    notice_form("ia.fim", end) + " | " + notice_form("ia.erro", error));
-    return "PluginIaAviso";
+    return "PluginAiNotice";
 }
 
 void register_state(const lib::AppHandle& app) {

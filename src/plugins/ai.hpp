@@ -39,7 +39,7 @@ struct Text { // "ia.texto": a piece of the answer
     std::string text;
 };
 constexpr auto describe(json::Tag<Text>) {
-    return json::record<Text>("IaTexto", json::required("canal", &Text::channel), json::required("texto", &Text::text));
+    return json::record<Text>("PluginAiText", json::required("canal", &Text::channel), json::required("texto", &Text::text));
 }
 
 struct Draft { // "ia.rascunho": a piece of a tool call the agent is still writing
@@ -49,7 +49,7 @@ struct Draft { // "ia.rascunho": a piece of a tool call the agent is still writi
     std::string piece;
 };
 constexpr auto describe(json::Tag<Draft>) {
-    return json::record<Draft>("IaRascunho", json::required("canal", &Draft::channel),
+    return json::record<Draft>("PluginAiDraft", json::required("canal", &Draft::channel),
                                   json::required("indice", &Draft::index), json::required("nome", &Draft::nome),
                                   json::required("pedaco", &Draft::piece));
 }
@@ -61,7 +61,7 @@ struct Resolved {
     friend bool operator==(const Resolved&, const Resolved&) = default;
 };
 constexpr auto describe(json::Tag<Resolved>) {
-    return json::record<Resolved>("Resolvida", json::required("chamada", &Resolved::call),
+    return json::record<Resolved>("PluginAiResolved", json::required("chamada", &Resolved::call),
                                    json::required("texto", &Resolved::text));
 }
 
@@ -80,7 +80,7 @@ struct End { // "ia.fim": the turn's answer; the calls only when the agent sent 
     std::optional<std::vector<Resolved>> resolved;
 };
 constexpr auto describe(json::Tag<End>) {
-    return json::record<End>("IaFim", json::required("canal", &End::channel), json::required("texto", &End::text),
+    return json::record<End>("PluginAiEnd", json::required("canal", &End::channel), json::required("texto", &End::text),
                              json::required("custo", &End::cost),
                              json::optional("chamadas", &End::calls).omitted_when_empty(),
                              json::optional("resolvidas", &End::resolved).omitted_when_empty());
@@ -92,7 +92,7 @@ struct Error { // "ia.erro": the turn failed (with its cost so far), or was stop
     std::optional<double> cost;
 };
 constexpr auto describe(json::Tag<Error>) {
-    return json::record<Error>("IaErro", json::required("canal", &Error::channel), json::required("codigo", &Error::code),
+    return json::record<Error>("PluginAiError", json::required("canal", &Error::channel), json::required("codigo", &Error::code),
                               json::optional("custo", &Error::cost).omitted_when_empty());
 }
 
@@ -103,7 +103,7 @@ struct Notice {
     Json data;
 };
 constexpr auto describe(json::Tag<Notice>) {
-    return json::record<Notice>("PluginIaAviso", json::required("dono", &Notice::owner),
+    return json::record<Notice>("PluginAiNotice", json::required("dono", &Notice::owner),
                                json::required("evento", &Notice::event), json::required("dados", &Notice::data));
 }
 // For the interface: one form per `evento`, each with its `dados`.

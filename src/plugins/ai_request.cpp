@@ -121,31 +121,31 @@ bool tools_ok(const std::vector<Tool>& tools) {
 
 enum class ListOf { Blocks, Tools, Messages };
 
-// The first element of a history that does not read: "Chamada" for a call of an agent's
-// turn, "Mensagem <papel>" for the turn itself, "Mensagem" without a `papel`, and nothing for
+// The first element of a history that does not read: "PluginAiCall" for a call of an agent's
+// turn, "PluginAiMessage <papel>" for the turn itself, "PluginAiMessage" without a `papel`, and nothing for
 // an unknown `papel` (the refusal names it already).
 std::optional<std::string> failing_message(const json::Value& item) {
     if (json::from_value<Message>(item)) return std::nullopt;
     const auto* role = json::find(item, "papel");
-    if (role == nullptr || !role->is_string()) return std::string("Mensagem");
+    if (role == nullptr || !role->is_string()) return std::string("PluginAiMessage");
     const auto& kind = role->get_ref<const std::string&>();
     if (kind != "pessoa" && kind != "agente" && kind != "resultado") return std::string();
     if (kind == "agente")
         if (const auto* calls = json::find(item, "chamadas"); calls != nullptr && calls->is_array())
             for (const auto& call : *calls)
-                if (!json::from_value<Call>(call)) return std::string("Chamada");
-    return "Mensagem " + kind;
+                if (!json::from_value<Call>(call)) return std::string("PluginAiCall");
+    return "PluginAiMessage " + kind;
 }
 
 std::optional<std::string> failing_element(ListOf list, const json::Value& items) {
-    if (!items.is_array()) return std::string("Pedido");
+    if (!items.is_array()) return std::string("PluginAiRequest");
     for (const auto& item : items) {
         switch (list) {
         case ListOf::Blocks:
-            if (!json::from_value<Block>(item)) return std::string("Bloco");
+            if (!json::from_value<Block>(item)) return std::string("PluginAiBlock");
             break;
         case ListOf::Tools:
-            if (!json::from_value<Tool>(item)) return std::string("Ferramenta");
+            if (!json::from_value<Tool>(item)) return std::string("PluginAiTool");
             break;
         case ListOf::Messages:
             if (auto name = failing_message(item)) return name;
@@ -169,7 +169,7 @@ std::string failing_record(const json::Value& value) {
                                                       "ferramentas"};
     auto judge = [](std::string_view key, const json::Value& item) -> std::optional<std::string> {
         if (auto list = list_at(key)) return failing_element(*list, item);
-        if (!item.is_string()) return std::string("Pedido");
+        if (!item.is_string()) return std::string("PluginAiRequest");
         return std::nullopt;
     };
     if (value.is_object()) {
@@ -181,7 +181,7 @@ std::string failing_record(const json::Value& value) {
         for (std::size_t i = 0; i < value.size(); ++i)
             if (auto name = judge(keys[i], value[i])) return *name;
     }
-    return "Pedido";
+    return "PluginAiRequest";
 }
 
 Json message_body(const Message& m) {
@@ -214,10 +214,10 @@ std::size_t characters(std::string_view text) {
 
 std::string ts_type(json::Tag<Message>, lib::TsTypes& types) {
     const std::string call = lib::ts_type<Call>(types);
-    types.add("Mensagem", "{ papel: \"pessoa\"; texto: string; imagens?: string[] }"
+    types.add("PluginAiMessage", "{ papel: \"pessoa\"; texto: string; imagens?: string[] }"
                           " | { papel: \"agente\"; texto: string; chamadas?: " +
                               call + "[] } | { papel: \"resultado\"; chamada: string; texto: string }");
-    return "Mensagem";
+    return "PluginAiMessage";
 }
 
 json::Result<RequestArgument> read_json(json::Tag<RequestArgument>, const json::Value& value) {

@@ -33,7 +33,7 @@ struct Block {
     friend bool operator==(const Block&, const Block&) = default;
 };
 constexpr auto describe(json::Tag<Block>) {
-    return json::record<Block>("Bloco", json::required("rotulo", &Block::label), json::required("texto", &Block::text));
+    return json::record<Block>("PluginAiBlock", json::required("rotulo", &Block::label), json::required("texto", &Block::text));
 }
 
 // A tool the agent may ask the page to run (an object, or [nome, descricao, parametros]);
@@ -44,7 +44,7 @@ struct Tool {
     Json parameters;
 };
 constexpr auto describe(json::Tag<Tool>) {
-    return json::record<Tool>("Ferramenta", json::required("nome", &Tool::nome),
+    return json::record<Tool>("PluginAiTool", json::required("nome", &Tool::nome),
                                     json::required("descricao", &Tool::description),
                                     json::required("parametros", &Tool::parameters));
 }
@@ -57,7 +57,7 @@ struct Call {
     friend bool operator==(const Call&, const Call&) = default;
 };
 constexpr auto describe(json::Tag<Call>) {
-    return json::record<Call>("Chamada", json::required("id", &Call::id), json::required("nome", &Call::nome),
+    return json::record<Call>("PluginAiCall", json::required("id", &Call::id), json::required("nome", &Call::nome),
                                  json::required("argumentos", &Call::arguments));
 }
 
@@ -91,7 +91,7 @@ struct Message {
     std::variant<Person, Agent, ToolResult> value;
 };
 constexpr auto describe(json::Tag<Message>) {
-    return json::tagged<Message>("Mensagem", "papel", &Message::value, {"pessoa", "agente", "resultado"});
+    return json::tagged<Message>("PluginAiMessage", "papel", &Message::value, {"pessoa", "agente", "resultado"});
 }
 std::string ts_type(json::Tag<Message>, lib::TsTypes& types);
 
@@ -106,7 +106,7 @@ struct Request {
     std::vector<Tool> tools;
 };
 constexpr auto describe(json::Tag<Request>) {
-    return json::record<Request>("Pedido", json::required("agente", &Request::agent),
+    return json::record<Request>("PluginAiRequest", json::required("agente", &Request::agent),
                                 json::defaulted("mensagem", &Request::message),
                                 json::defaulted("blocos", &Request::blocks),
                                 json::defaulted("contexto", &Request::context),

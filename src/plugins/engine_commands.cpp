@@ -106,9 +106,9 @@ std::string ts_type(json::Tag<Notice>, lib::TsTypes& types) {
     const std::string downloading = lib::ts_type<Downloading>(types);
     const std::string line = lib::ts_type<Line>(types);
     const std::string closed = lib::ts_type<Closed>(types);
-    types.add("PluginMotorAviso", notice_form("motor.baixando", downloading) + " | " + notice_form("motor.linha", line) +
+    types.add("PluginEngineNotice", notice_form("motor.baixando", downloading) + " | " + notice_form("motor.linha", line) +
                                       " | " + notice_form("motor.fechou", closed));
-    return "PluginMotorAviso";
+    return "PluginEngineNotice";
 }
 
 void add_commands(lib::CommandRows& rows) {

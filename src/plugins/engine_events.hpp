@@ -21,7 +21,7 @@ struct Downloading {
     std::optional<std::uint64_t> total;
 };
 constexpr auto describe(json::Tag<Downloading>) {
-    return json::record<Downloading>("MotorBaixando", json::required("recebido", &Downloading::received),
+    return json::record<Downloading>("EngineDownloading", json::required("recebido", &Downloading::received),
                                   json::optional("total", &Downloading::total));
 }
 
@@ -30,7 +30,7 @@ struct Line {
     std::string line;
 };
 constexpr auto describe(json::Tag<Line>) {
-    return json::record<Line>("MotorLinha", json::required("canal", &Line::channel),
+    return json::record<Line>("EngineLine", json::required("canal", &Line::channel),
                                json::required("linha", &Line::line));
 }
 
@@ -39,7 +39,7 @@ struct Closed {
     std::optional<int> code; // the exit status 0-255; null when killed or not known
 };
 constexpr auto describe(json::Tag<Closed>) {
-    return json::record<Closed>("MotorFechou", json::required("canal", &Closed::channel),
+    return json::record<Closed>("EngineClosed", json::required("canal", &Closed::channel),
                                 json::optional("codigo", &Closed::code));
 }
 
@@ -49,7 +49,7 @@ struct Notice {
     Json data;
 };
 constexpr auto describe(json::Tag<Notice>) {
-    return json::record<Notice>("PluginMotorAviso", json::required("dono", &Notice::owner),
+    return json::record<Notice>("PluginEngineNotice", json::required("dono", &Notice::owner),
                                json::required("evento", &Notice::event), json::required("dados", &Notice::data));
 }
 // For the interface: one form per `evento`, each with its `dados`.

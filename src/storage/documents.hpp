@@ -33,7 +33,7 @@ struct AttachedDocument {
 };
 constexpr auto describe(json::Tag<AttachedDocument>) {
     return json::record<AttachedDocument>(
-        "DocumentoNovo", json::required("name", &AttachedDocument::name), json::required("kind", &AttachedDocument::kind),
+        "AttachedDocument", json::required("name", &AttachedDocument::name), json::required("kind", &AttachedDocument::kind),
         json::required("mime", &AttachedDocument::mime), json::required("size", &AttachedDocument::size),
         json::required("text", &AttachedDocument::text), json::required("cut", &AttachedDocument::cut));
 }
@@ -52,7 +52,7 @@ struct Folder {
     bool operator==(const Folder&) const = default;
 };
 constexpr auto describe(json::Tag<Folder>) {
-    return json::record<Folder>("Pasta", json::required("id", &Folder::id),
+    return json::record<Folder>("Folder", json::required("id", &Folder::id),
                                 json::optional("parentId", &Folder::parent_id), json::required("name", &Folder::name),
                                json::required("createdAtMs", &Folder::created_at_ms),
                                json::required("updatedAtMs", &Folder::updated_at_ms));
@@ -143,7 +143,7 @@ struct MeetingBoard {
 };
 constexpr auto describe(json::Tag<MeetingBoard>) {
     return json::record<MeetingBoard>(
-        "BoardDeReuniao", json::required("meetingId", &MeetingBoard::meeting_id),
+        "MeetingBoard", json::required("meetingId", &MeetingBoard::meeting_id),
         json::required("title", &MeetingBoard::title),
         json::required("startedAtMs", &MeetingBoard::started_at_ms), json::required("qual", &MeetingBoard::which),
         json::required("kind", &MeetingBoard::kind), json::required("id", &MeetingBoard::id));

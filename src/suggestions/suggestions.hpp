@@ -101,7 +101,7 @@ struct Reason {
     std::variant<HistoryReason, InviteesReason, DomainReason, TitleReason> value;
     friend bool operator==(const Reason&, const Reason&) = default;
 
-    static constexpr std::string_view ts_name = "Motivo";
+    static constexpr std::string_view ts_name = "SuggestionReason";
     static constexpr std::string_view ts_form =
         "{ kind: \"historico\"; titulo: string; quando: number } | { kind: \"convidados\"; cliente: number; "
         "velmora: number } | { kind: \"dominio\"; dominio: string } | { kind: \"titulo\"; termo: string }";
@@ -173,7 +173,7 @@ constexpr auto describe(json::Tag<TitleReason>) {
     return json::record<TitleReason>("Titulo", json::required("termo", &TitleReason::term));
 }
 constexpr auto describe(json::Tag<Reason>) {
-    return json::tagged<Reason>("Motivo", "kind", &Reason::value, {"historico", "convidados", "dominio", "titulo"});
+    return json::tagged<Reason>("SuggestionReason", "kind", &Reason::value, {"historico", "convidados", "dominio", "titulo"});
 }
 constexpr auto describe(json::Tag<Suggestion>) {
     return json::record<Suggestion>("MeetingSuggestion", json::optional("projectId", &Suggestion::project_id),

@@ -65,23 +65,23 @@ TEST(AiRequest, RefusalsNameTheRecordOrTheRole) {
         const char* names; // a part of the refusal
     };
     const Case cases[] = {
-        {R"({"mensagem":"Oi"})", "Pedido: missing field `agente`"},
-        {R"([])", "Pedido"},
-        {R"(["a","m",[],[],[],[],1])", "Pedido"},
-        {R"({"agente":"a","mensagem":5})", "Pedido"},
-        {R"({"agente":"a","historico":{}})", "Pedido"},
-        {R"({"agente":"a","blocos":[{"rotulo":"r"}]})", "Bloco: missing field `texto`"},
-        {R"({"agente":"a","contexto":[["r"]]})", "Bloco"},
-        {R"({"agente":"a","ferramentas":[["n","d"]]})", "Ferramenta"},
+        {R"({"mensagem":"Oi"})", "PluginAiRequest: missing field `agente`"},
+        {R"([])", "PluginAiRequest"},
+        {R"(["a","m",[],[],[],[],1])", "PluginAiRequest"},
+        {R"({"agente":"a","mensagem":5})", "PluginAiRequest"},
+        {R"({"agente":"a","historico":{}})", "PluginAiRequest"},
+        {R"({"agente":"a","blocos":[{"rotulo":"r"}]})", "PluginAiBlock: missing field `texto`"},
+        {R"({"agente":"a","contexto":[["r"]]})", "PluginAiBlock"},
+        {R"({"agente":"a","ferramentas":[["n","d"]]})", "PluginAiTool"},
         {R"({"agente":"a","historico":[{"papel":"robo","texto":"x"}]})", "`robo`"},
-        {R"({"agente":"a","historico":[{"texto":"x"}]})", "Mensagem: missing field `papel`"},
-        {R"({"agente":"a","historico":[{"papel":"pessoa"}]})", "Mensagem pessoa: missing field `texto`"},
-        {R"({"agente":"a","historico":[{"papel":"pessoa","texto":"x","imagens":null}]})", "Mensagem pessoa"},
-        {R"({"agente":"a","historico":[{"papel":"resultado","texto":"x"}]})", "Mensagem resultado"},
+        {R"({"agente":"a","historico":[{"texto":"x"}]})", "PluginAiMessage: missing field `papel`"},
+        {R"({"agente":"a","historico":[{"papel":"pessoa"}]})", "PluginAiMessage pessoa: missing field `texto`"},
+        {R"({"agente":"a","historico":[{"papel":"pessoa","texto":"x","imagens":null}]})", "PluginAiMessage pessoa"},
+        {R"({"agente":"a","historico":[{"papel":"resultado","texto":"x"}]})", "PluginAiMessage resultado"},
         {R"({"agente":"a","historico":[{"papel":"agente","texto":"x","chamadas":[{"id":"1","nome":"n"}]}]})",
-         "Chamada: missing field `argumentos`"},
+         "PluginAiCall: missing field `argumentos`"},
         // The first fault the reader meets is the one named.
-        {R"({"agente":"a","ferramentas":[1],"blocos":[1]})", "Ferramenta"},
+        {R"({"agente":"a","ferramentas":[1],"blocos":[1]})", "PluginAiTool"},
     };
     for (const auto& c : cases) EXPECT_NE(refusal(c.request).find(c.names), std::string::npos) << c.request << " → " << refusal(c.request);
 }

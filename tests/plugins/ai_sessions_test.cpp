@@ -159,7 +159,7 @@ TEST_F(AiSessions, RefusedOpeningsStartNothing) {
     // A request that does not read is the shell's argument error, naming the record.
     auto [ok, error] = invoke("plugin_ia_abrir", R"({"id":"agenda","dono":"f","pedido":{"agente":"v","blocos":[{"rotulo":"r"}]}})");
     EXPECT_FALSE(ok);
-    EXPECT_NE(error.get<std::string>().find("Bloco: missing field `texto`"), std::string::npos) << error;
+    EXPECT_NE(error.get<std::string>().find("PluginAiBlock: missing field `texto`"), std::string::npos) << error;
     EXPECT_EQ(plugins::ai::open_count(app), 0u);
     EXPECT_EQ(fake->count("POST", "/api/v1/plugins/agenda/ia"), 0u);
     EXPECT_EQ(events->count("plugin-ia"), 0u);

@@ -1,6 +1,6 @@
 // The boards sidebar's model: the server's boards placed in the local folders, the search by
 // person, and the meeting boards with their keys and titles.
-import type { BoardDeReuniao, Pasta } from "../generated/commands";
+import type { MeetingBoard, Folder } from "../generated/commands";
 import { collator, buildTree, terms, fold, type Tree, type TreeItem } from "../folderTree/model";
 import { sameEmail, memberName, type Board, type Member } from "./server";
 
@@ -27,7 +27,7 @@ export function compareBoards(a: BoardItem, b: BoardItem): number {
  * The tree: each board in the folder of its place (none, or a folder that is gone: the top).
  * Folders whose parent is missing or loops show at the top (the shared tree model's rule).
  */
-export function boardsTree(folders: readonly Pasta[], places: readonly BoardPlace[], boards: readonly Board[]): Tree<BoardItem> {
+export function boardsTree(folders: readonly Folder[], places: readonly BoardPlace[], boards: readonly Board[]): Tree<BoardItem> {
   const placeOf = new Map(places.map((l) => [l.boardId, l.folderId]));
   const items = boards.map((b) => ({
     id: b.id,
@@ -97,7 +97,7 @@ export interface MeetingBoardEntry {
  * several boards adds " · ", the kind and a running number to each.
  */
 export function meetingBoards(
-  entries: readonly BoardDeReuniao[],
+  entries: readonly MeetingBoard[],
   untitled: string,
   kindName: (kind: string) => string,
 ): Record<MeetingBoardGroup, MeetingBoardEntry[]> {

@@ -2,7 +2,7 @@
 // "boards:folders-changed", whoever sent it (this window, another one, a backup restore); a
 // failed read keeps what is shown.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { boardFolders, meetingBoardsIndex, type BoardDeReuniao, type BoardFolders } from "../generated/commands";
+import { boardFolders, meetingBoardsIndex, type MeetingBoard, type BoardFolders } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
 
 export function useBoardFolders(): BoardFolders | null {
@@ -31,8 +31,8 @@ export function useBoardFolders(): BoardFolders | null {
  * The boards of meeting notes: read when the module shows, on every "meetings:changed" and on
  * focus; until the first answer (or when the command fails) there are none to show.
  */
-export function useMeetingBoards(visible: boolean): { boards: BoardDeReuniao[]; reload: () => void } {
-  const [boards, setBoards] = useState<BoardDeReuniao[]>([]);
+export function useMeetingBoards(visible: boolean): { boards: MeetingBoard[]; reload: () => void } {
+  const [boards, setBoards] = useState<MeetingBoard[]>([]);
   const generation = useRef(0);
   const visibleNow = useRef(visible);
   visibleNow.current = visible;

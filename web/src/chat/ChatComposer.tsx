@@ -14,7 +14,7 @@ import {
   type KeyboardEvent,
 } from "react";
 import { useTranslation } from "react-i18next";
-import type { ArquivoLido } from "../generated/commands";
+import type { ExtractedText } from "../generated/commands";
 import { errorTextFrom } from "../i18n/errors";
 import { HoverCard } from "../ui/HoverCard";
 import { MenuCheckItem, MenuContent, MenuLabel, MenuRoot, MenuSeparator, MenuTrigger } from "../ui/Menu";
@@ -35,7 +35,7 @@ import { toggleSource, SOURCE_KINDS, type SourceKind } from "./sources";
 /** The tallest the text box grows before it scrolls, in pixels. */
 export const MAX_BOX_HEIGHT = 220;
 
-export type SendMessage = (text: string, images: PreparedImage[], documents: ArquivoLido[]) => void;
+export type SendMessage = (text: string, images: PreparedImage[], documents: ExtractedText[]) => void;
 
 // ---- the drop zone ----
 

@@ -3,7 +3,7 @@
 import { MessagesSquare } from "lucide-react";
 import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { chatCreate, type ArquivoLido } from "../generated/commands";
+import { chatCreate, type ExtractedText } from "../generated/commands";
 import { useRouter } from "../shell/router";
 import { useAttachments, type PreparedImage } from "./attachments";
 import { ChatComposer, DropOverlay, useFileDrop } from "./ChatComposer";
@@ -21,7 +21,7 @@ export function ChatHome() {
     storeSources(null, novas);
   }, []);
   const send = useCallback(
-    (text: string, images: PreparedImage[], documents: ArquivoLido[]) => {
+    (text: string, images: PreparedImage[], documents: ExtractedText[]) => {
       chatCreate({ folderId: null }).then(
         (chatId) => {
           storeSources(chatId, sources);

@@ -6,7 +6,7 @@ import { Eraser } from "lucide-react";
 import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { WaitingOrbit } from "../ai/WaitingOrbit";
-import { chatClear, chatMessages, chatSend, type ArquivoLido, type StoredChatMessage } from "../generated/commands";
+import { chatClear, chatMessages, chatSend, type ExtractedText, type StoredChatMessage } from "../generated/commands";
 import { errorTextFrom } from "../i18n/errors";
 import { useRouter } from "../shell/router";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
@@ -256,7 +256,7 @@ export function ChatPage({ chatId }: { chatId: string }) {
   const lastId = useRef(0);
   lastId.current = messages.reduce((max, m) => Math.max(max, m.id), 0);
   const send = useCallback(
-    (text: string, images: PreparedImage[], documents: ArquivoLido[]) => {
+    (text: string, images: PreparedImage[], documents: ExtractedText[]) => {
       if (entryOf(chatId).running) return;
       pinned.current = true;
       setPending({

@@ -3,7 +3,7 @@
 // per-message limits, every failure shown and never thrown.
 import { FileCode, FileSpreadsheet, FileText, Presentation, type LucideIcon } from "lucide-react";
 import { useCallback, useMemo, useRef, useState } from "react";
-import { chatReadFile, type ArquivoLido } from "../generated/commands";
+import { chatReadFile, type ExtractedText } from "../generated/commands";
 import { dataUrlParts, readDataUrl } from "../lib/dataUrl";
 
 export const MAX_IMAGES = 6;
@@ -38,7 +38,7 @@ export interface AttachedDocument {
   name: string;
   size: number;
   state: DocumentState;
-  record: ArquivoLido | null;
+  record: ExtractedText | null;
   error: string | null;
 }
 
@@ -143,7 +143,7 @@ export interface MessageAttachments {
   documents: AttachedDocument[];
   notice: string | null;
   /** The records of the documents read, in list order. */
-  readFiles: ArquivoLido[];
+  readFiles: ExtractedText[];
   /** Some document is still being read. */
   reading: boolean;
   add: (files: Iterable<File>) => void;
@@ -153,7 +153,7 @@ export interface MessageAttachments {
 }
 
 /** Reads a document's text through the core; a rejection's code, else "arquivo_quebrado". */
-async function readDocument(file: File): Promise<{ record: ArquivoLido } | { error: string }> {
+async function readDocument(file: File): Promise<{ record: ExtractedText } | { error: string }> {
   if (file.size > MAX_DOCUMENT_BYTES) return { error: "arquivo_grande" };
   let data: string;
   try {

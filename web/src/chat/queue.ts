@@ -1,12 +1,12 @@
 // What the chat screens keep at module level for the page's life: the first message the home
 // queues for a chat it has just created, and the images of stored messages once fetched.
-import { chatImage, type ArquivoLido } from "../generated/commands";
+import { chatImage, type ExtractedText } from "../generated/commands";
 import type { PreparedImage } from "./attachments";
 
 export interface FirstMessage {
   text: string;
   images: PreparedImage[];
-  documents: ArquivoLido[];
+  documents: ExtractedText[];
 }
 
 const firstMessages = new Map<string, FirstMessage>();

@@ -16,10 +16,10 @@ export function membersOf<T extends object>(value: Sent<T>): T {
 
 // ---- records ----
 
-export type RespostaDeNotificacao = { id: string; acao: string; };
-export type Categoria = { id: string; acoes: Acao[]; };
-export type Acao = { id: string; rotulo: string; primeiroPlano?: boolean; destrutiva?: boolean; };
-export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };
+export type NotificationResponse = { id: string; acao: string; };
+export type NotificationCategory = { id: string; acoes: NotificationAction[]; };
+export type NotificationAction = { id: string; rotulo: string; primeiroPlano?: boolean; destrutiva?: boolean; };
+export type AppNotification = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };
 export type MembersAnswer = { members?: string[] | null; [key: string]: JsonValue | undefined; };
 export type GroupAnswer = { group?: ServerGroup | null; [key: string]: JsonValue | undefined; };
 export type ServerGroup = { id: string; name?: string; icon?: string | null; color?: string | null; context?: string | null; members?: string[]; meetings?: number; mine?: boolean; createdBy?: string; createdAt?: string; };
@@ -60,8 +60,8 @@ export type RecapPreview = { sourceId: string; sourceTitle: string; sourceStarte
 export type Recap = { meetingId: string; sourceId: string; summary: string; items: RecapItem[]; createdAtMs: number; basis: RecapBasis | null; };
 export type RecapItem = { text: string; owner: string; done: boolean; };
 export type RecapBasis = { projectId: string | null; meetingTypeId: string | null; groupId: string | null; };
-export type MeetingSuggestion = { projectId: string | null; projeto: string | null; cliente: string | null; groupId: string | null; grupo: string | null; meetingTypeId: string | null; tipo: string | null; motivos: Motivo[]; };
-export type Motivo = { kind: "historico"; titulo: string; quando: number } | { kind: "convidados"; cliente: number; velmora: number } | { kind: "dominio"; dominio: string } | { kind: "titulo"; termo: string };
+export type MeetingSuggestion = { projectId: string | null; projeto: string | null; cliente: string | null; groupId: string | null; grupo: string | null; meetingTypeId: string | null; tipo: string | null; motivos: SuggestionReason[]; };
+export type SuggestionReason = { kind: "historico"; titulo: string; quando: number } | { kind: "convidados"; cliente: number; velmora: number } | { kind: "dominio"; dominio: string } | { kind: "titulo"; termo: string };
 export type MeetingVoices = { labels: string[]; matches: SpeakerMatch[]; hints: VoiceHint[]; };
 export type SpeakerMatch = { label: string; personId: string | null; name: string; };
 export type VoiceHint = { label: string; hint: string; };
@@ -73,9 +73,9 @@ export type ProjectStats = { meetings: number; firstMs: number | null; lastMs: n
 export type RoomParticipant = { email: string; name: string | null; };
 export type DirectoryPerson = { id: string; name: string; email: string; jobTitle: string | null; };
 export type MeetingHit = { id: string; title: string; startedAtMs: number; projectId: string | null; field: "title" | "notes" | "shared" | "transcript"; snippet: string; };
-export type AtaTemplate = { id: string; meetingTypeId: string; name: string; description: string | null; contentHash: string; sizeBytes: number; version: number; pronto: boolean; editando: AtaTemplateHolder | null; createdBy: string; createdAt: string; updatedAt: string; };
-export type AtaTemplateHolder = { email: string; name: string; };
-export type GeneratedAta = { id: string; templateId: string; templateName: string; templateVersion: number; fileName: string; contentHash: string | null; status: string; erro: string | null; sizeBytes: number | null; createdBy: string; createdAt: string; url: string | null; };
+export type MinutesTemplate = { id: string; meetingTypeId: string; name: string; description: string | null; contentHash: string; sizeBytes: number; version: number; pronto: boolean; editando: MinutesTemplateHolder | null; createdBy: string; createdAt: string; updatedAt: string; };
+export type MinutesTemplateHolder = { email: string; name: string; };
+export type GeneratedMinutes = { id: string; templateId: string; templateName: string; templateVersion: number; fileName: string; contentHash: string | null; status: string; erro: string | null; sizeBytes: number | null; createdBy: string; createdAt: string; url: string | null; };
 export type CopilotState = { meetingId: string | null; on: boolean; capped: boolean; };
 export type Tip = { id: number; meetingId: string; kind: string; severity: string; text: string; moment: string | null; atMs: number; answer: string | null; };
 export type ChatMessage = { id: number; meetingId: string; role: "user" | "assistant"; text: string; atMs: number; };
@@ -83,17 +83,17 @@ export type StoredChatMessage = { id: number; chatId: string; role: string; text
 export type ImageMeta = { id: number; name: string; mime: string; };
 export type FileMeta = { id: number; name: string; kind: string; size: number; cut: boolean; };
 export type ChatSource = { n: number; kind: string; refId: string; title: string; atMs: number; offsetMs?: number | null; };
-export type ArquivoLido = { name: string; kind: "word" | "excel" | "powerpoint" | "pdf" | "texto" | "codigo"; mime: string; size: number; text: string; cut: boolean; };
+export type ExtractedText = { name: string; kind: "word" | "excel" | "powerpoint" | "pdf" | "texto" | "codigo"; mime: string; size: number; text: string; cut: boolean; };
 export type SearchHit = { id: string; trecho: string; };
-export type ImagemNova = { name: string; mime: string; data: string; };
-export type DocumentoNovo = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
-export type ChatsTree = { folders: Pasta[]; chats: NoteItem[]; };
-export type Pasta = { id: string; parentId: string | null; name: string; createdAtMs: number; updatedAtMs: number; };
+export type NewImage = { name: string; mime: string; data: string; };
+export type AttachedDocument = { name: string; kind: string; mime: string; size: number; text: string; cut: boolean; };
+export type ChatsTree = { folders: Folder[]; chats: NoteItem[]; };
+export type Folder = { id: string; parentId: string | null; name: string; createdAtMs: number; updatedAtMs: number; };
 export type NoteItem = { id: string; folderId: string | null; title: string; createdAtMs: number; updatedAtMs: number; };
-export type BoardDeReuniao = { meetingId: string; title: string; startedAtMs: number; qual: string; kind: string; id: string; };
+export type MeetingBoard = { meetingId: string; title: string; startedAtMs: number; qual: string; kind: string; id: string; };
 export type NoteSummary = { meetingId: string; title: string; startedAtMs: number; private: boolean; shared: boolean; };
 export type NotebookNote = { id: string; folderId: string | null; title: string; body: string; createdAtMs: number; updatedAtMs: number; };
-export type NotesTree = { folders: Pasta[]; notes: NoteItem[]; };
+export type NotesTree = { folders: Folder[]; notes: NoteItem[]; };
 export type BackupEntry = { id: string; createdAt: string; sizeBytes: number; };
 export type BoardReply = { board?: Board | null; boards?: Board[] | null; notifications?: BoardNotice[] | null; unread?: number | null; cards?: MyCard[] | null; update?: string | null; [key: string]: JsonValue | undefined; };
 export type Board = { id: string; kind?: "kanban" | "lousa"; title?: string; createdAt?: string; updatedAt?: string; ownerEmail?: string; members?: BoardMember[]; };
@@ -105,18 +105,18 @@ export type MyCard = { board: BoardRef; card: CardDetails; };
 export type CardDetails = { id: string; title?: string; due?: string | null; number?: number | null; column?: string; labels?: CardLabel[]; };
 export type CardLabel = { name?: string; color?: string; };
 export type ImageFile = { dataUrl: string; mimeType: string; };
-export type BoardFolders = { folders: Pasta[]; places: BoardPlace[]; };
+export type BoardFolders = { folders: Folder[]; places: BoardPlace[]; };
 export type BoardPlace = { boardId: string; folderId: string; };
 export type Area = { x: number; y: number; width: number; height: number; };
 export type Agents = { agentes?: JsonValue[]; [key: string]: JsonValue | undefined; };
 export type PluginNote = { id: string; titulo: string; texto: string; atualizadaEm: number; };
 export type PluginNoteGrant = { id: string; titulo: string; };
 export type PluginApiReply = { status: number; body: JsonValue; };
-export type Pedido = { agente: string; mensagem?: string; blocos?: Bloco[]; contexto?: Bloco[]; historico?: Mensagem[]; ferramentas?: Ferramenta[]; };
-export type Bloco = { rotulo: string; texto: string; };
-export type Chamada = { id: string; nome: string; argumentos: string; };
-export type Mensagem = { papel: "pessoa"; texto: string; imagens?: string[] } | { papel: "agente"; texto: string; chamadas?: Chamada[] } | { papel: "resultado"; chamada: string; texto: string };
-export type Ferramenta = { nome: string; descricao: string; parametros: JsonValue; };
+export type PluginAiRequest = { agente: string; mensagem?: string; blocos?: PluginAiBlock[]; contexto?: PluginAiBlock[]; historico?: PluginAiMessage[]; ferramentas?: PluginAiTool[]; };
+export type PluginAiBlock = { rotulo: string; texto: string; };
+export type PluginAiCall = { id: string; nome: string; argumentos: string; };
+export type PluginAiMessage = { papel: "pessoa"; texto: string; imagens?: string[] } | { papel: "agente"; texto: string; chamadas?: PluginAiCall[] } | { papel: "resultado"; chamada: string; texto: string };
+export type PluginAiTool = { nome: string; descricao: string; parametros: JsonValue; };
 export type PluginManifest = { id: string; ponte: number; icone: string | null; motor: JsonValue | null; };
 export type Plugin = { id: string; namePt: string; nameEn: string; url: string; position: number; icon: string | null; };
 export type WindowTarget = string | { label: string };
@@ -127,7 +127,7 @@ export type MonitorArea = { position: Point; size: Extent; };
 export type AiText = { meetingId: string; text: string; };
 export type AiFailure = { meetingId: string; code: string; };
 export type AiPhase = { meetingId: string; phase: string; };
-export type AtaTemplateNotice = { templateId: string; estado: string; version: number | null; codigo: string | null; detalhe: string | null; };
+export type MinutesTemplateNotice = { templateId: string; estado: string; version: number | null; codigo: string | null; detalhe: string | null; };
 export type AudioChannelDown = { channel: string; device: string; error: string; };
 export type AudioLevel = { channel: string; level: number; silentMs: number; };
 export type BoardRoomUpdate = { boardId: string; update: string; };
@@ -135,21 +135,21 @@ export type ChatDelta = { chatId: string; text: string; };
 export type DictationEvent = { kind: "turn"; turn: number | null; text: string; final: boolean } | { kind: "end"; reason: string } | { kind: "error"; code: string };
 export type ChatFailure = { chatId: string; code: string; };
 export type ChatPhase = { chatId: string; phase: string; };
-export type TrechoDaDica = { meetingId: string; moment: string; };
+export type TipMoment = { meetingId: string; moment: string; };
 export type RoomUpdate = { meetingId: string; update: string; };
 export type LiveSource = { liveMeetingId: string; email: string | null; me: boolean; };
 export type TranscriptSynced = { meetingId: string; added: number; };
 export type MeetingDeleted = { meetingId: string; };
-export type IaTexto = { canal: string; texto: string; };
-export type IaRascunho = { canal: string; indice: number; nome: string; pedaco: string; };
-export type IaFim = { canal: string; texto: string; custo: number; chamadas?: Chamada[] | null; resolvidas?: Resolvida[] | null; };
-export type Resolvida = { chamada: string; texto: string; };
-export type IaErro = { canal: string; codigo: string; custo?: number | null; };
-export type PluginIaAviso = { dono: string; evento: "ia.texto"; dados: IaTexto } | { dono: string; evento: "ia.rascunho"; dados: IaRascunho } | { dono: string; evento: "ia.fim"; dados: IaFim } | { dono: string; evento: "ia.erro"; dados: IaErro };
-export type MotorBaixando = { recebido: number; total: number | null; };
-export type MotorLinha = { canal: string; linha: string; };
-export type MotorFechou = { canal: string; codigo: number | null; };
-export type PluginMotorAviso = { dono: string; evento: "motor.baixando"; dados: MotorBaixando } | { dono: string; evento: "motor.linha"; dados: MotorLinha } | { dono: string; evento: "motor.fechou"; dados: MotorFechou };
+export type PluginAiText = { canal: string; texto: string; };
+export type PluginAiDraft = { canal: string; indice: number; nome: string; pedaco: string; };
+export type PluginAiEnd = { canal: string; texto: string; custo: number; chamadas?: PluginAiCall[] | null; resolvidas?: PluginAiResolved[] | null; };
+export type PluginAiResolved = { chamada: string; texto: string; };
+export type PluginAiError = { canal: string; codigo: string; custo?: number | null; };
+export type PluginAiNotice = { dono: string; evento: "ia.texto"; dados: PluginAiText } | { dono: string; evento: "ia.rascunho"; dados: PluginAiDraft } | { dono: string; evento: "ia.fim"; dados: PluginAiEnd } | { dono: string; evento: "ia.erro"; dados: PluginAiError };
+export type EngineDownloading = { recebido: number; total: number | null; };
+export type EngineLine = { canal: string; linha: string; };
+export type EngineClosed = { canal: string; codigo: number | null; };
+export type PluginEngineNotice = { dono: string; evento: "motor.baixando"; dados: EngineDownloading } | { dono: string; evento: "motor.linha"; dados: EngineLine } | { dono: string; evento: "motor.fechou"; dados: EngineClosed };
 export type TranscriptionCleared = { meetingId: string; };
 export type TranscriptionFailed = { source: string; reason: string; };
 export type LiveSegment = { id: number | null; speakerLabel: string | null; speaker?: string | null; meetingId: string; turn: string; source: "me" | "them"; atMs: number; text: string; isFinal: boolean; };
@@ -192,11 +192,11 @@ export function inviteSize(args: { height: number; }): Promise<null> {
   return invoke("invite_size", args) as Promise<null>;
 }
 
-export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<RespostaDeNotificacao[]> {
-  return invoke("notification_responses", args) as Promise<RespostaDeNotificacao[]>;
+export function notificationResponses(args: { so?: string | null; exceto?: string | null; } = {}): Promise<NotificationResponse[]> {
+  return invoke("notification_responses", args) as Promise<NotificationResponse[]>;
 }
 
-export function notificationsCategories(args: { categorias: Categoria[]; }): Promise<null> {
+export function notificationsCategories(args: { categorias: NotificationCategory[]; }): Promise<null> {
   return invoke("notifications_categories", args) as Promise<null>;
 }
 
@@ -208,7 +208,7 @@ export function notificationsRemove(args: { ids: string[]; }): Promise<null> {
   return invoke("notifications_remove", args) as Promise<null>;
 }
 
-export function notificationsShow(args: { aviso: Aviso; }): Promise<null> {
+export function notificationsShow(args: { aviso: AppNotification; }): Promise<null> {
   return invoke("notifications_show", args) as Promise<null>;
 }
 
@@ -600,28 +600,28 @@ export function generateAta(args: { meetingId: string; templateId: string; }): P
   return invoke("generate_ata", args) as Promise<null>;
 }
 
-export function listAtaTemplates(args: { meetingTypeId: string; }): Promise<AtaTemplate[]> {
-  return invoke("list_ata_templates", args) as Promise<AtaTemplate[]>;
+export function listAtaTemplates(args: { meetingTypeId: string; }): Promise<MinutesTemplate[]> {
+  return invoke("list_ata_templates", args) as Promise<MinutesTemplate[]>;
 }
 
-export function listAtas(args: { meetingId: string; }): Promise<GeneratedAta[]> {
-  return invoke("list_atas", args) as Promise<GeneratedAta[]>;
+export function listAtas(args: { meetingId: string; }): Promise<GeneratedMinutes[]> {
+  return invoke("list_atas", args) as Promise<GeneratedMinutes[]>;
 }
 
 export function openAta(args: { ataId: string; url: string; name: string; baseHash: string; }): Promise<null> {
   return invoke("open_ata", args) as Promise<null>;
 }
 
-export function openAtaTemplate(args: { templateId: string; }): Promise<AtaTemplate> {
-  return invoke("open_ata_template", args) as Promise<AtaTemplate>;
+export function openAtaTemplate(args: { templateId: string; }): Promise<MinutesTemplate> {
+  return invoke("open_ata_template", args) as Promise<MinutesTemplate>;
 }
 
-export function renameAtaTemplate(args: { templateId: string; name?: string | null; description?: string | null; }): Promise<AtaTemplate> {
-  return invoke("rename_ata_template", args) as Promise<AtaTemplate>;
+export function renameAtaTemplate(args: { templateId: string; name?: string | null; description?: string | null; }): Promise<MinutesTemplate> {
+  return invoke("rename_ata_template", args) as Promise<MinutesTemplate>;
 }
 
-export function uploadAtaTemplate(args: { meetingTypeId: string; name: string; description?: string | null; content: string; }): Promise<AtaTemplate> {
-  return invoke("upload_ata_template", args) as Promise<AtaTemplate>;
+export function uploadAtaTemplate(args: { meetingTypeId: string; name: string; description?: string | null; content: string; }): Promise<MinutesTemplate> {
+  return invoke("upload_ata_template", args) as Promise<MinutesTemplate>;
 }
 
 export function answerTip(args: { id: number; answer: string; }): Promise<null> {
@@ -692,8 +692,8 @@ export function chatMove(args: { id: string; folderId?: string | null; }): Promi
   return invoke("chat_move", args) as Promise<null>;
 }
 
-export function chatReadFile(args: { name: string; data: string; }): Promise<ArquivoLido> {
-  return invoke("chat_read_file", args) as Promise<ArquivoLido>;
+export function chatReadFile(args: { name: string; data: string; }): Promise<ExtractedText> {
+  return invoke("chat_read_file", args) as Promise<ExtractedText>;
 }
 
 export function chatRename(args: { id: string; title: string; }): Promise<null> {
@@ -704,7 +704,7 @@ export function chatSearch(args: { text: string; }): Promise<SearchHit[]> {
   return invoke("chat_search", args) as Promise<SearchHit[]>;
 }
 
-export function chatSend(args: { chatId: string; text: string; images?: ImagemNova[] | null; documents?: DocumentoNovo[] | null; search?: string[] | null; }): Promise<StoredChatMessage> {
+export function chatSend(args: { chatId: string; text: string; images?: NewImage[] | null; documents?: AttachedDocument[] | null; search?: string[] | null; }): Promise<StoredChatMessage> {
   return invoke("chat_send", args) as Promise<StoredChatMessage>;
 }
 
@@ -720,8 +720,8 @@ export function listMessages(args: { meetingId: string; }): Promise<ChatMessage[
   return invoke("list_messages", args) as Promise<ChatMessage[]>;
 }
 
-export function meetingBoardsIndex(): Promise<BoardDeReuniao[]> {
-  return invoke("meeting_boards_index", {}) as Promise<BoardDeReuniao[]>;
+export function meetingBoardsIndex(): Promise<MeetingBoard[]> {
+  return invoke("meeting_boards_index", {}) as Promise<MeetingBoard[]>;
 }
 
 export function meetingNotesIndex(): Promise<NoteSummary[]> {
@@ -944,7 +944,7 @@ export function pluginDadosListar(args: { id: string; prefixo?: string | null; }
   return invoke("plugin_dados_listar", args) as Promise<string[]>;
 }
 
-export function pluginIaAbrir(args: { id: string; dono: string; pedido: Pedido; }): Promise<string> {
+export function pluginIaAbrir(args: { id: string; dono: string; pedido: PluginAiRequest; }): Promise<string> {
   return invoke("plugin_ia_abrir", args) as Promise<string>;
 }
 
@@ -1315,7 +1315,7 @@ export type EventPayloads = {
   "ask:failed": AiFailure;
   "ask:phase": AiPhase;
   "ata:geracao": JsonValue;
-  "ata:template": AtaTemplateNotice;
+  "ata:template": MinutesTemplateNotice;
   "audio:channel-down": AudioChannelDown;
   "audio:level": AudioLevel;
   "auth:session-expired": null;
@@ -1332,7 +1332,7 @@ export type EventPayloads = {
   "chat:failed": ChatFailure;
   "chat:phase": ChatPhase;
   "chats:changed": null;
-  "copilot:abrir-trecho": TrechoDaDica;
+  "copilot:abrir-trecho": TipMoment;
   "copilot:state": CopilotState;
   "copilot:tip": Tip;
   "copilot:tips-synced": string;
@@ -1353,8 +1353,8 @@ export type EventPayloads = {
   "meetings:deleted": MeetingDeleted;
   "notebook:changed": null;
   "notification:response": null;
-  "plugin-ia": PluginIaAviso;
-  "plugin-motor": PluginMotorAviso;
+  "plugin-ia": PluginAiNotice;
+  "plugin-motor": PluginEngineNotice;
   "recording:question": RecordingQuestion | null;
   "transcription:cleared": TranscriptionCleared;
   "transcription:failed": TranscriptionFailed;

@@ -7,9 +7,9 @@ import {
   notificationsNative,
   notificationsRemove,
   notificationsShow,
-  type Aviso,
-  type Categoria,
-  type RespostaDeNotificacao,
+  type AppNotification,
+  type NotificationCategory,
+  type NotificationResponse,
 } from "../generated/commands";
 import { listen } from "./bridge";
 
@@ -30,14 +30,14 @@ export function forgetNativeAnswer(): void {
   native = null;
 }
 
-export function registerCategories(categorias: Categoria[]): Promise<void> {
+export function registerCategories(categorias: NotificationCategory[]): Promise<void> {
   return notificationsCategories({ categorias }).then(
     () => undefined,
     () => undefined,
   );
 }
 
-export function showNotification(notice: Aviso): Promise<void> {
+export function showNotification(notice: AppNotification): Promise<void> {
   return notificationsShow({ aviso: notice }).then(
     () => undefined,
     () => undefined,
@@ -65,7 +65,7 @@ export interface ResponseFilter {
  */
 export function subscribeResponses(
   filter: ResponseFilter,
-  handler: (response: RespostaDeNotificacao) => void,
+  handler: (response: NotificationResponse) => void,
 ): () => void {
   let active = true;
   const take = () =>

@@ -102,7 +102,7 @@ describe("source rules", () => {
     ['import { type Tip } from "../generated/commands";\ntype View = Tip & { key: number };\nconst readView = (v: unknown): View => {', true],
     ['import { type Grupo } from "../generated/commands";\ninterface Row extends Grupo { n: number }\nfunction parseRow(v: unknown): Row {', true],
     // Not generated shapes: a type of the same name imported from elsewhere, a stored setting, a typed argument.
-    ['import { type Aviso } from "../boards/server";\nfunction readNotice(v: unknown): Aviso | null {', false],
+    ['import { type AppNotification } from "../boards/server";\nfunction readNotice(v: unknown): AppNotification | null {', false],
     ['import type { Tip } from "../generated/commands";\nfunction readTheme(): Theme {', false],
     ['import type { Tip } from "../generated/commands";\nfunction readKey(tip: Tip): string {', false],
   ])("a reader of a generated shape is caught (%#): %s", (text, caught) => {

@@ -1,7 +1,7 @@
 // The classification suggestion on the meeting page: what a suggestion would fill, the
 // strip's text, and the meetings whose suggestion the user refused.
 import type { TFunction } from "i18next";
-import type { MeetingSuggestion, Motivo } from "../generated/commands";
+import type { MeetingSuggestion, SuggestionReason } from "../generated/commands";
 import { readStored, writeStored } from "../lib/storage";
 
 export interface Classification {
@@ -43,7 +43,7 @@ export function fillText(t: TFunction, s: MeetingSuggestion, fill: Fill): string
 }
 
 /** One reason as a sentence. */
-export function reasonText(t: TFunction, motivo: Motivo, language: string): string {
+export function reasonText(t: TFunction, motivo: SuggestionReason, language: string): string {
   switch (motivo.kind) {
     case "historico": {
       const date = new Intl.DateTimeFormat(language, { day: "2-digit", month: "2-digit" }).format(new Date(motivo.quando));

@@ -1,6 +1,6 @@
 // What the meeting screens keep of the core's records, and the few steps they take on the
 // server's answers (which arrive as the server sent them, typed by the members the screens read).
-import { membersOf, type Grupo, type Meeting, type MeetingCounts, type Sent, type ServerGroup, type ServerGroupList, type ServerMeeting, type ServerMeetingList } from "../generated/commands";
+import { membersOf, type Grupo as MeetingGroup, type Meeting, type MeetingCounts, type Sent, type ServerGroup, type ServerGroupList, type ServerMeeting, type ServerMeetingList } from "../generated/commands";
 
 /** A local meeting as lists show it. */
 export type MeetingRow = Pick<Meeting, "id" | "title" | "startedAtMs" | "projectId" | "meetingTypeId" | "groupId">;
@@ -33,6 +33,6 @@ export function serverGroups(list: Sent<ServerGroupList>): GroupEntry[] {
 }
 
 /** A stored group shown before the server answered: no members, no meetings. */
-export function asServerGroup(g: Grupo): GroupEntry {
+export function asServerGroup(g: MeetingGroup): GroupEntry {
   return { ...g, members: [], meetings: 0, mine: false, createdBy: "", createdAt: "" };
 }

@@ -12,9 +12,9 @@ import {
   listAtas,
   listAtaTemplates,
   openAta,
-  type AtaTemplate,
-  type AtaTemplateNotice,
-  type GeneratedAta,
+  type MinutesTemplate,
+  type MinutesTemplateNotice,
+  type GeneratedMinutes,
 } from "../generated/commands";
 import { errorCode } from "../i18n/errors";
 import { useCommandData } from "../lib/useCommandData";
@@ -25,9 +25,9 @@ import { dateTimeText, dayMonthText } from "../lib/dates";
 import { field, formatSize, minutesErrorText, noticeErrorText, versionAt } from "./format";
 
 interface Loaded {
-  templates: AtaTemplate[];
+  templates: MinutesTemplate[];
   /** The minutes whose status is "pronta", newest first. */
-  ready: GeneratedAta[];
+  ready: GeneratedMinutes[];
 }
 
 /** The end of a generation: any event whose `tipo` is neither "inicio" nor "andamento". */
@@ -67,7 +67,7 @@ function TemplateChoice({
   chosen,
   onChoose,
 }: {
-  templates: AtaTemplate[];
+  templates: MinutesTemplate[];
   chosen: string | null;
   onChoose: (id: string) => void;
 }) {
@@ -103,9 +103,9 @@ function NewestCard({
   onOpen,
   onDelete,
 }: {
-  ata: GeneratedAta;
+  ata: GeneratedMinutes;
   version: number;
-  notice: AtaTemplateNotice | null;
+  notice: MinutesTemplateNotice | null;
   openError: string | null;
   onOpen: () => void;
   onDelete: () => void;
@@ -167,10 +167,10 @@ function EarlierVersions({
   onOpen,
   onDelete,
 }: {
-  earlier: GeneratedAta[];
+  earlier: GeneratedMinutes[];
   count: number;
-  onOpen: (ata: GeneratedAta) => void;
-  onDelete: (ata: GeneratedAta) => void;
+  onOpen: (ata: GeneratedMinutes) => void;
+  onDelete: (ata: GeneratedMinutes) => void;
 }) {
   const { t } = useTranslation();
   const language = useLanguage();
@@ -243,8 +243,8 @@ export function MinutesTab({
   const [writing, setWriting] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [openError, setOpenError] = useState<string | null>(null);
-  const [pending, setPending] = useState<GeneratedAta | null>(null);
-  const [notice, setNotice] = useState<AtaTemplateNotice | null>(null);
+  const [pending, setPending] = useState<GeneratedMinutes | null>(null);
+  const [notice, setNotice] = useState<MinutesTemplateNotice | null>(null);
   const counted = useRef(onCount);
   counted.current = onCount;
 
@@ -252,7 +252,7 @@ export function MinutesTab({
   const data = useCommandData<Loaded>(async () => {
     try {
       const [templates, minutesList] = await Promise.all([
-        typeId ? listAtaTemplates({ meetingTypeId: typeId }) : Promise.resolve<AtaTemplate[]>([]),
+        typeId ? listAtaTemplates({ meetingTypeId: typeId }) : Promise.resolve<MinutesTemplate[]>([]),
         listAtas({ meetingId }),
       ]);
       const ready = minutesList.filter((a) => a.status === "pronta");
@@ -322,7 +322,7 @@ export function MinutesTab({
     );
   };
 
-  const open = (ata: GeneratedAta, newest: boolean) => {
+  const open = (ata: GeneratedMinutes, newest: boolean) => {
     if (newest) setOpenError(null);
     if (!ata.url) {
       if (newest) setOpenError(t("minutes.panel.noFile"));

@@ -9,8 +9,8 @@ import {
   listAtaTemplates,
   openAtaTemplate,
   uploadAtaTemplate,
-  type AtaTemplate,
-  type AtaTemplateNotice,
+  type MinutesTemplate,
+  type MinutesTemplateNotice,
 } from "../generated/commands";
 import { errorCode } from "../i18n/errors";
 import { useCommandData } from "../lib/useCommandData";
@@ -34,7 +34,7 @@ function ErrorText({ error }: { error: string }) {
   );
 }
 
-function NoticeLine({ notice }: { notice: AtaTemplateNotice }) {
+function NoticeLine({ notice }: { notice: MinutesTemplateNotice }) {
   const { t } = useTranslation();
   if (notice.estado === "conflito" || notice.estado === "erro") {
     return (
@@ -59,8 +59,8 @@ function TemplateRow({
   onDone,
   onDelete,
 }: {
-  template: AtaTemplate;
-  notice: AtaTemplateNotice | null;
+  template: MinutesTemplate;
+  notice: MinutesTemplateNotice | null;
   onEdit: () => void;
   onDone: () => void;
   onDelete: () => void;
@@ -111,11 +111,11 @@ function Templates({ typeId }: { typeId: string }) {
   const [loadError, setLoadError] = useState<string | null>(null);
   const [actionError, setActionError] = useState<string | null>(null);
   const [uploading, setUploading] = useState(false);
-  const [notice, setNotice] = useState<AtaTemplateNotice | null>(null);
-  const [pending, setPending] = useState<AtaTemplate | null>(null);
+  const [notice, setNotice] = useState<MinutesTemplateNotice | null>(null);
+  const [pending, setPending] = useState<MinutesTemplate | null>(null);
   const picker = useRef<HTMLInputElement>(null);
 
-  const list = useCommandData<AtaTemplate[]>(
+  const list = useCommandData<MinutesTemplate[]>(
     async () => {
       try {
         const templates = await listAtaTemplates({ meetingTypeId: typeId });
@@ -156,7 +156,7 @@ function Templates({ typeId }: { typeId: string }) {
     setUploading(false);
   };
 
-  const edit = (template: AtaTemplate) => {
+  const edit = (template: MinutesTemplate) => {
     setActionError(null);
     openAtaTemplate({ templateId: template.id }).catch((err: unknown) => {
       failed(err);

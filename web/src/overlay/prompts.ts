@@ -2,7 +2,7 @@
 // live rooms, calendar meetings that start now or soon, a call application in use), their texts
 // as cards and notifications, the still-going question's texts, and the notification categories.
 import type { TFunction } from "i18next";
-import type { Aviso, CalendarEvent, Categoria, LiveRoom, OngoingCall, RecordingQuestion } from "../generated/commands";
+import type { AppNotification, CalendarEvent, NotificationCategory, LiveRoom, OngoingCall, RecordingQuestion } from "../generated/commands";
 import { inProgress, parseInstant, roomFor } from "../meetings/agenda";
 import type { Stamps } from "./stamps";
 
@@ -138,7 +138,7 @@ export const RECORD_CATEGORY = "zel.meeting.record";
 export const QUESTION_CATEGORY = "zel.recording.question";
 
 /** The three notification categories, labelled in the current language. */
-export function promptCategories(t: TFunction): Categoria[] {
+export function promptCategories(t: TFunction): NotificationCategory[] {
   return [
     {
       id: JOIN_CATEGORY,
@@ -165,7 +165,7 @@ export function promptCategories(t: TFunction): Categoria[] {
 }
 
 /** A prompt as a native notification. */
-export function promptNotification(prompt: Prompt, t: TFunction): Aviso {
+export function promptNotification(prompt: Prompt, t: TFunction): AppNotification {
   let group: string;
   if (prompt.kind === "join") group = `live:${prompt.liveMeeting.liveMeetingId}`;
   else if (prompt.event) group = `event:${prompt.event.id}`;
@@ -197,7 +197,7 @@ export function questionNotificationId(question: RecordingQuestion): string {
 }
 
 /** The still-going question as a native notification (the count never below 1). */
-export function questionNotification(question: RecordingQuestion, now: number, t: TFunction): Aviso {
+export function questionNotification(question: RecordingQuestion, now: number, t: TFunction): AppNotification {
   return {
     id: questionNotificationId(question),
     titulo: t("meetings.stillHappening.title"),

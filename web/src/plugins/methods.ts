@@ -18,10 +18,10 @@ import {
   pluginMotorEnviar,
   pluginMotorFechar,
   pluginOpenLink,
-  type Bloco,
-  type Ferramenta,
+  type PluginAiBlock,
+  type PluginAiTool,
   type JsonValue,
-  type Mensagem,
+  type PluginAiMessage,
   type PluginNoteGrant,
 } from "../generated/commands";
 import { errorCode } from "../i18n/errors";
@@ -279,10 +279,10 @@ export function frameMethods(frameEnv: FrameEnvironment): Record<string, BridgeM
       const request = {
         agente: agent,
         mensagem: message,
-        blocos: listParam<Bloco>(p, "blocos"),
-        contexto: listParam<Bloco>(p, "contexto"),
-        historico: listParam<Mensagem>(p, "historico"),
-        ferramentas: listParam<Ferramenta>(p, "ferramentas"),
+        blocos: listParam<PluginAiBlock>(p, "blocos"),
+        contexto: listParam<PluginAiBlock>(p, "contexto"),
+        historico: listParam<PluginAiMessage>(p, "historico"),
+        ferramentas: listParam<PluginAiTool>(p, "ferramentas"),
       };
       const ownerNow = ai.id;
       const channel = await runCommand(pluginIaAbrir({ id, dono: ownerNow, pedido: request }));

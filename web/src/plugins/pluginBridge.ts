@@ -6,7 +6,7 @@
 // command bridge, and a message that does not come from this frame's own window, from the
 // plug-in's origin, is never looked at.
 
-import type { PluginIaAviso, PluginMotorAviso } from "../generated/commands";
+import type { PluginAiNotice, PluginEngineNotice } from "../generated/commands";
 
 export const BRIDGE_VERSION = 1;
 export const BRIDGE_MARK = "zel-ponte";
@@ -169,7 +169,7 @@ export class PluginBridge {
 // ---- owners: the engine and AI channels of one frame ----
 
 /** An engine or AI event of some owner, as the core sends it. */
-export type OwnerNotice = PluginMotorAviso | PluginIaAviso;
+export type OwnerNotice = PluginEngineNotice | PluginAiNotice;
 
 /** Events that end their channel. */
 const CHANNEL_ENDS = new Set(["motor.fechou", "ia.fim", "ia.erro"]);

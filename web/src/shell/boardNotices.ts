@@ -8,7 +8,7 @@ import { useEffect, useRef } from "react";
 import { useTranslation } from "react-i18next";
 import { notices as userNotices, type Notices } from "../boards/notices";
 import { actorName } from "../boards/server";
-import { overlayRestore, type Aviso as NativeNotification, type BoardNotice } from "../generated/commands";
+import { overlayRestore, type AppNotification as NativeNotification, type BoardNotice } from "../generated/commands";
 import { nativeNotifications, showNotification, subscribeResponses } from "../lib/notifications";
 import type { Route } from "./routes";
 

@@ -1,7 +1,7 @@
 // Minutes records for interface tests: every key filled, any of them replaced.
-import type { AtaTemplate, GeneratedAta } from "../generated/commands";
+import type { MinutesTemplate, GeneratedMinutes } from "../generated/commands";
 
-export function minutesTemplate(id: string, more: Partial<AtaTemplate> = {}): AtaTemplate {
+export function minutesTemplate(id: string, more: Partial<MinutesTemplate> = {}): MinutesTemplate {
   return {
     id,
     meetingTypeId: "tipo-1",
@@ -19,7 +19,7 @@ export function minutesTemplate(id: string, more: Partial<AtaTemplate> = {}): At
   };
 }
 
-export function generatedMinutes(id: string, more: Partial<GeneratedAta> = {}): GeneratedAta {
+export function generatedMinutes(id: string, more: Partial<GeneratedMinutes> = {}): GeneratedMinutes {
   return {
     id,
     templateId: "m1",

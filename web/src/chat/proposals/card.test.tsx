@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { NotebookNote, Pasta } from "../../generated/commands";
+import type { NotebookNote, Folder } from "../../generated/commands";
 import { RouterProvider, useRouter } from "../../shell/router";
 import { routeKey } from "../../shell/routes";
 import { answer, calls, emit, fail } from "../../test/fakeBridge";
@@ -11,7 +11,7 @@ import { NoteProposal } from "./NoteProposal";
 import { ChatAnswer } from "../ChatAnswer";
 
 // A notebook in memory behind the notebook commands.
-function fakeNotebook(initialFolders: Pasta[] = [], initialNotes: NotebookNote[] = []) {
+function fakeNotebook(initialFolders: Folder[] = [], initialNotes: NotebookNote[] = []) {
   const folders = [...initialFolders];
   const notes = new Map(initialNotes.map((n) => [n.id, { ...n }]));
   let seq = 0;
@@ -55,7 +55,7 @@ function fakeNotebook(initialFolders: Pasta[] = [], initialNotes: NotebookNote[]
 }
 
 const note = (id: string, title: string, body: string): NotebookNote => ({ id, folderId: null, title, body, createdAtMs: 0, updatedAtMs: 0 });
-const folder = (id: string, name: string, parentId: string | null = null): Pasta => ({ id, parentId, name, createdAtMs: 0, updatedAtMs: 0 });
+const folder = (id: string, name: string, parentId: string | null = null): Folder => ({ id, parentId, name, createdAtMs: 0, updatedAtMs: 0 });
 const proposal = (p: Partial<Proposal>): Proposal => ({ action: "criar", id: null, title: "", folder: "", content: "", ...p });
 
 function RouteProbe() {

@@ -2,7 +2,7 @@
 // the general groups, and the folder of meetings with no project and no group. The tree's
 // state is kept by node key: a project by its id, a group "g:" + id, a client "c:" + id,
 // the folder without project and group "#outras" (and the general area "#geral").
-import type { Grupo, MeetingCounts, Project, ServerMeeting } from "../../generated/commands";
+import type { Grupo as MeetingGroup, MeetingCounts, Project, ServerMeeting } from "../../generated/commands";
 import { groupOf, type MeetingRow } from "../records";
 
 export const OTHER_KEY = "#outras";
@@ -30,8 +30,8 @@ export interface TreeState {
   /** How many server rows each list shows, by list key. */
   shown: Readonly<Record<string, number>>;
   /** Groups read per project id. */
-  projectGroups: Readonly<Record<string, Grupo[]>>;
-  generalGroups: readonly Grupo[];
+  projectGroups: Readonly<Record<string, MeetingGroup[]>>;
+  generalGroups: readonly MeetingGroup[];
 }
 
 export const emptyTree: TreeState = { open: new Set([GENERAL_KEY]), local: {}, server: {}, shown: {}, projectGroups: {}, generalGroups: [] };
@@ -43,7 +43,7 @@ export type TreeRow =
       kind: "group";
       key: string;
       level: number;
-      group: Grupo;
+      group: MeetingGroup;
       projectId: string | null;
       detail: string | null;
       count: number;

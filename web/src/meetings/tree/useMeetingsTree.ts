@@ -14,7 +14,7 @@ import {
   syncRoomsNow,
   syncWorkspace,
   unfiledMeetings,
-  type Grupo,
+  type Grupo as MeetingGroup,
   type MeetingFilter,
   type ServerMeeting,
   type Sent,
@@ -44,7 +44,7 @@ async function localList(filter: MeetingFilter): Promise<MeetingRow[]> {
   }
 }
 
-async function storedGroups(projectId: string | null): Promise<Grupo[]> {
+async function storedGroups(projectId: string | null): Promise<MeetingGroup[]> {
   try {
     return await listGroups({ projectId });
   } catch {
@@ -53,7 +53,7 @@ async function storedGroups(projectId: string | null): Promise<Grupo[]> {
 }
 
 /** Asks the server for a project's (or the general) groups, then reads the mirror again. */
-async function syncedGroups(projectId: string | null): Promise<Grupo[]> {
+async function syncedGroups(projectId: string | null): Promise<MeetingGroup[]> {
   await trackServer(syncGroups({ projectId })).catch(ignore);
   return storedGroups(projectId);
 }
