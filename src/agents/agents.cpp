@@ -59,6 +59,9 @@ lib::Json with_meeting(lib::Json body, const std::string& meeting_id, const std:
 
 namespace {
 
+// Too many requests is told apart whatever the body says: the interface asks to wait a minute.
+constexpr api::StatusCode status_codes[] = {{429, {"ai_rate_limited", "o backend pediu para esperar antes de chamar a IA de novo"}}};
+
 // Any 404 of an AI route means an older backend.
 constexpr api::ProblemCodes problem_codes{
     .area = "agents",
@@ -68,6 +71,7 @@ constexpr api::ProblemCodes problem_codes{
     .outdated = {"ai_outdated", "o backend não tem esta rota de IA — versão antiga no ar"},
     .unreadable = {"ai_failed", "o backend recusou a chamada de IA"},
     .refused = {"ai_failed", "o backend recusou a chamada de IA"},
+    .statuses = status_codes,
 };
 
 } // namespace

@@ -10,7 +10,7 @@ import type { Root } from "react-dom/client";
 import "../src/index.css";
 import { ChatAnswer } from "../src/chat/ChatAnswer";
 import { LiveAnswer } from "../src/chat/ChatPage";
-import { startAnswer } from "../src/chat/stream";
+import { chatAnswers } from "../src/chat/stream";
 import { setupLanguage } from "../src/prefs/language";
 import { emit } from "../src/test/fakeBridge";
 
@@ -42,7 +42,7 @@ function streaming(size: number, pieces: number, rate: number): Promise<{ frames
   let renderMs = 0;
   let renders = 0;
   const chatId = `bench-${Math.random()}`;
-  startAnswer(chatId);
+  chatAnswers.start(chatId);
   flushSync(() =>
     r.render(
       <Profiler

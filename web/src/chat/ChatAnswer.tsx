@@ -5,7 +5,7 @@
 import { memo, useEffect, useMemo, useState } from "react";
 import { AiMarkdown } from "../ai/AiMarkdown";
 import { settledBlocks } from "../ai/typing";
-import { subscribe, entryOf } from "./stream";
+import { chatAnswers, type ChatEntry } from "./stream";
 import { splitProposals, type Segment } from "./proposals/blocks";
 import { PendingProposal, NoteProposal } from "./proposals/NoteProposal";
 
@@ -52,20 +52,23 @@ export function ChatAnswer({ text, messageId, streaming = false }: { text: strin
   );
 }
 
+/** The text to draw as streaming: none once the answer failed (its failure shows instead). */
+const liveText = (e: ChatEntry) => (e.error === null ? e.partial : "");
+
 /**
  * The chat's streamed text, taken from the stream store once per display frame however many
  * pieces arrived in between.
  */
 export function usePartialPerFrame(chatId: string): string {
-  const [partial, setPartial] = useState(() => entryOf(chatId).partial);
+  const [partial, setPartial] = useState(() => liveText(chatAnswers.entry(chatId)));
   useEffect(() => {
     let frame: number | null = null;
     const take = () => {
       frame = null;
-      setPartial(entryOf(chatId).partial);
+      setPartial(liveText(chatAnswers.entry(chatId)));
     };
-    setPartial(entryOf(chatId).partial);
-    const stop = subscribe(() => {
+    setPartial(liveText(chatAnswers.entry(chatId)));
+    const stop = chatAnswers.subscribe(() => {
       if (frame === null) frame = requestAnimationFrame(take);
     });
     return () => {

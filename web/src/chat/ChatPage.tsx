@@ -1,23 +1,27 @@
 // The page of one chat: its stored messages, the message just sent until it is stored, the
-// answer streaming in, the phase or the failure of the last answer, and the composer. The
-// answer lives in the stream store, so leaving the page and coming back finds it further along.
+// answer streaming in, the phase of the answer, each failed answer under its question with a way
+// to ask it again, and the composer. The answers live in the stream store, so leaving the page
+// and coming back finds them further along.
 import * as Dialog from "@radix-ui/react-dialog";
-import { Eraser } from "lucide-react";
-import { memo, useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "react";
+import { Eraser, RotateCcw } from "lucide-react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
+import { useAnswer } from "../ai/answerStream";
 import { WaitingOrbit } from "../ai/WaitingOrbit";
 import { chatClear, chatMessages, chatSend, type ExtractedText, type StoredChatMessage } from "../generated/commands";
-import { errorTextFrom } from "../i18n/errors";
+import { errorCode, errorTextFrom } from "../i18n/errors";
+import { trackServer } from "../shell/connection";
 import { useRouter } from "../shell/router";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { HoverCard } from "../ui/HoverCard";
 import { documentIcon, readableSize, useAttachments, type PreparedImage } from "./attachments";
 import { ChatComposer, DropOverlay, useFileDrop } from "./ChatComposer";
-import { startAnswer, clearAnswer, entryOf, failAnswer, useStreamValue } from "./stream";
+import { askedAgainIds, chatAnswers, clearChatAnswers, markAskedAgain, type ChatFailure, type ChatQuestion } from "./stream";
 import { sourcesOf, storeSources, type SourceKind } from "./sources";
 import { fetchImage, cachedImage, takeFirstMessage } from "./queue";
 import { AnswerSources } from "./AnswerSources";
 import { ChatAnswer, usePartialPerFrame } from "./ChatAnswer";
+import { threadItems } from "./thread";
 import { useChatTree } from "./useChatTree";
 
 /** Within this many pixels of the bottom the list keeps following new text. */
@@ -32,14 +36,6 @@ interface ShownDocument {
   kind: string;
   size: number;
   cut: boolean;
-}
-
-interface PendingMessage {
-  text: string;
-  urls: string[];
-  documents: ShownDocument[];
-  /** The highest message id loaded when it was sent (0: none). */
-  after: number;
 }
 
 function DocumentCard({ doc }: { doc: ShownDocument }) {
@@ -173,18 +169,76 @@ export function LiveAnswer({ chatId, onDraw }: { chatId: string; onDraw: () => v
   );
 }
 
+/** A question not stored (yet, or ever), drawn from what was sent. */
+function QuestionBubble({ question, pending, onOpenImage }: { question: ChatQuestion; pending?: boolean; onOpenImage: (url: string) => void }) {
+  const { t } = useTranslation();
+  return (
+    <UserBubble
+      pending={pending}
+      text={question.text}
+      documents={question.documents.map((d) => ({ name: d.name, kind: d.kind, size: d.size, cut: d.cut }))}
+      images={
+        question.images.length > 0 && (
+          <div className="flex flex-wrap justify-end gap-1.5">
+            {question.images.map((img, i) => (
+              <ImageButton key={i} url={img.url} name={t("chat.image")} onOpen={onOpenImage} />
+            ))}
+          </div>
+        )
+      }
+    />
+  );
+}
+
+/** The text of a failed answer: the chat's own for its code, else the meetings' one, else the chat's general one. */
+function useFailureText(): (code: string) => string {
+  const { t } = useTranslation();
+  return (code) => errorTextFrom(t, ["chat.errors.", "meetings.errors."], code, "chat.errors.unknown");
+}
+
+/** A failed answer's line, under its question, with a button that asks the question again. */
+function FailureLine({ code, onRetry, retryDisabled }: { code: string; onRetry?: () => void; retryDisabled?: boolean }) {
+  const { t } = useTranslation();
+  const text = useFailureText();
+  return (
+    <div role="alert" className="flex flex-wrap items-center gap-x-3 gap-y-1 text-sm text-danger" data-testid="erro-do-chat" data-code={code}>
+      <span className="min-w-0">{text(code)}</span>
+      {onRetry && (
+        <button
+          type="button"
+          data-testid="tentar-de-novo"
+          disabled={retryDisabled}
+          onClick={onRetry}
+          className="inline-flex items-center gap-1 rounded-md border border-border px-2 py-0.5 text-xs font-medium text-foreground hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-50"
+        >
+          <RotateCcw className="h-3 w-3" aria-hidden />
+          {t("common.retry")}
+        </button>
+      )}
+    </div>
+  );
+}
+
+/** A refusal's text as a code: the short code itself, or "unknown" for anything else (a dispatcher's message, a lost call). */
+function refusalCode(error: unknown): string {
+  const code = errorCode(error);
+  return code !== null && /^[a-z0-9_]+$/.test(code) ? code : "unknown";
+}
+
 export function ChatPage({ chatId }: { chatId: string }) {
   const { t } = useTranslation();
   const { go } = useRouter();
   const tree = useChatTree();
   const chat = tree?.itemById.get(chatId);
-  const running = useStreamValue(chatId, (e) => e.running);
-  const phase = useStreamValue(chatId, (e) => e.phase);
-  const error = useStreamValue(chatId, (e) => e.error);
-  const version = useStreamValue(chatId, (e) => e.version);
-  const hasPartial = useStreamValue(chatId, (e) => e.partial !== "");
+  const running = useAnswer(chatAnswers, chatId, (e) => e.running);
+  const phase = useAnswer(chatAnswers, chatId, (e) => e.phase);
+  const question = useAnswer(chatAnswers, chatId, (e) => e.question);
+  const failures = useAnswer(chatAnswers, chatId, (e) => e.failures);
+  // A failure that ended no answer of this page (another window's, or one from before a reload).
+  const otherError = useAnswer(chatAnswers, chatId, (e) => (e.running || e.ended !== 0 ? null : e.error));
+  const version = useAnswer(chatAnswers, chatId, (e) => e.version);
+  const hasPartial = useAnswer(chatAnswers, chatId, (e) => e.partial !== "" && e.error === null);
   const [messages, setMessages] = useState<StoredChatMessage[]>([]);
-  const [pending, setPending] = useState<PendingMessage | null>(null);
   const [confirmingClear, setConfirmingClear] = useState(false);
   const [enlarged, setEnlarged] = useState<string | null>(null);
   const attachments = useAttachments();
@@ -219,16 +273,16 @@ export function ChatPage({ chatId }: { chatId: string }) {
   );
 
   // The message just sent shows until the stored list holds a newer user message.
-  const storedSince = pending !== null && messages.some((m) => m.role === "user" && m.id > pending.after);
-  useEffect(() => {
-    if (storedSince) setPending(null);
-  }, [storedSince]);
+  const pending = running && question !== null && !messages.some((m) => m.role === "user" && m.id > question.after) ? question : null;
+  const items = useMemo(() => threadItems(messages, failures, askedAgainIds(chatId)), [messages, failures, chatId]);
 
   // ---- scrolling ----
   // A long chat opens with its latest messages; older ones are drawn as the user scrolls up,
   // the view kept where it was.
   const [shownCount, setShownCount] = useState(MESSAGES_PER_PAGE);
   const first = Math.max(0, messages.length - shownCount);
+  const firstShownId = messages[first]?.id;
+  const firstItem = first === 0 ? 0 : Math.max(0, items.findIndex((item) => item.kind === "message" && item.message.id >= (firstShownId ?? 0)));
   const list = useRef<HTMLDivElement>(null);
   const pinned = useRef(true);
   const heightBefore = useRef<number | null>(null);
@@ -236,7 +290,7 @@ export function ChatPage({ chatId }: { chatId: string }) {
     const el = list.current;
     if (el && pinned.current) el.scrollTop = el.scrollHeight;
   }, []);
-  useLayoutEffect(scrollToEnd, [messages, pending, running, scrollToEnd]);
+  useLayoutEffect(scrollToEnd, [messages, pending, running, failures, scrollToEnd]);
   useLayoutEffect(() => {
     const el = list.current;
     if (el && heightBefore.current !== null) el.scrollTop += el.scrollHeight - heightBefore.current;
@@ -257,30 +311,37 @@ export function ChatPage({ chatId }: { chatId: string }) {
   lastId.current = messages.reduce((max, m) => Math.max(max, m.id), 0);
   const send = useCallback(
     (text: string, images: PreparedImage[], documents: ExtractedText[]) => {
-      if (entryOf(chatId).running) return;
+      if (chatAnswers.entry(chatId).running) return;
       pinned.current = true;
-      setPending({
-        text,
-        urls: images.map((i) => i.url),
-        documents: documents.map((d) => ({ name: d.name, kind: d.kind, size: d.size, cut: d.cut })),
-        after: lastId.current,
-      });
-      const run = startAnswer(chatId);
-      chatSend({
-        chatId,
-        text: text.trim(),
-        images: images.map((i) => ({ name: i.name, mime: i.mime, data: i.data })),
-        documents,
-        search: sourcesNow.current,
-      }).catch((e: unknown) => {
+      const trimmed = text.trim();
+      const run = chatAnswers.start(chatId, { text: trimmed, images, documents, after: lastId.current });
+      trackServer(
+        chatSend({
+          chatId,
+          text: trimmed,
+          images: images.map((i) => ({ name: i.name, mime: i.mime, data: i.data })),
+          documents,
+          search: sourcesNow.current,
+        }),
+      ).catch((e: unknown) => {
         // A refusal the stream never reported (bad arguments, a lost call, a task that died)
         // would leave the answer running until a reload.
         console.warn("[chat] resposta recusada:", e);
-        failAnswer(chatId, run, typeof e === "string" && e !== "" ? e : "unknown");
+        chatAnswers.reject(chatId, run, refusalCode(e));
       });
     },
     [chatId],
   );
+
+  // Asking a failed question again: a stored one is sent again without its documents (they are
+  // the chat's now, and the AI reads them) and is no longer drawn; one never stored goes whole.
+  const retry = (failure: ChatFailure, stored: StoredChatMessage | null) => {
+    const asked = failure.question;
+    if (!asked || chatAnswers.entry(chatId).running) return;
+    chatAnswers.dismiss(chatId, failure.run);
+    if (stored) markAskedAgain(chatId, stored.id);
+    send(asked.text, asked.images, stored ? [] : asked.documents);
+  };
 
   // The home's first message for this chat is sent at once, once.
   useEffect(() => {
@@ -291,10 +352,7 @@ export function ChatPage({ chatId }: { chatId: string }) {
   const clear = () => {
     setConfirmingClear(false);
     chatClear({ chatId }).then(
-      () => {
-        setPending(null);
-        clearAnswer(chatId);
-      },
+      () => clearChatAnswers(chatId),
       (e: unknown) => console.warn("[chat] não deu para limpar:", e),
     );
   };
@@ -336,25 +394,17 @@ export function ChatPage({ chatId }: { chatId: string }) {
       </header>
       <div ref={list} onScroll={handleScroll} className="min-h-0 flex-1 overflow-y-auto" data-testid="lista-do-chat">
         <div className="mx-auto flex w-full max-w-[48rem] flex-col gap-4 px-6 py-6">
-          {messages.slice(first).map((m) => (
-            <MessageView key={m.id} m={m} onOpenImage={setEnlarged} />
-          ))}
-          {pending && !storedSince && (
-            <UserBubble
-              pending
-              text={pending.text}
-              documents={pending.documents}
-              images={
-                pending.urls.length > 0 && (
-                  <div className="flex flex-wrap justify-end gap-1.5">
-                    {pending.urls.map((u, i) => (
-                      <ImageButton key={i} url={u} name={t("chat.image")} onOpen={setEnlarged} />
-                    ))}
-                  </div>
-                )
-              }
-            />
+          {items.slice(firstItem).map((item) =>
+            item.kind === "message" ? (
+              <MessageView key={item.message.id} m={item.message} onOpenImage={setEnlarged} />
+            ) : (
+              <div key={`falha-${item.failure.run}`} className="flex flex-col gap-2" data-testid="resposta-que-falhou">
+                {item.stored === null && item.failure.question && <QuestionBubble question={item.failure.question} onOpenImage={setEnlarged} />}
+                <FailureLine code={item.failure.code} retryDisabled={running} onRetry={item.failure.question ? () => retry(item.failure, item.stored) : undefined} />
+              </div>
+            ),
           )}
+          {pending && <QuestionBubble pending question={pending} onOpenImage={setEnlarged} />}
           <LiveAnswer chatId={chatId} onDraw={scrollToEnd} />
           {running && !hasPartial && (
             <p role="status" className="flex items-center gap-2 text-sm text-muted-foreground" data-testid="fase-do-chat">
@@ -362,11 +412,7 @@ export function ChatPage({ chatId }: { chatId: string }) {
               {errorTextFrom(t, ["chat.phase.", "meetings.phase."], phase, "meetings.generating")}
             </p>
           )}
-          {error !== null && !running && (
-            <p role="alert" className="text-sm text-danger" data-testid="erro-do-chat">
-              {errorTextFrom(t, ["chat.errors.", "meetings.errors."], error, "meetings.errors.unknown")}
-            </p>
-          )}
+          {otherError !== null && <FailureLine code={otherError} />}
         </div>
       </div>
       <div className="mx-auto w-full max-w-[48rem] shrink-0 px-6 pb-4">

@@ -1,6 +1,5 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import i18n from "i18next";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ChatSource, StoredChatMessage } from "../generated/commands";
 import { RouterProvider, useRouter } from "../shell/router";
@@ -9,7 +8,7 @@ import { answer, callsOf, emit } from "../test/fakeBridge";
 import { installFakeFrames } from "../test/fakeFrames";
 import { ChatColumn } from "./ChatColumn";
 import { resetQueue } from "./queue";
-import { resetStream } from "./stream";
+import { chatAnswers, resetStream } from "./stream";
 import { AnswerSources } from "./AnswerSources";
 import { ChatHome } from "./ChatHome";
 import { ChatPage } from "./ChatPage";
@@ -167,8 +166,11 @@ describe("the phase and error lines", () => {
 
   it.each([
     ["sem_permissao", "You do not have access to Chat yet. Ask for the permission in ZEL IAM."],
-    ["ai_offline", "Couldn't reach the server. Check your network."],
-    ["nunca_visto", i18n.getFixedT("en")("meetings.errors.unknown")],
+    ["conteudo_recusado", "The AI service refused to answer this message. Try rewording it."],
+    ["ai_rate_limited", "Too many requests to the AI right now. Try again in a minute."],
+    ["ai_offline", "You're offline: the server couldn't be reached. Check your connection and try again."],
+    ["ai_outdated", "The server doesn't have this feature yet. It needs updating."],
+    ["nunca_visto", "Something went wrong with this answer. Try again."],
   ])("failure %s", async (code, text) => {
     answer("chat_send", () => new Promise(() => undefined));
     mount();
@@ -178,8 +180,88 @@ describe("the phase and error lines", () => {
     await act(() => emit("chat:failed", { chatId: "A", code }));
     await settle();
     expect(screen.getByTestId("erro-do-chat")).toHaveTextContent(text);
-    // A failure before the question was stored leaves the message just sent above the line.
-    expect(screen.getByTestId("mensagem-pendente")).toHaveTextContent("oi");
+    // A failure before the question was stored keeps the message just sent above the line.
+    expect(within(screen.getByTestId("resposta-que-falhou")).getByTestId("mensagem-do-usuario")).toHaveTextContent("oi");
+    expect(screen.queryByTestId("mensagem-pendente")).toBeNull();
+  });
+});
+
+describe("a failed answer", () => {
+  const image = { name: "a.png", mime: "image/png", data: "AAAA", url: "data:image/png;base64,AAAA" };
+  const doc = { name: "plano.txt", kind: "texto" as const, mime: "text/plain", size: 4, text: "plano", cut: false };
+
+  it("stays under its stored question after the next question, and is asked again with its images", async () => {
+    const sent: Array<Record<string, unknown>> = [];
+    answer("chat_send", (args: Record<string, unknown>) => {
+      sent.push(args);
+      return new Promise(() => undefined);
+    });
+    storedMessages.A = [msg(1, "A", "user", "Antes"), msg(2, "A", "assistant", "Resposta antes")];
+    mount();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    // The question is stored, then the server refuses it.
+    act(() => void chatAnswers.start("A", { text: "Pode?", images: [image], documents: [doc], after: 2 }));
+    storedMessages.A = [...storedMessages.A, msg(3, "A", "user", "Pode?", { files: [{ id: 1, name: "plano.txt", kind: "texto", size: 4, cut: false }] })];
+    await act(() => emit("chat:failed", { chatId: "A", code: "conteudo_recusado" }));
+    await settle();
+    const failed = () => screen.getByTestId("resposta-que-falhou");
+    expect(failed()).toHaveTextContent("The AI service refused to answer this message.");
+    expect(within(failed()).queryByTestId("mensagem-do-usuario")).toBeNull(); // drawn as the stored message above it
+
+    // The next question answers; the failure keeps its place under "Pode?".
+    await typeAndSend("Outra");
+    storedMessages.A = [...storedMessages.A, msg(4, "A", "user", "Outra"), msg(5, "A", "assistant", "Certo.")];
+    await act(() => emit("chat:done", msg(5, "A", "assistant", "Certo.")));
+    await settle();
+    const order = screen.getAllByTestId(/^(mensagem-do-usuario|mensagem-do-assistente|resposta-que-falhou)$/).map((el) => el.textContent);
+    expect(order.map((t) => t?.slice(0, 12))).toEqual(["Antes", "Resposta ant", "plano.txt4 B", expect.stringContaining("The AI"), "Outra", "Certo."]);
+
+    // Trying again sends the text and the image (the document is the chat's already), and the
+    // failed copy of the question is no longer drawn.
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await settle();
+    expect(sent.at(-1)).toEqual({ chatId: "A", text: "Pode?", images: [{ name: "a.png", mime: "image/png", data: "AAAA" }], documents: [], search: [] });
+    expect(screen.queryByTestId("resposta-que-falhou")).toBeNull();
+    storedMessages.A = [...storedMessages.A, msg(6, "A", "user", "Pode?"), msg(7, "A", "assistant", "Sim.")];
+    await act(() => emit("chat:delta", { chatId: "A", text: "Sim" }));
+    await act(() => emit("chat:done", msg(7, "A", "assistant", "Sim.")));
+    await settle();
+    expect(screen.getAllByTestId("mensagem-do-usuario").map((el) => el.textContent)).toEqual(["Antes", "Outra", "Pode?"]);
+  });
+
+  it("asks a question never stored again whole, and keeps no failure once the chat is cleared", async () => {
+    const sent: Array<Record<string, unknown>> = [];
+    answer("chat_send", (args: Record<string, unknown>) => {
+      sent.push(args);
+      return sent.length === 1 ? Promise.reject("chat_image_type") : new Promise(() => undefined);
+    });
+    vi.spyOn(console, "warn").mockImplementation(() => undefined);
+    storedMessages.A = [msg(1, "A", "user", "Antes"), msg(2, "A", "assistant", "Resposta antes")];
+    answer("chat_clear", () => {
+      storedMessages.A = [];
+      return 2;
+    });
+    mount();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    await settle();
+    await typeAndSend("Veja");
+    expect(screen.getByTestId("erro-do-chat")).toHaveTextContent("Only PNG, JPEG, WebP or GIF images can be sent.");
+    expect(within(screen.getByTestId("resposta-que-falhou")).getByTestId("mensagem-do-usuario")).toHaveTextContent("Veja");
+    fireEvent.click(screen.getByTestId("tentar-de-novo"));
+    await settle();
+    expect(sent).toHaveLength(2);
+    expect(sent[1]).toEqual(sent[0]);
+    expect(screen.getByTestId("mensagem-pendente")).toHaveTextContent("Veja");
+    expect(screen.getByTestId("enviar")).toBeDisabled();
+    await act(() => emit("chat:failed", { chatId: "A", code: "ai_offline" }));
+    await settle();
+    expect(screen.getByTestId("erro-do-chat")).toHaveTextContent("You're offline");
+    fireEvent.click(screen.getByTestId("limpar-chat"));
+    fireEvent.click(await screen.findByRole("button", { name: "Clear" }));
+    await settle();
+    expect(screen.queryByTestId("resposta-que-falhou")).toBeNull();
+    expect(screen.queryByTestId("erro-do-chat")).toBeNull();
   });
 });
 

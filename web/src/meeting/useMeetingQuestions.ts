@@ -1,13 +1,23 @@
-// The state of one meeting's question thread: the stored messages, the answer being written,
-// the agent's phase and the last failure. The core streams each answer as "ask:phase" and
-// "ask:delta" and ends it with "ask:done" (the stored answer) or "ask:failed".
+// The state of one meeting's question thread: the stored messages, and the answer being written
+// with its phase and the last failure. The core streams each answer as "ask:phase" and
+// "ask:delta" and ends it with "ask:done" (the stored answer) or "ask:failed"; the answers are
+// followed by the one answer-stream store (ai/answerStream), so one still running when the page
+// is left shows on coming back.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { answerStreams, useAnswer } from "../ai/answerStream";
 import { askMeeting, clearMessages, listMessages, type ChatMessage } from "../generated/commands";
 import { errorCode } from "../i18n/errors";
-import { useEvent } from "../lib/useEvent";
+import { onEvent, useEvent } from "../lib/useEvent";
 
 /** Whiteboard id → the whiteboard's text, for the whiteboards embedded in the shared note. */
 export type WhiteboardTexts = () => Record<string, string>;
+
+export const meetingAnswers = answerStreams<ChatMessage>((on) => {
+  void onEvent("ask:phase", (p) => on.phase(p.meetingId, p.phase));
+  void onEvent("ask:delta", (p) => on.delta(p.meetingId, p.text));
+  void onEvent("ask:done", (p) => on.done(p.meetingId, p));
+  void onEvent("ask:failed", (p) => on.failed(p.meetingId, p.code));
+});
 
 export interface MeetingQuestions {
   messages: ChatMessage[];
@@ -21,32 +31,19 @@ export interface MeetingQuestions {
 
 export function useMeetingQuestions(meetingId: string, whiteboardTexts?: WhiteboardTexts): MeetingQuestions {
   const [messages, setMessages] = useState<ChatMessage[]>([]);
-  const [streaming, setStreaming] = useState("");
-  const [running, setRunning] = useState(false);
-  const [phase, setPhase] = useState("thinking");
-  const [error, setErrorState] = useState<string | null>(null);
-  // The streamed text kept outside the render state, and the error as the last handler set it.
-  const accumulated = useRef("");
-  const lastError = useRef<string | null>(null);
+  const streaming = useAnswer(meetingAnswers, meetingId, (e) => e.partial);
+  const running = useAnswer(meetingAnswers, meetingId, (e) => e.running);
+  const phase = useAnswer(meetingAnswers, meetingId, (e) => e.phase);
+  const error = useAnswer(meetingAnswers, meetingId, (e) => e.error);
   const latestWhiteboardTexts = useRef(whiteboardTexts);
   latestWhiteboardTexts.current = whiteboardTexts;
   const shown = useRef(meetingId);
   shown.current = meetingId;
 
-  const setError = (code: string | null) => {
-    lastError.current = code;
-    setErrorState(code);
-  };
-
   // The thread, read once per meeting; an answer for a meeting no longer shown is dropped.
   useEffect(() => {
     let alive = true;
-    accumulated.current = "";
     setMessages([]);
-    setStreaming("");
-    setRunning(false);
-    setPhase("thinking");
-    setError(null);
     listMessages({ meetingId }).then(
       (list) => {
         if (alive) setMessages(list);
@@ -58,32 +55,21 @@ export function useMeetingQuestions(meetingId: string, whiteboardTexts?: Whitebo
     };
   }, [meetingId]);
 
+  // Each stored answer joins the thread as it arrives.
+  useEffect(
+    () =>
+      meetingAnswers.watch(meetingId, (step) => {
+        if (step.kind !== "done") return;
+        const stored = step.payload;
+        setMessages((list) => (list.some((m) => m.id === stored.id) ? list : [...list, stored]));
+      }),
+    [meetingId],
+  );
+
   useEvent("transcription:cleared", (payload) => {
     if (payload.meetingId !== meetingId) return;
-    accumulated.current = "";
+    meetingAnswers.clear(meetingId);
     setMessages([]);
-    setStreaming("");
-    setError(null);
-  });
-  useEvent("ask:delta", (payload) => {
-    if (payload.meetingId !== meetingId) return;
-    accumulated.current += payload.text;
-    setStreaming(accumulated.current);
-  });
-  useEvent("ask:done", (payload) => {
-    if (payload.meetingId !== meetingId) return;
-    accumulated.current = "";
-    setStreaming("");
-    setRunning(false);
-    setMessages((list) => [...list, payload]);
-  });
-  useEvent("ask:phase", (payload) => {
-    if (payload.meetingId === meetingId) setPhase(payload.phase);
-  });
-  useEvent("ask:failed", (payload) => {
-    if (payload.meetingId !== meetingId) return;
-    setRunning(false);
-    setError(payload.code);
   });
 
   const ask = useCallback(
@@ -91,19 +77,11 @@ export function useMeetingQuestions(meetingId: string, whiteboardTexts?: Whitebo
       const question = text.trim();
       if (question === "") return;
       const now = Date.now();
-      accumulated.current = "";
-      setStreaming("");
-      setError(null);
-      setPhase("thinking");
-      setRunning(true);
+      const run = meetingAnswers.start(meetingId);
       setMessages((list) => [...list, { id: -now, meetingId, role: "user", text: question, atMs: now }]);
       const boards = latestWhiteboardTexts.current ? latestWhiteboardTexts.current() : null;
       // The answer arrives with "ask:done"; only a failure is read here.
-      askMeeting({ meetingId, question, lousas: boards }).catch((e: unknown) => {
-        if (shown.current !== meetingId) return;
-        setRunning(false);
-        if (lastError.current === null) setError(typeof e === "string" ? (errorCode(e) ?? "unknown") : "unknown");
-      });
+      askMeeting({ meetingId, question, lousas: boards }).catch((e: unknown) => meetingAnswers.reject(meetingId, run, errorCode(e) ?? "unknown"));
     },
     [meetingId],
   );
@@ -111,9 +89,8 @@ export function useMeetingQuestions(meetingId: string, whiteboardTexts?: Whitebo
   const clear = useCallback(() => {
     clearMessages({ meetingId }).then(
       () => {
-        if (shown.current !== meetingId) return;
-        setMessages([]);
-        setError(null);
+        meetingAnswers.clear(meetingId);
+        if (shown.current === meetingId) setMessages([]);
       },
       () => undefined,
     );

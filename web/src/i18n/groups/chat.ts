@@ -127,6 +127,10 @@ const chat: TextGroup = {
       "arquivo_sem_texto": "There's no text to read: the PDF looks scanned or printed as an image.",
       "arquivo_quebrado": "Couldn't read the file. It may be damaged or password protected.",
       "documentos_grandes": "The conversation's files together go over the limit. Start a new conversation for these.",
+      "conteudo_recusado": "The AI service refused to answer this message. Try rewording it.",
+      ai_rate_limited: "Too many requests to the AI right now. Try again in a minute.",
+      ai_offline: "You're offline: the server couldn't be reached. Check your connection and try again.",
+      unknown: "Something went wrong with this answer. Try again.",
     },
     proposal: {
       create: "Create note",
@@ -283,6 +287,10 @@ const chat: TextGroup = {
       "arquivo_sem_texto": "Não há texto para ler: o PDF parece escaneado ou impresso como imagem.",
       "arquivo_quebrado": "Não deu para ler o arquivo. Ele pode estar corrompido ou protegido por senha.",
       "documentos_grandes": "Os arquivos da conversa somados passam do limite. Comece uma conversa nova para estes.",
+      "conteudo_recusado": "O serviço de IA se recusou a responder esta mensagem. Tente escrever de outro jeito.",
+      ai_rate_limited: "Muitos pedidos à IA agora. Tente de novo em um minuto.",
+      ai_offline: "Sem conexão: não deu para falar com o servidor. Confira a rede e tente de novo.",
+      unknown: "Algo deu errado com esta resposta. Tente de novo.",
     },
     proposal: {
       create: "Criar anotação",

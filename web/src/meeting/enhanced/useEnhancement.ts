@@ -1,12 +1,13 @@
-// One meeting page's note enhancement: starting a run, following its events ("enhance:phase",
-// "enhance:delta", "enhance:done", "enhance:failed") for the page's meeting only, and typing
-// the text in with the animation of ai/digitacao. The text on screen changes at most once per
-// display frame. A finished run hands its text to the page.
+// One meeting page's note enhancement: starting a run, following its answer ("enhance:phase",
+// "enhance:delta", "enhance:done", "enhance:failed", through the one answer-stream store) for
+// the page's meeting, and typing the text in with the animation of ai/typing. The text on screen
+// changes at most once per display frame. A finished run hands its text to the page.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { answerStreams, useAnswer } from "../../ai/answerStream";
 import { EMPTY_TYPING, advanceTyping, type Typing } from "../../ai/typing";
-import { enhanceNotes } from "../../generated/commands";
+import { enhanceNotes, type AiText } from "../../generated/commands";
 import { errorCode } from "../../i18n/errors";
-import { useEvent } from "../../lib/useEvent";
+import { onEvent } from "../../lib/useEvent";
 
 export interface Enhancement {
   /** The shown text up to its last paragraph break (rendered as Markdown). */
@@ -24,25 +25,31 @@ export function prefersReducedMotion(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 }
 
+/** The enhancement answers of every meeting, followed for the page's whole life. */
+export const enhancementAnswers = answerStreams<AiText>((on) => {
+  void onEvent("enhance:phase", (p) => on.phase(p.meetingId, p.phase));
+  void onEvent("enhance:delta", (p) => on.delta(p.meetingId, p.text));
+  void onEvent("enhance:done", (p) => on.done(p.meetingId, p));
+  void onEvent("enhance:failed", (p) => on.failed(p.meetingId, p.code));
+});
+
 interface Stream extends Typing {
+  /** The run's final text, once it ended; the rest of it is still being typed in. */
   final: string | null;
-  awaiting: boolean;
-  running: boolean;
-  error: string | null;
 }
 
-const fresh = (): Stream => ({ ...EMPTY_TYPING, final: null, awaiting: false, running: false, error: null });
+const fresh = (): Stream => ({ ...EMPTY_TYPING, final: null });
 
 export function useEnhancement(meetingId: string, onFinish: (text: string) => void): Enhancement {
   const stream = useRef<Stream>(fresh());
   const [view, setView] = useState<Pick<Typing, "settled" | "tail">>({ settled: "", tail: [] });
-  const [running, setRunning] = useState(false);
-  const [phase, setPhase] = useState("thinking");
-  const [error, setError] = useState<string | null>(null);
+  const answering = useAnswer(enhancementAnswers, meetingId, (e) => e.running);
+  const phase = useAnswer(enhancementAnswers, meetingId, (e) => e.phase);
+  const error = useAnswer(enhancementAnswers, meetingId, (e) => e.error);
+  // The run has ended and its final text is still being typed in.
+  const [typingOut, setTypingOut] = useState(false);
   const latestFinish = useRef(onFinish);
   latestFinish.current = onFinish;
-  const shownMeeting = useRef(meetingId);
-  shownMeeting.current = meetingId;
   const frame = useRef<number | null>(null);
   const lastFrameAt = useRef<number | null>(null);
 
@@ -52,17 +59,15 @@ export function useEnhancement(meetingId: string, onFinish: (text: string) => vo
     lastFrameAt.current = null;
   };
 
-  const clearStream = (keep: Partial<Stream> = {}) => {
+  const clearStream = () => {
     stopFrames();
-    stream.current = { ...fresh(), ...keep };
+    stream.current = fresh();
     setView({ settled: "", tail: [] });
+    setTypingOut(false);
   };
 
-  // A finished run, also one from another window, replaces an earlier failure.
   const finish = useCallback((text: string) => {
     clearStream();
-    setRunning(false);
-    setError(null);
     latestFinish.current(text);
   }, []);
 
@@ -90,58 +95,52 @@ export function useEnhancement(meetingId: string, onFinish: (text: string) => vo
     if (frame.current === null) frame.current = requestAnimationFrame(tick);
   }, [tick]);
 
-  // A page shown for another meeting starts clean.
+  // The page's meeting: its answer so far is typed in, and each step of it is followed.
   useEffect(() => {
     clearStream();
-    setRunning(false);
-    setPhase("thinking");
-    setError(null);
-    return stopFrames;
-  }, [meetingId]);
+    const now = enhancementAnswers.entry(meetingId);
+    if (now.running && now.partial !== "") {
+      stream.current = { ...stream.current, streamed: now.partial };
+      ensureFrames();
+    }
+    const stop = enhancementAnswers.watch(meetingId, (step, entry) => {
+      switch (step.kind) {
+        case "start":
+        case "failed":
+        case "rejected":
+          clearStream();
+          return;
+        case "delta":
+          stream.current = { ...stream.current, streamed: stream.current.streamed + step.text };
+          ensureFrames();
+          return;
+        case "done": {
+          // A run that was not ours to type (another window's) finishes at once.
+          if (entry.ended === 0) {
+            finish(step.payload.text);
+            return;
+          }
+          const s = stream.current;
+          const streamed = step.payload.text.startsWith(s.streamed) ? step.payload.text : s.streamed;
+          stream.current = { ...s, streamed, final: step.payload.text };
+          setTypingOut(true);
+          ensureFrames();
+          return;
+        }
+        default:
+          return;
+      }
+    });
+    return () => {
+      stop();
+      stopFrames();
+    };
+  }, [meetingId, ensureFrames, finish]);
 
   const run = useCallback(() => {
-    clearStream({ awaiting: true, running: true });
-    setError(null);
-    setPhase("thinking");
-    setRunning(true);
-    const forMeeting = meetingId;
-    enhanceNotes({ meetingId }).catch((e: unknown) => {
-      if (shownMeeting.current !== forMeeting) return; // the page shows another meeting now
-      const s = stream.current;
-      if (!s.awaiting && s.error === null) return; // ended meanwhile (or another meeting is shown)
-      const code = s.error ?? errorCode(e) ?? "unknown";
-      clearStream({ error: code });
-      setRunning(false);
-      setError(code);
-    });
+    const started = enhancementAnswers.start(meetingId);
+    enhanceNotes({ meetingId }).catch((e: unknown) => enhancementAnswers.reject(meetingId, started, errorCode(e) ?? "unknown"));
   }, [meetingId]);
 
-  useEvent("enhance:delta", (p) => {
-    if (p.meetingId !== meetingId) return;
-    stream.current = { ...stream.current, streamed: stream.current.streamed + p.text };
-    ensureFrames();
-  });
-  useEvent("enhance:phase", (p) => {
-    if (p.meetingId === meetingId) setPhase(p.phase);
-  });
-  useEvent("enhance:failed", (p) => {
-    if (p.meetingId !== meetingId) return;
-    // The event's code wins over the command's rejection that follows it.
-    clearStream({ error: p.code });
-    setRunning(false);
-    setError(p.code);
-  });
-  useEvent("enhance:done", (p) => {
-    if (p.meetingId !== meetingId) return;
-    const s = stream.current;
-    if (!s.awaiting) {
-      finish(p.text);
-      return;
-    }
-    const streamed = p.text.startsWith(s.streamed) ? p.text : s.streamed;
-    stream.current = { ...s, streamed, final: p.text };
-    ensureFrames();
-  });
-
-  return { ...view, running, phase, error, run };
+  return { ...view, running: answering || typingOut, phase, error, run };
 }
