@@ -54,7 +54,8 @@
 //   POST /__fake/once            {"method", "path", "answer"}: the next request to the route of
 //                                that pattern ("/api/v1/live/meetings/{room}/enhanced", say) gets
 //                                an AI answer streaming the text `answer`; with "status" (and
-//                                "body", a JSON text) instead of "answer", that reply
+//                                "body", a JSON text) instead of "answer", that reply; with
+//                                "drop": true, no reply (the connection is closed)
 //   POST /__fake/chat/proposal   picks the note-proposal block the chat's answers end with:
 //                                {"acao", "id", "titulo", "pasta", "content"}, {"block": "…"} as
 //                                written, or {} for none again (fake_backend/ai_routes.hpp)
@@ -331,6 +332,8 @@ int main(int argc, char** argv) {
         if (method.empty() || route.empty()) return zel::fake::Reply::empty(400);
         if (body.contains("answer")) {
             fake.once(method, route, zel::fake::Reply::events(zel::fake::answer_events(text("answer"))));
+        } else if (body.value("drop", false)) {
+            fake.once(method, route, zel::fake::Reply::dropped());
         } else {
             const int status = body.value("status", 0);
             if (status < 200 || status > 599) return zel::fake::Reply::empty(400);

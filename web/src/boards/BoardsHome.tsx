@@ -1,7 +1,8 @@
 // The boards home: refresh and the two create buttons; the user's cards as four tiles and a
 // 14-day ruler; the notices meant for them ("For me"); their cards by due band; and the boards
-// updated last. With no boards and no notices, an invitation to create the first board.
-import { Bell, CalendarClock, CheckCheck, PenTool, Plus, RefreshCw, SquareKanban } from "lucide-react";
+// updated last. With no boards and no notices, an invitation to create the first board. A part
+// that could not load says so, with a way to ask again.
+import { Bell, CalendarClock, CheckCheck, CloudOff, PenTool, Plus, RefreshCw, SquareKanban } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSignedInEmail } from "../auth/AuthProvider";
@@ -43,6 +44,25 @@ const BAND_COLOUR: Record<DueBand, string> = {
   noDueDate: "bg-muted text-muted-foreground",
 };
 
+/** What a section shows when it could not load: why, and a way to ask again. */
+function SectionFailure({ what, code, onRetry }: { what: "cards" | "notices" | "boards"; code: string; onRetry: () => void }) {
+  const { t } = useTranslation();
+  const offline = code === "sync_offline";
+  return (
+    <div role="status" data-testid="secao-falhou" data-what={what} className="flex flex-wrap items-center gap-x-3 gap-y-1 rounded-lg border border-dashed border-border px-3 py-2 text-sm text-muted-foreground">
+      {offline && <CloudOff className="h-4 w-4 shrink-0" aria-hidden />}
+      <span>{offline ? t(`boards.home.failedOffline.${what}`) : t(`boards.home.failed.${what}`)}</span>
+      <button
+        type="button"
+        onClick={onRetry}
+        className="rounded-md border border-border px-2 py-0.5 text-xs font-medium text-foreground hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+      >
+        {t("common.retry")}
+      </button>
+    </div>
+  );
+}
+
 function Section({ title, extra, children, testId }: { title: string; extra?: React.ReactNode; children: React.ReactNode; testId: string }) {
   return (
     <section data-testid={testId} className="flex flex-col gap-2">
@@ -59,9 +79,9 @@ export function BoardsHome() {
   const { t, i18n } = useTranslation();
   const { go } = useRouter();
   const myEmail = useSignedInEmail();
-  const { boards, reload: reloadBoards } = useBoardList();
-  const { list: noticeList, unread } = useNotices();
-  const { cards, reload: reloadCards } = useMyCards();
+  const { boards, error: boardsError, reload: reloadBoards } = useBoardList();
+  const { list: noticeList, unread, error: noticesError } = useNotices();
+  const { cards, error: cardsError, reload: reloadCards } = useMyCards();
   const create = useCreateBoard();
   const [filter, setFilter] = useState<CardFilter>(null);
   const today = localDate(new Date());
@@ -134,6 +154,12 @@ export function BoardsHome() {
         </div>
       )}
 
+      {mine.length === 0 && cardsError !== null && (
+        <Section testId="meus-cartoes" title={t("boards.home.myCards")}>
+          <SectionFailure what="cards" code={cardsError} onRetry={reloadCards} />
+        </Section>
+      )}
+
       {mine.length > 0 && (
         <div className="grid gap-4 md:grid-cols-[minmax(0,1fr)_minmax(0,1.3fr)]" data-testid="resumo">
           <div className="grid grid-cols-2 gap-2">
@@ -202,6 +228,12 @@ export function BoardsHome() {
             </div>
           </div>
         </div>
+      )}
+
+      {(noticeList ?? []).length === 0 && noticesError !== null && (
+        <Section testId="para-mim" title={t("boards.home.forMe")}>
+          <SectionFailure what="notices" code={noticesError} onRetry={() => void userNotices.fetch()} />
+        </Section>
       )}
 
       {noticeList !== null && noticeList.length > 0 && (
@@ -314,6 +346,12 @@ export function BoardsHome() {
               </ul>
             </div>
           ))}
+        </Section>
+      )}
+
+      {recent.length === 0 && boardsError !== null && (
+        <Section testId="boards-recentes" title={t("boards.home.recent")}>
+          <SectionFailure what="boards" code={boardsError} onRetry={() => void reloadBoards()} />
         </Section>
       )}
 

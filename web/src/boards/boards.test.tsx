@@ -5,6 +5,7 @@ import { AuthProvider } from "../auth/AuthProvider";
 import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, calls } from "../test/fakeBridge";
+import { serverStatus } from "../shell/connection";
 import { notices } from "./notices";
 import { BoardsColumn } from "./BoardsColumn";
 import { BoardsHome } from "./BoardsHome";
@@ -241,5 +242,37 @@ describe("the boards home", () => {
     await settle();
     expect(calls.filter((c) => c.args.path === "/boards/notifications/read").map((c) => c.args.body)).toEqual([{ all: true }]);
     expect(screen.getByTestId("aviso")).toHaveAttribute("data-read", "sim");
+  });
+
+  it("says which part could not load, offline or not, and loads it again on Try again; the shell hears the server is gone", async () => {
+    let offline = true;
+    const fail = (reply: unknown) => () => {
+      if (offline) throw "sync_offline";
+      return reply;
+    };
+    serveRoutes({
+      "GET /boards": fail({ boards: [board("b1", "Portal")] }),
+      "GET /boards/my-cards": () => {
+        throw "interno";
+      },
+      "GET /boards/notifications": fail({ notifications: [], unread: 0 }),
+    });
+    mount(<BoardsHome />);
+    await act(async () => void (await notices.fetch()));
+    await settle();
+    const failures = () => screen.queryAllByTestId("secao-falhou").map((el) => el.textContent);
+    expect(failures()).toEqual([
+      "Couldn't load your cards.Try again",
+      "Couldn't load your notices — offlineTry again",
+      "Couldn't load your boards — offlineTry again",
+    ]);
+    expect(serverStatus()).toBe("offline");
+    offline = false;
+    const retry = within(screen.getAllByTestId("secao-falhou")[2]).getByRole("button", { name: "Try again" });
+    fireEvent.click(retry);
+    await settle();
+    expect(screen.getByTestId("board-recente")).toHaveTextContent("Portal");
+    expect(serverStatus()).toBe("online");
+    expect(failures()).toHaveLength(2);
   });
 });

@@ -4,15 +4,18 @@
 // list. Marking read changes the list at once, then takes the server's count; a failure fetches
 // again.
 import { useSyncExternalStore } from "react";
+import { errorCode } from "../i18n/errors";
 import { boardServer, type Notice } from "./server";
 
 export interface NoticesState {
   list: Notice[] | null;
   unread: number;
+  /** The code of the last fetch's failure ("unknown" when it had none), null after a success. */
+  error: string | null;
 }
 
 export function createNotices(api: Pick<typeof boardServer, "notices" | "markRead"> = boardServer, now = () => new Date()) {
-  let state: NoticesState = { list: null, unread: 0 };
+  let state: NoticesState = { list: null, unread: 0, error: null };
   let inFlight: Promise<Notice[]> | null = null;
   let first = true;
   const listeners = new Set<() => void>();
@@ -39,12 +42,12 @@ export function createNotices(api: Pick<typeof boardServer, "notices" | "markRea
             const seen = new Set((state.list ?? []).map((a) => a.id));
             const wasFirst = first;
             first = false;
-            publish({ list: fresh, unread });
+            publish({ list: fresh, unread, error: null });
             return wasFirst ? [] : fresh.filter((a) => !seen.has(a.id));
           },
           (error: unknown) => {
             console.warn("[boards] avisos não vieram:", error);
-            if (state.list === null) publish({ ...state, list: [] });
+            publish({ ...state, list: state.list ?? [], error: errorCode(error) ?? "unknown" });
             return [];
           },
         )
@@ -62,6 +65,7 @@ export function createNotices(api: Pick<typeof boardServer, "notices" | "markRea
       const at = now().toISOString();
       const ids = new Set(marked.map((a) => a.id));
       publish({
+        ...state,
         list: list.map((a) => (ids.has(a.id) ? { ...a, readAt: at } : a)),
         unread: targetIds === null ? 0 : Math.max(0, state.unread - marked.length),
       });
@@ -81,7 +85,7 @@ export function createNotices(api: Pick<typeof boardServer, "notices" | "markRea
     /** Forgets everything (signed out, or the module went away). */
     forget() {
       first = true;
-      publish({ list: null, unread: 0 });
+      publish({ list: null, unread: 0, error: null });
     },
   };
   return notices;

@@ -3,6 +3,7 @@
 // server sent it, typed by the members the screens read.
 import { boardApi, membersOf, type Board, type BoardMember, type BoardNotice, type BoardReply, type CardLabel, type JsonValue, type MyCard } from "../generated/commands";
 import { errorCode } from "../i18n/errors";
+import { trackServer } from "../shell/connection";
 
 export type { Board, MyCard };
 export type BoardKind = NonNullable<Board["kind"]>;
@@ -56,9 +57,10 @@ export function pathSegment(value: string): string {
   return encodeURIComponent(value);
 }
 
-/** The reply's members (none when the server answered no object: an empty reply, say). */
+/** The reply's members (none when the server answered no object: an empty reply, say). Every
+ * route reaches the server: its outcome tells the shell whether the server answers. */
 const request = async (method: string, path: string, body: JsonValue | null = null): Promise<BoardReply> =>
-  membersOf(await boardApi({ method, path, body }));
+  membersOf(await trackServer(boardApi({ method, path, body })));
 
 function boardOf(reply: BoardReply): Board {
   if (!reply.board) throw "interno";

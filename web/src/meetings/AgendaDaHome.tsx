@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 import { listUpcomingMeetings, type CalendarEvent, type LiveRoom } from "../generated/commands";
 import { useCommandData } from "../lib/useCommandData";
 import { HoverCard } from "../ui/HoverCard";
+import { trackServer } from "../shell/connection";
 import { useRouter } from "../shell/router";
 import {
   agendaCommands,
@@ -227,7 +228,8 @@ export function AgendaDaHome() {
   const locale = useLocale();
   const { go } = useRouter();
   const now = useMinuteClock();
-  const agenda = useCommandData(() => listUpcomingMeetings(agendaRange(new Date())), []);
+  // The calendar is the server's: its outcome tells the shell whether the server answers.
+  const agenda = useCommandData(() => trackServer(listUpcomingMeetings(agendaRange(new Date()))), []);
   const email = useSignedInEmail();
   const sources = useRoomSources();
   const listed = useLiveRooms().data;

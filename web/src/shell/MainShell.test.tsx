@@ -198,6 +198,23 @@ describe("connection", () => {
     expect(screen.getByTestId("status-servidor")).toHaveAttribute("data-status", "online");
     expect(screen.queryByTestId("aviso-sem-conexao")).toBeNull();
   });
+
+  it("asks the server again when another module is shown, so a home with only local data shows the notice too", async () => {
+    answer("whoami", { features: ["meeting"] });
+    answer("notebook_tree", { folders: [], notes: [] });
+    await renderShell();
+    expect(screen.queryByTestId("aviso-sem-conexao")).toBeNull();
+    // The server goes away while the user looks at the meetings home.
+    fail("whoami", "network");
+    const probes = callsOf("whoami").length;
+    await act(async () => {
+      fireEvent.click(within(screen.getByTestId("barra-dos-modulos")).getByRole("button", { name: /^Notes/ }));
+      await new Promise((r) => setTimeout(r, 0));
+    });
+    expect(callsOf("whoami").length).toBe(probes + 1);
+    expect(screen.getByTestId("aviso-sem-conexao")).toBeInTheDocument();
+    expect(screen.getByTestId("status-servidor")).toHaveAttribute("data-status", "offline");
+  });
 });
 
 describe("pages loaded when opened", () => {

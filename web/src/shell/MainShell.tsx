@@ -39,12 +39,22 @@ function useSignInSyncs(email: string | undefined) {
   }, [email]);
 }
 
-/** While the server does not answer: ask again now and then, and when the window comes back. */
-function useServerRetry(): () => void {
+/**
+ * While the server does not answer: ask again now and then, and when the window comes back.
+ * Whenever another module is shown it is asked too, so a module whose home reads only what this
+ * computer keeps still shows that the server is gone.
+ */
+function useServerRetry(activeModule: string): () => void {
   const offline = useServerStatus() === "offline";
   const retry = useCallback(() => {
     trackServer(whoami(), true).catch(() => undefined);
   }, []);
+  const shownModule = useRef(activeModule);
+  useEffect(() => {
+    if (shownModule.current === activeModule) return;
+    shownModule.current = activeModule;
+    retry();
+  }, [activeModule, retry]);
   useEffect(() => {
     if (!offline) return;
     const timer = window.setInterval(retry, OFFLINE_RETRY_MS);
@@ -80,7 +90,7 @@ export function MainShell() {
     go,
   );
   const { unread } = useNotices();
-  const retryServer = useServerRetry();
+  const retryServer = useServerRetry(activeModule);
   useEvent("live:open", (meetingId) => {
     if (typeof meetingId === "string" && meetingId) go({ kind: "meeting", meetingId, autostart: true });
   });
