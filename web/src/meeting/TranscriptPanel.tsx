@@ -1,6 +1,7 @@
 // The transcript panel: stored and live segments as rows (newest first), search with
-// highlights, a moment brought into view, importing a .vtt file and clearing the transcript.
-import { FileUp, Pin, PinOff, Search, Trash2, X } from "lucide-react";
+// highlights (a new search starts at its first match; arrows, Enter and Shift+Enter step through
+// the matches), a moment brought into view, importing a .vtt file and clearing the transcript.
+import { ChevronDown, ChevronUp, FileUp, Pin, PinOff, Search, Trash2, X } from "lucide-react";
 import { memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type UIEvent } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
@@ -88,6 +89,7 @@ const TranscriptRow = memo(function TranscriptRow({
   name,
   continues,
   flashed,
+  current = false,
   terms,
   who,
   meetingId,
@@ -102,6 +104,8 @@ const TranscriptRow = memo(function TranscriptRow({
   name: string;
   continues: boolean;
   flashed: boolean;
+  /** The match the search's arrows stand on. */
+  current?: boolean;
   terms: readonly string[];
   who: (row: Row, name: string) => Who;
   meetingId: string;
@@ -121,8 +125,10 @@ const TranscriptRow = memo(function TranscriptRow({
     <li
       data-key={row.key}
       data-pending={row.pending ? "sim" : undefined}
+      data-current={current ? "sim" : undefined}
+      aria-current={current ? "true" : undefined}
       className={`flex gap-2 rounded-md px-1 [content-visibility:auto] [contain-intrinsic-size:auto_3rem] ${continues ? "pt-0.5" : "pt-3"} ${
-        flashed ? "bg-mark outline outline-2 outline-ring" : ""
+        flashed ? "bg-mark outline outline-2 outline-ring" : current ? "outline outline-2 outline-ring" : ""
       } ${searching ? "cursor-pointer hover:bg-accent" : ""}`}
       title={searching ? pickTitle : undefined}
       onClick={onPick ? () => onPick(row.key) : undefined}
@@ -242,9 +248,25 @@ export function TranscriptPanel({
   );
   // Only the newest rows are in the page at first; more join as the list is scrolled down.
   const [drawn, setDrawn] = useState(ROWS_AT_ONCE);
-  useEffect(() => {
-    if (terms.length > 0) setDrawn(ROWS_AT_ONCE);
+  // The match the arrows stand on: a new search starts at its first one, at the list's top.
+  const [current, setCurrent] = useState(0);
+  useLayoutEffect(() => {
+    if (terms.length === 0) return;
+    setDrawn(ROWS_AT_ONCE);
+    setCurrent(0);
+    if (list.current) list.current.scrollTop = 0;
   }, [terms]);
+  const step = (by: 1 | -1) => {
+    const count = shown.length;
+    if (count === 0) return;
+    const next = (Math.min(current, count - 1) + by + count) % count;
+    setCurrent(next);
+    setDrawn((n) => Math.max(n, next + 1));
+    const key = shown[next].row.key;
+    requestAnimationFrame(() => {
+      list.current?.querySelector<HTMLElement>(`[data-key="${CSS.escape(key)}"]`)?.scrollIntoView?.({ block: "nearest" });
+    });
+  };
   const onListScroll = (e: UIEvent<HTMLOListElement>) => {
     if (nearEnd(e.currentTarget) && drawn < shown.length) setDrawn((n) => n + ROWS_AT_ONCE);
   };
@@ -417,6 +439,11 @@ export function TranscriptPanel({
               value={query}
               onChange={(e) => setQuery(e.target.value)}
               onKeyDown={(e) => {
+                if (e.key === "Enter" && searching && !e.nativeEvent.isComposing) {
+                  e.preventDefault();
+                  step(e.shiftKey ? -1 : 1);
+                  return;
+                }
                 if (e.key === "Escape" && query !== "") {
                   e.preventDefault();
                   e.stopPropagation();
@@ -435,11 +462,31 @@ export function TranscriptPanel({
             )}
           </div>
           {searching && (
-            <p className="mt-1 text-xs text-muted-foreground" aria-live="polite" data-testid="resultado-busca">
-              {shown.length > 0
-                ? t("meetings.transcriptMatches", { count: shown.length, total: rows.length })
-                : t("meetings.transcriptNoMatch", { term: query.trim() })}
-            </p>
+            <div className="mt-1 flex items-center gap-1">
+              <p className="min-w-0 flex-1 text-xs text-muted-foreground" aria-live="polite" data-testid="resultado-busca">
+                {shown.length > 0
+                  ? t("meetings.transcriptMatches", { count: shown.length, total: rows.length })
+                  : t("meetings.transcriptNoMatch", { term: query.trim() })}
+              </p>
+              {shown.length > 1 && (
+                <>
+                  <IconButton
+                    label={t("meetings.transcriptPreviousMatch")}
+                    title={`${t("meetings.transcriptPreviousMatch")} (Shift+Enter)`}
+                    icon={ChevronUp}
+                    data-testid="resultado-anterior"
+                    onClick={() => step(-1)}
+                  />
+                  <IconButton
+                    label={t("meetings.transcriptNextMatch")}
+                    title={`${t("meetings.transcriptNextMatch")} (Enter)`}
+                    icon={ChevronDown}
+                    data-testid="proximo-resultado"
+                    onClick={() => step(1)}
+                  />
+                </>
+              )}
+            </div>
           )}
         </div>
       )}
@@ -481,6 +528,7 @@ export function TranscriptPanel({
                 name={name}
                 continues={!searching && above !== null && above.row.source === row.source && above.name === name}
                 flashed={flash === row.key}
+                current={searching && i === current}
                 terms={terms}
                 who={who}
                 meetingId={meetingId}

@@ -292,8 +292,27 @@ describe("transcript panel", () => {
     fireEvent.scroll(list);
     expect(within(list).getAllByRole("listitem")).toHaveLength(2 * ROWS_AT_ONCE);
 
+    // A new search starts at its first match, wherever the list was scrolled to.
+    list.scrollTop = 5000;
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "line 1" } });
+    await waitFor(() => expect(screen.getByTestId("resultado-busca")).toHaveTextContent("lines of 320"));
+    expect(list.scrollTop).toBe(0);
+    const current = () => list.querySelector('[data-current="sim"]')?.textContent;
+    expect(current()).toContain("line 319");
+    // The arrows, Enter and Shift+Enter step through the matches, round at either end.
+    fireEvent.click(screen.getByRole("button", { name: "Next match" }));
+    expect(current()).toContain("line 318");
+    fireEvent.keyDown(screen.getByRole("searchbox"), { key: "Enter" });
+    expect(current()).toContain("line 317");
+    fireEvent.keyDown(screen.getByRole("searchbox"), { key: "Enter", shiftKey: true });
+    fireEvent.click(screen.getByRole("button", { name: "Previous match" }));
+    fireEvent.click(screen.getByRole("button", { name: "Previous match" }));
+    expect(current()).toContain("line 1");
+    expect(current()).not.toContain("line 1 ");
+
     fireEvent.change(screen.getByRole("searchbox"), { target: { value: "zirconio" } });
     await waitFor(() => expect(screen.getByTestId("resultado-busca")).toHaveTextContent("1 line of 320"));
+    expect(screen.queryByRole("button", { name: "Next match" })).toBeNull();
     fireEvent.click(within(list).getByText("zircônio"));
     await waitFor(() => expect(list.querySelector('[data-key="db:6"]')).not.toBeNull());
     expect(within(list).getAllByRole("listitem").length).toBeGreaterThanOrEqual(315);
