@@ -62,15 +62,15 @@ export function Header({
       <div className="no-drag flex min-w-0 shrink items-center justify-end gap-1 overflow-x-clip py-1" data-testid="controles-do-topo">
         {/* In a narrow or zoomed window the search keeps only its icon, so the controls beside it fit. */}
         {showSearch && (
-          <HoverCard title={t("common.search")} description={t("headerCards.search", { "atalho": searchKeys })}>
+          <HoverCard title={t("search.entry")} description={t("headerCards.search", { "atalho": searchKeys })}>
             <button
               type="button"
               onClick={onSearch}
-              aria-label={t("common.search")}
+              aria-label={t("search.entry")}
               className="flex h-8 shrink-0 items-center gap-2 whitespace-nowrap rounded-md border border-border px-2 text-xs text-muted-foreground hover:bg-accent"
             >
               <Search className="h-3.5 w-3.5" aria-hidden />
-              <span className="max-sm:hidden">{t("common.search")}</span>
+              <span className="max-sm:hidden">{t("search.entry")}</span>
               <kbd className="rounded bg-muted px-1 font-sans text-[10px] max-sm:hidden">{searchKeys}</kbd>
             </button>
           </HoverCard>

@@ -65,7 +65,8 @@ function MeetingsArea() {
   );
 }
 
-/** The search palette's entry, at the head of the sidebar. */
+/** The search palette's entry, at the head of the sidebar, named by what it searches (the
+ * column below filters the module's own items). */
 function SearchEntry({ onSearch }: { onSearch: () => void }) {
   const { t } = useTranslation();
   const keys = isMac() ? "⌘K" : "Ctrl K";
@@ -76,7 +77,7 @@ function SearchEntry({ onSearch }: { onSearch: () => void }) {
       className="flex w-full items-center gap-2 whitespace-nowrap rounded-md border border-border px-2 py-1.5 text-left text-sm text-muted-foreground transition-colors hover:bg-accent hover:text-foreground"
     >
       <Search className="h-4 w-4 shrink-0" aria-hidden />
-      <span className="flex-1 truncate">{t("common.search")}</span>
+      <span className="flex-1 truncate">{t("search.entry")}</span>
       <kbd className="rounded bg-muted px-1 font-sans text-[10px]">{keys}</kbd>
     </button>
   );
