@@ -131,6 +131,13 @@ describe("a kanban board's page", () => {
     fireEvent.keyDown(title, { key: "Enter" });
     await settle();
     expect(cardsIn("Fazendo")).toEqual(["Campanha de lançamento"]);
+    // Escape keeps the title and gives the keyboard back to the card, as Enter does.
+    fireEvent.keyDown(card(), { key: "F2" });
+    fireEvent.change(screen.getByTestId("titulo-do-cartao"), { target: { value: "Outro" } });
+    fireEvent.keyDown(screen.getByTestId("titulo-do-cartao"), { key: "Escape" });
+    await act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+    expect(cardsIn("Fazendo")).toEqual(["Campanha de lançamento"]);
+    expect(card()).toHaveFocus();
     fireEvent.click(within(card()).getByRole("checkbox"));
     await settle();
     expect(within(card()).getByRole("checkbox")).toBeChecked();

@@ -221,6 +221,12 @@ const CardFront = memo(function CardFront({
   const { t } = useTranslation();
   const [title, setTitle] = useState(card.title);
   useEffect(() => setTitle(card.title), [card.title, editing]);
+  // Enter or Escape in the title give the keyboard back to the card once the field is gone.
+  const front = useRef<HTMLDivElement>(null);
+  const finishFromKeys = (result: { title: string } | null) => {
+    onEdited(result);
+    requestAnimationFrame(() => front.current?.focus());
+  };
   const due = dueState(card, today);
   const doneCount = card.checklist.filter((i) => i.done).length;
   const cardLabels = card.labels.flatMap((id) => (labels.has(id) ? [labels.get(id)!] : []));
@@ -234,6 +240,7 @@ const CardFront = memo(function CardFront({
   };
   return (
     <div
+      ref={front}
       data-testid="cartao"
       data-id={card.id}
       data-number={card.number}
@@ -278,10 +285,10 @@ const CardFront = memo(function CardFront({
             onKeyDown={(e) => {
               if (e.key === "Enter") {
                 e.preventDefault();
-                onEdited({ title });
+                finishFromKeys({ title });
               } else if (e.key === "Escape") {
                 e.preventDefault();
-                onEdited(null);
+                finishFromKeys(null);
               }
             }}
             className="min-w-0 flex-1 rounded border border-border bg-background px-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
@@ -409,6 +416,7 @@ function Column({
   const listRef = useRef<VirtualListHandle>(null);
   const [editing, setEditing] = useState<string | null>(null);
   const [renaming, setRenaming] = useState(false);
+  const columnMenu = useRef<HTMLButtonElement>(null);
   const [title, setTitle] = useState(lane.title);
   const [deleting, setDeleting] = useState(false);
   const [dropAt, setDropAt] = useState<number | null>(null);
@@ -555,7 +563,9 @@ function Column({
               else if (e.key === "Escape") {
                 setTitle(lane.title);
                 setRenaming(false);
-              }
+              } else return;
+              // The keyboard goes back to the column's menu once the field is gone.
+              requestAnimationFrame(() => columnMenu.current?.focus());
             }}
             className="min-w-0 flex-1 rounded border border-border bg-background px-1 text-sm font-semibold outline-none focus-visible:ring-2 focus-visible:ring-ring"
           />
@@ -570,6 +580,7 @@ function Column({
         <MenuRoot>
           <MenuTrigger asChild>
             <button
+              ref={columnMenu}
               type="button"
               data-testid="menu-da-coluna"
               aria-label={t("boards.kanban.columnMenu", { name: lane.title })}
