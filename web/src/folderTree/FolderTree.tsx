@@ -648,8 +648,9 @@ export function FolderTree<I extends TreeItem>({
   return (
     <div className="flex min-h-0 flex-col" data-testid="arvore-de-pastas">
       {label}
+      {/* A tree with no rows (empty, or not read yet) is no tree for assistive technology. */}
       <div
-        role="tree"
+        role={rows.length > 0 ? "tree" : undefined}
         data-testid="topo-da-arvore"
         onKeyDown={onKeyDown}
         data-drop-target={topIsTarget ? "sim" : undefined}

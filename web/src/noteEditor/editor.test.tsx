@@ -88,6 +88,7 @@ describe("live preview", () => {
     const view = editor("  * [X] done\n\nnext");
     const box = () => view.contentDOM.querySelector<HTMLElement>(".cm-task-box")!;
     expect(box().getAttribute("aria-checked")).toBe("true");
+    expect(box()).toHaveAccessibleName("done");
     expect(lineText(view, 1)).toBe("   done");
     expect(view.contentDOM.querySelector(".cm-task-done")?.textContent).toBe("done");
     fireEvent.mouseDown(box());
@@ -95,6 +96,9 @@ describe("live preview", () => {
     expect(box().getAttribute("aria-checked")).toBe("false");
     fireEvent.mouseDown(box());
     expect(view.state.doc.line(1).text).toBe("  * [x] done");
+    // A task without text is still named.
+    const empty = editor("- [ ] \n\nnext");
+    expect(empty.contentDOM.querySelector(".cm-task-box")).toHaveAccessibleName("Task");
   });
 
   it("draws a table away from the cursor: header, cut and padded rows; a press shows its source", async () => {

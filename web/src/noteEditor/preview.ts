@@ -6,6 +6,7 @@ import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, Range } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
 import type { SyntaxNodeRef } from "@lezer/common";
+import i18n from "i18next";
 import { followLink } from "../lib/followLink";
 import { inRenderedTable, tables } from "./tables";
 import { activeLines, cursorShown, layerPlugin, textMoved } from "./shared";
@@ -30,18 +31,25 @@ const lines = {
 
 const TICKED = /^\[[xX]\]$/;
 
+/** A task box is named by its task's text, this many characters at most (the word for a task when it has none). */
+const TASK_NAME_CHARS = 120;
+
 class TaskBox extends WidgetType {
-  constructor(readonly checked: boolean) {
+  constructor(
+    readonly checked: boolean,
+    readonly name: string,
+  ) {
     super();
   }
   eq(other: TaskBox): boolean {
-    return other.checked === this.checked;
+    return other.checked === this.checked && other.name === this.name;
   }
   toDOM(): HTMLElement {
     const box = document.createElement("span");
     box.className = "cm-task-box";
     box.setAttribute("role", "checkbox");
     box.setAttribute("aria-checked", String(this.checked));
+    box.setAttribute("aria-label", this.name || i18n.t("notes.task"));
     box.dataset.testid = "caixa-de-tarefa";
     return box;
   }
@@ -225,9 +233,10 @@ function decorate(view: EditorView): DecorationSet {
       const listMark = node.node.parent?.getChild("ListMark");
       if (marker && listMark) {
         const checked = TICKED.test(state.doc.sliceString(marker.from, marker.to));
-        out.push(Decoration.replace({ widget: new TaskBox(checked) }).range(listMark.from, marker.to));
         const rest = afterSpaces(state, marker.to);
         const end = state.doc.lineAt(from).to;
+        const name = state.doc.sliceString(rest, Math.min(end, rest + TASK_NAME_CHARS)).trim();
+        out.push(Decoration.replace({ widget: new TaskBox(checked, name) }).range(listMark.from, marker.to));
         if (checked && end > rest) out.push(marks.done.range(rest, end));
       }
       return;

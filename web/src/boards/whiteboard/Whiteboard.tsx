@@ -16,7 +16,7 @@ import {
 import type { ExcalidrawElement, OrderedExcalidrawElement } from "@excalidraw/excalidraw/element/types";
 import type { AppState, BinaryFileData, BinaryFiles, Collaborator, ExcalidrawImperativeAPI, SocketId } from "@excalidraw/excalidraw/types";
 import { StickyNote } from "lucide-react";
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import type * as Y from "yjs";
 import { readStored, writeStored } from "../../lib/storage";
@@ -125,8 +125,29 @@ function StickyTool({ active, colour, onPick, onColour }: { active: boolean; col
   );
 }
 
+/**
+ * The drawing editor draws its main menu's button with an icon only: it is named here, and again
+ * whenever the editor draws it anew.
+ */
+function useNamedMenuButton(box: RefObject<HTMLDivElement | null>, name: string): void {
+  useEffect(() => {
+    const root = box.current;
+    if (!root) return;
+    const label = () => {
+      for (const button of root.querySelectorAll<HTMLElement>(".main-menu-trigger")) {
+        if (button.getAttribute("aria-label") !== name) button.setAttribute("aria-label", name);
+        if (!button.title) button.title = name;
+      }
+    };
+    label();
+    const watcher = new MutationObserver(label);
+    watcher.observe(root, { childList: true, subtree: true });
+    return () => watcher.disconnect();
+  }, [box, name]);
+}
+
 export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwner, dark, focusOnOpen = false }: WhiteboardProps) {
-  const { i18n } = useTranslation();
+  const { i18n, t } = useTranslation();
   const [api, setApi] = useState<ExcalidrawImperativeAPI | null>(null);
   const [colour, setColour] = useState(stickyColour);
   const [stickyActive, setStickyActive] = useState(false);
@@ -144,6 +165,7 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
   const lastElements = useRef<readonly Element[]>(start);
   const lastFiles = useRef<BinaryFiles>({});
   const box = useRef<HTMLDivElement>(null);
+  useNamedMenuButton(box, t("meetings.lousa.menu"));
   const writer = useMemo(() => (shared ? new SharedWriter(shared.doc, shared.map) : null), [shared]);
 
   // Images there at opening need no upload; missing ones are fetched.

@@ -267,6 +267,7 @@ const meetings: TextGroup = {
     },
     lousa: {
       title: "Whiteboard",
+      menu: "Whiteboard menu",
       close: "Close",
       open: "Open the whiteboard",
       empty: "Empty whiteboard — click to draw",
@@ -730,6 +731,7 @@ const meetings: TextGroup = {
     },
     lousa: {
       title: "Lousa",
+      menu: "Menu da lousa",
       close: "Fechar",
       open: "Abrir a lousa",
       empty: "Lousa vazia — clique para desenhar",

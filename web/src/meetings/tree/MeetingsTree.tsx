@@ -326,9 +326,10 @@ export function MeetingsTree() {
           <RefreshCw className={`h-3.5 w-3.5 ${tree.busy ? "animate-spin motion-reduce:animate-none" : ""}`} aria-hidden />
         </button>
       </div>
+      {/* With no rows yet there is no tree for assistive technology. */}
       <VirtualList
-        role="tree"
-        aria-label={t("meetings.tree.label")}
+        role={rows.length > 0 ? "tree" : undefined}
+        aria-label={rows.length > 0 ? t("meetings.tree.label") : undefined}
         count={rows.length}
         rowHeight={TREE_ROW_HEIGHT}
         renderRow={renderRow}
