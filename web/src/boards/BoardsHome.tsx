@@ -7,6 +7,7 @@ import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSignedInEmail } from "../auth/AuthProvider";
 import { useRouter } from "../shell/router";
+import { useRovingFocus } from "../ui/rovingFocus";
 import { notices as userNotices, useNotices } from "./notices";
 import { otherMembers } from "./column";
 import { KIND_ICON, useCreateBoard } from "./BoardsColumn";
@@ -84,6 +85,12 @@ export function BoardsHome() {
   const { cards, error: cardsError, reload: reloadCards } = useMyCards();
   const create = useCreateBoard();
   const [filter, setFilter] = useState<CardFilter>(null);
+  // Each group of like controls is one Tab stop; the arrows move within it.
+  const tileKeys = useRovingFocus<HTMLDivElement>("both");
+  const dayKeys = useRovingFocus<HTMLDivElement>("horizontal");
+  const noticeKeys = useRovingFocus<HTMLUListElement>("vertical");
+  const cardKeys = useRovingFocus<HTMLDivElement>("vertical");
+  const recentKeys = useRovingFocus<HTMLUListElement>("both");
   const today = localDate(new Date());
 
   const dateFormat = useMemo(() => new Intl.DateTimeFormat(i18n.language, { day: "2-digit", month: "short", timeZone: "UTC" }), [i18n.language]);
@@ -162,13 +169,14 @@ export function BoardsHome() {
 
       {mine.length > 0 && (
         <div className="grid gap-4 md:grid-cols-[minmax(0,1fr)_minmax(0,1.3fr)]" data-testid="resumo">
-          <div className="grid grid-cols-2 gap-2">
+          <div role="group" aria-label={t("boards.home.myCards")} className="grid grid-cols-2 gap-2" {...tileKeys}>
             {TILE_BANDS.map((f) => {
               const active = filter?.kind === "faixa" && filter.band === f;
               return (
                 <button
                   key={f}
                   type="button"
+                  data-roving-item
                   data-testid="bloco"
                   data-band={f}
                   aria-pressed={active}
@@ -187,9 +195,11 @@ export function BoardsHome() {
               <span className="text-xs text-muted-foreground">{t("boards.home.tiles.all")}</span>
             </div>
           </div>
-          <div className="flex flex-col gap-1 rounded-lg border border-border p-3" data-testid="regua" aria-label={t("boards.home.ruler")}>
-            <span className="text-xs text-muted-foreground">{t("boards.home.ruler")}</span>
-            <div className="flex h-28 items-end gap-1">
+          <div role="group" className="flex flex-col gap-1 rounded-lg border border-border p-3" data-testid="regua" aria-label={t("boards.home.ruler")}>
+            <span className="text-xs text-muted-foreground" aria-hidden>
+              {t("boards.home.ruler")}
+            </span>
+            <div className="flex h-28 items-end gap-1" {...dayKeys}>
               {days.map((d) => {
                 const selected = filter?.kind === "dia" && filter.day === d.day;
                 const tip = d.cards
@@ -200,6 +210,7 @@ export function BoardsHome() {
                   <button
                     key={d.day}
                     type="button"
+                    data-roving-item
                     data-testid="dia"
                     data-day={d.day}
                     aria-pressed={selected}
@@ -260,11 +271,12 @@ export function BoardsHome() {
             </span>
           }
         >
-          <ul className="flex flex-col gap-1">
+          <ul className="flex flex-col gap-1" {...noticeKeys}>
             {noticeList.map((a) => (
               <li key={a.id}>
                 <button
                   type="button"
+                  data-roving-item
                   data-testid="aviso"
                   data-id={a.id}
                   data-read={a.readAt ? "sim" : "nao"}
@@ -302,50 +314,53 @@ export function BoardsHome() {
             )
           }
         >
-          {bands.map(({ band, cards: bandCards }) => (
-            <div key={band} data-testid="faixa" data-band={band}>
-              <h3 className="flex items-center gap-1.5 px-2 pb-1 text-xs font-medium text-muted-foreground">
-                {t(`boards.home.bands.${band}`)} <span className="tabular-nums">({bandCards.length})</span>
-              </h3>
-              <ul className="flex flex-col">
-                {bandCards.map((c) => {
-                  const id = identifierOf(c);
-                  const due = dueOf(c);
-                  const f = dueBand(due, today);
-                  return (
-                    <li key={`${c.board.id}:${c.card.id}`}>
-                      <button
-                        type="button"
-                        data-testid="meu-cartao"
-                        data-id={c.card.id}
-                        onClick={() => openCard(c.board.id, c.card.id)}
-                        className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent/60 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-                      >
-                        {id && <span className="shrink-0 font-mono text-xs text-muted-foreground">{id}</span>}
-                        <span className="min-w-0 flex-1">
-                          <span className="block truncate text-sm">{c.card.title}</span>
-                          <span className="block truncate text-xs text-muted-foreground">
-                            {c.card.column ? `${c.card.column} · ${c.board.title}` : c.board.title}
+          <div className="flex flex-col gap-2" {...cardKeys}>
+            {bands.map(({ band, cards: bandCards }) => (
+              <div key={band} data-testid="faixa" data-band={band}>
+                <h3 className="flex items-center gap-1.5 px-2 pb-1 text-xs font-medium text-muted-foreground">
+                  {t(`boards.home.bands.${band}`)} <span className="tabular-nums">({bandCards.length})</span>
+                </h3>
+                <ul className="flex flex-col">
+                  {bandCards.map((c) => {
+                    const id = identifierOf(c);
+                    const due = dueOf(c);
+                    const f = dueBand(due, today);
+                    return (
+                      <li key={`${c.board.id}:${c.card.id}`}>
+                        <button
+                          type="button"
+                          data-roving-item
+                          data-testid="meu-cartao"
+                          data-id={c.card.id}
+                          onClick={() => openCard(c.board.id, c.card.id)}
+                          className="flex w-full items-center gap-2 rounded-md px-2 py-1.5 text-left hover:bg-accent/60 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+                        >
+                          {id && <span className="shrink-0 font-mono text-xs text-muted-foreground">{id}</span>}
+                          <span className="min-w-0 flex-1">
+                            <span className="block truncate text-sm">{c.card.title}</span>
+                            <span className="block truncate text-xs text-muted-foreground">
+                              {c.card.column ? `${c.card.column} · ${c.board.title}` : c.board.title}
+                            </span>
                           </span>
-                        </span>
-                        <span className="flex shrink-0 gap-0.5">
-                          {(c.card.labels ?? []).slice(0, LABELS_PER_CARD).map((l, i) => (
-                            <span key={i} title={l.name} className="h-2 w-2 rounded-full" style={{ background: l.color || "currentColor" }} />
-                          ))}
-                        </span>
-                        {due && (
-                          <span data-testid="prazo" className={`flex shrink-0 items-center gap-1 rounded px-1.5 py-0.5 text-[11px] ${BAND_COLOUR[f]}`}>
-                            <CalendarClock className="h-3 w-3" aria-hidden />
-                            {shortDate(due)}
+                          <span className="flex shrink-0 gap-0.5">
+                            {(c.card.labels ?? []).slice(0, LABELS_PER_CARD).map((l, i) => (
+                              <span key={i} title={l.name} className="h-2 w-2 rounded-full" style={{ background: l.color || "currentColor" }} />
+                            ))}
                           </span>
-                        )}
-                      </button>
-                    </li>
-                  );
-                })}
-              </ul>
-            </div>
-          ))}
+                          {due && (
+                            <span data-testid="prazo" className={`flex shrink-0 items-center gap-1 rounded px-1.5 py-0.5 text-[11px] ${BAND_COLOUR[f]}`}>
+                              <CalendarClock className="h-3 w-3" aria-hidden />
+                              {shortDate(due)}
+                            </span>
+                          )}
+                        </button>
+                      </li>
+                    );
+                  })}
+                </ul>
+              </div>
+            ))}
+          </div>
         </Section>
       )}
 
@@ -357,7 +372,7 @@ export function BoardsHome() {
 
       {recent.length > 0 && (
         <Section testId="boards-recentes" title={t("boards.home.recent")}>
-          <ul className="grid gap-2 sm:grid-cols-2 lg:grid-cols-3">
+          <ul className="grid gap-2 sm:grid-cols-2 lg:grid-cols-3" {...recentKeys}>
             {recent.map((b) => {
               const Icon = KIND_ICON[kindOf(b)];
               const others = otherMembers(b, myEmail).length;
@@ -365,6 +380,7 @@ export function BoardsHome() {
                 <li key={b.id}>
                   <button
                     type="button"
+                    data-roving-item
                     data-testid="board-recente"
                     data-id={b.id}
                     onClick={() => go({ kind: "board", boardId: b.id })}

@@ -275,4 +275,38 @@ describe("the boards home", () => {
     expect(serverStatus()).toBe("online");
     expect(failures()).toHaveLength(2);
   });
+
+  it("is one Tab stop per group of tiles, days, notices, cards and boards, the arrows moving within", async () => {
+    const today = new Date();
+    const day = (offset: number) => new Date(today.getFullYear(), today.getMonth(), today.getDate() + offset).toLocaleDateString("en-CA");
+    const myCard = (id: string, due: string | null) => ({
+      board: { id: "b1", title: "Portal" },
+      card: { id, number: null, title: `Cartão ${id}`, column: "A fazer", due, labels: [] },
+    });
+    serveRoutes({
+      "GET /boards": { boards: [board("b1", "Portal"), board("b2", "Outro")] },
+      "GET /boards/my-cards": { cards: [myCard("c1", day(0)), myCard("c2", day(1)), myCard("c3", day(3))] },
+      "GET /boards/notifications": { notifications: [], unread: 0 },
+    });
+    mount(<BoardsHome />);
+    await act(async () => void (await notices.fetch()));
+    await settle();
+    const stops = (testId: string) => screen.getAllByTestId(testId).filter((el) => el.tabIndex === 0 && !(el as HTMLButtonElement).disabled);
+    for (const group of ["bloco", "dia", "meu-cartao", "board-recente"]) expect(stops(group)).toHaveLength(1);
+    const tiles = screen.getAllByTestId("bloco").filter((el) => el.tagName === "BUTTON");
+    tiles[0].focus();
+    fireEvent.keyDown(tiles[0], { key: "ArrowRight" });
+    expect(tiles[1]).toHaveFocus();
+    // The group's stop follows the control used last.
+    expect(stops("bloco")).toEqual([tiles[1]]);
+    const cards = screen.getAllByTestId("meu-cartao");
+    cards[0].focus();
+    fireEvent.keyDown(cards[0], { key: "End" });
+    expect(cards[2]).toHaveFocus();
+    // Days without cards are skipped.
+    const days = screen.getAllByTestId("dia").filter((el) => !(el as HTMLButtonElement).disabled);
+    days[0].focus();
+    fireEvent.keyDown(days[0], { key: "ArrowRight" });
+    expect(days[1]).toHaveFocus();
+  });
 });
