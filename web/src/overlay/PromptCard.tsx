@@ -1,6 +1,6 @@
 // One prompt of the invitation window: its kind's icon (highlighted, with a pulsing dot, for
-// everything but a meeting that starts soon), the two lines its notification would carry, the
-// main button and dismiss.
+// everything but a meeting that starts soon), the two texts its notification would carry (each
+// wrapped to at most two lines), the main button and dismiss.
 import { CalendarClock, Phone, Users, Video } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { promptBody, promptTitle, type Prompt } from "./prompts";
@@ -30,7 +30,9 @@ export function PromptCard({ prompt, onAct, onDismiss }: { prompt: Prompt; onAct
         <p className="line-clamp-2 break-words text-sm font-semibold" data-testid="titulo-convite">
           {promptTitle(prompt, t)}
         </p>
-        <p className="truncate text-xs text-[#c9c4bb]">{promptBody(prompt, t)}</p>
+        <p className="line-clamp-2 break-words text-xs text-[#c9c4bb]" data-testid="corpo-convite">
+          {promptBody(prompt, t)}
+        </p>
       </div>
       <div className="flex shrink-0 flex-col gap-1">
         <button
