@@ -162,6 +162,28 @@ describe("agenda on the meetings home", () => {
     expect(screen.getByTestId("rota")).toHaveTextContent("meeting:m-joined:auto");
   });
 
+  it("says in a row's tooltip when its click asks to stop another meeting's recording", async () => {
+    answer("list_upcoming_meetings", [
+      calendarEvent("Diária", -5, 25),
+      calendarEvent("Gravando", -10, 30),
+      calendarEvent("Depois", 120, 180),
+    ]);
+    answer("live_meetings", []);
+    answer("transcription_state", { recording: true, meetingId: "m-rec", clockOriginMs: null, systemAudio: true });
+    answer("get_meeting", { id: "m-rec", title: "Planejamento", calendarEventId: "Gravando" });
+    await renderAgenda();
+    await tick();
+    const row = (id: string) => screen.getByTestId("agenda-dia").querySelector<HTMLElement>(`[data-event-id="${id}"]`)!;
+    // A meeting under way starts recording when opened: it asks to stop "Planejamento" first.
+    expect(row("Diária")).toHaveAttribute(
+      "title",
+      "Open this meeting. “Planejamento” is recording: this asks whether to stop it and record this one instead",
+    );
+    // The meeting being recorded, and one that does not start recording, open as they are.
+    expect(row("Gravando")).toHaveAttribute("title", "Open this meeting");
+    expect(row("Depois")).toHaveAttribute("title", "Open this meeting");
+  });
+
   it("creates the meeting of an event seen for the first time, with the organizer as attendee", async () => {
     answer("list_upcoming_meetings", [calendarEvent("Kickoff", 120, 180, { organizer: "Ana", meetingKey: "ical-1" })]);
     answer("live_meetings", []);

@@ -3,15 +3,17 @@
 import { ChevronDown, ChevronUp, RefreshCw, Video } from "lucide-react";
 import { useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { listUpcomingMeetings, type CalendarEvent, type LiveRoom } from "../generated/commands";
+import { getMeeting, listUpcomingMeetings, type CalendarEvent, type LiveRoom } from "../generated/commands";
 import { useCommandData } from "../lib/useCommandData";
 import { HoverCard } from "../ui/HoverCard";
 import { trackServer } from "../shell/connection";
+import { useRecording } from "../shell/useRecording";
 import { useRouter } from "../shell/router";
 import {
   agendaCommands,
   agendaOpen,
   agendaRange,
+  autostartFor,
   buildDays,
   closedLine,
   CLOCK_TICK_MS,
@@ -44,6 +46,39 @@ function useMinuteClock(): number {
   return now;
 }
 
+/** The meeting this machine records now: its title and calendar event (null while none records). */
+interface Recorded {
+  title: string;
+  calendarEventId: string | null;
+}
+
+function useRecordedMeeting(): Recorded | null {
+  const { recording, meetingId } = useRecording();
+  const [recorded, setRecorded] = useState<Recorded | null>(null);
+  useEffect(() => {
+    setRecorded(null);
+    if (!recording || !meetingId) return;
+    let alive = true;
+    getMeeting({ id: meetingId }).then(
+      (m) => alive && m && setRecorded({ title: m.title.trim(), calendarEventId: m.calendarEventId ?? null }),
+      () => undefined,
+    );
+    return () => {
+      alive = false;
+    };
+  }, [recording, meetingId]);
+  return recorded;
+}
+
+/**
+ * A row's tooltip: what a click does. A click that starts recording while another meeting
+ * records asks first whether to stop that one, and the tooltip says so.
+ */
+function rowTitle(t: ReturnType<typeof useTranslation>["t"], base: string, records: boolean, recorded: Recorded | null, calendarEventId: string | null): string {
+  if (!records || !recorded || (calendarEventId !== null && recorded.calendarEventId === calendarEventId)) return base;
+  return `${base}. ${t("meetings.replace.fromAgenda", { title: recorded.title || t("meetings.untitled") })}`;
+}
+
 function RoomLine({ room }: { room: LiveRoom }) {
   const { t } = useTranslation();
   return (
@@ -69,12 +104,14 @@ function EventRow({
   room,
   now,
   locale,
+  recorded,
   onOpen,
 }: {
   event: CalendarEvent;
   room: LiveRoom | null;
   now: number;
   locale: string;
+  recorded: Recorded | null;
   onOpen: () => void;
 }) {
   const { t } = useTranslation();
@@ -87,7 +124,7 @@ function EventRow({
       type="button"
       data-event-id={event.id}
       data-running={running || room ? "true" : undefined}
-      title={room ? t("meetings.liveJoin") : t("meetings.openFromCalendar")}
+      title={rowTitle(t, room ? t("meetings.liveJoin") : t("meetings.openFromCalendar"), room !== null || autostartFor(event, now), recorded, event.id)}
       onClick={onOpen}
       className="flex w-full items-stretch gap-3 rounded-md px-2 py-1.5 text-left hover:bg-accent"
     >
@@ -127,7 +164,7 @@ function EventRow({
   );
 }
 
-function LoneRoomRow({ room, locale, onJoin }: { room: LiveRoom; locale: string; onJoin: () => void }) {
+function LoneRoomRow({ room, locale, recorded, onJoin }: { room: LiveRoom; locale: string; recorded: Recorded | null; onJoin: () => void }) {
   const { t } = useTranslation();
   const started = parseInstant(room.startedAt);
   return (
@@ -135,7 +172,7 @@ function LoneRoomRow({ room, locale, onJoin }: { room: LiveRoom; locale: string;
       type="button"
       data-room-id={room.liveMeetingId}
       data-running="true"
-      title={t("meetings.liveJoin")}
+      title={rowTitle(t, t("meetings.liveJoin"), true, recorded, room.calendarEventId)}
       onClick={onJoin}
       className="flex w-full items-stretch gap-3 rounded-md px-2 py-1.5 text-left hover:bg-accent"
     >
@@ -231,6 +268,7 @@ export function AgendaDaHome() {
   // The calendar is the server's: its outcome tells the shell whether the server answers.
   const agenda = useCommandData(() => trackServer(listUpcomingMeetings(agendaRange(new Date()))), []);
   const email = useSignedInEmail();
+  const recorded = useRecordedMeeting();
   const sources = useRoomSources();
   const listed = useLiveRooms().data;
   const rooms = useMemo(() => (listed ?? []).filter((room) => liveForMe(room, email, sources)), [listed, email, sources]);
@@ -328,7 +366,7 @@ export function AgendaDaHome() {
           </div>
           <div ref={body} data-testid="agenda-dia" className="relative mt-2 min-h-0 flex-1 overflow-auto" aria-busy={opening}>
             {lone.map((room) => (
-              <LoneRoomRow key={room.liveMeetingId} room={room} locale={locale} onJoin={() => void joinRoom(room)} />
+              <LoneRoomRow key={room.liveMeetingId} room={room} locale={locale} recorded={recorded} onJoin={() => void joinRoom(room)} />
             ))}
             {events.length === 0 && lone.length === 0 ? (
               <p className="px-2 py-6 text-center text-sm text-muted-foreground">
@@ -343,6 +381,7 @@ export function AgendaDaHome() {
                   room={roomFor(event, rooms)}
                   now={now}
                   locale={locale}
+                  recorded={recorded}
                   onOpen={() => void openRow(event)}
                 />
               </div>
