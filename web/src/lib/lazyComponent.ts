@@ -6,8 +6,11 @@ import { createElement, lazy, type ComponentType } from "react";
 
 const loaders = new Set<() => Promise<unknown>>();
 
+/** A lazily loaded component, with a way to load its code ahead of its first showing. */
+export type LazyComponent<P extends object> = ComponentType<P> & { preload: () => Promise<unknown> };
+
 /** A component shown through `load`'s answer; put it inside a `Suspense` for the first showing. */
-export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): ComponentType<P> {
+export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): LazyComponent<P> {
   let loaded: ComponentType<P> | null = null;
   let loading: Promise<ComponentType<P>> | null = null;
   const preload = () =>
@@ -20,7 +23,7 @@ export function lazyComponent<P extends object>(load: () => Promise<ComponentTyp
   function Lazy(props: P) {
     return createElement((loaded ?? Suspending) as ComponentType<P>, props);
   }
-  return Lazy;
+  return Object.assign(Lazy, { preload });
 }
 
 /** Loads the code of every lazy component declared so far, and of those that code declares in

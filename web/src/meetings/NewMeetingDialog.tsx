@@ -20,6 +20,7 @@ import { errorCode, errorText } from "../i18n/errors";
 import { LookSquare } from "../look/look";
 import { buildTree } from "../meetingTypes/tree";
 import { useRouter } from "../shell/router";
+import { preloadMeetingPage } from "../shell/meetingPage";
 import { useMeetingTitle, useRecording } from "../shell/useRecording";
 import { Modal } from "../ui/Modal";
 import { useDebouncedSearch } from "../lib/useDebouncedSearch";
@@ -91,6 +92,11 @@ export function NewMeetingDialog({
   const recordingTitle = useMeetingTitle(recordingId);
   const projectsRef = useRef(projects);
   projectsRef.current = projects;
+
+  // The page it opens is ready by the time the user presses Enter.
+  useEffect(() => {
+    if (open) preloadMeetingPage();
+  }, [open]);
 
   // Every opening starts afresh from the screen and reads the projects and types again.
   useEffect(() => {

@@ -16,6 +16,7 @@ import { hasSidebar } from "./modules";
 import { OfflineBanner } from "./OfflineBanner";
 import { PageArea } from "./PageArea";
 import { useRouter } from "./router";
+import { preloadMeetingPage } from "./meetingPage";
 import { isPluginModule } from "./routes";
 import { SearchPalette } from "./SearchPalette";
 import { Sidebar } from "./Sidebar";
@@ -26,6 +27,8 @@ import { useRecording } from "./useRecording";
 
 /** How often the shell asks again while the server does not answer. */
 export const OFFLINE_RETRY_MS = 15000;
+/** How long after the shell shows the meeting page's code starts loading. */
+const MEETING_PAGE_PRELOAD_MS = 1500;
 
 /** Mirrors of the workspace right after sign-in (and whenever the signed-in e-mail changes). */
 function useSignInSyncs(email: string | undefined) {
@@ -98,6 +101,12 @@ export function MainShell() {
   useEffect(() => {
     restoreTextSize();
     return installTextSizeKeys();
+  }, []);
+
+  // The meeting page's code, once the shell has shown: a meeting started later opens at once.
+  useEffect(() => {
+    const timer = window.setTimeout(preloadMeetingPage, MEETING_PAGE_PRELOAD_MS);
+    return () => window.clearTimeout(timer);
   }, []);
 
   const toggleStoredSidebar = useCallback(() => {

@@ -1,12 +1,12 @@
 // The page shown for each route. Modules replace their placeholder here as their screens arrive.
 // The meetings list is the first page after signing in; every other page's code loads when it
-// is first opened (the page area shows a spinner meanwhile).
+// is first opened (the page area shows a spinner meanwhile), the meeting page's also ahead.
 import type { ReactElement } from "react";
 import { lazyComponent } from "../lib/lazyComponent";
 import { MeetingsHome } from "../meetings/MeetingsHome";
+import { MeetingPage } from "./meetingPage";
 import type { Route } from "./routes";
 
-const MeetingPage = lazyComponent(() => import("../meeting/MeetingPage").then((m) => m.MeetingPage));
 const MeetingTypesPage = lazyComponent(() => import("../meetingTypes/MeetingTypesPage").then((m) => m.MeetingTypesPage));
 const MeetingTypeEditor = lazyComponent(() => import("../meetingTypes/MeetingTypeEditor").then((m) => m.MeetingTypeEditor));
 const NotesHome = lazyComponent(() => import("../notes/NotesHome").then((m) => m.NotesHome));
