@@ -4,7 +4,7 @@ import type { TextGroup } from "../types";
 const search: TextGroup = {
   en: {
     label: "Search",
-    entry: "Search meetings",
+    entry: "Search everything",
     placeholder: "Search meetings, notes, transcripts and projects",
     hint: "Type at least two letters to look through meetings, notes and transcripts.",
     searching: "Searching…",
@@ -30,7 +30,7 @@ const search: TextGroup = {
   },
   pt: {
     label: "Buscar",
-    entry: "Buscar reuniões",
+    entry: "Buscar em tudo",
     placeholder: "Buscar reuniões, notas, transcrições e projetos",
     hint: "Digite ao menos duas letras para procurar em reuniões, notas e transcrições.",
     searching: "Buscando…",
