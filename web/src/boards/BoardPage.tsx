@@ -268,6 +268,7 @@ function OpenBoard({ board, isNew, cardId }: { board: Board; isNew: boolean; car
 
   return (
     <div className="flex h-full min-h-0 flex-col" data-testid="pagina-do-board" data-id={board.id}>
+      <h1 className="sr-only">{(board.title ?? "").trim() || t("boards.untitled")}</h1>
       <header className="flex shrink-0 items-center gap-3 border-b border-border px-6 py-3">
         <Icon className="h-5 w-5 shrink-0 text-muted-foreground" aria-hidden />
         <div className="flex min-w-0 flex-1 flex-col">
@@ -334,9 +335,9 @@ export function MeetingBoardPage({ meetingId, group, board, id }: { meetingId: s
     <div className="flex h-full min-h-0 flex-col" data-testid="pagina-do-board-de-reuniao" data-meeting={meetingId} data-group={group}>
       <header className="flex shrink-0 items-center gap-3 border-b border-border px-6 py-3">
         <Icon className="h-5 w-5 shrink-0 text-muted-foreground" aria-hidden />
-        <span className="text-sm text-muted-foreground">
+        <h1 className="text-sm font-normal text-muted-foreground">
           {t("nav.boards")} · {t(`boards.kinds.${board === "lousa" ? "lousa" : "kanban"}`)} · {t(`boards.meetingGroups.${group}`)}
-        </span>
+        </h1>
       </header>
       {board === "lousa" ? <MeetingWhiteboard meetingId={meetingId} group={group} id={id} /> : <BoardBody kind={board} boardId={id} />}
     </div>

@@ -216,13 +216,18 @@ export function BoardsHome() {
                     aria-pressed={selected}
                     disabled={d.cards.length === 0 && !selected}
                     title={tip || undefined}
-                    aria-label={`${shortDate(d.day)}: ${t("boards.home.cardCount", { count: d.cards.length })}`}
                     onClick={() => toggleFilter({ kind: "dia", day: d.day })}
                     className={`group flex h-full min-w-0 flex-1 flex-col items-center justify-end gap-0.5 rounded focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:cursor-default ${
                       d.weekend ? "opacity-60" : ""
                     }`}
                   >
-                    {d.busiest && <span className="text-[10px] tabular-nums text-muted-foreground">{d.cards.length}</span>}
+                    {/* Read as the day and its count; the bar's figures are for the eye. */}
+                    <span className="sr-only">{`${shortDate(d.day)}: ${t("boards.home.cardCount", { count: d.cards.length })}`}</span>
+                    {d.busiest && (
+                      <span aria-hidden className="text-[10px] tabular-nums text-muted-foreground">
+                        {d.cards.length}
+                      </span>
+                    )}
                     <span className="relative flex w-full flex-1 items-end rounded-sm bg-muted/60">
                       {d.height > 0 && (
                         <span
@@ -232,7 +237,9 @@ export function BoardsHome() {
                         />
                       )}
                     </span>
-                    <span className="text-[10px] text-muted-foreground">{weekdayFormat.format(new Date(`${d.day}T00:00:00Z`))}</span>
+                    <span aria-hidden className="text-[10px] text-muted-foreground">
+                      {weekdayFormat.format(new Date(`${d.day}T00:00:00Z`))}
+                    </span>
                   </button>
                 );
               })}

@@ -112,6 +112,7 @@ export function NotePage({ noteId, isNew = false, writers }: { noteId: string; i
       }}
     >
       <Breadcrumbs folders={folders} />
+      <h1 className="sr-only">{title.trim() || t("notes.untitled")}</h1>
       <input
         ref={titleField}
         data-testid="titulo-da-nota"

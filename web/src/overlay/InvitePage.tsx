@@ -3,6 +3,7 @@
 // notification service carries them. The page reports its content's height so the core can
 // size, place and show the window, or hide it.
 import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useTranslation } from "react-i18next";
 import { inviteSize } from "../generated/commands";
 import { lazyComponent } from "../lib/lazyComponent";
 import { nativeNotifications } from "../lib/notifications";
@@ -29,12 +30,13 @@ function useNativeAnswer(): boolean | undefined {
 }
 
 export function InvitePage() {
+  const { t } = useTranslation();
   const invitation = useInvitation();
   const native = useNativeAnswer();
   useNativePrompts(native, invitation);
   const { prompts, question, act, dismiss, answer } = invitation;
   const cards = native === false;
-  const content = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLElement>(null);
 
   // The cards' code loads with the first card to show; the list then stays, so cards that
   // leave still fall out.
@@ -58,12 +60,13 @@ export function InvitePage() {
   }, [report]);
 
   return (
-    <div data-window="invite" ref={content} className="flex flex-col p-2">
+    <main data-window="invite" ref={content} className="flex flex-col p-2">
+      <h1 className="sr-only">{t("meetings.happening.window")}</h1>
       {cards && opened && (
         <Suspense fallback={null}>
           <InviteCards question={question} prompts={prompts} onAnswer={answer} onAct={act} onDismiss={dismiss} />
         </Suspense>
       )}
-    </div>
+    </main>
   );
 }

@@ -126,24 +126,33 @@ function StickyTool({ active, colour, onPick, onColour }: { active: boolean; col
 }
 
 /**
- * The drawing editor draws its main menu's button with an icon only: it is named here, and again
- * whenever the editor draws it anew.
+ * What the drawing editor draws is mended for assistive technology, and again whenever the editor
+ * draws it anew: its main menu's button (an icon only) is named; the zoom button's name holds the
+ * figure it shows; its footer, inside the page's main landmark, is no landmark of its own.
  */
-function useNamedMenuButton(box: RefObject<HTMLDivElement | null>, name: string): void {
+function useAccessibleEditor(box: RefObject<HTMLDivElement | null>, menuName: string): void {
   useEffect(() => {
     const root = box.current;
     if (!root) return;
-    const label = () => {
+    const mend = () => {
       for (const button of root.querySelectorAll<HTMLElement>(".main-menu-trigger")) {
-        if (button.getAttribute("aria-label") !== name) button.setAttribute("aria-label", name);
-        if (!button.title) button.title = name;
+        if (button.getAttribute("aria-label") !== menuName) button.setAttribute("aria-label", menuName);
+        if (!button.title) button.title = menuName;
       }
+      for (const button of root.querySelectorAll<HTMLElement>(".reset-zoom-button")) {
+        const shown = button.textContent?.trim() ?? "";
+        // The editor's own name for it, kept before it is first replaced.
+        const said = (button.dataset.ownName ??= button.title || button.getAttribute("aria-label") || "");
+        const name = said.includes(shown) ? said : `${shown} — ${said}`;
+        if (shown && button.getAttribute("aria-label") !== name) button.setAttribute("aria-label", name);
+      }
+      for (const footer of root.querySelectorAll<HTMLElement>("footer[role=contentinfo]")) footer.setAttribute("role", "group");
     };
-    label();
-    const watcher = new MutationObserver(label);
-    watcher.observe(root, { childList: true, subtree: true });
+    mend();
+    const watcher = new MutationObserver(mend);
+    watcher.observe(root, { childList: true, subtree: true, characterData: true });
     return () => watcher.disconnect();
-  }, [box, name]);
+  }, [box, menuName]);
 }
 
 export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwner, dark, focusOnOpen = false }: WhiteboardProps) {
@@ -165,7 +174,7 @@ export function Whiteboard({ id, initial, shared, files, onElements, snapshotOwn
   const lastElements = useRef<readonly Element[]>(start);
   const lastFiles = useRef<BinaryFiles>({});
   const box = useRef<HTMLDivElement>(null);
-  useNamedMenuButton(box, t("meetings.lousa.menu"));
+  useAccessibleEditor(box, t("meetings.lousa.menu"));
   const writer = useMemo(() => (shared ? new SharedWriter(shared.doc, shared.map) : null), [shared]);
 
   // Images there at opening need no upload; missing ones are fetched.

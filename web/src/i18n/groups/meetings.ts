@@ -6,6 +6,7 @@ const meetings: TextGroup = {
   en: {
     untitled: "Untitled",
     happening: {
+      window: "Meeting invitations",
       join: "Join",
       record: "Record",
       dismiss: "Dismiss",
@@ -471,6 +472,7 @@ const meetings: TextGroup = {
   pt: {
     untitled: "Sem título",
     happening: {
+      window: "Convites de reunião",
       join: "Entrar",
       record: "Gravar",
       dismiss: "Dispensar",
