@@ -292,30 +292,36 @@ describe("transcript panel", () => {
     fireEvent.scroll(list);
     expect(within(list).getAllByRole("listitem")).toHaveLength(2 * ROWS_AT_ONCE);
 
-    // A new search starts at its first match, wherever the list was scrolled to.
-    list.scrollTop = 5000;
-    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "line 1" } });
-    await waitFor(() => expect(screen.getByTestId("resultado-busca")).toHaveTextContent("lines of 320"));
-    expect(list.scrollTop).toBe(0);
-    const current = () => list.querySelector('[data-current="sim"]')?.textContent;
-    expect(current()).toContain("line 319");
-    // The arrows, Enter and Shift+Enter step through the matches, round at either end.
-    fireEvent.click(screen.getByRole("button", { name: "Next match" }));
-    expect(current()).toContain("line 318");
-    fireEvent.keyDown(screen.getByRole("searchbox"), { key: "Enter" });
-    expect(current()).toContain("line 317");
-    fireEvent.keyDown(screen.getByRole("searchbox"), { key: "Enter", shiftKey: true });
-    fireEvent.click(screen.getByRole("button", { name: "Previous match" }));
-    fireEvent.click(screen.getByRole("button", { name: "Previous match" }));
-    expect(current()).toContain("line 1");
-    expect(current()).not.toContain("line 1 ");
-
     fireEvent.change(screen.getByRole("searchbox"), { target: { value: "zirconio" } });
     await waitFor(() => expect(screen.getByTestId("resultado-busca")).toHaveTextContent("1 line of 320"));
     expect(screen.queryByRole("button", { name: "Next match" })).toBeNull();
     fireEvent.click(within(list).getByText("zircônio"));
     await waitFor(() => expect(list.querySelector('[data-key="db:6"]')).not.toBeNull());
     expect(within(list).getAllByRole("listitem").length).toBeGreaterThanOrEqual(315);
+  });
+
+  it("a new search starts at its first match, wherever the list was scrolled to, and steps from there", async () => {
+    const rows = Array.from({ length: 40 }, (_, i) => ({ id: i + 1, meetingId: "m1", source: "them", atMs: i * 1000, text: `line ${i}`, speaker: null, speakerLabel: null }));
+    scriptMeeting({ list_transcript: rows });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    const list = await screen.findByTestId("linhas-transcricao");
+    list.scrollTop = 5000;
+    fireEvent.change(screen.getByRole("searchbox"), { target: { value: "line 1" } });
+    await waitFor(() => expect(screen.getByTestId("resultado-busca")).toHaveTextContent("13 lines of 40"));
+    expect(list.scrollTop).toBe(0);
+    const current = () => list.querySelector('[data-current="sim"]')?.textContent;
+    expect(current()).toContain("line 31");
+    // The arrows, Enter and Shift+Enter step through the matches, round at either end.
+    fireEvent.click(screen.getByRole("button", { name: "Next match" }));
+    expect(current()).toContain("line 21");
+    fireEvent.keyDown(screen.getByRole("searchbox"), { key: "Enter" });
+    expect(current()).toContain("line 19");
+    fireEvent.keyDown(screen.getByRole("searchbox"), { key: "Enter", shiftKey: true });
+    fireEvent.click(screen.getByRole("button", { name: "Previous match" }));
+    fireEvent.click(screen.getByRole("button", { name: "Previous match" }));
+    expect(current()).toContain("line 1");
+    expect(current()).not.toContain("line 1 ");
   });
 
   it("shows offsets and speakers, searches without accents, and Escape clears the search first", async () => {
