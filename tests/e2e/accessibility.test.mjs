@@ -22,13 +22,17 @@ const BLOCKING = new Set(["serious", "critical"]);
 /** Runs axe over `page` as it is now; answers the blocking findings and those of the rules
  * `refused` (of any impact), or with `refused` "all" every finding, and prints every one. */
 async function audit(page, where, refused = []) {
-  // Wait for the transitions and entrances to settle, or contrast reads a colour halfway
-  // (endless animations, a spinner's say, never finish and are left alone).
+  // Wait for the transitions and entrances to settle, or contrast reads a colour halfway. Endless
+  // animations (a spinner's, say) never finish, and a countdown (a question's minute to answer)
+  // is no entrance: both are left alone.
   await page.evaluate(() =>
     Promise.all(
       document
         .getAnimations()
-        .filter((a) => a.effect?.getComputedTiming().iterations !== Infinity)
+        .filter((a) => {
+          const timing = a.effect?.getComputedTiming();
+          return timing !== undefined && timing.iterations !== Infinity && Number(timing.endTime) <= 2000;
+        })
         .map((a) => a.finished.catch(() => undefined)),
     ),
   );
