@@ -2,7 +2,7 @@
 // sorted into the local folders (the shared folder column), the search by name and by person,
 // and the boards of meeting notes below the tree.
 import { Home, PenTool, RefreshCw, SquareKanban, type LucideIcon } from "lucide-react";
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSignedInEmail } from "../auth/AuthProvider";
 import { boardFolderCreate, boardFolderDelete, boardFolderMove, boardFolderRename, boardMove } from "../generated/commands";
@@ -11,6 +11,8 @@ import { ColumnButtons } from "../folderTree/ColumnButtons";
 import { SideColumn } from "../folderTree/SideColumn";
 import { toggleInSet, MeetingNotes } from "../folderTree/MeetingNotes";
 import { SectionLabel } from "../folderTree/SectionLabel";
+import { afterNextPaint } from "../lib/afterPaint";
+import { boardsCode } from "../shell/pages";
 import { useRouter } from "../shell/router";
 import type { Route } from "../shell/routes";
 import { createBoard, renameBoard } from "./actions";
@@ -60,6 +62,10 @@ export function BoardsColumn() {
   const [newFolderRequest, setNewFolderRequest] = useState(0);
   const [expandedGroups, setExpandedGroups] = useState<ReadonlySet<string>>(new Set());
   const create = useCreateBoard();
+  // The module's screens never wait for their code: its home's loads once the shell is on
+  // screen (this column is there, hidden, from the start), a board page's once the module shows.
+  useEffect(() => afterNextPaint(() => void boardsCode.home()), []);
+  useEffect(() => (activeModule === "boards" ? afterNextPaint(() => void boardsCode.board()) : undefined), [activeModule]);
 
   const tree = useMemo(
     () => (folderData && boards ? boardsTree(folderData.folders, folderData.places, boards) : null),

@@ -6,10 +6,15 @@ import { createElement, lazy, type ComponentType } from "react";
 
 const loaders = new Set<() => Promise<unknown>>();
 
-/** A lazily loaded component, with a way to load its code ahead of its first showing. */
+/** A lazily loaded component; `preload` loads its code ahead of its first showing. */
 export type LazyComponent<P extends object> = ComponentType<P> & { preload: () => Promise<unknown> };
 
-/** A component shown through `load`'s answer; put it inside a `Suspense` for the first showing. */
+/**
+ * A component shown through `load`'s answer; put it inside a `Suspense` for the first showing.
+ * A showing that has to wait for the code shows the fallback for at least 300 ms (React holds
+ * back what replaces a fallback that long), so code a screen is likely to need next is best
+ * loaded ahead with `preload`.
+ */
 export function lazyComponent<P extends object>(load: () => Promise<ComponentType<P>>): LazyComponent<P> {
   let loaded: ComponentType<P> | null = null;
   let loading: Promise<ComponentType<P>> | null = null;

@@ -19,6 +19,9 @@ const BoardPage = lazyComponent(() => import("../boards/BoardPage").then((m) => 
 const MeetingBoardPage = lazyComponent(() =>
   import("../boards/BoardPage").then((m) => m.MeetingBoardPage),
 );
+/** The boards module's code loaded ahead of its screens (see `lazyComponent`). */
+export const boardsCode = { home: () => BoardsHome.preload(), board: () => BoardPage.preload() };
+
 const ChatHome = lazyComponent(() => import("../chat/ChatHome").then((m) => m.ChatHome));
 const ChatPage = lazyComponent(() => import("../chat/ChatPage").then((m) => m.ChatPage));
 
