@@ -1,5 +1,7 @@
 // A scrolling list of rows of one fixed height that renders only the rows in view (and a few
-// around them), so a list of thousands stays as light as a list of thirty.
+// around them), so a list of thousands stays as light as a list of thirty. The first frame
+// draws only the rows in view, measured before it is painted; the rows around them follow once
+// it is on screen.
 import {
   useCallback,
   useEffect,
@@ -11,6 +13,7 @@ import {
   type ReactNode,
   type Ref,
 } from "react";
+import { afterNextPaint } from "../lib/afterPaint";
 
 export interface VirtualListHandle {
   /** Scrolls just enough to show the row. */
@@ -60,7 +63,9 @@ export function VirtualList({
 } & Omit<HTMLAttributes<HTMLDivElement>, "children">) {
   const box = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
-  const [viewport, setViewport] = useState(0);
+  // The height in view: null until measured (before the first paint), 0 without a layout.
+  const [viewport, setViewport] = useState<number | null>(null);
+  const [painted, setPainted] = useState(false);
 
   useLayoutEffect(() => {
     const el = box.current;
@@ -71,6 +76,8 @@ export function VirtualList({
     observer.observe(el);
     return () => observer.disconnect();
   }, []);
+
+  useEffect(() => afterNextPaint(() => setPainted(true)), []);
 
   const scrollTo = useCallback(
     (top: number) => {
@@ -101,8 +108,11 @@ export function VirtualList({
     [rowHeight, scrollTo],
   );
 
-  const [first, end] = visibleRange(scrollTop, viewport, rowHeight, count, overscan);
-  useEffect(() => onRangeChange?.(first, end), [first, end, onRangeChange]);
+  const measured = viewport !== null;
+  const [first, end] = measured ? visibleRange(scrollTop, viewport, rowHeight, count, viewport > 0 && !painted ? 0 : overscan) : [0, 0];
+  useEffect(() => {
+    if (measured) onRangeChange?.(first, end);
+  }, [measured, first, end, onRangeChange]);
 
   const rows: ReactNode[] = [];
   for (let i = first; i < end; i++) rows.push(renderRow(i));
