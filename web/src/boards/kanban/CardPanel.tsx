@@ -14,11 +14,13 @@ import { Avatar } from "../Avatars";
 import type { NoticeToSend } from "../server";
 import { CommentBox } from "./CommentBox";
 import { CardDescription } from "./CardDescription";
-import { SHADES, type Card, type Label, type Kanban, type Person } from "./document";
+import type { Card, Kanban, Label, Person } from "./document";
+import { deleteCardAndFiles } from "./files";
 import { mentionsIn, suggestedName, commentPieces } from "./mentions";
 import { cardIdentifier } from "./identifiers";
 import { offeredPeople } from "./people";
 import { PropertyFields } from "./PropertyEditors";
+import { shadeOf } from "./shades";
 import { FieldReader } from "./views";
 
 /** How long "Copied" stays after the identifier is copied. */
@@ -41,12 +43,6 @@ export interface PanelContext {
   deleteFiles?: (ids: string[]) => void;
   /** The live document's presence: other people's cursors in the description. */
   awareness?: Awareness | null;
-}
-
-/** Deletes a card and its attachments' files. */
-export function deleteCardAndFiles(kanban: Kanban, cardId: string, context?: Pick<PanelContext, "deleteFiles">): void {
-  const attachmentIds = kanban.deleteCard(cardId);
-  if (attachmentIds.length > 0) context?.deleteFiles?.(attachmentIds);
 }
 
 const snippetOf = (text: string) => (text.length > 140 ? `${text.slice(0, 139)}…` : text);
@@ -83,10 +79,6 @@ export function editCommentAndNotify(kanban: Kanban, card: Card, commentId: stri
   const recipients = added.filter((e) => e !== context.me.email.toLowerCase());
   if (recipients.length > 0) context.notify({ kind: "mention", cardId: card.id, cardTitle: card.title, commentId, snippet: snippetOf(text.trim()), para: recipients });
 }
-
-const isDarkTheme = () => typeof document !== "undefined" && document.documentElement.classList.contains("dark");
-/** A label or column colour as the current theme shows it. */
-export const shadeOf = (color: Label["color"]) => (isDarkTheme() ? SHADES[color].dark : SHADES[color].light);
 
 /** One entry of the "Add to card" column: a button, and the popover it opens when it has one. */
 function SideEntry({ icon, label, testId, tabStop, children }: { icon: ReactNode; label: string; testId: string; tabStop: TabStop; children: ReactNode }) {

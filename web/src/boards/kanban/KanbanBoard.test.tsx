@@ -74,6 +74,8 @@ const cardsIn = (title: string) =>
     .queryAllByTestId("cartao")
     .map((c) => c.getAttribute("aria-label"));
 const sentToRoom = () => calls.filter((c) => c.command === "board_live_send");
+/** Once the page has joined the board's room (after its first frame). */
+const live = () => waitFor(() => expect(screen.getByTestId("estado-ao-vivo")).toHaveTextContent("Live"));
 
 beforeEach(async () => {
   calls.length = 0;
@@ -103,7 +105,11 @@ describe("a kanban board's page", () => {
     expect(within(site).getByTestId("etiquetas-do-cartao")).toHaveTextContent("Urgente");
     expect(within(site).getByTestId("responsaveis")).toHaveTextContent("+1");
     expect(screen.getByTestId("busca-de-cartoes")).toHaveAttribute("placeholder", "Search cards or go to PM2025-12");
-    expect(screen.getByTestId("estado-ao-vivo")).toHaveTextContent("Live");
+    // Drawn before the room is joined: the whole state goes to the room after the first frame.
+    expect(calls.some((c) => c.command === "board_live_join")).toBe(false);
+    expect(sentToRoom()).toHaveLength(0);
+    await live();
+    expect(sentToRoom()).toHaveLength(1);
     expect(screen.getByTestId("presentes").dataset.count).toBe("1");
 
     // The room drops: reconnecting until the next join.
@@ -114,6 +120,7 @@ describe("a kanban board's page", () => {
   it("adds, retitles, ticks and deletes cards, and each change goes to the room", async () => {
     stored = storedDocument().update;
     await openPage();
+    await live();
     const before = sentToRoom().length;
     fireEvent.click(within(columns()[1]).getByTestId("adicionar-cartao"));
     const field = screen.getByTestId("novo-cartao");

@@ -3,8 +3,10 @@
 // dragging or with Alt and the arrow keys; columns are added, renamed, moved and deleted from
 // their header.
 import { CalendarClock, CheckSquare, MessageSquare, MoreHorizontal, Paperclip, Plus, Search, Trash2, X } from "lucide-react";
-import { memo, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
+import { Suspense, memo, useCallback, useEffect, useId, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
+import { afterNextPaint } from "../../lib/afterPaint";
+import { lazyComponent } from "../../lib/lazyComponent";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../../ui/Menu";
 import { VirtualList, type VirtualListHandle } from "../../ui/VirtualList";
@@ -13,10 +15,15 @@ import { type Card, type Label, type Kanban, type Person, type Lane } from "./do
 import { dueState, quickFilter, isEmptyFilter, EMPTY_FILTER, localToday, type QuickFilter } from "./filter";
 import { cardIndexOf } from "./cardIndex";
 import { cardIdentifier } from "./identifiers";
-import { deleteCardAndFiles, CardPanel, shadeOf, type PanelContext } from "./CardPanel";
+import type { PanelContext } from "./CardPanel";
+import { deleteCardAndFiles } from "./files";
+import { shadeOf } from "./shades";
 import { propertyValues } from "./propertyValues";
 import { viewStorageKey, viewFilter, FieldReader, readViews } from "./views";
 import { ViewBar, tabId, KanbanView } from "./KanbanViews";
+
+// The card panel (with its description's editor) loads when a card is first opened.
+const CardPanel = lazyComponent(() => import("./CardPanel").then((m) => m.CardPanel));
 
 /** The drag type of a card. */
 export const CARD_DRAG_TYPE = "application/x-zel-kanban-card";
@@ -195,6 +202,54 @@ export function InlineAdd({
 
 // ---- a card ----
 
+const OPENS_MENU = new Set(["Enter", " ", "ArrowDown"]);
+
+/**
+ * A card's menu. Until it is first used it is a plain button (a screenful of cards draws without
+ * a menu each); pressing it, or a key that opens menus, puts the menu in place already open.
+ */
+function CardMenu({ name, actions }: { name: string; actions: { remove: () => void; edit: () => void; open?: () => void } }) {
+  const { t } = useTranslation();
+  const [open, setOpen] = useState(false);
+  const [inPlace, setInPlace] = useState(false);
+  const openNow = () => {
+    setInPlace(true);
+    setOpen(true);
+  };
+  const button = (
+    <button
+      type="button"
+      aria-label={t("boards.kanban.cardMenu", { name })}
+      onPointerDown={(e) => {
+        if (inPlace || e.button !== 0 || e.ctrlKey) return;
+        e.preventDefault();
+        openNow();
+      }}
+      onKeyDown={(e) => {
+        if (inPlace || !OPENS_MENU.has(e.key)) return;
+        e.preventDefault();
+        openNow();
+      }}
+      className="flex h-5 w-5 shrink-0 items-center justify-center rounded text-muted-foreground opacity-0 hover:bg-accent focus-visible:opacity-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring group-hover:opacity-100 group-focus-within:opacity-100"
+    >
+      <MoreHorizontal className="h-3.5 w-3.5" aria-hidden />
+    </button>
+  );
+  if (!inPlace) return button;
+  return (
+    <MenuRoot open={open} onOpenChange={setOpen}>
+      <MenuTrigger asChild>{button}</MenuTrigger>
+      <MenuContent align="end">
+        {actions.open && <MenuItem onSelect={actions.open}>{t("boards.card.open")}</MenuItem>}
+        <MenuItem onSelect={actions.edit}>{t("boards.kanban.retitle")}</MenuItem>
+        <MenuItem icon={<Trash2 className="h-4 w-4" aria-hidden />} onSelect={actions.remove}>
+          {t("boards.kanban.deleteCard")}
+        </MenuItem>
+      </MenuContent>
+    </MenuRoot>
+  );
+}
+
 const CardFront = memo(function CardFront({
   card,
   prefix,
@@ -302,24 +357,7 @@ const CardFront = memo(function CardFront({
           </p>
         )}
         {cover && <img src={cover} alt="" data-testid="capa" className="h-10 w-14 shrink-0 rounded object-cover" />}
-        <MenuRoot>
-          <MenuTrigger asChild>
-            <button
-              type="button"
-              aria-label={t("boards.kanban.cardMenu", { name: card.title })}
-              className="flex h-5 w-5 shrink-0 items-center justify-center rounded text-muted-foreground opacity-0 hover:bg-accent focus-visible:opacity-100 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring group-hover:opacity-100 group-focus-within:opacity-100"
-            >
-              <MoreHorizontal className="h-3.5 w-3.5" aria-hidden />
-            </button>
-          </MenuTrigger>
-          <MenuContent align="end">
-            {actions.open && <MenuItem onSelect={actions.open}>{t("boards.card.open")}</MenuItem>}
-            <MenuItem onSelect={actions.edit}>{t("boards.kanban.retitle")}</MenuItem>
-            <MenuItem icon={<Trash2 className="h-4 w-4" aria-hidden />} onSelect={actions.remove}>
-              {t("boards.kanban.deleteCard")}
-            </MenuItem>
-          </MenuContent>
-        </MenuRoot>
+        <CardMenu name={card.title} actions={actions} />
       </div>
       {values && (
         <p data-testid="valores-no-cartao" className="truncate text-[11px] text-muted-foreground">
@@ -749,11 +787,15 @@ export function KanbanBoard({
   );
 
   const closePanel = useCallback(() => setOpenCard(null), []);
+  // The card panel's code loads once the board is on screen.
+  useEffect(() => (hasPanel ? afterNextPaint(() => void CardPanel.preload()) : undefined), [hasPanel]);
 
   return (
     <div data-testid="kanban" className="flex min-h-0 flex-1 flex-col">
       {panel && openCard && (
-        <CardPanel kanban={kanban} cardId={openCard} prefix={prefix} revision={revision} context={panel} close={closePanel} />
+        <Suspense fallback={null}>
+          <CardPanel kanban={kanban} cardId={openCard} prefix={prefix} revision={revision} context={panel} close={closePanel} />
+        </Suspense>
       )}
       <ViewBar kanban={kanban} views={views} current={view} choose={choose} panelId={panelId} />
       <FilterBar filter={filter} onChange={setFilter} prefix={prefix} labels={labelList} people={assignees} />

@@ -269,7 +269,9 @@ export class Kanban {
   usedAssignees(): string[] {
     const all = new Set<string>();
     this.cards.forEach((v) => {
-      for (const email of trueKeys(asMap(v)?.get("responsaveis"))) all.add(email);
+      asMap(asMap(v)?.get("responsaveis"))?.forEach((x, email) => {
+        if (x === true) all.add(email);
+      });
     });
     return [...all].sort();
   }

@@ -3,6 +3,7 @@
 import { errorCode } from "../../i18n/errors";
 import type { FileStore } from "../../noteEditor/sources";
 import type { PanelContext } from "./CardPanel";
+import type { Kanban } from "./document";
 
 export type KanbanFiles = Required<Pick<PanelContext, "storeFile" | "readFile" | "deleteFiles">>;
 
@@ -29,4 +30,10 @@ export function kanbanFiles(store: FileStore): KanbanFiles {
       for (const id of ids) store.delete(id).catch((e: unknown) => console.warn("[kanban] arquivo do cartão não foi apagado:", e));
     },
   };
+}
+
+/** Deletes a card and its attachments' files. */
+export function deleteCardAndFiles(kanban: Kanban, cardId: string, context?: Pick<PanelContext, "deleteFiles">): void {
+  const attachmentIds = kanban.deleteCard(cardId);
+  if (attachmentIds.length > 0) context?.deleteFiles?.(attachmentIds);
 }

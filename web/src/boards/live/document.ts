@@ -10,6 +10,7 @@ import * as Y from "yjs";
 import { Awareness, applyAwarenessUpdate, encodeAwarenessUpdate, removeAwarenessStates } from "y-protocols/awareness";
 import type { EventName, EventPayloads } from "../../generated/commands";
 import { errorCode } from "../../i18n/errors";
+import { afterNextPaint } from "../../lib/afterPaint";
 import { fromBase64, toBase64 } from "../../lib/base64";
 import { emailColor, lightColor } from "../../sharedNote/colors";
 import { coreConnection, type BoardConnection } from "./connection";
@@ -80,13 +81,14 @@ export class LiveDocument {
   private joinTimer: Timer | null = null;
   private readonly seenClients = new Set<number>();
   private readonly onPageHide = () => this.keepPending();
+  private readonly onUpdate = (update: Uint8Array, origin: unknown) => this.changed(update, origin);
 
   constructor(
     readonly boardId: string,
     private user: LiveUser,
     private readonly connection: BoardConnection = coreConnection,
   ) {
-    this.doc.on("update", (update: Uint8Array, origin: unknown) => this.changed(update, origin));
+    this.doc.on("update", this.onUpdate);
     this.awareness.on("update", (m: AwarenessChange, origin: unknown) => this.awarenessUpdated(m, origin));
     this.awareness.on("change", (m: AwarenessChange, origin: unknown) => this.awarenessChanged(m, origin));
     this.publishUser();
@@ -142,7 +144,8 @@ export class LiveDocument {
     if (stored) this.apply(stored, FROM_SERVER);
     this.resumePending();
     this.publish({ loading: false });
-    void this.join();
+    // The room (and the whole state sent to it) comes after the board's first frame.
+    afterNextPaint(() => void this.join());
   }
 
   /** Changes an earlier opening could not store: applied as this machine's own, so they are stored. */
@@ -214,11 +217,17 @@ export class LiveDocument {
   private apply(update: unknown, origin: string): boolean {
     const bytes = fromBase64(update);
     if (!bytes) return false;
+    // The server's state is neither sent nor queued: without a listener of updates, Yjs does not
+    // encode it once more (the whole document, when the board opens) only for it to be dropped.
+    const unheard = origin === FROM_SERVER;
+    if (unheard) this.doc.off("update", this.onUpdate);
     try {
       Y.applyUpdate(this.doc, bytes, origin);
       return true;
     } catch {
       return false;
+    } finally {
+      if (unheard) this.doc.on("update", this.onUpdate);
     }
   }
 
