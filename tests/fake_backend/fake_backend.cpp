@@ -22,6 +22,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <curl/curl.h>
 #include <nlohmann/json.hpp>
@@ -304,6 +305,9 @@ struct FakeBackend::Impl {
     asio::io_context io;
     tcp::acceptor acceptor{io};
     std::vector<std::thread> threads;
+    // The routes' handlers run here, not on the threads that carry the sockets: a handler that
+    // takes long (a board document merged by a child process) holds no room's relay.
+    asio::thread_pool handlers{4};
     unsigned short port = 0;
 
     mutable std::mutex mutex;
@@ -423,6 +427,13 @@ struct FakeBackend::Impl {
         });
     }
 
+    // `answer` on the handlers' threads; the caller resumes on its own executor.
+    asio::awaitable<std::optional<Reply>> answer_aside(Request& req) {
+        co_return co_await asio::co_spawn(
+            handlers, [this, &req]() -> asio::awaitable<std::optional<Reply>> { co_return answer(req); },
+            asio::use_awaitable);
+    }
+
     // The reply for a request: scripted first, then the route's handler, else 404.
     std::optional<Reply> answer(Request& req) {
         Handler handler;
@@ -481,7 +492,7 @@ struct FakeBackend::Impl {
             if (ec) co_return;
             auto raw = parser.release();
             Request req = request_of(raw);
-            auto reply = answer(req);
+            auto reply = co_await answer_aside(req);
             co_await pause(reply->delay);
             if (reply->drop) co_return;
             if (reply->chunks || reply->live) {
@@ -631,7 +642,7 @@ struct FakeBackend::Impl {
                 co_await rooms->serve(std::move(stream), std::move(raw), std::move(req));
                 co_return;
             }
-            auto reply = answer(req);
+            auto reply = co_await answer_aside(req);
             co_await pause(reply->delay);
             if (reply->drop) {
                 boost::system::error_code ignored;
@@ -812,6 +823,7 @@ FakeBackend::FakeBackend(Seed seed, unsigned short port) : impl_(std::make_uniqu
 FakeBackend::~FakeBackend() {
     impl_->io.stop();
     for (auto& t : impl_->threads) t.join();
+    impl_->handlers.join();
 }
 
 std::string FakeBackend::url() const { return impl_->base(); }
