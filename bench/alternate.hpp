@@ -8,11 +8,14 @@
 //                    [&] { return fulltext::search_notebook(raw.conn(), expr, 200, {}).size(); });
 //
 // Counters: store_ms and bare_ms (CPU per call), ratio (store over bare), hits (what the store
-// answered) and bare_rows (what the bare statements gave).
+// answered) and bare_rows (what the bare statements gave). `alternate_wall` takes turns the same
+// way in wall time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstddef>
 #include <ctime>
+#include <string>
 
 namespace zel::bench {
 
@@ -46,6 +49,32 @@ void alternate(benchmark::State& state, InStore&& in_store, Bare&& bare) {
     state.counters["ratio"] = bare_s > 0 ? store_s / bare_s : 0;
     state.counters["hits"] = static_cast<double>(hits);
     state.counters["bare_rows"] = static_cast<double>(rows);
+}
+
+// The same in wall time, for work that spans threads (a command through the dispatcher):
+// counters <name>_ms and bare_ms (per call), ratio (<name> over bare).
+template <class Case, class Bare>
+void alternate_wall(benchmark::State& state, const std::string& name, Case&& run_case, Bare&& bare) {
+    using Clock = std::chrono::steady_clock;
+    double case_s = 0, bare_s = 0;
+    bool case_first = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto t0 = Clock::now();
+            if ((turn == 0) == case_first) {
+                benchmark::DoNotOptimize(run_case());
+                case_s += std::chrono::duration<double>(Clock::now() - t0).count();
+            } else {
+                benchmark::DoNotOptimize(bare());
+                bare_s += std::chrono::duration<double>(Clock::now() - t0).count();
+            }
+        }
+        case_first = !case_first;
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters[name + "_ms"] = case_s / n * 1e3;
+    state.counters["bare_ms"] = bare_s / n * 1e3;
+    state.counters["ratio"] = bare_s > 0 ? case_s / bare_s : 0;
 }
 
 } // namespace zel::bench

@@ -5,9 +5,15 @@
 // - `kanban_save` of a 20 MiB state through the dispatcher beside the bare decode and INSERT;
 // - the relay's round trip (`board_api` GET "/boards") beside a bare HTTP request of the same
 //   route with the same token;
-// - the board folder tree (`board_folders`) of 10,000 folders and 100,000 placed boards: the
-//   store's read beside the bare SELECTs of the same rows (in turns, on the thread's CPU
-//   clock), and the whole command through the dispatcher.
+// - the number of boards growing (10,000, 100,000 and 1,000,000), for what the boards column and
+//   home ask of the core per board:
+//   - the list (`board_api` GET "/boards") from the page's call frame to the answer frame the
+//     page receives, beside the bare request of the same route with its body parsed and written
+//     as an answer (in turns, wall time: the relay spans threads); a list over the API's reply
+//     cap is reported as refused;
+//   - the board folder tree (`board_folders`) with a folder for every 10 boards and every board
+//     placed: the store's read beside the bare SELECTs of the same rows (in turns, on the
+//     thread's CPU clock), and the whole command from the call frame to the answer frame.
 #include "app/dispatch.hpp"
 #include "backend/api.hpp"
 #include "backend/http.hpp"
@@ -20,14 +26,20 @@
 #include "lib/base64.hpp"
 #include "lib/clock.hpp"
 #include "lib/runtime.hpp"
+#include "domain/json/strict.hpp"
+#include "shell/pages.hpp"
 #include "signed_in.hpp"
 #include "storage/store.hpp"
 #include "support/run.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -175,21 +187,112 @@ void BM_BareRequestOfTheRoute(benchmark::State& state) {
 }
 BENCHMARK(BM_BareRequestOfTheRoute)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// A store of 10,000 board folders (each under one of the earlier ones, or at the top) and
-// 100,000 boards placed in them, built once.
+// ---- growth with the number of boards ----
+
+// One call as the page sends it, from its frame to the answer frame it receives.
+std::string call_frame_trip(lib::AppHandle& app, std::string_view frame) {
+    auto answered = std::make_shared<std::promise<std::string>>();
+    auto answer = answered->get_future();
+    auto call = shell::decode_call(frame, "main", 1, [answered](std::string text) { answered->set_value(std::move(text)); });
+    if (!call || !app::dispatch(app, *call) || answer.wait_for(std::chrono::minutes(5)) != std::future_status::ready)
+        std::abort();
+    return answer.get();
+}
+
+// The backend's list of `boards` boards, each with its owner as the one member.
+std::string board_list_body(int boards) {
+    std::string body = R"({"boards":[)";
+    body.reserve(static_cast<std::size_t>(boards) * 240 + 16);
+    for (int i = 0; i < boards; ++i) {
+        const auto n = std::to_string(i);
+        if (i > 0) body += ',';
+        body += R"({"id":"board-)" + n + R"(","kind":")" + (i % 4 == 0 ? "lousa" : "kanban") + R"(","title":"Board )" + n +
+                R"(","createdAt":"2026-01-01T00:00:00Z","updatedAt":"2026-01-02T00:00:00Z","ownerEmail":"ana.souza@zel.app",)"
+                R"("members":[{"email":"ana.souza@zel.app","name":"Ana Souza"}]})";
+    }
+    return body + "]}";
+}
+
+// A signed-in application and a fake backend whose board list is set per size.
+struct ListWorld {
+    std::unique_ptr<fake::FakeBackend> fake = std::make_unique<fake::FakeBackend>();
+    lib::AppHandle app = lib::AppHandle::create();
+    std::string token;
+    std::mutex mutex;
+    std::shared_ptr<const std::string> list = std::make_shared<const std::string>(R"({"boards":[]})");
+
+    ListWorld() {
+        fake->keep_log(false);
+        fake->route("GET", "/api/v1/boards", [this](const fake::Request&) {
+            std::lock_guard lock(mutex);
+            return fake::Reply::json(200, *list);
+        });
+        bench::sign_in(app, *fake);
+        token = fake->issue_id_token("ana.souza@zel.app", 24 * 3600);
+    }
+    void serve(int boards) {
+        auto body = std::make_shared<const std::string>(board_list_body(boards));
+        std::lock_guard lock(mutex);
+        list = std::move(body);
+    }
+};
+
+ListWorld& list_world() {
+    static ListWorld* w = new ListWorld();
+    return *w;
+}
+
+void BM_BoardListGrowth(benchmark::State& state) {
+    auto& w = list_world();
+    const auto boards = static_cast<int>(state.range(0));
+    w.serve(boards);
+    const std::string frame = R"({"id":1,"cmd":"board_api","args":{"method":"GET","path":"/boards"}})";
+    std::size_t answer_bytes = 0;
+    // Refused above the reply cap: said once, not measured.
+    if (call_frame_trip(w.app, frame).starts_with(R"({"id":1,"err")")) {
+        const auto why = "refused: the list is over the API's reply cap (" +
+                         std::to_string(backend::limits_of(backend::RouteClass::Api).reply_bytes >> 20) + " MiB)";
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    bench::alternate_wall(
+        state, "relay",
+        [&] {
+            answer_bytes = call_frame_trip(w.app, frame).size();
+            return answer_bytes;
+        },
+        [&] {
+            backend::HttpRequest get;
+            get.url = backend::api::url("/boards");
+            get.headers.push_back({"Authorization", "Bearer " + w.token});
+            auto reply = run(w.app, backend::send(std::move(get)));
+            if (!reply || !reply->ok()) std::abort();
+            auto parsed = json::parse(reply->body);
+            if (!parsed) std::abort();
+            lib::Json answer = lib::Json::object();
+            answer["id"] = 1;
+            answer["ok"] = std::move(*parsed);
+            return json::write(answer).size();
+        });
+    state.counters["boards"] = boards;
+    state.counters["answer_MB"] = static_cast<double>(answer_bytes) / 1e6;
+}
+BENCHMARK(BM_BoardListGrowth)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(6);
+
+// A store with `places` boards placed in a folder each, a folder for every 10 boards (each
+// under one of the earlier ones, or at the top), built once per size.
 struct FolderWorld {
-    static constexpr int folders = 10'000;
-    static constexpr int places = 100'000;
     std::shared_ptr<storage::Store> store;
     lib::AppHandle app = lib::AppHandle::create();
 
-    FolderWorld() {
+    explicit FolderWorld(int places) {
+        const int folders = places / 10;
         store = storage::Store::open_temporary().value();
         app.manage(store);
-        auto filled = store->transaction([](storage::Conn& c) -> storage::Result<void> {
+        auto filled = store->transaction([&](storage::Conn& c) -> storage::Result<void> {
             for (int i = 0; i < folders; ++i) {
                 std::optional<std::string> parent;
-                if (i % 10 != 0) parent = "pasta-" + std::to_string((i * 7919) % i);
+                if (i % 10 != 0) parent = "pasta-" + std::to_string((static_cast<std::int64_t>(i) * 7919) % i);
                 c.run("INSERT INTO board_folders (id, parent_id, name, created_at_ms, updated_at_ms) VALUES (?1, ?2, ?3, 1, 1)",
                       "pasta-" + std::to_string(i), parent, "Pasta " + std::to_string(i));
             }
@@ -202,13 +305,15 @@ struct FolderWorld {
     }
 };
 
-FolderWorld& folder_world() {
-    static FolderWorld* w = new FolderWorld();
+FolderWorld& folder_world(int places) {
+    static std::map<int, FolderWorld*> worlds;
+    auto& w = worlds[places];
+    if (!w) w = new FolderWorld(places);
     return *w;
 }
 
 void BM_BoardFoldersStoreBesideBareSelects(benchmark::State& state) {
-    auto& w = folder_world();
+    auto& w = folder_world(static_cast<int>(state.range(0)));
     bench::alternate(
         state,
         [&] {
@@ -233,21 +338,15 @@ void BM_BoardFoldersStoreBesideBareSelects(benchmark::State& state) {
             return rows;
         });
 }
-BENCHMARK(BM_BoardFoldersStoreBesideBareSelects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoardFoldersStoreBesideBareSelects)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
-// The whole command as a window calls it: the read, the JSON answer and the trip back.
+// The whole command as a window calls it: from the call frame, the read, the answer frame.
 void BM_BoardFoldersCommand(benchmark::State& state) {
-    auto& w = folder_world();
-    for (auto _ : state) {
-        test::Answers answers;
-        lib::Call c;
-        c.command = "board_folders";
-        c.args = Json::object();
-        c.window_label = "main";
-        c.respond = answers.collect();
-        if (!app::dispatch(w.app, c) || !answers.wait_for(1) || !answers.at(0).ok) state.SkipWithError("board_folders falhou");
-    }
+    auto& w = folder_world(static_cast<int>(state.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = call_frame_trip(w.app, R"({"id":1,"cmd":"board_folders","args":{}})").size();
+    state.counters["answer_MB"] = static_cast<double>(bytes) / 1e6;
 }
-BENCHMARK(BM_BoardFoldersCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BoardFoldersCommand)->Arg(10'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
