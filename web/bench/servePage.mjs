@@ -53,8 +53,9 @@ export const summary = (values) => ({ p50: +percentile(values, 50).toFixed(2), p
 
 /**
  * Serves `page` and runs each of `window.bench[what]` for `whats` in a fresh Chromium page, `runs`
- * times; prints the median, the 99th percentile and the worst of every figure they answer, with
- * the machine's load.
+ * times, in turns (run after run, which one goes first rotates); each is given the run's number,
+ * so a case and its baseline in one page can take turns at going first. Prints the median, the
+ * 99th percentile and the worst of every figure they answer, with the machine's load.
  */
 export async function runBenchPage(page, whats, runs) {
   const { chromium } = await import("playwright-core");
@@ -63,13 +64,14 @@ export async function runBenchPage(page, whats, runs) {
   const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox", "--no-first-run"] });
   const collected = Object.fromEntries(whats.map((w) => [w, {}]));
   try {
-    for (const what of whats) {
-      for (let i = 0; i < runs; i++) {
+    for (let i = 0; i < runs; i++) {
+      for (let turn = 0; turn < whats.length; turn++) {
+        const what = whats[(i + turn) % whats.length];
         const tab = await browser.newPage({ viewport: { width: 1600, height: 900 } });
         tab.on("pageerror", (e) => console.error(`[${what}]`, e.message));
         await tab.goto(served.url);
         await tab.waitForFunction(() => "bench" in window);
-        const r = await tab.evaluate((w) => window.bench[w](), what);
+        const r = await tab.evaluate(([w, run]) => window.bench[w](run), [what, i]);
         for (const [k, v] of Object.entries(r)) (collected[what][k] ??= []).push(v);
         await tab.close();
       }
