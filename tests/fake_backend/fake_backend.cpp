@@ -427,15 +427,10 @@ struct FakeBackend::Impl {
         });
     }
 
-    // `answer` on the handlers' threads; the caller resumes on its own executor.
-    asio::awaitable<std::optional<Reply>> answer_aside(Request& req) {
-        co_return co_await asio::co_spawn(
-            handlers, [this, &req]() -> asio::awaitable<std::optional<Reply>> { co_return answer(req); },
-            asio::use_awaitable);
-    }
-
-    // The reply for a request: scripted first, then the route's handler, else 404.
-    std::optional<Reply> answer(Request& req) {
+    // The reply for a request: scripted first, then the route's handler, else 404. What answers
+    // is taken here, in the order requests arrive (scripted replies go out in turn); a route's
+    // handler then runs on the handlers' threads and the caller resumes on its own executor.
+    asio::awaitable<std::optional<Reply>> answer(Request& req) {
         Handler handler;
         {
             std::lock_guard lock(mutex);
@@ -448,15 +443,16 @@ struct FakeBackend::Impl {
                 if (!it->scripted.empty()) {
                     Reply r = std::move(it->scripted.front());
                     it->scripted.pop_front();
-                    return r;
+                    co_return r;
                 }
                 if (!it->handler) continue;
                 handler = it->handler;
                 break;
             }
         }
-        if (!handler) return Reply::json(404, R"({"error":"rota_inexistente"})");
-        return handler(req);
+        if (!handler) co_return Reply::json(404, R"({"error":"rota_inexistente"})");
+        co_return co_await asio::co_spawn(
+            handlers, [&req, handler]() -> asio::awaitable<std::optional<Reply>> { co_return handler(req); }, asio::use_awaitable);
     }
 
     asio::awaitable<void> pause(std::chrono::milliseconds d) {
@@ -492,7 +488,7 @@ struct FakeBackend::Impl {
             if (ec) co_return;
             auto raw = parser.release();
             Request req = request_of(raw);
-            auto reply = co_await answer_aside(req);
+            auto reply = co_await answer(req);
             co_await pause(reply->delay);
             if (reply->drop) co_return;
             if (reply->chunks || reply->live) {
@@ -642,7 +638,7 @@ struct FakeBackend::Impl {
                 co_await rooms->serve(std::move(stream), std::move(raw), std::move(req));
                 co_return;
             }
-            auto reply = co_await answer_aside(req);
+            auto reply = co_await answer(req);
             co_await pause(reply->delay);
             if (reply->drop) {
                 boost::system::error_code ignored;
