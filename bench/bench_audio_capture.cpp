@@ -1,11 +1,11 @@
-// One capture block (20 ms of the device's audio) on the capture side, counting heap
-// allocations per block once warmed up:
+// One capture block (20 ms of the device's audio) on the capture side, counting every heap
+// allocation of the thread (malloc and its kin) per block once warmed up:
 //
 //   BM_ConvertBlock   conversion, peak, down-mix, gain and resampling to the consumer's rate
 //                     (audio::Converter): allocs_per_block 0
 //   BM_CaptureBlock   the whole data callback (audio::Feed): the above, the level, and the
-//                     offer to the consumer's queue (taken at once): allocs_per_block 1, the
-//                     block handed over (the queue carries owned lists of samples)
+//                     offer to the consumer's queue (taken at once): allocs_per_block 0, the
+//                     block handed over comes from the feed's pool
 //
 // Beside each, the same statements written the plain way: fresh buffers for every block.
 #include "audio/convert.hpp"
@@ -13,26 +13,17 @@
 #include "audio/feed.hpp"
 #include "audio/resample.hpp"
 
+#include "support/thread_allocations.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 namespace {
-
-std::atomic<std::uint64_t> allocations{0};
-
+// Every heap allocation of the benchmark's thread (malloc and its kin).
+std::uint64_t allocations() { return zel::test::allocations_here().value_or(0); }
 } // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -81,10 +72,10 @@ void label(benchmark::State& state, const Shape& s) {
 template <class Once>
 void measure(benchmark::State& state, const Shape& s, Once once) {
     for (int i = 0; i < 4; ++i) once(); // buffers reach their size
-    const auto before = allocations.load();
+    const auto before = allocations();
     for (auto _ : state) once();
     state.counters["allocs_per_block"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(allocations() - before) / static_cast<double>(state.iterations());
     label(state, s);
 }
 

@@ -3,7 +3,7 @@
 // PCM16 frame and turned into the socket's little-endian bytes.
 //
 //   x_realtime       seconds of audio handled per second of CPU (target: at least 2000)
-//   allocs_per_frame heap allocations per 20 ms frame once warmed up (target: 0)
+//   allocs_per_frame heap allocations (malloc and its kin) per 20 ms frame once warmed up (target: 0)
 //
 // The baseline does the same work the plain way: fresh vectors per device block and per
 // frame, double-ended queues for the sources.
@@ -11,27 +11,20 @@
 #include "stt/stt.hpp"
 #include "transcription/base/mix.hpp"
 
+#include "support/thread_allocations.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <deque>
-#include <new>
 #include <vector>
 
 namespace {
-std::atomic<std::uint64_t> allocations{0};
+// Every heap allocation of the benchmark's thread (malloc and its kin).
+std::uint64_t allocations() { return zel::test::allocations_here().value_or(0); }
 } // namespace
-
-void* operator new(std::size_t n) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -167,13 +160,13 @@ void run(benchmark::State& state) {
     Sources src;
     P path;
     round(path, src, frames); // warm up: buffers reach their sizes
-    auto before = allocations.load();
+    auto before = allocations();
     std::uint64_t rounds = 0;
     for (auto _ : state) {
         round(path, src, frames);
         ++rounds;
     }
-    auto allocs = allocations.load() - before;
+    auto allocs = allocations() - before;
     const double frames_done = static_cast<double>(rounds) * seconds_per_round * 50;
     state.counters["x_realtime"] = benchmark::Counter(seconds_per_round, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["allocs_per_frame"] = frames_done > 0 ? static_cast<double>(allocs) / frames_done : 0;

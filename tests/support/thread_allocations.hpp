@@ -1,0 +1,28 @@
+#pragma once
+// Counts every heap allocation per thread, for the tests and benchmarks that check a real-time
+// thread (the mixer's tick, a capture callback) allocates nothing. The executable's own
+// `malloc`, `calloc`, `realloc` and aligned forms stand before the C library's, so whatever
+// allocates passes through them: `operator new`, asio's handler and coroutine-frame memory
+// (which comes from `aligned_alloc`), the C libraries. Sanitizer builds intercept the same
+// functions themselves, and there the count is unavailable.
+//
+//   auto before = test::allocations_of("zel-mixer");
+//   … fifty ticks …
+//   EXPECT_EQ(test::allocations_of("zel-mixer"), before);
+#include <cstdint>
+#include <optional>
+
+namespace zel::test {
+
+// Allocations the calling thread has made so far.
+std::optional<std::uint64_t> allocations_here();
+
+// Allocations made so far by the live thread named `name` (as the kernel reads it, at most 15
+// characters); nothing when no live thread of that name has allocated.
+std::optional<std::uint64_t> allocations_of(const char* name);
+
+// CPU time the live thread named `name` has spent, in microseconds; nothing when no live
+// thread of that name has allocated.
+std::optional<double> cpu_us_of(const char* name);
+
+} // namespace zel::test
