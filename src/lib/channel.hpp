@@ -15,10 +15,19 @@
 //
 // The lock inside is held for one push or pop, never across a wait; waiting tasks resume on
 // their own executors. `ready_any` waits on several receivers at once.
+//
+// A channel whose senders run on real-time threads (a capture callback, the mixer's tick) is
+// made with `Wakes::real_time`: a send that wakes the waiting receiver then only writes an
+// eventfd, which the receiver's executor reads (no allocation on the sender's thread and no
+// queueing on the runtime from there), and `tx.offer(item)` sends without waiting and keeps
+// the item when there is no room.
+//
+//   auto [tx, rx] = lib::channel<audio::Block>(64, lib::Wakes::real_time);
 #include "lib/runtime.hpp"
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -42,6 +51,23 @@ enum class SendStatus {
     closed, // the receiver is gone
 };
 
+// How a send wakes the receiver waiting for it.
+enum class Wakes {
+    queued,    // the wake is queued on the receiver's executor from the sender's thread
+    real_time, // the sender writes an eventfd that the receiver's executor reads
+};
+
+// While one lives, a receiver that a send on this thread wakes resumes after the current
+// handler on this same thread (when it is one of the runtime's workers) rather than waking
+// another: for a task that hands an item on and then goes back to waiting at once, such as a
+// pump, whose worker is awake anyway. Never keep one across a `co_await`.
+//
+//   {
+//       lib::WakeOnThisThread here;
+//       status = target.offer(block);
+//   }
+class WakeOnThisThread;
+
 template <class T>
 class Sender;
 template <class T>
@@ -50,6 +76,31 @@ class Receiver;
 namespace detail {
 
 using Wake = std::function<void()>;
+
+// The eventfd of a real-time channel. `ring` may be called from any thread at any time: it
+// writes the eventfd, takes no lock and allocates nothing. From `arm` on, each ring runs
+// `relay` on the given executor (rings that come before it ran make one run), and counts as
+// the runtime's work until it has, so `settle` sees no gap between the ring and the wake.
+class RealTimeBell {
+public:
+    RealTimeBell(); // throws std::system_error when no eventfd can be made
+    ~RealTimeBell();
+    RealTimeBell(const RealTimeBell&) = delete;
+    RealTimeBell& operator=(const RealTimeBell&) = delete;
+
+    void ring() noexcept;
+    // The first call arms the bell; later calls do nothing. Called by the receiving side only.
+    void arm(asio::any_io_executor ex, std::function<void()> relay);
+
+private:
+    struct Watch;
+    bool armed_ = false;
+    std::shared_ptr<Watch> watch_;
+};
+
+// Set while the wakes this thread causes should resume their receivers as continuations: after
+// the current handler, on this thread, instead of waking another worker (`WakeOnThisThread`).
+inline thread_local bool wake_here = false;
 
 // Wraps an asio completion handler so that calling the result resumes the handler on its own
 // executor with `args`. Called at most once.
@@ -61,14 +112,18 @@ std::function<void(Args...)> resume_later(Handler&& handler) {
         auto h = std::move(**cell);
         cell->reset();
         auto ex = asio::get_associated_executor(h);
-        asio::post(ex, [h = std::move(h), args...]() mutable { std::move(h)(args...); });
+        auto resume = [h = std::move(h), args...]() mutable { std::move(h)(args...); };
+        if (wake_here) asio::defer(ex, std::move(resume));
+        else asio::post(ex, std::move(resume));
     };
 }
 
 template <class T>
-class ChannelCore {
+class ChannelCore : public std::enable_shared_from_this<ChannelCore<T>> {
 public:
-    explicit ChannelCore(std::size_t capacity) : slots_(capacity == 0 ? 1 : capacity) {}
+    ChannelCore(std::size_t capacity, Wakes wakes) : slots_(capacity == 0 ? 1 : capacity) {
+        if (wakes == Wakes::real_time) bell_ = std::make_unique<RealTimeBell>();
+    }
 
     void add_sender() {
         std::lock_guard lock(mutex_);
@@ -77,11 +132,12 @@ public:
 
     void drop_sender() {
         Wake wake;
+        bool ring = false;
         {
             std::lock_guard lock(mutex_);
-            if (--senders_ == 0) wake = std::move(ready_);
+            if (--senders_ == 0) ring = take_wake(wake);
         }
-        if (wake) wake();
+        wake_receiver(wake, ring);
     }
 
     void drop_receiver() {
@@ -98,16 +154,18 @@ public:
         for (auto& w : waiting) w.done(SendStatus::closed);
     }
 
+    // Moves from `value` only when it was queued.
     SendStatus try_send(T&& value) {
         Wake wake;
+        bool ring = false;
         {
             std::lock_guard lock(mutex_);
             if (!receiver_) return SendStatus::closed;
             if (count_ == slots_.size() || !waiting_.empty()) return SendStatus::full;
             push(std::move(value));
-            wake = std::move(ready_);
+            ring = take_wake(wake);
         }
-        if (wake) wake();
+        wake_receiver(wake, ring);
         return SendStatus::sent;
     }
 
@@ -116,6 +174,7 @@ public:
     // `done` was already called.
     std::uint64_t send_or_wait(T&& value, std::function<void(SendStatus)> done) {
         Wake wake;
+        bool ring = false;
         SendStatus now;
         {
             std::lock_guard lock(mutex_);
@@ -123,7 +182,7 @@ public:
                 now = SendStatus::closed;
             } else if (count_ < slots_.size() && waiting_.empty()) {
                 push(std::move(value));
-                wake = std::move(ready_);
+                ring = take_wake(wake);
                 now = SendStatus::sent;
             } else {
                 auto id = ++next_id_;
@@ -131,7 +190,7 @@ public:
                 return id;
             }
         }
-        if (wake) wake();
+        wake_receiver(wake, ring);
         done(now);
         return 0;
     }
@@ -194,12 +253,20 @@ public:
     std::size_t capacity() const { return slots_.size(); }
 
     // Calls `wake` once when something can be read or every sender is gone (at once when that
-    // is already so). One registration at a time: a new one replaces the last.
-    void on_ready(Wake wake) {
+    // is already so). One registration at a time: a new one replaces the last. On a real-time
+    // channel the wake runs on `ex` (the waiting task's).
+    void on_ready(Wake wake, const asio::any_io_executor& ex) {
+        if (bell_) {
+            std::weak_ptr<ChannelCore> weak = this->shared_from_this();
+            bell_->arm(ex, [weak] {
+                if (auto core = weak.lock()) core->relay_wake();
+            });
+        }
         {
             std::lock_guard lock(mutex_);
             if (count_ == 0 && senders_ > 0) {
                 ready_ = std::move(wake);
+                rung_ = false;
                 return;
             }
         }
@@ -218,6 +285,41 @@ private:
         std::function<void(SendStatus)> done;
     };
 
+    // Under the lock: the registered wake, to be called once the lock is released. On a
+    // real-time channel it stays registered and the bell is rung instead (once per
+    // registration): the receiver's executor takes it in `relay_wake`. True to ring.
+    bool take_wake(Wake& wake) {
+        if (!ready_) return false;
+        if (!bell_) {
+            wake = std::move(ready_);
+            ready_ = nullptr;
+            return false;
+        }
+        if (rung_) return false;
+        rung_ = true;
+        return true;
+    }
+    void wake_receiver(Wake& wake, bool ring) {
+        if (ring) bell_->ring();
+        else if (wake) wake();
+    }
+    // On the receiver's executor, after a ring.
+    void relay_wake() {
+        Wake wake;
+        {
+            std::lock_guard lock(mutex_);
+            wake = std::move(ready_);
+            ready_ = nullptr;
+            rung_ = false;
+        }
+        if (!wake) return;
+        // The relay's handler ends right after: the receiver continues on this thread.
+        const bool before = wake_here;
+        wake_here = true;
+        wake();
+        wake_here = before;
+    }
+
     void push(T&& value) {
         slots_[(head_ + count_) % slots_.size()] = std::move(value);
         ++count_;
@@ -230,11 +332,24 @@ private:
     std::size_t senders_ = 0;
     bool receiver_ = true;
     Wake ready_;
+    bool rung_ = false;
     std::deque<Waiting> waiting_;
     std::uint64_t next_id_ = 0;
+    std::unique_ptr<RealTimeBell> bell_; // real-time channels only
 };
 
 } // namespace detail
+
+class WakeOnThisThread {
+public:
+    WakeOnThisThread() noexcept : before_(detail::wake_here) { detail::wake_here = true; }
+    ~WakeOnThisThread() { detail::wake_here = before_; }
+    WakeOnThisThread(const WakeOnThisThread&) = delete;
+    WakeOnThisThread& operator=(const WakeOnThisThread&) = delete;
+
+private:
+    bool before_;
+};
 
 template <class T>
 class Sender {
@@ -262,6 +377,13 @@ public:
         return core_->try_send(std::move(value));
     }
 
+    // Queues `value` when there is room now (`sent`); otherwise leaves it as it was (`full`,
+    // `closed`). Never waits and makes nothing: the real-time threads' send.
+    SendStatus offer(T& value) const {
+        if (!core_) return SendStatus::closed;
+        return core_->try_send(std::move(value));
+    }
+
     // Waits for room as long as needed; false when the receiver is gone.
     asio::awaitable<bool> send(T value) const {
         auto status = co_await wait_send(std::move(value), std::nullopt);
@@ -281,7 +403,7 @@ public:
 private:
     friend class Receiver<T>;
     template <class U>
-    friend std::pair<Sender<U>, Receiver<U>> channel(std::size_t capacity);
+    friend std::pair<Sender<U>, Receiver<U>> channel(std::size_t capacity, Wakes wakes);
     explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {
         core_->add_sender();
     }
@@ -361,14 +483,15 @@ public:
         if (!core_) co_return;
         auto core = core_;
         auto initiation = [core](auto handler) {
-            core->on_ready(detail::resume_later<decltype(handler)>(std::move(handler)));
+            auto ex = asio::get_associated_executor(handler);
+            core->on_ready(detail::resume_later<decltype(handler)>(std::move(handler)), ex);
         };
         co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(std::move(initiation), asio::use_awaitable);
     }
 
 private:
     template <class U>
-    friend std::pair<Sender<U>, Receiver<U>> channel(std::size_t capacity);
+    friend std::pair<Sender<U>, Receiver<U>> channel(std::size_t capacity, Wakes wakes);
     template <class... Rs>
     friend asio::awaitable<void> ready_any(Rs&... receivers);
     explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
@@ -377,9 +500,14 @@ private:
 };
 
 template <class T>
-std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity) {
-    auto core = std::make_shared<detail::ChannelCore<T>>(capacity);
+std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity, Wakes wakes) {
+    auto core = std::make_shared<detail::ChannelCore<T>>(capacity, wakes);
     return {Sender<T>(core), Receiver<T>(core)};
+}
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> channel(std::size_t capacity) {
+    return channel<T>(capacity, Wakes::queued);
 }
 
 // A receiver that never gets an item and finishes when `stop` is requested: waited on with
@@ -421,10 +549,11 @@ asio::awaitable<void> ready_any(Rs&... receivers) {
     // remaining receivers are still being told.
     auto initiation = [cores = std::make_tuple(receivers.core_...)](auto handler) {
         auto held = cores;
+        auto ex = asio::get_associated_executor(handler);
         auto once = std::make_shared<std::once_flag>();
         auto resume = detail::resume_later<decltype(handler)>(std::move(handler));
         auto wake = [once, resume] { std::call_once(*once, resume); };
-        std::apply([&](auto&... core) { (core->on_ready(wake), ...); }, held);
+        std::apply([&](auto&... core) { (core->on_ready(wake, ex), ...); }, held);
     };
     co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(std::move(initiation), asio::use_awaitable);
     (receivers.core_->forget_ready(), ...);

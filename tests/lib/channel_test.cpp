@@ -2,11 +2,14 @@
 // and waiting on several receivers.
 #include "lib/channel.hpp"
 #include "support/app.hpp"
+#include "support/thread_allocations.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <future>
+#include <numeric>
+#include <optional>
 #include <thread>
 
 namespace zel::lib {
@@ -169,6 +172,56 @@ TEST_F(Channel, ReadyAnyRacingASendLeavesTheEndedTaskAlone) {
         finish(f);
         sender.join();
     }
+}
+
+// A real-time channel's sender runs on a thread of its own (a capture callback, the mixer's
+// tick): its sends wake the waiting receiver on the receiver's executor, make nothing on the
+// sender's thread once the receiver waits, and count as the application's work until the
+// receiver has them, so `settle` sees no gap.
+TEST_F(Channel, ARealTimeSenderWakesTheReceiverWithoutAllocatingOnItsThread) {
+    auto [tx, rx] = channel<int>(4, Wakes::real_time);
+    std::atomic<int> got{0};
+    auto f = start([](Receiver<int> r, std::atomic<int>& count) -> asio::awaitable<std::vector<int>> {
+        std::vector<int> all;
+        all.reserve(64);
+        while (auto v = co_await r.receive()) {
+            all.push_back(*v);
+            ++count;
+        }
+        co_return all;
+    }(std::move(rx), got));
+    EXPECT_FALSE(settles(f)); // the receiver waits
+    std::optional<std::uint64_t> made;
+    std::thread sender([&, t = std::move(tx)]() mutable {
+        const auto before = test::allocations_here();
+        for (int i = 0; i < 40; ++i) {
+            int item = i;
+            while (t.offer(item) != SendStatus::sent) std::this_thread::yield();
+            EXPECT_EQ(item, i);
+            // Each item is taken before the next: every send finds the receiver waiting.
+            while (got.load() <= i) std::this_thread::yield();
+        }
+        if (before) made = *test::allocations_here() - *before;
+        t.reset();
+    });
+    sender.join();
+    std::vector<int> expected(40);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(finish(f), expected);
+    if (!made) GTEST_SKIP() << "allocations are not counted in this build";
+    EXPECT_EQ(*made, 0u);
+}
+
+TEST_F(Channel, ARealTimeSendIsTheApplicationsWorkUntilTheReceiverHasIt) {
+    auto [tx, rx] = channel<int>(1, Wakes::real_time);
+    auto f = start([](Receiver<int> r) -> asio::awaitable<std::optional<int>> { co_return co_await r.receive(); }(std::move(rx)));
+    EXPECT_FALSE(settles(f));
+    std::thread([t = std::move(tx)] {
+        int item = 5;
+        EXPECT_EQ(t.offer(item), SendStatus::sent);
+    }).join();
+    ASSERT_TRUE(settles(f)); // no gap between the ring and the wake
+    EXPECT_EQ(f.get(), 5);
 }
 
 } // namespace
