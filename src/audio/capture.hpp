@@ -6,7 +6,9 @@
 // consumer's queue. A channel whose device errs and stops delivering is re-opened, and given
 // up ("audio:channel-down") after repeated failures.
 //
-//   auto inputs = transcription::mix::spawn(app, rate, output);      // or lib::channel<audio::Block>(64)
+//   auto inputs = transcription::mix::spawn(app, rate, output);
+//   // (or a consumer's own lib::channel<audio::Block>(64, lib::Wakes::real_time): the data
+//   // callback sends from the sound layer's thread)
 //   auto mic = audio::Capture::open(app, settings, /*system=*/false, audio::Sink{inputs->mic, rate, 2.2f});
 //   // … the consumer reads its receiver; dropping `mic` stops the channel within one tick.
 //

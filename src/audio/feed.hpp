@@ -5,7 +5,8 @@
 //
 // Runs on the device layer's thread: atomics and the queue's non-blocking offer only; its
 // buffers and the blocks it hands on are made when the stream opens, so a delivery allocates
-// nothing.
+// nothing, provided the consumer polls its queue (the mixer) or made it a real-time channel
+// (`lib::Wakes::real_time`): a queued wake of a waiting consumer would allocate here.
 #include "audio/block.hpp"
 #include "audio/convert.hpp"
 

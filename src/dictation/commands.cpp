@@ -266,8 +266,8 @@ asio::awaitable<lib::Outcome<void>> start(lib::AppHandle app, Dictation& dictati
     ZEL_CO_TRY(auto ready, co_await asio::co_spawn(strand, connect(std::move(*where), strand), asio::use_awaitable));
     auto socket = std::move(ready.socket);
 
-    // 8. The microphone, at the service's rate.
-    auto audio_queue = lib::channel<audio::Block>(audio_queue_capacity);
+    // 8. The microphone, at the service's rate (its capture callback sends: a real-time thread).
+    auto audio_queue = lib::channel<audio::Block>(audio_queue_capacity, lib::Wakes::real_time);
     // (Named callables: GCC 12 destroys temporaries inside a co_await expression twice.)
     auto read = [&store] { return audio::read_settings(store); };
     auto settings = co_await lib::run_blocking(std::move(read));

@@ -2,6 +2,7 @@
 // itself; ticks, drain and the ends of the task on the virtual clock.
 #include "support.hpp"
 #include "transcription/base/mix.hpp"
+#include "support/thread_allocations.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -198,6 +199,34 @@ TEST_F(MixerTask, LateTicksDelayTheAudioWithoutLosingIt) {
     // At most the last two frames are still waiting for their ticks; none is lost.
     ASSERT_GE(out.size() + 2 * 320, in.size());
     EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin()));
+}
+
+// On the machine's clock, as a recording runs it: once its first ticks have made what they
+// keep (the frame pool, the timer's wait), a tick allocates nothing on the mixer's thread,
+// whatever allocates (malloc and its kin, not only `new`).
+TEST(MixerThread, ATickAllocatesNothingOnceWarm) {
+    TestApp t({.virtual_clock = false});
+    auto [out_tx, out_rx] = lib::channel<audio::Block>(64, lib::Wakes::real_time);
+    auto inputs = transcription::mix::spawn(t.app, 16000, std::move(out_tx));
+    ASSERT_TRUE(inputs);
+    inputs->system.reset();
+    // A block ahead of each frame taken, as a capture channel delivers them.
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(inputs->mic.try_send(audio::Block(320, 3)), lib::SendStatus::sent);
+    std::optional<std::uint64_t> warm;
+    for (int frame = 0; frame < 40; ++frame) {
+        auto f = next_item(out_rx);
+        ASSERT_EQ(inputs->mic.try_send(audio::Block(320, 3)), lib::SendStatus::sent);
+        ASSERT_TRUE(f) << frame;
+        EXPECT_EQ(*f, audio::Block(320, 3));
+        if (frame == 4) warm = test::allocations_of("zel-mixer");
+    }
+    const auto after = test::allocations_of("zel-mixer");
+    if (!warm || !after) GTEST_SKIP() << "allocations are not counted in this build";
+    EXPECT_EQ(*after - *warm, 0u);
+    inputs->mic.reset();
+    while (next_item(out_rx)) {
+    } // the frames left go out, then the mixer ends
+    EXPECT_TRUE(out_rx.finished());
 }
 
 } // namespace

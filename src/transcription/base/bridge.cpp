@@ -64,7 +64,15 @@ asio::awaitable<void> pump_audio(std::shared_ptr<Bridge> bridge, audio::BlockRec
     while (auto block = co_await input.receive()) {
         auto target = bridge->audio_target();
         auto status = lib::SendStatus::closed;
-        if (target) status = co_await target->send_for(std::move(*block), audio_send_limit);
+        if (target) {
+            {
+                // The pump waits again right after: the socket's writer takes the block on
+                // this worker, which the block's arrival woke anyway.
+                lib::WakeOnThisThread here;
+                status = target->offer(*block);
+            }
+            if (status == lib::SendStatus::full) status = co_await target->send_for(std::move(*block), audio_send_limit);
+        }
         if (status == lib::SendStatus::sent) {
             losing = false;
             continue;
@@ -98,7 +106,8 @@ asio::awaitable<void> pump_text(std::shared_ptr<Bridge> bridge, lib::Receiver<st
 } // namespace
 
 BridgeInputs start_bridge(const lib::AppHandle& app, std::shared_ptr<Bridge> bridge) {
-    auto [audio_tx, audio_rx] = lib::channel<audio::Block>(bridge_input_capacity);
+    // The mixer sends from its real-time thread.
+    auto [audio_tx, audio_rx] = lib::channel<audio::Block>(bridge_input_capacity, lib::Wakes::real_time);
     auto [text_tx, text_rx] = lib::channel<std::string>(bridge_input_capacity);
     app.spawn(pump_audio(bridge, std::move(audio_rx)));
     app.spawn(pump_text(bridge, std::move(text_rx), app.runtime().root_stop()));

@@ -76,14 +76,6 @@ constexpr std::size_t frame_pool_blocks = 160;
 // More delay than a source's buffer holds cannot be made up: those samples are gone.
 constexpr std::chrono::milliseconds max_behind{240};
 
-// Mixes one frame into a block of the pool and sends it; false once the output is closed.
-asio::awaitable<bool> emit(Mixer& mixer, audio::BlockPool& frames, const audio::BlockSender& output) {
-    audio::Block frame = frames.take();
-    frame.resize(mixer.frame_size());
-    mixer.mix(frame);
-    co_return co_await output.send(std::move(frame));
-}
-
 // Moves what a source queued into its buffer; false once the source has ended.
 template <class Push>
 bool drain(audio::BlockReceiver& input, Push push) {
@@ -91,48 +83,14 @@ bool drain(audio::BlockReceiver& input, Push push) {
     return !input.finished();
 }
 
-// Waits for the mixer's deadlines. On the real clock one timer made up front serves every
-// tick (a wait allocates nothing); a virtual clock (tests) goes through the shared sleep.
-class Ticker {
-public:
-    Ticker(asio::any_io_executor ex, const lib::Clock& clock) : timer_(std::move(ex)), clock_(clock) {}
-
-    asio::awaitable<void> wait(std::chrono::steady_clock::duration d) {
-        if (clock_.is_virtual()) {
-            co_await lib::sleep_for(std::chrono::ceil<std::chrono::milliseconds>(d));
-            co_return;
-        }
-        // At the application's end the loop sees `stopping()` after this tick at the latest.
-        timer_.expires_after(d);
-        boost::system::error_code ignored;
-        co_await timer_.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
-    }
-
-private:
-    asio::steady_timer timer_;
-    const lib::Clock& clock_;
-};
-
-// What the mixer lost, logged when it starts losing and once more at its end.
+// What the mixer lost: counted on its thread (which never writes the log), told once at its end.
 struct Losses {
     std::uint64_t late_ticks = 0;
     std::chrono::steady_clock::duration late{}; // one frame fewer for every 20 ms of it
-    bool told_ticks = false;
-    bool told_samples = false;
 
     void tick_late(std::chrono::steady_clock::duration by) {
         ++late_ticks;
         late += by;
-        if (told_ticks) return;
-        told_ticks = true;
-        log::warn("transcription", "mixer atrasado: o tique seguinte foi adiado",
-                  {{"late_ms", std::chrono::duration_cast<std::chrono::milliseconds>(by).count()}});
-    }
-    void check_samples(const Mixer& m) {
-        if (told_samples || m.lost_a() + m.lost_b() == 0) return;
-        told_samples = true;
-        log::warn("transcription", "mixer descartou amostras antigas de uma fonte adiantada",
-                  {{"mic", m.lost_a()}, {"system", m.lost_b()}});
     }
     void report(const Mixer& m) const {
         if (late_ticks == 0 && m.lost_a() + m.lost_b() == 0) return;
@@ -144,38 +102,58 @@ struct Losses {
     }
 };
 
+// The mixer's loop. A tick allocates nothing: its frame comes from a pool made here, it is
+// handed on without waiting while the output has room (it waits, as it must, only behind a
+// stalled output), and on the real clock one timer made here serves every wait.
 asio::awaitable<void> run(lib::AppHandle app, Mixer mixer, audio::BlockReceiver a, audio::BlockReceiver b,
                           audio::BlockSender output) {
     bool open_a = true;
     bool open_b = true;
     const auto& clock = app.clock();
     auto frames = audio::BlockPool::make(mixer.frame_size(), frame_pool_blocks);
-    Ticker ticker(co_await asio::this_coro::executor, clock);
+    asio::steady_timer timer(co_await asio::this_coro::executor);
     Losses losses;
     std::chrono::steady_clock::duration behind{}; // delay from late ticks not yet made up
     auto next = clock.steady_now(); // the first tick is due at once
     for (;;) {
         auto now = clock.steady_now();
-        if (next > now) co_await ticker.wait(next - now);
+        if (next > now) {
+            if (clock.is_virtual()) {
+                co_await lib::sleep_for(std::chrono::ceil<std::chrono::milliseconds>(next - now));
+            } else {
+                // At the application's end the loop sees `stopping()` after this tick at the latest.
+                timer.expires_at(next);
+                boost::system::error_code ignored;
+                co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+            }
+        }
         if (app.stopping()) break; // the application ends: no more ticks
         auto fired = clock.steady_now();
 
         if (open_a) open_a = drain(a, [&](const audio::Block& blk) { mixer.push_a(blk); });
         if (open_b) open_b = drain(b, [&](const audio::Block& blk) { mixer.push_b(blk); });
-        losses.check_samples(mixer);
 
-        if (mixer.has_frame()) {
-            if (!co_await emit(mixer, *frames, output)) break; // the output is closed
-            // A late tick moves the schedule back and there is no burst of catch-up ticks, so
-            // every 20 ms of delay is a frame the sources delivered that no tick would take:
-            // the buffer would fill and lose it. One such frame goes with each tick that finds
-            // a whole one waiting, until the delay is made up.
-            if (behind >= tick && mixer.has_frame()) {
-                behind -= tick;
-                if (!co_await emit(mixer, *frames, output)) break;
+        if (!mixer.has_frame()) {
+            if (!open_a && !open_b) break; // both sources ended; samples short of a frame are dropped
+        } else {
+            // One frame, and a second while a delay is being made up: a late tick moves the
+            // schedule back and there is no burst of catch-up ticks, so every 20 ms of delay is
+            // a frame the sources delivered that no tick would take (the buffer would fill and
+            // lose it). One such frame goes with each tick that finds a whole one waiting.
+            auto status = lib::SendStatus::sent;
+            for (int n = 0; n < 2 && status == lib::SendStatus::sent; ++n) {
+                if (n == 1) {
+                    if (behind < tick || !mixer.has_frame()) break;
+                    behind -= tick;
+                }
+                audio::Block frame = frames->take();
+                frame.resize(mixer.frame_size());
+                mixer.mix(frame);
+                status = output.offer(frame);
+                if (status == lib::SendStatus::full) // only behind a stalled socket: wait for room
+                    status = co_await output.send(std::move(frame)) ? lib::SendStatus::sent : lib::SendStatus::closed;
             }
-        } else if (!open_a && !open_b) {
-            break; // samples short of a frame are dropped
+            if (status == lib::SendStatus::closed) break; // the output is closed
         }
 
         if (fired - next > late_after) {

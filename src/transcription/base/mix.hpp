@@ -3,8 +3,9 @@
 // already 16-bit mono at the room's rate) become one stream. Every 20 ms it emits one block
 // of exactly 20 ms (rate ÷ 50 samples): the two sources added sample by sample with 16-bit
 // saturation, a source without samples counting as silence. Each source buffers at most
-// 240 ms; a source that runs ahead loses its oldest samples. Losses are counted and logged:
-// samples pushed out of a full buffer, ticks that came too late (one frame fewer each).
+// 240 ms; a source that runs ahead loses its oldest samples. Losses are counted, and logged
+// when the mixer ends (its thread writes no log while it ticks): samples pushed out of a full
+// buffer, ticks that came too late (one frame fewer each).
 //
 //   auto inputs = transcription::mix::spawn(app, conn.sample_rate, bridge_inputs.audio);
 //   if (!inputs) …                                 // a rate no frame can be cut from
@@ -15,7 +16,9 @@
 // machine delays the audio but does not lose it.
 //
 // The mixer runs on a thread of its own, ticking on the one clock. Its frames come from a pool
-// made when it starts and its waits reuse one timer, so a tick allocates nothing. When both
+// made when it starts, go out without waiting while the output has room, and its waits reuse
+// one timer, so a tick allocates nothing; its output should be a real-time channel
+// (`lib::Wakes::real_time`, as the bridge's input is), whose wake allocates nothing either. When both
 // inputs have ended (every sender gone) it emits the full frames left and ends, closing its
 // output; a closed output ends it at once.
 #include "domain/result.hpp"
