@@ -1,19 +1,22 @@
-// The recording's steady state, one second of recorded audio per iteration, fed in real time
-// (one 20 ms device block per source every 20 ms, as a sound server delivers them), measured as
-// the CPU time of the whole process (every thread: the capture side, the mixer's thread, the
-// bridge's pumps, the socket's writer and the fake room reading on loopback):
+// The recording's steady state, fed in real time (one 20 ms device block per source every
+// 20 ms, as a sound server delivers them), measured as the CPU time of the whole process (every
+// thread: the capture side, the mixer's thread, the bridge's pumps, the socket's writer and the
+// fake room reading on loopback), beside its baseline in the same benchmark. The two take
+// turns (which goes first alternates), each on a fresh room socket after a warm-up, so the
+// machine's load falls on both alike:
 //
-//   BM_RecordingPath   two 48 kHz stereo float device streams (the microphone and the call)
-//                      through the capture feeds, the mixer, the bridge and the room socket
-//                      into a fake room on loopback, fifty 20 ms frames per second
-//   BM_SocketOnly      the baseline: the same fifty frames, already mixed, put straight on the
-//                      same socket to the same room (what the room side costs on its own)
+//   recording   two 48 kHz stereo float device streams (the microphone and the call) through
+//               the capture feeds, the mixer, the bridge and the room socket into a fake room
+//               on loopback, fifty 20 ms frames per second
+//   socket      the baseline: the same fifty frames a second, already mixed, put straight on
+//               the same kind of socket to the same kind of room (what the room side costs)
 //
-//   audio_s        seconds of audio handled per second of process CPU
-//   frames         20 ms frames the room received per second of audio; anything but 50 fails
-//                  the benchmark (the mixer and the bridge log what they lost and why)
-//   capture_allocs heap allocations per second of audio on the thread delivering device blocks
-//   mixer_allocs   the same on the mixer's own thread (both 0 once warmed up)
+//   recording_ms, socket_ms  process CPU per second of audio; ratio  recording over socket
+//   frames         20 ms frames the room received per second of audio, on each path; anything
+//                  but 50 fails the benchmark (the mixer and the bridge log what they lost)
+//   capture_allocs heap allocations per device block on the thread delivering them (every
+//                  allocation: malloc and its kin, counted per thread; 0 once warmed up)
+//   mixer_allocs   the same per 20 ms frame on the mixer's own thread (0 once warmed up)
 //   mixer_cpu_us   CPU microseconds the mixer's thread spent per second of audio
 //
 // Argument: the room's sample rate (16 kHz, the rooms' rate, and 48 kHz).
@@ -26,87 +29,27 @@
 #include "stt/stt.hpp"
 #include "transcription/base/mix.hpp"
 #include "transcription/base/bridge.hpp"
+#include "support/thread_allocations.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include <pthread.h>
-
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <memory>
-#include <new>
 #include <thread>
 #include <vector>
 
-// Heap allocations counted per thread: each thread takes a slot the first time it allocates.
-namespace {
-struct ThreadAllocations {
-    std::atomic<std::uint64_t> count{0};
-    pthread_t thread{};
-};
-std::array<ThreadAllocations, 512> allocation_slots;
-std::atomic<std::size_t> slots_taken{0};
-thread_local ThreadAllocations* my_slot = nullptr;
-
-bool take_slot() {
-    if (my_slot != nullptr) return true;
-    auto i = slots_taken.fetch_add(1, std::memory_order_relaxed);
-    if (i >= allocation_slots.size()) return false;
-    my_slot = &allocation_slots[i];
-    my_slot->thread = pthread_self();
-    return true;
-}
-
-void count_allocation() {
-    if (take_slot()) my_slot->count.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-void* operator new(std::size_t n) {
-    count_allocation();
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
 namespace {
 
-// The allocations so far of the live thread named `name` (0 when it never allocated).
-std::uint64_t allocations_of(const char* name) {
-    const auto n = std::min(slots_taken.load(), allocation_slots.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        char buf[16] = {};
-        if (pthread_getname_np(allocation_slots[i].thread, buf, sizeof buf) == 0 && std::strcmp(buf, name) == 0)
-            return allocation_slots[i].count.load();
-    }
-    return 0;
-}
-
-std::uint64_t allocations_here() { return take_slot() ? my_slot->count.load() : 0; }
-
-// CPU time of the live thread named `name`, in microseconds (0 when there is none).
-double cpu_us_of(const char* name) {
-    const auto n = std::min(slots_taken.load(), allocation_slots.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        char buf[16] = {};
-        if (pthread_getname_np(allocation_slots[i].thread, buf, sizeof buf) != 0 || std::strcmp(buf, name) != 0) continue;
-        clockid_t id;
-        timespec ts{};
-        if (pthread_getcpuclockid(allocation_slots[i].thread, &id) != 0 || clock_gettime(id, &ts) != 0) return 0;
-        return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
-    }
-    return 0;
-}
+// The benchmark's own thread delivers the device blocks: it stands for the capture thread.
+std::uint64_t capture_allocations() { return zel::test::allocations_here().value_or(0); }
+std::uint64_t mixer_allocations() { return zel::test::allocations_of("zel-mixer").value_or(0); }
+double mixer_cpu_us() { return zel::test::cpu_us_of("zel-mixer").value_or(0); }
 
 using namespace zel;
 using namespace std::chrono_literals;
@@ -162,14 +105,11 @@ std::size_t delivered(const Room& r, std::size_t before, std::size_t expected) {
     return r.room->binary_count() - before;
 }
 
-void report(benchmark::State& state, std::size_t frames) {
-    const auto seconds = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["audio_s"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["frames"] = static_cast<double>(frames) / seconds;
-    if (frames != static_cast<std::size_t>(state.iterations()) * frames_per_second)
-        state.SkipWithError(("the room received " + std::to_string(frames) + " frames for " +
-                             std::to_string(state.iterations()) + " s of audio, not 50 a second")
-                                .c_str());
+// CPU seconds of the whole process, every thread.
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // One second of both sources, one 20 ms device block each every 20 ms.
@@ -183,8 +123,24 @@ void feed_second(audio::Feed& mic, audio::Feed& call, const std::vector<float>& 
     }
 }
 
-void BM_RecordingPath(benchmark::State& state) {
-    const auto rate = static_cast<std::uint32_t>(state.range(0));
+// Seconds of audio measured per turn.
+constexpr int measured_seconds = 2;
+
+struct Totals {
+    double recording_cpu_s = 0;
+    double socket_cpu_s = 0;
+    std::size_t recording_frames = 0;
+    std::size_t socket_frames = 0;
+    std::uint64_t capture_allocs = 0;
+    std::uint64_t mixer_allocs = 0;
+    double mixer_cpu_us = 0;
+    int turns = 0;
+};
+
+// The recording path for `measured_seconds`, after a second of warm-up (pools, queues and
+// caches reach their sizes) and before one more second, unmeasured, so the resampler's and the
+// mixer's last samples of the measured ones have audio behind them.
+void recording_turn(std::uint32_t rate, Totals& totals) {
     Room r(rate);
     auto bridge = std::make_shared<transcription::Bridge>();
     (void)bridge->retarget(r.conn->audio, r.conn->text);
@@ -200,40 +156,34 @@ void BM_RecordingPath(benchmark::State& state) {
     const auto other = device_block(330, 0.9f);
     const auto start = r.room->binary_count();
     auto due = std::chrono::steady_clock::now();
-    feed_second(*mic, *call, voice, other, due); // warm up: pools, queues and caches reach their sizes
-    const auto capture_before = allocations_here();
-    const auto mixer_before = allocations_of("zel-mixer");
-    const auto mixer_cpu_before = cpu_us_of("zel-mixer");
-    for (auto _ : state) feed_second(*mic, *call, voice, other, due);
-    const auto capture_allocs = allocations_here() - capture_before;
-    const auto mixer_allocs = allocations_of("zel-mixer") - mixer_before;
-    const auto mixer_cpu = cpu_us_of("zel-mixer") - mixer_cpu_before;
-    const auto seconds = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    // One more second, unmeasured, so the resampler's and the mixer's last samples of the
-    // measured ones have audio behind them; then every measured frame must be in the room.
     feed_second(*mic, *call, voice, other, due);
-    const auto expected = static_cast<std::size_t>(state.iterations() + 1) * frames_per_second;
-    const auto all = std::min(delivered(r, start, expected), expected);
-    report(state, all - frames_per_second); // the warm-up second's frames are not the measured ones
-    state.counters["capture_allocs"] = static_cast<double>(capture_allocs) / seconds;
-    state.counters["mixer_allocs"] = static_cast<double>(mixer_allocs) / seconds;
-    state.counters["mixer_cpu_us"] = mixer_cpu / seconds;
-    state.SetLabel(std::to_string(rate) + " Hz room");
+    const auto capture_before = capture_allocations();
+    const auto mixer_before = mixer_allocations();
+    const auto mixer_cpu_before = mixer_cpu_us();
+    const auto cpu_before = process_cpu_seconds();
+    for (int s = 0; s < measured_seconds; ++s) feed_second(*mic, *call, voice, other, due);
+    totals.recording_cpu_s += process_cpu_seconds() - cpu_before;
+    totals.capture_allocs += capture_allocations() - capture_before;
+    totals.mixer_allocs += mixer_allocations() - mixer_before;
+    totals.mixer_cpu_us += mixer_cpu_us() - mixer_cpu_before;
+    feed_second(*mic, *call, voice, other, due);
+    const auto expected = static_cast<std::size_t>(measured_seconds + 1) * frames_per_second;
+    // The warm-up second's frames are not the measured ones.
+    totals.recording_frames += std::min(delivered(r, start, expected), expected) - frames_per_second;
     mic.reset();
     call.reset();
     mixer->mic = {};
     mixer->system = {};
 }
-BENCHMARK(BM_RecordingPath)->Arg(16'000)->Arg(48'000)->MeasureProcessCPUTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-void BM_SocketOnly(benchmark::State& state) {
-    const auto rate = static_cast<std::uint32_t>(state.range(0));
+// The baseline for `measured_seconds`, after a second of warm-up.
+void socket_turn(std::uint32_t rate, Totals& totals) {
     Room r(rate);
     const std::vector<std::int16_t> frame(rate / 50, 1000);
     auto pool = audio::BlockPool::make(frame.size(), 160);
     const auto before = r.room->binary_count();
     auto due = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    auto send_second = [&] {
         for (int f = 0; f < frames_per_second; ++f) {
             auto block = pool->take();
             block.assign(frame.begin(), frame.end());
@@ -241,10 +191,44 @@ void BM_SocketOnly(benchmark::State& state) {
             due += transcription::mix::tick;
             std::this_thread::sleep_until(due);
         }
-    }
-    report(state, delivered(r, before, static_cast<std::size_t>(state.iterations()) * frames_per_second));
-    state.SetLabel(std::to_string(rate) + " Hz room");
+    };
+    send_second();
+    const auto cpu_before = process_cpu_seconds();
+    for (int s = 0; s < measured_seconds; ++s) send_second();
+    totals.socket_cpu_s += process_cpu_seconds() - cpu_before;
+    const auto expected = static_cast<std::size_t>(measured_seconds + 1) * frames_per_second;
+    totals.socket_frames += std::min(delivered(r, before, expected), expected) - frames_per_second;
 }
-BENCHMARK(BM_SocketOnly)->Arg(16'000)->Arg(48'000)->MeasureProcessCPUTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_RecordingBesideSocket(benchmark::State& state) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    Totals totals;
+    bool recording_first = true;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == recording_first) recording_turn(rate, totals);
+            else socket_turn(rate, totals);
+        }
+        recording_first = !recording_first;
+        ++totals.turns;
+    }
+    const double audio_s = static_cast<double>(totals.turns) * measured_seconds;
+    const double frames = audio_s * frames_per_second;
+    state.counters["recording_ms"] = totals.recording_cpu_s / audio_s * 1e3;
+    state.counters["socket_ms"] = totals.socket_cpu_s / audio_s * 1e3;
+    state.counters["ratio"] = totals.socket_cpu_s > 0 ? totals.recording_cpu_s / totals.socket_cpu_s : 0;
+    state.counters["frames"] = static_cast<double>(totals.recording_frames) / audio_s;
+    state.counters["socket_frames"] = static_cast<double>(totals.socket_frames) / audio_s;
+    state.counters["capture_allocs"] = static_cast<double>(totals.capture_allocs) / (2 * frames);
+    state.counters["mixer_allocs"] = static_cast<double>(totals.mixer_allocs) / frames;
+    state.counters["mixer_cpu_us"] = totals.mixer_cpu_us / audio_s;
+    state.SetLabel(std::to_string(rate) + " Hz room");
+    if (totals.recording_frames != static_cast<std::size_t>(frames) || totals.socket_frames != static_cast<std::size_t>(frames))
+        state.SkipWithError(("the room received " + std::to_string(totals.recording_frames) + " and " +
+                             std::to_string(totals.socket_frames) + " frames for " + std::to_string(audio_s) +
+                             " s of audio each, not 50 a second")
+                                .c_str());
+}
+BENCHMARK(BM_RecordingBesideSocket)->Arg(16'000)->Arg(48'000)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
