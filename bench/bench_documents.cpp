@@ -3,11 +3,12 @@
 // costly case (the index holds it in most documents); the rare word has five hits at every
 // size.
 //
-// Each search runs beside the same statements on a plain connection (the searches of
-// `storage::fulltext` that the store runs, called on a connection of their own), the two taking
-// turns within one benchmark (alternate.hpp): their ratio is the store's own cost (its reader
-// connection, its read transaction, its results). Beside them, the single statement of the
-// Part on a plain connection, which ranks every document that holds the words.
+// Each search runs beside the same statements on a bare connection opened and set as the
+// store opens its readers (the searches of `storage::fulltext` that the store runs, called on a
+// connection of their own, with the same page cache and locking, in one read transaction as the
+// store reads), the two taking turns within one benchmark (alternate.hpp): their ratio is the
+// store's own cost (taking a reader from its pool, its results). Beside them, the single statement of the Part on
+// that connection, which ranks every document that holds the words.
 #include "alternate.hpp"
 #include "generated_store.hpp"
 
@@ -35,8 +36,17 @@ RawConnection& raw_of(const benchmark::State& state) {
     const auto dir = generated("documents", static_cast<int>(state.range(0)));
     std::lock_guard lock(m);
     auto& r = raws[state.range(0)];
-    if (!r) r = std::make_unique<RawConnection>(dir / "zel.db");
+    if (!r) r = std::make_unique<RawConnection>(dir / "zel.db", RawConnection::Kind::as_reader);
     return *r;
+}
+
+// The bare statements in one read transaction, as the store runs every read.
+template <class F>
+std::size_t in_read(RawConnection& raw, F&& statements) {
+    raw.conn().exec("BEGIN");
+    const std::size_t rows = statements(raw.conn());
+    raw.conn().exec("COMMIT");
+    return rows;
 }
 
 std::string expression(const benchmark::State& state) {
@@ -57,7 +67,7 @@ void full_text(benchmark::State& state) {
             if (!r) state.SkipWithError("the store's search failed");
             return r ? r->size() : 0;
         },
-        [&] { return Bare(raw.conn(), expr, 200, {}).size(); });
+        [&] { return in_read(raw, [&](storage::Conn& c) { return Bare(c, expr, 200, {}).size(); }); });
 }
 
 void BM_NotebookSearch(benchmark::State& state) {
@@ -81,8 +91,10 @@ void BM_SourceSearch(benchmark::State& state) {
             return r ? r->documents.size() + r->transcript.size() : 0;
         },
         [&] {
-            auto r = storage::fulltext::search_sources(raw.conn(), expr, 24, 10, kinds, {});
-            return r.documents.size() + r.transcript.size();
+            return in_read(raw, [&](storage::Conn& c) {
+                auto r = storage::fulltext::search_sources(c, expr, 24, 10, kinds, {});
+                return r.documents.size() + r.transcript.size();
+            });
         });
 }
 

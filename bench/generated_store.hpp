@@ -12,6 +12,7 @@
 // ZEL_BENCH_DATA (default: build/<preset>/bench-data) and reopened by later runs; delete a
 // directory to generate it again. The sizes of 1M run only with ZEL_BENCH_LARGE=1.
 #include "storage/schema.hpp"
+#include "storage/reader_connection.hpp"
 #include "storage/store.hpp"
 #include "support/build_paths.hpp"
 
@@ -54,7 +55,17 @@ inline fs::path data_dir() {
 // compare the store with. The store's SQL functions are registered on it.
 class RawConnection {
 public:
-    explicit RawConnection(const fs::path& file) {
+    // A plain read-write connection, or (`as_reader`) one opened and set as the store opens its
+    // readers: the baseline of a read then differs from the store only in the store's own work.
+    enum class Kind { plain, as_reader };
+
+    explicit RawConnection(const fs::path& file, Kind kind = Kind::plain) {
+        if (kind == Kind::as_reader) {
+            db_ = storage::open_as_reader(file);
+            if (db_ == nullptr) fail("open");
+            conn_ = std::make_unique<storage::Conn>(db_);
+            return;
+        }
         if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("open");
         sqlite3_busy_timeout(db_, 5000);
         conn_ = std::make_unique<storage::Conn>(db_);

@@ -1,6 +1,7 @@
 // The writer connection, the reader pool beside it, and the settings every connection
 // gets.
 #include "storage/database.hpp"
+#include "storage/reader_connection.hpp"
 
 #include "lib/clock.hpp"
 
@@ -95,6 +96,24 @@ void optimize_before_close(sqlite3* db) {
 constexpr int CHECKPOINT_PAGES = 1000;
 
 } // namespace
+
+sqlite3* open_as_reader(const std::filesystem::path& file) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    try {
+        common_settings(db);
+        Conn c(db);
+        c.exec(READER_CACHE);
+        c.exec("PRAGMA query_only = ON;");
+    } catch (...) {
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
 
 // ---------------------------------------------------------------- Checkpointer
 
@@ -232,21 +251,8 @@ void Database::Connections::close_untouched() {
 }
 
 Database::Connections::Reader* Database::Connections::open_reader() {
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(file.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
-    try {
-        common_settings(db);
-        Conn c(db);
-        c.exec(READER_CACHE);
-        c.exec("PRAGMA query_only = ON;");
-    } catch (...) {
-        sqlite3_close_v2(db);
-        return nullptr;
-    }
+    sqlite3* db = open_as_reader(file);
+    if (db == nullptr) return nullptr;
     auto& r = readers.emplace_back();
     r.db = db;
     r.conn = std::make_unique<Conn>(db);
