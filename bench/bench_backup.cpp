@@ -4,8 +4,13 @@
 //   BM_BackupSeal     the dump read, written as JSON, gzipped and sealed into a spool file,
 //                     beside gzip + AES-256-GCM of the same dump text read from a file
 //   BM_BackupRestore  the container checked whole, then read again into a fresh store in one
-//                     transaction, beside deciphering and inflating the same container; then
-//                     the same again over the rows the first restore wrote ("replace")
+//                     transaction, beside its floor: deciphering and inflating the same
+//                     container, then writing the same rows into a fresh store of the same
+//                     schema with bare statements, one INSERT … SELECT per table from the
+//                     generated store, the full-text index filled in one pass as the restore
+//                     fills it;
+//                     then the same again over the rows the first restore wrote ("replace",
+//                     whose floor deletes the rows first)
 //   BM_BackupBomb     a container of 1 MiB that inflates to 1 GiB, refused by the check
 //
 // Each iteration runs the backup and its baseline one after the other; the counters give both
@@ -18,6 +23,8 @@
 #include "backup/container.hpp"
 #include "backup/spool.hpp"
 #include "backup/stream.hpp"
+#include "storage/backup.hpp"
+#include "storage/schema.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -117,8 +124,9 @@ std::shared_ptr<Spool> sealed(int size) {
     static std::map<int, std::shared_ptr<Spool>> spools;
     auto& s = spools[size];
     if (!s) {
+        auto& store = opened("documents", size); // first: generating it makes the data directory
         s = Spool::create(data_dir()).value();
-        if (!backup::seal_dump(opened("documents", size), KEY, 0, *s, NEVER)) std::abort();
+        if (!backup::seal_dump(store, KEY, 0, *s, NEVER)) std::abort();
     }
     return s;
 }
@@ -167,6 +175,37 @@ std::uint64_t open_and_inflate(const Spool& in) {
     return inflater.inflated();
 }
 
+// The floor's writing: every table a backup holds copied with bare statements from the
+// generated store of `size` into the store at `into`, in one transaction, the way the restore
+// writes them: the replaced rows' documents out of the search index and the rows deleted, the
+// rows written, then their documents indexed in one pass. Answers the rows written.
+std::uint64_t copy_rows(int size, const fs::path& into) {
+    RawConnection raw(into);
+    auto& c = raw.conn();
+    c.exec("PRAGMA cache_size = -8192;"); // the store's writer's page cache
+    const auto from = generated("documents", size) / "zel.db";
+    c.run("ATTACH ?1 AS generated_store", from.string());
+    std::uint64_t rows = 0;
+    c.exec("BEGIN IMMEDIATE");
+    storage::fulltext::remove_local_documents(c);
+    const auto& tables = storage::backup::TABLES;
+    for (auto t = tables.rbegin(); t != tables.rend(); ++t) c.exec("DELETE FROM main." + std::string(t->name));
+    for (const auto& t : tables) {
+        std::string columns;
+        for (const auto& col : t.columns) {
+            if (!columns.empty()) columns += ", ";
+            columns += col;
+        }
+        const std::string name(t.name);
+        rows += static_cast<std::uint64_t>(
+            c.run("INSERT INTO main." + name + " (" + columns + ") SELECT " + columns + " FROM generated_store." + name));
+    }
+    storage::fulltext::add_local_documents(c);
+    c.exec("COMMIT");
+    c.exec("DETACH generated_store");
+    return rows;
+}
+
 void BM_BackupSeal(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     auto& store = opened("documents", size);
@@ -189,13 +228,16 @@ void BM_BackupSeal(benchmark::State& state) {
 }
 
 // Restored twice into one store: into the fresh store, then over the rows of the first
-// restore (whose documents leave the search index), each beside the baseline.
+// restore (whose documents leave the search index), each beside its floor doing the same in
+// a store of its own.
 void BM_BackupRestore(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const auto container = sealed(size);
     Pair into_empty, over_rows;
+    std::uint64_t floor_rows = 0;
     for (auto _ : state) {
         auto into = storage::Store::open_temporary().value();
+        auto bare_into = storage::Store::open_temporary().value();
         auto restore = [&] {
             return measure([&] {
                 auto checked = backup::check_container(*container, KEY, NEVER);
@@ -203,16 +245,24 @@ void BM_BackupRestore(benchmark::State& state) {
                     state.SkipWithError("restore failed");
             });
         };
+        auto floor = [&] {
+            return measure([&] {
+                benchmark::DoNotOptimize(open_and_inflate(*container));
+                floor_rows = copy_rows(size, bare_into->file());
+            });
+        };
         const auto first = restore();
-        const auto first_base = measure([&] { benchmark::DoNotOptimize(open_and_inflate(*container)); });
+        const auto first_base = floor();
         const auto second = restore();
-        const auto second_base = measure([&] { benchmark::DoNotOptimize(open_and_inflate(*container)); });
+        const auto second_base = floor();
         into.reset();
+        bare_into.reset();
         state.SetIterationTime(first.seconds);
         into_empty.add(first, first_base);
         over_rows.add(second, second_base);
     }
-    into_empty.report(state, "restore", "decipher_inflate");
+    into_empty.report(state, "restore", "floor");
+    state.counters["rows"] = static_cast<double>(floor_rows);
     // The restore over the first one's rows, beside its own run of the baseline.
     const auto n = static_cast<double>(state.iterations());
     state.counters["replace_s"] = over_rows.backup_s / n;
