@@ -2,7 +2,7 @@
 // its answer back, and an event sent by a page coming back to it, against the real program.
 // The program: ZEL_DESKTOP_BIN, or zel-desktop in the build directory above this one.
 #include "latencies.hpp"
-#include "shell/program.hpp"
+#include "headless_program.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -13,30 +13,7 @@ namespace {
 using namespace zel::test;
 using namespace std::chrono_literals;
 
-struct Running {
-    TempDir home;
-    std::unique_ptr<Program> program;
-    std::unique_ptr<Ipc> ipc;
-    std::string error;
-
-    Running() {
-        if (program_path().empty()) ::setenv("ZEL_DESKTOP_BIN", "../zel-desktop", 0);
-        program = std::make_unique<Program>(std::vector<std::string>{"--headless"}, home.path,
-                                            std::map<std::string, std::string>{{"ZEL_LOG", "warn"}});
-        auto line = program->wait_line("ZEL_HEADLESS_URL=", 30s);
-        auto url = line ? HeadlessUrl::parse(*line) : std::nullopt;
-        if (!url) {
-            error = "the program did not start (set ZEL_DESKTOP_BIN)";
-            return;
-        }
-        ipc = std::make_unique<Ipc>(url->port, "/ipc?k=" + url->secret + "&w=main");
-    }
-};
-
-Running& running() {
-    static Running r;
-    return r;
-}
+zel::bench::HeadlessProgram& running() { return zel::bench::headless_program(); }
 
 void BM_CallRoundTrip(benchmark::State& state) {
     auto& r = running();

@@ -2,6 +2,13 @@
 // answer written as JSON), as the interface calls it, each beside the bare store operation:
 // saving a note's text of 1 KB, 100 KB and 1 MB (the full-text index updated with it), loading
 // the tree and searching, with 10,000 notes.
+//
+// BM_TreeTrip10k is the tree as the notes column gets it when "Notes" is clicked: the real
+// program (headless) holding 10,000 notes in 100 folders, `notebook_tree` called over its
+// page socket and the answer's frame read and parsed, beside the same answer made and parsed
+// in this process (the store's read, the JSON text, its parse), the two taking turns:
+//   trip_ms, in_process_ms (wall time per call), ratio, answer_KiB (the frame's size)
+#include "headless_program.hpp"
 #include "latencies.hpp"
 
 #include "dispatch/support.hpp"
@@ -11,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,11 +118,67 @@ void BM_SearchStore10k(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(n.store->notebook_search("\"orcamento\"* \"rev\"*", 200));
 }
 
+// The program behind `headless_program()` with the same notes as `ten_thousand()`, made
+// through its own commands.
+bool seed_program(bench::HeadlessProgram& p) {
+    static const bool seeded = [&] {
+        int id = 1'000'000;
+        std::vector<std::string> folders;
+        for (int f = 0; f < 100; ++f) {
+            auto made = p.ipc->call(++id, "notebook_create_folder", {{"parentId", nullptr}, {"name", "Pasta " + std::to_string(f)}});
+            if (!made.contains("ok") || !made["ok"].is_string()) return false;
+            folders.push_back(made["ok"].get<std::string>());
+        }
+        for (int i = 0; i < 10'000; ++i) {
+            auto made = p.ipc->call(++id, "notebook_create_note", {{"folderId", folders[static_cast<std::size_t>(i % 100)]}, {"title", "Nota " + std::to_string(i)}});
+            if (!made.contains("ok")) return false;
+        }
+        return true;
+    }();
+    return seeded;
+}
+
+void BM_TreeTrip10k(benchmark::State& state) {
+    auto& p = bench::headless_program();
+    if (!p.ipc) return state.SkipWithError(p.error.c_str());
+    if (!seed_program(p)) return state.SkipWithError("the program did not take the notes");
+    auto& n = ten_thousand();
+    using clock = std::chrono::steady_clock;
+    double trip_s = 0, here_s = 0;
+    std::size_t answer_bytes = 0, notes = 0;
+    bool trip_first = true;
+    int id = 0;
+    for (auto _ : state) {
+        for (int turn = 0; turn < 2; ++turn) {
+            const auto t0 = clock::now();
+            if ((turn == 0) == trip_first) {
+                auto answer = p.ipc->call(++id, "notebook_tree");
+                trip_s += std::chrono::duration<double>(clock::now() - t0).count();
+                notes = answer["ok"]["notes"].size();
+                answer_bytes = answer.dump().size();
+            } else {
+                const auto text = json::write(call(state, n.app, "notebook_tree", lib::Json::object()));
+                auto parsed = nlohmann::json::parse(text);
+                here_s += std::chrono::duration<double>(clock::now() - t0).count();
+                benchmark::DoNotOptimize(parsed);
+            }
+        }
+        trip_first = !trip_first;
+    }
+    const auto calls = static_cast<double>(state.iterations());
+    state.counters["trip_ms"] = trip_s / calls * 1e3;
+    state.counters["in_process_ms"] = here_s / calls * 1e3;
+    state.counters["ratio"] = here_s > 0 ? trip_s / here_s : 0;
+    state.counters["answer_KiB"] = static_cast<double>(answer_bytes) / 1024;
+    if (notes != 10'000) state.SkipWithError("the answer did not hold the 10,000 notes");
+}
+
 BENCHMARK(BM_SaveBodyCommand)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveBodyStore)->Arg(1 << 10)->Arg(100 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeCommand10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeStore10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchCommand10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SearchStore10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeTrip10k)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
