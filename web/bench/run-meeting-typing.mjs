@@ -4,6 +4,8 @@
 // 10,000 segments. Prints p50, p99 and the worst of key press to painted frame, typing in the
 // notes and typing a query into the transcript's search field, and how many rows are in the page;
 // beside them, the renderer's main-thread busy time per key (less swayed by a loaded machine).
+// Every size's page is open at once and they take turns, a round of keys each (which goes
+// first rotates), after a warm-up in each, so the load falls on the baseline and the cases alike.
 //   cd web && node bench/run-meeting-typing.mjs [--sizes 0,2000,10000] [--keys 200]
 import { loadavg } from "node:os";
 import { chromium } from "playwright-core";
@@ -38,6 +40,11 @@ async function type(page, count, key) {
 }
 
 const results = {};
+const open = [];
+const ROUND = 20; // keys per turn
+const letters = "reuniao de hoje com o cliente ";
+const letterKey = (i) => (letters[i % letters.length] === " " ? "Space" : letters[i % letters.length]);
+const query = "orcamento cliente"; // folded: it finds "orçamento"
 try {
   for (const size of sizes) {
     const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
@@ -47,30 +54,52 @@ try {
     const mounted = await page.evaluate((n) => window.bench.mount(n), size);
     await page.getByRole("button", { name: "Transcript" }).click();
     if (size > 0) await page.getByTestId("linhas-transcricao").locator("li").first().waitFor();
-    await page.locator('[data-testid="notas-privadas"] .cm-content').click();
     const cdp = await page.context().newCDPSession(page);
     await cdp.send("Performance.enable");
-    const letters = "reuniao de hoje com o cliente ";
-    const notesFrom = await busy(cdp);
-    const notes = (await type(page, keys + WARM, (i) => (letters[i % letters.length] === " " ? "Space" : letters[i % letters.length]))).slice(WARM);
-    const notesBusy = (await busy(cdp)) - notesFrom;
-    const result = { ...mounted, ...(await page.evaluate(() => window.bench.rows())), notesKeystroke: summary(notes), notesBusyMsPerKey: +((notesBusy * 1000) / (keys + WARM)).toFixed(2) };
-    if (size > 0) {
-      // A query typed, cleared and typed again: each key filters every row.
-      const search = page.getByRole("searchbox", { name: "Search the transcript" });
-      await search.click();
-      const query = "orcamento cliente"; // folded: it finds "orçamento"
-      const typed = [];
-      const searchFrom = await busy(cdp);
-      while (typed.length < keys + WARM) {
-        typed.push(...(await type(page, query.length, (i) => (query[i] === " " ? "Space" : query[i]))));
-        await search.fill("");
-      }
-      result.searchKeystroke = summary(typed.slice(WARM, WARM + keys));
-      result.searchBusyMsPerKey = +((((await busy(cdp)) - searchFrom) * 1000) / typed.length).toFixed(2);
+    open.push({ size, page, cdp, mounted, notes: [], notesBusy: 0, search: [], searchBusy: 0 });
+  }
+  const notesField = (o) => o.page.locator('[data-testid="notas-privadas"] .cm-content');
+  const searchField = (o) => o.page.getByRole("searchbox", { name: "Search the transcript" });
+  // Warm-up in every page, then turns: a round of keys in each page (which goes first rotates),
+  // so the machine's load and the browser's warm-up fall on every size alike.
+  for (const o of open) {
+    await notesField(o).click();
+    await type(o.page, WARM, letterKey);
+    if (o.size > 0) {
+      await searchField(o).click();
+      await type(o.page, Math.min(WARM, query.length), (i) => (query[i] === " " ? "Space" : query[i]));
+      await searchField(o).fill("");
     }
-    results[size] = result;
-    await page.close();
+  }
+  for (let done = 0, round = 0; done < keys; done += ROUND, round++) {
+    const count = Math.min(ROUND, keys - done);
+    for (let k = 0; k < open.length; k++) {
+      const o = open[(k + round) % open.length];
+      await notesField(o).click();
+      let from = await busy(o.cdp);
+      o.notes.push(...(await type(o.page, count, (i) => letterKey(done + i))));
+      o.notesBusy += (await busy(o.cdp)) - from;
+      if (o.size === 0) continue;
+      // A query typed, cleared and typed again: each key filters every row.
+      await searchField(o).click();
+      from = await busy(o.cdp);
+      let typed = 0;
+      while (typed < count) {
+        const n = Math.min(query.length, count - typed);
+        o.search.push(...(await type(o.page, n, (i) => (query[i] === " " ? "Space" : query[i]))));
+        typed += n;
+        await searchField(o).fill("");
+      }
+      o.searchBusy += (await busy(o.cdp)) - from;
+    }
+  }
+  for (const o of open) {
+    const result = { ...o.mounted, ...(await o.page.evaluate(() => window.bench.rows())), notesKeystroke: summary(o.notes), notesBusyMsPerKey: +((o.notesBusy * 1000) / o.notes.length).toFixed(2) };
+    if (o.size > 0) {
+      result.searchKeystroke = summary(o.search);
+      result.searchBusyMsPerKey = +((o.searchBusy * 1000) / o.search.length).toFixed(2);
+    }
+    results[o.size] = result;
   }
 } finally {
   await browser.close();
