@@ -6,7 +6,7 @@ import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, calls, emit } from "../test/fakeBridge";
 import { NotesColumn, referenceRoute } from "./NotesColumn";
-import { mostRecent } from "./NotesHome";
+import { mostRecent, NotesHome } from "./NotesHome";
 import { NotePage } from "./NotePage";
 import { parseReference } from "./references";
 import { SAVE_AFTER_MS } from "./noteSaver";
@@ -213,5 +213,27 @@ describe("NotesColumn", () => {
     await act(async () => emit("notebook:changed"));
     await settle();
     expect(document.querySelectorAll("[data-testid=item]")).toHaveLength(2);
+  });
+
+  it("shares one tree between the column and the home: one load when both open, one per notebook:changed", async () => {
+    prepare();
+    render(
+      <RouterProvider initial={undefined}>
+        <Tooltip.Provider>
+          <GoToNotes />
+          <NotesColumn />
+          <NotesHome />
+        </Tooltip.Provider>
+      </RouterProvider>,
+    );
+    fireEvent.click(screen.getByTestId("trocar"));
+    await settle();
+    expect(commands("notebook_tree")).toHaveLength(1);
+    expect(screen.getAllByText("Ideias").length).toBeGreaterThan(0);
+    answer("notebook_tree", { folders: [], notes: [note("n1", "Ideias", 0, 5), note("n2", "Plano", 1, 1)] });
+    await act(async () => emit("notebook:changed"));
+    await settle();
+    expect(commands("notebook_tree")).toHaveLength(2);
+    expect(screen.getAllByText("Plano").length).toBeGreaterThan(0);
   });
 });
