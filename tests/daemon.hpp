@@ -2,6 +2,8 @@
 // A helper program started for one test (a private X server, a private bus): it writes one
 // line to descriptor 5 when it is ready, and is stopped with SIGTERM when the object goes.
 // Its standard streams go to /dev/null.
+#include "support/hang_limit.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,8 +22,10 @@ namespace zel::test {
 
 class Daemon {
 public:
-    // `args` are the whole argument vector; the line is waited for at most `timeout_ms`.
-    Daemon(const char* path, const std::vector<std::string>& args, int timeout_ms = 30'000) {
+    // `args` are the whole argument vector; the line is waited for at most `limit` (a guard
+    // against a helper that hangs: support/hang_limit.hpp).
+    Daemon(const char* path, const std::vector<std::string>& args, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        const auto until = std::chrono::steady_clock::now() + hang_limit(limit);
         if (::access(path, X_OK) != 0) return;
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
@@ -36,7 +42,11 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         pollfd p{fds[0], POLLIN, 0};
-        while (pid_ > 0 && ::poll(&p, 1, timeout_ms) > 0) {
+        auto left = [&] {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            return static_cast<int>(std::max<std::chrono::milliseconds::rep>(ms.count(), 0));
+        };
+        while (pid_ > 0 && ::poll(&p, 1, left()) > 0) {
             char c;
             if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
             line_ += c;

@@ -2,6 +2,7 @@ import { fileURLToPath } from "node:url";
 import path from "node:path";
 import { defineConfig, type Plugin } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { hangLimit } from "./src/test/hangLimit";
 import { whiteboardAssets } from "./whiteboardAssets";
 
 const srcDir = fileURLToPath(new URL("./src", import.meta.url));
@@ -37,8 +38,10 @@ export default defineConfig(({ mode }) => ({
   test: {
     globals: true,
     css: false,
-    // Interaction tests run many at once on small machines; a slow run is not a failure.
-    testTimeout: 20000,
+    // Interaction tests run many at once on small machines; a slow run is not a failure: the
+    // limits only stop a test that hangs (src/test/hangLimit.ts).
+    testTimeout: hangLimit(20000),
+    hookTimeout: hangLimit(10000),
     // Tests of pure logic (*.test.ts) run without a page; those that render (*.test.tsx) in jsdom.
     projects: [
       {

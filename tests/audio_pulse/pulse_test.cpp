@@ -12,6 +12,7 @@
 #include "storage/store.hpp"
 #include "support/app.hpp"
 #include "support/pulse_server.hpp"
+#include "support/skip_outside_ci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ protected:
     static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override {
-        if (!server) GTEST_SKIP() << skip_reason;
+        if (!server) ZEL_SKIP_OUTSIDE_CI() << skip_reason;
         if (const char* f = std::getenv("ZEL_LOG")) {
             log::Options o;
             o.filter = log::Filter::parse(f).value_or(log::Filter::fallback());

@@ -2,6 +2,7 @@
 // D-Bus session (dbus-run-session), so nothing touches the user's keyring.
 #include "auth/keychain.hpp"
 #include "lib/process.hpp"
+#include "support/skip_outside_ci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ TEST(SecretService, TellsMissingItemsApartAndReplaces) {
 TEST(SecretService, RoundTripInAPrivateKeyring) {
     if (std::getenv("ZEL_TEST_SECRET_SERVICE")) GTEST_SKIP() << "already inside";
     for (const char* tool : {"/usr/bin/dbus-run-session", "/usr/bin/gnome-keyring-daemon"})
-        if (!std::filesystem::exists(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!std::filesystem::exists(tool)) ZEL_SKIP_OUTSIDE_CI() << tool << " is not installed";
     auto self = std::filesystem::read_symlink("/proc/self/exe").string();
     auto home = std::filesystem::temp_directory_path() / ("zel-keyring-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);

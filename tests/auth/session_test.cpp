@@ -1,6 +1,7 @@
 // The stored session and the identity token: keychain layout, freshness, the shared
 // renewal, expiry and its event.
 #include "support.hpp"
+#include "support/hang_limit.hpp"
 
 #include "lib/base64.hpp"
 
@@ -278,7 +279,7 @@ TEST_F(SessionTest, EachApplicationHasItsOwnSessionAndLock) {
     auto held = run(auth::lock_refresh(app));
     other_keys->put(service, "entra-session", "1");
     auto out = second.start(auth::logout(other));
-    ASSERT_EQ(out.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(out.wait_for(hang_limit(std::chrono::seconds(5))), std::future_status::ready);
     EXPECT_TRUE(out.get());
     EXPECT_TRUE(other_keys->items(service).empty());
     EXPECT_EQ(keys->items(service).size(), 2u);

@@ -4,6 +4,7 @@
 #include "fake_backend/fake_backend.hpp"
 #include "shell/program.hpp"
 #include "support/build_paths.hpp"
+#include "support/skip_outside_ci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(SignInEndToEnd, SignsInThenKnowsTheUser) {
-    if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+    if (program_path().empty()) ZEL_SKIP_OUTSIDE_CI() << "ZEL_DESKTOP_BIN is not set";
     const std::string browser = test::build_path("tools/zel-test-browser").string();
-    if (!std::filesystem::exists(browser)) GTEST_SKIP() << "build zel-test-browser first";
+    if (!std::filesystem::exists(browser)) ZEL_SKIP_OUTSIDE_CI() << "build zel-test-browser first";
     if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BROWSER, ZEL_BACKEND_URL)";
 
     fake::FakeBackend backend;

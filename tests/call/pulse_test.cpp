@@ -10,6 +10,7 @@
 #include "lib/runtime.hpp"
 #include "support/pulse_server.hpp"
 #include "support/app.hpp"
+#include "support/skip_outside_ci.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
     static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override {
-        if (!server) GTEST_SKIP() << skip_reason;
+        if (!server) ZEL_SKIP_OUTSIDE_CI() << skip_reason;
         audio::set_host(app, audio::make_pulse_host());
     }
     void TearDown() override {

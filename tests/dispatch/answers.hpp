@@ -3,6 +3,7 @@
 // test needs to hand calls to a row, a service or a shell of its own.
 #include "domain/json/strict.hpp"
 #include "lib/invoke.hpp"
+#include "support/hang_limit.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -25,10 +26,11 @@ struct Answers {
             changed.notify_all();
         };
     }
-    // Waits until `count` answers arrived (the runtime answers asynchronous calls).
+    // Waits until `count` answers arrived (the runtime answers asynchronous calls, some after
+    // the fake backend's reply): woken by each answer, bounded only against a hang.
     bool wait_for(std::size_t count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return replies.size() >= count; });
+        return changed.wait_for(lock, hang_limit(std::chrono::seconds(30)), [&] { return replies.size() >= count; });
     }
     std::size_t size() {
         std::lock_guard lock(mutex);

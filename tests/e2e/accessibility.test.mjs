@@ -10,7 +10,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import { createRequire } from "node:module";
 import path from "node:path";
-import { artifacts, callCore, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, callCore, check, fakeControls, hangLimit, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
 const axeSource = require.resolve("axe-core/axe.min.js");
@@ -72,7 +72,7 @@ try {
     const context = await browser.newContext({ locale: "en-US", colorScheme: theme, viewport: { width: 1280, height: 800 }, bypassCSP: true });
     const page = await context.newPage();
     page.on("pageerror", (e) => console.error(`[${theme}]`, e.message));
-    page.setDefaultTimeout(20000);
+    page.setDefaultTimeout(hangLimit(20000));
     await page.goto(appUrl);
     await waitSignedIn(page);
     check((await page.locator("html").getAttribute("data-theme")) === theme, `o tema não é ${theme}`);

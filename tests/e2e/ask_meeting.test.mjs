@@ -7,7 +7,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, fakeControls, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, fakeControls, hangLimit, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -24,13 +24,13 @@ const VTT = `WEBVTT
 /** Calls `cmd` over a channel of its own that follows `events` first; answers the reply and the events seen until it. */
 function callFollowing(page, cmd, args, events) {
   return page.evaluate(
-    ([cmd, args, events]) =>
+    ([cmd, args, events, limit]) =>
       new Promise((resolve) => {
         const k = new URLSearchParams(location.search).get("k");
         const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
         const seen = [];
         let id = 0;
-        const timer = setTimeout(() => resolve({ err: "sem resposta", seen }), 30000);
+        const timer = setTimeout(() => resolve({ err: "sem resposta", seen }), limit);
         ws.onopen = () => {
           for (const event of events) ws.send(JSON.stringify({ id: ++id, cmd: "plugin:event|listen", args: { event } }));
           ws.send(JSON.stringify({ id: 1000, cmd, args }));
@@ -47,7 +47,7 @@ function callFollowing(page, cmd, args, events) {
           resolve({ ...frame, seen });
         };
       }),
-    [cmd, args, events],
+    [cmd, args, events, hangLimit(30000)],
   );
 }
 
@@ -60,7 +60,7 @@ try {
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
   const title = `Perguntas E2E ${Date.now()}`;
   let meetingId;
 

@@ -12,6 +12,7 @@ import {
   artifacts,
   callCore,
   check,
+  hangLimit,
   launchBrowser,
   mustCall,
   startBackend,
@@ -32,7 +33,7 @@ function startNotifications() {
   child.stderr.on("data", (d) => process.stderr.write(`[zel-fake-notifications] ${d}`));
   const posted = [];
   const address = new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("o serviço de notificações não subiu")), 30000);
+    const timer = setTimeout(() => reject(new Error("o serviço de notificações não subiu")), hangLimit(30000));
     child.on("exit", (code) => reject(new Error(`zel-fake-notifications terminou (${code})`)));
     createInterface({ input: child.stdout }).on("line", (line) => {
       if (line.startsWith("DBUS_SESSION_BUS_ADDRESS=")) {
@@ -73,7 +74,7 @@ try {
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1200, height: 800 } });
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
   await page.goto(appUrl);
   await waitSignedIn(page);
 

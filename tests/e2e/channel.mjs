@@ -2,6 +2,7 @@
 // events it asked to follow.
 import { createRequire } from "node:module";
 import path from "node:path";
+import { hangLimit } from "./hang_limit.mjs";
 
 const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
 const WebSocketImpl = globalThis.WebSocket ?? require("undici").WebSocket;
@@ -36,7 +37,7 @@ export class Channel {
   call(cmd, args = {}, timeoutMs = 30000) {
     const id = this.next++;
     return new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`${cmd}: sem resposta`)), timeoutMs);
+      const timer = setTimeout(() => reject(new Error(`${cmd}: sem resposta`)), hangLimit(timeoutMs));
       this.pending.set(id, (frame) => {
         clearTimeout(timer);
         if ("err" in frame) reject(new Error(`${cmd} falhou: ${JSON.stringify(frame.err)}`));

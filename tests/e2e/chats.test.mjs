@@ -2,7 +2,7 @@
 // commands with "chats:changed" heard by the page, and attached documents made here (Word,
 // Excel, PowerPoint, PDF) and a hostile archive read by the extraction program.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
-import { callCore, check, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { callCore, check, hangLimit, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 import { zip } from "./zip.mjs";
 
 const run = stepRunner();
@@ -37,7 +37,7 @@ try {
   browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
   page = await context.newPage();
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
 
   await step("opens the program and listens for \"chats:changed\"", async () => {
     await page.goto(appUrl);

@@ -9,7 +9,7 @@
 // A machine without the PulseAudio tools or espeak-ng skips the run (exit 77) with its reason.
 import path from "node:path";
 import { pulseStepRun } from "./pulse.mjs";
-import { artifacts, check, fakeControls, mustCall, openMeeting, stepRunner, until } from "./support.mjs";
+import { artifacts, check, fakeControls, hangLimit, mustCall, openMeeting, stepRunner, until } from "./support.mjs";
 
 const COPILOT = "/api/v1/meetings/copilot";
 const ANSWER = "O prazo fecha na sexta";
@@ -42,7 +42,7 @@ await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { w
   await step("records and turns the copilot on", async () => {
     await page.getByTestId("botao-gravar").click();
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
-      timeout: 30000,
+      timeout: hangLimit(30000),
     });
     await until("o botão do copiloto se soltar", () => toggle.isEnabled());
     await toggle.click();
@@ -60,7 +60,7 @@ await pulseStepRun(run, "copiloto", { shot: "copilot-failure.png", viewport: { w
       await page.waitForTimeout(800); // the quiet after the phrase closes the segment
     }
     const card = toasts.locator('[data-kind="struggle"]').first();
-    await card.waitFor({ timeout: 30000 });
+    await card.waitFor({ timeout: hangLimit(30000) });
     const text = (await card.textContent()) ?? "";
     check(text.includes("Speaker A ainda não explicou") && !text.includes("@A"), `a marca de voz não foi trocada: ${text}`);
     // Once it has slid in, where it stays.

@@ -8,7 +8,7 @@
 // A machine without the PulseAudio tools skips the run (exit 77) with its reason.
 import path from "node:path";
 import { pulseStepRun } from "./pulse.mjs";
-import { artifacts, check, fakeControls, mustCall, openMeeting, stepRunner, until } from "./support.mjs";
+import { artifacts, check, fakeControls, hangLimit, mustCall, openMeeting, stepRunner, until } from "./support.mjs";
 
 const DAY_MS = 86_400_000;
 const run = stepRunner();
@@ -35,7 +35,7 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
     await openMeeting(page, title, target.id);
     await page.getByTestId("botao-gravar").click();
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
-      timeout: 30000,
+      timeout: hangLimit(30000),
     });
   });
 
@@ -46,7 +46,7 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
     await page.getByTestId("melhorada-vazia").getByRole("button", { name: "Enhance" }).click();
     await page.getByTestId("melhoria-em-curso").waitFor();
     await until("the held answer released", async () => (await fake("POST", "/__fake/chat/release")).released === 1, 20000);
-    await page.getByTestId("editor-da-melhorada").waitFor({ timeout: 30000 });
+    await page.getByTestId("editor-da-melhorada").waitFor({ timeout: hangLimit(30000) });
     await page.getByTestId("ponto-da-melhorada").waitFor();
     const text = (await page.getByTestId("editor-da-melhorada").textContent()) ?? "";
     check(text.includes("decidir o prazo"), `as notas melhoradas: ${text}`);
@@ -73,7 +73,7 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
     await page.keyboard.press("Control+End");
     await page.keyboard.type(" (minha versão)");
     const kept = page.getByTestId("edicao-guardada");
-    await kept.waitFor({ timeout: 30000 });
+    await kept.waitFor({ timeout: hangLimit(30000) });
     await until("o editor mostrar a versão da sala", async () => ((await page.getByTestId("editor-da-melhorada").textContent()) ?? "").includes("Versão da sala"));
     await page.screenshot({ path: path.join(artifacts, "enhanced-conflict.png") });
   });
@@ -86,7 +86,7 @@ await pulseStepRun(run, "melhorada", { shot: "enhanced_recap-failure.png", viewp
     const panel = page.getByTestId("painel-do-recap");
     await panel.waitFor();
     const item = panel.getByRole("checkbox", { name: "enviar a proposta" });
-    await item.waitFor({ timeout: 30000 });
+    await item.waitFor({ timeout: hangLimit(30000) });
     check(((await panel.getByTestId("origem-do-recap").textContent()) ?? "").startsWith(`Semanal anterior ${stamp} · `), "a linha da origem");
     await item.check();
     await until("o recap_check chegar à sala", async () =>

@@ -11,7 +11,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, kanbanWithColumns, mustCall, pastePng, screenshotPages, startPeople, stepRunner, stopAll, until } from "./support.mjs";
+import { artifacts, check, kanbanWithColumns, mustCall, pastePng, screenshotPages, startPeople, stepRunner, stopAll, until, hangLimit } from "./support.mjs";
 
 const BOARD = "b-lancamento";
 const BRUNO = "bruno.lima@zel.app";
@@ -39,7 +39,7 @@ try {
     await page.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await page.locator(`[data-area="boards"] [data-testid="item"][data-id="${BOARD}"]`).click();
     await page.getByTestId("kanban").waitFor();
-    await page.locator('[data-testid="estado-ao-vivo"][data-state="ao-vivo"]').waitFor({ timeout: 30000 });
+    await page.locator('[data-testid="estado-ao-vivo"][data-state="ao-vivo"]').waitFor({ timeout: hangLimit(30000) });
   };
   const mentionsForBruno = async (cardTitle) => {
     const r = await mustCall(bruno, "board_api", { method: "GET", path: "/boards/notifications" });
@@ -84,8 +84,8 @@ try {
   });
 
   await step("Bruno sees the view, the property and the card in the Doing column", async () => {
-    await tab(bruno, "Table").waitFor({ timeout: 20000 });
-    await bruno.locator('[data-testid="coluna"][data-title="Doing"] [data-testid="cartao"][aria-label="Preparar a demo"]').waitFor({ timeout: 20000 });
+    await tab(bruno, "Table").waitFor({ timeout: hangLimit(20000) });
+    await bruno.locator('[data-testid="coluna"][data-title="Doing"] [data-testid="cartao"][aria-label="Preparar a demo"]').waitFor({ timeout: hangLimit(20000) });
     await tab(bruno, "Table").click();
     await until("Bruno's table grouped by status", async () => (await bruno.getByTestId("grupo").allTextContents()).join("|") === "To do0|Doing1|Done0");
     // Each row of the table is one row high (they once took the whole list's height each).
@@ -148,13 +148,13 @@ try {
   await step("an image pasted in the panel becomes the card's attachment and cover, on both screens", async () => {
     const panel = ana.getByTestId("painel-do-cartao");
     await pastePng(ana, { selector: '[data-testid="painel-do-cartao"] [data-testid="valores-no-painel"]' });
-    await panel.getByTestId("anexo").getByTestId("e-capa").waitFor({ timeout: 30000 });
+    await panel.getByTestId("anexo").getByTestId("e-capa").waitFor({ timeout: hangLimit(30000) });
     await ana.keyboard.press("Escape");
     await panel.waitFor({ state: "detached" });
     for (const page of [ana, bruno]) {
       await tab(page, "Board").click();
       const cover = page.locator('[data-testid="cartao"][aria-label="Preparar a demo"] [data-testid="capa"]');
-      await cover.waitFor({ timeout: 30000 });
+      await cover.waitFor({ timeout: hangLimit(30000) });
       await until("the cover is drawn", async () => (await cover.evaluate((img) => img.complete && img.naturalWidth)) > 0, 30000);
     }
     await shot(bruno, "kanban-views-cover.png");
@@ -177,7 +177,7 @@ try {
     await newView(ana, "Chart");
     await until("the chart by status", async () => (await ana.getByTestId("fatia").allTextContents()).join("|") === "Doing1");
     await shot(ana, "kanban-views-chart.png");
-    await tab(bruno, "Chart").waitFor({ timeout: 20000 });
+    await tab(bruno, "Chart").waitFor({ timeout: hangLimit(20000) });
   });
 } catch (e) {
   run.caught(e);

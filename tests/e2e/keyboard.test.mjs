@@ -6,7 +6,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there, beside the GTK window's).
 import path from "node:path";
-import { artifacts, check, stepRunner, launchBrowser, startApp, stopAll } from "./support.mjs";
+import { artifacts, check, hangLimit, launchBrowser, startApp, stepRunner, stopAll } from "./support.mjs";
 
 const run = stepRunner();
 let page;
@@ -41,7 +41,7 @@ try {
   const context = await browser.newContext({ locale: "en-US", colorScheme: "dark", viewport: { width: 1180, height: 760 } });
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
   const signIn = page.getByRole("button", { name: "Sign in with Microsoft" });
   const rail = page.getByTestId("barra-dos-modulos");
 
@@ -67,7 +67,7 @@ try {
     await page.keyboard.press("Tab");
     check((await focusedText()) === "Sign in with Microsoft", `primeiro Tab: ${await focusedText()}`);
     await page.keyboard.press("Enter");
-    await rail.waitFor({ timeout: 30000 });
+    await rail.waitFor({ timeout: hangLimit(30000) });
     await page.waitForTimeout(300);
     await page.screenshot({ path: path.join(artifacts, "chromium-main-light.png") });
   });
@@ -127,7 +127,7 @@ try {
     // Resting the pointer on the theme button opens its card, right above Save; the card lets clicks through.
     await page.getByRole("button", { name: "Theme" }).hover();
     await page.getByTestId("cartao-flutuante").waitFor();
-    await editor.getByRole("button", { name: "Save" }).click({ timeout: 5000 });
+    await editor.getByRole("button", { name: "Save" }).click({ timeout: hangLimit(5000) });
     await list.waitFor();
     await row("Diária com tema").waitFor();
   });
@@ -141,7 +141,7 @@ try {
     });
     const small = await narrow.newPage();
     await small.goto(appUrl);
-    await small.getByTestId("barra-dos-modulos").waitFor({ timeout: 30000 });
+    await small.getByTestId("barra-dos-modulos").waitFor({ timeout: hangLimit(30000) });
     check((await small.getByTestId("barra-lateral").count()) === 0, "a barra lateral deveria recolher");
     // The palette reaches the meeting types from the keyboard.
     await small.keyboard.press("Control+k");

@@ -7,7 +7,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, kanbanWithColumns, mustCall, screenshotPages, startPeople, stepRunner, stopAll } from "./support.mjs";
+import { artifacts, check, kanbanWithColumns, mustCall, screenshotPages, startPeople, stepRunner, stopAll, hangLimit } from "./support.mjs";
 
 const BOARD = "b-lancamento";
 const BRUNO = "bruno.lima@zel.app";
@@ -38,8 +38,8 @@ try {
     await openBoard(ana);
     await openBoard(bruno);
     for (const page of [ana, bruno]) {
-      await status(page, "ao-vivo").waitFor({ timeout: 30000 });
-      await page.locator('[data-testid="presentes"][data-count="2"]').waitFor({ timeout: 30000 });
+      await status(page, "ao-vivo").waitFor({ timeout: hangLimit(30000) });
+      await page.locator('[data-testid="presentes"][data-count="2"]').waitFor({ timeout: hangLimit(30000) });
       check((await page.getByTestId("presente").count()) === 2, "dois avatares de presença");
       check((await page.getByTestId("estado-ao-vivo").textContent()) === "Live", "o estado diz Live");
     }
@@ -52,16 +52,16 @@ try {
     await ana.getByTestId("novo-cartao").fill("Publicar o site");
     await ana.keyboard.press("Enter");
     await ana.keyboard.press("Escape");
-    await card(bruno, "To do", "Escrever o briefing").waitFor({ timeout: 20000 });
-    await card(bruno, "To do", "Publicar o site").waitFor({ timeout: 20000 });
+    await card(bruno, "To do", "Escrever o briefing").waitFor({ timeout: hangLimit(20000) });
+    await card(bruno, "To do", "Publicar o site").waitFor({ timeout: hangLimit(20000) });
     const id = await card(bruno, "To do", "Escrever o briefing").getByTestId("identificador").textContent();
     check(id === "LP-1", `identificador: ${id}`);
   });
 
   await step("Bruno drags the card to Doing and Ana sees it move", async () => {
     await card(bruno, "To do", "Escrever o briefing").dragTo(column(bruno, "Doing"));
-    await card(bruno, "Doing", "Escrever o briefing").waitFor({ timeout: 10000 });
-    await card(ana, "Doing", "Escrever o briefing").waitFor({ timeout: 20000 });
+    await card(bruno, "Doing", "Escrever o briefing").waitFor({ timeout: hangLimit(10000) });
+    await card(ana, "Doing", "Escrever o briefing").waitFor({ timeout: hangLimit(20000) });
     check((await card(ana, "To do", "Escrever o briefing").count()) === 0, "o cartão saiu de To do na Ana");
     await ana.screenshot({ path: path.join(artifacts, "live-kanban-ana.png") });
     await bruno.screenshot({ path: path.join(artifacts, "live-kanban-bruno.png") });
@@ -70,14 +70,14 @@ try {
   await step("the room drops: both reconnect and go back live without losing anything", async () => {
     const dropped = await fake("POST", "/__fake/rooms/drop", {});
     check(dropped.dropped >= 2, `dropped: ${JSON.stringify(dropped)}`);
-    for (const page of [ana, bruno]) await status(page, "reconectando").waitFor({ timeout: 20000 });
-    for (const page of [ana, bruno]) await status(page, "ao-vivo").waitFor({ timeout: 30000 });
+    for (const page of [ana, bruno]) await status(page, "reconectando").waitFor({ timeout: hangLimit(20000) });
+    for (const page of [ana, bruno]) await status(page, "ao-vivo").waitFor({ timeout: hangLimit(30000) });
     // A change after the rejoin still reaches the other side.
     await card(bruno, "To do", "Publicar o site").locator('input[type="checkbox"]').check();
     await ana.waitForFunction(
       () => document.querySelector('[data-testid="cartao"][aria-label="Publicar o site"] input[type="checkbox"]')?.checked === true,
       null,
-      { timeout: 20000 },
+      { timeout: hangLimit(20000) },
     );
     for (const page of [ana, bruno]) {
       await card(page, "Doing", "Escrever o briefing").waitFor();
@@ -91,7 +91,7 @@ try {
       await page.getByTestId("inicio-dos-boards").waitFor();
     }
     await openBoard(ana);
-    await card(ana, "Doing", "Escrever o briefing").waitFor({ timeout: 20000 });
+    await card(ana, "Doing", "Escrever o briefing").waitFor({ timeout: hangLimit(20000) });
     await card(ana, "To do", "Publicar o site").waitFor();
     check(await card(ana, "To do", "Publicar o site").locator('input[type="checkbox"]').isChecked(), "o cartão feito continua feito");
   });

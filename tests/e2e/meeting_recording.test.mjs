@@ -9,7 +9,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
 import { pulseStepRun } from "./pulse.mjs";
-import { artifacts, check, stepRunner, mustCall, openMeeting } from "./support.mjs";
+import { artifacts, check, hangLimit, mustCall, openMeeting, stepRunner } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -31,7 +31,7 @@ await pulseStepRun(run, "gravacao", { shot: "meeting_recording-failure.png" }, a
   await step("records, speaks in the call and sees the speech and the meters", async () => {
     await record.click();
     await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
-      timeout: 30000,
+      timeout: hangLimit(30000),
     });
     check((await page.getByTestId("erro-gravacao").count()) === 0, "a gravação não começou");
     // The audio card's panel shows the meters while the phrase plays.
@@ -56,7 +56,7 @@ await pulseStepRun(run, "gravacao", { shot: "meeting_recording-failure.png" }, a
     await page.keyboard.press("Escape");
     await page.getByRole("button", { name: /Transcript/ }).click();
     const line = page.getByTestId("linhas-transcricao").locator("li").first();
-    await line.waitFor({ timeout: 30000 });
+    await line.waitFor({ timeout: hangLimit(30000) });
     check(((await line.textContent()) ?? "").trim() !== "", "a linha da transcrição veio vazia");
     await page.screenshot({ path: path.join(artifacts, "meeting-recording.png") });
   });

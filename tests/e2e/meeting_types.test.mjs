@@ -6,7 +6,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { artifacts, check, stepRunner, launchBrowser, startApp, stopAll } from "./support.mjs";
+import { artifacts, check, hangLimit, launchBrowser, startApp, stepRunner, stopAll } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -21,7 +21,7 @@ try {
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
   mkdirSync(artifacts, { recursive: true });
 
   const rail = page.getByTestId("barra-dos-modulos");
@@ -35,7 +35,7 @@ try {
     check((await notice.textContent()) === "", "a tela de entrada não deveria mostrar erro");
     await page.screenshot({ path: path.join(artifacts, "meeting_types-sign-in.png") });
     await signIn.click();
-    await rail.waitFor({ timeout: 30000 });
+    await rail.waitFor({ timeout: hangLimit(30000) });
   });
 
   const list = page.getByTestId("tipos-de-reuniao");
@@ -106,7 +106,7 @@ try {
     const refused = await fetch(`${backendUrl}/__fake/refuse-refresh`, { method: "POST" });
     check(refused.status === 204, `controle do backend falso: ${refused.status}`);
     await list.getByRole("button", { name: "Refresh from the server" }).click();
-    await signIn.waitFor({ timeout: 30000 });
+    await signIn.waitFor({ timeout: hangLimit(30000) });
     await notice.getByText("Your session expired. Please sign in again.").waitFor();
     check(!(await rail.isVisible()), "o app não deveria continuar mostrando o shell");
     await page.screenshot({ path: path.join(artifacts, "meeting_types-expired.png") });

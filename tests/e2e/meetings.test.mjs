@@ -8,7 +8,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, callCore, check, stepRunner, launchBrowser, startApp, stopAll, waitSignedIn } from "./support.mjs";
+import { artifacts, callCore, check, stepRunner, launchBrowser, startApp, stopAll, waitSignedIn, hangLimit } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -21,7 +21,7 @@ try {
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
 
   const tree = page.getByRole("tree", { name: "Meetings by client, project and group" });
   const treeRow = (key) => tree.locator(`[role="treeitem"][data-key="${key}"]`);
@@ -50,7 +50,7 @@ try {
   });
 
   await step("a live room shows in the agenda", async () => {
-    await agenda.getByText("Live", { exact: true }).first().waitFor({ timeout: 30000 });
+    await agenda.getByText("Live", { exact: true }).first().waitFor({ timeout: hangLimit(30000) });
     await page.screenshot({ path: path.join(artifacts, "meetings-home-live.png") });
   });
 
@@ -89,7 +89,7 @@ try {
     check(held.ok, "o servidor de mentira não guardou a reunião");
     const refresh = page.getByTestId("arvore-reunioes").getByRole("button", { name: "Refresh" });
     await refresh.click();
-    await treeRow(`s:#outras:${id}`).waitFor({ timeout: 30000 });
+    await treeRow(`s:#outras:${id}`).waitFor({ timeout: hangLimit(30000) });
     // A meeting the server does not know is uploaded first (this machine has no copy of it
     // either), and the change sent once more is refused again.
     const unknown = await callCore(page, "set_meeting_group", { id: "nao-existe", groupId: "grupo-geral" });
@@ -97,9 +97,9 @@ try {
     const moved = await callCore(page, "set_meeting_group", { id, groupId: "grupo-geral" });
     check(moved.err === undefined, `set_meeting_group falhou: ${JSON.stringify(moved)}`);
     if ((await treeRow("g:grupo-geral").getAttribute("aria-expanded")) !== "true") await treeRow("g:grupo-geral").click();
-    await treeRow(`s:g:grupo-geral:${id}`).waitFor({ timeout: 30000 });
+    await treeRow(`s:g:grupo-geral:${id}`).waitFor({ timeout: hangLimit(30000) });
     await refresh.click();
-    await treeRow(`s:#outras:${id}`).waitFor({ state: "detached", timeout: 30000 });
+    await treeRow(`s:#outras:${id}`).waitFor({ state: "detached", timeout: hangLimit(30000) });
     await page.screenshot({ path: path.join(artifacts, "meetings-tree-server-grouped.png") });
   });
 
@@ -127,7 +127,7 @@ try {
     const source = tree.locator('[role="treeitem"][data-kind="meeting"]', { hasText: title });
     await source.dragTo(treeRow("g:grupo-geral"));
     await treeRow("g:grupo-geral").click();
-    await tree.locator(`[role="treeitem"][data-key^="m:g:grupo-geral:"]`, { hasText: title }).waitFor({ timeout: 30000 });
+    await tree.locator(`[role="treeitem"][data-key^="m:g:grupo-geral:"]`, { hasText: title }).waitFor({ timeout: hangLimit(30000) });
     check((await tree.locator('[data-key^="m:#outras:"]', { hasText: title }).count()) === 0, "a reunião continua em Outras");
     await page.screenshot({ path: path.join(artifacts, "meetings-tree-moved.png") });
   });

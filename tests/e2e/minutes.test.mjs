@@ -6,7 +6,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, mustCall, openMeeting, openTypeEditor, startApp, stepRunner, stopAll, waitSignedIn } from "./support.mjs";
+import { artifacts, check, hangLimit, launchBrowser, mustCall, openMeeting, openTypeEditor, startApp, stepRunner, stopAll, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -19,7 +19,7 @@ try {
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 860 } });
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
   await page.goto(appUrl);
   await step("signs in through the browser", () => waitSignedIn(page));
 
@@ -47,7 +47,7 @@ try {
     check((await tab.getByTestId("ata-barra").count()) === 8, "oito barras");
     await page.screenshot({ path: path.join(artifacts, "minutes-writing.png") });
     const card = tab.getByTestId("ata-recente");
-    await card.waitFor({ timeout: 30000 });
+    await card.waitFor({ timeout: hangLimit(30000) });
     check(((await tab.getByTestId("ata-selo").textContent()) ?? "").trim() === "Ver. 1", "a primeira ata é a versão 1");
     await card.getByText("Ata resumida v1").waitFor();
     check(await card.getByRole("button", { name: "Open" }).isEnabled(), "a ata pronta tem arquivo");

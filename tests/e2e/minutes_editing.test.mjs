@@ -13,6 +13,7 @@ import path from "node:path";
 import {
   artifacts,
   check,
+  hangLimit,
   launchBrowser,
   launchProgram,
   mustCall,
@@ -48,7 +49,7 @@ try {
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 860 } });
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
   await page.goto(appUrl);
   await step("signs in through the browser", () => waitSignedIn(page));
 
@@ -64,7 +65,7 @@ try {
     await openMeeting(page, title, meetingId);
     await page.getByRole("tab", { name: "Minutes" }).click();
     await tab.getByRole("button", { name: "Generate the minutes" }).click();
-    await card.waitFor({ timeout: 30000 });
+    await card.waitFor({ timeout: hangLimit(30000) });
   });
 
   let copy;
@@ -90,7 +91,7 @@ try {
 
   await step("the word processor saves: sending, then saved on the server, with a single upload", async () => {
     execFileSync(opener, ["--save", copy, "PK\u0003\u0004 a ata revista pelo teste"]);
-    await card.getByText("Saved on the server").waitFor({ timeout: 30000 });
+    await card.getByText("Saved on the server").waitFor({ timeout: hangLimit(30000) });
     const seen = await page.evaluate(() => window.__notices);
     check(seen.includes("Sending what you saved…"), `the card should have said it was sending: ${JSON.stringify(seen)}`);
     const uploads = await fake("/__fake/atas/uploads");

@@ -8,6 +8,7 @@ import {
   commandOn,
   eventsOn,
   followEvent,
+  hangLimit,
   launchBrowser,
   startApp,
   stepRunner,
@@ -35,7 +36,7 @@ try {
   browser = await launchBrowser();
   const page = await (await browser.newContext({ locale: "en-US" })).newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
   await page.goto(appUrl);
   await waitSignedIn(page);
   await follow(page);

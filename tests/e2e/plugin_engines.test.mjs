@@ -12,9 +12,11 @@ import {
   commandOn,
   eventsOn,
   followEvent,
+  hangLimit,
   launchBrowser,
   launchProgram,
   scratchFolder,
+  skipRun,
   startBackend,
   stepRunner,
   stopAll,
@@ -26,10 +28,7 @@ import { canPublishEngines, publishEngine } from "./engines.mjs";
 const run = stepRunner();
 const { step } = run;
 
-if (!canPublishEngines()) {
-  console.log("sem o motor de teste, o minisign ou o tar: pulado");
-  process.exit(77);
-}
+if (!canPublishEngines()) skipRun("sem o motor de teste, o minisign ou o tar");
 
 const command = (page, cmd, args) => commandOn(page, "__motor", cmd, args, 60000);
 const seen = (page) => eventsOn(page, "__motor");
@@ -59,7 +58,7 @@ try {
   const open = async (url) => {
     const page = await context.newPage();
     page.on("pageerror", (e) => console.error("[página]", e.message));
-    page.setDefaultTimeout(20000);
+    page.setDefaultTimeout(hangLimit(20000));
     await page.goto(url);
     await waitSignedIn(page);
     await followEvent(page, "plugin-motor", "__motor");

@@ -5,7 +5,7 @@
 import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { canPublishEngines, publishEngine } from "./engines.mjs";
-import { fakeControls, launchBrowser, launchProgram, scratchFolder, startBackend, until, waitSignedIn } from "./support.mjs";
+import { fakeControls, hangLimit, launchBrowser, launchProgram, scratchFolder, startBackend, until, waitSignedIn } from "./support.mjs";
 
 /**
  * With `engine`, the demo plug-in's manifest names the test engine, packed and signed for it
@@ -30,7 +30,7 @@ export async function startPluginSite(name, { appEnv = {}, engine = false } = {}
   const context = await browser.newContext({ locale: "pt-BR", viewport: { width: 1200, height: 800 }, ignoreHTTPSErrors: true });
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
   await page.goto(program.url);
   await waitSignedIn(page);
   return { backendUrl, fake, program, browser, page, certFile, engine: withEngine };

@@ -11,6 +11,7 @@ import {
   artifacts,
   callCore,
   check,
+  hangLimit,
   launchBrowser,
   launchProgram,
   mustCall,
@@ -40,7 +41,7 @@ try {
   const open = async (url) => {
     const page = await context.newPage();
     page.on("pageerror", (e) => console.error("[página]", e.message));
-    page.setDefaultTimeout(20000);
+    page.setDefaultTimeout(hangLimit(20000));
     await page.goto(url);
     await waitSignedIn(page);
     return page;

@@ -8,6 +8,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { promisify } from "node:util";
+import { hangLimit, skipRun } from "./hang_limit.mjs";
 
 const execFileAsync = promisify(execFile);
 
@@ -26,7 +27,7 @@ export function startPulse() {
   };
   const toolEnv = { ...process.env, ...env, XDG_RUNTIME_DIR: dir, HOME: dir };
   const run = (argv, timeout = 20000) =>
-    spawnSync(argv[0], argv.slice(1), { env: toolEnv, stdio: ["ignore", "pipe", "pipe"], timeout, encoding: "utf8" });
+    spawnSync(argv[0], argv.slice(1), { env: toolEnv, stdio: ["ignore", "pipe", "pipe"], timeout: hangLimit(timeout), encoding: "utf8" });
   const log = path.join(dir, "pulse.log");
   const started = run([
     "pulseaudio",
@@ -48,9 +49,10 @@ export function startPulse() {
   };
   if (started.status !== 0) throw new Error(`pulseaudio did not start: ${why()}`);
   let ready = false;
-  for (let i = 0; i < 100 && !ready; i++) {
+  for (const until = Date.now() + hangLimit(10000); !ready; ) {
     ready = run(["pactl", "info"], 2000).status === 0;
-    if (!ready) spawnSync("sleep", ["0.05"]);
+    if (ready || Date.now() > until) break;
+    spawnSync("sleep", ["0.05"]);
   }
   if (!ready || run(["pactl", "set-default-sink", "callsink"]).status !== 0 || run(["pactl", "set-default-source", "micsrc"]).status !== 0)
     throw new Error(`pulseaudio does not answer: ${why()}`);
@@ -60,8 +62,8 @@ export function startPulse() {
     /** Speaks `text` into a WAV file and plays it into the call sink; resolves when it ended. */
     async say(text) {
       const wav = path.join(dir, `fala-${Date.now()}.wav`);
-      await execFileAsync("espeak-ng", ["-v", "pt-br", "-s", "150", "-w", wav, text], { env: toolEnv, timeout: 20000 });
-      await execFileAsync("paplay", ["--device=callsink", wav], { env: toolEnv, timeout: 30000 });
+      await execFileAsync("espeak-ng", ["-v", "pt-br", "-s", "150", "-w", wav, text], { env: toolEnv, timeout: hangLimit(20000) });
+      await execFileAsync("paplay", ["--device=callsink", wav], { env: toolEnv, timeout: hangLimit(30000) });
     },
     stop() {
       // The daemon winds down after "--kill" answers: its directory goes once it is gone.
@@ -90,8 +92,8 @@ export function startPulse() {
 /**
  * One end-to-end run that needs a sound server: `body(pulse, channels)` runs with a private
  * daemon; then the page channels it opened (pushed to `channels`) are closed, every process
- * the run started is ended and the process exits: 77 (skipped) when this machine has no
- * PulseAudio tools, 1 when `body` threw, 0 otherwise.
+ * the run started is ended and the process exits: skipped when this machine has no PulseAudio
+ * tools (77; a failure in CI: see hang_limit.mjs), 1 when `body` threw, 0 otherwise.
  */
 export async function runWithPulse(body) {
   const { stopAll } = await import("./support.mjs");
@@ -109,10 +111,7 @@ export async function runWithPulse(body) {
     await stopAll();
     if (pulse && !pulse.skip) pulse.stop();
   }
-  if (pulse?.skip) {
-    console.log(`skipped: ${pulse.skip}`);
-    process.exit(77);
-  }
+  if (pulse?.skip) skipRun(pulse.skip);
   process.exit(failed ? 1 : 0);
 }
 
@@ -122,8 +121,9 @@ export class Skip extends Error {}
 /**
  * The end of a step-run script that needs a sound server: the browser, every process the run
  * started and the daemon are stopped; then a `Skip` thrown by the run (no PulseAudio tools, say)
- * exits 77 with its reason, any other error counts as the run's failure with a screenshot of
- * `page` kept as `shot` among the artifacts, and the run's summary decides the status.
+ * skips the run with its reason (77; a failure in CI), any other error counts as the run's
+ * failure with a screenshot of `page` kept as `shot` among the artifacts, and the run's summary
+ * decides the status.
  */
 export async function endStepRun(run, { error, page, shot, browser, pulse }) {
   const { artifacts, stopAll } = await import("./support.mjs");
@@ -137,9 +137,8 @@ export async function endStepRun(run, { error, page, shot, browser, pulse }) {
   await stopAll(browser);
   if (pulse && !pulse.skip) pulse.stop();
   if (skipped !== null) {
-    console.log(`skipped: ${skipped}`);
     console.log(`${run.summary()}, 1 skipped`);
-    process.exit(77);
+    skipRun(skipped);
   }
   run.finish();
 }
@@ -167,7 +166,7 @@ export async function pulseStepRun(run, name, { shot, viewport = { width: 1280, 
     const context = await browser.newContext({ locale: "en-US", viewport });
     page = await context.newPage();
     page.on("pageerror", (e) => console.error("[página]", e.message));
-    page.setDefaultTimeout(20000);
+    page.setDefaultTimeout(hangLimit(20000));
     await page.goto(appUrl);
     await run.step("signs in through the browser", () => waitSignedIn(page));
     await body({ page, pulse, backend, backendUrl: backend.url });

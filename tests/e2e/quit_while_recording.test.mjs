@@ -9,7 +9,7 @@ import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { Channel } from "./channel.mjs";
 import { runWithPulse } from "./pulse.mjs";
-import { check, launchProgram, startBackend, until } from "./support.mjs";
+import { check, hangLimit, launchProgram, startBackend, until } from "./support.mjs";
 
 // Generous: the end takes a fraction of a second; a loaded machine must not fail this.
 const END_LIMIT_MS = 30000;
@@ -43,10 +43,10 @@ await runWithPulse(async (pulse, channels) => {
   const exited = new Promise((resolve) => first.child.on("exit", (code, signal) => resolve({ code, signal })));
   const asked = Date.now();
   first.child.kill("SIGTERM");
-  const timer = new Promise((resolve) => setTimeout(() => resolve(null), END_LIMIT_MS));
+  const timer = new Promise((resolve) => setTimeout(() => resolve(null), hangLimit(END_LIMIT_MS)));
   const end = await Promise.race([exited, timer]);
   const tookMs = Date.now() - asked;
-  check(end !== null, `o programa não terminou em ${END_LIMIT_MS} ms`);
+  check(end !== null, `o programa não terminou em ${hangLimit(END_LIMIT_MS)} ms`);
   check(end.code === 0 && end.signal === null, `o programa terminou com ${JSON.stringify(end)}`);
 
   const log = logText(first.dataDir);

@@ -10,7 +10,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
 import { pulseStepRun } from "./pulse.mjs";
-import { artifacts, check, createMeeting, fakeControls, mustCall, openMeeting, stepRunner } from "./support.mjs";
+import { artifacts, check, createMeeting, fakeControls, mustCall, openMeeting, stepRunner, hangLimit } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -39,7 +39,7 @@ await pulseStepRun(run, "desistiu", { shot: "recording_gave_up-failure.png" }, a
     await pulse.say("Bom dia a todos, vamos começar a reunião de hoje.");
     await page.getByRole("button", { name: /Transcript/ }).click();
     const first = page.getByTestId("linhas-transcricao").locator("li").first();
-    await first.waitFor({ timeout: 30000 });
+    await first.waitFor({ timeout: hangLimit(30000) });
     spoken = ((await first.locator("p").textContent()) ?? "").trim();
     check(spoken.length > 0, "a primeira fala veio vazia");
     await page.keyboard.press("Escape");
@@ -53,8 +53,8 @@ await pulseStepRun(run, "desistiu", { shot: "recording_gave_up-failure.png" }, a
     check(refused.rooms >= 1, `nenhuma sala para recusar: ${JSON.stringify(refused)}`);
     const dropped = await fake("POST", "/__fake/rooms/drop");
     check(dropped.dropped >= 1, `nenhuma conexão da sala para derrubar: ${JSON.stringify(dropped)}`);
-    await page.locator('[data-testid="pilula-gravacao"][data-state="reconectando"]').waitFor({ timeout: 30000 });
-    await page.locator('[data-testid="pilula-gravacao"][data-state="parou"]').waitFor({ timeout: GIVING_UP_MS });
+    await page.locator('[data-testid="pilula-gravacao"][data-state="reconectando"]').waitFor({ timeout: hangLimit(30000) });
+    await page.locator('[data-testid="pilula-gravacao"][data-state="parou"]').waitFor({ timeout: hangLimit(GIVING_UP_MS) });
     check(((await pill.textContent()) ?? "").includes(title), "a pílula não nomeia a reunião");
     check(((await pill.textContent()) ?? "").includes(gaveUp), "a pílula não diz por que parou");
     const state = await mustCall(page, "transcription_state", {});
@@ -85,7 +85,7 @@ await pulseStepRun(run, "desistiu", { shot: "recording_gave_up-failure.png" }, a
     await page.getByTestId("falha-gravacao").waitFor({ state: "detached" });
     await pulse.say("Voltamos a gravar depois da queda.");
     await page.getByRole("button", { name: /Transcript/ }).click();
-    await page.getByTestId("linhas-transcricao").locator("li").nth(1).waitFor({ timeout: 30000 });
+    await page.getByTestId("linhas-transcricao").locator("li").nth(1).waitFor({ timeout: hangLimit(30000) });
     await page.keyboard.press("Escape");
     await record.click();
     await recording(false);

@@ -8,7 +8,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
 import { pulseStepRun } from "./pulse.mjs";
-import { artifacts, check, createMeeting, mustCall, openMeeting, stepRunner } from "./support.mjs";
+import { artifacts, check, createMeeting, mustCall, openMeeting, stepRunner, hangLimit } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -26,7 +26,7 @@ await pulseStepRun(run, "estados", { shot: "recording_states-failure.png" }, asy
   };
   const recording = (pressed) =>
     page.waitForFunction((p) => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === p, String(pressed), {
-      timeout: 30000,
+      timeout: hangLimit(30000),
     });
 
   await step("a meeting opened only for its note does not show as recording on the home", async () => {
@@ -50,7 +50,7 @@ await pulseStepRun(run, "estados", { shot: "recording_states-failure.png" }, asy
     await recording(true);
     await pulse.say("Bom dia a todos, vamos começar a reunião de hoje.");
     await page.getByRole("button", { name: /Transcript/ }).click();
-    await page.getByTestId("linhas-transcricao").locator("li").first().waitFor({ timeout: 30000 });
+    await page.getByTestId("linhas-transcricao").locator("li").first().waitFor({ timeout: hangLimit(30000) });
     await page.keyboard.press("Escape");
     await record.click();
     await recording(false);
@@ -66,7 +66,7 @@ await pulseStepRun(run, "estados", { shot: "recording_states-failure.png" }, asy
     await goHome();
     await page.locator('[data-testid="pilula-gravacao"][data-state="gravando"]').waitFor();
     backend.child.kill("SIGTERM");
-    await page.locator('[data-testid="pilula-gravacao"][data-state="reconectando"]').waitFor({ timeout: 30000 });
+    await page.locator('[data-testid="pilula-gravacao"][data-state="reconectando"]').waitFor({ timeout: hangLimit(30000) });
     check(((await pill.textContent()) ?? "").includes(title), "a pílula não nomeia a reunião");
     await page.screenshot({ path: path.join(artifacts, "recording-interrupted-home.png") });
   });

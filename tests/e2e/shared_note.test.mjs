@@ -5,7 +5,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, callCore, check, openMeeting, screenshotPages, startPeople, stepRunner, stopAll } from "./support.mjs";
+import { artifacts, callCore, check, hangLimit, openMeeting, screenshotPages, startPeople, stepRunner, stopAll } from "./support.mjs";
 
 const ANA = "ana.souza@zel.app";
 const BRUNO = "bruno.lima@zel.app";
@@ -23,7 +23,7 @@ function colorOf(email) {
 async function openSharedNote(page, title, meetingId) {
   await openMeeting(page, title, meetingId);
   await page.getByRole("tab", { name: "Shared note" }).click();
-  await page.locator('[data-testid="nota-compartilhada"][data-in-room="true"]').waitFor({ timeout: 30000 });
+  await page.locator('[data-testid="nota-compartilhada"][data-in-room="true"]').waitFor({ timeout: hangLimit(30000) });
 }
 
 /** Whether the dot's painted colour is `color`. */
@@ -75,15 +75,15 @@ try {
     await ana.getByTestId("editor-da-nota").click();
     await ana.keyboard.type("Pauta: orçamento do trimestre");
     const line = bruno.locator(".cm-line", { hasText: "Pauta: orçamento do trimestre" });
-    await line.waitFor({ timeout: 20000 });
+    await line.waitFor({ timeout: hangLimit(20000) });
     const mark = bruno.locator(`[data-testid="autoria-da-linha"][data-author="${ANA}"]`);
-    await mark.waitFor({ timeout: 10000 });
+    await mark.waitFor({ timeout: hangLimit(10000) });
     check(
       await paintedAs(bruno, `[data-testid="autoria-da-linha"][data-author="${ANA}"] .cm-author-dot`, colorOf(ANA)),
       "o ponto da linha não tem a cor da Ana",
     );
     // Ana's cursor shows in her colour on Bruno's page.
-    await bruno.locator(".cm-ySelectionCaret").first().waitFor({ timeout: 10000 });
+    await bruno.locator(".cm-ySelectionCaret").first().waitFor({ timeout: hangLimit(10000) });
     check(await paintedAs(bruno, ".cm-ySelectionCaret", colorOf(ANA)), "o cursor da Ana não tem a cor dela");
   });
 
@@ -92,8 +92,8 @@ try {
     await bruno.keyboard.press("Control+End");
     await bruno.keyboard.press("Enter");
     await bruno.keyboard.type("Decisão: aprovar");
-    await ana.locator(".cm-line", { hasText: "Decisão: aprovar" }).waitFor({ timeout: 20000 });
-    await ana.locator(`[data-testid="autoria-da-linha"][data-author="${BRUNO}"]`).waitFor({ timeout: 10000 });
+    await ana.locator(".cm-line", { hasText: "Decisão: aprovar" }).waitFor({ timeout: hangLimit(20000) });
+    await ana.locator(`[data-testid="autoria-da-linha"][data-author="${BRUNO}"]`).waitFor({ timeout: hangLimit(10000) });
     check(
       await paintedAs(ana, `[data-testid="autoria-da-linha"][data-author="${BRUNO}"] .cm-author-dot`, colorOf(BRUNO)),
       "o ponto da linha não tem a cor do Bruno",
@@ -105,7 +105,7 @@ try {
       [ana, ANA, BRUNO],
       [bruno, BRUNO, ANA],
     ]) {
-      await page.waitForFunction(() => document.querySelectorAll('[data-testid="chip-presenca"]').length === 2, null, { timeout: 20000 });
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="chip-presenca"]').length === 2, null, { timeout: hangLimit(20000) });
       const emails = await chips(page);
       check(emails[0] === me && emails[1] === other, `chips: ${JSON.stringify(emails)}`);
     }

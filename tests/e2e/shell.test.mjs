@@ -3,7 +3,7 @@
 // refuses a page address without its secret.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
 import path from "node:path";
-import { check, launchBrowser, startApp, stopAll, waitSignedIn } from "./support.mjs";
+import { check, hangLimit, launchBrowser, startApp, stopAll, waitSignedIn } from "./support.mjs";
 
 let browser;
 let failed = false;
@@ -29,7 +29,7 @@ try {
 
   // The account menu asks the core for its version through the bridge.
   await page.getByRole("button", { name: /^(Account|Conta)\b/ }).click();
-  await page.getByText("v1.0.27").waitFor({ timeout: 15000 });
+  await page.getByText("v1.0.27").waitFor({ timeout: hangLimit(15000) });
   check(violations.length === 0, `violações da política: ${violations.join(" | ")}`);
   console.log("1 passed, 0 failed");
 } catch (e) {

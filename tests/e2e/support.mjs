@@ -8,6 +8,9 @@ import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
+import { hangLimit } from "./hang_limit.mjs";
+
+export { hangLimit, skipRun, timeScale } from "./hang_limit.mjs";
 
 const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
 export const { chromium } = require("playwright-core");
@@ -31,9 +34,12 @@ export function check(condition, message) {
   if (!condition) throw new Error(message);
 }
 
-/** Polls `probe` until it answers something truthy (answered), or fails after `timeoutMs`. */
+/**
+ * Polls `probe` until it answers something truthy (answered), or fails after `timeoutMs` (times
+ * the hang scale: see hang_limit.mjs).
+ */
 export async function until(what, probe, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
+  const end = Date.now() + hangLimit(timeoutMs);
   for (;;) {
     const value = await probe();
     if (value) return value;
@@ -112,7 +118,7 @@ function startReading(bin, args, env) {
       w.timer = setTimeout(() => {
         waiters.splice(waiters.indexOf(w), 1);
         reject(new Error(`${bin} não escreveu ${key}`));
-      }, timeoutMs);
+      }, hangLimit(timeoutMs));
       waiters.push(w);
     });
   return { child, next };
@@ -221,18 +227,19 @@ export async function startApp(name, fakeArgs = [], appEnv = {}) {
 /**
  * Calls a core command as the window `label` would, over a socket of its own opened from
  * `page` (beside the page's own channel). Answers the reply frame, with `ok` (the result) or
- * `err` (the command's error); `err` too when the socket fails or no reply comes in 15 s.
+ * `err` (the command's error); `err` too when the socket fails or no reply comes in 15 s (times
+ * the hang scale).
  */
 export function callCore(page, cmd, args = {}, label = "main") {
   return page.evaluate(
-    ([cmd, args, label]) =>
+    ([cmd, args, label, limit]) =>
       new Promise((resolve) => {
         const k = new URLSearchParams(location.search).get("k");
         const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=${encodeURIComponent(label)}`);
         const timer = setTimeout(() => {
           ws.close();
           resolve({ err: "sem resposta" });
-        }, 15000);
+        }, limit);
         ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd, args }));
         ws.onmessage = (m) => {
           const frame = JSON.parse(m.data);
@@ -246,7 +253,7 @@ export function callCore(page, cmd, args = {}, label = "main") {
           resolve({ err: "socket" });
         };
       }),
-    [cmd, args, label],
+    [cmd, args, label, hangLimit(15000)],
   );
 }
 
@@ -343,10 +350,10 @@ export function pastePng(page, { width = 120, height = 80, colour = "#15803d", i
 export async function waitSignedIn(page) {
   const rail = page.getByTestId("barra-dos-modulos");
   const signIn = page.getByRole("button", { name: /Sign in with Microsoft|Entrar com a Microsoft/ });
-  await Promise.race([rail.waitFor({ timeout: 30000 }), signIn.waitFor({ timeout: 30000 })]);
+  await Promise.race([rail.waitFor({ timeout: hangLimit(30000) }), signIn.waitFor({ timeout: hangLimit(30000) })]);
   if (await signIn.isVisible()) {
     await signIn.click();
-    await rail.waitFor({ timeout: 30000 });
+    await rail.waitFor({ timeout: hangLimit(30000) });
   }
 }
 
@@ -358,7 +365,7 @@ export async function signedInPage(browser, appUrl, contextOptions = {}, tag = "
   const context = await browser.newContext({ locale: "en-US", ...contextOptions });
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error(`[${tag}]`, e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
   await page.goto(appUrl);
   await waitSignedIn(page);
   return page;
@@ -417,6 +424,14 @@ export async function launchBrowser() {
       "--disable-quic",
     ],
   });
+  // Every page's waits default to a limit that only guards against a hang (a wait that names its
+  // own limit writes it as hangLimit(ms)).
+  const newContext = browser.newContext.bind(browser);
+  browser.newContext = async (options) => {
+    const context = await newContext(options);
+    context.setDefaultTimeout(hangLimit(30000));
+    return context;
+  };
   browsers.push(browser);
   return browser;
 }
@@ -438,7 +453,7 @@ export async function startPeople(name, emails, { viewport = { width: 1280, heig
     const context = await browser.newContext({ locale: "en-US", viewport });
     const page = await context.newPage();
     page.on("pageerror", (e) => console.error(`[página de ${email}]`, e.message));
-    page.setDefaultTimeout(20000);
+    page.setDefaultTimeout(hangLimit(20000));
     people.push({ email, url: urls[i], page });
   }
   const fake = fakeControls(backendUrl);
@@ -483,8 +498,8 @@ export async function stopAll(browser) {
   for (const child of running) child.kill("SIGTERM");
   for (const pid of adopted) signal(pid, "SIGTERM");
   // An orderly end takes a moment; one that does not come is cut short.
-  const limit = Date.now() + 30000;
-  await Promise.race([Promise.all(ended), new Promise((resolve) => setTimeout(resolve, 30000).unref())]);
+  const limit = Date.now() + hangLimit(30000);
+  await Promise.race([Promise.all(ended), new Promise((resolve) => setTimeout(resolve, hangLimit(30000)).unref())]);
   while (adopted.some(alive) && Date.now() < limit) await new Promise((resolve) => setTimeout(resolve, 50));
   for (const child of running) if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
   for (const pid of adopted) signal(pid, "SIGKILL");

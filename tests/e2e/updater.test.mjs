@@ -14,10 +14,12 @@ import {
   adopt,
   artifacts,
   check,
+  hangLimit,
   launchBrowser,
   launchProgram,
   mustCall,
   scratchFolder,
+  skipRun,
   startBackend,
   stepRunner,
   stopAll,
@@ -30,10 +32,7 @@ const oldBin = process.env.ZEL_DESKTOP_BIN;
 const nextBin = process.env.ZEL_DESKTOP_NEXT_BIN;
 const nextVersion = process.env.ZEL_NEXT_VERSION;
 const release = path.join(path.dirname(process.env.ZEL_FAKE_BACKEND_BIN), "zel-release");
-if (!nextBin || !nextVersion || !existsSync(nextBin)) {
-  console.log("zel-desktop-next não foi construído");
-  process.exit(77);
-}
+if (!nextBin || !nextVersion || !existsSync(nextBin)) skipRun("zel-desktop-next não foi construído");
 
 const sha = (file) => createHash("sha256").update(readFileSync(file)).digest("hex");
 const tool = (...args) => execFileSync(release, args, { encoding: "utf8" }).trim();
@@ -102,12 +101,12 @@ try {
   const dialog = page.getByRole("dialog");
 
   await run.step("the update prompt offers the next version", async () => {
-    await dialog.getByText(`Version ${nextVersion} is ready to install.`).waitFor({ timeout: 30000 });
+    await dialog.getByText(`Version ${nextVersion} is ready to install.`).waitFor({ timeout: hangLimit(30000) });
   });
 
   await run.step("a tampered package is refused and the installed program runs on", async () => {
     await dialog.getByRole("button", { name: "Update now" }).click();
-    await dialog.getByText("Could not update").waitFor({ timeout: 60000 });
+    await dialog.getByText("Could not update").waitFor({ timeout: hangLimit(60000) });
     const detail = await dialog.getByLabel("Error details").textContent();
     check(/assinatura/.test(detail ?? ""), `detalhe do erro: ${detail}`);
     check(program.child.exitCode === null, "o programa instalado parou");
@@ -148,7 +147,7 @@ try {
     const fresh = await context.newPage();
     await fresh.goto(nextUrl);
     check((await mustCall(fresh, "app_version")) === nextVersion, "a nova execução não é a nova versão");
-    await fresh.getByRole("button", { name: /Sign in with Microsoft/ }).waitFor({ timeout: 30000 });
+    await fresh.getByRole("button", { name: /Sign in with Microsoft/ }).waitFor({ timeout: hangLimit(30000) });
     mkdirSync(artifacts, { recursive: true });
     await fresh.screenshot({ path: path.join(artifacts, "updater.png") });
 

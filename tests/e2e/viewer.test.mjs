@@ -7,7 +7,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, callCore, check, launchBrowser, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, callCore, check, hangLimit, launchBrowser, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -44,7 +44,7 @@ try {
   });
   page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page.setDefaultTimeout(hangLimit(20000));
   const sent = (cmd) => page.evaluate((cmd) => window.__zelSent.filter((f) => f.cmd === cmd), cmd);
   const answerTo = (id) => page.evaluate((id) => window.__zelAnswers.find((f) => f.id === id) ?? null, id);
   const clickLink = (url) =>

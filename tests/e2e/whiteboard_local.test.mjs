@@ -6,7 +6,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBrowser, launchProgram, mustCall, pastePng, startBackend, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, hangLimit, launchBrowser, launchProgram, mustCall, pastePng, startBackend, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -27,7 +27,7 @@ try {
     // reduction first tries a blob: picture, which the policy refuses; it then keeps the image
     // as it came, so that refusal alone is let through.
     p.on("console", (m) => /Content Security Policy|Refused to/i.test(m.text()) && !/Loading the image 'blob:/.test(m.text()) && problems.push(m.text()));
-    p.setDefaultTimeout(20000);
+    p.setDefaultTimeout(hangLimit(20000));
     await p.goto(url);
     await waitSignedIn(p);
     return p;

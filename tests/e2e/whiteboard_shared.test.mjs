@@ -8,7 +8,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, mustCall, openMeeting, pastePng, screenshotPages, startPeople, stepRunner, stopAll, until } from "./support.mjs";
+import { artifacts, mustCall, openMeeting, pastePng, screenshotPages, startPeople, stepRunner, stopAll, until, hangLimit } from "./support.mjs";
 
 const ANA = "ana.souza@zel.app";
 const BRUNO = "bruno.lima@zel.app";
@@ -71,7 +71,7 @@ try {
     await bruno.locator('[data-testid="barra-dos-modulos"] [data-modulo="boards"]').click();
     await bruno.locator(`[data-area="boards"] [data-testid="item"][data-id="${boardId}"]`).click();
     await bruno.getByTestId("lousa").locator("canvas").first().waitFor();
-    for (const page of [ana, bruno]) await page.locator('[data-testid="lousa-do-board"][data-live="true"]').waitFor({ timeout: ARRIVES_MS });
+    for (const page of [ana, bruno]) await page.locator('[data-testid="lousa-do-board"][data-live="true"]').waitFor({ timeout: hangLimit(ARRIVES_MS) });
   });
 
   await step("Ana's rectangle and image show at Bruno's, with his pointer at Ana's", async () => {
@@ -128,7 +128,7 @@ try {
       await page.locator('[data-testid="barra-dos-modulos"] [data-modulo="meetings"]').click();
       await openMeeting(page, title, id);
       await page.getByRole("tab", { name: "Shared note" }).click();
-      await page.locator('[data-testid="nota-compartilhada"][data-in-room="true"]').waitFor({ timeout: ARRIVES_MS });
+      await page.locator('[data-testid="nota-compartilhada"][data-in-room="true"]').waitFor({ timeout: hangLimit(ARRIVES_MS) });
     }
     for (const page of [ana, bruno]) await until("os dois na nota", async () => (await page.getByTestId("chip-presenca").count()) === 2, ARRIVES_MS);
     await ana.evaluate(() => {
@@ -136,13 +136,13 @@ try {
       const view = (el.cmTile ?? el.cmView).view;
       view.dispatch({ changes: { from: view.state.doc.length, insert: "Arquitetura\n```lousa\nf0e1d2c3b4\n```\n" } });
     });
-    await bruno.getByTestId("bloco-de-lousa").waitFor({ timeout: ARRIVES_MS });
+    await bruno.getByTestId("bloco-de-lousa").waitFor({ timeout: hangLimit(ARRIVES_MS) });
 
     await ana.getByTestId("abrir-lousa").click();
     await ana.getByTestId("lousa").locator("canvas").first().waitFor();
     await drawRectangle(ana, 400, 250);
     // The picture in Bruno's block follows the note's document.
-    await bruno.getByTestId("bloco-de-lousa").locator("img").waitFor({ timeout: ARRIVES_MS });
+    await bruno.getByTestId("bloco-de-lousa").locator("img").waitFor({ timeout: hangLimit(ARRIVES_MS) });
 
     await bruno.getByTestId("abrir-lousa").click();
     await bruno.getByTestId("lousa").locator("canvas").first().waitFor();

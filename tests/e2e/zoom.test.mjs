@@ -10,7 +10,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
 import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, createMeeting, launchBackend, launchBrowser, openMeeting, signedInPage, startProgram, stepRunner } from "./support.mjs";
+import { artifacts, check, createMeeting, hangLimit, launchBackend, launchBrowser, openMeeting, signedInPage, startProgram, stepRunner } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -157,7 +157,7 @@ try {
     await step(`recording, with the transcript open, at 200 % on ${size}`, async () => {
       await record.click();
       await page.waitForFunction(() => document.querySelector('[data-testid="botao-gravar"]')?.getAttribute("aria-pressed") === "true", null, {
-        timeout: 30000,
+        timeout: hangLimit(30000),
       });
       await pulse.say("Bom dia a todos, vamos começar a reunião de hoje.");
       await page.getByTestId("tempo-gravando").waitFor();
@@ -165,7 +165,7 @@ try {
       // The transcript pinned open beside the notes, as while taking notes (loose, it lies over
       // the page until it is closed).
       await page.getByRole("button", { name: /Transcript/ }).click();
-      await page.getByTestId("linhas-transcricao").locator("li").first().waitFor({ timeout: 30000 });
+      await page.getByTestId("linhas-transcricao").locator("li").first().waitFor({ timeout: hangLimit(30000) });
       await page.getByTestId("fixar-transcricao").click();
       await page.locator('[data-testid="fixar-transcricao"][aria-pressed="true"]').waitFor();
       await audit("transcript");

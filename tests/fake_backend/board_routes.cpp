@@ -6,6 +6,7 @@
 #include "lib/clock.hpp"
 #include "lib/process.hpp"
 #include "support/build_paths.hpp"
+#include "support/hang_limit.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -407,7 +408,7 @@ std::optional<std::string> BoardServer::merge_updates(const std::vector<std::str
     spawn.argv = {"node", test::source_path("tests/fake_backend/merge_updates.cjs").string(),
                   test::source_path("web").string()};
     spawn.env = lib::whole_environment();
-    auto run = lib::run_to_end(std::move(spawn), {.input = input, .deadline = std::chrono::seconds(60), .max_output = 256u << 20});
+    auto run = lib::run_to_end(std::move(spawn), {.input = input, .deadline = test::hang_limit(std::chrono::seconds(60)), .max_output = 256u << 20});
     if (!run || run->status != 0 || run->output.empty()) return std::nullopt;
     return std::move(run->output);
 }

@@ -7,6 +7,7 @@
 #include "auth/session.hpp"
 #include "lib/web_url.hpp"
 #include "lib/clock.hpp"
+#include "support/hang_limit.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -476,7 +477,7 @@ struct FakeBackend::Impl {
     // HTTPS: the same routes, whole replies and bodies in pieces (no rooms).
     asio::awaitable<void> serve_tls(tcp::socket socket) {
         beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls);
-        beast::get_lowest_layer(stream).expires_after(std::chrono::seconds(30));
+        beast::get_lowest_layer(stream).expires_after(test::hang_limit(std::chrono::seconds(30)));
         auto [hec] = co_await stream.async_handshake(asio::ssl::stream_base::server, asio::as_tuple(asio::use_awaitable));
         if (hec) co_return;
         beast::flat_buffer buffer;

@@ -1,6 +1,7 @@
 #include "fake_room.hpp"
 
 #include "room_hub.hpp"
+#include "support/hang_limit.hpp"
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
@@ -358,7 +359,7 @@ std::size_t FakeRoom::segments_sent() const {
 }
 
 bool FakeRoom::wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit) const {
-    auto until = std::chrono::steady_clock::now() + limit;
+    auto until = std::chrono::steady_clock::now() + test::hang_limit(limit);
     while (!condition()) {
         if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -107,7 +107,8 @@ public:
     std::size_t client_closes() const;    // connections the client ended with a close frame
     std::size_t segments_sent() const;    // segments the speech mode has written to a socket (every connection)
 
-    // Polls `condition` until it holds or `limit` (real time) passes.
+    // Polls `condition` until it holds or `limit` (real time, a guard against a hang:
+    // support/hang_limit.hpp) passes.
     bool wait_for(const std::function<bool()>& condition,
                   std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 

@@ -22,7 +22,7 @@ class Channel : public test::AppFixture {
 protected:
     template <class T>
     T finish(std::future<T>& f) {
-        if (f.wait_for(60s) != std::future_status::ready) {
+        if (f.wait_for(test::hang_limit(60s)) != std::future_status::ready) {
             ADD_FAILURE() << "a task did not end";
             std::abort();
         }

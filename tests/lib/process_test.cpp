@@ -113,7 +113,7 @@ TEST(Spawn, TheBrowserOpenerLeaksNoSocket) {
     auto error = auth::open_browser(t.app, "https://example.invalid/");
     ::unsetenv("ZEL_BROWSER");
     ASSERT_FALSE(error) << error.message();
-    for (int i = 0; i < 500 && !std::filesystem::exists(result); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(result); }, std::chrono::seconds(5)));
     std::ifstream seen(result);
     std::string text((std::istreambuf_iterator<char>(seen)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(text.empty());

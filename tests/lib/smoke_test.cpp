@@ -1,4 +1,7 @@
 // The program starts, writes its log under the data directory and ends cleanly when asked.
+#include "support/hang_limit.hpp"
+#include "support/skip_outside_ci.hpp"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -18,7 +21,7 @@ namespace fs = std::filesystem;
 
 TEST(Program, StartsLogsAndEndsCleanlyOnTerminate) {
     const char* bin = std::getenv("ZEL_DESKTOP_BIN");
-    if (!bin) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+    if (!bin) ZEL_SKIP_OUTSIDE_CI() << "ZEL_DESKTOP_BIN is not set";
     std::string templ = (fs::temp_directory_path() / "zel-smoke-XXXXXX").string();
     fs::path home = ::mkdtemp(templ.data());
 
@@ -40,7 +43,7 @@ TEST(Program, StartsLogsAndEndsCleanlyOnTerminate) {
 
     // Wait for the shell to be up (it prints its address).
     std::string seen;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + zel::test::hang_limit(std::chrono::seconds(30));
     while (seen.find("ZEL_HEADLESS_URL=") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         pollfd p{out[0], POLLIN, 0};
         if (::poll(&p, 1, 200) <= 0) continue;
@@ -53,7 +56,8 @@ TEST(Program, StartsLogsAndEndsCleanlyOnTerminate) {
 
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     int status = 0;
-    for (int i = 0; i < 100 && ::waitpid(pid, &status, WNOHANG) == 0; ++i)
+    for (auto until = std::chrono::steady_clock::now() + zel::test::hang_limit(std::chrono::seconds(10));
+         ::waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!WIFEXITED(status)) ::kill(pid, SIGKILL), ::waitpid(pid, &status, 0);
     ::close(out[0]);

@@ -5,6 +5,8 @@
 #include "support/fake_notifications.hpp"
 #include "support/hung_bus.hpp"
 #include "support/private_bus.hpp"
+#include "support/skip_outside_ci.hpp"
+#include "support/hang_limit.hpp"
 
 #include "dispatch/support.hpp"
 #include "notifications/freedesktop.hpp"
@@ -22,8 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs `work` on a thread of its own; whether it ended within `limit`. Work that never ends is
-// left behind (it owns what it uses) and the test fails.
+// Runs `work` on a thread of its own; whether it ended within `limit` (a guard against a hang).
+// Work that never ends is left behind (it owns what it uses) and the test fails.
 bool ends_within(std::chrono::seconds limit, std::function<void()> work) {
     auto done = std::make_shared<std::promise<void>>();
     auto ended = done->get_future();
@@ -31,7 +33,7 @@ bool ends_within(std::chrono::seconds limit, std::function<void()> work) {
         work();
         done->set_value();
     }).detach();
-    return ended.wait_for(limit) == std::future_status::ready;
+    return ended.wait_for(hang_limit(limit)) == std::future_status::ready;
 }
 
 class Notifications : public AppFixture {
@@ -79,7 +81,7 @@ TEST_F(Notifications, WithoutANotificationServiceEverythingIsQuiet) {
     EXPECT_EQ(answer("notification_responses"), "[]");
 
     PrivateBus bus;
-    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (bus.address().empty()) ZEL_SKIP_OUTSIDE_CI() << "no dbus-daemon";
     TestApp second;
     const auto& other = second.app;
     notifications::start_on(other, bus.address());
@@ -89,7 +91,7 @@ TEST_F(Notifications, WithoutANotificationServiceEverythingIsQuiet) {
 
 TEST_F(Notifications, ShowReplaceAndRemoveThroughTheService) {
     PrivateBus bus;
-    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (bus.address().empty()) ZEL_SKIP_OUTSIDE_CI() << "no dbus-daemon";
     FakeNotifications service(bus.address());
     ASSERT_TRUE(service.ready());
     notifications::start_on(app, bus.address());
@@ -138,7 +140,7 @@ TEST_F(Notifications, ShowReplaceAndRemoveThroughTheService) {
 
 TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
     PrivateBus bus;
-    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (bus.address().empty()) ZEL_SKIP_OUTSIDE_CI() << "no dbus-daemon";
     FakeNotifications service(bus.address());
     notifications::start_on(app, bus.address());
     invoke("notifications_categories", categories);
@@ -176,7 +178,7 @@ TEST_F(Notifications, ClicksActionsAndDismissalsBecomeResponses) {
 
 TEST_F(Notifications, BodiesAreEscapedForAServiceThatReadsMarkup) {
     PrivateBus bus;
-    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (bus.address().empty()) ZEL_SKIP_OUTSIDE_CI() << "no dbus-daemon";
     FakeNotifications service(bus.address(), {"actions", "body", "body-markup"});
     notifications::start_on(app, bus.address());
     invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "<b>title</b>", "corpo": "<a href='x'>R&D</a>"}})");
@@ -205,7 +207,7 @@ TEST_F(Notifications, ABusThatDoesNotAnswerLeavesThemOffWithoutHoldingStartUp) {
 
 TEST_F(Notifications, AServiceThatNeverAnswersDoesNotHoldTheEnd) {
     PrivateBus bus;
-    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (bus.address().empty()) ZEL_SKIP_OUTSIDE_CI() << "no dbus-daemon";
     FakeNotifications service(bus.address());
     auto client = notifications::Freedesktop::connect(bus.address(), nullptr);
     ASSERT_TRUE(client);
@@ -223,7 +225,7 @@ TEST_F(Notifications, AServiceThatNeverAnswersDoesNotHoldTheEnd) {
 
 TEST_F(Notifications, ForgedSignalsCostNoQuestionToTheBus) {
     PrivateBus bus;
-    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (bus.address().empty()) ZEL_SKIP_OUTSIDE_CI() << "no dbus-daemon";
     FakeNotifications service(bus.address());
     BusCalls owner_questions(bus.address(), "GetNameOwner");
     ASSERT_TRUE(owner_questions.watching());
@@ -250,7 +252,7 @@ TEST_F(Notifications, ForgedSignalsCostNoQuestionToTheBus) {
 
 TEST_F(Notifications, AServiceThatStartsOverIsFollowed) {
     PrivateBus bus;
-    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (bus.address().empty()) ZEL_SKIP_OUTSIDE_CI() << "no dbus-daemon";
     auto first = std::make_unique<FakeNotifications>(bus.address());
     notifications::start_on(app, bus.address());
     invoke("notifications_show", R"({"aviso": {"id": "a", "titulo": "t"}})");

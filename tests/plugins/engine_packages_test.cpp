@@ -6,6 +6,7 @@
 #include "plugins/engine.hpp"
 #include "signature/sign.hpp"
 #include "support/run.hpp"
+#include "support/skip_outside_ci.hpp"
 #include "support/tar_writer.hpp"
 #include "workspace/support.hpp"
 
@@ -526,7 +527,7 @@ TEST_F(EnginePreparation, APieceThatTakesTooLongEndsTheDownload) {
 }
 
 TEST_F(EnginePreparation, ARealMinisignSignatureIsRead) {
-    if (::system("command -v minisign >/dev/null 2>&1") != 0) GTEST_SKIP() << "minisign is not installed";
+    if (::system("command -v minisign >/dev/null 2>&1") != 0) ZEL_SKIP_OUTSIDE_CI() << "minisign is not installed";
     const auto dir = scratch / "minisign";
     fs::create_directories(dir);
     const std::string keygen = "cd '" + dir.string() + "' && minisign -G -W -p chave.pub -s chave.sec >/dev/null 2>&1";

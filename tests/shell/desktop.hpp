@@ -13,6 +13,8 @@
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
 #include "support/build_paths.hpp"
+#include "support/hang_limit.hpp"
+#include "support/skip_outside_ci.hpp"
 
 #include <gdk/gdk.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -121,14 +124,32 @@ public:
             if (it->first == event) return it->second; // the latest
         return std::nullopt;
     }
+    // Waits until `condition` holds, checked now and after each event the core sends, for at
+    // most `interval` as written: how long an attempt (a probe sent to a page that may still be
+    // loading) is given before the caller makes it again.
+    template <class F>
+    bool wait_until(F&& condition, std::chrono::milliseconds interval) {
+        auto deadline = std::chrono::steady_clock::now() + interval;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            auto before = seen_.size();
+            lock.unlock();
+            bool holds = condition();
+            lock.lock();
+            if (holds) return true;
+            if (!changed_.wait_until(lock, deadline, [&] { return seen_.size() != before; })) return false;
+        }
+    }
 
 private:
     void record(std::string_view, std::string_view event, const lib::Json& payload) {
         std::lock_guard lock(mutex_);
         seen_.emplace_back(std::string(event), payload.dump());
+        changed_.notify_all();
     }
     lib::EventSink* next_;
     std::mutex mutex_;
+    std::condition_variable changed_;
     std::vector<std::pair<std::string, std::string>> seen_;
 };
 
@@ -170,14 +191,24 @@ inline bool click_at(const std::string& display, int x, int y) {
     return xdotool(display, {"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
 }
 
+// Waits up to `interval` as written for `condition`, looking every 50 ms: how long an attempt (a
+// click, a window asked to show) is given before the caller makes it again. The wait around it
+// guards against a hang.
 template <class F>
-bool eventually(F&& condition, std::chrono::milliseconds timeout = 30s) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
+bool within(F&& condition, std::chrono::milliseconds interval) {
+    auto deadline = std::chrono::steady_clock::now() + interval;
+    for (;;) {
         if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(50ms);
     }
-    return false;
+}
+
+// Waits until `condition` holds, looking at the windows' state every 50 ms; answers whether it
+// did. `limit` only guards against a hang (support/hang_limit.hpp).
+template <class F>
+bool eventually(F&& condition, std::chrono::milliseconds limit = 30s) {
+    return within(std::forward<F>(condition), hang_limit(limit));
 }
 
 // Sends `expression`'s value (once the page has painted with its fonts) back as the event
@@ -198,7 +229,7 @@ inline std::optional<std::string> ask_page(shell::Backend& shell, Tap& tap, cons
     std::optional<std::string> seen;
     eventually([&] {
         shell.run_script("main", report_script(name, expression));
-        return eventually([&] { return (seen = tap.payload_of(name)).has_value(); }, 1s);
+        return tap.wait_until([&] { return (seen = tap.payload_of(name)).has_value(); }, 1s);
     }, 10s);
     return seen;
 }
@@ -245,7 +276,7 @@ inline bool sign_in(shell::Backend& shell, Tap& tap) {
         shell.run_script("main", R"JS(Array.from(document.querySelectorAll("button"))
             .find(function (b) { return /Microsoft/.test(b.textContent) && !b.disabled; })?.click())JS");
         shell.run_script("main", report_script("probe:signed-in", R"JS(document.querySelector('[data-testid="barra-dos-modulos"]') !== null)JS"));
-        return eventually([&] { return tap.payload_of("probe:signed-in") == "true"; }, 2s);
+        return tap.wait_until([&] { return tap.payload_of("probe:signed-in") == "true"; }, 2s);
     });
 }
 
@@ -329,7 +360,7 @@ public:
             return failed;
         };
         loop_ = std::thread([this] { status = shell::run(options_); });
-        if (ready_.get_future().wait_for(30s) == std::future_status::ready) shell = shell::current_backend();
+        if (ready_.get_future().wait_for(hang_limit(30s)) == std::future_status::ready) shell = shell::current_backend();
     }
     ~DesktopApp() { stop(); }
     DesktopApp(const DesktopApp&) = delete;

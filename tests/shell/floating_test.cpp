@@ -33,7 +33,7 @@ namespace zel::test {
 namespace {
 
 TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
-    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
+    if (auto missing = use_private_display(true, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
     auto& x = private_display();
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); // no notification service: the pages show their cards
     TempDir home;
@@ -57,7 +57,7 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
                          const std::string& expected) {
         return eventually([&] {
             shell->run_script(label, report_script(probe, expression));
-            return eventually([&] { return tap->payload_of(probe) == expected; }, 1s);
+            return tap->wait_until([&] { return tap->payload_of(probe) == expected; }, 1s);
         });
     };
 
@@ -106,7 +106,7 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
                                     {"prazoMs", desktop.app.clock().now_ms() + 60'000}};
     EXPECT_TRUE(eventually([&] {
         desktop.app.emit_json("recording:question", question);
-        return eventually([&] { return shell->is_visible("invite") == true; }, 1s);
+        return within([&] { return shell->is_visible("invite") == true; }, 1s);
     })) << "the invitation never showed";
     EXPECT_TRUE(page_says("invite", "probe:invite",
                           R"JS(document.querySelector('[role="alertdialog"]')?.getAttribute("aria-labelledby") ?? "none")JS",
@@ -138,7 +138,7 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
     EXPECT_TRUE(eventually([&] {
         tip["id"] = tip["id"].get<int>() + 1;
         desktop.app.emit_json("copilot:tip", tip);
-        return eventually([&] { return shell->is_visible("copilot-toasts") == true; }, 1s);
+        return within([&] { return shell->is_visible("copilot-toasts") == true; }, 1s);
     })) << "the tips column never showed";
     auto tips_at = shell->outer_position("copilot-toasts");
     EXPECT_TRUE(eventually([&] {
@@ -163,10 +163,10 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
 // question and a call prompt are posted with their buttons, and pressing them answers.
 TEST(GtkFloatingWindows, TheInvitationThroughTheNotificationService) {
     auto& x = private_display();
-    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
-    if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
+    if (x.display().empty()) ZEL_SKIP_OUTSIDE_CI() << "no Xvfb";
+    if (config::interface_assets().script_hashes().empty()) ZEL_SKIP_OUTSIDE_CI() << "the interface is not embedded";
     PrivateBus bus;
-    if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+    if (bus.address().empty()) ZEL_SKIP_OUTSIDE_CI() << "no dbus-daemon";
     FakeNotifications service(bus.address());
     ASSERT_TRUE(service.ready());
     ::setenv("DISPLAY", x.display().c_str(), 1);

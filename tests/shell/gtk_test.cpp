@@ -42,7 +42,7 @@ constexpr const char* probe_script = R"JS((function () {
 })();)JS";
 
 TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
-    if (auto missing = use_private_display()) GTEST_SKIP() << *missing;
+    if (auto missing = use_private_display()) ZEL_SKIP_OUTSIDE_CI() << *missing;
     auto& x = private_display();
     TempDir home;
     ASSERT_TRUE(shell::display_available());
@@ -59,7 +59,7 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
     // The page's call is answered, and the event it sends comes back to it.
     EXPECT_TRUE(eventually([&] {
         shell->run_script("main", probe_script);
-        return eventually([&] { return tap->payload_of("probe:pong").has_value(); }, 1s);
+        return tap->wait_until([&] { return tap->payload_of("probe:pong").has_value(); }, 1s);
     })) << "the page never reported";
     EXPECT_EQ(tap->payload_of("probe:ping"), "\"1.0.27\"");
     EXPECT_EQ(tap->payload_of("probe:pong"), "\"1.0.27\"");
@@ -87,7 +87,7 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
             shell->run_script("main", std::string("localStorage.setItem('zel.theme', '") + theme + "'); location.reload()");
             EXPECT_TRUE(eventually([&] {
                 shell->run_script("main", report_script("probe:look", look));
-                return eventually([&] { return tap->payload_of("probe:look") == expected; }, 1s);
+                return tap->wait_until([&] { return tap->payload_of("probe:look") == expected; }, 1s);
             })) << theme << ": " << tap->payload_of("probe:look").value_or("nothing");
             EXPECT_TRUE(screenshot(*shell, "main", artifacts / (std::string("gtk-main-") + theme + ".png"))) << theme;
         }

@@ -2,6 +2,7 @@
 #include "program.hpp"
 #include "support/captured_stdout.hpp"
 #include "support/hung_bus.hpp"
+#include "support/skip_outside_ci.hpp"
 
 #include "lib/log.hpp"
 #include "shell/backend.hpp"
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 class HeadlessShell : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+        if (program_path().empty()) ZEL_SKIP_OUTSIDE_CI() << "ZEL_DESKTOP_BIN is not set";
         program_ = std::make_unique<Program>(std::vector<std::string>{"--headless"}, home_.path);
         ASSERT_TRUE(program_->started());
         auto line = program_->wait_line("ZEL_HEADLESS_URL=", 30s);
@@ -212,24 +213,22 @@ TEST_F(HeadlessShell, ClosingHidesMainAndASecondLaunchBringsItBack) {
     ASSERT_EQ(ipc.call(1, "plugin:window|is_visible")["ok"], true);
     ASSERT_EQ(ipc.call(2, "plugin:window|close")["ok"], nullptr);
     // The close is handled on the loop; the window stays, hidden, and the program runs on.
-    Message visible;
-    for (int i = 3; i < 100; ++i) {
-        visible = ipc.call(i, "plugin:window|is_visible");
-        if (visible["ok"] == false) break;
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(visible["ok"], false);
+    int id = 3;
+    auto visible_is = [&](bool expected) {
+        auto until = std::chrono::steady_clock::now() + hang_limit(5s);
+        for (;;) {
+            auto visible = ipc.call(id++, "plugin:window|is_visible");
+            if (visible["ok"] == expected || std::chrono::steady_clock::now() > until) return visible["ok"] == expected;
+            std::this_thread::sleep_for(20ms);
+        }
+    };
+    EXPECT_TRUE(visible_is(false));
     EXPECT_TRUE(program_->running());
 
     Program second({"--headless", "--some-argument"}, home_.path);
     ASSERT_TRUE(second.started());
     EXPECT_EQ(second.wait_exit(20s), 0);
-    for (int i = 100; i < 200; ++i) {
-        visible = ipc.call(i, "plugin:window|is_visible");
-        if (visible["ok"] == true) break;
-        std::this_thread::sleep_for(20ms);
-    }
-    EXPECT_EQ(visible["ok"], true);
+    EXPECT_TRUE(visible_is(true));
     EXPECT_TRUE(program_->running());
 }
 
@@ -242,7 +241,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(HeadlessRestart, RestartRunsTheProgramAgainInPlace) {
-    if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+    if (program_path().empty()) ZEL_SKIP_OUTSIDE_CI() << "ZEL_DESKTOP_BIN is not set";
     TempDir home;
     Program program({"--headless"}, home.path);
     auto first = program.wait_line("ZEL_HEADLESS_URL=", 30s);
@@ -274,7 +273,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(HeadlessStart, ASessionBusThatDoesNotAnswerHoldsNeitherStartUpNorTheEnd) {
-    if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+    if (program_path().empty()) ZEL_SKIP_OUTSIDE_CI() << "ZEL_DESKTOP_BIN is not set";
     HungBus bus;
     ASSERT_FALSE(bus.address().empty());
     TempDir home;

@@ -1,6 +1,7 @@
 // The local whiteboards and kanbans of notes in the real program: saved through its headless
 // shell, still there after the program starts again, and found by the store's search.
 #include "program.hpp"
+#include "support/skip_outside_ci.hpp"
 
 #include "config/app_config.hpp"
 #include "storage/store.hpp"
@@ -30,7 +31,7 @@ struct ProgramRun {
 };
 
 TEST(LocalBoardsInTheProgram, SurviveARestartAndAreFoundBySearch) {
-    if (program_path().empty()) GTEST_SKIP() << "ZEL_DESKTOP_BIN is not set";
+    if (program_path().empty()) ZEL_SKIP_OUTSIDE_CI() << "ZEL_DESKTOP_BIN is not set";
     TempDir home;
     const Message nothing = {{"ok", nullptr}};
     {

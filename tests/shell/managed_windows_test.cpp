@@ -177,9 +177,9 @@ Rect plain_window_frame_and_inside(shell::Backend& shell, Rect& inside) {
 class GtkUnderWindowManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
+        if (auto missing = use_private_display(true, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
         wm_.emplace(private_display().display());
-        if (!wm_->running()) GTEST_SKIP() << "no window manager (openbox and xprop)";
+        if (!wm_->running()) ZEL_SKIP_OUTSIDE_CI() << "no window manager (openbox and xprop)";
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); // no notification service: the invitation shows its cards
         ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
         ::setenv("HOME", home.path.c_str(), 1);
@@ -315,7 +315,7 @@ TEST_F(GtkUnderWindowManager, TheFocusAfterEachActionOfTheFloatingWindows) {
                                     {"prazoMs", app.clock().now_ms() + 60'000}};
     EXPECT_TRUE(eventually([&] {
         app.emit_json("recording:question", question);
-        return eventually([&] { return shell->is_visible("invite") == true; }, 1s);
+        return within([&] { return shell->is_visible("invite") == true; }, 1s);
     })) << "the invitation never showed";
     EXPECT_EQ(focus(), "other");
     app.emit_json("recording:question", nullptr);

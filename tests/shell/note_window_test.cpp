@@ -26,7 +26,7 @@ constexpr const char* editor_state = R"JS((function () {
 })())JS";
 
 TEST(GtkNoteEditor, TypingInThePrivateNotes) {
-    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
+    if (auto missing = use_private_display(true, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
     auto& x = private_display();
     TempDir home;
     ASSERT_TRUE(shell::display_available());

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include "support/hang_limit.hpp"
 #include "support/temp_dir.hpp"
 
 #include <boost/asio/connect.hpp>
@@ -92,9 +93,10 @@ public:
         return std::chrono::milliseconds((utime + stime) * 1000 / ::sysconf(_SC_CLK_TCK));
     }
 
-    // The rest of the first line that begins with `prefix`.
-    std::optional<std::string> wait_line(std::string_view prefix, std::chrono::milliseconds timeout) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
+    // The rest of the first line that begins with `prefix`; nothing when the program ended first
+    // or `limit` (a guard against a hang: support/hang_limit.hpp) passed.
+    std::optional<std::string> wait_line(std::string_view prefix, std::chrono::milliseconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + hang_limit(limit);
         for (;;) {
             for (auto nl = buffer_.find('\n'); nl != std::string::npos; nl = buffer_.find('\n')) {
                 std::string line = buffer_.substr(0, nl);
@@ -112,9 +114,9 @@ public:
         }
     }
 
-    // The exit status, or none when it is still running after `timeout`.
-    std::optional<int> wait_exit(std::chrono::milliseconds timeout) {
-        auto deadline = std::chrono::steady_clock::now() + timeout;
+    // The exit status, or none when it is still running after `limit` (a guard against a hang).
+    std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + hang_limit(limit);
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -197,7 +199,8 @@ public:
         ws_.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
         ws_.next_layer().set_option(net::ip::tcp::no_delay(true));
         // A frame that never comes fails the test instead of hanging it.
-        timeval limit{20, 0};
+        const auto seconds = hang_limit(std::chrono::seconds(20)).count() / 1000;
+        timeval limit{static_cast<time_t>(seconds), 0};
         ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
         ws_.handshake("127.0.0.1:" + std::to_string(port), target);
         ws_.text(true);

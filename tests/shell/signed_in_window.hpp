@@ -19,7 +19,7 @@ namespace zel::test {
 class SignedInWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (auto missing = use_private_display(false, true)) GTEST_SKIP() << *missing;
+        if (auto missing = use_private_display(false, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
         if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BACKEND_URL)";
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
@@ -47,7 +47,7 @@ protected:
         std::optional<std::string> seen;
         eventually([&] {
             shell->run_script("main", report_script(name, expression));
-            return eventually([&] { return (seen = desktop->tap->payload_of(name)).has_value(); }, 2s);
+            return desktop->tap->wait_until([&] { return (seen = desktop->tap->payload_of(name)).has_value(); }, 2s);
         });
         return seen.value_or("no answer");
     }

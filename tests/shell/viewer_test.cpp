@@ -79,9 +79,9 @@ fake::Reply page(const std::string& body) { return fake::Reply::text(200, html(b
 
 TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
     auto& x = private_display();
-    if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
-    if (::access("/usr/bin/xdotool", X_OK) != 0) GTEST_SKIP() << "no xdotool";
-    if (config::interface_assets().script_hashes().empty()) GTEST_SKIP() << "the interface is not embedded";
+    if (x.display().empty()) ZEL_SKIP_OUTSIDE_CI() << "no Xvfb";
+    if (::access("/usr/bin/xdotool", X_OK) != 0) ZEL_SKIP_OUTSIDE_CI() << "no xdotool";
+    if (config::interface_assets().script_hashes().empty()) ZEL_SKIP_OUTSIDE_CI() << "the interface is not embedded";
     if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_VIEWER_CERT, ZEL_BROWSER)";
     ::setenv("DISPLAY", x.display().c_str(), 1);
     ::unsetenv("WAYLAND_DISPLAY");
@@ -174,7 +174,7 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
         std::optional<std::string> seen;
         eventually([&] {
             shell->run_script("main", report_script(name, expression));
-            return eventually([&] { return (seen = tap->payload_of(name)).has_value(); }, 2s);
+            return tap->wait_until([&] { return (seen = tap->payload_of(name)).has_value(); }, 2s);
         });
         return seen.value_or("no answer");
     };

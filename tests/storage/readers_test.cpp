@@ -2,6 +2,7 @@
 // a read sees one state of the database from its start to its end, and a reader refuses
 // to write but keeps every setting the writer has.
 #include "support.hpp"
+#include "support/hang_limit.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -50,7 +51,7 @@ TEST(Readers, ALongReadDoesNotHoldUpAWriteAndKeepsItsOwnState) {
     HeldRead reader(*store);
 
     auto write = std::async(std::launch::async, [&] { return store->set_setting("audio", "x"); });
-    const bool wrote_meanwhile = write.wait_for(10s) == std::future_status::ready;
+    const bool wrote_meanwhile = write.wait_for(zel::test::hang_limit(10s)) == std::future_status::ready;
     reader.release();
     EXPECT_TRUE(wrote_meanwhile) << "the write waited for the read";
     EXPECT_TRUE(write.get());
@@ -124,7 +125,7 @@ TEST(Readers, TheLogReachesTheDatabaseFileBesideTheWriter) {
     EXPECT_EQ(reader.counts().value(), (std::pair<std::int64_t, std::int64_t>{0, 0}));
 
     ASSERT_TRUE(store->set_setting("pequena", "1"));
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto deadline = std::chrono::steady_clock::now() + zel::test::hang_limit(20s);
     while (std::filesystem::file_size(file) <= size_at_start + value.size() * 40 &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);

@@ -186,7 +186,7 @@ TEST_F(RoomTest, NoReadyWithinTenSecondsOnTheClockFailsTheHandshake) {
     t.advance(9'999ms);
     EXPECT_EQ(pending.wait_for(0ms), std::future_status::timeout);
     t.advance(1ms);
-    ASSERT_EQ(pending.wait_for(60s), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(hang_limit(60s)), std::future_status::ready);
     auto r = pending.get();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().code(), "stt_handshake");

@@ -17,12 +17,13 @@ namespace zel::test {
 
 using namespace std::chrono_literals;
 
-// Runs a coroutine on `t` and waits for its result; a task that does not end within 60 s fails
-// the test and stops the program (a connection that hangs would hold the whole run).
+// Runs a coroutine on `t` and waits for its result; a task that does not end within 60 s (times
+// the hang scale: support/hang_limit.hpp) fails the test and stops the program (a connection
+// that hangs would hold the whole run).
 template <class T>
 T finish(TestApp& t, boost::asio::awaitable<T> task) {
     auto f = t.start(std::move(task));
-    if (f.wait_for(60s) != std::future_status::ready) {
+    if (f.wait_for(hang_limit(60s)) != std::future_status::ready) {
         ADD_FAILURE() << "a task did not end";
         std::abort();
     }
@@ -31,7 +32,7 @@ T finish(TestApp& t, boost::asio::awaitable<T> task) {
 
 // The next event, or nothing when the queue ended (or none came within `limit`: a failure).
 inline std::optional<stt::SttEvent> next_event(stt::EventReceiver& events, std::chrono::milliseconds limit = 10s) {
-    auto until = std::chrono::steady_clock::now() + limit;
+    auto until = std::chrono::steady_clock::now() + hang_limit(limit);
     for (;;) {
         if (auto e = events.try_receive()) return e;
         if (events.finished()) return std::nullopt;

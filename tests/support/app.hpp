@@ -58,8 +58,9 @@ public:
     TestApp& operator=(const TestApp&) = delete;
 
     // Runs until the application's queue, its blocking work and its due timers have nothing
-    // ready (a failure when that does not come: something keeps itself busy).
-    void settle() { EXPECT_TRUE(app.settle()) << "the application never settled"; }
+    // ready (a failure when that does not come within the hang limit: something keeps itself
+    // busy).
+    void settle() { EXPECT_TRUE(app.settle(hang_limit(std::chrono::seconds(60)))) << "the application never settled"; }
 
     // Moves the virtual clock, then settles: whatever was due has run.
     void advance(std::chrono::milliseconds by) {

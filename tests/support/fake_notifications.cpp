@@ -1,5 +1,7 @@
 #include "support/fake_notifications.hpp"
 
+#include "support/hang_limit.hpp"
+
 #include <gio/gio.h>
 
 #include <atomic>
@@ -11,6 +13,9 @@
 namespace zel::test {
 
 namespace {
+
+// How long a call to the bus may take (a guard against a bus that hangs), in the bus's unit.
+int bus_call_limit() { return static_cast<int>(hang_limit(std::chrono::seconds(5)).count()); }
 
 constexpr const char* introspection = R"XML(<node>
   <interface name="org.freedesktop.Notifications">
@@ -205,7 +210,7 @@ void FakeNotifications::spoof_action(std::uint32_t id, const std::string& key, c
 }
 
 bool FakeNotifications::wait_for(const std::function<bool()>& condition) const {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + hang_limit(std::chrono::seconds(10));
     while (std::chrono::steady_clock::now() < deadline) {
         if (condition()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -257,7 +262,7 @@ BusCalls::BusCalls(const std::string& address, std::string member) : inner_(std:
     g_variant_builder_add(&rules, "s", rule.c_str());
     GVariant* reply = g_dbus_connection_call_sync(
         in->monitor, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
-        g_variant_new("(asu)", &rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        g_variant_new("(asu)", &rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, bus_call_limit(), nullptr, nullptr);
     if (reply) {
         g_variant_unref(reply);
         in->watching = true;
@@ -288,9 +293,9 @@ bool BusCalls::mark(const std::string& arg0) {
     GVariant* reply = g_dbus_connection_call_sync(inner_->sender, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", inner_->member.c_str(),
                                                   g_variant_new("(s)", arg0.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                  5000, nullptr, nullptr);
+                                                  bus_call_limit(), nullptr, nullptr);
     if (reply) g_variant_unref(reply);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + hang_limit(std::chrono::seconds(10));
     while (std::chrono::steady_clock::now() < deadline) {
         if (count(arg0) > 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -33,7 +33,7 @@ public:
         daemon_ = std::make_unique<Daemon>(
             "/usr/bin/dbus-daemon",
             std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=5"},
-            10'000);
+            std::chrono::seconds(10));
     }
     ~PrivateBus() {
         daemon_.reset();

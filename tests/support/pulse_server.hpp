@@ -16,6 +16,8 @@
 // A microphone that carries sound: `load_module("module-pipe-source", {"source_name=micpipe",
 // "file=" + (dir() / "mic.fifo").string(), "format=s16le", "rate=48000", "channels=1"})`,
 // then write samples into that FIFO (sox can: `sox -n -t raw … <fifo> synth 1 sine 440`).
+#include "support/hang_limit.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -93,7 +95,7 @@ public:
             ::close(out[0]);
             return result;
         }
-        auto until = std::chrono::steady_clock::now() + limit;
+        auto until = std::chrono::steady_clock::now() + hang_limit(limit);
         char buffer[4096];
         for (;;) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
@@ -202,9 +204,10 @@ private:
         ::setenv("PULSE_SERVER", server().c_str(), 1);
         ::setenv("PULSE_RUNTIME_PATH", (dir_ / "pulse").c_str(), 1);
         bool ready = false;
-        for (int i = 0; i < 100 && !ready; ++i) {
+        for (auto until = std::chrono::steady_clock::now() + hang_limit(std::chrono::seconds(10)); !ready;) {
             ready = run({"pactl", "info"}, std::chrono::seconds(2)).status == 0;
-            if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (ready || std::chrono::steady_clock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (!ready || !pactl({"set-default-sink", "callsink"}) || !pactl({"set-default-source", "micsrc"})) {
             why = "pulseaudio does not answer: " + read(dir_ / "stderr.log") + read(log);

@@ -1,4 +1,5 @@
 #include "support.hpp"
+#include "support/hang_limit.hpp"
 
 #include "auth/browser.hpp"
 #include "auth/login.hpp"
@@ -130,7 +131,7 @@ TEST_F(Sessions, AFinalPointStaysKeptUntilTheServerTookIt) {
     auto taken = std::make_shared<std::promise<void>>();
     std::shared_future<void> answer = taken->get_future().share();
     fake->route("POST", "/api/v1/sessions", [answer](const fake::Request&) {
-        answer.wait_for(std::chrono::seconds(20));
+        answer.wait_for(test::hang_limit(std::chrono::seconds(20)));
         return Reply::json(200, "{}");
     });
     auto kept = [&] {

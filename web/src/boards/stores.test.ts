@@ -1,4 +1,5 @@
 import { answer, calls, fail } from "../test/fakeBridge";
+import { hangLimit } from "../test/hangLimit";
 import { createNotices } from "./notices";
 import { createBoardList } from "./boardList";
 import type { JsonValue } from "../generated/commands";
@@ -86,7 +87,7 @@ describe("the board list", () => {
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     const list = createBoardList(() => Promise.resolve([]));
     list.remove("b");
-    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith("[boards] lugar não saiu:", "storage_query"));
+    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith("[boards] lugar não saiu:", "storage_query"), { timeout: hangLimit(1000) });
     warn.mockRestore();
   });
 });

@@ -2,6 +2,7 @@
 // error codes, and the engine and AI events of the frame's own owners, over real message
 // channels with a stand-in for the frame's window.
 import { answer, fail } from "../test/fakeBridge";
+import { hangLimit } from "../test/hangLimit";
 import { frameMethods, type FrameEnvironment } from "./methods";
 import { BRIDGE_MARK, pluginOrigin, PluginBridge, OwnerTracker, type PluginBridgeOptions } from "./pluginBridge";
 
@@ -40,7 +41,7 @@ function pageEnd(port: MessagePort) {
       port.postMessage(msg);
     },
     async answer(id: number) {
-      await vi.waitFor(() => expect(arrived.some((m) => m.tipo === "resposta" && m.id === id)).toBe(true));
+      await vi.waitFor(() => expect(arrived.some((m) => m.tipo === "resposta" && m.id === id)).toBe(true), { timeout: hangLimit(1000) });
       return arrived.find((m) => m.tipo === "resposta" && m.id === id)!;
     },
   };
@@ -428,7 +429,7 @@ describe("engine and AI events", () => {
     });
     const id = p.request("motor.abrir", {});
     await p.answer(id);
-    await vi.waitFor(() => expect(p.arrived.length).toBe(4));
+    await vi.waitFor(() => expect(p.arrived.length).toBe(4), { timeout: hangLimit(1000) });
     t.engine.receive({ "dono": t.engine.id, "evento": "motor.linha", dados: { "canal": "c1", "linha": "três" } });
     t.engine.receive({ "dono": t.engine.id, "evento": "motor.fechou", dados: { "canal": "c1", "codigo": 0 } });
     t.engine.receive({ "dono": t.engine.id, "evento": "motor.linha", dados: { "canal": "c1", "linha": "depois do fim" } });

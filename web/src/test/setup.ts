@@ -4,11 +4,12 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { loadLazyComponents } from "../lib/lazyComponent";
+import { hangLimit } from "./hangLimit";
 import "./setupCommon";
 
 // A wait for something on the page ends when it shows; the bound only stops a test whose
-// condition never comes, so it is generous enough for a busy machine.
-configure({ asyncUtilTimeout: 10_000 });
+// condition never comes (src/test/hangLimit.ts).
+configure({ asyncUtilTimeout: hangLimit(10_000) });
 
 if (!window.matchMedia) {
   window.matchMedia = (query: string) =>

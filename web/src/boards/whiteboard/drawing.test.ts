@@ -1,4 +1,5 @@
 import * as Y from "yjs";
+import { hangLimit } from "../../test/hangLimit";
 import {
   SHARED_WRITE_MS,
   SharedWriter,
@@ -151,7 +152,7 @@ describe("clearing orphan whiteboards", () => {
     writeElements(doc, whiteboardMap(doc, "keep1"), [el("i3", { type: "image", fileId: "both" })], null);
     const deleteFile = vi.fn(async () => undefined);
     clearOrphanWhiteboards(doc, note(["keep1"]), { upload: vi.fn(), download: vi.fn(), delete: deleteFile });
-    await vi.waitFor(() => expect(deleteFile).toHaveBeenCalled());
+    await vi.waitFor(() => expect(deleteFile).toHaveBeenCalled(), { timeout: hangLimit(1000) });
     expect(deleteFile.mock.calls).toEqual([["only"]]);
   });
 
