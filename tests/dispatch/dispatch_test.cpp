@@ -238,8 +238,9 @@ Reply run_row(const AppHandle& app, const lib::Command& command, std::string arg
     test::Answers answers;
     Call c = make_call(std::string(command.name), args, std::move(window), answers.collect());
     run(command, app, c);
-    EXPECT_TRUE(answers.wait_for(1));
-    return answers.at(0);
+    if (answers.wait_for(1)) return answers.at(0);
+    ADD_FAILURE() << "no answer to " << c.command;
+    return Reply{.ok = false, .value = "no answer"};
 }
 
 using CommandGlue = test::AppFixture;

@@ -9,9 +9,11 @@
 
 namespace zel::test {
 
-// One call: whether it was dispatched, and its single answer (waited for).
+// One call: whether it was dispatched, and its single answer (waited for until the hang limit).
+// A dispatched call that never answered reads as the refusal "no answer".
 struct Outcome {
     bool handled = false;
+    bool answered = false;
     lib::Reply reply;
 };
 
@@ -22,7 +24,11 @@ inline Outcome call(const lib::AppHandle& app, std::string name, std::string arg
     Outcome out;
     out.handled = app::dispatch(app, c);
     if (!out.handled) return out;
-    answers.wait_for(1);
+    if (!answers.wait_for(1)) {
+        out.reply.value = "no answer";
+        return out;
+    }
+    out.answered = true;
     out.reply = answers.at(0);
     return out;
 }

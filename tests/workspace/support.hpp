@@ -13,8 +13,9 @@ class WorkspaceFixture : public StoreFixture {
 protected:
     // Calls a command and answers (ok, parsed JSON).
     std::pair<bool, json::Value> invoke(std::string name, std::string args = "{}") {
-        auto out = call(app, std::move(name), std::move(args));
-        EXPECT_TRUE(out.handled);
+        auto out = call(app, name, std::move(args));
+        EXPECT_TRUE(out.handled) << name;
+        EXPECT_TRUE(!out.handled || out.answered) << "no answer to " << name;
         return {out.reply.ok, out.reply.value};
     }
     // The error code of a failed call ("" when it succeeded).
