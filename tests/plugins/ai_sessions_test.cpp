@@ -81,6 +81,19 @@ protected:
         fake->once("POST", ia_route, fake::Reply::live_body(body));
         return body;
     }
+    // Opens a channel whose turn is answered by a body the test writes. Channels opened one after
+    // the other send their requests from tasks of their own, which may reach the backend in any
+    // order: the next body is set only once this channel's request has taken its own.
+    struct LiveChannel {
+        std::shared_ptr<fake::LiveBody> body;
+        std::string channel;
+    };
+    LiveChannel open_live(const std::string& owner) {
+        auto body = live();
+        auto channel = open(owner);
+        EXPECT_TRUE(eventually([&] { return body->started(); })) << "the request never reached the backend";
+        return {body, channel};
+    }
     static std::string delta(const std::string& text) { return fake::sse({{"type", "delta"}, {"text", text}}); }
     std::size_t texts(const std::string& channel) const {
         std::size_t n = 0;
@@ -340,40 +353,35 @@ TEST_F(AiSessions, AStopAfterTheFinalEventSendsNothing) {
 }
 
 TEST_F(AiSessions, StoppingAnOwnersChannelsLeavesOthersStreaming) {
-    auto a1 = live();
-    auto first = open("frame-a");
-    auto a2 = live();
-    auto second = open("frame-a");
-    auto b = live();
-    auto other = open("frame-b");
-    for (auto& body : {a1, a2, b}) body->send(delta("x"));
-    ASSERT_TRUE(eventually([&] { return texts(first) + texts(second) + texts(other) == 3; }));
+    const auto first = open_live("frame-a");
+    const auto second = open_live("frame-a");
+    const auto other = open_live("frame-b");
+    for (const auto* c : {&first, &second, &other}) c->body->send(delta("x"));
+    ASSERT_TRUE(eventually([&] { return texts(first.channel) + texts(second.channel) + texts(other.channel) == 3; }));
 
     auto [ok, value] = invoke("plugin_ia_parar_todas", Json{{"dono", "frame-a"}}.dump());
     ASSERT_TRUE(ok) << value;
-    EXPECT_TRUE(eventually([&] { return a1->client_gone() && a2->client_gone(); }));
+    EXPECT_TRUE(eventually([&] { return first.body->client_gone() && second.body->client_gone(); }));
     EXPECT_EQ(plugins::ai::open_count(app), 1u);
-    b->send(delta("y"));
-    b->end();
-    EXPECT_EQ(final_of(other).data["texto"], "xy");
-    EXPECT_EQ(of(first).size(), 1u);
-    EXPECT_EQ(of(second).size(), 1u);
+    other.body->send(delta("y"));
+    other.body->end();
+    EXPECT_EQ(final_of(other.channel).data["texto"], "xy");
+    EXPECT_EQ(of(first.channel).size(), 1u);
+    EXPECT_EQ(of(second.channel).size(), 1u);
     // An owner without channels: nothing.
     EXPECT_TRUE(invoke("plugin_ia_parar_todas", Json{{"dono", "frame-c"}}.dump()).first);
 }
 
 TEST_F(AiSessions, TheShellsStopEndsEverythingSilentlyAndNewChannelsOpenAtOnce) {
     plugins::ai::register_state(app);
-    auto a = live();
-    auto first = open("frame-a");
-    auto b = live();
-    auto second = open("frame-b");
-    a->send(delta("x"));
-    b->send(delta("y"));
-    ASSERT_TRUE(eventually([&] { return texts(first) + texts(second) == 2; }));
+    const auto first = open_live("frame-a");
+    const auto second = open_live("frame-b");
+    first.body->send(delta("x"));
+    second.body->send(delta("y"));
+    ASSERT_TRUE(eventually([&] { return texts(first.channel) + texts(second.channel) == 2; }));
     shell::stop_all_plugin_ai();
     EXPECT_EQ(plugins::ai::open_count(app), 0u);
-    EXPECT_TRUE(eventually([&] { return a->client_gone() && b->client_gone(); }));
+    EXPECT_TRUE(eventually([&] { return first.body->client_gone() && second.body->client_gone(); }));
     tasks_ended();
     EXPECT_EQ(events->count("plugin-ia"), 2u);
 

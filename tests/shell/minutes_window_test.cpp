@@ -23,7 +23,7 @@ namespace zel::test {
 namespace {
 
 TEST(GtkShell, MinutesTabGeneratesInTheRealWindow) {
-    if (auto missing = use_private_display(false, true)) GTEST_SKIP() << *missing;
+    if (auto missing = use_private_display(false, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
     TempDir home;
 
     fake::FakeBackend backend;
@@ -50,9 +50,11 @@ TEST(GtkShell, MinutesTabGeneratesInTheRealWindow) {
     int probes = 0;
     auto page_says = [&](const std::string& expression) {
         auto name = "probe:minutes" + std::to_string(++probes);
-        shell->run_script("main", report_script(name, expression));
         std::optional<std::string> seen;
-        eventually([&] { return (seen = tap.payload_of(name)).has_value(); }, 2s);
+        eventually([&] {
+            shell->run_script("main", report_script(name, expression));
+            return tap.wait_until([&] { return (seen = tap.payload_of(name)).has_value(); }, 2s);
+        });
         return seen.value_or("no answer");
     };
     // Presses and clicks the element `selector` finds (tabs take the press), as a user's click
@@ -73,9 +75,16 @@ TEST(GtkShell, MinutesTabGeneratesInTheRealWindow) {
     ASSERT_TRUE(click(R"JS(Array.from(document.querySelectorAll("main *")).find(function (e) {
         return e.children.length === 0 && e.textContent === "Ata na janela"; }))JS"));
     ASSERT_TRUE(click(R"JS(document.querySelector('[role="tab"][id$="-trigger-minutes"]'))JS"));
+    // The writing state lasts as long as the generation streams, however quick that is beside
+    // the probes: the page keeps whether it showed.
+    shell->run_script("main", R"JS(window.__zelSawWriting = false;
+new MutationObserver(function () {
+  if (document.querySelector('[data-testid="ata-escrevendo"]')) window.__zelSawWriting = true;
+}).observe(document.body, {childList: true, subtree: true, attributes: true});)JS");
+    ASSERT_EQ(page_says("typeof window.__zelSawWriting"), R"("boolean")");
     ASSERT_TRUE(click(R"JS(document.querySelector('[data-testid="ata-gerar"]'))JS"))
         << page_says(R"JS(document.querySelector('[data-testid="pagina-reuniao"]')?.innerText ?? document.body.innerText)JS");
-    EXPECT_TRUE(eventually([&] { return page_says(R"JS(document.querySelector('[data-testid="ata-escrevendo"]') !== null)JS") == "true"; }));
+    EXPECT_TRUE(eventually([&] { return page_says("window.__zelSawWriting") == "true"; })) << "the writing state never showed";
     EXPECT_TRUE(eventually([&] {
         return page_says(R"JS(document.querySelector('[data-testid="ata-selo"]')?.textContent.trim() ?? "")JS") == R"("Ver. 1")";
     }));

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zel::test {
 namespace {
 
@@ -27,7 +29,7 @@ std::optional<std::pair<int, int>> centre(shell::Backend& shell, Tap& tap, const
 }
 
 TEST(GtkNotebook, ColumnAndDragAndDrop) {
-    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
+    if (auto missing = use_private_display(true, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
     auto& x = private_display();
     TempDir home;
     ASSERT_TRUE(shell::display_available());
@@ -59,13 +61,31 @@ window.__ZEL_SHELL__.send(JSON.stringify({id: 9402, cmd: "notebook_create_note",
     auto move = [&](int px, int py) {
         return xdotool(x.display(), {"mousemove", std::to_string(ox + px), std::to_string(oy + py)});
     };
+    // The page tells when WebKitGTK has started the drag and when the folder is under it: the
+    // pointer goes on only then, however long the window takes to follow it.
+    shell->run_script("main", R"JS(window.__zelDrag = {started: false, over: false};
+document.addEventListener("dragstart", function () { window.__zelDrag.started = true; }, true);
+document.addEventListener("dragover", function (e) {
+  if (e.target.closest && e.target.closest('[data-area="notes"] [data-testid="pasta"]')) window.__zelDrag.over = true;
+}, true);)JS");
+    ASSERT_EQ(wait_page(*shell, tap, "typeof window.__zelDrag", "\"object\""), "\"object\"");
+    int probes = 0;
+    auto drag_says = [&](const char* field) {
+        return ask_page(*shell, tap, "probe:drag" + std::to_string(++probes), std::string("window.__zelDrag.") + field) == "true";
+    };
+    // Towards the folder one tenth at a time, and to and fro by a pixel once there: every attempt
+    // is a motion the window sees.
+    int step = 0;
+    auto walk = [&] {
+        ++step;
+        const int at = std::min(step, 10), nudge = step > 10 ? (step % 2 ? 1 : -1) : 0;
+        return move(from->first + (to->first - from->first) * at / 10 + nudge, from->second + (to->second - from->second) * at / 10);
+    };
     ASSERT_TRUE(move(from->first, from->second));
     ASSERT_TRUE(xdotool(x.display(), {"mousedown", "1"}));
     // WebKitGTK starts a drag after a few pixels of movement; then the pointer walks to the folder.
-    for (int step = 1; step <= 10; ++step) {
-        ASSERT_TRUE(move(from->first + (to->first - from->first) * step / 10, from->second + (to->second - from->second) * step / 10));
-        std::this_thread::sleep_for(30ms);
-    }
+    EXPECT_TRUE(eventually([&] { return walk() && drag_says("started"); })) << "the drag never started";
+    EXPECT_TRUE(eventually([&] { return walk() && step >= 10 && drag_says("over"); })) << "the folder never had the drag over it";
     ASSERT_TRUE(xdotool(x.display(), {"mouseup", "1"}));
 
     // The note now sits inside the opened folder, one level deeper.
