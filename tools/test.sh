@@ -2,8 +2,13 @@
 # Sets up the machine, builds everything and runs every test: the core's GoogleTest suites,
 # the end-to-end runs and the replay of every fuzz target's seeds (through CTest), the parsers'
 # and the store's suites again under the sanitizers (the asan preset), and the interface's
-# Vitest suites. The fuzz targets are built too (the fuzz preset), not run:
+# Vitest suites. The program as users get it is built too (the release preset) and run once
+# (tests/e2e/release_program.mjs); the fuzz targets are built (the fuzz preset), not run:
 # fuzzing proper runs on demand (tools/fuzz.sh).
+#
+# A test's wait is bounded only against a hang: ZEL_TEST_TIME_SCALE (10 by default) multiplies
+# every limit, CTest's included. With CI=true (.ci/run sets it) a test that finds a tool missing
+# fails instead of skipping itself.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -39,6 +44,16 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detec
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 (cmake --preset asan >/dev/null && cmake --build --preset asan -j "$jobs" --target parsers_and_store_tests &&
   ctest --preset asan -j "$jobs" -L parsers_and_store) || status=1
+
+# The release preset's program only: its benchmarks run on demand and are not built here. With
+# the compiler cache warm it costs about its links and the interface's bundle.
+echo "== release program (built, then run once)"
+if cmake --preset release >/dev/null && cmake --build --preset release -j "$jobs" --target zel-desktop; then
+  ZEL_DESKTOP_BIN="$here/build/release/zel-desktop" ZEL_FAKE_BACKEND_BIN="$here/build/ci/tools/zel-fake-backend" \
+    NODE_PATH="$here/web/node_modules" node tests/e2e/release_program.mjs || status=1
+else
+  status=1
+fi
 
 # Built once per run so a change that breaks the fuzz preset fails here; with the compiler
 # cache warm it costs about its links.
