@@ -144,20 +144,26 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
             "fetch('zel://app/index.html').then(function(){ fetch('/esquema?lido=1'); }, function(){ fetch('/esquema?lido=0'); });"
             "</script>"));
     });
+    // Each page that a key is sent to says when it is ready for it (its listener set).
     backend.route("GET", "/quadro.html", [](const fake::Request&) {
         return page("<p>quadro</p><script>document.addEventListener('keydown', function (e) {"
-                    " if (e.key === 'Escape') fetch('/esc-no-quadro'); });</script>");
+                    " if (e.key === 'Escape') fetch('/esc-no-quadro'); }); fetch('/pronto?quadro');</script>");
     });
     backend.route("GET", "/terceira.html", [](const fake::Request&) {
         return page("<a id=quarta href='/quarta.html' style='top:20px'>quarta</a>"
                     "<script>document.addEventListener('keydown', function (e) {"
-                    " if (e.key === 'Escape') { e.preventDefault(); fetch('/esc-tratado'); } });</script>");
+                    " if (e.key === 'Escape') { e.preventDefault(); fetch('/esc-tratado'); } }); fetch('/pronto?terceira');</script>");
     });
-    backend.route("GET", "/quarta.html", [](const fake::Request&) { return page("<p>quarta</p>"); });
+    backend.route("GET", "/quarta.html", [](const fake::Request&) { return page("<p>quarta</p><script>fetch('/pronto?quarta');</script>"); });
     backend.route("GET", "/medida.pdf", [](const fake::Request&) { return page("<p>medida</p>"); });
-    for (const char* path : {"/tentou", "/bridge", "/esquema", "/esc-no-quadro", "/esc-tratado"})
+    for (const char* path : {"/tentou", "/bridge", "/esquema", "/esc-no-quadro", "/esc-tratado", "/pronto"})
         backend.route("GET", path, [](const fake::Request&) { return fake::Reply::empty(204); });
     auto requested = [&](std::string_view path) { return backend.count("GET", path) > 0; };
+    auto ready = [&](std::string_view which) {
+        for (const auto& r : backend.requests())
+            if (r.path == "/pronto" && r.target.ends_with(which)) return true;
+        return false;
+    };
     auto query_of = [&](std::string_view path) {
         for (const auto& r : backend.requests())
             if (r.path == path) return r.target.substr(r.target.find('?') + 1);
@@ -245,6 +251,7 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
     EXPECT_TRUE(shell->exists("visualizador-1"));
 
     // Escape inside the frame does nothing: the next click still loads in the same viewer.
+    ASSERT_TRUE(eventually([&] { return ready("quadro"); })) << "the frame never loaded";
     ASSERT_TRUE(click(100, 260));
     ASSERT_TRUE(key_escape(100, 260));
     ASSERT_TRUE(eventually([&] { return requested("/esc-no-quadro"); }));
@@ -253,10 +260,11 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
     EXPECT_TRUE(shell->exists("visualizador-1"));
 
     // Nor on a page that takes the key itself.
+    ASSERT_TRUE(eventually([&] { return ready("terceira"); }));
     ASSERT_TRUE(key_escape(300, 300));
     ASSERT_TRUE(eventually([&] { return requested("/esc-tratado"); }));
     ASSERT_TRUE(click(60, 40));
-    ASSERT_TRUE(eventually([&] { return requested("/quarta.html"); }));
+    ASSERT_TRUE(eventually([&] { return requested("/quarta.html") && ready("quarta"); }));
     EXPECT_TRUE(shell->exists("visualizador-1"));
 
     // Moving the main window moves the viewer with it.
