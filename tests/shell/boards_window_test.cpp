@@ -12,16 +12,35 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <optional>
 #include <string>
 
 namespace zel::test {
 namespace {
 
-// The signed-in window with the fake backend's boards and their object storage.
+// The signed-in window with the fake backend's boards and their object storage, the suite's as
+// the window is: each test adds boards of its own ids.
 class GtkBoards : public SignedInWindow {
 protected:
-    fake::ObjectStorage bucket{backend};
-    fake::BoardServer boards{backend, bucket};
+    struct Servers {
+        explicit Servers(fake::FakeBackend& backend) : bucket(backend), boards(backend, bucket) {}
+        fake::ObjectStorage bucket;
+        fake::BoardServer boards;
+    };
+    static void SetUpTestSuite() {
+        SignedInWindow::SetUpTestSuite();
+        servers_.emplace(suite_backend());
+    }
+    static void TearDownTestSuite() {
+        end_program();
+        servers_.reset();
+        SignedInWindow::TearDownTestSuite();
+    }
+
+    fake::BoardServer& boards = servers_->boards;
+
+private:
+    static inline std::optional<Servers> servers_;
 };
 
 TEST_F(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
@@ -37,8 +56,9 @@ TEST_F(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
     const std::string open_home = R"JS((function () {
   var rail = document.querySelector('[data-testid="barra-dos-modulos"] [data-modulo="boards"]');
   if (rail && !document.querySelector('[data-testid="inicio-dos-boards"]')) rail.click();
-  return document.querySelectorAll('[data-area="boards"] [data-testid="item"]').length * 10 +
-         document.querySelectorAll('[data-testid="aviso"]').length;
+  var own = ["b-portal", "b-ideias"].filter(function (id) {
+    return document.querySelector('[data-area="boards"] [data-testid="item"][data-id="' + id + '"]') !== null; });
+  return own.length * 10 + document.querySelectorAll('[data-testid="aviso"]').length;
 })())JS";
     const std::string open_board = R"JS((function () {
   var row = document.querySelector('[data-area="boards"] [data-testid="item"][data-id="b-portal"] button');
@@ -47,8 +67,7 @@ TEST_F(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
 })())JS";
     for (const std::string theme : {"light", "dark"}) {
         if (theme == "dark") {
-            shell->run_script("main", "localStorage.setItem('zel.theme', 'dark'); location.reload()");
-            ASSERT_TRUE(sign_in(*shell, tap()));
+            ASSERT_TRUE(reload_main(*shell, tap(), "localStorage.setItem('zel.theme', 'dark'); location.reload()"));
         }
         EXPECT_EQ(wait_page(*shell, tap(), open_home, "21"), "21") << "the boards home never showed two boards and the notice";
         EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / ("gtk-boards-home-" + theme + ".png")));
@@ -56,16 +75,15 @@ TEST_F(GtkBoards, SidebarHomeAndBoardPageInBothThemes) {
         EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / ("gtk-boards-page-" + theme + ".png")));
         shell->run_script("main", R"JS(document.querySelector('[data-area="boards"] [data-testid="inicio-dos-boards-na-coluna"]').click())JS");
     }
-    EXPECT_EQ(desktop->stop(), 0);
 }
 
 // A kanban board with a stored document: its columns and cards drawn on the live document, the
 // header live with the one person present.
 TEST_F(GtkBoards, LiveKanbanBoard) {
-    boards.add_board({.id = "b-portal", .kind = "kanban", .title = "Lançamento do portal", .owner = {"ana.souza@zel.app", "Ana Souza"}});
+    boards.add_board({.id = "b-ao-vivo", .kind = "kanban", .title = "Lançamento do portal", .owner = {"ana.souza@zel.app", "Ana Souza"}});
     // Three columns and two cards, as the interface's document library writes them.
     boards.add_document_update(
-        "b-portal",
+        "b-ao-vivo",
         "ARYqACcBB2NvbHVuYXMCYzEBKAAqAAZ0aXR1bG8BdwVUbyBkbygAKgAFb3JkZW0BfQEnAQdjb2x1bmFzAmMyASgAKgMGdGl0dWxvAXcFRG9pbmcoACoDBW"
         "9yZGVtAX0CJwEHY29sdW5hcwJjMwEoACoGBnRpdHVsbwF3BERvbmUoACoGBW9yZGVtAX0DJwEHY2FydG9lcwJrMQEoACoJBXRleHRvAXcTRXNjcmV2ZXIg"
         "byBicmllZmluZygAKgkFZmVpdG8BeSgAKgkGY29sdW5hAXcCYzEoACoJBW9yZGVtAX0BKAAqCQZudW1lcm8BfQEnAQdjYXJ0b2VzAmsyASgAKg8FdGV4dG"
@@ -77,7 +95,7 @@ TEST_F(GtkBoards, LiveKanbanBoard) {
     const std::string open_board = R"JS((function () {
   var rail = document.querySelector('[data-testid="barra-dos-modulos"] [data-modulo="boards"]');
   if (rail && !document.querySelector('[data-area="boards"]')) rail.click();
-  var row = document.querySelector('[data-area="boards"] [data-testid="item"][data-id="b-portal"] button');
+  var row = document.querySelector('[data-area="boards"] [data-testid="item"][data-id="b-ao-vivo"] button');
   if (row && !document.querySelector('[data-testid="pagina-do-board"]')) row.click();
   var live = document.querySelector('[data-testid="estado-ao-vivo"][data-state="ao-vivo"]') !== null;
   return document.querySelectorAll('[data-testid="coluna"]').length * 10 +
@@ -85,7 +103,6 @@ TEST_F(GtkBoards, LiveKanbanBoard) {
 })())JS";
     EXPECT_EQ(wait_page(*shell, tap(), open_board, "132"), "132") << "the kanban never showed live with its columns and cards";
     EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-live-kanban.png"));
-    EXPECT_EQ(desktop->stop(), 0);
 }
 
 
@@ -135,16 +152,16 @@ std::string this_month(const char* update) {
 // The kanban's views in the real window: the table grouped by status, the timeline and the
 // calendar of this month, the chart and a card's panel, each kept as a screenshot.
 TEST_F(GtkBoards, KanbanViewsAndCardPanel) {
-    boards.add_board({.id = "b-portal", .kind = "kanban", .title = "Lançamento do portal", .owner = {"ana.souza@zel.app", "Ana Souza"},
+    boards.add_board({.id = "b-visoes", .kind = "kanban", .title = "Lançamento do portal", .owner = {"ana.souza@zel.app", "Ana Souza"},
                       .others = {{"bruno.lima@zel.app", "Bruno Lima"}}});
-    boards.add_document_update("b-portal", this_month(kViewsDocument));
+    boards.add_document_update("b-visoes", this_month(kViewsDocument));
     start_on_light_theme();
     if (HasFatalFailure()) return;
 
     const std::string open_board = R"JS((function () {
   var rail = document.querySelector('[data-testid="barra-dos-modulos"] [data-modulo="boards"]');
   if (rail && !document.querySelector('[data-area="boards"]')) rail.click();
-  var row = document.querySelector('[data-area="boards"] [data-testid="item"][data-id="b-portal"] button');
+  var row = document.querySelector('[data-area="boards"] [data-testid="item"][data-id="b-visoes"] button');
   if (row && !document.querySelector('[data-testid="pagina-do-board"]')) row.click();
   return document.querySelectorAll('[data-testid="barra-de-visoes"] [role="tab"]').length;
 })())JS";
@@ -179,7 +196,6 @@ TEST_F(GtkBoards, KanbanViewsAndCardPanel) {
 })())JS";
     EXPECT_EQ(wait_page(*shell, tap(), open_panel, "true"), "true") << "the card panel never opened";
     EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-kanban-panel.png"));
-    EXPECT_EQ(desktop->stop(), 0);
 }
 
 } // namespace

@@ -280,12 +280,23 @@ inline bool sign_in(shell::Backend& shell, Tap& tap) {
     });
 }
 
+// Runs `script`, which reloads the main page, and waits until the new page shows the main shell.
+// The old page marks itself first, so that an answer it still gives does not count.
+inline bool reload_main(shell::Backend& shell, Tap& tap, std::string_view script) {
+    static std::atomic<int> reloads = 0;
+    const auto name = "probe:reloaded" + std::to_string(++reloads);
+    if (!shell.run_script("main", "window.__zelOldPage = true; " + std::string(script))) return false;
+    return eventually([&] {
+        shell.run_script("main", report_script(name, R"JS(window.__zelOldPage === undefined &&
+            document.querySelector('[data-testid="barra-dos-modulos"]') !== null)JS"));
+        return tap.wait_until([&] { return tap.payload_of(name) == "true"; }, 2s);
+    });
+}
+
 // Signs in (see `sign_in`), then reloads the page on the light theme and waits for the shell
 // again, so screenshots compare alike.
 inline bool sign_in_on_light_theme(shell::Backend& shell, Tap& tap) {
-    if (!sign_in(shell, tap)) return false;
-    shell.run_script("main", "localStorage.setItem('zel.theme', 'light'); location.reload()");
-    return sign_in(shell, tap);
+    return sign_in(shell, tap) && reload_main(shell, tap, "localStorage.setItem('zel.theme', 'light'); location.reload()");
 }
 
 // Where screenshots are kept, for people to compare with Chromium's.

@@ -29,7 +29,11 @@ protected:
         plugins.emplace(backend);
         plugins->set_list(fake::PluginServer::site_list(backend.https_url() + "/plugin-sites"));
     }
-    void TearDown() override { ::unsetenv("ZEL_PLUGIN_CERT"); }
+    // The program ends before the plug-in sites' routes go.
+    void TearDown() override {
+        end_program();
+        ::unsetenv("ZEL_PLUGIN_CERT");
+    }
 
     // Opens a plug-in from the rail and waits until its page said "pronto".
     bool open_plugin(const std::string& id) {

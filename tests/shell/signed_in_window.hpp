@@ -1,6 +1,9 @@
 #pragma once
 // The program's main window on a private X server, signed in against a fake backend whose
-// routes the test sets before `start`.
+// routes the test sets before `start`. The tests of one suite share the program: the first
+// `start` launches it and signs in, each later one gives the test a fresh page of the same
+// signed-in program (the page's stored preferences cleared, reloaded). The home folder, the fake
+// backend and the store are the suite's, so a suite's tests keep apart by their own ids.
 #include "desktop.hpp"
 #include "program.hpp"
 
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +22,31 @@ namespace zel::test {
 
 class SignedInWindow : public ::testing::Test {
 protected:
+    // What the tests of a suite share.
+    struct Suite {
+        TempDir home;
+        fake::FakeBackend backend;
+        std::optional<DesktopApp> desktop;
+        shell::Backend* shell = nullptr;
+        int probes = 0;
+    };
+
+    static void SetUpTestSuite() { suite_ = std::make_unique<Suite>(); }
+    // The program quits cleanly once the suite is over. A suite whose fixture keeps routes of its
+    // own calls `end_program` before they go.
+    static void TearDownTestSuite() {
+        end_program();
+        suite_.reset();
+    }
+    static fake::FakeBackend& suite_backend() { return suite_->backend; }
+    static void end_program() {
+        if (!suite_ || !suite_->desktop) return;
+        const int status = suite_->desktop->stop();
+        if (status != 0) ADD_FAILURE() << "the program ended with status " << status;
+        suite_->desktop.reset();
+        suite_->shell = nullptr;
+    }
+
     void SetUp() override {
         if (auto missing = use_private_display(false, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
         if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BACKEND_URL)";
@@ -26,24 +55,25 @@ protected:
         ASSERT_TRUE(shell::display_available());
     }
 
-    // The program ends before the fixture's members go (a subclass's fake routes among them).
-    void TearDown() override { desktop.reset(); }
-
-    void start() {
-        launch();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(sign_in(*shell, *desktop->tap)) << "the main shell never showed";
+    // A test that failed, or stopped the program itself, leaves the next one a new program:
+    // whatever went wrong stays with the test it went wrong in.
+    void TearDown() override {
+        if (desktop && (HasFailure() || desktop->status.load() != -1)) {
+            desktop->stop();
+            desktop.reset();
+            shell = nullptr;
+        }
     }
-    // The same, then the page reloaded on the light theme, so that screenshots compare alike.
+
+    void start() { start_with("localStorage.clear(); location.reload()", false); }
+    // The same, on the light theme, so that screenshots compare alike.
     void start_on_light_theme() {
-        launch();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(sign_in_on_light_theme(*shell, *desktop->tap)) << "the main shell never showed";
+        start_with("localStorage.clear(); localStorage.setItem('zel.theme', 'light'); location.reload()", true);
     }
 
     // What `expression` gives in the main window, as the page reports it (JSON text).
     std::string page_says(const std::string& expression) {
-        auto name = "probe:window" + std::to_string(++probes);
+        auto name = "probe:window" + std::to_string(++suite_->probes);
         std::optional<std::string> seen;
         eventually([&] {
             shell->run_script("main", report_script(name, expression));
@@ -55,20 +85,30 @@ protected:
     storage::Store& store() { return desktop->app.state<storage::Store>(); }
     Tap& tap() { return *desktop->tap; }
 
-    TempDir home;
-    fake::FakeBackend backend;
-    std::optional<DesktopApp> desktop;
-    shell::Backend* shell = nullptr;
-    int probes = 0;
+    TempDir& home = suite_->home;
+    fake::FakeBackend& backend = suite_->backend;
+    std::optional<DesktopApp>& desktop = suite_->desktop;
+    shell::Backend*& shell = suite_->shell;
 
 private:
-    void launch() {
+    // Launches the program and signs in, once for the suite; later, runs `fresh_page` (which
+    // reloads the main page) and waits for the main shell again. A new program's page has no
+    // preferences stored: it is reloaded only to take the light theme.
+    void start_with(const std::string& fresh_page, bool light) {
+        if (desktop) {
+            ASSERT_TRUE(reload_main(*shell, tap(), fresh_page)) << "the main shell never showed again";
+            return;
+        }
         ::setenv("HOME", home.path.c_str(), 1);
         sign_in_against(backend.url());
         desktop.emplace(home.path / "app.zel.desktop");
         shell = desktop->shell;
         ASSERT_NE(shell, nullptr);
+        ASSERT_TRUE(sign_in(*shell, tap())) << "the main shell never showed";
+        if (light) ASSERT_TRUE(reload_main(*shell, tap(), fresh_page)) << "the main shell never showed again";
     }
+
+    static inline std::unique_ptr<Suite> suite_;
 };
 
 } // namespace zel::test
