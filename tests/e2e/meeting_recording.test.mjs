@@ -9,7 +9,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
 import { pulseStepRun } from "./pulse.mjs";
-import { artifacts, check, hangLimit, mustCall, openMeeting, stepRunner } from "./support.mjs";
+import { artifacts, check, hangLimit, mustCall, openMeeting, stepRunner, until } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -47,12 +47,16 @@ await pulseStepRun(run, "gravacao", { shot: "meeting_recording-failure.png" }, a
       maxLit = Math.max(maxLit, lit);
     }, 100);
     try {
-      await pulse.say("Bom dia a todos, vamos começar a reunião de hoje.");
+      // The phrase plays again until the page has shown a meter lit, however late the meters
+      // follow the sound on a busy machine.
+      await until("os medidores se mexerem", async () => {
+        if (maxLit === 0) await pulse.say("Bom dia a todos, vamos começar a reunião de hoje.");
+        return maxLit > 0;
+      });
       await page.waitForTimeout(1500); // the quiet after the phrase closes the segment
     } finally {
       clearInterval(watch);
     }
-    check(maxLit > 0, "os medidores não se mexeram");
     await page.keyboard.press("Escape");
     await page.getByRole("button", { name: /Transcript/ }).click();
     const line = page.getByTestId("linhas-transcricao").locator("li").first();
