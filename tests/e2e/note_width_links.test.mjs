@@ -9,7 +9,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, createMeeting, launchBrowser, mustCall, openMeeting, pastePng, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, createMeeting, hangLimit, launchBrowser, mustCall, openMeeting, pastePng, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -207,7 +207,7 @@ try {
   await step("the shared note opens its links too", async () => {
     await page.getByRole("tab", { name: "Shared note" }).click();
     const shared = '[data-testid="nota-compartilhada"][data-in-room="true"]';
-    await page.locator(shared).waitFor({ timeout: 30000 });
+    await page.locator(shared).waitFor({ timeout: hangLimit(30000) });
     await page.locator(`${shared} .cm-content`).click();
     await page.keyboard.type("Slides em https://docs.example.com/slides.pdf");
     await opensViewer(link(shared, "https://docs.example.com/slides.pdf"), "slides.pdf", true);

@@ -133,17 +133,19 @@ std::string keeps_width_script(const std::string& host) {
 bool click_in_page_until(Xvfb& x, shell::Backend& shell, Tap& tap, const std::string& selector, const std::string& done,
                          const std::string& held = "") {
     for (int attempt = 0; attempt < 5; ++attempt) {
+        // Where the element is, once the page has it.
         static int probes = 0;
-        auto where = ask_page(shell, tap, "probe:click-at-" + std::to_string(++probes), R"JS((function () {
+        std::optional<std::string> where;
+        if (!eventually([&] {
+                where = ask_page(shell, tap, "probe:click-at-" + std::to_string(++probes), R"JS((function () {
   var e = document.querySelector(')JS" + selector + R"JS(');
   if (!e) return "";
   var r = e.getBoundingClientRect();
   return Math.round(r.left + Math.min(r.width / 2, 40)) + "," + Math.round(r.top + r.height / 2);
 })())JS");
-        if (!where || where->size() < 5) {
-            std::this_thread::sleep_for(100ms);
-            continue;
-        }
+                return where && where->size() >= 5;
+            }))
+            return false;
         auto text = where->substr(1, where->size() - 2);
         int px = std::stoi(text.substr(0, text.find(','))), py = std::stoi(text.substr(text.find(',') + 1));
         auto window = shell.outer_position("main");
@@ -159,7 +161,7 @@ bool click_in_page_until(Xvfb& x, shell::Backend& shell, Tap& tap, const std::st
 }
 
 TEST(GtkNoteEditor, WideBlocksPinnedTranscriptAndLinksAt1280) {
-    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
+    if (auto missing = use_private_display(true, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
     auto& x = private_display();
     TempDir home;
     ASSERT_TRUE(shell::display_available());

@@ -4,6 +4,10 @@
 // `start` launches it and signs in, each later one gives the test a fresh page of the same
 // signed-in program (the page's stored preferences cleared, reloaded). The home folder, the fake
 // backend and the store are the suite's, so a suite's tests keep apart by their own ids.
+//
+// The GTK shell starts once in a process (its main loop and WebKit's context stay with the first
+// run), so each suite runs in a process of its own (tests/CMakeLists.txt), and a test that stops
+// the program leaves the rest of its suite none.
 #include "desktop.hpp"
 #include "program.hpp"
 
@@ -55,11 +59,9 @@ protected:
         ASSERT_TRUE(shell::display_available());
     }
 
-    // A test that failed, or stopped the program itself, leaves the next one a new program:
-    // whatever went wrong stays with the test it went wrong in.
+    // A test that stopped the program itself leaves it stopped.
     void TearDown() override {
-        if (desktop && (HasFailure() || desktop->status.load() != -1)) {
-            desktop->stop();
+        if (desktop && desktop->status.load() != -1) {
             desktop.reset();
             shell = nullptr;
         }
@@ -99,6 +101,8 @@ private:
             ASSERT_TRUE(reload_main(*shell, tap(), fresh_page)) << "the main shell never showed again";
             return;
         }
+        ASSERT_FALSE(launched_) << "the program of this process was stopped already: the GTK shell starts once in a process";
+        launched_ = true;
         ::setenv("HOME", home.path.c_str(), 1);
         sign_in_against(backend.url());
         desktop.emplace(home.path / "app.zel.desktop");
@@ -109,6 +113,7 @@ private:
     }
 
     static inline std::unique_ptr<Suite> suite_;
+    static inline bool launched_ = false;
 };
 
 } // namespace zel::test
