@@ -7,12 +7,13 @@ Each run starts `zel-desktop --headless` against the fake backend (started once,
 program's build: tools/zel-fake-backend) with an in-memory keychain, waits for the page
 address, sends `app_version` over the page socket and, the moment the answer arrives, reads
 the process's CPU time across all its threads, the threads it has, and the wall time since the
-start. Usual starts reuse the data directory of an earlier run; first starts create it.
+start, and which threads those are by name. Usual starts reuse the data directory of an earlier
+run; first starts create it.
 
-CPU is read two ways: `stat` is the kernel's total for the whole process (every thread, those
-that already ended too) in clock ticks of 10 ms; `live` is the exact sum over the threads still
-running, from their scheduler statistics (ns). Beside them runs the baseline: the bare start of
-a process (python's own start of /bin/true, waited for), the floor any program pays.
+CPU is read three ways: `cpu` is the process's CPU clock (every thread, those that already ended
+too, in ns); `stat` the kernel's total in clock ticks of 10 ms; `live` the sum over the threads
+still running, from their scheduler statistics. Beside them runs the baseline: the bare start of
+a process (python's own start of /bin/true, waited for, its rusage), the floor any program pays.
 
 --beside runs another build of the program (the one before a change, say) in turn with this
 one, so both see the same machine.
@@ -34,6 +35,11 @@ def stat_cpu_ms(pid):
     return (int(fields[11]) + int(fields[12])) * TICK_MS  # utime + stime
 
 
+def process_cpu_ms(pid):
+    """The process's CPU clock: every thread, those that already ended too, in ns."""
+    return time.clock_gettime(((~pid) << 3) | 2) * 1000  # the kernel's process clock, CPUCLOCK_SCHED
+
+
 def live_cpu_ms(pid):
     total = 0
     for task in os.listdir(f"/proc/{pid}/task"):
@@ -46,7 +52,16 @@ def live_cpu_ms(pid):
 
 
 def threads(pid):
-    return len(os.listdir(f"/proc/{pid}/task"))
+    """The threads alive, by name ("zel-worker": 2, …)."""
+    names = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/comm") as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        names[name] = names.get(name, 0) + 1
+    return names
 
 
 def one_start(exe, home, backend_url):
@@ -58,7 +73,9 @@ def one_start(exe, home, backend_url):
         url = next(line.split("=", 1)[1].strip() for line in p.stdout if line.startswith("ZEL_HEADLESS_URL="))
         sock = first_answer(url)
         wall = (time.monotonic() - t0) * 1000
-        reading = {"wall": wall, "stat": stat_cpu_ms(p.pid), "live": live_cpu_ms(p.pid), "threads": threads(p.pid)}
+        names = threads(p.pid)
+        reading = {"wall": wall, "cpu": process_cpu_ms(p.pid), "stat": stat_cpu_ms(p.pid), "live": live_cpu_ms(p.pid),
+                   "threads": sum(names.values()), "names": names}
         sock.close()
     finally:
         stop(p)
@@ -69,8 +86,8 @@ def bare_start():
     t0 = time.monotonic()
     pid = os.posix_spawn("/bin/true", ["/bin/true"], os.environ)
     _, _, usage = os.wait4(pid, 0)
-    return {"wall": (time.monotonic() - t0) * 1000, "stat": (usage.ru_utime + usage.ru_stime) * 1000,
-            "live": (usage.ru_utime + usage.ru_stime) * 1000, "threads": 1}
+    cpu = (usage.ru_utime + usage.ru_stime) * 1000
+    return {"wall": (time.monotonic() - t0) * 1000, "cpu": cpu, "stat": cpu, "live": cpu, "threads": 1, "names": {"true": 1}}
 
 
 def summary(title, runs):
@@ -79,9 +96,18 @@ def summary(title, runs):
         return f"{key} median {statistics.median(v):.1f} {unit} (min {v[0]:.1f}, p90 {v[int(len(v) * 0.9) - 1]:.1f}, max {v[-1]:.1f})"
     print(f"{title}, {len(runs)} runs:")
     print("  " + line("wall", "ms"))
+    print("  CPU " + line("cpu", "ms") + "   [all threads, those ended too: the process's CPU clock]")
     print("  CPU " + line("stat", "ms") + "   [all threads, 10 ms ticks]")
-    print("  CPU " + line("live", "ms") + "   [threads still running, exact]")
-    print(f"  threads at the first answer: median {statistics.median(r['threads'] for r in runs):.0f}")
+    print("  CPU " + line("live", "ms") + "   [threads still running]")
+    counts = sorted(r["threads"] for r in runs)
+    print(f"  threads at the first answer: median {statistics.median(counts):.0f} (min {counts[0]}, max {counts[-1]})")
+    # The names seen most often, with their usual count.
+    seen = {}
+    for r in runs:
+        for name, n in r["names"].items():
+            seen.setdefault(name, []).append(n)
+    print("  by name: " + ", ".join(f"{name} {statistics.median(ns):.0f}" + ("" if len(ns) == len(runs) else f" (in {len(ns)} runs)")
+                                    for name, ns in sorted(seen.items())))
 
 
 def main():

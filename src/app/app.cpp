@@ -15,6 +15,11 @@
 #include "updater/restart.hpp"
 #include "updater/updater.hpp"
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -90,49 +95,45 @@ config::AppContext build_config_or_exit() {
     return std::move(*outcome.context);
 }
 
-// SIGTERM and SIGINT end the event loop as a quit does: the handler only writes a byte,
-// and a watcher thread asks the shell to quit. The program's end wakes the watcher with a
-// byte of its own and joins it.
+// SIGTERM and SIGINT end the event loop as a quit does: the handler only writes a byte to a
+// pipe, and a task of the application, waiting on the pipe's other end, asks the shell to quit.
+// The task ends with the application's root cancellation; a signal after that changes nothing.
 int termination_pipe[2] = {-1, -1};
-constexpr char termination_byte = 1;
-constexpr char end_byte = 2;
 
 void on_termination(int) {
-    char byte = termination_byte;
+    const char byte = 1;
     [[maybe_unused]] auto n = ::write(termination_pipe[1], &byte, 1);
 }
 
-class TerminationWatch {
-public:
-    TerminationWatch() {
-        if (::pipe2(termination_pipe, O_CLOEXEC) != 0) return;
-        thread_ = std::thread([] {
-            pthread_setname_np(pthread_self(), "zel-sinais");
-            char byte = 0;
-            while (::read(termination_pipe[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            if (byte != termination_byte) return;
-            log::info("zel", "encerrando a pedido do sistema");
-            shell::request_exit(0);
+boost::asio::awaitable<void> watch_termination(AppHandle app, int read_end) {
+    namespace asio = boost::asio;
+    auto ex = co_await asio::this_coro::executor;
+    auto pipe = std::make_shared<asio::posix::stream_descriptor>(ex, read_end);
+    std::stop_callback at_end(app.runtime().root_stop(), [pipe, ex] {
+        asio::post(ex, [pipe] {
+            boost::system::error_code ignored;
+            pipe->cancel(ignored);
         });
-        struct sigaction action {};
-        action.sa_handler = on_termination;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGTERM, &action, nullptr);
-        ::sigaction(SIGINT, &action, nullptr);
-    }
-    ~TerminationWatch() { end(); }
+    });
+    if (app.stopping()) co_return;
+    char byte = 0;
+    auto [ec, n] = co_await pipe->async_read_some(asio::buffer(&byte, 1), asio::as_tuple(asio::use_awaitable));
+    if (ec || n != 1) co_return;
+    log::info("zel", "encerrando a pedido do sistema");
+    shell::request_exit(0);
+}
 
-    void end() {
-        if (!thread_.joinable()) return;
-        char byte = end_byte;
-        [[maybe_unused]] auto n = ::write(termination_pipe[1], &byte, 1);
-        thread_.join();
-    }
-
-private:
-    std::thread thread_;
-};
+void watch_termination_signals(const AppHandle& app) {
+    if (::pipe2(termination_pipe, O_CLOEXEC) != 0) return;
+    // The handler never waits: a byte that does not fit is one already waiting.
+    ::fcntl(termination_pipe[1], F_SETFL, ::fcntl(termination_pipe[1], F_GETFL) | O_NONBLOCK);
+    app.spawn(watch_termination(app, termination_pipe[0]));
+    struct sigaction action {};
+    action.sa_handler = on_termination;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
 
 // Threads of this process other than the calling one and the log's writer.
 std::size_t other_threads() {
@@ -151,12 +152,11 @@ std::size_t other_threads() {
 // the task group drains; every thread the application started is joined and its state let go
 // (the store closes); then the HTTP client's thread; what is left is logged, and the log's
 // writer goes last.
-void end_in_order(const AppHandle& app, TerminationWatch& watch) {
+void end_in_order(const AppHandle& app) {
     minutes::end_edit_at_exit(app); // a template's lock given back while requests still go out
     app.runtime().request_stop();
     backend::shutdown();
     app.shutdown();
-    watch.end();
     log::info("zel", "aplicativo encerrado", {{"threads", other_threads()}});
     log::shutdown();
 }
@@ -211,7 +211,7 @@ int run(int argc, char** argv) {
         options.main_min_width = static_cast<int>(main_window.min_inner_size->width);
         options.main_min_height = static_cast<int>(main_window.min_inner_size->height);
     }
-    TerminationWatch watch;
+    watch_termination_signals(app);
     // The window shell's built-in services beside its own: the updater.
     auto update = app.manage(std::make_shared<updater::Updater>(installation, updater::Settings::from_config()));
     updater::register_service(app, update);
@@ -228,7 +228,7 @@ int run(int argc, char** argv) {
     };
     auto args = options.args;
     int status = shell::run(std::move(options));
-    end_in_order(app, watch);
+    end_in_order(app);
     // A restart starts the program anew only once this one has ended in order.
     if (shell::restart_requested()) return updater::restart(installation, std::move(args), update->installed_version());
     return status;

@@ -49,7 +49,8 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     if (!store) return std::string(storage::text(store.error()));
     app.manage(*store);
 
-    // 5. Clean-up of an older installation's leftovers (a thread of the application).
+    // 5. Clean-up of an older installation's leftovers (when there are any: a task of the
+    //    application, on the blocking pool).
     try {
         cleanup::start_in_background(app, *data_dir);
     } catch (const std::exception& e) {

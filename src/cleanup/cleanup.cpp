@@ -163,8 +163,29 @@ std::vector<std::string> clean_up(const fs::path& dir) {
     return deleted;
 }
 
+namespace {
+
+// Whether anything of an older installation is there (the same entries `clean_up` looks at).
+bool has_leftovers(const fs::path& dir) {
+    std::error_code ec;
+    for (auto name : OLD_FOLDERS)
+        if (fs::exists(fs::symlink_status(dir / name, ec))) return true;
+    for (auto name : OLD_FILES)
+        if (fs::is_regular_file(fs::status(dir / name, ec))) return true;
+    fs::directory_iterator it(dir, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (it->path().filename().string().starts_with(COPY_PREFIX)) return true;
+    return false;
+}
+
+} // namespace
+
 void start_in_background(const lib::AppHandle& app, fs::path dir) {
-    app.runtime().start_thread("zel-limpeza", [dir = std::move(dir)](std::stop_token) { (void)clean_up(dir); });
+    // The usual start finds nothing and hands out no work.
+    if (!has_leftovers(dir)) return;
+    app.spawn([dir = std::move(dir)]() -> boost::asio::awaitable<void> {
+        co_await lib::run_blocking([&dir] { (void)clean_up(dir); });
+    });
 }
 
 } // namespace zel::cleanup

@@ -23,8 +23,8 @@ class Runtime;
 
 struct AppOptions {
     std::shared_ptr<Clock> clock; // the machine's clock when empty
-    unsigned workers = 0;         // asynchronous workers; 0: one per core, at least two
-    unsigned blocking = 4;        // threads for blocking work
+    unsigned workers = 0;         // asynchronous workers; 0: one
+    unsigned blocking = 4;        // the most threads for blocking work, started as it comes
 };
 
 class AppHandle {

@@ -183,21 +183,196 @@ struct Runtime::Deadline {
     }
 };
 
+// The executor of the blocking pool: the pool's io_context's, with every function it is given
+// counted by the pool from the moment it is queued until it has run (or is dropped unrun), so
+// the pool knows when all its threads are busy.
+template <class Inner>
+class BlockingExecutor {
+public:
+    BlockingExecutor(Inner inner, Runtime::BlockingPool* pool) noexcept : inner_(std::move(inner)), pool_(pool) {}
+
+    template <class F>
+    void execute(F f) const;
+
+    template <class P>
+    auto query(const P& p) const noexcept(noexcept(asio::query(std::declval<const Inner&>(), p)))
+        -> decltype(asio::query(std::declval<const Inner&>(), p)) {
+        return asio::query(inner_, p);
+    }
+    template <class P>
+    auto require(const P& p) const
+        -> BlockingExecutor<std::decay_t<decltype(asio::require(std::declval<const Inner&>(), p))>> {
+        return {asio::require(inner_, p), pool_};
+    }
+    template <class P>
+    auto prefer(const P& p) const
+        -> BlockingExecutor<std::decay_t<decltype(asio::prefer(std::declval<const Inner&>(), p))>> {
+        return {asio::prefer(inner_, p), pool_};
+    }
+
+    friend bool operator==(const BlockingExecutor& a, const BlockingExecutor& b) noexcept {
+        return a.inner_ == b.inner_ && a.pool_ == b.pool_;
+    }
+    friend bool operator!=(const BlockingExecutor& a, const BlockingExecutor& b) noexcept { return !(a == b); }
+
+private:
+    Inner inner_;
+    Runtime::BlockingPool* pool_;
+};
+
+// The threads for blocking work: none at first; one more each time work is queued while every
+// thread started so far is busy, up to `most`; they live until the orderly end.
+class Runtime::BlockingPool {
+public:
+    BlockingPool(Runtime* runtime, unsigned most)
+        : runtime_(runtime), most_(std::max(1u, most)), guard_(asio::make_work_guard(io_)) {}
+    ~BlockingPool() { stop(); }
+    BlockingPool(const BlockingPool&) = delete;
+    BlockingPool& operator=(const BlockingPool&) = delete;
+
+    asio::any_io_executor executor() { return BlockingExecutor<asio::io_context::executor_type>(io_.get_executor(), this); }
+
+    // A function was queued: a thread is started for it when none is free.
+    void arriving() noexcept {
+        if (outstanding_.fetch_add(1) + 1 > started_.load()) grow();
+    }
+    // A function has run, or was dropped unrun.
+    void left() noexcept { outstanding_.fetch_sub(1); }
+
+    // Queued functions are dropped unrun; the threads end after the function they run.
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+            stopped_ = true;
+        }
+        guard_.reset();
+        io_.stop();
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+
+    // For a runtime let go on one of its own threads: nothing can be joined there.
+    void abandon() {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+        for (auto& t : threads_) t.detach();
+        threads_.clear();
+    }
+
+    std::size_t started() const { return started_.load(); }
+    std::size_t running() const {
+        std::lock_guard lock(mutex_);
+        return threads_.size();
+    }
+
+private:
+    void grow() noexcept {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || threads_.size() >= most_ || outstanding_.load() <= threads_.size()) return;
+        try {
+            threads_.emplace_back([this] {
+                name_this_thread("zel-blocking");
+                Scope scope(runtime_);
+                io_.run();
+            });
+            started_.store(threads_.size());
+        } catch (const std::exception& e) {
+            // The work waits for a thread already started; with none it would never run.
+            log::error("zel", "não deu para começar uma linha de trabalho", {{"error", e.what()}});
+        }
+    }
+
+    Runtime* runtime_;
+    const std::size_t most_;
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    mutable std::mutex mutex_;
+    std::vector<std::thread> threads_;
+    std::atomic<std::size_t> outstanding_{0};
+    std::atomic<std::size_t> started_{0};
+    bool stopped_ = false;
+};
+
+namespace {
+
+// The pool whose function this thread runs now, until it is counted as done.
+thread_local Runtime::BlockingPool* counted_pool = nullptr;
+// The function this thread runs has said its work is done: what it queues on the pool from here
+// is the hand-back of its result (the coroutine's last step), which needs no thread of its own.
+thread_local bool work_done_here = false;
+
+} // namespace
+
+void Runtime::blocking_work_done() noexcept {
+    if (auto* pool = std::exchange(counted_pool, nullptr)) {
+        pool->left();
+        work_done_here = true;
+    }
+}
+
+template <class Inner>
+template <class F>
+void BlockingExecutor<Inner>::execute(F f) const {
+    // Counted until it has run (or said it is done), or is dropped unrun.
+    class Queued {
+    public:
+        Queued(F f, Runtime::BlockingPool* pool) : f_(std::move(f)), pool_(pool) {}
+        Queued(Queued&& other) noexcept(std::is_nothrow_move_constructible_v<F>)
+            : f_(std::move(other.f_)), pool_(std::exchange(other.pool_, nullptr)) {}
+        Queued(const Queued&) = delete;
+        Queued& operator=(const Queued&) = delete;
+        Queued& operator=(Queued&&) = delete;
+        ~Queued() {
+            if (pool_) pool_->left();
+        }
+        void operator()() {
+            // Done when the function says so, else when it returns (or throws).
+            struct Count {
+                Runtime::BlockingPool* outer;
+                bool outer_done;
+                ~Count() {
+                    Runtime::blocking_work_done();
+                    counted_pool = outer;
+                    work_done_here = outer_done;
+                }
+            } count{std::exchange(counted_pool, std::exchange(pool_, nullptr)), std::exchange(work_done_here, false)};
+            std::move(f_)();
+        }
+
+    private:
+        F f_;
+        Runtime::BlockingPool* pool_;
+    };
+    if (work_done_here && counted_pool == nullptr) {
+        // The result of work already counted as done, on its way back: not counted again, or
+        // the next call of the same waiter would find the pool busy and start a thread.
+        inner_.execute(std::move(f));
+        return;
+    }
+    pool_->arriving();
+    inner_.execute(Queued(std::move(f), pool_));
+}
+
 Runtime::Runtime(RuntimeOptions options)
     : clock_(options.clock ? std::move(options.clock) : std::make_shared<SystemClock>()),
       io_(std::make_unique<asio::io_context>()),
       guard_(std::in_place, asio::make_work_guard(*io_)),
-      blocking_(options.blocking == 0 ? 1 : options.blocking) {
-    unsigned workers = options.workers;
-    if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
+      blocking_(std::make_unique<BlockingPool>(this, options.blocking)) {
+    const unsigned workers = options.workers == 0 ? 1 : options.workers;
     workers_.reserve(workers);
     on_stop_.emplace(root_.get_token(), [this] { fire_deadlines(); });
     for (unsigned i = 0; i < workers; ++i)
         workers_.emplace_back([this] {
+            name_this_thread("zel-worker");
             Scope scope(this);
             io_->run();
         });
 }
+
+asio::any_io_executor Runtime::blocking_executor() { return blocking_->executor(); }
+
+std::size_t Runtime::blocking_threads() const { return blocking_->started(); }
 
 void Runtime::fire_deadlines() {
     std::list<std::weak_ptr<Deadline>> pending;
@@ -215,6 +390,8 @@ Runtime::~Runtime() {
         // joined or destroyed from inside it, so it is left to the process's end.
         log::error("zel", "runtime destruído por uma tarefa dele mesmo");
         (void)io_.release();
+        blocking_->abandon();
+        (void)blocking_.release();
         for (auto& t : workers_) t.detach();
         for (auto& t : threads_) t->thread.detach();
         return;
@@ -399,9 +576,7 @@ void Runtime::shutdown(std::chrono::milliseconds limit) {
         io_->restart();
         io_->poll();
     }
-    blocking_.stop();
-    blocking_.join();
-    blocking_joined_ = true;
+    blocking_->stop();
     std::list<std::shared_ptr<OwnThread>> own;
     std::unique_ptr<Reaper> reaper;
     {
@@ -423,9 +598,7 @@ void Runtime::release() {
 
 std::size_t Runtime::live_threads() const {
     std::lock_guard lock(threads_mutex_);
-    std::size_t n = workers_.size() + threads_.size() + (reaper_ ? 1 : 0);
-    if (!blocking_joined_) n += 1; // the pool, counted once
-    return n;
+    return workers_.size() + threads_.size() + (reaper_ ? 1 : 0) + (blocking_ ? blocking_->running() : 0);
 }
 
 asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {

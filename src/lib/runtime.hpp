@@ -5,6 +5,11 @@
 // threads it starts for real-time loops and helpers, and its clock. One per application
 // (`AppHandle::runtime()`); nothing of it is process-wide.
 //
+// Threads are made once and reused: the worker when the runtime starts (one is enough: its
+// steps are short, whatever waits goes to the blocking pool), the blocking pool's threads one at
+// a time the first times work waits for a free one (up to its size), and they all live until
+// the orderly end. No task, call or stream makes a thread of its own.
+//
 // Every function queued on the runtime's executor is counted from the moment it is queued
 // until it has run, and so is blocking work and any transfer handed to another thread
 // (`busy`): `settle` waits until nothing is ready, which is how tests wait instead of
@@ -17,7 +22,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include <sys/types.h>
@@ -45,8 +49,8 @@ class Clock;
 
 struct RuntimeOptions {
     std::shared_ptr<Clock> clock; // the machine's clock when empty
-    unsigned workers = 0;         // 0: one per core, at least two
-    unsigned blocking = 4;        // threads of the blocking pool (at least one)
+    unsigned workers = 0;         // asynchronous workers; 0: one
+    unsigned blocking = 4;        // the most threads of the blocking pool (at least one)
 };
 
 class Runtime {
@@ -100,7 +104,15 @@ public:
 
     // ---- work ----
 
-    asio::thread_pool& blocking_pool() { return blocking_; }
+    // The blocking pool's executor: a function given to it runs on one of the pool's threads,
+    // the next thread being started when every one started so far is busy (up to the pool's
+    // size; then the function waits its turn).
+    asio::any_io_executor blocking_executor();
+    // On a thread of the blocking pool: the function it runs has done its work, and what is
+    // left (handing the result back) does not block. The pool counts the thread free from
+    // here, so work that the result's waiter queues next goes to this thread rather than
+    // starting another.
+    static void blocking_work_done() noexcept;
 
     // Counts work in flight outside the runtime's queue (a blocking call, a transfer on
     // another thread) until the hold is dropped. Drop it only after the completion has been
@@ -144,8 +156,14 @@ public:
     void shutdown(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // After `shutdown`: frees what the stopped tasks still held (their frames and handlers).
     void release();
-    // Threads the runtime started and has not joined yet (workers, pool, own threads).
+    // Threads the runtime started and has not joined yet (workers, the blocking pool's,
+    // own threads, the reaper).
     std::size_t live_threads() const;
+    // Threads of the blocking pool started so far (none until blocking work first came).
+    std::size_t blocking_threads() const;
+
+    // The blocking pool (runtime.cpp).
+    class BlockingPool;
 
     // For the executor and the runtime's own threads: one function queued or running, until
     // `end_work`; and the runtime this thread works for, while a `Scope` lives.
@@ -195,9 +213,8 @@ private:
 
     std::unique_ptr<asio::io_context> io_;
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard_;
-    asio::thread_pool blocking_;
+    std::unique_ptr<BlockingPool> blocking_;
     std::vector<std::thread> workers_;
-    bool blocking_joined_ = false;
 
     mutable std::mutex threads_mutex_;
     std::list<std::shared_ptr<OwnThread>> threads_;
@@ -276,20 +293,23 @@ auto run_blocking(F fn) -> asio::awaitable<std::invoke_result_t<F&>> {
     auto hold = runtime.busy();
     if constexpr (std::is_void_v<R>) {
         co_await asio::co_spawn(
-            runtime.blocking_pool(),
+            runtime.blocking_executor(),
             [&fn, &runtime]() -> asio::awaitable<void> {
                 Runtime::Scope scope(&runtime);
                 fn();
+                Runtime::blocking_work_done();
                 co_return;
             },
             asio::use_awaitable);
     } else {
         // Wrapped so results without a default constructor pass through too.
         auto out = co_await asio::co_spawn(
-            runtime.blocking_pool(),
+            runtime.blocking_executor(),
             [&fn, &runtime]() -> asio::awaitable<std::optional<R>> {
                 Runtime::Scope scope(&runtime);
-                co_return std::optional<R>(fn());
+                std::optional<R> result(fn());
+                Runtime::blocking_work_done();
+                co_return result;
             },
             asio::use_awaitable);
         co_return std::move(*out);

@@ -9,11 +9,16 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <openssl/evp.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -139,53 +144,51 @@ std::string sha256_hex(std::string_view bytes) {
 
 namespace {
 
-// Watches one folder (not its subfolders) on a thread of the runtime until `stop`.
-class Watcher {
+// Watches one folder (not its subfolders) in a task of the application, on a strand of its
+// own, until `stop` or the application's end.
+class Watcher : public std::enable_shared_from_this<Watcher> {
 public:
     using Handler = std::function<void(const WatchReport&)>;
 
     static MinutesResult<std::shared_ptr<Watcher>> start(const lib::AppHandle& app, const fs::path& folder,
                                                          Handler handler) {
-        auto w = std::shared_ptr<Watcher>(new Watcher());
-        w->inotify_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        w->wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (w->inotify_ < 0 || w->wake_ < 0) return MinutesError(MinutesError::Kind::Disk);
+        const int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (fd < 0) return MinutesError(MinutesError::Kind::Disk);
         const std::uint32_t mask = IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE |
                                    IN_MOVED_FROM | IN_ONLYDIR;
-        if (::inotify_add_watch(w->inotify_, folder.c_str(), mask) < 0) return MinutesError(MinutesError::Kind::Disk);
+        if (::inotify_add_watch(fd, folder.c_str(), mask) < 0) {
+            ::close(fd);
+            return MinutesError(MinutesError::Kind::Disk);
+        }
+        auto w = std::shared_ptr<Watcher>(new Watcher(boost::asio::make_strand(app.runtime().executor()), fd));
         w->folder_ = folder;
         w->handler_ = std::move(handler);
-        app.runtime().start_thread("zel-ata-watch", [w](std::stop_token st) { w->run(st); });
+        app.spawn([w, root = app.runtime().root_stop()]() -> awaitable<void> {
+            std::stop_callback at_end(root, [w] { w->stop(); });
+            co_await boost::asio::co_spawn(w->strand_, w->run(), boost::asio::use_awaitable);
+        });
         return w;
     }
 
-    ~Watcher() {
-        if (inotify_ >= 0) ::close(inotify_);
-        if (wake_ >= 0) ::close(wake_);
-    }
-
-    // The thread ends and no report is handed on from here.
+    // The watch ends and no report is handed on from here.
     void stop() {
         stopped_.store(true);
-        const std::uint64_t one = 1;
-        if (wake_ >= 0) (void)!::write(wake_, &one, sizeof one);
+        boost::asio::post(strand_, [self = shared_from_this()] {
+            boost::system::error_code ignored;
+            self->inotify_.close(ignored);
+        });
     }
 
 private:
-    Watcher() = default;
+    Watcher(boost::asio::any_io_executor strand, int fd) : strand_(std::move(strand)), inotify_(strand_, fd) {}
 
-    void run(std::stop_token st) {
-        std::stop_callback on_stop(st, [this] { stop(); });
+    awaitable<void> run() {
         alignas(inotify_event) char buffer[16 * 1024];
         while (!stopped_.load()) {
-            pollfd fds[2] = {{inotify_, POLLIN, 0}, {wake_, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (stopped_.load()) return;
-            if (!(fds[0].revents & POLLIN)) continue;
-            const auto n = ::read(inotify_, buffer, sizeof buffer);
+            auto [ec] = co_await inotify_.async_wait(boost::asio::posix::descriptor_base::wait_read,
+                                                     boost::asio::as_tuple(boost::asio::use_awaitable));
+            if (ec || stopped_.load()) co_return;
+            const auto n = ::read(inotify_.native_handle(), buffer, sizeof buffer);
             if (n <= 0) continue;
             for (char* p = buffer; p < buffer + n;) {
                 auto* ev = reinterpret_cast<inotify_event*>(p);
@@ -199,8 +202,8 @@ private:
         }
     }
 
-    int inotify_ = -1;
-    int wake_ = -1;
+    boost::asio::any_io_executor strand_;
+    boost::asio::posix::stream_descriptor inotify_;
     fs::path folder_;
     Handler handler_;
     std::atomic<bool> stopped_{false};

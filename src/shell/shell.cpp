@@ -115,7 +115,7 @@ int run(ShellOptions options) {
     app.set_windows(backend);
 
     if (instance)
-        instance->listen([weak = std::weak_ptr<Backend>(backend)](Launch next) {
+        instance->listen(app, [weak = std::weak_ptr<Backend>(backend)](Launch next) {
             if (auto b = weak.lock())
                 b->post([next = std::move(next)] { on_second_instance(next.args, next.cwd); });
         });

@@ -4,6 +4,17 @@
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/process.hpp"
+#include "lib/runtime.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,9 +24,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstring>
-#include <thread>
+#include <mutex>
 
 namespace zel::shell {
 
@@ -116,11 +126,11 @@ struct FileLock {
 } // namespace
 
 struct SingleInstance::State {
-    int listen_fd = -1;
-    int wake[2] = {-1, -1};
+    int listen_fd = -1; // handed to the listening task, which closes it
     Address address;
-    std::thread thread;
-    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    bool released = false;
+    std::function<void()> stop_listening; // cancels the listening task's socket
 };
 
 std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::path& data_dir, const Launch& launch,
@@ -160,57 +170,94 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::filesystem::pat
     self->state_ = std::make_shared<State>();
     self->state_->listen_fd = fd;
     self->state_->address = address;
-    if (::pipe2(self->state_->wake, O_CLOEXEC) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
     role = Role::Primary;
     return self;
 }
 
-void SingleInstance::listen(std::function<void(Launch)> on_launch) {
-    auto state = state_;
-    if (!state || state->thread.joinable()) return;
-    state->thread = std::thread([state, on_launch = std::move(on_launch)] {
-        while (!state->stopping) {
-            pollfd fds[2] = {{state->listen_fd, POLLIN, 0}, {state->wake[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
+namespace {
+
+namespace asio = boost::asio;
+using Local = asio::local::stream_protocol;
+constexpr auto as_outcome = asio::as_tuple(asio::use_awaitable);
+
+// One later launch: its line (within the hand-over's time), acknowledged.
+asio::awaitable<std::optional<Launch>> take_launch(Local::socket& client) {
+    if (!same_user(client.native_handle())) co_return std::nullopt;
+    asio::steady_timer limit(client.get_executor(), std::chrono::milliseconds(handover_timeout_ms));
+    limit.async_wait([&client](boost::system::error_code ec) {
+        if (ec) return; // the line came first
+        boost::system::error_code ignored;
+        client.cancel(ignored);
+    });
+    std::string text;
+    auto [ec, n] = co_await asio::async_read_until(client, asio::dynamic_buffer(text, max_message), '\n', as_outcome);
+    limit.cancel();
+    if (ec) co_return std::nullopt;
+    auto launch = decode_launch(std::string_view(text).substr(0, n - 1));
+    if (!launch) co_return std::nullopt;
+    auto [wec, wn] = co_await asio::async_write(client, asio::buffer(std::string_view("ok\n")), as_outcome);
+    if (wec) co_return std::nullopt;
+    co_return launch;
+}
+
+asio::awaitable<void> take_launches(std::shared_ptr<Local::acceptor> acceptor, std::function<void(Launch)> on_launch) {
+    for (;;) {
+        auto [ec, client] = co_await acceptor->async_accept(as_outcome);
+        if (ec) {
+            if (ec == asio::error::operation_aborted || !acceptor->is_open()) co_return;
+            // Out of descriptors the launch stays queued and every accept fails at once: pause
+            // instead of spinning until some are free again.
+            if (auto pause = lib::accept_pause(ec)) {
+                asio::steady_timer timer(acceptor->get_executor(), *pause);
+                co_await timer.async_wait(as_outcome);
             }
-            if (fds[1].revents || state->stopping) return;
-            int client = ::accept4(state->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) {
-                // Out of descriptors the launch stays queued and poll wakes at once: wait a
-                // little (or for release) instead of spinning.
-                if (lib::accept_pause(boost::system::error_code(errno, boost::system::system_category())))
-                    ::poll(&fds[1], 1, 100);
-                continue;
-            }
-            if (same_user(client)) {
-                if (auto line = read_line(client, handover_timeout_ms)) {
-                    if (auto launch = decode_launch(*line)) {
-                        write_all(client, "ok\n");
-                        on_launch(std::move(*launch));
-                    }
-                }
-            }
-            ::close(client);
+            continue;
         }
+        lib::close_on_exec(client.native_handle());
+        if (auto launch = co_await take_launch(client)) on_launch(std::move(*launch));
+    }
+}
+
+} // namespace
+
+void SingleInstance::listen(const lib::AppHandle& app, std::function<void(Launch)> on_launch) {
+    auto state = state_;
+    if (!state) return;
+    std::lock_guard lock(state->mutex);
+    if (state->released || state->listen_fd < 0 || state->stop_listening) return;
+    // One task of the application on a strand of its own; the socket is closed there, at the
+    // release or at the application's end.
+    auto strand = asio::make_strand(app.runtime().executor());
+    auto acceptor = std::make_shared<Local::acceptor>(strand);
+    boost::system::error_code ec;
+    acceptor->assign(Local(), std::exchange(state->listen_fd, -1), ec);
+    if (ec) return;
+    auto stop = [acceptor, strand] {
+        asio::post(strand, [acceptor] {
+            boost::system::error_code ignored;
+            acceptor->close(ignored);
+        });
+    };
+    state->stop_listening = stop;
+    app.spawn([acceptor, stop, root = app.runtime().root_stop(), on_launch = std::move(on_launch), strand]() mutable
+                  -> asio::awaitable<void> {
+        std::stop_callback at_end(root, stop);
+        co_await asio::co_spawn(strand, take_launches(acceptor, std::move(on_launch)), asio::use_awaitable);
     });
 }
 
 void SingleInstance::release() {
     auto state = state_;
-    if (!state || state->stopping.exchange(true)) return;
-    if (state->wake[1] >= 0) {
-        char b = 1;
-        [[maybe_unused]] auto n = ::write(state->wake[1], &b, 1);
+    if (!state) return;
+    std::function<void()> stop;
+    {
+        std::lock_guard lock(state->mutex);
+        if (state->released) return;
+        state->released = true;
+        stop = std::move(state->stop_listening);
+        if (state->listen_fd >= 0) ::close(std::exchange(state->listen_fd, -1));
     }
-    if (state->thread.joinable()) state->thread.join();
-    ::close(state->listen_fd);
-    ::close(state->wake[0]);
-    ::close(state->wake[1]);
+    if (stop) stop();
     if (!state->address.file.empty()) ::unlink(state->address.file.c_str());
 }
 

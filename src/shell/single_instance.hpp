@@ -1,6 +1,8 @@
 #pragma once
 // One running instance per data directory: a later launch hands its arguments to the running
 // instance over a private local socket and ends.
+#include "lib/app_handle.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,8 +34,9 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Starts taking later launches; `on_launch` runs on a thread of its own.
-    void listen(std::function<void(Launch)> on_launch);
+    // Takes later launches in a task of the application (ended by `release` or the
+    // application's end); `on_launch` runs on one of its workers.
+    void listen(const lib::AppHandle& app, std::function<void(Launch)> on_launch);
     // Stops listening and frees the claim (before a restart or at exit).
     void release();
 

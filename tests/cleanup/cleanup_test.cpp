@@ -100,11 +100,11 @@ TEST_F(Cleanup, AnItemThatCannotBeRemovedDoesNotStopTheOthers) {
     fs::permissions(data / "meetings", fs::perms::owner_all);
 }
 
-TEST_F(Cleanup, RunsOnAThreadOfTheApplicationThatItsEndJoins) {
+TEST_F(Cleanup, RunsAsATaskOfTheApplicationThatItsEndWaitsFor) {
     file(data / "zel.db.antes-da-limpeza-1");
     test::TestApp t;
     start_in_background(t.app, data);
-    t.end(); // joins the clean-up's thread
+    t.end(); // waits for the clean-up
     EXPECT_EQ(t.app.runtime().live_threads(), 0u);
     EXPECT_FALSE(fs::exists(data / "zel.db.antes-da-limpeza-1"));
 }

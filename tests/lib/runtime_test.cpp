@@ -4,6 +4,7 @@
 #include "lib/channel.hpp"
 #include "lib/process.hpp"
 #include "support/app.hpp"
+#include "support/threads_started.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,37 @@ TEST_F(Runtime, EveryThreadOfTheApplicationKnowsItsRuntime) {
     std::promise<lib::Runtime*> on_thread;
     app.runtime().start_thread("zel-teste", [&](std::stop_token) { on_thread.set_value(lib::Runtime::current()); });
     EXPECT_EQ(on_thread.get_future().get(), mine);
+}
+
+// Threads are made once and reused: the blocking pool starts none until blocking work comes;
+// calls one after another keep to one thread, calls at once to the pool's size at most, and
+// later calls start none. (The worker runs from the start.)
+TEST_F(Runtime, BlockingWorkReusesThePoolsThreadsAndStartsNoneOfItsOwn) {
+    const auto before = threads_started();
+    EXPECT_EQ(app.runtime().blocking_threads(), 0u);
+    EXPECT_EQ(app.runtime().live_threads(), 1u);
+    run([]() -> asio::awaitable<void> {
+        for (int i = 0; i < 200; ++i) co_await lib::run_blocking([] {});
+    }());
+    EXPECT_EQ(app.runtime().blocking_threads(), 1u);
+    // Eight at once, each waiting until all have started or the pool is full.
+    std::atomic<int> inside{0};
+    for (int i = 0; i < 8; ++i)
+        app.spawn([&]() -> asio::awaitable<void> {
+            co_await lib::run_blocking([&] {
+                ++inside;
+                eventually([&] { return inside.load() >= 4; });
+            });
+        });
+    settle();
+    EXPECT_EQ(app.runtime().blocking_threads(), 4u);
+    const auto grown = threads_started();
+    for (int round = 0; round < 50; ++round)
+        app.spawn([]() -> asio::awaitable<void> { co_await lib::run_blocking([] {}); });
+    settle();
+    if (!before) GTEST_SKIP() << "sanitizer builds count no threads";
+    EXPECT_EQ(*grown - *before, 4u);
+    EXPECT_EQ(*threads_started(), *grown);
 }
 
 struct Tracked {
