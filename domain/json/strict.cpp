@@ -5,7 +5,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cmath>
+#include <cstring>
 #include <istream>
+#include <optional>
+#include <utility>
 #include <limits>
 #include <streambuf>
 #include <unordered_map>
@@ -74,16 +77,35 @@ private:
 };
 
 // Builds a Value from the parser's events, keeping repeated object keys in document order.
+// It can note where the string literal numbered `marked` (keys and values counted together,
+// in document order) lands: the indexes from the root down to its value.
 class Builder : public Events<Builder> {
     friend class Events<Builder>;
 
 public:
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::size_t marked = none;
+    std::optional<std::vector<std::size_t>> marked_at; // stays empty when that literal is a key
+
     bool key(string_t& k) {
+        ++literals_;
         key_ = std::move(k);
         return true;
     }
+    bool string(string_t& v) {
+        if (literals_++ == marked) {
+            // Each open container's last member leads down; the innermost one's next member is
+            // the one this string becomes.
+            std::vector<std::size_t> at;
+            for (Value* open : open_) at.push_back(open->is_array() ? open->size() : detail::object_of(*open).size());
+            for (std::size_t i = 0; i + 1 < at.size(); ++i) --at[i];
+            marked_at = std::move(at);
+        }
+        return put(Value(std::move(v)));
+    }
 
 private:
+    std::size_t literals_ = 0;
     std::vector<Value*> open_;
     std::string key_;
     bool has_root_ = false;
@@ -263,6 +285,80 @@ Result<Value> parse(std::string_view text) {
     return Result<Value>(boost::system::in_place_value, std::move(builder.root));
 }
 
+namespace {
+
+// The longest string literal of a JSON text that can be taken as it is (printable ASCII, no
+// backslash): its number among the text's literals (keys and values alike, in order) and the
+// bytes between its quotes. None when the text has no such literal of `least` bytes, or does
+// not even lex as a run of literals (a quote left open).
+struct Literal {
+    std::size_t number = 0;
+    std::size_t begin = 0, end = 0;
+};
+std::optional<Literal> longest_plain_literal(std::string_view text, std::size_t least) {
+    std::optional<Literal> best;
+    std::size_t number = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"') continue;
+        const std::size_t begin = i + 1;
+        bool plain = true;
+        std::size_t j = begin;
+        for (; j < text.size() && text[j] != '"'; ++j) {
+            const auto c = static_cast<unsigned char>(text[j]);
+            if (c == '\\') {
+                plain = false;
+                ++j; // the escaped character
+            } else if (c < 0x20 || c >= 0x7f) {
+                plain = false;
+            }
+        }
+        if (j >= text.size()) return std::nullopt;
+        if (plain && j - begin >= least && (!best || j - begin > best->end - best->begin)) best = Literal{number, begin, j};
+        ++number;
+        i = j;
+    }
+    return best;
+}
+
+} // namespace
+
+Result<Value> parse_taking(std::string& text, std::size_t long_string) {
+    const auto literal = longest_plain_literal(text, std::max<std::size_t>(long_string, 1));
+    if (!literal) return parse(text);
+    // The text without that literal's bytes ("" in their place) reads as the same document
+    // with an empty string there: a literal stays a literal.
+    std::string rest;
+    rest.reserve(text.size() - (literal->end - literal->begin));
+    rest.append(text, 0, literal->begin);
+    rest.append(text, literal->end, std::string::npos);
+    Builder builder;
+    builder.marked = literal->number;
+    bool ok = false;
+    try {
+        ok = Value::sax_parse(rest.begin(), rest.end(), &builder, Value::input_format_t::json, true, false);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    // A text that does not read, or whose long literal is a key, is read whole as `parse` reads it.
+    if (!ok || !builder.marked_at) return parse(text);
+    Value* slot = &builder.root;
+    for (const std::size_t index : *builder.marked_at) {
+        if (slot->is_array() && index < slot->size()) {
+            slot = &(*slot)[index];
+        } else if (slot->is_object() && index < detail::object_of(*slot).size()) {
+            slot = &(detail::object_of(*slot).begin() + static_cast<std::ptrdiff_t>(index))->second;
+        } else {
+            return parse(text); // never: the builder noted where it put the string
+        }
+    }
+    if (!slot->is_string() || !slot->get_ref<const std::string&>().empty()) return parse(text);
+    // The literal's bytes moved to the front of the text's own buffer, which becomes the value.
+    std::memmove(text.data(), text.data() + literal->begin, literal->end - literal->begin);
+    text.resize(literal->end - literal->begin);
+    *slot = Value(std::exchange(text, std::string()));
+    return Result<Value>(boost::system::in_place_value, std::move(builder.root));
+}
+
 std::string write(const Value& value) {
     return value.dump(-1, ' ', false, Value::error_handler_t::replace);
 }
@@ -306,6 +402,8 @@ const Value* find(const Value& object, std::string_view key) {
     }
     return found;
 }
+
+Value* find(Value& object, std::string_view key) { return const_cast<Value*>(find(std::as_const(object), key)); }
 
 Value without_repeats(const Value& value) {
     // Most values have no repeated keys: copy them as they are.

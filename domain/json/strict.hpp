@@ -61,6 +61,13 @@ namespace zel::json {
 // keys in document order. Nesting deeper than 128 arrays/objects is refused.
 Result<Value> parse(std::string_view text);
 
+// Parses `text` as `parse` does (the same value, the same refusals), taking the text's own
+// buffer for the value of its longest string when that string has at least `long_string`
+// bytes, all of them printable ASCII without a backslash: a page's frame that carries a file
+// as base64 becomes the arguments whose text is the frame's buffer, with no copy of it. The
+// text is left empty when its buffer was taken, and as it was on a refusal.
+Result<Value> parse_taking(std::string& text, std::size_t long_string = 1 << 20);
+
 // Compact JSON text (no spaces, no line breaks), keys in the value's order. Invalid UTF-8 in a
 // string is replaced by U+FFFD; numbers that are not finite are written as null.
 std::string write(const Value& value);
@@ -72,6 +79,7 @@ void write_string(std::string& out, std::string_view text);
 // The member named `key` of an object (its last occurrence), or nullptr when the value is not
 // an object or has no such key.
 const Value* find(const Value& object, std::string_view key);
+Value* find(Value& object, std::string_view key);
 
 // A copy in which each object holds each key once: the last value given, at the place of the
 // first occurrence.

@@ -1,6 +1,7 @@
 #include "app/dispatch.hpp"
 
 #include "app/command_table.hpp"
+#include "lib/heap.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 
@@ -104,6 +105,12 @@ boost::asio::awaitable<void> run_later(const Command* command, lib::AppHandle ap
     }
     if (thrown) reply = unexpected_failure(*command, lib::what_of(thrown));
     respond(std::move(*reply));
+    // A large call (a file the page sent): what it used is free by now, its arguments last;
+    // the pages the heap keeps free go back to the system, on the blocking pool.
+    if (call.frame_bytes >= lib::LARGE_BLOCK) {
+        call.args = Json();
+        co_await lib::run_blocking([] { lib::release_free_memory(); });
+    }
 }
 
 } // namespace

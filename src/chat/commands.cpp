@@ -201,17 +201,16 @@ Extractor& extrator_de(const lib::AppHandle& app) {
     return fallback;
 }
 
+// The document's base64 goes to the extraction program a piece at a time: its bytes are never
+// held whole in this process, and the text itself is the page's frame, taken without a copy.
 awaitable<lib::Outcome<attachments::ExtractedText>> chat_read_file(lib::AppHandle app, AttachedFile args) {
-    auto bytes = lib::base64_decode(lib::trim(args.data));
-    args.data.clear();
-    auto& name = args.name;
-    if (!bytes) co_return lib::fail(std::string(attachments::BROKEN));
     attachments::Extracted extracted = attachments::ErrorCode(attachments::BROKEN);
     try {
-        extracted = co_await extrator_de(app).read_attachment(std::move(name), std::move(*bytes));
+        extracted = co_await extrator_de(app).read_encoded(std::move(args.name), lib::trim(args.data));
     } catch (const std::exception& e) {
         log::warn("chat", "a leitura do anexo falhou", {{"causa", e.what()}});
     }
+    std::string().swap(args.data);
     if (!extracted) co_return lib::fail(std::move(extracted.error().value));
     co_return std::move(*extracted);
 }

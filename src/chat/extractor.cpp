@@ -1,11 +1,13 @@
 #include "chat/extractor.hpp"
 
+#include "lib/base64.hpp"
 #include "lib/log.hpp"
 #include "lib/process.hpp"
 #include "lib/runtime.hpp"
 #include "lib/utf8.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 
@@ -15,7 +17,7 @@ namespace {
 
 // What the extraction program writes: "ok", a line feed, "1" or "0" (cut), a line feed and
 // the text; or "erro", a line feed and the code.
-attachments::Extracted answer(std::string_view name, std::span<const std::uint8_t> bytes, const attachments::KindAndMime& kind,
+attachments::Extracted answer(std::string_view name, std::size_t size, const attachments::KindAndMime& kind,
                         std::string_view output, std::string& reason) {
     if (output.starts_with("erro\n")) {
         const auto code = output.substr(5);
@@ -43,7 +45,7 @@ attachments::Extracted answer(std::string_view name, std::span<const std::uint8_
         reason = "texto fora dos limites";
         return attachments::ErrorCode(attachments::BROKEN);
     }
-    return attachments::ExtractedText{std::string(name), kind.kind, std::string(kind.mime), bytes.size(), std::string(text),
+    return attachments::ExtractedText{std::string(name), kind.kind, std::string(kind.mime), size, std::string(text),
                                  output[3] == '1'};
 }
 
@@ -69,10 +71,33 @@ boost::asio::awaitable<attachments::Extracted> Extractor::read_attachment(std::s
     co_return co_await lib::run_blocking([&] { return read_now(name, bytes); });
 }
 
+boost::asio::awaitable<attachments::Extracted> Extractor::read_encoded(std::string name, std::string_view base64) {
+    lib::Base64Pieces pieces(base64);
+    if (!pieces.valid()) co_return attachments::ErrorCode(attachments::BROKEN);
+    const auto kind = attachments::kind_of(name);
+    if (const auto* code = std::get_if<std::string_view>(&kind)) co_return attachments::ErrorCode(*code);
+    if (pieces.size() > attachments::MAX_BYTES) co_return attachments::ErrorCode(attachments::TOO_LARGE);
+    auto slot = co_await slots_.acquire();
+    Feed feed{pieces.size(), [&pieces](std::span<char> buffer) {
+                  return pieces.next(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(buffer.data()), buffer.size()));
+              }};
+    co_return co_await lib::run_blocking([&] { return read_now(name, feed); });
+}
+
 attachments::Extracted Extractor::read_now(std::string_view name, std::span<const std::uint8_t> bytes) const {
+    std::size_t at = 0;
+    return read_now(name, Feed{bytes.size(), [&](std::span<char> buffer) {
+                                   const auto n = std::min(buffer.size(), bytes.size() - at);
+                                   std::memcpy(buffer.data(), bytes.data() + at, n);
+                                   at += n;
+                                   return n;
+                               }});
+}
+
+attachments::Extracted Extractor::read_now(std::string_view name, const Feed& feed) const {
     const auto kind = attachments::kind_of(name);
     if (const auto* code = std::get_if<std::string_view>(&kind)) return attachments::ErrorCode(*code);
-    if (bytes.size() > attachments::MAX_BYTES) return attachments::ErrorCode(attachments::TOO_LARGE);
+    if (feed.size > attachments::MAX_BYTES) return attachments::ErrorCode(attachments::TOO_LARGE);
 
     lib::Spawn s;
     s.argv = {options_.program.string(), std::string(name)};
@@ -86,7 +111,7 @@ attachments::Extracted Extractor::read_now(std::string_view name, std::span<cons
     s.limits.push_back({RLIMIT_NOFILE, options_.descriptors});
     s.limits.push_back({RLIMIT_CORE, 0});
     lib::RunOptions run;
-    run.input = std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    run.input_pieces = feed.fill;
     run.deadline = options_.deadline;
     run.max_output = attachments::MAX_CHARS * 4 + 64;
     auto done = lib::run_to_end(std::move(s), run);
@@ -107,7 +132,7 @@ attachments::Extracted Extractor::read_now(std::string_view name, std::span<cons
     if (done->output_cut) return failed("resposta grande demais");
     if (done->status != 0) return failed("o programa terminou com " + std::to_string(done->status));
     std::string reason;
-    auto extracted = answer(name, bytes, std::get<attachments::KindAndMime>(kind), done->output, reason);
+    auto extracted = answer(name, feed.size, std::get<attachments::KindAndMime>(kind), done->output, reason);
     if (!reason.empty()) return failed(reason);
     return extracted;
 }

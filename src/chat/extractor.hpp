@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,9 +44,21 @@ public:
 
     // Waits for a free place, then reads the file in a child on the blocking pool.
     boost::asio::awaitable<attachments::Extracted> read_attachment(std::string name, std::vector<std::uint8_t> bytes);
+    // The same for a file given as base64 text (which must outlive the reading): decoded a
+    // piece at a time into the child's input, so its bytes are never held whole here. A text
+    // that is not strict base64 is "arquivo_quebrado", before anything else is looked at.
+    boost::asio::awaitable<attachments::Extracted> read_encoded(std::string name, std::string_view base64);
+
+    // The bytes of one file as the child reads them: how many, and what fills a buffer with
+    // the next ones (0: none left).
+    struct Feed {
+        std::size_t size = 0;
+        std::function<std::size_t(std::span<char>)> fill;
+    };
 
     // One child, now, on this thread (no queue).
     attachments::Extracted read_now(std::string_view name, std::span<const std::uint8_t> bytes) const;
+    attachments::Extracted read_now(std::string_view name, const Feed& feed) const;
 
     const Options& options() const { return options_; }
 

@@ -100,6 +100,32 @@ bool base64_decode_into(std::string_view text, std::uint8_t* out) {
     return true;
 }
 
+Base64Pieces::Base64Pieces(std::string_view text) : text_(text) {
+    const auto size = base64_decoded_size(text);
+    if (!size) return;
+    // Checked whole, a stretch at a time, without keeping what it decodes to.
+    std::array<std::uint8_t, 3072> scratch;
+    for (std::size_t at = 0; at < text.size(); at += 4096) {
+        const auto stretch = text.substr(at, 4096);
+        // Padding ends the whole text only, never a stretch before its end.
+        const bool last = at + stretch.size() == text.size();
+        if ((!last && stretch.back() == '=') || !base64_decode_into(stretch, scratch.data())) return;
+    }
+    size_ = *size;
+    valid_ = true;
+}
+
+std::size_t Base64Pieces::next(std::span<std::uint8_t> out) {
+    if (!valid_ || at_ >= text_.size()) return 0;
+    // Whole groups only, so that only the last piece can end in padding.
+    const std::size_t characters = std::min(text_.size() - at_, out.size() / 3 * 4);
+    const auto piece = text_.substr(at_, characters);
+    const std::size_t bytes = *base64_decoded_size(piece);
+    (void)base64_decode_into(piece, out.data());
+    at_ += characters;
+    return bytes;
+}
+
 std::string base64url_encode(std::string_view bytes) {
     std::string text = base64_encode(bytes);
     while (!text.empty() && text.back() == '=') text.pop_back();

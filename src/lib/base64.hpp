@@ -32,6 +32,29 @@ std::optional<std::size_t> base64_decoded_size(std::string_view text);
 // not strict base64.
 bool base64_decode_into(std::string_view text, std::uint8_t* out);
 
+// A strict base64 text decoded a piece at a time, for bytes that go on (into a pipe, say)
+// without being held whole. The whole text is checked when the reader is made.
+//
+//   lib::Base64Pieces pieces(text);
+//   if (!pieces.valid()) …;
+//   while (auto n = pieces.next(buffer)) …;   // the next bytes, whole groups that fit
+class Base64Pieces {
+public:
+    explicit Base64Pieces(std::string_view text);
+    bool valid() const { return valid_; }
+    // The bytes the whole text decodes to (0 when it is not valid).
+    std::size_t size() const { return size_; }
+    // Decodes the next groups into `out` (room for at least 3 bytes); how many bytes it wrote,
+    // 0 once everything has been.
+    std::size_t next(std::span<std::uint8_t> out);
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0; // characters decoded so far
+    std::size_t size_ = 0;
+    bool valid_ = false;
+};
+
 // The URL-safe alphabet ("-" and "_" for "+" and "/") without padding, as PKCE values and
 // token payloads use it. Decoding is as strict: no padding, no character of the standard
 // alphabet's own, no impossible length, the unused low bits zero.

@@ -246,15 +246,23 @@ Reply encode(R&& outcome) {
     }
 }
 
-// Reads the argument at `index` of the row into `out`; the refusal text when it cannot.
+// Reads the argument at `index` of the row into `out`; the refusal text when it cannot. A
+// text is taken out of the call rather than copied (the call is the glue's own and nothing
+// reads its arguments again): a file sent as base64 is the longest thing a page sends.
 template <class T>
-std::optional<std::string> read_arg(const Command& row, std::size_t index, const Call& call, T& out) {
+std::optional<std::string> read_arg(const Command& row, std::size_t index, Call& call, T& out) {
     const Param& p = row.params[index];
     auto found = find_arg(row, p, call);
     if (found.refusal) return std::move(found.refusal);
     if (found.value == nullptr) {
         out = T{};
         return std::nullopt;
+    }
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (found.value->is_string()) {
+            out = std::move(const_cast<Json*>(found.value)->template get_ref<std::string&>());
+            return std::nullopt;
+        }
     }
     auto read = json::from_value<T>(*found.value);
     if (!read) return wrap_refusal(p.key, row.name, read.error().message);
@@ -264,7 +272,7 @@ std::optional<std::string> read_arg(const Command& row, std::size_t index, const
 
 // Reads an arguments record key by key, from the row's parameter `first` on.
 template <class R>
-std::optional<std::string> read_record(const Command& row, std::size_t first, const Call& call, R& out) {
+std::optional<std::string> read_record(const Command& row, std::size_t first, Call& call, R& out) {
     static constexpr auto desc = describe(json::Tag<R>{});
     constexpr std::size_t n = std::tuple_size_v<decltype(desc.keys)>;
     std::optional<std::string> refusal;
@@ -283,7 +291,7 @@ constexpr std::size_t args_before() {
 
 // Fills the slots in parameter order; the first refusal stops it.
 template <class Params, std::size_t I = 0, class Tuple>
-std::optional<std::string> fill(const Command& row, const AppHandle& app, const Call& call, Tuple& slots) {
+std::optional<std::string> fill(const Command& row, const AppHandle& app, Call& call, Tuple& slots) {
     if constexpr (I == std::tuple_size_v<Params>) {
         return std::nullopt;
     } else {

@@ -7,6 +7,7 @@
 // Included only by the shells and the dispatcher: it carries parsed JSON values.
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,9 @@ struct Call {
     std::function<void(Reply)> respond;
     // The call carried a raw byte body instead of a JSON object (no command accepts one).
     bool bytes_payload = false;
+    // The size of the page's frame it came in: a large call gives the memory it used back to
+    // the system once it is answered.
+    std::size_t frame_bytes = 0;
 };
 
 using InvokeHandler = std::function<void(Call)>;

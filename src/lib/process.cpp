@@ -263,8 +263,14 @@ zel::Result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& op
     Fd process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
     RunResult result;
-    std::size_t written = 0;
-    if (options.input.empty()) in_write.reset();
+    // What goes to standard input next: the given input, or the latest piece of `input_pieces`.
+    std::string_view pending = options.input;
+    std::array<char, 65536> piece;
+    auto refill = [&] {
+        if (pending.empty() && options.input_pieces) pending = std::string_view(piece.data(), options.input_pieces(piece));
+    };
+    refill();
+    if (pending.empty()) in_write.reset();
     const auto until = std::chrono::steady_clock::now() + options.deadline;
     bool ended = false;
     std::array<char, 65536> buffer;
@@ -292,9 +298,10 @@ zel::Result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& op
             const auto& w = watch[i];
             if (w.revents == 0) continue;
             if (w.fd == in_write.fd) {
-                const auto n = ::write(w.fd, options.input.data() + written, options.input.size() - written);
-                if (n > 0) written += static_cast<std::size_t>(n);
-                if ((n < 0 && errno != EAGAIN && errno != EINTR) || written == options.input.size()) in_write.reset();
+                const auto n = ::write(w.fd, pending.data(), pending.size());
+                if (n > 0) pending.remove_prefix(static_cast<std::size_t>(n));
+                refill();
+                if ((n < 0 && errno != EAGAIN && errno != EINTR) || pending.empty()) in_write.reset();
             } else if (w.fd == out_read.fd || w.fd == err_read.fd) {
                 const bool out = w.fd == out_read.fd;
                 const auto n = ::read(w.fd, buffer.data(), buffer.size());

@@ -29,8 +29,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -63,6 +65,9 @@ zel::Result<pid_t, std::error_code> spawn(const Spawn& spawn);
 // A program run to its end with its standard streams on pipes (`run_to_end`).
 struct RunOptions {
     std::string_view input;                    // written to standard input, which is then closed
+    // Instead of `input`, for input not held whole: fills the buffer with the next bytes of
+    // standard input and answers how many (0: the end, and standard input is closed).
+    std::function<std::size_t(std::span<char>)> input_pieces;
     std::chrono::milliseconds deadline{30000}; // wall-clock time after which it is killed (SIGKILL)
     std::size_t max_output = 1 << 20;          // bytes of standard output kept; more kills it
     std::size_t max_errors = 64 << 10;         // bytes of standard error kept; the rest is dropped

@@ -769,10 +769,11 @@ private:
         g_free(raw);
         auto keyed = keyed_frame(text, w->owner->key_);
         if (!keyed || !shows_our_page(*w)) return;
+        text.erase(0, static_cast<std::size_t>(keyed->data() - text.data())); // the frame alone, in place
         auto* self = w->owner;
         auto label = w->label;
         auto generation = w->generation;
-        auto call = decode_call(*keyed, label, generation,
+        auto call = decode_call(std::move(text), label, generation,
                                 [self, label, generation](std::string frame) {
                                     self->send_to_page(label, generation, std::move(frame));
                                 });

@@ -718,18 +718,17 @@ private:
 
 asio::awaitable<void> Session::run(HeadlessBackend& backend) {
     auto self = shared_from_this();
-    beast::flat_buffer buffer;
     for (;;) {
+        // Each message straight into a text of its own, sized by the frame's header: the
+        // call is read from it without a copy (a file's frame is the largest thing a page
+        // sends), and nothing of it is kept once the call is answered.
+        std::string text;
+        auto buffer = asio::dynamic_buffer(text, max_frame_bytes);
         auto [ec, n] = co_await ws_.async_read(buffer, use_tuple);
         if (ec) break;
-        if (!ws_.got_text()) {
-            buffer.consume(buffer.size());
-            continue;
-        }
-        std::string text = beast::buffers_to_string(buffer.data());
-        buffer.consume(buffer.size());
+        if (!ws_.got_text()) continue;
         std::weak_ptr<Session> weak = self;
-        auto call = decode_call(text, label_, page_, [weak](std::string frame) {
+        auto call = decode_call(std::move(text), label_, page_, [weak](std::string frame) {
             if (auto s = weak.lock()) s->send(std::move(frame));
         });
         if (!call) continue;

@@ -62,9 +62,12 @@ std::string answer_frame(const lib::Json& id, bool ok, lib::Json value) {
 
 } // namespace
 
-std::optional<lib::Call> decode_call(std::string_view frame, const std::string& window_label, std::uint64_t page,
+std::optional<lib::Call> decode_call(std::string frame, const std::string& window_label, std::uint64_t page,
                                      std::function<void(std::string)> send) {
-    auto value = json::parse(frame);
+    const auto frame_bytes = frame.size();
+    // A file the frame carries as a long text becomes that argument's value in the frame's own
+    // buffer, with no copy.
+    auto value = json::parse_taking(frame, LONG_TEXT);
     if (!value) {
         if (auto id = leading_id(frame)) {
             log::warn("zel::shell", "mensagem da página ilegível", {{"error", value.error().message}});
@@ -76,16 +79,17 @@ std::optional<lib::Call> decode_call(std::string_view frame, const std::string& 
     const auto* id = json::find(*value, "id");
     if (!id || !id->is_number()) return std::nullopt;
     const auto* cmd = json::find(*value, "cmd");
-    const auto* args = json::find(*value, "args");
+    auto* args = json::find(*value, "args");
     if (!cmd || !cmd->is_string() || (args && !args->is_object() && !args->is_null())) {
         send(answer_frame(*id, false, lib::Json("mensagem inválida")));
         return std::nullopt;
     }
     lib::Call call;
     call.command = cmd->get<std::string>();
-    call.args = args && args->is_object() ? *args : lib::Json::object();
+    call.args = args && args->is_object() ? std::move(*args) : lib::Json::object();
     call.window_label = window_label;
     call.page = page;
+    call.frame_bytes = frame_bytes;
     auto answered = std::make_shared<std::atomic<bool>>(false);
     call.respond = [id = *id, answered, send = std::move(send)](lib::Reply reply) {
         if (answered->exchange(true)) return; // exactly once

@@ -31,9 +31,13 @@ std::optional<InterfaceFile> interface_file(std::string_view path);
 // Reads a page's call frame once into a call of `window_label` (its page `page`) whose answer
 // goes back through `send` as an answer frame, written once (from any thread). A frame that is
 // not a call gives none; one that cannot be read but shows the bridge's id is answered with
-// "mensagem inválida".
-std::optional<lib::Call> decode_call(std::string_view frame, const std::string& window_label, std::uint64_t page,
+// "mensagem inválida". A long text in the frame (a file as base64) becomes its argument's
+// value in the frame's own buffer, with no copy (`json::parse_taking`).
+std::optional<lib::Call> decode_call(std::string frame, const std::string& window_label, std::uint64_t page,
                                      std::function<void(std::string)> send);
+
+// Texts of at least this many bytes are taken out of a frame without a copy.
+inline constexpr std::size_t LONG_TEXT = 1 << 20;
 
 std::string event_frame(std::string_view event, const lib::Json& payload);
 

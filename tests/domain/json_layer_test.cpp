@@ -111,6 +111,40 @@ TEST(JsonParse, LimitsNesting) {
     EXPECT_FALSE(json::parse(nested(100000)));
 }
 
+// A long plain string becomes its value in the text's own buffer; everything else reads as
+// `parse` reads it: the same value where the long string sits anywhere (a key's included), the
+// same refusal with the text left as it was.
+TEST(JsonParse, TakingTheLongestStringKeepsTheValueAndTheRefusals) {
+    const std::string long_text(5000, 'Q');
+    for (const std::string& text : {R"({"id":1,"cmd":"x","args":{"name":"a.pdf","data":")" + long_text + R"("}})",
+                                   "\"" + long_text + "\"",
+                                   R"([1,["x",")" + long_text + R"("],{"k":"short"}])",
+                                   R"({")" + long_text + R"(":1,"b":"short"})",
+                                   R"({"a":"\u0041)" + long_text + R"(","b":"bb"})",
+                                   R"({"a":"bb","a":")" + long_text + R"("})"}) {
+        auto plain = json::parse(text);
+        ASSERT_TRUE(plain) << text.substr(0, 40);
+        std::string taken = text;
+        auto read = json::parse_taking(taken, 1000);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, *plain) << text.substr(0, 40);
+    }
+    // The frame's own buffer carries the value: no second buffer of its size.
+    std::string frame = R"({"data":")" + long_text + R"("})";
+    const auto* buffer = frame.data();
+    auto read = json::parse_taking(frame, 1000);
+    ASSERT_TRUE(read);
+    EXPECT_EQ((*read)["data"].get_ref<const std::string&>().data(), buffer);
+    EXPECT_TRUE(frame.empty());
+    for (const std::string& bad : {R"({"data":")" + long_text + R"(" x})", R"({"data":")" + long_text, R"([")" + long_text + R"(",])"}) {
+        std::string taken = bad;
+        auto refused = json::parse_taking(taken, 1000);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message, json::parse(bad).error().message);
+        EXPECT_EQ(taken, bad);
+    }
+}
+
 // Elements of the arrays under "t" handed out; every call noted.
 struct Collector : json::Pieces {
     std::vector<std::string> seen;

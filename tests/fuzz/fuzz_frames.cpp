@@ -29,7 +29,7 @@ constexpr std::string_view key = "chave-da-ponte-0123456789abcdefghijklmnopq";
 // The answer frames one frame produced.
 std::vector<std::string> read_frame(std::string_view frame, std::optional<zel::lib::Call>& call) {
     std::vector<std::string> sent;
-    call = zel::shell::decode_call(frame, "main", 7, [&sent](std::string text) { sent.push_back(std::move(text)); });
+    call = zel::shell::decode_call(std::string(frame), "main", 7, [&sent](std::string text) { sent.push_back(std::move(text)); });
     return sent;
 }
 
@@ -91,6 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(sent.size() <= 1);
         if (id || (!doc && written_by_the_bridge(message))) require(sent.size() == 1);
         for (const auto& text : sent) check_answer(text, id);
+    }
+
+    // Read taking its longest plain text (here from 4 bytes on, where frames take them from
+    // 1 MiB): the same value, or the same refusal, as a plain reading.
+    std::string taken(message);
+    auto taking = json::parse_taking(taken, 4);
+    require(taking.has_value() == doc.has_value());
+    if (doc) {
+        require(*taking == *doc);
+    } else {
+        require(taken == message);
+        require(taking.error().message == doc.error().message);
     }
 
     // An event with this text as its name and, when it is JSON, as its payload.

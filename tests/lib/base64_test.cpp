@@ -43,6 +43,31 @@ TEST(Base64, RefusesEverythingButCanonicalText) {
     }
 }
 
+// Decoded a piece at a time: the same bytes whatever the pieces' size, and the same texts
+// refused, padding before the end included where the check's own stretches meet.
+TEST(Base64, InPiecesGivesTheSameBytesAndRefusesTheSameTexts) {
+    Bytes bytes(10'000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    for (std::size_t length : {0u, 1u, 2u, 3u, 3071u, 3072u, 3073u, 10'000u}) {
+        const std::string text = base64_encode(std::span<const std::uint8_t>(bytes.data(), length));
+        for (std::size_t room : {3u, 4u, 700u, 65'536u}) {
+            Base64Pieces pieces(text);
+            ASSERT_TRUE(pieces.valid()) << length;
+            EXPECT_EQ(pieces.size(), length);
+            Bytes out, buffer(room);
+            while (auto n = pieces.next(buffer)) out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+            EXPECT_EQ(out, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length))) << length << " " << room;
+        }
+    }
+    for (const char* bad : {"Zg", "Zh==", "Zg==Zg==", "Zm9v\n", "Zm-_", "Zm9v===="}) EXPECT_FALSE(Base64Pieces(bad).valid()) << bad;
+    std::string padded_inside(4092, 'A');
+    padded_inside += "AA==AAAA";
+    EXPECT_EQ(base64_decode(padded_inside), std::nullopt);
+    EXPECT_FALSE(Base64Pieces(padded_inside).valid());
+    Bytes none(3);
+    EXPECT_EQ(Base64Pieces("Zh==").next(none), 0u);
+}
+
 TEST(Base64Url, SwapsTheTwoCharactersAndDropsThePadding) {
     const std::string bytes("\xFB\xFF\xBF\x00", 4);
     EXPECT_EQ(base64url_encode(bytes), "-_-_AA");

@@ -4,6 +4,7 @@
 #include "support/hung_bus.hpp"
 #include "support/skip_outside_ci.hpp"
 
+#include "lib/base64.hpp"
 #include "lib/log.hpp"
 #include "shell/backend.hpp"
 #include "shell/shell.hpp"
@@ -11,7 +12,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -91,6 +95,73 @@ TEST_F(HeadlessShell, AnswersCallsAndRefusesWhatItMustNot) {
     ipc.send("not json");
     ipc.send(R"({"cmd": "app_version"})");
     EXPECT_EQ(ipc.call(51, "app_version")["ok"], "1.0.27");
+}
+
+// A field of the program's /proc status, in KiB ("VmRSS", "VmHWM").
+std::int64_t status_kib(pid_t pid, std::string_view field) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':')
+            return std::stoll(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Attaching a document as a page does (the file as base64 in one frame), three times: each
+// call's peak is within twice the file's size (one frame, read without a copy, and the bytes
+// decoded a piece at a time into the extraction program), and the program gives back what
+// the calls used.
+TEST_F(HeadlessShell, AFileSentAsBase64LeavesNothingBehind) {
+#if defined(ZEL_SANITIZED)
+    GTEST_SKIP() << "a sanitizer's allocator keeps freed memory on purpose";
+#endif
+    Ipc ipc(url_.port, ipc_target(), 120s);
+    const pid_t pid = program_->pid();
+    const std::size_t file_bytes = 15u << 20;
+    std::string file;
+    file.reserve(file_bytes);
+    for (int i = 0; file.size() < file_bytes; ++i) file += "linha " + std::to_string(i) + " do anexo grande\n";
+    file.resize(file_bytes);
+    std::string base64 = lib::base64_encode(file);
+    std::string().swap(file);
+    // A small attachment first: whatever a first call sets up once is not counted.
+    auto warm = ipc.call(1, "chat_read_file", {{"name", "a.txt"}, {"data", lib::base64_encode(std::string_view("oi"))}});
+    ASSERT_TRUE(warm.contains("ok")) << warm.dump();
+    const auto before = status_kib(pid, "VmRSS");
+    for (int id = 2; id <= 4; ++id) {
+        std::string frame = R"({"id":)" + std::to_string(id) + R"(,"cmd":"chat_read_file","args":{"name":"a.txt","data":")" +
+                            base64 + "\"}}";
+        const auto start = status_kib(pid, "VmRSS");
+        std::ofstream("/proc/" + std::to_string(pid) + "/clear_refs") << "5"; // the peak from here
+        ipc.send(frame);
+        std::string().swap(frame);
+        auto answer = ipc.read();
+        ASSERT_EQ(answer["id"], id);
+        ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
+        EXPECT_EQ(answer["ok"]["size"], file_bytes);
+        const auto peak = status_kib(pid, "VmHWM") - start;
+        EXPECT_LE(peak, 2 * static_cast<std::int64_t>(file_bytes >> 10)) << "call " << id << ": " << peak << " KiB";
+    }
+    // Given back right after the answer (the last of it on the blocking pool).
+    EXPECT_TRUE(eventually([&] { return status_kib(pid, "VmRSS") - before <= (10 << 10); }, 20s))
+        << "kept " << status_kib(pid, "VmRSS") - before << " KiB";
+}
+
+// The start makes only the threads its first answer needs: the loop, the log's writer, the
+// worker and the blocking pool's first thread (the start reads the store); the HTTP client and
+// the rest start when first needed.
+TEST_F(HeadlessShell, FourThreadsAtTheFirstAnswer) {
+    Ipc ipc(url_.port, ipc_target());
+    ASSERT_EQ(ipc.call(1, "app_version")["ok"], "1.0.27");
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(program_->pid()) + "/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_LE(names.size(), 4u) << testing::PrintToString(names);
 }
 
 TEST_F(HeadlessShell, EveryRequestNeedsTheSecret) {

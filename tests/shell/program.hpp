@@ -195,15 +195,16 @@ inline http::response<http::string_body> http_get(unsigned short port, const std
 // One page's WebSocket.
 class Ipc {
 public:
-    Ipc(unsigned short port, const std::string& target) : ws_(io_) {
+    Ipc(unsigned short port, const std::string& target, std::chrono::seconds wait = std::chrono::seconds(20)) : ws_(io_) {
         ws_.next_layer().connect({net::ip::make_address("127.0.0.1"), port});
         ws_.next_layer().set_option(net::ip::tcp::no_delay(true));
         // A frame that never comes fails the test instead of hanging it.
-        const auto seconds = hang_limit(std::chrono::seconds(20)).count() / 1000;
+        const auto seconds = hang_limit(wait).count() / 1000;
         timeval limit{static_cast<time_t>(seconds), 0};
         ::setsockopt(ws_.next_layer().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
         ws_.handshake("127.0.0.1:" + std::to_string(port), target);
         ws_.text(true);
+        ws_.auto_fragment(false); // a message in one frame, as browsers send it
     }
     void send(const std::string& frame) { ws_.write(net::buffer(frame)); }
     // The next event: one kept while waiting for an answer, else the next frame.
