@@ -1,11 +1,12 @@
 // Plug-in engine lines on their way to a listening page: a million short lines and a thousand
 // 1 MiB lines from the test engine, each through the line reader, UTF-8 check and the
-// "plugin-motor" event to the event sink; beside a bare read of the same bytes from the
-// engine's pipe. Lines per second, and delivery times (from the engine's clock reading at the
-// line's start to its arrival) as p50_us / p99_us / max_us.
+// "plugin-motor" events to the event sink (the lines one read completed in one event:
+// `lines_per_event`); beside a bare read of the same bytes from the engine's pipe. Lines per
+// second, and delivery times (from the engine's clock reading at the line's start to its
+// arrival) as p50_us / p99_us / max_us.
 //
-// Preparing an engine package (64 MiB and 512 MiB, served over https by the in-process fake in
-// 1 MiB pieces): downloaded, verified while it streams, written and unpacked; throughput and the
+// Preparing an engine package (64 MiB, and 512 MiB: the largest the program takes, 1 MiB under
+// its limit for the tar and gzip headers; served over https by the in-process fake in 1 MiB pieces): downloaded, verified while it streams, written and unpacked; throughput and the
 // heap's peak while it runs (it must not grow with the package), beside BLAKE2b of the same
 // bytes and a plain write of them to a file.
 #include "heap_peak.hpp"
@@ -66,9 +67,12 @@ public:
     void emit(std::string_view event, const lib::Json& payload) override {
         if (event != "plugin-motor") return;
         const auto& event_kind = payload["evento"].get_ref<const std::string&>();
-        if (event_kind == "motor.linha") {
-            times_.add(since_stamp(payload["dados"]["linha"].get_ref<const std::string&>()));
-            ++lines_;
+        if (event_kind == "motor.linhas") {
+            for (const auto& line : payload["dados"]["linhas"]) {
+                times_.add(since_stamp(line.get_ref<const std::string&>()));
+                ++lines_;
+            }
+            ++events_;
         } else if (event_kind == "motor.fechou") {
             std::lock_guard lock(mutex_);
             closed_ = true;
@@ -82,10 +86,12 @@ public:
         closed_ = false;
     }
     std::size_t lines() const { return lines_; }
+    std::size_t events() const { return events_; }
 
 private:
     bench::Latencies& times_;
-    std::size_t lines_ = 0; // the reader delivers in order, one line at a time
+    std::size_t lines_ = 0; // the reader delivers in order, one read's lines at a time
+    std::size_t events_ = 0;
     std::mutex mutex_;
     std::condition_variable done_;
     bool closed_ = false;
@@ -117,6 +123,7 @@ void BM_EngineLinesToAPage(benchmark::State& state) {
         state.SkipWithError("lines went missing");
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1));
+    state.counters["lines_per_event"] = page->events() ? static_cast<double>(page->lines()) / static_cast<double>(page->events()) : 0;
     times.report(state);
     app.shutdown();
 }
@@ -156,9 +163,10 @@ void BM_BarePipeReadOfTheSameLines(benchmark::State& state) {
     times.report(state);
 }
 
-// A package of `mib` MiB (incompressible, so the download is that size), its 1 MiB pieces.
+// A package of `mib` MiB (incompressible, so the download is that size), its 1 MiB pieces; at
+// 512 MiB and more, the largest package the program takes (its limit, headers and all).
 std::vector<std::string> package_pieces(std::size_t mib, const std::filesystem::path& scratch) {
-    std::string content(mib << 20, '\0');
+    std::string content(std::min<std::size_t>(mib << 20, plugins::engine::PACKAGE_LIMIT - (1 << 20)), '\0');
     randombytes_buf(content.data(), content.size());
     test::write_tar(scratch / "pacote.tar.gz", {test::TarEntry::file("motor", "m", 0755), test::TarEntry::file("dados", content)});
     std::string().swap(content);

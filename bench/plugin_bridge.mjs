@@ -3,8 +3,10 @@
 //  - a "dados.ler" round trip from the plug-in page (page → host → core → host → page), p50 and
 //    p99, beside the baseline: the host page calling `plugin_dados_ler` over its own channel;
 //  - engine lines delivered into the frame a second (the test engine printing 20,000 lines of 32
-//    bytes), beside the same lines heard by the host page's own channel through "plugin-motor"
-//    (the engines' own benchmark, bench_engines, measures them at the core's event sink).
+//    bytes), each its own "motor.linha" for the plug-in's page, beside the same lines heard by
+//    the host page's own channel through "plugin-motor" (the lines one read completed in one
+//    "motor.linhas" event; the engines' own benchmark, bench_engines, measures them at the
+//    core's event sink).
 //
 //   ZEL_DESKTOP_BIN=build/release/zel-desktop ZEL_FAKE_BACKEND_BIN=build/release/tools/zel-fake-backend \
 //   ZEL_TEST_ENGINE_BIN=build/release/tests/zel-test-engine NODE_PATH=web/node_modules node bench/plugin_bridge.mjs
@@ -89,17 +91,20 @@ try {
           const k = new URLSearchParams(location.search).get("k");
           const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
           let seen = 0;
+          let events = 0;
           let first = 0;
           ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event: "plugin-motor" } }));
           ws.onerror = () => reject(new Error("socket"));
           ws.onmessage = (m) => {
             const frame = JSON.parse(m.data);
             if (frame.id === 1) window.__followingEngine = true;
-            if (frame.event !== "plugin-motor" || frame.payload.evento !== "motor.linha") return;
-            if (seen++ === 0) first = performance.now();
-            if (seen === count) {
+            if (frame.event !== "plugin-motor" || frame.payload.evento !== "motor.linhas") return;
+            // The lines one read of the engine completed come in one event.
+            if (events++ === 0) first = performance.now();
+            seen += frame.payload.dados.linhas.length;
+            if (seen >= count) {
               ws.close();
-              resolve({ lines: seen, seconds: (performance.now() - first) / 1000 });
+              resolve({ lines: seen, events, seconds: (performance.now() - first) / 1000 });
             }
           };
         }),
@@ -122,7 +127,12 @@ try {
     const page_ = await onPage;
     const rate = (r) => Math.round((r.lines - 1) / r.seconds);
     results.push({ path: "engine lines into the plug-in frame (through the host)", lines: inFrame.lines, linesPerS: rate(inFrame) });
-    results.push({ path: "engine lines into the host page's own channel", lines: page_.lines, linesPerS: rate(page_) });
+    results.push({
+      path: "engine lines into the host page's own channel",
+      lines: page_.lines,
+      events: page_.events,
+      linesPerS: rate(page_),
+    });
   } else {
     console.log("sem o motor de teste, o minisign ou o tar: linhas do motor não medidas");
   }

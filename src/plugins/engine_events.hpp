@@ -4,8 +4,12 @@
 // owns `dono`.
 //
 //   "motor.baixando" {recebido, total | null}   the package is downloading (not tied to a channel)
-//   "motor.linha"    {canal, linha}             one line of the engine's standard output
+//   "motor.linhas"   {canal, linhas}            the lines of the engine's standard output that
+//                                               one read completed, in order
 //   "motor.fechou"   {canal, codigo | null}     the engine is gone (once per engine)
+//
+// The host hands each line of "motor.linhas" to the frame as its own "motor.linha" {canal, linha}:
+// an engine that writes fast costs the page one event per read, not one per line.
 #include "domain/json/describe.hpp"
 #include "lib/command_row.hpp"
 #include "lib/event.hpp"
@@ -13,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zel::plugins::running {
 
@@ -25,13 +30,13 @@ constexpr auto describe(json::Tag<Downloading>) {
                                   json::optional("total", &Downloading::total));
 }
 
-struct Line {
+struct Lines {
     std::string channel;
-    std::string line;
+    std::vector<std::string> lines;
 };
-constexpr auto describe(json::Tag<Line>) {
-    return json::record<Line>("EngineLine", json::required("canal", &Line::channel),
-                               json::required("linha", &Line::line));
+constexpr auto describe(json::Tag<Lines>) {
+    return json::record<Lines>("EngineLines", json::required("canal", &Lines::channel),
+                               json::required("linhas", &Lines::lines));
 }
 
 struct Closed {

@@ -75,7 +75,8 @@ protected:
     std::vector<std::string> lines_of(const std::string& channel) const {
         std::vector<std::string> out;
         for (auto& [event, data] : heard(channel))
-            if (event == "motor.linha") out.push_back(data["linha"].get<std::string>());
+            if (event == "motor.linhas")
+                for (const auto& line : data["linhas"]) out.push_back(line.get<std::string>());
         return out;
     }
     std::optional<Json> closed(const std::string& channel) const {
@@ -140,9 +141,16 @@ TEST_F(Engines, LinesInOrderThenExactlyOneEnd) {
     const auto end = wait_closed(*channel);
     EXPECT_EQ(end, Json::parse(R"({"canal":")" + *channel + R"(","codigo":0})"));
     auto all = heard(*channel);
-    ASSERT_EQ(all.size(), 4u);
+    ASSERT_GE(all.size(), 2u);
     EXPECT_EQ(lines_of(*channel), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(all.back().first, "motor.fechou");
+    for (std::size_t i = 0; i + 1 < all.size(); ++i) EXPECT_EQ(all[i].first, "motor.linhas");
+    // The lines one read completes go to the page together, as one event.
+    auto burst = start({"bytes=610a620d0a630a", "exit=0"});
+    wait_closed(*burst);
+    auto events = heard(*burst);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].second, Json::parse(R"({"canal":")" + *burst + R"(","linhas":["a","b","c"]})"));
 
     auto coded = start({"exit=7"});
     EXPECT_EQ(wait_closed(*coded)["codigo"], 7);
@@ -310,10 +318,12 @@ private:
         if (event != "plugin-motor") return;
         const auto& kind = payload["evento"].get_ref<const std::string&>();
         if (kind == "motor.fechou") closed_ = true;
-        if (kind == "motor.linha") {
-            ++lines_;
-            in_flight_ += payload["dados"]["linha"].get_ref<const std::string&>().size() + ex::LINE_WEIGHT;
-            batch_ += payload["dados"]["linha"].get_ref<const std::string&>().size() + ex::LINE_WEIGHT;
+        if (kind == "motor.linhas") {
+            for (const auto& line : payload["dados"]["linhas"]) {
+                ++lines_;
+                in_flight_ += line.get_ref<const std::string&>().size() + ex::LINE_WEIGHT;
+                batch_ += line.get_ref<const std::string&>().size() + ex::LINE_WEIGHT;
+            }
             most_ = std::max(most_, in_flight_);
         }
         if (taken) {
