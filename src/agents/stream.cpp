@@ -108,11 +108,10 @@ std::optional<AgentEvent> read_stream_event(std::string_view block) {
     return std::nullopt;
 }
 
-// ---- EventParser ----
+// ---- BlockCutter ----
 
-bool EventParser::feed(std::string_view chunk) {
-    counters_.bytes += chunk.size();
-    // 4. Decoded as the continuation of one text.
+bool BlockCutter::feed(std::string_view chunk, const std::function<void(std::string_view block)>& on_block) {
+    // Decoded as the continuation of one text.
     const std::size_t before = pending_.size();
     if (held_.empty()) {
         held_ = decode_into(pending_, chunk, true);
@@ -126,7 +125,7 @@ bool EventParser::feed(std::string_view chunk) {
         sample_.append(std::string_view(pending_).substr(before, 4 * sample_chars));
         sample_.resize(first_chars(sample_, sample_chars).size());
     }
-    // 5. Blocks, each up to the first separator of either kind.
+    // Blocks, each up to the first separator of either kind.
     // Where each kind of separator next occurs is searched for again only once a block has
     // passed it, so a piece holding many blocks of one kind is not searched to its end for the
     // other kind once per block.
@@ -136,7 +135,7 @@ bool EventParser::feed(std::string_view chunk) {
     while (lf != std::string_view::npos || crlf != std::string_view::npos) {
         const bool by_lf = crlf == std::string_view::npos || (lf != std::string_view::npos && lf < crlf);
         const auto end = by_lf ? lf + 2 : crlf + 4;
-        take(text.substr(head_, end - head_));
+        on_block(text.substr(head_, end - head_));
         head_ = end;
         if (lf != std::string_view::npos && lf < end) lf = text.find("\n\n", end);
         if (crlf != std::string_view::npos && crlf < end) crlf = text.find("\r\n\r\n", end);
@@ -151,7 +150,7 @@ bool EventParser::feed(std::string_view chunk) {
     return pending_.size() <= pending_cap_;
 }
 
-void EventParser::finish() {
+std::string BlockCutter::finish() {
     if (!held_.empty()) {
         std::string rest = std::move(held_);
         held_.clear();
@@ -160,6 +159,18 @@ void EventParser::finish() {
     std::string last = pending_.substr(head_);
     pending_.clear();
     head_ = scanned_ = 0;
+    return last;
+}
+
+// ---- EventParser ----
+
+bool EventParser::feed(std::string_view chunk) {
+    counters_.bytes += chunk.size();
+    return blocks_.feed(chunk, [this](std::string_view block) { take(block); });
+}
+
+void EventParser::finish() {
+    const std::string last = blocks_.finish();
     if (auto event = read_stream_event(last)) {
         ++counters_.blocks;
         ++counters_.recognized;

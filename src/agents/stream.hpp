@@ -97,10 +97,38 @@ inline constexpr std::size_t sample_chars = 400;
 // The first `n` characters of a UTF-8 text (for log lines that show only the start of one).
 std::string_view first_chars(std::string_view text, std::size_t n);
 
+// The framer of the backend's event streams (the AI's answers and the minutes' generation
+// alike): bytes decoded as one UTF-8 text across chunks, cut into blocks at the first "\n\n"
+// or "\r\n\r\n". What each block means is its reader's business.
+class BlockCutter {
+public:
+    explicit BlockCutter(std::size_t pending_cap) : pending_cap_(pending_cap) {}
+
+    // Takes one chunk and hands over every block it completes (its separator included), in
+    // order. False when the text waiting for a separator has grown past the cap.
+    bool feed(std::string_view chunk, const std::function<void(std::string_view block)>& on_block);
+    // The end of the body: bytes held back become U+FFFD; answers the text after the last
+    // separator (a block without its blank line, or nothing).
+    std::string finish();
+
+    // The stream's first characters.
+    const std::string& sample() const { return sample_; }
+    // Decoded text not cut into a block yet.
+    std::size_t pending_size() const { return pending_.size() - head_; }
+
+private:
+    std::size_t pending_cap_;
+    std::string held_;    // the bytes of a character split at the end of the last chunk
+    std::string pending_; // decoded text; [0, head_) is already cut
+    std::size_t head_ = 0;
+    std::size_t scanned_ = 0; // no separator starts before this position
+    std::string sample_;
+};
+
 // Cuts bytes into events; see the top of this file.
 class EventParser {
 public:
-    explicit EventParser(std::size_t pending_cap = Limits{}.pending_bytes) : pending_cap_(pending_cap) {}
+    explicit EventParser(std::size_t pending_cap = Limits{}.pending_bytes) : blocks_(pending_cap) {}
 
     // Takes one chunk of the body: its complete blocks become queued events. False when the text
     // waiting for a separator has grown past the cap (the stream is not one the reader can cut).
@@ -115,20 +143,15 @@ public:
 
     const Counters& counters() const { return counters_; }
     // The stream's first characters.
-    const std::string& sample() const { return sample_; }
+    const std::string& sample() const { return blocks_.sample(); }
     // Decoded text not cut into a block yet.
-    std::size_t pending_size() const { return pending_.size() - head_; }
+    std::size_t pending_size() const { return blocks_.pending_size(); }
 
 private:
     void take(std::string_view block);
 
-    std::size_t pending_cap_;
-    std::string held_;    // the bytes of a character split at the end of the last chunk
-    std::string pending_; // decoded text; [0, head_) is already cut
-    std::size_t head_ = 0;
-    std::size_t scanned_ = 0; // no separator starts before this position
+    BlockCutter blocks_;
     std::deque<AgentEvent> queue_;
-    std::string sample_;
     Counters counters_;
 };
 

@@ -2,16 +2,10 @@
 
 #include "domain/json/strict.hpp"
 #include "lib/trim.hpp"
-#include "lib/utf8.hpp"
-
-#include <algorithm>
 
 namespace zel::minutes {
 
-void read_frame(std::string_view bytes, const std::function<void(lib::Json)>& on_value) {
-    // Invalid or incomplete sequences become U+FFFD: the frame is whole, so only bytes the
-    // backend really got wrong do.
-    const std::string frame = lib::utf8::encode(lib::utf8::decode(bytes));
+void read_frame(std::string_view frame, const std::function<void(lib::Json)>& on_value) {
     std::string_view rest(frame);
     while (!rest.empty()) {
         const auto end = rest.find('\n');
@@ -29,22 +23,17 @@ void read_frame(std::string_view bytes, const std::function<void(lib::Json)>& on
 }
 
 bool FrameReader::feed(std::string_view chunk, const std::function<void(lib::Json)>& on_value) {
-    pending_.append(chunk);
-    std::size_t start = 0;
-    for (;;) {
-        // A "\n\n" may straddle the previous read: look again from its last byte.
-        const auto from = std::max(start, searched_ > 0 ? searched_ - 1 : 0);
-        const auto end = pending_.find("\n\n", from);
-        if (end == std::string::npos) break;
-        const std::size_t length = end + 2 - start;
-        if (length > max_frame_bytes_) return false;
-        read_frame(std::string_view(pending_).substr(start, length), on_value);
-        start = end + 2;
-        searched_ = start;
-    }
-    pending_.erase(0, start);
-    searched_ = pending_.size();
-    return pending_.size() <= max_frame_bytes_;
+    if (too_large_) return false;
+    const bool fits = blocks_.feed(chunk, [&](std::string_view frame) {
+        if (too_large_) return;
+        if (frame.size() > max_frame_bytes_) {
+            too_large_ = true;
+            return;
+        }
+        read_frame(frame, on_value);
+    });
+    if (!fits) too_large_ = true;
+    return !too_large_;
 }
 
 } // namespace zel::minutes

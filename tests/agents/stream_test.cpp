@@ -127,18 +127,42 @@ TEST(EventParser, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(parser.sample(), "data: x");
 }
 
-TEST(EventParser, CutsAtTheFirstSeparatorOfEitherKind) {
-    const auto a = R"(data: {"type":"delta","text":"a"})";
-    const auto b = R"(data: {"type":"delta","text":"b"})";
-    const auto c = R"(data: {"type":"delta","text":"c"})";
-    EXPECT_THAT(parse_all({std::string(a) + "\r\n\r\n" + b + "\r\n\r\n"}), ElementsAre(delta("a"), delta("b")));
-    EXPECT_THAT(parse_all({std::string(a) + "\r\n\r\n" + b + "\n\n" + c + "\r\n\r\n"}),
-                ElementsAre(delta("a"), delta("b"), delta("c")));
-    // A separator split between chunks.
-    EXPECT_THAT(parse_all({std::string(a) + "\r\n\r", "\n" + std::string(b) + "\n", "\n"}), ElementsAre(delta("a"), delta("b")));
-    // "\n\n" inside the first block wins over a later "\r\n\r\n".
-    auto events = parse_all({"event: x\n\n" + std::string(a) + "\r\n\r\n"});
-    EXPECT_THAT(events, ElementsAre(delta("a")));
+// The one framer of the backend's event streams (the AI's answers, the minutes' generation):
+// the blocks a body fed in these chunks is cut into, and the text left at its end.
+TEST(BlockCutter, CutsAtTheFirstSeparatorOfEitherKind) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> chunks;
+        std::vector<std::string> blocks;
+        std::string rest;
+    };
+    const std::string a = R"(data: {"type":"delta","text":"a"})";
+    const std::string b = R"(data: {"type":"delta","text":"b"})";
+    const std::vector<Case> cases = {
+        {"two blocks in one chunk", {"data: 1\n\ndata: 2\n\n"}, {"data: 1\n\n", "data: 2\n\n"}, ""},
+        {"one block over three chunks", {"da", "ta: {\"a\":", "1}\n\n"}, {"data: {\"a\":1}\n\n"}, ""},
+        {"the closing blank line split", {"data: 1\n", "\ndata: 2\n\n"}, {"data: 1\n\n", "data: 2\n\n"}, ""},
+        {"CRLF blocks", {a + "\r\n\r\n" + b + "\r\n\r\n"}, {a + "\r\n\r\n", b + "\r\n\r\n"}, ""},
+        {"CRLF and LF mixed", {"data: 1\r\n\r\ndata: 2\n\ndata: 3\r\n\r\n"},
+         {"data: 1\r\n\r\n", "data: 2\n\n", "data: 3\r\n\r\n"}, ""},
+        {"a CRLF separator split between chunks", {a + "\r\n\r", "\n" + b + "\n", "\n"}, {a + "\r\n\r\n", b + "\n\n"}, ""},
+        {"a CR before the LF of \"\\n\\n\"", {"data: 1\r\n\n"}, {"data: 1\r\n\n"}, ""},
+        {"\"\\n\\n\" inside a block wins over a later CRLF", {"event: x\n\n" + a + "\r\n\r\n"},
+         {"event: x\n\n", a + "\r\n\r\n"}, ""},
+        {"an unterminated last block", {"data: 1\n\ndata: 2\n"}, {"data: 1\n\n"}, "data: 2\n"},
+        {"a \u00e7 split between chunks", {"data: a\xC3", "\xA7\xC3\xA3o\n\n"}, {"data: a\xC3\xA7\xC3\xA3o\n\n"}, ""},
+        {"an emoji over three chunks", {"data: \xF0\x9F", "\x93", "\x9D\n\n"}, {"data: \xF0\x9F\x93\x9D\n\n"}, ""},
+        {"broken bytes", {"data: a\xFF", "b\n\n"}, {"data: a\xEF\xBF\xBD" "b\n\n"}, ""},
+        {"a character cut off by the end", {"data: x\xE2\x82"}, {}, "data: x\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        agents::BlockCutter cutter(1024);
+        std::vector<std::string> blocks;
+        for (const auto& chunk : c.chunks)
+            EXPECT_TRUE(cutter.feed(chunk, [&](std::string_view block) { blocks.emplace_back(block); })) << c.what;
+        EXPECT_EQ(blocks, c.blocks) << c.what;
+        EXPECT_EQ(cutter.finish(), c.rest) << c.what;
+    }
 }
 
 TEST(EventParser, TheEndOfTheBodyReadsWhatIsLeft) {

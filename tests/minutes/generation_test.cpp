@@ -36,27 +36,16 @@ TEST(MinutesFrames, DataLinesOfWholeFrames) {
         {"blank before data:", {" data: {\"a\":1}\n\n"}, {}},
         {"bare data:", {"data:\n\ndata:   \n\n"}, {}},
         {"two data lines in one frame", {"data: {\"a\":1}\ndata: {\"a\":2}\n\n"}, {R"({"a":1})", R"({"a":2})"}},
-        {"two frames in one chunk", {"data: 1\n\ndata: 2\n\n"}, {"1", "2"}},
-        {"one frame over three chunks", {"da", "ta: {\"a\":", "1}\n\n"}, {R"({"a":1})"}},
-        {"the closing blank line split", {"data: 1\n", "\ndata: 2\n\n"}, {"1", "2"}},
-        {"CRLF frames end nothing", {"data: 1\r\n\r\ndata: 2\r\n\r\n"}, {}},
-        {"CR before LF dropped", {"data: 1\r\n\n"}, {"1"}},
+        {"CRLF frames", {"data: 1\r\n\r\ndata: 2\r\n\r\n"}, {"1", "2"}},
         {"an unterminated last frame", {"data: 1\n\ndata: 2\n"}, {"1"}},
         {"an array and a number", {"data: [1,\"x\"]\n\ndata: 42\n\n"}, {R"([1,"x"])", "42"}},
         {"text and null", {"data: \"texto\"\n\ndata: null\n\n"}, {R"("texto")", "null"}},
         {"not JSON is skipped, the next frame read", {"data: {oops\n\ndata: 2\n\n"}, {"2"}},
         {"two JSON values on one line", {"data: 1 2\n\n"}, {}},
         {"other lines", {"event: x\nid: 3\n: comentário\nretry: 5\ndata: 1\n\n"}, {"1"}},
-        {"a ç split between chunks", {"data: {\"e\":\"a\xC3", "\xA7\xC3\xA3o\"}\n\n"}, {R"({"e":"ação"})"}},
-        {"an ã split", {"data: \"\xC3", "\xA3\"\n\n"}, {R"("ã")"}},
-        {"an emoji over three chunks", {"data: \"\xF0\x9F", "\x93", "\x9D\"\n\n"}, {"\"\xF0\x9F\x93\x9D\""}},
         {"a key given twice keeps the last", {"data: {\"a\":1,\"a\":2}\n\n"}, {R"({"a":2})"}},
     };
     for (const auto& c : cases) EXPECT_EQ(values_of(c.chunks), c.values) << c.what;
-}
-
-TEST(MinutesFrames, BrokenBytesBecomeReplacementCharacters) {
-    EXPECT_EQ(values_of({"data: \"a\xFF", "b\"\n\n"}), std::vector<std::string>{"\"a\xEF\xBF\xBD" "b\""});
 }
 
 TEST(MinutesFrames, AFramePastTheCapStopsTheReader) {
@@ -135,7 +124,7 @@ TEST_F(MinutesGeneration, HowAStreamEnds) {
     std::vector<Case> cases = {
         {"an empty 2xx body", Reply::empty(200), "", {}},
         {"text after the last frame", streamed({{"data: 1\n\ndata: 2\n"}}), "", {"1"}},
-        {"CRLF frames", streamed({{"data: 1\r\n\r\n"}}), "", {}},
+        {"CRLF frames", streamed({{"data: 1\r\n\r\nda"}, {"ta: 2\r\n\r"}, {"\n"}}), "", {"1", "2"}},
         {"refused", Reply::json(404, R"({"error":"modelo_inexistente","message":"apagado"})"), "modelo_inexistente: apagado", {}},
         {"an HTML 404", Reply::text(404, "<html>", "text/html"), "404", {}},
         {"401 with a body", Reply::json(401, R"({"error":"versao_mudou"})"), "unauthorized", {}},
