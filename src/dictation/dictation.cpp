@@ -4,17 +4,10 @@
 #include "stt/stt.hpp"
 
 #include <array>
-#include <limits>
 
 namespace zel::dictation {
 
 namespace {
-
-std::optional<std::string> string_at(const json::Value& msg, std::string_view key) {
-    auto* v = json::find(msg, key);
-    if (!v || !v->is_string()) return std::nullopt;
-    return v->get<std::string>();
-}
 
 constexpr std::array<std::string_view, 3> forbidden{"forbidden", "sem_permissao", "nao_autorizado"};
 constexpr std::array<std::string_view, 9> unavailable{"invalido",        "expirado",        "sem_token",
@@ -58,36 +51,54 @@ std::string address(std::string_view url, std::string_view token, std::string_vi
     return stt::with_query(stt::with_query(url, "token", token), "lang", lang);
 }
 
-std::optional<std::uint32_t> ready(std::string_view text) {
+// The service's messages, declared once like the room's: one described record per "type",
+// read by one tagged reader. Keys are lenient (a missing or mistyped value takes the default)
+// but a turn's text, without which a turn says nothing.
+struct ReadyMessage {
+    std::uint64_t sample_rate = 0;
+};
+struct ServiceMessage {
+    std::variant<ReadyMessage, Turn> value;
+};
+
+constexpr auto describe(json::Tag<ReadyMessage>) {
+    return json::record<ReadyMessage>("ReadyMessage", json::lenient("sampleRate", &ReadyMessage::sample_rate));
+}
+constexpr auto describe(json::Tag<Turn>) {
+    return json::record<Turn>("Turn", json::lenient("turn", &Turn::turn), json::required("text", &Turn::text),
+                              json::lenient("final", &Turn::final));
+}
+constexpr auto describe(json::Tag<ServiceMessage>) {
+    return json::tagged<ServiceMessage>("ServiceMessage", "type", &ServiceMessage::value, {"ready", "turn"});
+}
+
+namespace {
+
+// A message of the service: nothing for a text that is no JSON object with a "type" the
+// service sends, or a turn without its text.
+std::optional<ServiceMessage> read_message(std::string_view text) {
     auto doc = json::parse(text);
-    if (!doc || !doc->is_object() || string_at(*doc, "type") != "ready") return std::nullopt;
-    auto* rate = json::find(*doc, "sampleRate");
-    if (!rate) return 0u;
-    std::uint64_t n = 0;
-    if (rate->is_number_unsigned()) n = rate->get<std::uint64_t>();
-    else if (rate->is_number_integer() && rate->get<std::int64_t>() > 0) n = static_cast<std::uint64_t>(rate->get<std::int64_t>());
-    if (n > max_sample_rate) return 0u;
-    return static_cast<std::uint32_t>(n);
+    if (!doc || !doc->is_object()) return std::nullopt;
+    auto read = json::from_value<ServiceMessage>(*doc);
+    if (!read) return std::nullopt;
+    return std::move(*read);
+}
+
+} // namespace
+
+std::optional<std::uint32_t> ready(std::string_view text) {
+    auto message = read_message(text);
+    const auto* ready = message ? std::get_if<ReadyMessage>(&message->value) : nullptr;
+    if (!ready) return std::nullopt;
+    if (ready->sample_rate > max_sample_rate) return 0u;
+    return static_cast<std::uint32_t>(ready->sample_rate);
 }
 
 std::optional<Turn> turn(std::string_view text) {
-    auto doc = json::parse(text);
-    if (!doc || !doc->is_object() || string_at(*doc, "type") != "turn") return std::nullopt;
-    auto body = string_at(*doc, "text");
-    if (!body) return std::nullopt;
-    Turn t;
-    t.text = std::move(*body);
-    if (auto* n = json::find(*doc, "turn")) {
-        if (n->is_number_unsigned()) {
-            auto u = n->get<std::uint64_t>();
-            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                t.turn = static_cast<std::int64_t>(u);
-        } else if (n->is_number_integer()) {
-            t.turn = n->get<std::int64_t>();
-        }
-    }
-    if (auto* f = json::find(*doc, "final"); f && f->is_boolean()) t.final = f->get<bool>();
-    return t;
+    auto message = read_message(text);
+    auto* turn = message ? std::get_if<Turn>(&message->value) : nullptr;
+    if (!turn) return std::nullopt;
+    return std::move(*turn);
 }
 
 std::string_view end_code(std::string_view reason) {

@@ -3,11 +3,12 @@
 // chunks of 100 ms, nothing else is sent, no "ready" is awaited, and finished turns are split
 // by speaker here.
 #include "backend/url.hpp"
+#include "domain/json/describe.hpp"
+#include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "lib/text_caps.hpp"
 #include "lib/trim.hpp"
-#include "stt/reading.hpp"
 #include "stt/socket.hpp"
 #include "stt/stt.hpp"
 
@@ -16,15 +17,69 @@
 #include <boost/asio/strand.hpp>
 
 #include <charconv>
+#include <optional>
+#include <variant>
 
 namespace zel::stt {
 
 namespace asio = boost::asio;
 using Value = json::Value;
-using detail::int64_at;
-using detail::string_at;
 
 namespace {
+
+// The provider's messages, declared once like the room's: one described record per "type",
+// read by one tagged reader. Every key is lenient (the provider may send anything): a missing or
+// mistyped value takes the default below.
+struct ProviderWord {
+    std::string text;
+    std::optional<std::string> speaker;
+};
+struct ProviderTurn {
+    std::string transcript;
+    std::int64_t turn_order = 0;
+    std::optional<std::string> speaker_label;
+    bool end_of_turn = false;
+};
+struct ProviderBegin {};
+// "Error" and "error" carry the same keys: the service has sent both spellings.
+template <int Spelling>
+struct ProviderError {
+    std::optional<std::string> error;
+    std::optional<std::string> message;
+};
+struct ProviderTermination {
+    std::optional<std::string> message;
+    std::optional<std::string> reason;
+};
+struct ProviderMessage {
+    std::variant<ProviderBegin, ProviderTurn, ProviderError<0>, ProviderError<1>, ProviderTermination> value;
+};
+
+constexpr auto describe(json::Tag<ProviderWord>) {
+    return json::record<ProviderWord>("ProviderWord", json::lenient("text", &ProviderWord::text),
+                                      json::lenient("speaker", &ProviderWord::speaker));
+}
+constexpr auto describe(json::Tag<ProviderTurn>) {
+    using T = ProviderTurn;
+    return json::record<T>("ProviderTurn", json::lenient("transcript", &T::transcript),
+                           json::lenient("turn_order", &T::turn_order), json::lenient("speaker_label", &T::speaker_label),
+                           json::lenient("end_of_turn", &T::end_of_turn));
+}
+constexpr auto describe(json::Tag<ProviderBegin>) { return json::record<ProviderBegin>("ProviderBegin"); }
+template <int Spelling>
+constexpr auto describe(json::Tag<ProviderError<Spelling>>) {
+    using E = ProviderError<Spelling>;
+    return json::record<E>("ProviderError", json::lenient("error", &E::error), json::lenient("message", &E::message));
+}
+constexpr auto describe(json::Tag<ProviderTermination>) {
+    using T = ProviderTermination;
+    return json::record<T>("ProviderTermination", json::lenient("message", &T::message),
+                           json::lenient("reason", &T::reason));
+}
+constexpr auto describe(json::Tag<ProviderMessage>) {
+    return json::tagged<ProviderMessage>("ProviderMessage", "type", &ProviderMessage::value,
+                                         {"Begin", "Turn", "Error", "error", "Termination"});
+}
 
 constexpr std::uint32_t default_provider_rate = 16'000;
 
@@ -145,11 +200,13 @@ std::vector<Run> speaker_runs(const Value& turn, const std::string& transcript,
         std::optional<std::string> speaker;
     };
     std::vector<Word> kept;
-    for (const auto& w : *words) {
-        auto text = w.is_object() ? string_at(w, "text").value_or("") : std::string();
-        auto trimmed = lib::trim(text);
+    // A word that is no object is left out, as a blank one is.
+    auto read = json::from_value<json::Sifted<ProviderWord>>(*words);
+    for (auto& w : read ? *read : json::Sifted<ProviderWord>{}) {
+        auto trimmed = lib::trim(w.text);
         if (trimmed.empty()) continue;
-        kept.push_back({std::string(trimmed), w.is_object() ? label(json::find(w, "speaker")) : std::nullopt});
+        const Value speaker = w.speaker ? Value(*w.speaker) : Value();
+        kept.push_back({std::string(trimmed), label(&speaker)});
     }
     if (kept.empty()) return whole;
 
@@ -183,45 +240,47 @@ ProviderReading read_provider_message(std::string_view text) {
     auto doc = json::parse(text);
     if (!doc) return out;
     const Value& msg = *doc;
-    auto type = msg.is_object() ? string_at(msg, "type") : std::nullopt;
-    if (type == "Turn") {
-        auto transcript = string_at(msg, "transcript").value_or("");
-        if (transcript.empty()) return out;
-        lib::cap(transcript, lib::max_segment_chars, "transcript");
-        auto key = std::to_string(int64_at(msg, "turn_order").value_or(0));
-        auto speaker = label(json::find(msg, "speaker_label"));
-        if (!detail::true_at(msg, "end_of_turn")) {
-            out.events.push_back(SttEvent{SttEvent::Partial{key, std::move(transcript), std::move(speaker)}});
-            return out;
-        }
-        auto runs = speaker_runs(msg, transcript, speaker);
-        for (std::size_t i = 0; i < runs.size(); ++i) {
-            auto turn = i == 0 ? key : key + "#" + std::to_string(i);
-            lib::cap(runs[i].text, lib::max_segment_chars, "transcript");
-            out.events.push_back(SttEvent{SttEvent::Final{std::move(turn), std::move(runs[i].text), std::move(runs[i].speaker)}});
-        }
+    auto message = json::from_value<ProviderMessage>(msg);
+    if (!message) {
+        const auto* type = msg.is_object() ? json::find(msg, "type") : nullptr;
+        if (type && type->is_string()) log::debug("stt", "STT: evento ignorado", {{"event", type->get<std::string>()}});
+        else log::debug("stt", "STT: evento ignorado");
         return out;
     }
-    if (type == "Begin") {
-        log::info("stt", "STT: sessão iniciada");
-        return out;
-    }
-    if (type == "Error" || type == "error") {
-        auto reason = string_at(msg, "error");
-        if (!reason) reason = string_at(msg, "message");
-        auto r = reason.value_or("erro do provedor");
+    auto paused = [&out](const std::optional<std::string>& error, const std::optional<std::string>& detail) {
+        auto r = error.value_or(detail.value_or("erro do provedor"));
         log::warn("stt", "STT: o provedor reportou erro", {{"motivo", r}});
         out.events.push_back(SttEvent{SttEvent::Paused{std::move(r)}});
-        return out;
-    }
-    if (type == "Termination") {
-        auto reason = string_at(msg, "message");
-        if (!reason) reason = string_at(msg, "reason");
-        out.end_reason = reason.value_or("o provedor encerrou a sessão");
-        return out;
-    }
-    if (type) log::debug("stt", "STT: evento ignorado", {{"event", *type}});
-    else log::debug("stt", "STT: evento ignorado");
+    };
+    std::visit(
+        [&](auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, ProviderTurn>) {
+                if (m.transcript.empty()) return;
+                lib::cap(m.transcript, lib::max_segment_chars, "transcript");
+                auto key = std::to_string(m.turn_order);
+                const Value label_value = m.speaker_label ? Value(*m.speaker_label) : Value();
+                auto speaker = label(&label_value);
+                if (!m.end_of_turn) {
+                    out.events.push_back(SttEvent{SttEvent::Partial{key, std::move(m.transcript), std::move(speaker)}});
+                    return;
+                }
+                auto runs = speaker_runs(msg, m.transcript, speaker);
+                for (std::size_t i = 0; i < runs.size(); ++i) {
+                    auto turn = i == 0 ? key : key + "#" + std::to_string(i);
+                    lib::cap(runs[i].text, lib::max_segment_chars, "transcript");
+                    out.events.push_back(
+                        SttEvent{SttEvent::Final{std::move(turn), std::move(runs[i].text), std::move(runs[i].speaker)}});
+                }
+            } else if constexpr (std::is_same_v<M, ProviderBegin>) {
+                log::info("stt", "STT: sessão iniciada");
+            } else if constexpr (std::is_same_v<M, ProviderTermination>) {
+                out.end_reason = m.message.value_or(m.reason.value_or("o provedor encerrou a sessão"));
+            } else {
+                paused(m.error, m.message);
+            }
+        },
+        message->value);
     return out;
 }
 
