@@ -126,15 +126,14 @@ awaitable<AgentResult<domain::ChatMessage>> run(lib::AppHandle app, std::string 
     auto& store = app.state<storage::Store>();
     auto asking = app.states().ensure<Asking>();
     // 1. The question, stored before anything is sent.
-    auto stored = co_await lib::run_blocking([&] {
+    ZEL_CO_TRY(auto stored, co_await lib::run_blocking([&] {
         return asking->begin(
             [&] { return store.append_message(meeting_id, domain::Role::User, question, agents::now_ms(app)); });
-    });
-    if (!stored) co_return AgentError(stored.error());
-    AskingScope scope(asking, *stored);
+    }));
+    AskingScope scope(asking, stored);
     // 2. The body.
     ZEL_CO_TRY(auto body,
-               co_await lib::run_blocking([&] { return request_body(app, meeting_id, question, boards, *stored); }));
+               co_await lib::run_blocking([&] { return request_body(app, meeting_id, question, boards, stored); }));
     // 3. The stream.
     ZEL_CO_TRY(auto events, co_await agents::stream_for_meeting(app, "/meetings/ask", meeting_id, std::move(body)));
     // 4-5. The events, then how the answer ended.
@@ -151,10 +150,9 @@ awaitable<AgentResult<domain::ChatMessage>> run(lib::AppHandle app, std::string 
     message.role = domain::Role::Assistant;
     message.text = std::move(answer);
     message.at_ms = agents::now_ms(app);
-    auto id = co_await lib::run_blocking(
-        [&] { return store.append_message(meeting_id, domain::Role::Assistant, message.text, message.at_ms); });
-    if (!id) co_return AgentError(id.error());
-    message.id = *id;
+    ZEL_CO_TRY(auto id, co_await lib::run_blocking(
+        [&] { return store.append_message(meeting_id, domain::Role::Assistant, message.text, message.at_ms); }));
+    message.id = id;
     lib::emit(app, ask_done, message);
     co_return message;
 }

@@ -56,6 +56,7 @@ boost::asio::awaitable<zel::Result<capture::AudioSettings, AudioCommandError>> l
 boost::asio::awaitable<zel::Result<void, AudioCommandError>> restart(lib::AppHandle app, AudioMonitor& monitor,
                                                                                capture::AudioSettings settings) {
     auto restarted = co_await lib::run_blocking([&] { return restart_monitor(app, monitor, settings); });
+    // By hand: the monitor's error is wrapped with what the command answers around it.
     if (!restarted) co_return AudioCommandError{restarted.error()};
     co_return zel::Result<void, AudioCommandError>{};
 }

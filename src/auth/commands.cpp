@@ -31,18 +31,21 @@ ErrorCode to_ui(std::string_view action, const AuthError& error) {
 
 awaitable<Outcome<Session>> login_microsoft(lib::AppHandle app) {
     auto session = co_await login(std::move(app));
+    // By hand: logged under the action's name before it becomes the interface's code.
     if (!session) co_return to_ui("login", session.error());
     co_return std::move(*session);
 }
 
 awaitable<Outcome<std::optional<Session>>> current_session_command(lib::AppHandle app) {
     auto session = co_await lib::run_blocking([&app] { return current_session(app); });
+    // By hand: logged under the action's name before it becomes the interface's code.
     if (!session) co_return to_ui("current_session", session.error());
     co_return std::move(*session);
 }
 
 awaitable<Answer> logout_command(lib::AppHandle app) {
     auto done = co_await logout(std::move(app));
+    // By hand: logged under the action's name before it becomes the interface's code.
     if (!done) co_return to_ui("logout", done.error());
     co_return Answer{};
 }

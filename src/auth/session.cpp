@@ -291,6 +291,7 @@ asio::awaitable<zel::Result<TokenReply, std::string>> post_token(std::string aut
     req.body = std::move(form_body);
     req.total_timeout = std::chrono::milliseconds(provider_request_timeout_ms);
     auto reply = co_await backend::send(std::move(req));
+    // By hand: the provider's HTTP failure is read by the login flow's own rules (http_error).
     if (!reply) co_return http_error(reply.error());
     co_return TokenReply{reply->status, std::move(reply->body)};
 }
@@ -315,6 +316,7 @@ void expire_session(const lib::AppHandle& app) {
 asio::awaitable<zel::Result<std::string, backend::TokenProblem>> SessionTokens::identity_token(
     lib::AppHandle app) {
     auto token = co_await refresh_session(std::move(app));
+    // By hand: the request layer's token problem is another module's type, built from this one's code.
     if (!token) co_return backend::TokenProblem{std::string(token.error().code()), token.error().message()};
     co_return std::move(*token);
 }
@@ -421,6 +423,7 @@ asio::awaitable<AuthResult<std::string>> access_token(lib::AppHandle app) {
     }
     ZEL_CO_TRY(auto config, co_await fetch_config(backend_base_url()));
     auto renewed = co_await renew(app, config, *stored);
+    // By hand: a renewal that failed only for its ID token falls through to the next step.
     if (!renewed && renewed.error().kind() != AuthErrorKind::IdToken) co_return renewed.error();
     ZEL_CO_TRY(auto after, co_await blocking([&app] { return load_stored(app); }));
     if (!after) co_return AuthErrorKind::SessionExpired;

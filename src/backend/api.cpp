@@ -236,6 +236,7 @@ asio::awaitable<ApiResult<backend::HttpResponse>> send(lib::AppHandle app, Route
     } else {
         reply = co_await backend::send(std::move(req));
     }
+    // By hand: the HTTP client's failure is one case of ApiError, which stays an aggregate.
     if (!reply) co_return network_failure(reply.error());
     if (reply->ok() || any_status) co_return std::move(*reply);
     co_return refusal(reply->status, std::move(reply->body), route_kind);
@@ -279,6 +280,7 @@ asio::awaitable<ApiResult<backend::StreamedResponse>> open_stream(lib::AppHandle
     const auto route_kind = route.kind;
     ZEL_CO_TRY(auto req, co_await prepared(std::move(app), std::move(route), true));
     auto opened = co_await backend::open_stream(std::move(req));
+    // By hand: the HTTP client's failure is one case of ApiError, which stays an aggregate.
     if (!opened) co_return network_failure(opened.error());
     if (opened->head.ok()) co_return std::move(*opened);
     // A refusal is read whole (its first 64 KiB kept) and judged like any reply.

@@ -95,6 +95,13 @@ constexpr api::ProblemCodes problem_codes{
     .refused = {"", "o servidor recusou o backup"},
 };
 
+} // namespace
+
+BackupError::BackupError(const api::ApiError& error)
+    : BackupError(from_code(api::answer(api::classify(error), problem_codes))) {}
+
+namespace {
+
 // A backup route: its 2xx reply, or the error its status means.
 awaitable<BackupResult<backend::HttpResponse>> raw_request(lib::AppHandle app, std::string method, std::string path,
                                                          backend::FormPairs query = {}) {
@@ -109,12 +116,11 @@ awaitable<BackupResult<backend::HttpResponse>> raw_request(lib::AppHandle app, s
     route.kind = path.starts_with("/backups/") ? api::RouteKind::Item : api::RouteKind::Collection;
     const auto kind = route.kind;
     // 1-2.
-    auto reply = co_await api::exchange(std::move(app), std::move(route));
-    if (!reply) co_return BackupError::from_code(api::answer(api::classify(reply.error()), problem_codes));
+    ZEL_CO_TRY(auto reply, co_await api::exchange(std::move(app), std::move(route)));
     // 3.
-    if (reply->ok()) co_return std::move(*reply);
+    if (reply.ok()) co_return std::move(reply);
     // 4-6.
-    co_return BackupError::from_code(api::answer(api::classify(*reply, kind), problem_codes, {{"caminho", path}}));
+    co_return BackupError::from_code(api::answer(api::classify(reply, kind), problem_codes, {{"caminho", path}}));
 }
 
 // A backup route whose 2xx reply reads as T (else "network").

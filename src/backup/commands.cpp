@@ -12,18 +12,21 @@ using boost::asio::awaitable;
 
 awaitable<lib::Outcome<std::vector<BackupInfo>>> backup_list(lib::AppHandle app) {
     auto list = co_await list_backups(std::move(app));
+    // By hand: every backup failure is logged once here, under the command, before its code.
     if (!list) co_return lib::fail(failed(list.error()));
     co_return std::move(*list);
 }
 
 awaitable<lib::Outcome<std::vector<BackupInfo>>> backup_create(lib::AppHandle app) {
     auto list = co_await create_backup(std::move(app));
+    // By hand: every backup failure is logged once here, under the command, before its code.
     if (!list) co_return lib::fail(failed(list.error()));
     co_return std::move(*list);
 }
 
 awaitable<lib::Outcome<void>> backup_restore(lib::AppHandle app, std::string id) {
     auto done = co_await restore_backup(std::move(app), std::move(id));
+    // By hand: every backup failure is logged once here, under the command, before its code.
     if (!done) co_return lib::fail(failed(done.error()));
     co_return lib::Outcome<void>();
 }

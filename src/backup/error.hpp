@@ -8,6 +8,10 @@
 
 #include <string>
 
+namespace zel::backend::api {
+struct ApiError;
+}
+
 namespace zel::backup {
 
 class BackupError {
@@ -16,6 +20,8 @@ public:
 
     BackupError() = default;
     BackupError(Kind kind) : kind_(kind) {} // NOLINT: a kind is an error
+    // A backup request that brought no reply to judge: the code its problem names.
+    BackupError(const backend::api::ApiError& error); // NOLINT
     static BackupError server(std::string code) {
         BackupError e(Kind::Server);
         e.code_ = std::move(code);

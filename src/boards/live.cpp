@@ -75,9 +75,8 @@ asio::awaitable<BoardsResult<void>> join(lib::AppHandle app, std::string board_i
     auto held = co_await rooms.join_lock().acquire();
     if (rooms.open(board_id)) co_return BoardsResult<void>{};
 
-    auto reply = co_await request_with_retries(app, "POST", "/boards/" + *segment + "/live", std::nullopt);
-    if (!reply) co_return reply.error();
-    auto input = json::from_value<Input>(*reply);
+    ZEL_CO_TRY(auto reply, co_await request_with_retries(app, "POST", "/boards/" + *segment + "/live", std::nullopt));
+    auto input = json::from_value<Input>(reply);
     if (!input) {
         log::warn("quadros", "a entrada da sala do board veio num formato inesperado",
                   {{"error", input.error().message}});

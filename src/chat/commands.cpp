@@ -30,7 +30,6 @@ using boost::asio::awaitable;
 constexpr std::int64_t CHAT_SEARCH_LIMIT = 200;
 
 using zel::notes::in_store;
-using zel::notes::failed;
 
 // A change of the tree: the event goes out only after the store succeeded.
 lib::Outcome<void> announced(const lib::AppHandle& app, lib::Outcome<void> done) {
@@ -144,7 +143,7 @@ awaitable<lib::Outcome<std::uint64_t>> chat_clear(lib::AppHandle app, std::strin
 awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, NewChatFolder args) {
     const auto& parent_id = args.parent_id;
     const auto clean = zel::notes::clean_name(args.name);
-    if (clean.empty()) co_return failed(storage::StorageError::Invalid);
+    if (clean.empty()) co_return storage::StorageError::Invalid;
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
     ZEL_CO_CHECK(co_await in_store([&] { return store.chat_folder_create(id, parent_id, clean); }));
@@ -155,7 +154,7 @@ awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, NewC
 awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, ChatFolderName args) {
     const auto& id = args.id;
     const auto clean = zel::notes::clean_name(args.name);
-    if (clean.empty()) co_return failed(storage::StorageError::Invalid);
+    if (clean.empty()) co_return storage::StorageError::Invalid;
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_folder_rename(id, clean); }));
 }
@@ -189,6 +188,7 @@ awaitable<lib::Outcome<std::string>> chat_image(storage::Store& store, std::int6
 
 awaitable<lib::Outcome<std::vector<storage::SearchHit>>> chat_search(storage::Store& store, std::string text) {
     // A text without a word asks the store nothing.
+    // By hand: the extraction's failure carries the interface's code as its value.
     auto expression = storage::fulltext::match_expression(text);
     if (!expression) co_return std::vector<storage::SearchHit>{};
     co_return co_await in_store([&] { return store.chat_search(*expression, CHAT_SEARCH_LIMIT); });

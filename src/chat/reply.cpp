@@ -96,35 +96,30 @@ awaitable<agents::AgentResult<storage::StoredChatMessage>> stream_answer(const l
     const std::string message(lib::trim(text));
     if (message.empty() && images.empty() && documents.empty()) co_return code("chat_empty");
     // 3. Both reads before the message is stored.
-    auto earlier = co_await lib::run_blocking([&] { return store.chat_messages(chat_id); });
-    if (!earlier) co_return AgentError(earlier.error());
-    auto stored_files = co_await lib::run_blocking([&] { return store.chat_files(chat_id); });
-    if (!stored_files) co_return AgentError(stored_files.error());
+    ZEL_CO_TRY(auto earlier, co_await lib::run_blocking([&] { return store.chat_messages(chat_id); }));
+    ZEL_CO_TRY(auto stored_files, co_await lib::run_blocking([&] { return store.chat_files(chat_id); }));
     // 4.
-    auto user = co_await lib::run_blocking(
-        [&] { return store.chat_append_with_files(chat_id, "user", message, {}, images, documents); });
-    if (!user) co_return AgentError(user.error());
+    ZEL_CO_CHECK(co_await lib::run_blocking(
+        [&] { return store.chat_append_with_files(chat_id, "user", message, {}, images, documents); }));
     // 5.
     std::string text_for_ai = message;
     if (message.empty()) {
         text_for_ai = images.empty() ? "(arquivo anexado, sem texto)" : "(imagem anexada, sem texto)";
     } else {
-        auto named = co_await lib::run_blocking([&]() -> storage::Result<void> {
+        ZEL_CO_CHECK(co_await lib::run_blocking([&]() -> storage::Result<void> {
             ZEL_TRY(auto title, store.chat_title(chat_id));
             if (!title.empty()) return {};
             return store.chat_rename(chat_id, title_of(message));
-        });
-        if (!named) co_return AgentError(named.error());
+        }));
     }
     // 6.
-    Input input{std::move(text_for_ai), message, &*earlier, &images, &documents, &*stored_files, std::move(kinds)};
+    Input input{std::move(text_for_ai), message, &earlier, &images, &documents, &stored_files, std::move(kinds)};
     auto searching = [&] { lib::emit(app, chat_phase, {chat_id, "searching"}); };
-    auto request = co_await lib::run_blocking([&] { return build_request(store, input, searching); });
-    if (!request) co_return AgentError(request.error());
+    ZEL_CO_TRY(auto request, co_await lib::run_blocking([&] { return build_request(store, input, searching); }));
     // 7.
     notify(app);
     // 8.
-    ZEL_CO_TRY(auto reply, co_await agents::send(app, "/chat", std::move(request->body)));
+    ZEL_CO_TRY(auto reply, co_await agents::send(app, "/chat", std::move(request.body)));
     ZEL_CO_TRY(auto events, co_await agents::stream_reply(app, std::move(reply), "/chat"));
     agents::AnswerReading reading;
     reading.log_target = "chat";
@@ -134,12 +129,11 @@ awaitable<agents::AgentResult<storage::StoredChatMessage>> stream_answer(const l
     reading.on_delta = [&](const std::string& piece, bool) { lib::emit(app, chat_delta, {chat_id, piece}); };
     // 9.
     ZEL_CO_TRY(auto answer, co_await agents::read_answer(events, std::move(reading)));
-    auto stored = co_await lib::run_blocking(
-        [&] { return store.chat_append_with_files(chat_id, "assistant", answer, request->sources, {}, {}); });
-    if (!stored) co_return AgentError(stored.error());
-    lib::emit(app, chat_done, *stored);
+    ZEL_CO_TRY(auto stored, co_await lib::run_blocking(
+        [&] { return store.chat_append_with_files(chat_id, "assistant", answer, request.sources, {}, {}); }));
+    lib::emit(app, chat_done, stored);
     notify(app);
-    co_return std::move(*stored);
+    co_return stored;
 }
 
 } // namespace

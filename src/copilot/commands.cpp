@@ -21,18 +21,14 @@ awaitable<lib::Outcome<Status>> set_copilot(lib::AppHandle app, bool on) {
     co_return state(app);
 }
 
-lib::ErrorCode failed(storage::StorageError error) { return lib::fail(std::string(storage::code(error))); }
-
 awaitable<lib::Outcome<std::vector<domain::Tip>>> list_tips(storage::Store& store, std::string meeting_id) {
-    auto tips = co_await lib::run_blocking([&] { return store.list_tips(meeting_id); });
-    if (!tips) co_return failed(tips.error());
-    co_return std::move(*tips);
+    ZEL_CO_TRY(auto tips, co_await lib::run_blocking([&] { return store.list_tips(meeting_id); }));
+    co_return tips;
 }
 
 // The answer is remembered for later rounds only once it is stored.
 awaitable<lib::Outcome<void>> answer_tip(lib::AppHandle app, std::int64_t id, std::string answer) {
-    auto stored = co_await lib::run_blocking([&] { return app.state<storage::Store>().answer_tip(id, answer); });
-    if (!stored) co_return failed(stored.error());
+    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return app.state<storage::Store>().answer_tip(id, answer); }));
     remember(app, answer);
     co_return lib::Outcome<void>();
 }

@@ -72,6 +72,7 @@ asio::awaitable<zel::Result<Credential, Failed>> credential(lib::AppHandle app) 
     route.connect_timeout = credential_timeout;
     route.total_timeout = credential_timeout;
     auto reply = co_await api::request(app, std::move(route));
+    // By hand: the credential's refusals map to the dictation's own codes (credential_problems).
     if (!reply) co_return lib::fail(api::answer(api::classify(reply.error()), credential_problems));
     auto read = json::from_text<Credential>(reply->body);
     if (!read) {

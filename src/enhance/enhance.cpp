@@ -88,8 +88,7 @@ awaitable<AgentResult<void>> run(lib::AppHandle app, std::string meeting_id) {
         }
     }
     // 8.
-    auto stored = co_await lib::run_blocking([&] { return store.set_enhanced_notes(meeting_id, text, at_ms); });
-    if (!stored) co_return AgentError(stored.error());
+    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return store.set_enhanced_notes(meeting_id, text, at_ms); }));
     // 9.
     lib::emit(app, enhance_done, {meeting_id, std::move(text)});
     co_return AgentResult<void>{};

@@ -1,6 +1,7 @@
 // Command bodies of meeting groups and of the server's meeting lists.
 #include "groups/commands.hpp"
 
+#include "backend/api.hpp"
 #include "groups/groups.hpp"
 #include "groups/types.hpp"
 #include "lib/command.hpp"
@@ -10,6 +11,8 @@
 #include "storage/store.hpp"
 
 namespace zel::groups {
+
+namespace api = zel::backend::api;
 
 namespace {
 
@@ -37,8 +40,9 @@ constexpr auto describe(json::Tag<GroupView>) {
 GroupsResult<Json> answer(Json value) { return GroupsResult<Json>(boost::system::in_place_value, std::move(value)); }
 
 GroupsResult<std::string> groups_path(const std::optional<std::string>& project) {
-    if (project) return api_path({"projects", *project, "groups"});
-    return std::string("/groups");
+    if (!project) return std::string("/groups");
+    ZEL_TRY(auto path, api::join_path({"projects", *project, "groups"}));
+    return path;
 }
 
 // A server list of meetings as it came, with the local marks (an answer without a `meetings`
@@ -84,12 +88,12 @@ awaitable<void> refresh_mirror(lib::AppHandle app, std::optional<std::string> pr
 
 awaitable<GroupsResult<lib::Sent<ServerMeetingList>>> group_meetings(lib::AppHandle app, std::string id) {
     // (a named path: GCC 12 mishandles braced temporaries inside co_await)
-    auto path = api_path({"groups", id, "meetings"});
+    ZEL_CO_TRY(auto path, api::join_path({"groups", id, "meetings"}));
     co_return co_await marked_list(app, std::move(path));
 }
 
 awaitable<GroupsResult<lib::Sent<ServerMeetingList>>> project_meetings(lib::AppHandle app, std::string project_id) {
-    auto path = api_path({"projects", project_id, "meetings"});
+    ZEL_CO_TRY(auto path, api::join_path({"projects", project_id, "meetings"}));
     co_return co_await marked_list(app, std::move(path));
 }
 
@@ -98,7 +102,7 @@ awaitable<GroupsResult<lib::Sent<ServerMeetingList>>> unfiled_meetings(lib::AppH
 }
 
 awaitable<GroupsResult<Json>> fetch_meeting(lib::AppHandle app, std::string id) {
-    ZEL_CO_TRY(auto path, api_path({"meetings", id}));
+    ZEL_CO_TRY(auto path, api::join_path({"meetings", id}));
     co_return co_await fetch(app, "GET", path, std::nullopt);
 }
 
@@ -112,19 +116,19 @@ awaitable<GroupsResult<lib::Sent<ServerGroupList>>> sync_groups(lib::AppHandle a
 
 awaitable<lib::Outcome<std::optional<GroupView>>> get_group(storage::Store& store,
                                                                                    std::string id) {
-    auto entry = co_await lib::run_blocking([&] { return store.group(id); });
-    if (!entry) co_return lib::fail(meetings::to_ui("get_group", entry.error()));
-    if (!*entry) co_return std::optional<GroupView>();
-    const auto& e = **entry;
+    auto store_step = [&] { return store.group(id); };
+    ZEL_CO_TRY(auto entry, meetings::answered("get_group", co_await lib::run_blocking(store_step)));
+    if (!entry) co_return std::optional<GroupView>();
+    const auto& e = *entry;
     co_return std::optional<GroupView>(
         GroupView{e.group.id, e.group.name, e.group.icon, e.group.color, e.group.context, e.project_id});
 }
 
 awaitable<lib::Outcome<std::vector<domain::MeetingGroup>>> list_groups(
     storage::Store& store, std::optional<std::string> project) {
-    auto groups = co_await lib::run_blocking([&] { return store.list_groups(project); });
-    if (!groups) co_return lib::fail(meetings::to_ui("list_groups", groups.error()));
-    co_return std::move(*groups);
+    auto store_step = [&] { return store.list_groups(project); };
+    ZEL_CO_TRY(auto groups, meetings::answered("list_groups", co_await lib::run_blocking(store_step)));
+    co_return groups;
 }
 
 awaitable<GroupsResult<lib::Sent<GroupAnswer>>> create_group(lib::AppHandle app, std::optional<std::string> project, Json input) {
@@ -135,7 +139,7 @@ awaitable<GroupsResult<lib::Sent<GroupAnswer>>> create_group(lib::AppHandle app,
 }
 
 awaitable<GroupsResult<lib::Sent<GroupAnswer>>> update_group(lib::AppHandle app, std::string id, Json input) {
-    ZEL_CO_TRY(auto path, api_path({"groups", id}));
+    ZEL_CO_TRY(auto path, api::join_path({"groups", id}));
     auto mirrored = co_await mirrored_group(app, id);
     ZEL_CO_TRY(auto reply, co_await fetch(app, "PATCH", path, std::move(input)));
     if (mirrored.found) co_await refresh_mirror(app, mirrored.project);
@@ -143,7 +147,7 @@ awaitable<GroupsResult<lib::Sent<GroupAnswer>>> update_group(lib::AppHandle app,
 }
 
 awaitable<GroupsResult<Json>> delete_group(lib::AppHandle app, std::string id) {
-    ZEL_CO_TRY(auto path, api_path({"groups", id}));
+    ZEL_CO_TRY(auto path, api::join_path({"groups", id}));
     auto mirrored = co_await mirrored_group(app, id);
     ZEL_CO_TRY(auto reply, co_await fetch(app, "DELETE", path, std::nullopt));
     // 1. Local meetings leave the deleted group.
@@ -163,7 +167,7 @@ awaitable<GroupsResult<Json>> delete_group(lib::AppHandle app, std::string id) {
 
 awaitable<GroupsResult<lib::Sent<MembersAnswer>>> change_members(lib::AppHandle app, std::string id, std::string method,
                                                       backend::FormPairs query, std::optional<Json> body) {
-    ZEL_CO_TRY(auto path, api_path({"groups", id, "members"}));
+    ZEL_CO_TRY(auto path, api::join_path({"groups", id, "members"}));
     ZEL_CO_TRY(auto reply, co_await fetch_with_query(app, std::move(method), path, std::move(query), std::move(body)));
     auto mirrored = co_await mirrored_group(app, id);
     if (mirrored.found) co_await refresh_mirror(app, mirrored.project);

@@ -50,18 +50,11 @@ void throw_exception_from_error(const GroupsError& e, const boost::source_locati
     throw std::runtime_error(e.message());
 }
 
-GroupsResult<std::string> api_path(std::initializer_list<std::string_view> parts) {
-    auto path = api::join_path(parts);
-    if (!path) {
-        log::warn("grupos", "id impróprio para o caminho", {{"error", path.error().text}});
-        return GroupsError::server("invalid");
-    }
-    return std::move(*path);
+GroupsError::GroupsError(const backend::SegmentError& error) : GroupsError(server("invalid")) {
+    log::warn("grupos", "id impróprio para o caminho", {{"error", error.text}});
 }
 
 namespace {
-
-GroupsResult<Json> json_error(GroupsError e) { return GroupsResult<Json>(boost::system::in_place_error, std::move(e)); }
 
 constexpr api::ProblemCodes problem_codes{
     .area = "grupos",
@@ -73,9 +66,10 @@ constexpr api::ProblemCodes problem_codes{
     .refused = {"fetch", "o backend recusou a chamada de grupos"},
 };
 
-GroupsError failure(const api::Problem& p) { return GroupsError::from_code(api::answer(p, problem_codes)); }
-
 } // namespace
+
+GroupsError::GroupsError(const api::ApiError& error)
+    : GroupsError(from_code(api::answer(api::classify(error), problem_codes))) {}
 
 boost::asio::awaitable<GroupsResult<Json>> fetch_with_query(lib::AppHandle app, std::string method, std::string path,
                                                             backend::FormPairs query, std::optional<Json> body,
@@ -86,9 +80,8 @@ boost::asio::awaitable<GroupsResult<Json>> fetch_with_query(lib::AppHandle app, 
     route.query = std::move(query);
     route.total_timeout = limit;
     if (body) route.json_body = json::write(*body);
-    auto reply = co_await api::request_json(app, std::move(route));
-    if (reply) co_return GroupsResult<Json>(boost::system::in_place_value, std::move(*reply));
-    co_return json_error(failure(api::classify(reply.error())));
+    ZEL_CO_TRY(auto reply, co_await api::request_json(app, std::move(route)));
+    co_return GroupsResult<Json>(boost::system::in_place_value, std::move(reply));
 }
 
 boost::asio::awaitable<GroupsResult<Json>> fetch(lib::AppHandle app, std::string method, std::string path,
@@ -273,7 +266,7 @@ ImportStep find_or_insert(Imports& imports, storage::Store& store, const std::st
 
 boost::asio::awaitable<GroupsResult<std::string>> import_server_meeting(lib::AppHandle app, std::string server_id) {
     // 1. The server's meeting.
-    ZEL_CO_TRY(auto path, api_path({"meetings", server_id}));
+    ZEL_CO_TRY(auto path, api::join_path({"meetings", server_id}));
     ZEL_CO_TRY(auto reply, co_await fetch(app, "GET", path, std::nullopt));
     // 2. Its `meeting`.
     const Json* meeting = reply.is_object() ? json::find(reply, "meeting") : nullptr;

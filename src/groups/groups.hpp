@@ -23,6 +23,10 @@ namespace zel::storage {
 class Store;
 }
 
+namespace zel::backend::api {
+struct ApiError;
+}
+
 namespace zel::groups {
 
 class GroupsError {
@@ -31,6 +35,11 @@ public:
 
     GroupsError() = default;
     GroupsError(Kind kind) : kind_(kind) {} // NOLINT: a kind is an error
+    // The errors the groups wrap, converted where they propagate (`ZEL_CO_TRY`): a path part
+    // that cannot be a segment ("", ".", ".."): the server-style code "invalid", logged, and
+    // nothing is sent; a request of the request layer that failed: its problem's code.
+    GroupsError(const backend::SegmentError& error); // NOLINT
+    GroupsError(const backend::api::ApiError& error); // NOLINT
     // The error whose `code()` is `code`.
     static GroupsError from_code(std::string code);
     static GroupsError server(std::string code) {
@@ -56,11 +65,6 @@ private:
 
 template <class T>
 using GroupsResult = zel::Result<T, GroupsError>;
-
-// The path of a route from its parts, each one percent-encoded segment: {"groups", id,
-// "meetings"} → "/groups/<id>/meetings". A part that cannot be a segment ("", ".", "..")
-// gives the server-style code "invalid" and nothing is sent.
-GroupsResult<std::string> api_path(std::initializer_list<std::string_view> parts);
 
 // One request on the group routes (path under "/api/v1"); the 2xx reply's JSON value. A
 // `limit` bounds the whole request (0: only the connect and idle time-outs).

@@ -1,11 +1,14 @@
 // A meeting's place in a group, decided on the server.
 #include "groups/groups.hpp"
 
+#include "backend/api.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/log.hpp"
 #include "sync/upload.hpp"
 
 namespace zel::groups {
+
+namespace api = zel::backend::api;
 
 boost::asio::awaitable<GroupsResult<lib::Json>> move_meeting(lib::AppHandle app, std::string meeting_id,
                                                              std::optional<std::string> group_id,
@@ -13,7 +16,7 @@ boost::asio::awaitable<GroupsResult<lib::Json>> move_meeting(lib::AppHandle app,
     // 1.
     lib::Json body = lib::Json::object();
     body["groupId"] = group_id ? lib::Json(*group_id) : lib::Json(nullptr);
-    ZEL_CO_TRY(auto path, api_path({"meetings", meeting_id}));
+    ZEL_CO_TRY(auto path, api::join_path({"meetings", meeting_id}));
     // 2.
     auto first = co_await fetch(app, "PATCH", path, body, limit);
     // 3. The server does not know the meeting (or its copy has no project yet): upload it and

@@ -15,6 +15,7 @@
 #include <boost/system/result.hpp>
 #include <nlohmann/json_fwd.hpp>
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,10 +32,19 @@ struct Reply;
 struct Command;
 
 // The short code a command fails with when its feature has no error type of its own. Made
-// only by `fail`, so that no value a command answers converts into it by accident.
+// only by `fail`, so that no value a command answers converts into it by accident, or from an
+// error type that declares, beside itself, the code it answers as:
+//
+//   constexpr std::string_view command_code(StorageError e) { return code(e); }   // found by ADL
+//   ZEL_CO_TRY(auto rows, co_await lib::run_blocking([&] { return store.list(); }));
 class ErrorCode {
 public:
     ErrorCode() = default;
+    template <class E>
+        requires requires(const E& e) {
+            { command_code(e) } -> std::convertible_to<std::string_view>;
+        }
+    ErrorCode(const E& error) : value_(std::string_view(command_code(error))) {} // NOLINT: declared by E
     std::string_view code() const { return value_; }
 
 private:

@@ -36,8 +36,8 @@ asio::awaitable<lib::Outcome<domain::Meeting>> create_meeting(lib::AppHandle app
     if (n.attendees) m.attendees = std::move(*n.attendees);
     m.calendar_event_id = n.calendar_event_id;
     m.project_id = n.project_id;
-    auto inserted = co_await lib::run_blocking([&] { return store.insert_meeting(m); });
-    if (!inserted) co_return lib::fail(meetings::to_ui("create_meeting", inserted.error()));
+    auto store_step = [&] { return store.insert_meeting(m); };
+    ZEL_CO_CHECK(meetings::answered("create_meeting", co_await lib::run_blocking(store_step)));
 
     // 4. The key. The meeting exists and is queued by now: a key that could not be written
     //    is logged, and the meeting is still answered (a retry would make a second one).

@@ -24,9 +24,9 @@ awaitable<TypesResult<Types>> refresh_mirror(lib::AppHandle app) {
 }
 
 awaitable<lib::Outcome<Types>> list_meeting_types(storage::Store& store) {
-    auto list = co_await lib::run_blocking([&] { return store.list_meeting_types(); });
-    if (!list) co_return lib::fail(meetings::to_ui("list_meeting_types", list.error()));
-    co_return std::move(*list);
+    auto store_step = [&] { return store.list_meeting_types(); };
+    ZEL_CO_TRY(auto list, meetings::answered("list_meeting_types", co_await lib::run_blocking(store_step)));
+    co_return list;
 }
 
 awaitable<TypesResult<Types>> sync_meeting_types(lib::AppHandle app) { co_return co_await refresh_mirror(app); }
@@ -64,12 +64,13 @@ awaitable<lib::Outcome<void>> set_meeting_type(lib::AppHandle app, MeetingTypeAr
     change["meetingTypeId"] = type_id ? Json(*type_id) : Json();
     // 2. The live room, when the meeting has one.
     auto sent = co_await sync::change_meeting(app, meeting_id, change);
+    // By hand: the room's answer is already the interface's code, as text.
     if (!sent) co_return lib::fail(sent.error());
     if (*sent == sync::Change::Applied) co_return lib::Outcome<void>{};
     // 3. Locally.
     auto& store = app.state<storage::Store>();
-    auto written = co_await lib::run_blocking([&] { return store.set_meeting_type(meeting_id, type_id); });
-    if (!written) co_return lib::fail(meetings::to_ui("set_meeting_type", written.error()));
+    auto store_step = [&] { return store.set_meeting_type(meeting_id, type_id); };
+    ZEL_CO_CHECK(meetings::answered("set_meeting_type", co_await lib::run_blocking(store_step)));
     meetings::notify_changed(app);
     Json notice = Json::object();
     notice["type"] = "meeting";

@@ -52,17 +52,18 @@ TypesError failure(const api::Problem& p) {
 
 } // namespace
 
+TypesError::TypesError(const backend::SegmentError& e) : TypesError(server("invalid")) {
+    log::warn("meeting_types", "id impróprio para o caminho", {{"error", e.text}});
+}
+
+TypesError::TypesError(const api::ApiError& e) : TypesError(failure(api::classify(e))) {}
+
 boost::asio::awaitable<TypesResult<Json>> fetch(lib::AppHandle app, std::string method,
                                                 std::optional<std::string> id, std::optional<Json> body) {
     // 2. The address: the bare route, or one id as one path segment.
     std::string path = "/meeting-types";
     if (id) {
-        auto joined = api::join_path({"meeting-types", *id});
-        if (!joined) {
-            log::warn("meeting_types", "id impróprio para o caminho", {{"error", joined.error().text}});
-            co_return json_error(TypesError::server("invalid"));
-        }
-        path = *joined;
+        ZEL_CO_TRY(path, api::join_path({"meeting-types", *id}));
     }
     // 1, 3. Token and request.
     api::Route route;
@@ -70,10 +71,9 @@ boost::asio::awaitable<TypesResult<Json>> fetch(lib::AppHandle app, std::string 
     route.path = std::move(path);
     route.kind = id ? api::RouteKind::Item : api::RouteKind::Collection;
     if (body) route.json_body = json::write(*body);
-    auto reply = co_await api::request(app, std::move(route));
-    if (!reply) co_return json_error(failure(api::classify(reply.error())));
+    ZEL_CO_TRY(auto reply, co_await api::request(app, std::move(route)));
     // 5. A 2xx: one JSON value.
-    auto doc = json::parse(reply->body);
+    auto doc = json::parse(reply.body);
     if (!doc) {
         log::warn("meeting_types", "tipos vieram num formato inesperado", {{"error", doc.error().message}});
         co_return json_error(TypesError::Kind::Fetch);
@@ -94,8 +94,7 @@ boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> sync(lib::
     }
     // 2. The mirror, in one transaction.
     auto& store = app.state<storage::Store>();
-    auto replaced = co_await lib::run_blocking([&] { return store.replace_meeting_types(list->types); });
-    if (!replaced) co_return TypesError(replaced.error());
+    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return store.replace_meeting_types(list->types); }));
     // 3.
     log::info("meeting_types", "espelho de tipos atualizado", {{"tipos", list->types.size()}});
     co_return std::move(list->types);
@@ -104,10 +103,9 @@ boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> sync(lib::
 boost::asio::awaitable<TypesResult<std::vector<domain::MeetingType>>> remove(lib::AppHandle app, std::string id) {
     // 1-2. A type still in use stays.
     auto& store = app.state<storage::Store>();
-    auto users = co_await lib::run_blocking([&] { return store.meetings_with_type(id); });
-    if (!users) co_return TypesError(users.error());
-    if (*users > 0) {
-        log::info("meeting_types", "tipo em uso, exclusão recusada", {{"tipo", id}, {"reunioes", *users}});
+    ZEL_CO_TRY(auto users, co_await lib::run_blocking([&] { return store.meetings_with_type(id); }));
+    if (users > 0) {
+        log::info("meeting_types", "tipo em uso, exclusão recusada", {{"tipo", id}, {"reunioes", users}});
         co_return TypesError::server("tipo_em_uso");
     }
     // 3. The backend, then the mirror.

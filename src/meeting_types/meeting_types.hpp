@@ -14,6 +14,13 @@
 #include <string>
 #include <vector>
 
+namespace zel::backend {
+struct SegmentError;
+}
+namespace zel::backend::api {
+struct ApiError;
+}
+
 namespace zel::meeting_types {
 
 // The list reply: {"types": [...]}.
@@ -32,6 +39,10 @@ public:
     TypesError() = default;
     TypesError(Kind kind) : kind_(kind) {} // NOLINT: a kind is an error
     TypesError(storage::StorageError e) : kind_(Kind::Storage), storage_(e) {} // NOLINT
+    // A path part that cannot be a segment: the server-style code "invalid", logged.
+    TypesError(const backend::SegmentError& e); // NOLINT
+    // A request of the request layer that failed: its problem's code.
+    TypesError(const backend::api::ApiError& e); // NOLINT
     static TypesError server(std::string code) {
         TypesError e(Kind::Server);
         e.code_ = std::move(code);

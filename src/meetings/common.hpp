@@ -1,7 +1,6 @@
 #pragma once
-// What the catalogue's commands share: a store read answered as a command's result (or its
-// storage code, logged under the command's name), the bound of a page size, and the
-// meeting's live room.
+// What the catalogue's commands share: the bound of a page size and the meeting's live room
+// (a store read answered as a command's result is `answered`, in meetings/base/common.hpp).
 #include "lib/app_handle.hpp"
 #include "lib/command_row.hpp"
 #include "meetings/base/common.hpp"
@@ -17,16 +16,6 @@
 #include <utility>
 
 namespace zel::meetings {
-
-template <class T>
-lib::Outcome<T> answered(std::string_view op, storage::Result<T> read) {
-    if (!read) return lib::fail(meetings::to_ui(op, read.error()));
-    if constexpr (std::is_void_v<T>) {
-        return {};
-    } else {
-        return std::move(*read);
-    }
-}
 
 // How many rows a command answers: `usual` when none was asked, at least 1, at most 200.
 inline std::uint32_t bounded_limit(std::optional<std::uint32_t> limit, std::uint32_t usual) {

@@ -39,8 +39,10 @@ struct RoomDeletion {
 
 awaitable<RoomDeletion> delete_room(lib::AppHandle app, const std::string& room) {
     auto path = sync::route_path({"live", "meetings", room});
+    // By hand: a room deletion answers what was done with the failure, not the failure alone.
     if (!path) co_return RoomDeletion{false, false, path.error()};
     auto reply = co_await sync::backend_request(app, "DELETE", std::move(*path));
+    // By hand: a room deletion answers what was done with the failure, not the failure alone.
     if (!reply) co_return RoomDeletion{false, false, reply.error()};
     if (reply->ok() || reply->status == 404) co_return RoomDeletion{true, false, {}};
     if (reply->status == 403) co_return RoomDeletion{false, true, {}};
@@ -84,19 +86,18 @@ awaitable<lib::Outcome<std::uint64_t>> delete_meetings(lib::AppHandle app, std::
     // 2-3. What the server let go leaves this machine too, each id once.
     std::sort(done.begin(), done.end());
     done.erase(std::unique(done.begin(), done.end()), done.end());
-    auto removed = co_await lib::run_blocking([&] { return sync::remove_local(app, done); });
     // 4. A local removal that failed is reported: those meetings are gone from the server
     //    but still here.
-    if (!removed) co_return lib::fail(std::string(storage::code(removed.error())));
+    ZEL_CO_TRY(auto removed, co_await lib::run_blocking([&] { return sync::remove_local(app, done); }));
     if (failure) co_return lib::fail(std::move(*failure));
-    co_return *removed;
+    co_return removed;
 }
 
 awaitable<lib::Outcome<void>> delete_meeting(lib::AppHandle app, std::string id) {
     auto step = co_await delete_on_server(app, id);
+    // By hand: the room's answer is already the interface's code, as text.
     if (!step) co_return lib::fail(step.error());
-    auto removed = co_await lib::run_blocking([&] { return sync::remove_local(app, *step); });
-    if (!removed) co_return lib::fail(std::string(storage::code(removed.error())));
+    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return sync::remove_local(app, *step); }));
     co_return lib::Outcome<void>{};
 }
 

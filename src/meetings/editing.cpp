@@ -25,6 +25,7 @@ EnhancedResult failed(std::string code) {
 awaitable<EnhancedResult> store_enhanced(storage::Store& store, const std::string& id, const std::string& text,
                                          std::int64_t version) {
     auto written = co_await lib::run_blocking([&] { return store.set_enhanced_notes(id, text, version); });
+    // By hand: logged under the command's name, and this command's error is a JSON value.
     if (!written) co_return failed(meetings::to_ui("set_enhanced_notes", written.error()));
     co_return EnhancedResult(boost::system::in_place_value, version);
 }
@@ -39,6 +40,7 @@ awaitable<lib::Outcome<void>> set_meeting_project(lib::AppHandle app, ProjectArg
     change["projectId"] = project_id ? lib::Json(*project_id) : lib::Json();
     // 2-3. The room first, when the meeting has one.
     auto sent = co_await sync::change_meeting(app, meeting_id, std::move(change));
+    // By hand: the room's answer is already the interface's code, as text.
     if (!sent) co_return lib::fail(sent.error());
     auto& store = app.state<storage::Store>();
     // 5. Applied in the room: the room's state is the local copy's now. The new project
@@ -49,8 +51,8 @@ awaitable<lib::Outcome<void>> set_meeting_project(lib::AppHandle app, ProjectArg
         co_return lib::Outcome<void>{};
     }
     // 4. No room: here.
-    auto written = co_await lib::run_blocking([&] { return store.set_meeting_project(meeting_id, project_id); });
-    if (!written) co_return lib::fail(meetings::to_ui("set_meeting_project", written.error()));
+    auto store_step = [&] { return store.set_meeting_project(meeting_id, project_id); };
+    ZEL_CO_CHECK(meetings::answered("set_meeting_project", co_await lib::run_blocking(store_step)));
     meetings::notify_changed(app);
     co_return lib::Outcome<void>{};
 }
@@ -85,10 +87,10 @@ awaitable<lib::Outcome<void>> update_meeting(lib::AppHandle app, MeetingEditArgs
         }
     }
     // 4-5. The texts here; the title only when the room took it (or there is no room).
-    auto written = co_await lib::run_blocking([&] {
+    auto store_step = [&] {
         return store.update_meeting(id, pending ? std::optional<std::string>() : title, notes, shared_notes);
-    });
-    if (!written) co_return lib::fail(meetings::to_ui("update_meeting", written.error()));
+    };
+    ZEL_CO_CHECK(meetings::answered("update_meeting", co_await lib::run_blocking(store_step)));
     if (pending) co_return lib::fail(std::move(*pending));
     co_return lib::Outcome<void>{};
 }

@@ -81,13 +81,13 @@ awaitable<lib::Outcome<domain::Meeting>> join_live_meeting(lib::AppHandle app, J
 
     auto& store = app.state<storage::Store>();
     auto lock = app.states().emplace<JoinLock>();
-    auto joined = co_await lib::run_blocking([&] {
+    auto store_step = [&] {
         std::lock_guard guard(lock->mutex);
         return find_or_create(store, args);
-    });
-    if (!joined) co_return lib::fail(meetings::to_ui("join_live_meeting", joined.error()));
-    if (joined->changed) meetings::notify_changed(app);
-    co_return std::move(joined->meeting);
+    };
+    ZEL_CO_TRY(auto joined, meetings::answered("join_live_meeting", co_await lib::run_blocking(store_step)));
+    if (joined.changed) meetings::notify_changed(app);
+    co_return std::move(joined.meeting);
 }
 
 } // namespace zel::meetings

@@ -26,17 +26,17 @@ awaitable<lib::Outcome<void>> save_local_note_state(storage::Store& store, NoteS
 
 awaitable<lib::Outcome<std::optional<std::string>>> load_local_note_state(storage::Store& store,
                                                                           std::string meeting_id) {
-    auto stored = co_await lib::run_blocking([&]() -> storage::Result<std::optional<storage::Blob>> {
+    auto store_step = [&]() -> storage::Result<std::optional<storage::Blob>> {
         auto state = store.shared_note_state(meeting_id);
         if (state) return state;
         // The store refuses to read the state of a meeting it does not have: nothing stored.
         auto meeting = store.get_meeting(meeting_id);
         if (meeting && !*meeting) return std::optional<storage::Blob>();
         return state;
-    });
-    if (!stored) co_return lib::fail(meetings::to_ui("load_local_note_state", stored.error()));
-    if (!*stored) co_return std::optional<std::string>();
-    co_return std::optional<std::string>(lib::base64_encode(**stored));
+    };
+    ZEL_CO_TRY(auto stored, meetings::answered("load_local_note_state", co_await lib::run_blocking(store_step)));
+    if (!stored) co_return std::optional<std::string>();
+    co_return std::optional<std::string>(lib::base64_encode(*stored));
 }
 
 } // namespace zel::meetings

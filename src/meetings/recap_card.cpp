@@ -27,9 +27,8 @@ awaitable<agents::AgentResult<std::optional<storage::Recap>>> meeting_recap(lib:
 awaitable<lib::Outcome<void>> check_recap_item(lib::AppHandle app, RecapTickArgs tick) {
     // 1. The stored recap, ticked in one transaction (a tick from the room may land meanwhile).
     auto& store = app.state<storage::Store>();
-    auto ticked =
-        co_await lib::run_blocking([&] { return store.check_recap_item(tick.meeting_id, tick.text, tick.done); });
-    if (!ticked) co_return lib::fail(meetings::to_ui("check_recap_item", ticked.error()));
+    auto store_step = [&] { return store.check_recap_item(tick.meeting_id, tick.text, tick.done); };
+    ZEL_CO_CHECK(meetings::answered("check_recap_item", co_await lib::run_blocking(store_step)));
     // 2. The other participants, whether or not an item matched.
     lib::Json message = lib::Json::object();
     message["done"] = tick.done;

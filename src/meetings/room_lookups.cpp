@@ -13,9 +13,9 @@ using boost::asio::awaitable;
 const PollTimeouts& poll_timeouts(const lib::AppHandle& app) { return *app.states().emplace<PollTimeouts>(); }
 
 awaitable<lib::Outcome<std::optional<std::string>>> meeting_room(storage::Store& store, std::string meeting_id) {
-    auto room = co_await lib::run_blocking([&] { return store.live_room(meeting_id); });
-    if (!room) co_return lib::fail(meetings::to_ui("meeting_room", room.error()));
-    co_return std::move(*room);
+    auto store_step = [&] { return store.live_room(meeting_id); };
+    ZEL_CO_TRY(auto room, meetings::answered("meeting_room", co_await lib::run_blocking(store_step)));
+    co_return room;
 }
 
 awaitable<lib::Outcome<std::vector<RoomParticipant>>> room_presence(lib::AppHandle app, std::string meeting_id) {

@@ -4,6 +4,7 @@
 #include "minutes/catalogue.hpp"
 #include "minutes/request.hpp"
 #include "auth/browser.hpp"
+#include "backend/api.hpp"
 #include "backend/http.hpp"
 #include "config/app_config.hpp"
 #include "lib/log.hpp"
@@ -36,13 +37,16 @@
 
 namespace zel::minutes {
 
+namespace api = zel::backend::api;
+
 namespace fs = std::filesystem;
 using boost::asio::awaitable;
 
 // ---- names and folders ----
 
 MinutesResult<std::string> document_path(Target target, std::string_view id) {
-    return api_path({target == Target::Template ? "ata-templates" : "atas", id});
+    ZEL_TRY(auto path, api::join_path({target == Target::Template ? "ata-templates" : "atas", id}));
+    return path;
 }
 
 namespace {
@@ -249,7 +253,7 @@ std::shared_ptr<Edit> store(const lib::AppHandle& app, std::shared_ptr<Edit> edi
 }
 
 awaitable<void> release_lock(lib::AppHandle app, std::string template_id) {
-    auto path = api_path({"ata-templates", template_id, "lock"});
+    auto path = api::join_path({"ata-templates", template_id, "lock"});
     if (path) (void)co_await fetch<json::Value>(std::move(app), "DELETE", std::move(*path));
 }
 
@@ -374,7 +378,7 @@ awaitable<void> keep_alive(lib::AppHandle app, std::string template_id, std::sha
     for (;;) {
         co_await lib::sleep_for(lock_renewal_interval);
         if (stop->load() || app.stopping()) co_return;
-        auto path = api_path({"ata-templates", template_id, "lock"});
+        auto path = api::join_path({"ata-templates", template_id, "lock"});
         if (!path) co_return;
         auto renewed = co_await fetch<json::Value>(app, "POST", std::move(*path));
         if (stop->load()) co_return;
@@ -442,11 +446,9 @@ awaitable<MinutesResult<void>> place_and_open(lib::AppHandle app, std::shared_pt
     const bool written = co_await lib::run_blocking([&] { return write_private(copy_path, bytes); });
     if (!written) co_return MinutesError(MinutesError::Kind::Disk);
     std::weak_ptr<Edit> weak = edit;
-    auto watcher = Watcher::start(app, folder, [app, weak, copy_path](const WatchReport& report) {
+    ZEL_CO_TRY(edit->watcher, Watcher::start(app, folder, [app, weak, copy_path](const WatchReport& report) {
         if (is_copy_change(report, copy_path)) changed(app, weak);
-    });
-    if (!watcher) co_return watcher.error();
-    edit->watcher = std::move(*watcher);
+    }));
     if (edit->target == Target::Template) {
         edit->keepalive_stop = std::make_shared<std::atomic<bool>>(false);
         app.spawn(keep_alive(app, edit->id, edit->keepalive_stop));
@@ -498,7 +500,7 @@ awaitable<MinutesResult<void>> open_minutes(lib::AppHandle app, std::string minu
 awaitable<MinutesResult<Template>> open_template(lib::AppHandle app, std::string template_id) {
     co_await close_edit(app);
     if (!one_component(template_id)) co_return MinutesError(MinutesError::Kind::Disk);
-    ZEL_CO_TRY(auto lock_path, api_path({"ata-templates", template_id, "lock"}));
+    ZEL_CO_TRY(auto lock_path, api::join_path({"ata-templates", template_id, "lock"}));
     ZEL_CO_CHECK(co_await fetch<json::Value>(app, "POST", std::move(lock_path)));
     // From here a failure gives the lock back before it answers: an edit already stored (the
     // handler did not start) ends the usual way, otherwise the lock alone is released.
@@ -506,7 +508,7 @@ awaitable<MinutesResult<Template>> open_template(lib::AppHandle app, std::string
     edit->id = template_id;
     edit->target = Target::Template;
     auto opened = co_await [&]() -> awaitable<MinutesResult<Template>> {
-        ZEL_CO_TRY(auto path, api_path({"ata-templates", template_id}));
+        ZEL_CO_TRY(auto path, api::join_path({"ata-templates", template_id}));
         ZEL_CO_TRY(auto reply, co_await fetch<OpenedTemplate>(app, "GET", std::move(path)));
         if (!reply.url) co_return MinutesError(MinutesError::Kind::Fetch);
         ZEL_CO_TRY(auto bytes, co_await download(app, std::move(*reply.url)));

@@ -7,6 +7,13 @@
 
 #include <string>
 
+namespace zel::backend {
+struct SegmentError;
+}
+namespace zel::backend::api {
+struct ApiError;
+}
+
 namespace zel::minutes {
 
 class MinutesError {
@@ -16,6 +23,14 @@ public:
 
     MinutesError() = default;
     MinutesError(Kind kind) : kind_(kind) {} // NOLINT: a kind is an error
+    // The errors the minutes wrap, converted where they propagate (`ZEL_CO_TRY`):
+    // a path part that cannot be a segment ("", ".", ".."): the code "invalid", logged, before
+    // anything is sent;
+    MinutesError(const backend::SegmentError& error); // NOLINT
+    // a request of the request layer that failed: a reply that came (a refused stream) is
+    // judged by `check_reply`; none at all (no identity token, no connection, a time-out) is
+    // `Unauthorized` or `Fetch`.
+    MinutesError(const backend::api::ApiError& error); // NOLINT
     // The backend refused with "edited_by_other"; `holder` is who edits the template ("" when unnamed).
     static MinutesError edited_by_other(std::string holder);
     // Any other refusal: the backend's code, or the status digits, with ": " and the message

@@ -16,7 +16,7 @@ namespace api = zel::backend::api;
 
 boost::asio::awaitable<MinutesResult<void>> generate(lib::AppHandle app, std::string meeting_id,
                                                      std::string template_id) {
-    ZEL_CO_TRY(auto path, api_path({"meetings", meeting_id, "ata"}));
+    ZEL_CO_TRY(auto path, api::join_path({"meetings", meeting_id, "ata"}));
     const auto limits = limits_of(app);
     lib::Json body = lib::Json::object();
     body["templateId"] = template_id;
@@ -42,7 +42,7 @@ boost::asio::awaitable<MinutesResult<void>> generate(lib::AppHandle app, std::st
         co_return MinutesError(MinutesError::Kind::Fetch);
     }
     // A refusal sends no event; a stream that broke keeps those already sent.
-    if (!reply) co_return request_failure(reply.error());
+    ZEL_CO_CHECK(std::move(reply));
     // The end of the body: what followed the last "\n\n" is dropped.
     co_return MinutesResult<void>();
 }

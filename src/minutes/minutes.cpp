@@ -17,13 +17,8 @@ Limits limits_of(const lib::AppHandle& app) {
     return set ? *set : Limits{};
 }
 
-MinutesResult<std::string> api_path(std::initializer_list<std::string_view> parts) {
-    auto path = api::join_path(parts);
-    if (!path) {
-        log::info("ata", "id impróprio para o caminho", {{"error", path.error().text}});
-        return MinutesError::server("invalid");
-    }
-    return std::move(*path);
+MinutesError::MinutesError(const backend::SegmentError& error) : MinutesError(server("invalid")) {
+    log::info("ata", "id impróprio para o caminho", {{"error", error.text}});
 }
 
 namespace {
@@ -65,7 +60,9 @@ MinutesResult<json::Value> check_reply(const backend::HttpResponse& reply) {
     return MinutesError::server(code);
 }
 
-MinutesError request_failure(const api::ApiError& error) {
+namespace {
+
+MinutesError judged(const api::ApiError& error) {
     const auto problem = api::classify(error);
     // A refusal that came with a reply (a refused stream) names its code as any other reply does.
     const bool refused = problem.kind == api::Problem::Kind::Refused || problem.kind == api::Problem::Kind::Outdated;
@@ -73,12 +70,17 @@ MinutesError request_failure(const api::ApiError& error) {
         backend::HttpResponse reply;
         reply.status = problem.status;
         reply.body = error.body;
-        ZEL_CHECK(check_reply(reply));
+        auto judged = check_reply(reply);
+        if (!judged) return std::move(judged).error();
     }
     for (const auto& [kind, minutes_kind] : problem_codes)
         if (kind == problem.kind) return minutes_kind;
     return MinutesError::Kind::Fetch;
 }
+
+} // namespace
+
+MinutesError::MinutesError(const api::ApiError& error) : MinutesError(judged(error)) {}
 
 boost::asio::awaitable<MinutesResult<json::Value>> fetch_json(lib::AppHandle app, Request request) {
     const auto limits = limits_of(app);
@@ -92,9 +94,8 @@ boost::asio::awaitable<MinutesResult<json::Value>> fetch_json(lib::AppHandle app
     // A form carries a file (up to the backend's 20 MB): a slow uplink needs the total time of
     // a transfer, not the minute of an API call.
     if (!route.form.empty()) route.route_class = backend::RouteClass::Transfer;
-    auto reply = co_await api::exchange(app, std::move(route));
-    if (!reply) co_return request_failure(reply.error());
-    co_return check_reply(*reply);
+    ZEL_CO_TRY(auto reply, co_await api::exchange(app, std::move(route)));
+    co_return check_reply(reply);
 }
 
 TemplateNotice plain_notice(std::string template_id, std::string state) {

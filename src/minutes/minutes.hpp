@@ -2,7 +2,7 @@
 // The minutes: how they talk to the backend, and the notices about documents being edited.
 // Minutes and templates live on the backend; nothing of them is kept on this machine.
 //
-//   ZEL_CO_TRY(auto path, api_path({"atas", id}));                       // "invalid" for "", ".", ".."
+//   ZEL_CO_TRY(auto path, api::join_path({"atas", id}));                 // "invalid" for "", ".", ".."
 //   ZEL_CO_TRY(auto list, co_await fetch<MinutesList>(app, "GET", path));  // minutes/request.hpp
 //
 // Every request asks the sign-in for an identity token once (none, for whatever reason:
@@ -36,25 +36,16 @@ struct Limits {
 };
 Limits limits_of(const lib::AppHandle& app);
 
-// A route's path from its parts, each one percent-encoded segment. A part that cannot be a
-// segment ("", ".", "..") is refused with the code "invalid" before anything is sent.
-MinutesResult<std::string> api_path(std::initializer_list<std::string_view> parts);
-
 // Judges a reply of the backend: a 2xx body as one JSON value (only blanks, tabs, CR and LF
 // after it; empty, not JSON → `Fetch`); 401 → `Unauthorized` (body unread); any other status
 // → the refusal its body names (`EditedByOther`, `VersionChanged` or `Server`).
 MinutesResult<nlohmann::ordered_json> check_reply(const backend::HttpResponse& reply);
 
-// A request of the request layer that failed: a reply that came (a refused stream) is judged
-// by `check_reply`; none at all (no identity token, no connection, a time-out) is
-// `Unauthorized` or `Fetch`.
-MinutesError request_failure(const backend::api::ApiError& error);
-
 // One request (a JSON body, a multipart form, or neither) judged by `check_reply`. A request
 // with a form goes under the transfer class's total time (backend/http.hpp).
 struct Request {
     std::string method = "GET";
-    std::string path; // under "/api/v1", built with `api_path`
+    std::string path; // under "/api/v1", built with `api::join_path`
     std::optional<std::string> json_body; // JSON text
     std::vector<backend::FormPart> form;
 };

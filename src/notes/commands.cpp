@@ -127,7 +127,7 @@ awaitable<lib::Outcome<void>> notebook_delete_note(lib::AppHandle app, std::stri
 
 awaitable<lib::Outcome<std::string>> notebook_create_folder(lib::AppHandle app, NewFolder args) {
     const auto clean = clean_name(args.name);
-    if (clean.empty()) co_return failed(storage::StorageError::Invalid);
+    if (clean.empty()) co_return storage::StorageError::Invalid;
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
     ZEL_CO_CHECK(co_await in_store([&] { return store.note_folder_create(id, args.parent_id, clean); }));
@@ -137,7 +137,7 @@ awaitable<lib::Outcome<std::string>> notebook_create_folder(lib::AppHandle app, 
 
 awaitable<lib::Outcome<void>> notebook_rename_folder(lib::AppHandle app, FolderName args) {
     const auto clean = clean_name(args.name);
-    if (clean.empty()) co_return failed(storage::StorageError::Invalid);
+    if (clean.empty()) co_return storage::StorageError::Invalid;
     auto& store = app.state<storage::Store>();
     auto done = co_await in_store([&] { return store.note_folder_rename(args.id, clean); });
     co_return changed(app, std::move(done));

@@ -82,8 +82,7 @@ awaitable<lib::Outcome<bool>> buddy_enabled(lib::AppHandle app) { co_return watc
 
 // Stores the setting first: a failed write leaves the flag and the windows as they were.
 awaitable<Done> buddy_set_enabled(lib::AppHandle app, bool enabled, storage::Store& store) {
-    auto stored = co_await lib::run_blocking([&] { return store.set_setting("buddy.enabled", enabled ? "1" : "0"); });
-    if (!stored) co_return lib::fail(std::string(storage::code(stored.error())));
+    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return store.set_setting("buddy.enabled", enabled ? "1" : "0"); }));
     watcher(app).mascot_enabled = enabled;
     sync(app);
     co_return Done{};

@@ -38,11 +38,11 @@ awaitable<lib::Outcome<std::vector<attendance::Presence>>> meeting_attendance(li
                                                                               storage::Store& store,
                                                                               std::string meeting_id) {
     // 1.
-    auto people = co_await lib::run_blocking([&] { return attendance::of(store, meeting_id); });
-    if (!people) co_return lib::fail(meetings::to_ui("meeting_attendance", people.error()));
+    auto store_step = [&] { return attendance::of(store, meeting_id); };
+    ZEL_CO_TRY(auto people, meetings::answered("meeting_attendance", co_await lib::run_blocking(store_step)));
     // 2. Guests without a picture get the directory's, one after the other; a failure leaves
     // the guest as it was.
-    for (auto& entry : *people) {
+    for (auto& entry : people) {
         auto& person = entry.person;
         if (!entry.guest || person.image || !person.email) continue;
         auto image = co_await directory::image_of(app, *person.email);
@@ -50,14 +50,14 @@ awaitable<lib::Outcome<std::vector<attendance::Presence>>> meeting_attendance(li
         auto kept = co_await lib::run_blocking([&] { return store.set_guest_image(meeting_id, person.id, *image); });
         if (kept) person.image = std::move(*image);
     }
-    co_return std::move(*people);
+    co_return people;
 }
 
 awaitable<lib::Outcome<void>> set_meeting_attendance(lib::AppHandle app, storage::Store& store,
                                                      std::string meeting_id, std::vector<std::string> ids) {
     // 1.
-    auto stored = co_await lib::run_blocking([&] { return store.set_attendance(meeting_id, ids); });
-    if (!stored) co_return lib::fail(meetings::to_ui("set_meeting_attendance", stored.error()));
+    auto store_step = [&] { return store.set_attendance(meeting_id, ids); };
+    ZEL_CO_CHECK(meetings::answered("set_meeting_attendance", co_await lib::run_blocking(store_step)));
     // 2. The room learns who took part; nothing there changes the answer.
     co_await live::invite_present_attendees(app, store, meeting_id);
     co_return lib::Outcome<void>();
@@ -154,11 +154,10 @@ Chances chances_of(const lib::Json& reply) {
 awaitable<agents::AgentResult<Chances>> suggest_voices(lib::AppHandle app, storage::Store& store,
                                                        std::string meeting_id, std::string person_id) {
     // 1-5.
-    auto question = co_await lib::run_blocking([&] { return question_for(app, store, meeting_id, person_id); });
-    if (!question) co_return agents::AgentError(question.error());
-    if (!*question) co_return Chances();
+    ZEL_CO_TRY(auto question, co_await lib::run_blocking([&] { return question_for(app, store, meeting_id, person_id); }));
+    if (!question) co_return Chances();
     // 6-7.
-    ZEL_CO_TRY(auto reply, co_await agents::json(app, std::string(speakers_route), meeting_id, std::move((*question)->body)));
+    ZEL_CO_TRY(auto reply, co_await agents::json(app, std::string(speakers_route), meeting_id, std::move(question->body)));
     // 8.
     co_return chances_of(reply);
 }
@@ -202,8 +201,8 @@ awaitable<lib::Outcome<void>> match_meeting_speaker(lib::AppHandle app, storage:
     const auto& name = args.name;
     const auto& label = args.label;
     // 1-2.
-    auto matched = co_await lib::run_blocking([&] { return store.match_speaker(meeting_id, person_id, name, label); });
-    if (!matched) co_return lib::fail(meetings::to_ui("match_meeting_speaker", matched.error()));
+    auto store_step = [&] { return store.match_speaker(meeting_id, person_id, name, label); };
+    ZEL_CO_CHECK(meetings::answered("match_meeting_speaker", co_await lib::run_blocking(store_step)));
     // 3.
     lib::emit(app, meetings::meeting_voices, meeting_id);
     // 4. The other participants of a shared room learn the assignment.
@@ -243,9 +242,10 @@ awaitable<lib::Outcome<domain::Person>> add_meeting_guest(lib::AppHandle app, st
     guest.id = lib::new_uuid();
     guest.active = true;
     // 5.
-    auto stored = co_await lib::run_blocking(
-        [&] { return store.add_meeting_guest(meeting_id, guest.id, guest.name, guest.email, guest.side); });
-    if (!stored) co_return lib::fail(meetings::to_ui("add_meeting_guest", stored.error()));
+    auto store_step = [&] {
+        return store.add_meeting_guest(meeting_id, guest.id, guest.name, guest.email, guest.side);
+    };
+    ZEL_CO_CHECK(meetings::answered("add_meeting_guest", co_await lib::run_blocking(store_step)));
     // 6. The picture and the call into the room; neither changes the answer.
     if (guest.email) {
         if (auto image = co_await directory::image_of(app, *guest.email)) {
@@ -261,9 +261,8 @@ awaitable<lib::Outcome<domain::Person>> add_meeting_guest(lib::AppHandle app, st
 }
 
 awaitable<lib::Outcome<void>> remove_meeting_guest(lib::AppHandle app, storage::Store& store, MeetingPersonArgs args) {
-    auto removed =
-        co_await lib::run_blocking([&] { return store.remove_meeting_guest(args.meeting_id, args.person_id); });
-    if (!removed) co_return lib::fail(meetings::to_ui("remove_meeting_guest", removed.error()));
+    auto store_step = [&] { return store.remove_meeting_guest(args.meeting_id, args.person_id); };
+    ZEL_CO_CHECK(meetings::answered("remove_meeting_guest", co_await lib::run_blocking(store_step)));
     meetings::notify_changed(app);
     co_return lib::Outcome<void>();
 }

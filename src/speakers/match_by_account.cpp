@@ -50,6 +50,7 @@ awaitable<void> match_voice(lib::AppHandle app, std::string meeting_id, std::str
     if (!store) co_return;
     // 1-4.
     auto decided = co_await lib::run_blocking([&] { return decide_now(*store, meeting_id, label, email); });
+    // By hand: a failure ends the matching with a log line; there is nothing to answer.
     if (!decided) co_return log_failure(decided.error());
     std::string person_id;
     std::string person_name;
@@ -62,6 +63,7 @@ awaitable<void> match_voice(lib::AppHandle app, std::string meeting_id, std::str
         const auto side = auth::is_allowed_domain(email) ? domain::Side::Internal : domain::Side::Client;
         auto added = co_await lib::run_blocking(
             [&] { return store->add_meeting_guest(meeting_id, person_id, person_name, email, side); });
+        // By hand: a failure ends the matching with a log line; there is nothing to answer.
         if (!added) co_return log_failure(added.error());
         if (auto image = co_await directory::image_of(app, email)) {
             co_await lib::run_blocking([&] { (void)store->set_guest_image(meeting_id, person_id, *image); });
@@ -77,6 +79,7 @@ awaitable<void> match_voice(lib::AppHandle app, std::string meeting_id, std::str
     // 7-8.
     auto matched =
         co_await lib::run_blocking([&] { return store->match_speaker(meeting_id, person_id, person_name, label); });
+    // By hand: a failure ends the matching with a log line; there is nothing to answer.
     if (!matched) co_return log_failure(matched.error());
     lib::emit(app, meetings::meeting_voices, meeting_id);
     meetings::notify_changed(app);

@@ -43,6 +43,9 @@ constexpr std::string_view code(StorageError e) {
     return "storage_query";
 }
 
+// A command that fails on the store answers its code as it is (lib::ErrorCode converts by it).
+constexpr std::string_view command_code(StorageError e) { return code(e); }
+
 // A store result may not be dropped unread.
 template <class T>
 using Result = zel::Result<T, StorageError>;

@@ -68,9 +68,7 @@ lib::Outcome<void> meeting_suggestion_feedback(FeedbackArgs args) {
 }
 
 lib::Outcome<bool> meeting_classification_hidden(storage::Store& store, std::string meeting_id) {
-    auto hidden = store.classification_hidden(meeting_id);
-    if (!hidden) return lib::fail(meetings::to_ui("meeting_classification_hidden", hidden.error()));
-    return *hidden;
+    return meetings::answered("meeting_classification_hidden", store.classification_hidden(meeting_id));
 }
 
 void add_commands(lib::CommandRows& rows) {

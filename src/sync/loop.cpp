@@ -70,6 +70,7 @@ awaitable<TextResult<void>> one_round(lib::AppHandle app, Loop& loop) {
     auto live = app.states().emplace<LastLive>();
     // 1-2.
     auto ids = co_await candidates(store, loop);
+    // By hand: sync's failures are log texts (std::string), which nothing converts into.
     if (!ids) co_return std::string(storage::text(ids.error()));
     if (ids->empty()) co_return TextResult<void>();
     // 3.
@@ -157,8 +158,10 @@ void start(const lib::AppHandle& app) { app.spawn(round_loop(app, app.runtime().
 awaitable<TextResult<lib::Json>> request(lib::AppHandle app, std::string path, std::chrono::milliseconds total) {
     using R = TextResult<lib::Json>; // (spelt out: a JSON value converts from a text too)
     auto body = co_await read_route(std::move(app), std::move(path), {}, total);
+    // By hand: the value type converts from a text too, so the error is placed explicitly.
     if (!body) co_return R(boost::system::in_place_error, body.error());
     auto value = json::parse(*body);
+    // By hand: sync's failures are log texts (std::string), which nothing converts into.
     if (!value) co_return R(boost::system::in_place_error, value.error().message);
     co_return R(boost::system::in_place_value, std::move(*value));
 }
@@ -173,6 +176,7 @@ awaitable<TextResult<double>> projects_cost(lib::AppHandle app, std::vector<std:
     backend::FormPairs query{{"ids", std::move(ids)}};
     ZEL_CO_TRY(auto body, co_await read_route(std::move(app), "/projects/cost", std::move(query), total));
     auto cost = json::from_text<Cost>(body);
+    // By hand: sync's failures are log texts (std::string), which nothing converts into.
     if (!cost) co_return cost.error().message;
     co_return cost->usd;
 }
@@ -182,6 +186,7 @@ awaitable<TextResult<std::vector<RoomAttendee>>> present_in_room(lib::AppHandle 
     ZEL_CO_TRY(auto path, route_path({"live", "meetings", room}));
     ZEL_CO_TRY(auto body, co_await read_route(std::move(app), std::move(path), {}, total));
     auto read = json::from_text<Participants>(body);
+    // By hand: sync's failures are log texts (std::string), which nothing converts into.
     if (!read) co_return read.error().message;
     keep_present(read->participants);
     co_return std::move(read->participants);

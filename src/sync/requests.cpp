@@ -37,6 +37,7 @@ boost::asio::awaitable<TextResult<std::string>> read_route(lib::AppHandle app, s
                                                     std::chrono::milliseconds total) {
     using R = TextResult<std::string>;
     auto reply = co_await backend_request(std::move(app), "GET", std::move(path), std::nullopt, std::move(query), total);
+    // By hand: the value type converts from a text too, so the error is placed explicitly.
     if (!reply) co_return R(boost::system::in_place_error, reply.error());
     if (!reply->ok()) co_return R(boost::system::in_place_error, answered(reply->status));
     co_return R(boost::system::in_place_value, std::move(reply->body));

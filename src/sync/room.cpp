@@ -34,25 +34,31 @@ TextResult<std::string> room_id(std::string_view room, std::string_view tail = {
 awaitable<TextResult<RoomState>> room_state(lib::AppHandle app, std::string room) {
     using R = TextResult<RoomState>; // (spelt out: the state's first key reads from a text too)
     auto path = room_id(room);
+    // By hand: the value type converts from a text too, so the error is placed explicitly.
     if (!path) co_return R(boost::system::in_place_error, path.error());
     // 1-3.
     auto body = co_await read_route(app, std::move(*path));
+    // By hand: the value type converts from a text too, so the error is placed explicitly.
     if (!body) co_return R(boost::system::in_place_error, body.error());
     // 4.
     auto state = json::from_text<RoomState>(*body);
+    // By hand: sync's failures are log texts (std::string), which nothing converts into.
     if (!state) co_return R(boost::system::in_place_error, state.error().message);
     co_return R(boost::system::in_place_value, std::move(*state));
 }
 
 awaitable<zel::Result<RoomState, RoomError>> change_room(lib::AppHandle app, std::string room, lib::Json change) {
     auto path = room_id(room);
+    // By hand: this failure is a record that carries more than the error (the step, the state).
     if (!path) co_return RoomError{RoomError::Kind::Failure, path.error()};
     // 1.
     auto reply = co_await backend_request(app, "PATCH", *path, json::write(change));
+    // By hand: this failure is a record that carries more than the error (the step, the state).
     if (!reply) co_return RoomError{RoomError::Kind::Failure, reply.error()};
     // 2.
     if (reply->ok()) {
         auto state = json::from_text<RoomState>(reply->body);
+        // By hand: this failure is a record that carries more than the error (the step, the state).
         if (!state) co_return RoomError{RoomError::Kind::Failure, state.error().message};
         co_return std::move(*state);
     }
@@ -73,6 +79,7 @@ awaitable<zel::Result<std::int64_t, EnhancedFailure>> put_enhanced(lib::AppHandl
                                                                     std::optional<lib::Json> base) {
     using T = EnhancedFailure::Kind;
     auto path = room_id(room, "enhanced");
+    // By hand: this failure is a record that carries more than the error (the step, the state).
     if (!path) co_return EnhancedFailure{T::NoNetwork, path.error(), 0};
     // 1.
     lib::Json body = lib::Json::object();
@@ -80,10 +87,12 @@ awaitable<zel::Result<std::int64_t, EnhancedFailure>> put_enhanced(lib::AppHandl
     if (base) body["baseAtMs"] = std::move(*base);
     // 2.
     auto reply = co_await backend_request(app, "PUT", *path, json::write(body));
+    // By hand: this failure is a record that carries more than the error (the step, the state).
     if (!reply) co_return EnhancedFailure{T::NoNetwork, reply.error(), 0};
     // 3.
     if (reply->ok()) {
         auto answer = json::from_text<EnhancedReply>(reply->body);
+        // By hand: this failure is a record that carries more than the error (the step, the state).
         if (!answer) co_return EnhancedFailure{T::NoNetwork, answer.error().message, 0};
         if (!answer->enhanced_at_ms) co_return EnhancedFailure{T::NoNetwork, "resposta sem a versão", 0};
         co_return *answer->enhanced_at_ms;

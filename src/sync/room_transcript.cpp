@@ -74,6 +74,7 @@ awaitable<TextResult<T>> fetch(lib::AppHandle app, TextResult<std::string> path)
     ZEL_CO_TRY(auto route, std::move(path));
     ZEL_CO_TRY(auto body, co_await read_route(app, std::move(route)));
     auto read = json::from_text<T>(body);
+    // By hand: sync's failures are log texts (std::string), which nothing converts into.
     if (!read) co_return read.error().message;
     co_return std::move(*read);
 }
@@ -146,11 +147,13 @@ awaitable<TextResult<bool>> sync_tips(lib::AppHandle app, std::string meeting_id
     auto& store = app.state<storage::Store>();
     // 3.
     auto local = co_await lib::run_blocking([&] { return store.list_tips(meeting_id); });
+    // By hand: sync's failures are log texts (std::string), which nothing converts into.
     if (!local) co_return std::string(storage::text(local.error()));
     // 4.
     if (same_tips(*local, server)) co_return false;
     // 5.
     auto replaced = co_await lib::run_blocking([&] { return store.replace_tips(meeting_id, server); });
+    // By hand: sync's failures are log texts (std::string), which nothing converts into.
     if (!replaced) co_return std::string(storage::text(replaced.error()));
     log::info("sync", "dicas acertadas com o servidor",
               {{"reuniao", meeting_id}, {"antes", local->size()}, {"depois", server.size()}});

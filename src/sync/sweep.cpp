@@ -24,6 +24,7 @@ namespace {
 
 awaitable<TextResult<Links>> links(storage::Store& store) {
     auto read = co_await lib::run_blocking([&] { return store.rooms_here(); });
+    // By hand: sync's failures are log texts (std::string), which nothing converts into.
     if (!read) co_return std::string(storage::text(read.error()));
     co_return std::move(*read);
 }
@@ -96,6 +97,7 @@ awaitable<TextResult<void>> sweep_deleted(lib::AppHandle app) {
         auto tokens = app.try_state<backend::IdentityTokens>();
         if (!tokens) co_return std::string("sem sessão neste app");
         auto token = co_await tokens->identity_token(app);
+        // By hand: sync's failures are log texts (std::string), which nothing converts into.
         if (!token) co_return token.error().message;
     }
     // 4. One request per slice; nothing is applied before every slice has answered.
@@ -109,6 +111,7 @@ awaitable<TextResult<void>> sweep_deleted(lib::AppHandle app) {
         ZEL_CO_TRY(auto reply, co_await backend_request(app, "POST", "/meetings/deleted", json::write(body)));
         if (!reply.ok()) co_return answered(reply.status);
         auto answer = json::from_text<DeletedList>(reply.body);
+        // By hand: sync's failures are log texts (std::string), which nothing converts into.
         if (!answer) co_return answer.error().message;
         deleted.insert(deleted.end(), answer->deleted.begin(), answer->deleted.end());
         if (answer->rooms) states.insert(states.end(), answer->rooms->begin(), answer->rooms->end());

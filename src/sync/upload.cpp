@@ -105,9 +105,11 @@ awaitable<Sending> send(lib::AppHandle app, std::string meeting_id) {
     auto limits = bounds ? *bounds : std::pair<std::int64_t, std::int64_t>{0, 0};
     // 2. The meeting; gone meanwhile, it leaves the queue.
     auto meeting = co_await lib::run_blocking([&] { return store.get_meeting(meeting_id); });
+    // By hand: this failure is a record that carries more than the error (the step, the state).
     if (!meeting) co_return UploadFailure::failed(std::string(storage::text(meeting.error())));
     if (!*meeting) {
         auto out = co_await lib::run_blocking([&] { return store.dequeue_meeting(meeting_id); });
+        // By hand: this failure is a record that carries more than the error (the step, the state).
         if (!out) co_return UploadFailure::failed(std::string(storage::text(out.error())));
         co_return Sending();
     }
@@ -115,6 +117,7 @@ awaitable<Sending> send(lib::AppHandle app, std::string meeting_id) {
     auto text = co_await lib::run_blocking([&] { return json::to_text(body(store, **meeting, limits)); });
     // 4-5.
     auto reply = co_await backend_request(app, "POST", "/meetings/sync", std::move(text));
+    // By hand: this failure is a record that carries more than the error (the step, the state).
     if (!reply) co_return UploadFailure::failed(reply.error());
     // 6. The status.
     if (reply->status == 409) {
@@ -126,6 +129,7 @@ awaitable<Sending> send(lib::AppHandle app, std::string meeting_id) {
     if (reply->status == 410) co_return UploadFailure::deleted();
     if (!reply->ok()) co_return by_status(reply->status, "");
     auto server = mark(reply->body);
+    // By hand: this failure is a record that carries more than the error (the step, the state).
     if (!server) co_return UploadFailure::failed(server.error());
 
     // 7. The segments above the server's mark, batch by batch.
@@ -134,15 +138,18 @@ awaitable<Sending> send(lib::AppHandle app, std::string meeting_id) {
     while (cursor < end) {
         auto segments =
             co_await lib::run_blocking([&] { return store.segments_after(meeting_id, cursor, SEGMENTS_PER_BATCH); });
+        // By hand: this failure is a record that carries more than the error (the step, the state).
         if (!segments) co_return UploadFailure::failed(std::string(storage::text(segments.error())));
         if (segments->empty()) break;
         auto body = batch(meeting_id, *segments);
         segments->clear();
         segments->shrink_to_fit();
         auto sent = co_await backend_request(app, "POST", "/meetings/sync/segments", std::move(body));
+        // By hand: this failure is a record that carries more than the error (the step, the state).
         if (!sent) co_return UploadFailure::failed(sent.error());
         if (!sent->ok()) co_return by_status(sent->status, "os trechos não subiram: ");
         auto next = mark(sent->body);
+        // By hand: this failure is a record that carries more than the error (the step, the state).
         if (!next) co_return UploadFailure::failed(next.error());
         if (*next <= cursor) co_return UploadFailure::failed("o servidor não avançou a marca dos trechos");
         cursor = *next;

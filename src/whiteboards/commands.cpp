@@ -20,8 +20,6 @@ using boost::asio::awaitable;
 
 lib::ErrorCode invalid() { return lib::fail("invalid"); }
 
-lib::ErrorCode failed(storage::StorageError error) { return lib::fail(std::string(error_code(error))); }
-
 // Strict base64 of at most `limit` decoded bytes (the length is judged before decoding).
 std::optional<storage::Blob> decoded_within(std::string_view text, std::size_t limit) {
     auto size = lib::base64_decoded_size(text);
@@ -31,9 +29,8 @@ std::optional<storage::Blob> decoded_within(std::string_view text, std::size_t l
 
 awaitable<lib::Outcome<std::optional<std::string>>> whiteboard_get(storage::Store& store, std::string id) {
     if (!board_id_ok(id)) co_return invalid();
-    auto elements = co_await lib::run_blocking([&] { return store.whiteboard_get(id); });
-    if (!elements) co_return failed(elements.error());
-    co_return std::move(*elements);
+    ZEL_CO_TRY(auto elements, co_await lib::run_blocking([&] { return store.whiteboard_get(id); }));
+    co_return elements;
 }
 
 struct WhiteboardSave {
@@ -49,20 +46,18 @@ awaitable<lib::Outcome<void>> whiteboard_save(storage::Store& store, WhiteboardS
     const auto& id = args.id;
     const auto& elements = args.elements;
     if (!board_id_ok(id) || elements.size() > max_elements_bytes) co_return invalid();
-    auto saved = co_await lib::run_blocking([&] { return store.whiteboard_save(id, elements); });
-    if (!saved) co_return failed(saved.error());
+    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return store.whiteboard_save(id, elements); }));
     co_return lib::Outcome<void>();
 }
 
 awaitable<lib::Outcome<std::optional<std::string>>> kanban_get(storage::Store& store, std::string id) {
     if (!board_id_ok(id)) co_return invalid();
-    auto state = co_await lib::run_blocking([&]() -> storage::Result<std::optional<std::string>> {
+    ZEL_CO_TRY(auto state, co_await lib::run_blocking([&]() -> storage::Result<std::optional<std::string>> {
         ZEL_TRY(auto bytes, store.kanban_get(id));
         if (!bytes) return std::optional<std::string>();
         return std::optional<std::string>(lib::base64_encode(*bytes));
-    });
-    if (!state) co_return failed(state.error());
-    co_return std::move(*state);
+    }));
+    co_return state;
 }
 
 struct KanbanSave {
@@ -84,7 +79,7 @@ awaitable<lib::Outcome<void>> kanban_save(storage::Store& store, KanbanSave args
         return store.kanban_save(id, *bytes);
     });
     if (!saved) co_return invalid();
-    if (!*saved) co_return failed(saved->error());
+    ZEL_CO_CHECK(std::move(*saved));
     co_return lib::Outcome<void>();
 }
 
@@ -123,7 +118,7 @@ awaitable<lib::Outcome<void>> whiteboard_snapshot_save(storage::Store& store, Sn
         return store.whiteboard_snapshot_save(id, owner_kind, owner_id, text, picture);
     });
     if (!saved) co_return invalid();
-    if (!*saved) co_return failed(saved->error());
+    ZEL_CO_CHECK(std::move(*saved));
     co_return lib::Outcome<void>();
 }
 

@@ -27,21 +27,17 @@ namespace {
 
 using boost::asio::awaitable;
 
-lib::ErrorCode store_failure(storage::StorageError error) { return lib::fail(std::string(error_code(error))); }
-
 // Runs one store change off the runtime's threads; its success is announced.
 template <class F>
 awaitable<lib::Outcome<void>> change(const lib::AppHandle& app, F operation) {
-    auto done = co_await lib::run_blocking(std::move(operation));
-    if (!done) co_return store_failure(done.error());
+    ZEL_CO_CHECK(co_await lib::run_blocking(std::move(operation)));
     notify_folders(app);
     co_return lib::Outcome<void>();
 }
 
 awaitable<lib::Outcome<storage::BoardFolders>> board_folders(storage::Store& store) {
-    auto tree = co_await lib::run_blocking([&] { return store.board_folders(); });
-    if (!tree) co_return store_failure(tree.error());
-    co_return std::move(*tree);
+    ZEL_CO_TRY(auto tree, co_await lib::run_blocking([&] { return store.board_folders(); }));
+    co_return tree;
 }
 
 struct FolderCreate {
@@ -56,7 +52,7 @@ constexpr auto describe(json::Tag<FolderCreate>) {
 awaitable<lib::Outcome<std::string>> board_folder_create(lib::AppHandle app, FolderCreate args) {
     const auto& parent_id = args.parent_id;
     const auto clean = lib::clean_name(args.name, max_folder_name_chars);
-    if (clean.empty()) co_return store_failure(storage::StorageError::Invalid);
+    if (clean.empty()) co_return storage::StorageError::Invalid;
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
     ZEL_CO_CHECK(co_await change(app, [&] { return store.board_folder_create(id, parent_id, clean); }));
@@ -75,7 +71,7 @@ constexpr auto describe(json::Tag<FolderRename>) {
 awaitable<lib::Outcome<void>> board_folder_rename(lib::AppHandle app, FolderRename args) {
     const auto& id = args.id;
     const auto clean = lib::clean_name(args.name, max_folder_name_chars);
-    if (clean.empty()) co_return store_failure(storage::StorageError::Invalid);
+    if (clean.empty()) co_return storage::StorageError::Invalid;
     auto& store = app.state<storage::Store>();
     co_return co_await change(app, [&] { return store.board_folder_rename(id, clean); });
 }
@@ -113,7 +109,7 @@ constexpr auto describe(json::Tag<BoardMove>) {
 awaitable<lib::Outcome<void>> board_move(lib::AppHandle app, BoardMove args) {
     const auto& folder_id = args.folder_id;
     const auto placed = placed_board_id(args.board_id);
-    if (!placed) co_return store_failure(storage::StorageError::Invalid);
+    if (!placed) co_return storage::StorageError::Invalid;
     auto& store = app.state<storage::Store>();
     co_return co_await change(app, [&] { return store.board_move(*placed, folder_id); });
 }

@@ -115,15 +115,16 @@ WorkspaceError failure(const api::Problem& p) {
 
 } // namespace
 
+WorkspaceError::WorkspaceError(const api::ApiError& e) : WorkspaceError(failure(api::classify(e))) {}
+
 boost::asio::awaitable<zel::Result<Synced, WorkspaceError>> sync(lib::AppHandle app) {
     // 1-2. Token and request.
     api::Route route;
     route.path = "/workspace";
     route.kind = api::RouteKind::Collection;
-    auto reply = co_await api::request(app, std::move(route));
-    if (!reply) co_return failure(api::classify(reply.error()));
+    ZEL_CO_TRY(auto reply, co_await api::request(app, std::move(route)));
     // 5. The reply.
-    auto payload = json::from_text<Payload>(reply->body);
+    auto payload = json::from_text<Payload>(reply.body);
     if (!payload) {
         log::warn("workspace", "projetos vieram num formato inesperado", {{"error", payload.error().message}});
         co_return WorkspaceErrorKind::Fetch;
@@ -134,8 +135,7 @@ boost::asio::awaitable<zel::Result<Synced, WorkspaceError>> sync(lib::AppHandle 
     for (const auto& p : projects) people += p.people.size();
     // 8. The mirror, in one transaction.
     auto& store = app.state<storage::Store>();
-    auto replaced = co_await lib::run_blocking([&] { return store.replace_workspace(payload->clients, projects); });
-    if (!replaced) co_return WorkspaceError(replaced.error());
+    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return store.replace_workspace(payload->clients, projects); }));
     // 9-10.
     log::info("workspace", "espelho do IAM atualizado",
               {{"clients", payload->clients.size()},

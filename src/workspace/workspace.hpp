@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace zel::backend::api {
+struct ApiError;
+}
+
 namespace zel::workspace {
 
 // A person of the organisation's own team on a project.
@@ -93,6 +97,8 @@ struct WorkspaceError {
     WorkspaceError() = default;
     WorkspaceError(WorkspaceErrorKind k) : kind(k) {} // NOLINT: a kind is an error
     WorkspaceError(storage::StorageError e) : kind(WorkspaceErrorKind::Storage), storage(e) {} // NOLINT
+    // A request of the request layer that failed: its problem's kind.
+    WorkspaceError(const backend::api::ApiError& e); // NOLINT
 
     std::string message() const; // the log text
     std::string code() const;    // the interface code

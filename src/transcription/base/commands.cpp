@@ -31,9 +31,9 @@ constexpr auto describe(json::Tag<MeetingVoices>) {
 
 awaitable<lib::Outcome<std::vector<domain::TranscriptSegment>>> list_transcript(storage::Store& store,
                                                                                std::string meeting_id) {
-    auto segments = co_await lib::run_blocking([&] { return store.list_segments(meeting_id); });
-    if (!segments) co_return lib::fail(meetings::to_ui("list_transcript", segments.error()));
-    co_return std::move(*segments);
+    auto store_step = [&] { return store.list_segments(meeting_id); };
+    ZEL_CO_TRY(auto segments, meetings::answered("list_transcript", co_await lib::run_blocking(store_step)));
+    co_return segments;
 }
 
 struct SegmentArgs {
@@ -49,10 +49,11 @@ constexpr auto describe(json::Tag<SegmentArgs>) {
 }
 
 awaitable<lib::Outcome<std::int64_t>> append_transcript_segment(storage::Store& store, SegmentArgs args) {
-    auto id = co_await lib::run_blocking(
-        [&] { return store.append_segment(args.meeting_id, args.source, args.at_ms, args.text, std::nullopt); });
-    if (!id) co_return lib::fail(meetings::to_ui("append_transcript_segment", id.error()));
-    co_return *id;
+    auto store_step = [&] {
+        return store.append_segment(args.meeting_id, args.source, args.at_ms, args.text, std::nullopt);
+    };
+    ZEL_CO_TRY(auto id, meetings::answered("append_transcript_segment", co_await lib::run_blocking(store_step)));
+    co_return id;
 }
 
 struct ImportArgs {
@@ -80,34 +81,34 @@ awaitable<lib::Outcome<std::uint64_t>> import_vtt(storage::Store& store, ImportA
                                                domain::SpeakerSource::Them});
     }
     // 4.
-    auto stored = co_await lib::run_blocking([&] { return store.append_segments(meeting_id, segments); });
-    if (!stored) co_return lib::fail(meetings::to_ui("import_vtt", stored.error()));
+    auto store_step = [&] { return store.append_segments(meeting_id, segments); };
+    ZEL_CO_TRY(auto stored, meetings::answered("import_vtt", co_await lib::run_blocking(store_step)));
     // 5. The file's speaker names become voice labels the meeting does not use yet.
-    auto labelled = co_await lib::run_blocking([&] { return store.names_to_voices(meeting_id); });
-    if (!labelled) co_return lib::fail(meetings::to_ui("import_vtt", labelled.error()));
+    auto label_step = [&] { return store.names_to_voices(meeting_id); };
+    ZEL_CO_CHECK(meetings::answered("import_vtt", co_await lib::run_blocking(label_step)));
     // 6.
-    log::info("transcription", "transcrição importada de um .vtt", {{"count", *stored}});
-    co_return *stored;
+    log::info("transcription", "transcrição importada de um .vtt", {{"count", stored}});
+    co_return stored;
 }
 
 awaitable<lib::Outcome<std::uint64_t>> clear_transcript(lib::AppHandle app, storage::Store& store,
                                                         std::string meeting_id) {
-    auto deleted = co_await lib::run_blocking([&] { return store.clear_transcript(meeting_id); });
-    if (!deleted) co_return lib::fail(meetings::to_ui("clear_transcript", deleted.error()));
+    auto store_step = [&] { return store.clear_transcript(meeting_id); };
+    ZEL_CO_TRY(auto deleted, meetings::answered("clear_transcript", co_await lib::run_blocking(store_step)));
     lib::emit(app, transcription_cleared, Cleared{meeting_id});
-    co_return *deleted;
+    co_return deleted;
 }
 
 awaitable<lib::Outcome<MeetingVoices>> meeting_voices(storage::Store& store, std::string meeting_id) {
-    auto voices = co_await lib::run_blocking([&]() -> storage::Result<MeetingVoices> {
+    auto store_step = [&]() -> storage::Result<MeetingVoices> {
         MeetingVoices out;
         ZEL_TRY(auto labels, store.speaker_labels(meeting_id));
         ZEL_TRY(auto matches, store.speaker_matches(meeting_id));
         ZEL_TRY(auto hints, store.voice_hints(meeting_id));
         return MeetingVoices{std::move(labels), std::move(matches), std::move(hints)};
-    });
-    if (!voices) co_return lib::fail(meetings::to_ui("meeting_voices", voices.error()));
-    co_return std::move(*voices);
+    };
+    ZEL_CO_TRY(auto voices, meetings::answered("meeting_voices", co_await lib::run_blocking(store_step)));
+    co_return voices;
 }
 
 } // namespace
