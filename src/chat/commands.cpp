@@ -13,6 +13,7 @@
 #include "lib/arguments.hpp"
 #include "lib/base64.hpp"
 #include "lib/command.hpp"
+#include "lib/folder_arguments.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
@@ -52,30 +53,6 @@ struct ChatPlace {
 constexpr auto describe(json::Tag<ChatPlace>) {
     return lib::arguments<ChatPlace>(json::required("id", &ChatPlace::id),
                                      json::optional("folderId", &ChatPlace::folder_id));
-}
-struct NewChatFolder {
-    std::optional<std::string> parent_id;
-    std::string name;
-};
-constexpr auto describe(json::Tag<NewChatFolder>) {
-    return lib::arguments<NewChatFolder>(json::optional("parentId", &NewChatFolder::parent_id),
-                                         json::required("name", &NewChatFolder::name));
-}
-struct ChatFolderName {
-    std::string id;
-    std::string name;
-};
-constexpr auto describe(json::Tag<ChatFolderName>) {
-    return lib::arguments<ChatFolderName>(json::required("id", &ChatFolderName::id),
-                                          json::required("name", &ChatFolderName::name));
-}
-struct ChatFolderPlace {
-    std::string id;
-    std::optional<std::string> parent_id;
-};
-constexpr auto describe(json::Tag<ChatFolderPlace>) {
-    return lib::arguments<ChatFolderPlace>(json::required("id", &ChatFolderPlace::id),
-                                           json::optional("parentId", &ChatFolderPlace::parent_id));
 }
 struct AttachedFile {
     std::string name;
@@ -140,7 +117,7 @@ awaitable<lib::Outcome<std::uint64_t>> chat_clear(lib::AppHandle app, std::strin
     co_return removed;
 }
 
-awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, NewChatFolder args) {
+awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, lib::NewFolder args) {
     const auto& parent_id = args.parent_id;
     const auto clean = zel::notes::clean_name(args.name);
     if (clean.empty()) co_return storage::StorageError::Invalid;
@@ -151,7 +128,7 @@ awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, NewC
     co_return id;
 }
 
-awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, ChatFolderName args) {
+awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, lib::FolderName args) {
     const auto& id = args.id;
     const auto clean = zel::notes::clean_name(args.name);
     if (clean.empty()) co_return storage::StorageError::Invalid;
@@ -159,7 +136,7 @@ awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, ChatFolderN
     co_return announced(app, co_await in_store([&] { return store.chat_folder_rename(id, clean); }));
 }
 
-awaitable<lib::Outcome<void>> chat_folder_move(lib::AppHandle app, ChatFolderPlace args) {
+awaitable<lib::Outcome<void>> chat_folder_move(lib::AppHandle app, lib::FolderMove args) {
     const auto& id = args.id;
     const auto& parent_id = args.parent_id;
     auto& store = app.state<storage::Store>();
@@ -188,7 +165,6 @@ awaitable<lib::Outcome<std::string>> chat_image(storage::Store& store, std::int6
 
 awaitable<lib::Outcome<std::vector<storage::SearchHit>>> chat_search(storage::Store& store, std::string text) {
     // A text without a word asks the store nothing.
-    // By hand: the extraction's failure carries the interface's code as its value.
     auto expression = storage::fulltext::match_expression(text);
     if (!expression) co_return std::vector<storage::SearchHit>{};
     co_return co_await in_store([&] { return store.chat_search(*expression, CHAT_SEARCH_LIMIT); });
@@ -211,6 +187,7 @@ awaitable<lib::Outcome<attachments::ExtractedText>> chat_read_file(lib::AppHandl
         log::warn("chat", "a leitura do anexo falhou", {{"causa", e.what()}});
     }
     std::string().swap(args.data);
+    // By hand: the extraction's failure carries the interface's code as its value.
     if (!extracted) co_return lib::fail(std::move(extracted.error().value));
     co_return std::move(*extracted);
 }

@@ -8,6 +8,7 @@
 #include "domain/json/describe.hpp"
 #include "lib/arguments.hpp"
 #include "lib/command.hpp"
+#include "lib/folder_arguments.hpp"
 #include "lib/runtime.hpp"
 #include "lib/uuid.hpp"
 #include "storage/store.hpp"
@@ -36,7 +37,7 @@ awaitable<lib::Outcome<storage::NotebookNote>> notebook_get(storage::Store& stor
     co_return co_await in_store([&] { return store.note_get(id); });
 }
 
-// A note or folder and the text it gets: a note's title or body, a folder's name.
+// A note and the text it gets: its title or its body (a folder's name: lib/folder_arguments.hpp).
 struct NoteTitle {
     std::string id;
     std::string title;
@@ -51,29 +52,14 @@ struct NoteBody {
 constexpr auto describe(json::Tag<NoteBody>) {
     return lib::arguments<NoteBody>(json::required("id", &NoteBody::id), json::required("body", &NoteBody::body));
 }
-struct FolderName {
-    std::string id;
-    std::string name;
-};
-constexpr auto describe(json::Tag<FolderName>) {
-    return lib::arguments<FolderName>(json::required("id", &FolderName::id), json::required("name", &FolderName::name));
-}
 
-// A note or folder and the folder it goes to (none: the top of the tree).
+// A note and the folder it goes to (none: the top of the tree).
 struct NoteMove {
     std::string id;
     std::optional<std::string> folder_id;
 };
 constexpr auto describe(json::Tag<NoteMove>) {
     return lib::arguments<NoteMove>(json::required("id", &NoteMove::id), json::optional("folderId", &NoteMove::folder_id));
-}
-struct FolderMove {
-    std::string id;
-    std::optional<std::string> parent_id;
-};
-constexpr auto describe(json::Tag<FolderMove>) {
-    return lib::arguments<FolderMove>(json::required("id", &FolderMove::id),
-                                      json::optional("parentId", &FolderMove::parent_id));
 }
 
 struct NewNote {
@@ -83,14 +69,6 @@ struct NewNote {
 constexpr auto describe(json::Tag<NewNote>) {
     return lib::arguments<NewNote>(json::optional("folderId", &NewNote::folder_id),
                                    json::optional("title", &NewNote::title));
-}
-struct NewFolder {
-    std::optional<std::string> parent_id;
-    std::string name;
-};
-constexpr auto describe(json::Tag<NewFolder>) {
-    return lib::arguments<NewFolder>(json::optional("parentId", &NewFolder::parent_id),
-                                     json::required("name", &NewFolder::name));
 }
 
 awaitable<lib::Outcome<std::string>> notebook_create_note(lib::AppHandle app, NewNote args) {
@@ -125,7 +103,7 @@ awaitable<lib::Outcome<void>> notebook_delete_note(lib::AppHandle app, std::stri
     co_return changed(app, std::move(done));
 }
 
-awaitable<lib::Outcome<std::string>> notebook_create_folder(lib::AppHandle app, NewFolder args) {
+awaitable<lib::Outcome<std::string>> notebook_create_folder(lib::AppHandle app, lib::NewFolder args) {
     const auto clean = clean_name(args.name);
     if (clean.empty()) co_return storage::StorageError::Invalid;
     auto id = lib::new_uuid();
@@ -135,7 +113,7 @@ awaitable<lib::Outcome<std::string>> notebook_create_folder(lib::AppHandle app, 
     co_return id;
 }
 
-awaitable<lib::Outcome<void>> notebook_rename_folder(lib::AppHandle app, FolderName args) {
+awaitable<lib::Outcome<void>> notebook_rename_folder(lib::AppHandle app, lib::FolderName args) {
     const auto clean = clean_name(args.name);
     if (clean.empty()) co_return storage::StorageError::Invalid;
     auto& store = app.state<storage::Store>();
@@ -143,7 +121,7 @@ awaitable<lib::Outcome<void>> notebook_rename_folder(lib::AppHandle app, FolderN
     co_return changed(app, std::move(done));
 }
 
-awaitable<lib::Outcome<void>> notebook_move_folder(lib::AppHandle app, FolderMove args) {
+awaitable<lib::Outcome<void>> notebook_move_folder(lib::AppHandle app, lib::FolderMove args) {
     auto& store = app.state<storage::Store>();
     auto done = co_await in_store([&] { return store.note_folder_move(args.id, args.parent_id); });
     co_return changed(app, std::move(done));

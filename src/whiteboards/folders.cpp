@@ -5,6 +5,7 @@
 #include "domain/json/describe.hpp"
 #include "lib/arguments.hpp"
 #include "lib/command.hpp"
+#include "lib/folder_arguments.hpp"
 #include "lib/emit.hpp"
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
@@ -40,16 +41,8 @@ awaitable<lib::Outcome<storage::BoardFolders>> board_folders(storage::Store& sto
     co_return tree;
 }
 
-struct FolderCreate {
-    std::optional<std::string> parent_id;
-    std::string name;
-};
-constexpr auto describe(json::Tag<FolderCreate>) {
-    return lib::arguments<FolderCreate>(json::optional("parentId", &FolderCreate::parent_id),
-                                        json::required("name", &FolderCreate::name));
-}
 
-awaitable<lib::Outcome<std::string>> board_folder_create(lib::AppHandle app, FolderCreate args) {
+awaitable<lib::Outcome<std::string>> board_folder_create(lib::AppHandle app, lib::NewFolder args) {
     const auto& parent_id = args.parent_id;
     const auto clean = lib::clean_name(args.name, max_folder_name_chars);
     if (clean.empty()) co_return storage::StorageError::Invalid;
@@ -59,16 +52,8 @@ awaitable<lib::Outcome<std::string>> board_folder_create(lib::AppHandle app, Fol
     co_return id;
 }
 
-struct FolderRename {
-    std::string id;
-    std::string name;
-};
-constexpr auto describe(json::Tag<FolderRename>) {
-    return lib::arguments<FolderRename>(json::required("id", &FolderRename::id),
-                                        json::required("name", &FolderRename::name));
-}
 
-awaitable<lib::Outcome<void>> board_folder_rename(lib::AppHandle app, FolderRename args) {
+awaitable<lib::Outcome<void>> board_folder_rename(lib::AppHandle app, lib::FolderName args) {
     const auto& id = args.id;
     const auto clean = lib::clean_name(args.name, max_folder_name_chars);
     if (clean.empty()) co_return storage::StorageError::Invalid;
@@ -76,16 +61,8 @@ awaitable<lib::Outcome<void>> board_folder_rename(lib::AppHandle app, FolderRena
     co_return co_await change(app, [&] { return store.board_folder_rename(id, clean); });
 }
 
-struct FolderMove {
-    std::string id;
-    std::optional<std::string> parent_id;
-};
-constexpr auto describe(json::Tag<FolderMove>) {
-    return lib::arguments<FolderMove>(json::required("id", &FolderMove::id),
-                                      json::optional("parentId", &FolderMove::parent_id));
-}
 
-awaitable<lib::Outcome<void>> board_folder_move(lib::AppHandle app, FolderMove args) {
+awaitable<lib::Outcome<void>> board_folder_move(lib::AppHandle app, lib::FolderMove args) {
     const auto& id = args.id;
     const auto& parent_id = args.parent_id;
     auto& store = app.state<storage::Store>();
