@@ -7,7 +7,23 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, fakeControls, hangLimit, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import {
+  artifacts,
+  check,
+  commandOn,
+  eventsOn,
+  fakeControls,
+  hangLimit,
+  followEvent,
+  launchBrowser,
+  mustCall,
+  openMeeting,
+  startApp,
+  stepRunner,
+  stopAll,
+  until,
+  waitSignedIn,
+} from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -20,36 +36,6 @@ const VTT = `WEBVTT
 00:00:05.000 --> 00:00:09.000
 <v Bruno>O prazo da entrega fica para março.
 `;
-
-/** Calls `cmd` over a channel of its own that follows `events` first; answers the reply and the events seen until it. */
-function callFollowing(page, cmd, args, events) {
-  return page.evaluate(
-    ([cmd, args, events, limit]) =>
-      new Promise((resolve) => {
-        const k = new URLSearchParams(location.search).get("k");
-        const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
-        const seen = [];
-        let id = 0;
-        const timer = setTimeout(() => resolve({ err: "sem resposta", seen }), limit);
-        ws.onopen = () => {
-          for (const event of events) ws.send(JSON.stringify({ id: ++id, cmd: "plugin:event|listen", args: { event } }));
-          ws.send(JSON.stringify({ id: 1000, cmd, args }));
-        };
-        ws.onmessage = (m) => {
-          const frame = JSON.parse(m.data);
-          if ("event" in frame) {
-            seen.push({ event: frame.event, payload: frame.payload });
-            return;
-          }
-          if (frame.id !== 1000) return;
-          clearTimeout(timer);
-          ws.close();
-          resolve({ ...frame, seen });
-        };
-      }),
-    [cmd, args, events, hangLimit(30000)],
-  );
-}
 
 let browser;
 let page;
@@ -124,8 +110,11 @@ try {
 
   await step("enhance_notes through the page's channel: the events in order and the text stored", async () => {
     const events = ["enhance:phase", "enhance:delta", "enhance:done", "enhance:failed"];
-    const reply = await callFollowing(page, "enhance_notes", { meetingId }, events);
+    await followEvent(page, events, "__enhance");
+    const reply = await commandOn(page, "__enhance", "enhance_notes", { meetingId });
     check(!("err" in reply) && reply.ok === null, `enhance_notes: ${JSON.stringify(reply.err)}`);
+    // The events travel before the answer on the same channel: all of them are in by now.
+    reply.seen = await eventsOn(page, "__enhance", { named: true });
     const names = reply.seen.map((e) => e.event);
     check(names[0] === "enhance:phase" && reply.seen[0].payload.phase === "thinking", `primeiro evento: ${JSON.stringify(reply.seen[0])}`);
     check(names[1] === "enhance:phase" && reply.seen[1].payload.phase === "answering", `segundo evento: ${JSON.stringify(reply.seen[1])}`);

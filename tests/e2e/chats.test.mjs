@@ -2,7 +2,7 @@
 // commands with "chats:changed" heard by the page, and attached documents made here (Word,
 // Excel, PowerPoint, PDF) and a hostile archive read by the extraction program.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
-import { callCore, check, hangLimit, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { callCore, check, eventsOn, followEvent, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 import { zip } from "./zip.mjs";
 
 const run = stepRunner();
@@ -42,24 +42,10 @@ try {
   await step("opens the program and listens for \"chats:changed\"", async () => {
     await page.goto(appUrl);
     await waitSignedIn(page);
-    await page.evaluate(
-      () =>
-        new Promise((resolve) => {
-          const k = new URLSearchParams(location.search).get("k");
-          const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
-          window.__chatEvents = 0;
-          ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event: "chats:changed" } }));
-          ws.onmessage = (m) => {
-            const frame = JSON.parse(m.data);
-            if (frame.event === "chats:changed") window.__chatEvents += 1;
-            else if (frame.id === 1) resolve();
-          };
-          window.__chatSocket = ws;
-        }),
-    );
+    await followEvent(page, "chats:changed", "__chats");
   });
 
-  const heard = () => page.evaluate(() => window.__chatEvents);
+  const heard = async () => (await eventsOn(page, "__chats")).length;
 
   await step("the tree: a folder, a conversation, moved, renamed, and the folder deleted", async () => {
     const folder = await mustCall(page, "chat_folder_create", { parentId: null, name: "  Clientes " });

@@ -258,28 +258,34 @@ export function callCore(page, cmd, args = {}, label = "main") {
 }
 
 /**
- * Opens a channel of the page's own that listens to `event` and keeps every event payload
- * (`seen`) and reply frame in `window[key]`, for `commandOn` and `eventsOn`; resolves once it
- * listens.
+ * Opens a channel of the page's own that listens to `event` (one name or a list) and keeps every
+ * event (`seen`: payloads; `named`: `{ event, payload }`) and reply frame in `window[key]`, for
+ * `commandOn` and `eventsOn`; resolves once it listens to each.
  */
 export function followEvent(page, event, key) {
+  const events = Array.isArray(event) ? event : [event];
   return page.evaluate(
-    ([event, key]) =>
+    ([events, key]) =>
       new Promise((resolve, reject) => {
         const k = new URLSearchParams(location.search).get("k");
         const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
-        const state = { ws, seen: [], replies: {}, next: 2 };
+        const state = { ws, seen: [], named: [], replies: {}, next: events.length + 1 };
+        let listening = 0;
         window[key] = state;
-        ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event } }));
+        ws.onopen = () =>
+          events.forEach((event, i) => ws.send(JSON.stringify({ id: i + 1, cmd: "plugin:event|listen", args: { event } })));
         ws.onmessage = (m) => {
           const frame = JSON.parse(m.data);
-          if ("event" in frame) state.seen.push(frame.payload);
-          else if (frame.id === 1) resolve();
-          else state.replies[frame.id] = frame;
+          if ("event" in frame) {
+            state.seen.push(frame.payload);
+            state.named.push({ event: frame.event, payload: frame.payload });
+          } else if (frame.id <= events.length) {
+            if (++listening === events.length) resolve();
+          } else state.replies[frame.id] = frame;
         };
         ws.onerror = () => reject(new Error("o canal da página falhou"));
       }),
-    [event, key],
+    [events, key],
   );
 }
 
@@ -306,9 +312,9 @@ export async function commandOn(page, key, cmd, args, timeoutMs = 30000) {
   return reply;
 }
 
-/** The event payloads the channel under `key` has kept so far. */
-export function eventsOn(page, key) {
-  return page.evaluate((key) => window[key].seen, key);
+/** The event payloads the channel under `key` has kept so far (with `{ named: true }`, each as `{ event, payload }`). */
+export function eventsOn(page, key, { named = false } = {}) {
+  return page.evaluate(([key, named]) => (named ? window[key].named : window[key].seen), [key, named]);
 }
 
 /** Calls a core command that must succeed (see `callCore`); answers its result. */
