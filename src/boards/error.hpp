@@ -1,6 +1,6 @@
 #pragma once
 // The failure of a board request: the short code that the interface receives and that the
-// callers of `quadros::pedir` pass on unchanged ("metodo_invalido", "sync_offline", the
+// callers of `boards::request` pass on unchanged ("metodo_invalido", "sync_offline", the
 // server's own `error` text, "http_" + status, or a code of the caller's own step).
 #include "domain/result.hpp"
 
@@ -30,6 +30,9 @@ private:
 
 template <class T>
 using BoardsResult = zel::Result<T, BoardsError>;
+
+// A command that fails on a board request answers its code unchanged (lib::ErrorCode converts by it).
+inline std::string_view command_code(const BoardsError& e) { return e.code(); }
 
 // The codes this module gives of its own.
 inline BoardsError invalid_path() { return BoardsError::of("caminho_invalido"); }

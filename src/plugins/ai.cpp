@@ -164,9 +164,11 @@ awaitable<std::optional<Final>> turn(lib::AppHandle app, std::string owner, std:
     // 1. The request; its answer must be an event stream.
     auto sent = co_await agents::send(app, route, std::move(body), task->transfer());
     if (task->stopped()) co_return std::nullopt;
+    // By hand: a channel's failure becomes its final event (with the cost so far), not an error.
     if (!sent) co_return failed(channel, sent.error().code(), 0);
     auto opened = co_await agents::stream_reply(app, std::move(*sent), route);
     if (task->stopped()) co_return std::nullopt;
+    // By hand: a channel's failure becomes its final event (with the cost so far), not an error.
     if (!opened) co_return failed(channel, opened.error().code(), 0);
     agents::Events& events = *opened;
 
@@ -179,6 +181,7 @@ awaitable<std::optional<Final>> turn(lib::AppHandle app, std::string owner, std:
     for (;;) {
         auto next = co_await events.next();
         if (task->stopped()) co_return std::nullopt;
+        // By hand: a channel's failure becomes its final event (with the cost so far), not an error.
         if (!next) co_return failed(channel, next.error().code(), cost);
         if (!*next) break;
         std::visit(Visitor{[](const agents::Status&) {},

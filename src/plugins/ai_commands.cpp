@@ -50,10 +50,10 @@ constexpr auto describe(json::Tag<Agents>) {
 awaitable<Outcome<lib::Sent<Agents>>> plugin_agents(lib::AppHandle app, AgentList args) {
     if (!valid_id(args.id) || !category_ok(args.category)) co_return invalid_parameter();
     // Neither the id nor the category holds a character to escape.
-    auto reply = co_await boards::request(std::move(app), "GET",
-                                         "/plugins/" + args.id + "/ia/agents?category=" + args.category, std::nullopt);
-    if (!reply) co_return lib::fail(std::string(reply.error().code()));
-    co_return lib::Sent<Agents>{std::move(*reply)};
+    ZEL_CO_TRY(auto reply, co_await boards::request(std::move(app), "GET",
+                                                    "/plugins/" + args.id + "/ia/agents?category=" + args.category,
+                                                    std::nullopt));
+    co_return lib::Sent<Agents>{std::move(reply)};
 }
 
 struct Opening {

@@ -33,14 +33,12 @@ std::mutex dialog_lock;
 std::function<void(shell::SaveDialog, shell::SaveDone)> dialog_for_tests;
 
 lib::ErrorCode bad_parameter() { return lib::fail("parametro_invalido"); }
-lib::ErrorCode relayed(const boards::BoardsError& e) { return lib::fail(std::string(e.code())); }
 
 // ---- the list, the manifest, the relay and links ----
 
 awaitable<Outcome<std::optional<std::vector<Plugin>>>> plugins_list(lib::AppHandle app) {
-    auto reply = co_await boards::request(std::move(app), "GET", "/plugins", std::nullopt);
-    if (!reply) co_return relayed(reply.error());
-    auto list = json::from_value<List>(*reply);
+    ZEL_CO_TRY(auto reply, co_await boards::request(std::move(app), "GET", "/plugins", std::nullopt));
+    auto list = json::from_value<List>(reply);
     if (!list) {
         log::warn("plugins", "a lista de plugins veio num formato inesperado", {{"error", list.error().message}});
         co_return lib::fail("resposta_invalida");
@@ -88,10 +86,9 @@ awaitable<Outcome<ApiReply>> plugin_api(lib::AppHandle app, ApiCall call) {
     if (!valid_id(id) || !relay_method(call.method) || !relay_path(call.path)) co_return bad_parameter();
     Json request = {{"method", std::move(call.method)}, {"path", std::move(call.path)}};
     if (call.body && !call.body->is_null()) request["body"] = std::move(*call.body);
-    auto reply = co_await boards::request_with_retries(std::move(app), "POST", "/plugins/" + id + "/call",
-                                                        std::move(request));
-    if (!reply) co_return relayed(reply.error());
-    auto read = json::from_value<ApiReply>(*reply);
+    ZEL_CO_TRY(auto reply, co_await boards::request_with_retries(std::move(app), "POST", "/plugins/" + id + "/call",
+                                                                  std::move(request)));
+    auto read = json::from_value<ApiReply>(reply);
     if (!read) {
         log::warn("plugins", "a resposta do repasse veio num formato inesperado",
                   {{"error", read.error().message}, {"plugin", id}});

@@ -331,6 +331,7 @@ awaitable<lib::Outcome<void>> download_package(const Client& c, const std::strin
     std::uint64_t received = 0;
     for (;;) {
         auto piece = co_await reply.body.next();
+        // By hand: a body that broke is logged as the engine server's silence, then answered "offline".
         if (!piece) co_return broke(piece.error());
         if (!*piece) break;
         std::string bytes = std::move(**piece);
@@ -383,6 +384,7 @@ awaitable<lib::Outcome<fs::path>> prepare(lib::AppHandle app, std::string plugin
         ZEL_CO_TRY(auto reply, co_await request(c, url + ".minisig"));
         for (;;) {
             auto piece = co_await reply.body.next();
+            // By hand: a body that broke is logged as the engine server's silence, then answered "offline".
             if (!piece) co_return broke(piece.error());
             if (!*piece) break;
             text += **piece;
@@ -401,8 +403,7 @@ awaitable<lib::Outcome<fs::path>> prepare(lib::AppHandle app, std::string plugin
     ZEL_CO_CHECK(co_await download_package(c, url, folder, file, check, progress, plugin));
     // 6.
     auto installation = [&] { return install(file.path, target, engine.executable, signature.trusted_comment); };
-    auto installed = co_await lib::run_blocking(std::move(installation));
-    if (!installed) co_return installed.error();
+    ZEL_CO_CHECK(co_await lib::run_blocking(std::move(installation)));
     // 8.
     log::info("plugins", "motor do plugin conferido e instalado",
               {{"plugin", plugin}, {"versao", engine.version}, {"plataforma", std::string(PLATFORM)}});
