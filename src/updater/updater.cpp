@@ -111,6 +111,7 @@ asio::awaitable<UpdaterResult<bool>> download(const lib::AppHandle& app, const L
     auto reply = co_await backend::stream(std::move(request), std::move(handlers));
     if (transfer->redirect) co_return true;
     if (transfer->failure) co_return *transfer->failure;
+    // By hand: a download failure is judged by its kind (too large, unreachable) here only.
     if (!reply) co_return from_http(reply.error());
     if (!reply->ok()) co_return UpdaterError(Kind::Unreachable, "o servidor respondeu " + std::to_string(reply->status));
     co_return false;
@@ -207,10 +208,13 @@ asio::awaitable<UpdaterResult<void>> Updater::download_and_install(lib::AppHandl
 asio::awaitable<UpdaterResult<void>> Updater::install(lib::AppHandle app, Release release) {
     // 1. The signature's key and form, before a byte is downloaded.
     auto key = signature::read_public_key(settings_.public_key);
+    // By hand: every signature step's failure is the same `Signature` error with its own text.
     if (!key) co_return UpdaterError(Kind::Signature, key.error().message());
     auto sig = signature::read_signature(release.signature);
+    // By hand: every signature step's failure is the same `Signature` error with its own text.
     if (!sig) co_return UpdaterError(Kind::Signature, sig.error().message());
     auto verifier = signature::Verifier::start(*key, *sig);
+    // By hand: every signature step's failure is the same `Signature` error with its own text.
     if (!verifier) co_return UpdaterError(Kind::Signature, verifier.error().message());
 
     // 2. The package, streamed to a private file beside the installation.
