@@ -70,8 +70,8 @@ MinutesError judged(const api::ApiError& error) {
         backend::HttpResponse reply;
         reply.status = problem.status;
         reply.body = error.body;
-        auto judged = check_reply(reply);
-        if (!judged) return std::move(judged).error();
+        auto read = check_reply(reply);
+        if (!read) return std::move(read).error();
     }
     for (const auto& [kind, minutes_kind] : problem_codes)
         if (kind == problem.kind) return minutes_kind;
