@@ -2,7 +2,7 @@
 // commands with "chats:changed" heard by the page, and attached documents made here (Word,
 // Excel, PowerPoint, PDF) and a hostile archive read by the extraction program.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
-import { callCore, check, eventsOn, followEvent, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { callCore, check, eventsOn, followEvent, hangLimit, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 import { zip } from "./zip.mjs";
 
 const run = stepRunner();
