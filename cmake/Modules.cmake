@@ -16,6 +16,11 @@
 # builds zel_meetings_base, whose headers are "meetings/base/...". The upper floor sees the lower
 # one's headers through its own folder as well, and uses it like any other library.
 #
+# The modules' order in ZEL_MODULES (CMakeLists.txt) is the layer order: each library uses only
+# libraries listed before it, so the list reads from the ground floor up and the libraries form no
+# cycle. zel_module refuses, at configure time, a module named in PUBLIC or PRIVATE that the list
+# puts after the one being defined (it does not exist yet).
+#
 # With ZEL_UNITY (the default) a module is compiled as one translation unit: its headers (Asio,
 # Beast, the JSON layer) are parsed once per module instead of once per file. Names private to a
 # file (anonymous namespaces, file-level usings) must therefore not clash within a module.
@@ -40,6 +45,7 @@ function(zel_module folder)
   if(NOT EXISTS ${root}/${folder})
     file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
   endif()
+  zel_check_layer(${folder} ${M_PUBLIC} ${M_PRIVATE})
   set(sources)
   foreach(source ${M_SOURCES})
     if(IS_ABSOLUTE ${source})
@@ -64,6 +70,24 @@ function(zel_module folder)
       set_property(GLOBAL APPEND PROPERTY ZEL_COMMAND_GLUE_MODULES zel_${name})
       break()
     endif()
+  endforeach()
+endfunction()
+
+# Fails unless every module of ZEL_MODULES among `ARGN` (library names) is already defined, that
+# is listed before `folder`.
+function(zel_check_layer folder)
+  foreach(library ${ARGN})
+    if(NOT library MATCHES "^zel_" OR TARGET ${library})
+      continue()
+    endif()
+    foreach(module ${ZEL_MODULES})
+      string(REPLACE "/" "_" name ${module})
+      if(library STREQUAL "zel_${name}")
+        message(FATAL_ERROR "src/${folder} uses ${module}, which ZEL_MODULES (CMakeLists.txt) lists "
+          "after it: a module uses only the layers below it, so ${module} moves before ${folder} "
+          "(or the use goes)")
+      endif()
+    endforeach()
   endforeach()
 endfunction()
 

@@ -1,8 +1,9 @@
 // Rules the interface's source keeps: pages hear core events only through the typed followers
 // of lib/useEvent.ts (the payload typed by the event's declaration in the core), never through
 // the bridge's raw `listen` or by casting a payload to a shape of their own; and no page reads an
-// untyped value by hand into a shape the generated module already gives.
-import { readdirSync, readFileSync } from "node:fs";
+// untyped value by hand into a shape the generated module already gives. Modules import one
+// another without cycles (type-only imports count too): what a file uses sits below it.
+import { existsSync, readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -73,6 +74,40 @@ function generatedReaders(file: string, text: string): string[] {
     .map((m) => `${path.relative(SRC, file)}: ${m[1] ?? m[2]}`);
 }
 
+// A static import or re-export of a file of the source (a relative path), with or without `type`.
+const RELATIVE_IMPORT = /^\s*(?:import|export)\s[^;]*?\bfrom\s*"(\.[^"]+)"|^\s*import\s*"(\.[^"]+)"/gm;
+
+/** The source files `file` imports. */
+function importsOf(file: string, text: string): string[] {
+  return [...text.matchAll(RELATIVE_IMPORT)].flatMap((m) => {
+    const base = path.resolve(path.dirname(file), m[1] ?? m[2]);
+    const found = [`${base}.ts`, `${base}.tsx`, path.join(base, "index.ts"), path.join(base, "index.tsx"), base]
+      .find((candidate) => /\.tsx?$/.test(candidate) && existsSync(candidate));
+    return found ? [found] : [];
+  });
+}
+
+/** Every import cycle among `files` (one per back edge met walking them), as "a → b → a". */
+function importCycles(files: { file: string; text: string }[]): string[] {
+  const edges = new Map(files.map(({ file, text }) => [file, importsOf(file, text)]));
+  const state = new Map<string, "open" | "done">();
+  const trail: string[] = [];
+  const cycles: string[] = [];
+  const visit = (file: string) => {
+    state.set(file, "open");
+    trail.push(file);
+    for (const next of edges.get(file) ?? []) {
+      if (state.get(next) === "open") {
+        cycles.push([...trail.slice(trail.indexOf(next)), next].map((f) => path.relative(SRC, f)).join(" → "));
+      } else if (!state.has(next)) visit(next);
+    }
+    trail.pop();
+    state.set(file, "done");
+  };
+  for (const { file } of files) if (!state.has(file)) visit(file);
+  return cycles;
+}
+
 describe("source rules", () => {
   const files = sourceFiles(SRC).filter((f) => f !== fileURLToPath(import.meta.url));
   const read = files.map((file) => ({ file, text: readFileSync(file, "utf8") }));
@@ -87,6 +122,25 @@ describe("source rules", () => {
 
   it("never casts an event payload", () => {
     expect(read.flatMap(({ file, text }) => offences(file, text, PAYLOAD_CAST))).toEqual([]);
+  });
+
+  it("has no import cycles", () => {
+    expect(importCycles(read)).toEqual([]);
+  });
+
+  it("finds an import cycle through type-only imports and re-exports", () => {
+    const at = (name: string) => path.join(SRC, "boards", "kanban", name);
+    const cycles = importCycles([
+      { file: at("filter.ts"), text: 'import { cardIndexOf } from "./cardIndex";' },
+      { file: at("cardIndex.ts"), text: 'import {\n  readProperties,\n  type Property,\n} from "./properties";' },
+      { file: at("properties.ts"), text: 'export { words } from "./filter";' },
+      { file: at("panelContext.ts"), text: 'import type { Person } from "./document";' },
+      { file: at("document.ts"), text: 'import type { Card } from "./document";\nconst later = () => import("./filter");' },
+    ]);
+    expect(cycles).toEqual([
+      "boards/kanban/filter.ts → boards/kanban/cardIndex.ts → boards/kanban/properties.ts → boards/kanban/filter.ts",
+      "boards/kanban/document.ts → boards/kanban/document.ts",
+    ]);
   });
 
   it("reads no value by hand into a shape the generated module gives", () => {

@@ -6,12 +6,10 @@ import * as Popover from "@radix-ui/react-popover";
 import { CalendarDays, Check, Paperclip, Tag, Trash2, Users } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type InputHTMLAttributes, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import type { Awareness } from "y-protocols/awareness";
 import type * as Y from "yjs";
-import { ImageError, imageName, newImageId, prepareImage, type ImageCodec } from "../../noteEditor/images";
+import { ImageError, imageName, newImageId, prepareImage } from "../../noteEditor/images";
 import { Modal } from "../../ui/Modal";
 import { Avatar } from "../Avatars";
-import type { NoticeToSend } from "../server";
 import { CommentBox } from "./CommentBox";
 import { CardDescription } from "./CardDescription";
 import type { Card, Kanban, Label, Person } from "./document";
@@ -22,28 +20,12 @@ import { offeredPeople } from "./people";
 import { PropertyFields } from "./PropertyEditors";
 import { shadeOf } from "./shades";
 import { FieldReader } from "./views";
+import type { PanelContext } from "./panelContext";
+
+export type { PanelContext } from "./panelContext";
 
 /** How long "Copied" stays after the identifier is copied. */
 export const COPIED_MS = 1500;
-
-export interface PanelContext {
-  me: Person;
-  /** The board's people, who can be assigned and mentioned. */
-  people: Person[];
-  notify: (notice: NoticeToSend) => void;
-  copy: (text: string) => Promise<void> | void;
-  now?: () => number;
-  /** Stores a prepared image (a data URL) in the kanban's file store; answers an error code on failure. */
-  storeFile?: (fileId: string, dataUrl: string) => Promise<string | null>;
-  /** How images are read and re-encoded before they go (the window's canvas unless a test gives one). */
-  codec?: ImageCodec;
-  /** A stored file as a data URL (null when missing). */
-  readFile?: (fileId: string) => Promise<string | null>;
-  /** Deletes files of the kanban's file store (failures only logged). */
-  deleteFiles?: (ids: string[]) => void;
-  /** The live document's presence: other people's cursors in the description. */
-  awareness?: Awareness | null;
-}
 
 const snippetOf = (text: string) => (text.length > 140 ? `${text.slice(0, 139)}…` : text);
 const fieldClass = "rounded-md border border-border bg-background px-2 py-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring";

@@ -15,7 +15,7 @@ import { type Card, type Label, type Kanban, type Person, type Lane } from "./do
 import { dueState, quickFilter, isEmptyFilter, EMPTY_FILTER, localToday, type QuickFilter } from "./filter";
 import { cardIndexOf } from "./cardIndex";
 import { cardIdentifier } from "./identifiers";
-import type { PanelContext } from "./CardPanel";
+import type { FileAccess, PanelContext } from "./panelContext";
 import { deleteCardAndFiles } from "./files";
 import { shadeOf } from "./shades";
 import { propertyValues } from "./propertyValues";
@@ -32,7 +32,6 @@ export const CARD_ROW_HEIGHT = 116;
 const AVATARS_ON_CARD = 3;
 
 /** Where a kanban's files are read and deleted. */
-export type FileAccess = Pick<PanelContext, "readFile" | "deleteFiles">;
 const NO_FILES: FileAccess = {};
 
 const readLocal = (key: string): string | null => {

@@ -2,8 +2,8 @@
 // deleted cards and attachments deleted (failures only logged).
 import { errorCode } from "../../i18n/errors";
 import type { FileStore } from "../../noteEditor/sources";
-import type { PanelContext } from "./CardPanel";
 import type { Kanban } from "./document";
+import type { PanelContext } from "./panelContext";
 
 export type KanbanFiles = Required<Pick<PanelContext, "storeFile" | "readFile" | "deleteFiles">>;
 

@@ -4,6 +4,7 @@ import { cardIdentifier } from "./identifiers";
 import { propertyValues } from "./propertyValues";
 import type { Kanban } from "./document";
 import { cardIndexOf } from "./cardIndex";
+import { normalize } from "./normalize";
 
 export type DueState = "feito" | "vencido" | "hoje" | "breve" | "futuro";
 
@@ -28,8 +29,6 @@ export function dueState(card: Pick<Card, "done" | "due">, today: string): DueSt
   return "futuro";
 }
 
-/** Accents removed, lower case. */
-export const normalize = (text: string) => text.normalize("NFD").replace(/\p{M}+/gu, "").toLowerCase();
 
 /** The words of a search text: split on what is neither letter nor digit, accents removed, lower case. */
 export const words = (text: string) => normalize(text).split(/[^\p{L}\p{N}]+/u).filter((p) => p !== "");

@@ -1,7 +1,7 @@
 // Mentions in card comments: who a comment mentions, the comment in pieces for drawing, and the
 // suggestions offered while "@" is typed.
 import type { Person } from "./document";
-import { normalize } from "./filter";
+import { normalize } from "./normalize";
 
 /** The people picked while writing whose "@" + name still occurs in the text, once each. */
 export function mentionsIn(text: string, picked: Person[]): Person[] {

@@ -11,8 +11,7 @@ import type { Card, Lane } from "../../noteEditor/blocks";
 import type { KanbanSource } from "../../noteEditor/sources";
 import { kanbanFiles } from "./files";
 import { Kanban, type Person } from "./document";
-import type { FileAccess } from "./KanbanBoard";
-import type { PanelContext } from "./CardPanel";
+import type { FileAccess, PanelContext } from "./panelContext";
 import { textCopy } from "./textCopy";
 
 /** The copy is handed over this long after the last change made here. */

@@ -3,7 +3,7 @@
 // in one transaction so a co-editor never sees half-converted cards.
 import * as Y from "yjs";
 import { storedField, COLORS, readColor, newId, num, txt, type Color, type Kanban } from "./document";
-import { normalize } from "./filter";
+import { normalize } from "./normalize";
 import { oneStep } from "./order";
 
 export const PROPERTY_TYPES = ["texto", "numero", "selecao", "multi", "data", "periodo", "pessoa", "caixa", "link", "relacao"] as const;

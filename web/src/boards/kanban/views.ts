@@ -3,7 +3,8 @@
 // rule uses the local calendar date.
 import * as Y from "yjs";
 import { storedField, COLORS, readColor, newId, num, txt, type Card, type Color, type Kanban } from "./document";
-import { localToday, normalize } from "./filter";
+import { localToday } from "./filter";
+import { normalize } from "./normalize";
 import { parseNumber, readProperties, cleanName, type Property } from "./properties";
 import { cardIndexOf, type CardIndex } from "./cardIndex";
 
