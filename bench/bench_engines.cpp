@@ -14,6 +14,7 @@
 
 #include "fake_backend/engine_routes.hpp"
 #include "plugins/engine.hpp"
+#include "plugins/options.hpp"
 #include "signature/sign.hpp"
 #include "support/build_paths.hpp"
 #include "support/tar_writer.hpp"
@@ -202,8 +203,9 @@ void BM_PrepareAnEnginePackage(benchmark::State& state) {
     std::ofstream(scratch / "cert.pem") << fake.https_certificate_pem();
     ::setenv("ZEL_PLUGIN_CERT", (scratch / "cert.pem").c_str(), 1);
     ::setenv("APPDATA", (scratch / "appdata").c_str(), 1);
-    plugins::engine::set_key_for_tests(signature::public_key_base64(key.public_key));
-    lib::AppHandle app = lib::AppHandle::create();
+    plugins::Options options;
+    options.engine_key = signature::public_key_base64(key.public_key);
+    lib::AppHandle app = lib::AppHandle::create({.features = {lib::feature_options(std::move(options))}});
     double peak = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -226,7 +228,6 @@ void BM_PrepareAnEnginePackage(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
     state.counters["peak_heap_MiB"] = peak / (1024.0 * 1024.0);
-    plugins::engine::set_key_for_tests("");
     app.shutdown();
     std::filesystem::remove_all(scratch);
 }

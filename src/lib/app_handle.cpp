@@ -42,7 +42,12 @@ AppHandle::Inner::~Inner() {
     }
 }
 
-AppHandle AppHandle::create(AppOptions options) { return AppHandle(std::move(options)); }
+AppHandle AppHandle::create(AppOptions options) {
+    auto features = std::move(options.features);
+    AppHandle app(std::move(options));
+    for (const auto& install : features) install(app.states());
+    return app;
+}
 
 AppHandle::AppHandle(AppOptions options) : inner_(std::make_shared<Inner>(std::move(options))) {}
 

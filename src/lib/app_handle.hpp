@@ -12,19 +12,35 @@
 
 #include <chrono>
 #include <concepts>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zel::lib {
 
 class Clock;
 class Runtime;
 
+// One feature's options: installs its record among the application's state objects.
+using FeatureOptions = std::function<void(StateRegistry&)>;
+
+// A feature's options record (plugins::Options, …) for AppOptions::features. The feature reads
+// it back with `app.try_state<T>()` (its defaults when there is none); a test that changes a
+// field later reaches the same record with `app.state<T>()`.
+template <class T>
+FeatureOptions feature_options(T record) {
+    return [shared = std::make_shared<T>(std::move(record))](StateRegistry& states) { states.manage(shared); };
+}
+
 struct AppOptions {
     std::shared_ptr<Clock> clock; // the machine's clock when empty
     unsigned workers = 0;         // asynchronous workers; 0: one
     unsigned blocking = 4;        // the most threads for blocking work, started as it comes
+    // The features' own options (what tests and benchmarks set in place of the build's keys, the
+    // system's dialogs or long time limits), in place before anything runs.
+    std::vector<FeatureOptions> features;
 };
 
 class AppHandle {

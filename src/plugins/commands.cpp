@@ -15,12 +15,12 @@
 #include "plugins/data.hpp"
 #include "plugins/ai_commands.hpp"
 #include "plugins/engine_commands.hpp"
+#include "plugins/options.hpp"
 #include "plugins/plugins.hpp"
 #include "boards/boards.hpp"
 #include "storage/store.hpp"
 
 #include <fstream>
-#include <mutex>
 
 namespace zel::plugins {
 
@@ -29,8 +29,6 @@ namespace {
 using boost::asio::awaitable;
 using lib::Outcome;
 
-std::mutex dialog_lock;
-std::function<void(shell::SaveDialog, shell::SaveDone)> dialog_for_tests;
 
 lib::ErrorCode bad_parameter() { return lib::fail("parametro_invalido"); }
 
@@ -56,11 +54,11 @@ constexpr auto describe(json::Tag<ManifestArgs>) {
                                         json::required("url", &ManifestArgs::url));
 }
 
-awaitable<Outcome<PluginManifest>> plugin_manifest(ManifestArgs args) {
+awaitable<Outcome<PluginManifest>> plugin_manifest(lib::AppHandle app, ManifestArgs args) {
     if (!valid_id(args.id)) co_return bad_parameter();
     auto base = page_url(args.url);
     if (!base) co_return lib::fail("plugin_url_invalida");
-    co_return co_await site_manifest(std::move(args.id), std::move(*base));
+    co_return co_await site_manifest(app, std::move(args.id), std::move(*base));
 }
 
 // The plug-in host's own rule, repeated here: the page never chooses another method, and its
@@ -204,13 +202,9 @@ awaitable<Outcome<std::string>> plugin_note_save(lib::AppHandle app, storage::St
 
 // ---- file saving ----
 
-void show_save_dialog(shell::SaveDialog dialog, shell::SaveDone done) {
-    std::function<void(shell::SaveDialog, shell::SaveDone)> seam;
-    {
-        std::lock_guard lock(dialog_lock);
-        seam = dialog_for_tests;
-    }
-    if (seam) return seam(std::move(dialog), std::move(done));
+void show_save_dialog(const lib::AppHandle& app, shell::SaveDialog dialog, shell::SaveDone done) {
+    if (auto options = app.try_state<Options>(); options && options->save_dialog)
+        return options->save_dialog(std::move(dialog), std::move(done));
     shell::save_file_dialog(std::move(dialog), std::move(done));
 }
 
@@ -235,7 +229,7 @@ constexpr auto describe(json::Tag<FileSave>) {
                                     json::optional("base64", &FileSave::base64));
 }
 
-awaitable<Outcome<bool>> plugin_file_save(FileSave file) {
+awaitable<Outcome<bool>> plugin_file_save(lib::AppHandle app, FileSave file) {
     // 1. A refused content never opens a dialog.
     ZEL_CO_TRY(auto bytes, file::content_bytes(file.content, file.base64.value_or(false)));
     std::string().swap(file.content);
@@ -251,7 +245,7 @@ awaitable<Outcome<bool>> plugin_file_save(FileSave file) {
     // 4. The answer comes back through a one-place channel; a dialog that goes without
     // answering closes it.
     auto [tx, rx] = lib::channel<std::optional<std::filesystem::path>>(1);
-    show_save_dialog(std::move(dialog), [tx = std::move(tx)](std::optional<std::filesystem::path> chosen) mutable {
+    show_save_dialog(app, std::move(dialog), [tx = std::move(tx)](std::optional<std::filesystem::path> chosen) mutable {
         (void)tx.try_send(std::move(chosen));
     });
     auto answer = co_await rx.receive();
@@ -270,11 +264,6 @@ awaitable<Outcome<bool>> plugin_file_save(FileSave file) {
 }
 
 } // namespace
-
-void set_save_dialog_for_tests(std::function<void(shell::SaveDialog, shell::SaveDone)> dialog) {
-    std::lock_guard lock(dialog_lock);
-    dialog_for_tests = std::move(dialog);
-}
 
 void add_commands(lib::CommandRows& rows) {
     using lib::async;

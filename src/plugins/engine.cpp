@@ -7,6 +7,7 @@
 #include "lib/semaphore.hpp"
 #include "lib/uuid.hpp"
 #include "lib/web_url.hpp"
+#include "plugins/options.hpp"
 #include "plugins/plugins.hpp"
 #include "unpack/unpack.hpp"
 
@@ -14,12 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 
 namespace zel::plugins::engine {
 
@@ -27,10 +26,6 @@ namespace {
 
 using boost::asio::awaitable;
 namespace fs = std::filesystem;
-
-std::mutex test_key_mutex;
-std::string test_key;
-std::atomic<std::int64_t> idle_for_tests{0};
 
 // One preparation at a time, whatever the plug-in: two never install at once, and a second
 // request for an engine waits and then finds it installed.
@@ -280,29 +275,21 @@ void remove_leftovers(const fs::path& engine_folder) {
     }
 }
 
-lib::Outcome<Client> client() {
+lib::Outcome<Client> client(const lib::AppHandle& app) {
     Client c;
-    if (auto idle = idle_for_tests.load(); idle > 0) c.stopped = std::chrono::milliseconds(idle);
+    if (auto options = app.try_state<Options>(); options && options->engine_idle > std::chrono::milliseconds(0))
+        c.stopped = options->engine_idle;
     // The plug-in sites' client knows the development builds' extra certificate.
-    ZEL_TRY(const auto site, plugins::client());
+    ZEL_TRY(const auto site, plugins::client(app));
     c.extra_ca_pem = site.extra_ca_pem;
     return c;
 }
 
-void set_key_for_tests(std::string key) {
-    std::lock_guard lock(test_key_mutex);
-    test_key = std::move(key);
-}
-
-void set_idle_for_tests(std::chrono::milliseconds idle) { idle_for_tests.store(idle.count()); }
-
 namespace {
 
-std::string embedded_key() {
-    {
-        std::lock_guard lock(test_key_mutex);
-        if (!test_key.empty()) return test_key;
-    }
+// The key that signs engine packages: the build's, unless the application's options give one.
+std::string embedded_key(const lib::AppHandle& app) {
+    if (auto options = app.try_state<Options>(); options && !options->engine_key.empty()) return options->engine_key;
     return config::plugin_engine_key();
 }
 
@@ -375,8 +362,8 @@ awaitable<lib::Outcome<fs::path>> prepare(lib::AppHandle app, std::string plugin
     if (co_await lib::run_blocking(std::move(already_installed))) co_return exe;
     // 3.
     const Expected expected{plugin, engine.version, std::string(PLATFORM)};
-    ZEL_CO_TRY(const auto key, public_key(embedded_key()));
-    ZEL_CO_TRY(const auto c, client());
+    ZEL_CO_TRY(const auto key, public_key(embedded_key(app)));
+    ZEL_CO_TRY(const auto c, client(app));
     const std::string url = engine.base + "/" + engine.version + "/" + std::string(PLATFORM) + ".tar.gz";
     // 4. The signature, whole, before the package is asked for.
     std::string text;

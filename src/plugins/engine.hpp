@@ -98,7 +98,7 @@ struct Client {
     int redirects = 5;
     std::string extra_ca_pem; // development builds: ZEL_PLUGIN_CERT's certificates, trusted too
 };
-[[nodiscard]] lib::Outcome<Client> client();
+[[nodiscard]] lib::Outcome<Client> client(const lib::AppHandle& app);
 
 // Download progress: bytes received so far, and the announced total when there was one.
 using OnDownload = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
@@ -109,9 +109,5 @@ using OnDownload = std::function<void(std::uint64_t received, std::optional<std:
 boost::asio::awaitable<lib::Outcome<std::filesystem::path>>
 prepare(lib::AppHandle app, std::string plugin, ManifestEngine engine, OnDownload progress,
          std::function<bool(const std::filesystem::path&)> in_use);
-
-// Tests: the key in place of the built-in one (empty: back to it), and the per-piece wait.
-void set_key_for_tests(std::string key);
-void set_idle_for_tests(std::chrono::milliseconds idle);
 
 } // namespace zel::plugins::engine

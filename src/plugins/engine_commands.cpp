@@ -46,7 +46,7 @@ awaitable<Outcome<std::string>> plugin_engine_open(lib::AppHandle app, Opening a
     // The manifest as `plugin_manifest` fetches it, with its codes.
     auto base = page_url(args.url);
     if (!base) co_return lib::fail("plugin_url_invalida");
-    ZEL_CO_TRY(auto manifest, co_await site_manifest(args.id, std::move(*base)));
+    ZEL_CO_TRY(auto manifest, co_await site_manifest(app, args.id, std::move(*base)));
     if (!manifest.engine || !manifest.engine->is_object()) co_return lib::fail("motor_indisponivel");
     ZEL_CO_TRY(auto engine, engine::read_engine(*manifest.engine));
     auto progress = std::make_shared<Progress>(notify, app.clock_ptr());

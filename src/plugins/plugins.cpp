@@ -6,8 +6,8 @@
 #include "lib/base64.hpp"
 #include "lib/log.hpp"
 #include "lib/utf8.hpp"
+#include "plugins/options.hpp"
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,7 +18,6 @@ using boost::asio::awaitable;
 
 namespace {
 
-std::atomic<std::int64_t> total_for_tests{0};
 
 bool id_byte(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
@@ -104,9 +103,10 @@ lib::Outcome<Manifest> read_manifest(std::string_view text, std::string_view id)
     return out;
 }
 
-lib::Outcome<Client> client() {
+lib::Outcome<Client> client(const lib::AppHandle& app) {
     Client c;
-    if (auto t = total_for_tests.load(); t > 0) c.total = std::chrono::milliseconds(t);
+    if (auto options = app.try_state<Options>(); options && options->site_total > std::chrono::milliseconds(0))
+        c.total = options->site_total;
     if (!config::development_build()) return c;
     const char* cert = std::getenv("ZEL_PLUGIN_CERT");
     if (!cert || !*cert) return c;
@@ -120,8 +120,6 @@ lib::Outcome<Client> client() {
     }
     return c;
 }
-
-void set_total_for_tests(std::chrono::milliseconds total) { total_for_tests.store(total.count()); }
 
 awaitable<lib::Outcome<std::string>> download(Client client, lib::WebUrl url, std::size_t limit) {
     backend::HttpRequest request;
@@ -149,8 +147,8 @@ awaitable<lib::Outcome<std::string>> download(Client client, lib::WebUrl url, st
     co_return std::move(reply->body);
 }
 
-awaitable<lib::Outcome<PluginManifest>> site_manifest(std::string id, lib::WebUrl base) {
-    ZEL_CO_TRY(const Client site, client());
+awaitable<lib::Outcome<PluginManifest>> site_manifest(lib::AppHandle app, std::string id, lib::WebUrl base) {
+    ZEL_CO_TRY(const Client site, client(app));
     auto address = lib::resolve_web_url(base, "zel-plugin.json");
     if (!address) co_return lib::fail("plugin_url_invalida");
     ZEL_CO_TRY(auto text, co_await download(site, std::move(*address), SITE_LIMIT));

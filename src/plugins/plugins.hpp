@@ -6,9 +6,10 @@
 //
 //   if (!plugins::valid_id(id)) return lib::fail("parametro_invalido");
 //   auto base = plugins::page_url(url);                     // none: not an https page
-//   auto text = co_await plugins::baixar(plugins::cliente(), manifest_url, plugins::SITE_LIMIT);
+//   auto text = co_await plugins::download(*plugins::client(app), manifest_url, plugins::SITE_LIMIT);
 //   auto manifesto = plugins::read_manifest(*text, id);
 #include "domain/json/describe.hpp"
+#include "lib/app_handle.hpp"
 #include "lib/command_row.hpp"
 #include "lib/web_url.hpp"
 
@@ -117,8 +118,9 @@ struct Client {
 };
 // A new client for each call. Development builds trust the PEM file named by ZEL_PLUGIN_CERT
 // besides the system's certificates (a test's plug-in site); one that cannot be read is
-// "interno" (logged at warn). Release builds read no such setting.
-lib::Outcome<Client> client();
+// "interno" (logged at warn). Release builds read no such setting. The application's
+// plugins::Options may shorten the total time.
+lib::Outcome<Client> client(const lib::AppHandle& app);
 
 // GET without credentials: no answer or a status outside 2xx "plugin_fora_do_ar" (logged at
 // info), a site whose certificate or secure connection was not accepted "certificado_recusado"
@@ -128,9 +130,6 @@ boost::asio::awaitable<lib::Outcome<std::string>> download(Client client, lib::W
 
 // The manifest under a page's base address (`page_url`) with its icon: the codes of
 // `baixar` and `read_manifest`; an icon problem is only ever a null icon.
-boost::asio::awaitable<lib::Outcome<PluginManifest>> site_manifest(std::string id, lib::WebUrl base);
-
-// Tests: the total time of the site client (zero: back to 8 s).
-void set_total_for_tests(std::chrono::milliseconds total);
+boost::asio::awaitable<lib::Outcome<PluginManifest>> site_manifest(lib::AppHandle app, std::string id, lib::WebUrl base);
 
 } // namespace zel::plugins

@@ -20,6 +20,7 @@ inline constexpr std::string_view service = config::app_identifier;
 
 class AuthFixture : public AppFixture {
 protected:
+    using AppFixture::AppFixture;
     void SetUp() override {
         backend::set_loopback_http_allowed(true);
         fake = std::make_unique<fake::FakeBackend>();

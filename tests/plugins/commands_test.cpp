@@ -4,6 +4,7 @@
 #include "fake_backend/plugin_routes.hpp"
 #include "backend/http.hpp"
 #include "plugins/commands.hpp"
+#include "plugins/options.hpp"
 #include "plugins/plugins.hpp"
 #include "storage/store.hpp"
 #include "support/run.hpp"
@@ -21,12 +22,13 @@ using namespace std::chrono_literals;
 
 class Plugins : public WorkspaceFixture {
 protected:
+    Plugins() : WorkspaceFixture(TestAppOptions{.features = {lib::feature_options(plugins::Options{})}}) {}
     void TearDown() override {
         auth::set_browser_opener(app, nullptr);
-        plugins::set_save_dialog_for_tests(nullptr);
-        plugins::set_total_for_tests(0ms);
         WorkspaceFixture::TearDown();
     }
+    // The application's plug-in options, which a test changes before the calls it makes.
+    plugins::Options& options() { return app.state<plugins::Options>(); }
     std::pair<bool, json::Value> call_with(const std::string& name, const Json& args) {
         return invoke(name, args.dump());
     }
@@ -426,10 +428,10 @@ protected:
         dir = std::filesystem::temp_directory_path() / ("zel-plugin-files-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        plugins::set_save_dialog_for_tests([this](shell::SaveDialog d, shell::SaveDone done) {
+        options().save_dialog = [this](shell::SaveDialog d, shell::SaveDone done) {
             shown.push_back(d);
             done(answer);
-        });
+        };
     }
     void TearDown() override {
         std::filesystem::remove_all(dir);
@@ -483,7 +485,7 @@ TEST_F(PluginFiles, CancelRefusalAndWriteFailure) {
     EXPECT_TRUE(lines.has({"não deu para gravar o arquivo do plugin"}));
 
     // A dialog that goes away without an answer.
-    plugins::set_save_dialog_for_tests([](shell::SaveDialog, shell::SaveDone) {});
+    options().save_dialog = [](shell::SaveDialog, shell::SaveDone) {};
     EXPECT_EQ(code("plugin_arquivo_salvar", {{"nome", "a.txt"}, {"conteudo", "x"}}), "interno");
 }
 
@@ -493,7 +495,7 @@ class PluginSite : public Plugins {
 protected:
     lib::WebUrl base() { return *lib::parse_web_url(fake->url() + "/site/p/"); }
     lib::Outcome<std::string> download(const std::string& path) {
-        return run(plugins::download(*plugins::client(), *lib::parse_web_url(fake->url() + path), plugins::SITE_LIMIT));
+        return run(plugins::download(*plugins::client(app), *lib::parse_web_url(fake->url() + path), plugins::SITE_LIMIT));
     }
     void serve(const std::string& path, fake::Reply reply) {
         fake->route("GET", path, [reply](const fake::Request&) { return reply; });
@@ -524,7 +526,7 @@ TEST_F(PluginSite, DownloadLimitsAndFailures) {
     EXPECT_EQ(fake->count("GET", "/exato"), 1u) << "the redirect was followed";
 
     // The total limit covers the body: headers in time, the rest too late.
-    plugins::set_total_for_tests(300ms);
+    options().site_total = 300ms;
     fake::Reply slow = fake::Reply::text(200, "");
     slow.headers.push_back({"Content-Length", "4"});
     slow.chunks = std::vector<fake::Chunk>{{"ab", 0ms}, {"cd", 10s}};
@@ -542,7 +544,7 @@ TEST_F(PluginSite, ManifestWithItsIcon) {
     serve("/site/png", fake::Reply::text(200, "\x89PNG"));
 
     manifest("icone.svg");
-    auto got = run(plugins::site_manifest("agenda", base()));
+    auto got = run(plugins::site_manifest(app, "agenda", base()));
     ASSERT_TRUE(got) << got.error().code();
     EXPECT_EQ(json::to_value(*got).dump(),
               R"({"id":"agenda","ponte":1,"icone":"data:image/svg+xml;base64,PHN2Zy8+","motor":{"versao":"1"}})");
@@ -555,12 +557,12 @@ TEST_F(PluginSite, ManifestWithItsIcon) {
                           Case{"falta.svg", true}}) {
         manifest(c.icon);
         LogLines lines;
-        auto read = run(plugins::site_manifest("agenda", base()));
+        auto read = run(plugins::site_manifest(app, "agenda", base()));
         ASSERT_TRUE(read) << c.icon;
         EXPECT_FALSE(read->icon) << c.icon;
         EXPECT_EQ(lines.count("o ícone do plugin não veio como SVG"), c.logged ? 1u : 0u) << c.icon;
     }
-    EXPECT_EQ(run(plugins::site_manifest("outro", base())).error().code(), "manifesto_de_outro");
+    EXPECT_EQ(run(plugins::site_manifest(app, "outro", base())).error().code(), "manifesto_de_outro");
 }
 
 // The plug-in's site over https, trusted through the development setting.

@@ -4,6 +4,7 @@
 #include "fake_backend/engine_routes.hpp"
 #include "plugins/running.hpp"
 #include "plugins/engine.hpp"
+#include "plugins/options.hpp"
 #include "signature/sign.hpp"
 #include "support/run.hpp"
 #include "support/skip_outside_ci.hpp"
@@ -324,6 +325,9 @@ TEST_F(EngineInstall, OlderVersionsGoUnlessAnEngineRunsFromThem) {
 
 class EnginePreparation : public WorkspaceFixture {
 protected:
+    EnginePreparation() : WorkspaceFixture(TestAppOptions{.features = {lib::feature_options(plugins::Options{})}}) {}
+    // The application's plug-in options: the engine key, the wait between pieces.
+    plugins::Options& options() { return app.state<plugins::Options>(); }
     void SetUp() override {
         WorkspaceFixture::SetUp();
         scratch = fs::temp_directory_path() / ("zel-motor-prepara-" + std::to_string(::getpid()));
@@ -333,13 +337,12 @@ protected:
         std::ofstream(cert) << fake->https_certificate_pem();
         ::setenv("ZEL_PLUGIN_CERT", cert.c_str(), 1);
         ::setenv("APPDATA", (scratch / "appdata").c_str(), 1);
-        plugins::engine::set_key_for_tests(signature::public_key_base64(key.public_key));
+        options().engine_key = signature::public_key_base64(key.public_key);
         server = std::make_unique<fake::EngineServer>(*fake);
         server->site("agenda", "1.0.0", "motor");
         publish("1.0.0", {TarEntry::file("motor", "#!/bin/sh\nexit 0\n", 0755)});
     }
     void TearDown() override {
-        plugins::engine::set_key_for_tests("");
         ::unsetenv("ZEL_PLUGIN_CERT");
         ::unsetenv("APPDATA");
         server.reset();
@@ -515,14 +518,13 @@ TEST_F(EnginePreparation, ServerAnswersSizesAndRedirects) {
 }
 
 TEST_F(EnginePreparation, APieceThatTakesTooLongEndsTheDownload) {
-    plugins::engine::set_idle_for_tests(300ms);
+    options().engine_idle = 300ms;
     fake::Reply slow;
     slow.status = 200;
     slow.headers.push_back({"Content-Length", std::to_string(package.size())});
     slow.chunks = std::vector<fake::Chunk>{{package.substr(0, 10), 0ms}, {package.substr(10), 5'000ms}};
     fake->once("GET", fake::EngineServer::package_path("agenda", "1.0.0"), std::move(slow));
     EXPECT_EQ(prepare().error().code(), "offline");
-    plugins::engine::set_idle_for_tests(0ms);
     EXPECT_TRUE(downloads().empty());
 }
 
@@ -541,7 +543,7 @@ TEST_F(EnginePreparation, ARealMinisignSignatureIsRead) {
     ASSERT_EQ(::system(sign.c_str()), 0);
     std::ifstream pub(dir / "chave.pub"), sig(dir / "pacote.tar.gz.minisig");
     const std::string pub_text(std::istreambuf_iterator<char>(pub), {});
-    plugins::engine::set_key_for_tests(lib::base64_encode(pub_text));
+    options().engine_key = lib::base64_encode(pub_text);
     server->publish("agenda", "1.0.0", package, std::string(std::istreambuf_iterator<char>(sig), {}));
     EXPECT_TRUE(prepare());
 }

@@ -5,6 +5,7 @@
 #include "fake_backend/engine_routes.hpp"
 #include "plugins/running.hpp"
 #include "plugins/engine.hpp"
+#include "plugins/options.hpp"
 #include "shell/window_events.hpp"
 #include "signature/sign.hpp"
 #include "support/run.hpp"
@@ -29,6 +30,7 @@ namespace ex = plugins::running;
 
 class Engines : public WorkspaceFixture {
 protected:
+    Engines() : WorkspaceFixture(TestAppOptions{.features = {lib::feature_options(plugins::Options{})}}) {}
     void SetUp() override {
         WorkspaceFixture::SetUp();
         scratch = fs::temp_directory_path() / ("zel-motores-" + std::to_string(::getpid()));
@@ -417,7 +419,7 @@ protected:
         cert = scratch / "cert.pem";
         std::ofstream(cert) << fake->https_certificate_pem();
         ::setenv("ZEL_PLUGIN_CERT", cert.c_str(), 1);
-        plugins::engine::set_key_for_tests(signature::public_key_base64(key.public_key));
+        app.state<plugins::Options>().engine_key = signature::public_key_base64(key.public_key);
         server = std::make_unique<fake::EngineServer>(*fake);
         server->site("agenda", "1.0.0", "motor");
         std::ifstream engine(test::build_path("tests/zel-test-engine"), std::ios::binary);
@@ -428,7 +430,6 @@ protected:
                         signature::sign(key.secret_key, package, "zel-plugin=agenda versao=1.0.0 plataforma=linux-x86_64"));
     }
     void TearDown() override {
-        plugins::engine::set_key_for_tests("");
         ::unsetenv("ZEL_PLUGIN_CERT");
         server.reset();
         Engines::TearDown();

@@ -33,6 +33,7 @@
 #include <memory>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace zel::test {
 
@@ -40,6 +41,8 @@ struct TestAppOptions {
     // A virtual clock starting at this wall time; without one, the machine's clock.
     bool virtual_clock = true;
     std::int64_t start_ms = 1'800'000'000'000;
+    // The features' options (lib::feature_options), as the application is made with them.
+    std::vector<lib::FeatureOptions> features;
 };
 
 class TestApp {
@@ -47,7 +50,7 @@ public:
     explicit TestApp(TestAppOptions options = {})
         : clock(options.virtual_clock ? std::make_shared<lib::ManualClock>(options.start_ms) : nullptr),
           events(std::make_shared<lib::RecordingSink>()),
-          app(lib::AppHandle::create(lib::AppOptions{.clock = clock})) {
+          app(lib::AppHandle::create(lib::AppOptions{.clock = clock, .features = std::move(options.features)})) {
         app.set_event_sink(events);
 #ifdef ZEL_TEST_APP_SOUND
         audio::set_host(app, sound);
@@ -97,7 +100,7 @@ public:
 // The same as a GoogleTest fixture.
 class AppFixture : public ::testing::Test, public TestApp {
 protected:
-    explicit AppFixture(TestAppOptions options = {}) : TestApp(options) {}
+    explicit AppFixture(TestAppOptions options = {}) : TestApp(std::move(options)) {}
 };
 
 } // namespace zel::test

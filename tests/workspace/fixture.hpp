@@ -74,6 +74,7 @@ private:
 
 class StoreFixture : public AuthFixture {
 protected:
+    using AuthFixture::AuthFixture;
     void SetUp() override {
         AuthFixture::SetUp();
         store = storage::Store::open_in_memory(clock).value();

@@ -11,6 +11,7 @@ namespace zel::test {
 
 class WorkspaceFixture : public StoreFixture {
 protected:
+    using StoreFixture::StoreFixture;
     // Calls a command and answers (ok, parsed JSON).
     std::pair<bool, json::Value> invoke(std::string name, std::string args = "{}") {
         auto out = call(app, name, std::move(args));

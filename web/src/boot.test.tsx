@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { windowView } from "./boot";
-import { answer } from "./test/fakeBridge";
+import { answer, settled } from "./test/fakeBridge";
 import { ErrorBoundary } from "./shell/ErrorBoundary";
 
 function Broken(): never {
@@ -36,7 +36,7 @@ describe("window boot", () => {
     render(await windowView("visualizador-3"));
     expect(screen.getByTestId("carregando")).toBeInTheDocument();
     await act(async () => {
-      await new Promise((r) => setTimeout(r, 0));
+      await settled();
     });
     expect(screen.getByRole("button", { name: "Sign in with Microsoft" })).toBeInTheDocument();
   });

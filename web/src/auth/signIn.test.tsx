@@ -5,13 +5,13 @@ import { resetFeatures } from "../features/useFeatures";
 import { ThemeProvider } from "../prefs/theme";
 import { AppView } from "../shell/AppView";
 import { RouterProvider } from "../shell/router";
-import { answer, emit, fail } from "../test/fakeBridge";
+import { answer, emit, fail, settled } from "../test/fakeBridge";
 import { AuthProvider, useAuth } from "./AuthProvider";
 import { LINES, POINTS, positions } from "./Constellation";
 
 async function settle() {
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

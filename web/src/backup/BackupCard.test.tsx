@@ -2,7 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { AuthProvider } from "../auth/AuthProvider";
-import { answer, callsOf, fail } from "../test/fakeBridge";
+import { answer, callsOf, fail, settled } from "../test/fakeBridge";
 import { BackupCard } from "./BackupCard";
 import { backupSize } from "./format";
 
@@ -115,7 +115,7 @@ describe("backup card", () => {
     answer("current_session", null);
     renderCard();
     await act(async () => {
-      await new Promise((r) => setTimeout(r, 0));
+      await settled();
     });
     expect(screen.queryByRole("button", { name: "Backup" })).not.toBeInTheDocument();
   });

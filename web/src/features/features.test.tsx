@@ -4,12 +4,12 @@ import userEvent from "@testing-library/user-event";
 import { AuthProvider } from "../auth/AuthProvider";
 import type { JsonValue } from "../generated/commands";
 import { AccountMenu } from "../shell/AccountMenu";
-import { answer, callsOf, fail } from "../test/fakeBridge";
+import { answer, callsOf, fail, settled } from "../test/fakeBridge";
 import { canUse, fetchFeatures, fetchPhoto, resetFeatures, useFeatures } from "./useFeatures";
 
 async function settle() {
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

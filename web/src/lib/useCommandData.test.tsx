@@ -1,6 +1,6 @@
 import { act, render, screen } from "@testing-library/react";
 import { invoke } from "./bridge";
-import { answer, callsOf, emit, fail, listening, reconnect } from "../test/fakeBridge";
+import { answer, callsOf, emit, fail, listening, reconnect, settled } from "../test/fakeBridge";
 import { useCommandData, type CommandDataOptions } from "./useCommandData";
 
 function Probe({ options, arg = "a" }: { options?: CommandDataOptions; arg?: string }) {
@@ -14,7 +14,7 @@ function Probe({ options, arg = "a" }: { options?: CommandDataOptions; arg?: str
 
 async function settle() {
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import i18n from "i18next";
 import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey, type RouterState } from "../shell/routes";
-import { answer, callsOf, fail } from "../test/fakeBridge";
+import { answer, callsOf, fail, settled } from "../test/fakeBridge";
 import { MeetingTypeEditor } from "./MeetingTypeEditor";
 import { MeetingTypePicker } from "./MeetingTypePicker";
 import { MeetingTypesPage } from "./MeetingTypesPage";
@@ -32,7 +32,7 @@ const atEditor = (typeId?: string): RouterState => ({
 
 async function settle() {
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { RouterProvider } from "../shell/router";
-import { answer, callsOf, emit, fail } from "../test/fakeBridge";
+import { answer, callsOf, emit, fail, settled } from "../test/fakeBridge";
 import { MeetingList, PAGE_SIZE } from "./MeetingList";
 
 const all = Array.from({ length: 3000 }, (_, i) => ({ id: `m${i}`, title: i % 10 === 0 ? "" : `Reunião ${i}`, startedAtMs: 3e12 - i * 1000 }));
@@ -17,7 +17,7 @@ function serveMeetings() {
 
 async function settle() {
   await act(async () => {
-    for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

@@ -2,7 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { AudioLevelsProvider } from "../audio/AudioLevels";
 import { RouterProvider } from "../shell/router";
-import { answer, callsOf, fail } from "../test/fakeBridge";
+import { answer, callsOf, fail, settled } from "../test/fakeBridge";
 import { MeetingsHome, parseScope, scopeFilter } from "./MeetingsHome";
 import type { Project } from "../generated/commands";
 import { client, project } from "../test/workspace";
@@ -25,7 +25,7 @@ describe("scopes of the meetings home", () => {
 
 async function settle() {
   await act(async () => {
-    for (let i = 0; i < 6; i++) await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

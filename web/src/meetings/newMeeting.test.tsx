@@ -2,7 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
-import { answer, calls, callsOf, fail } from "../test/fakeBridge";
+import { answer, calls, callsOf, fail, settled } from "../test/fakeBridge";
 import {
   groupGuests,
   groupTicks,
@@ -116,7 +116,7 @@ function RouteProbe() {
 
 async function settle() {
   await act(async () => {
-    for (let i = 0; i < 6; i++) await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

@@ -6,12 +6,12 @@ import { AuthProvider } from "../auth/AuthProvider";
 import { MeetingPage } from "../meeting/MeetingPage";
 import { RouterProvider } from "../shell/router";
 import { minutesTemplate as template, generatedMinutes as minutes } from "../test/minutes";
-import { answer, callsOf, emit, fail } from "../test/fakeBridge";
+import { answer, callsOf, emit, fail, settled } from "../test/fakeBridge";
 import { MinutesTab } from "./MinutesTab";
 
 async function settle() {
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

@@ -2,12 +2,12 @@ import { act, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import i18n from "i18next";
 import { minutesTemplate as template } from "../test/minutes";
-import { answer, callsOf, emit, fail } from "../test/fakeBridge";
+import { answer, callsOf, emit, fail, settled } from "../test/fakeBridge";
 import { TEMPLATES_POLL_MS, TemplatesTab } from "./TemplatesTab";
 
 async function settle() {
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

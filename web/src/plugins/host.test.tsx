@@ -8,7 +8,7 @@ import { resetFeatures } from "../features/useFeatures";
 import { ThemeProvider, useTheme } from "../prefs/theme";
 import { RouterProvider, useRouter } from "../shell/router";
 import { initialRouterState } from "../shell/routes";
-import { answer, callsOf, fail } from "../test/fakeBridge";
+import { answer, callsOf, fail, settled } from "../test/fakeBridge";
 import { PluginHost } from "./PluginHost";
 import { NotePicker } from "./NotePicker";
 
@@ -59,7 +59,7 @@ async function open(moduleId = "plugin:demo") {
     </ThemeProvider>,
   );
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
   return pageEnd;
 }

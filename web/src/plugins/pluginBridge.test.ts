@@ -1,7 +1,7 @@
 // The bridge as a plug-in page meets it: the handshake and its refusals, requests and their
 // error codes, and the engine and AI events of the frame's own owners, over real message
 // channels with a stand-in for the frame's window.
-import { answer, fail } from "../test/fakeBridge";
+import { answer, fail, settled } from "../test/fakeBridge";
 import { hangLimit } from "../test/hangLimit";
 import { frameMethods, type FrameEnvironment } from "./methods";
 import { BRIDGE_MARK, pluginOrigin, PluginBridge, OwnerTracker, type PluginBridgeOptions } from "./pluginBridge";
@@ -49,7 +49,7 @@ function pageEnd(port: MessagePort) {
 
 /** Lets every message in flight on the channels arrive. */
 async function drain(): Promise<void> {
-  for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+  await settled();
 }
 
 function mount(extra: Partial<PluginBridgeOptions> = {}, envOverrides: Partial<FrameEnvironment> = {}) {

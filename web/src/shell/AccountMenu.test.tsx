@@ -2,7 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { AuthProvider } from "../auth/AuthProvider";
-import { answer, calls, callsOf, fail } from "../test/fakeBridge";
+import { answer, calls, callsOf, fail, settled } from "../test/fakeBridge";
 import { AccountMenu, initials } from "./AccountMenu";
 
 async function renderMenu(recording: boolean) {
@@ -18,7 +18,7 @@ async function renderMenu(recording: boolean) {
     </Tooltip.Provider>,
   );
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

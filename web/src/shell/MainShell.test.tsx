@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { AuthProvider } from "../auth/AuthProvider";
 import { ThemeProvider } from "../prefs/theme";
 import { resetFeatures } from "../features/useFeatures";
-import { answer, callsOf, emit, fail } from "../test/fakeBridge";
+import { answer, callsOf, emit, fail, settled } from "../test/fakeBridge";
 import { MainShell } from "./MainShell";
 import { RouterProvider, useRouter } from "./router";
 import { routeKey } from "./routes";
@@ -35,7 +35,7 @@ async function renderShell() {
     </ThemeProvider>,
   );
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 
@@ -192,7 +192,7 @@ describe("connection", () => {
     const probes = callsOf("whoami").length;
     await act(async () => {
       fireEvent.click(within(screen.getByTestId("aviso-sem-conexao")).getByRole("button", { name: "Try again" }));
-      await new Promise((r) => setTimeout(r, 0));
+      await settled();
     });
     expect(callsOf("whoami").length).toBe(probes + 1);
     expect(screen.getByTestId("status-servidor")).toHaveAttribute("data-status", "online");

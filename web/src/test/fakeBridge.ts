@@ -10,16 +10,49 @@ const listeners = new Map<string, Set<Listener>>();
 const reconnectWatchers = new Set<() => void>();
 export const calls: Array<{ command: string; args: Record<string, unknown> }> = [];
 let label = "main";
+/** Calls whose answer has not come yet (a handler may answer with a promise), and answers so far. */
+let inFlight = 0;
+let answers = 0;
 
 export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   calls.push({ command, args });
   const handler = handlers.get(command);
   if (!handler) return Promise.reject(`sem resposta para ${command}`);
+  let answered: Promise<T>;
   try {
-    return Promise.resolve(handler(args) as T);
+    answered = Promise.resolve(handler(args) as T);
   } catch (e) {
     return Promise.reject(e);
   }
+  // Counted on a branch of its own: the caller's promise settles in as many turns as before.
+  inFlight += 1;
+  const finish = () => {
+    inFlight -= 1;
+    answers += 1;
+  };
+  answered.then(finish, finish);
+  return answered;
+}
+
+/** How many calls are in flight now. */
+export function callsInFlight(): number {
+  return inFlight;
+}
+
+/**
+ * Resolves once the page is quiet: a whole turn of the event loop went by in which no call
+ * started and none was answered (what an answer sets off, renders, effects, the next call, has
+ * had its turn). A call the test holds on purpose (a handler's promise it has not resolved)
+ * stays in flight without keeping the wait. Tests await it (inside `act` when they render) in
+ * place of counting turns. A page that keeps calling for `limit` turns is a fault: the wait fails.
+ */
+export async function settled(limit = 1000): Promise<void> {
+  for (let turn = 0; turn < limit; turn++) {
+    const before = calls.length + answers;
+    await new Promise((next) => setTimeout(next, 0));
+    if (calls.length + answers === before) return;
+  }
+  throw new Error(`the page never settled: calls kept coming for ${limit} turns (${inFlight} in flight)`);
 }
 
 export function listen<T = unknown>(
@@ -91,5 +124,7 @@ export function resetBridge(): void {
   listeners.clear();
   reconnectWatchers.clear();
   calls.length = 0;
+  inFlight = 0;
+  answers = 0;
   label = "main";
 }

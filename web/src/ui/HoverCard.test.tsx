@@ -3,6 +3,7 @@ import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { ThemeMenu } from "../prefs/ThemeMenu";
 import { ThemeProvider } from "../prefs/theme";
+import { settled } from "../test/fakeBridge";
 
 async function renderMenu() {
   render(
@@ -20,7 +21,7 @@ const trigger = () => screen.getByRole("button", { name: "Theme" });
 
 async function settle() {
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

@@ -1,11 +1,11 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { answer, callsOf, emit, fail } from "../test/fakeBridge";
+import { answer, callsOf, emit, fail, settled } from "../test/fakeBridge";
 import { UPDATER_PROGRESS_EVENT } from "../lib/updater";
 import { progressAfter, UpdateDialog } from "./UpdateDialog";
 
 async function settle() {
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

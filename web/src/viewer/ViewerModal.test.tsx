@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { answer, callsOf, emit, fail } from "../test/fakeBridge";
+import { answer, callsOf, emit, fail, settled } from "../test/fakeBridge";
 import { setTextSize } from "../prefs/textSize";
 import { followLink } from "../lib/followLink";
 import { ViewerModal } from "./ViewerModal";
@@ -7,7 +7,7 @@ import { endRequest, currentRequest } from "./viewerRequests";
 
 async function settle() {
   await act(async () => {
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 // The link rules are plain logic, but the last tests route real clicks in a page.
-import { callsOf, fail, answer } from "../test/fakeBridge";
+import { callsOf, fail, answer, settled } from "../test/fakeBridge";
 import { followLink } from "../lib/followLink";
 import { routeLink, fileKind } from "./links";
 import { endRequest, currentRequest } from "./viewerRequests";
@@ -108,7 +108,7 @@ describe("link routing", () => {
     fail("open_link", "interno");
     const warn = vi.spyOn(console, "warn").mockImplementation(() => undefined);
     followLink("mailto:ana@velmora.com");
-    await new Promise((r) => setTimeout(r, 0));
+    await settled();
     expect(warn).toHaveBeenCalledWith("não deu para abrir o link no navegador", "interno");
     warn.mockRestore();
   });

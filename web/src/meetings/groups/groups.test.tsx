@@ -1,5 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { answer, callsOf, fail } from "../../test/fakeBridge";
+import { answer, callsOf, fail, settled } from "../../test/fakeBridge";
 import { person } from "../../test/workspace";
 import { GroupDialog } from "./GroupDialog";
 import { GroupPill } from "./GroupPill";
@@ -8,7 +8,7 @@ import { avatarColor, avatarContrast, initials, projectPanelRows } from "./peopl
 
 async function settle() {
   await act(async () => {
-    for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 

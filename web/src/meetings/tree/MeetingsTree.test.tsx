@@ -2,7 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { RouterProvider, useRouter } from "../../shell/router";
 import { routeKey } from "../../shell/routes";
-import { answer, calls, callsOf, emit, fail } from "../../test/fakeBridge";
+import { answer, calls, callsOf, emit, fail, settled } from "../../test/fakeBridge";
 import { MeetingsTree } from "./MeetingsTree";
 import { MEETING_DRAG_TYPE } from "./treeModel";
 
@@ -21,7 +21,7 @@ function RouteProbe() {
 
 async function settle() {
   await act(async () => {
-    for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+    await settled();
   });
 }
 
