@@ -1,6 +1,7 @@
 // Rules the interface's source keeps: pages hear core events only through the typed followers
 // of lib/useEvent.ts (the payload typed by the event's declaration in the core), never through
-// the bridge's raw `listen` or by casting a payload to a shape of their own; and no page reads an
+// the bridge's raw `listen` or by casting a payload to a shape of their own; they call the core
+// only through the generated functions, never the bridge's raw `invoke`; and no page reads an
 // untyped value by hand into a shape the generated module already gives. Modules import one
 // another without cycles (type-only imports count too): what a file uses sits below it.
 import { existsSync, readdirSync, readFileSync } from "node:fs";
@@ -28,6 +29,8 @@ function offences(file: string, text: string, pattern: RegExp): string[] {
 
 // A call of a function named `listen` (not a method), or `listen` imported from the bridge.
 const RAW_LISTEN = /(?<![\w.$])listen\s*(<[^>]*>)?\s*\(|import\s*\{[^}]*\blisten\b[^}]*\}\s*from\s*"[^"]*bridge"/;
+// A call of a function named `invoke` (not a method): the bridge's raw call.
+const RAW_INVOKE = /(?<![\w.$])invoke\s*(<[^>]*>)?\s*\(/;
 // A payload given a shape by hand.
 const PAYLOAD_CAST = /payload\)?\s+as\s/;
 
@@ -120,6 +123,13 @@ describe("source rules", () => {
     expect(read.filter(({ file }) => !mayListen(file)).flatMap(({ file, text }) => offences(file, text, RAW_LISTEN))).toEqual([]);
   });
 
+  it("calls the core only through the generated functions outside lib", () => {
+    const found = read
+      .filter(({ file }) => !mayListen(file))
+      .flatMap(({ file, text }) => offences(file, text, RAW_INVOKE));
+    expect(found).toEqual([]);
+  });
+
   it("never casts an event payload", () => {
     expect(read.flatMap(({ file, text }) => offences(file, text, PAYLOAD_CAST))).toEqual([]);
   });
@@ -169,6 +179,10 @@ describe("source rules", () => {
     ['import { emit, listen } from "../lib/bridge";', true, RAW_LISTEN],
     ['import {\n  emit,\n  listen,\n} from "./bridge";', true, RAW_LISTEN],
     ["this.link.onEvent(name, handler);", false, RAW_LISTEN],
+    ['void invoke("plugin:window|start_dragging").catch(() => undefined);', true, RAW_INVOKE],
+    ["invoke<string>(`plugin:window|${name}`, { label });", true, RAW_INVOKE],
+    ["void services.window.startDragging();", false, RAW_INVOKE],
+    ["bridge.invoke(name, args);", false, RAW_INVOKE],
     ["bridge.listen(name, handler);", false, RAW_LISTEN],
     ["const p = e.payload as { meetingId?: unknown };", true, PAYLOAD_CAST],
     ["handler(payload as never);", true, PAYLOAD_CAST],

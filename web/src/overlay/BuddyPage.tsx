@@ -4,8 +4,7 @@
 // brings the main window back.
 import { useCallback, useEffect, useRef, useState, type PointerEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { buddyCursor, buddyRecording, overlayRestore } from "../generated/commands";
-import { invoke } from "../lib/bridge";
+import { buddyCursor, buddyRecording, overlayRestore, services } from "../generated/commands";
 import { useEvent } from "../lib/useEvent";
 import { Mascot } from "./Mascot";
 import { barScale, expression, eyeOffset, movedEnough, REACTIONS, replaces, startsDrag, type Point, type Reaction } from "./mascot";
@@ -178,7 +177,7 @@ export function BuddyPage() {
     dragging.current = true;
     setCarried(true);
     endCarryIn(CARRY_MS);
-    void invoke("plugin:window|start_dragging").catch(() => undefined);
+    void services.window.startDragging().catch(() => undefined);
   };
   const onPointerUp = () => {
     const click = press.current !== null && !dragging.current;

@@ -1,5 +1,5 @@
 // Text size: a zoom factor of the whole page, one of six, kept in "zel.textSize".
-import { invoke, windowLabel } from "../lib/bridge";
+import { services } from "../generated/commands";
 import { readStored, writeStored } from "../lib/storage";
 
 export const TEXT_SIZES = [0.9, 1, 1.1, 1.25, 1.4, 1.6] as const;
@@ -44,7 +44,7 @@ export function setTextSize(factor: number): void {
   current = factor as TextSize;
   loaded = true;
   writeStored(TEXT_SIZE_KEY, String(factor));
-  invoke("plugin:webview|set_webview_zoom", { label: windowLabel(), value: factor }).catch(() => {
+  services.webview.setWebviewZoom({ value: factor }).catch(() => {
     // a refused zoom keeps the stored factor; the page stays at its former zoom
   });
   for (const fn of subscribers) fn(current);

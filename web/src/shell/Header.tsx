@@ -2,7 +2,7 @@ import { Minus, PanelLeftOpen, Search, Square, X, type LucideIcon } from "lucide
 import { useTranslation } from "react-i18next";
 import { AudioCard } from "../audio/AudioCard";
 import { BackupCard } from "../backup/BackupCard";
-import { invoke, windowLabel } from "../lib/bridge";
+import { services } from "../generated/commands";
 import { isMac } from "../lib/platform";
 import { LanguageMenu } from "../prefs/LanguageMenu";
 import { TextSizeControl } from "../prefs/TextSizeControl";
@@ -12,15 +12,16 @@ import { RecordingPill } from "./RecordingPill";
 import type { RecordingState } from "./useRecording";
 import { IconButton } from "../ui/IconButton";
 
-type WindowCommand = "minimize" | "toggle_maximize" | "close";
+type WindowCommand = "minimize" | "toggleMaximize" | "close";
 
+/** The shell acts on the window that calls. */
 function windowCommand(name: WindowCommand) {
-  void invoke(`plugin:window|${name}`, { label: windowLabel() }).catch(() => undefined);
+  void services.window[name]().catch(() => undefined);
 }
 
 const WINDOW_BUTTONS: ReadonlyArray<{ command: WindowCommand; labelKey: string; icon: LucideIcon; className: string }> = [
   { command: "minimize", labelKey: "shell.minimize", icon: Minus, className: "" },
-  { command: "toggle_maximize", labelKey: "shell.maximize", icon: Square, className: "[&>svg]:h-3.5 [&>svg]:w-3.5" },
+  { command: "toggleMaximize", labelKey: "shell.maximize", icon: Square, className: "[&>svg]:h-3.5 [&>svg]:w-3.5" },
   { command: "close", labelKey: "common.close", icon: X, className: "hover:bg-destructive hover:text-destructive-foreground" },
 ];
 

@@ -1,5 +1,5 @@
 // Elements with the class "drag-region" move the window; "no-drag" and controls inside them do not.
-import { invoke } from "../lib/bridge";
+import { services } from "../generated/commands";
 
 const CONTROLS = "button, a, input, textarea, select, [role='button'], [role='separator'], .no-drag, [contenteditable]";
 
@@ -13,10 +13,10 @@ export function installDragRegions(doc: Document = document): () => void {
   const onDown = (e: MouseEvent) => {
     if (e.button !== 0 || !inDragRegion(e.target)) return;
     if (e.detail >= 2) {
-      void invoke("plugin:window|internal_toggle_maximize").catch(() => undefined);
+      void services.window.internalToggleMaximize().catch(() => undefined);
       return;
     }
-    void invoke("plugin:window|start_dragging").catch(() => undefined);
+    void services.window.startDragging().catch(() => undefined);
   };
   doc.addEventListener("mousedown", onDown);
   return () => doc.removeEventListener("mousedown", onDown);
