@@ -1,6 +1,7 @@
 // The context a plug-in page receives when it connects, built afresh each time.
 import type { Plugin } from "../generated/commands";
-import { CAPABILITIES, BRIDGE_VERSION } from "./pluginBridge";
+import { CAPABILITIES } from "./methods";
+import { BRIDGE_VERSION } from "./pluginBridge";
 
 export interface ContextData {
   version: string;

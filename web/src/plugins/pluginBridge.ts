@@ -13,21 +13,6 @@ export const BRIDGE_MARK = "zel-ponte";
 /** A second "conectar" within this time of the last accepted one is ignored. */
 export const RECONNECT_MS = 1500;
 
-/** Granted to every plug-in, in this order. */
-export const CAPABILITIES = [
-  "api.v1",
-  "navegar.v1",
-  "notificar.v1",
-  "arquivo.v1",
-  "link.v1",
-  "motor.v1",
-  "dados.v1",
-  "janela.v1",
-  "anotacoes.v1",
-  "ia.v1",
-  "agentes.v1",
-] as const;
-
 /**
  * The origin a plug-in's page may be framed from: https, and never the interface's own (a frame
  * of our origin with "allow-same-origin" would hold every power of the page around it).
@@ -54,6 +39,12 @@ export class BridgeError extends Error {
 
 export type BridgeMethod = (params: unknown) => unknown;
 
+/** What a frame's page can reach: the granted capabilities and the methods, by name. */
+export interface BridgeMethods {
+  capabilities: readonly string[];
+  methods: Readonly<Record<string, BridgeMethod>>;
+}
+
 export interface PluginBridgeOptions {
   /** The origin of the plug-in's url. */
   origin: string;
@@ -61,7 +52,7 @@ export interface PluginBridgeOptions {
   frameWindow: () => MessageEventSource | null;
   /** The context, built afresh for every connection. */
   context: () => unknown;
-  methods: Readonly<Record<string, BridgeMethod>>;
+  methods: BridgeMethods;
   /** The page said "pronto". */
   onReady: () => void;
   /** The page connected again (it reloaded): the frame is not ready and takes new owners. */
@@ -159,10 +150,10 @@ export class PluginBridge {
     }
     const dot = method.indexOf(".");
     const capability = `${dot < 0 ? method : method.slice(0, dot)}.v1`;
-    const granted = (CAPABILITIES as readonly string[]).includes(capability);
-    if (!granted) throw new BridgeError("sem_capacidade", capability);
-    if (!Object.prototype.hasOwnProperty.call(this.o.methods, method)) throw new BridgeError("sem_capacidade", method);
-    return this.o.methods[method](params);
+    const { capabilities, methods } = this.o.methods;
+    if (!capabilities.includes(capability)) throw new BridgeError("sem_capacidade", capability);
+    if (!Object.prototype.hasOwnProperty.call(methods, method)) throw new BridgeError("sem_capacidade", method);
+    return methods[method](params);
   }
 }
 
