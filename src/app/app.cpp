@@ -10,6 +10,7 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "app/setup.hpp"
+#include "shell/services.hpp"
 #include "shell/shell.hpp"
 #include "updater/installation.hpp"
 #include "updater/restart.hpp"
@@ -214,7 +215,7 @@ int run(int argc, char** argv) {
     watch_termination_signals(app);
     // The window shell's built-in services beside its own: the updater.
     auto update = app.manage(std::make_shared<updater::Updater>(installation, updater::Settings::from_config()));
-    updater::register_service(app, update);
+    shell::add_service_rows(updater::service_rows());
     options.setup = [app, installation]() -> std::optional<std::string> {
         auto failed = setup(app);
         // A version installed by an update has now started once: the one it replaced goes.

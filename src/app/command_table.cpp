@@ -82,7 +82,8 @@ lib::CommandRows gather() {
     board_images::add_commands(rows);
     whiteboards::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
-    // The window shell's updater service answers no command of the table, but its event is typed.
+    // The updater's calls are rows of the window shell's services (updater::service_rows); its
+    // event is typed here.
     rows.add_event(lib::EventRow{updater::progress_event.name, nullptr, updater::progress_payload_ts});
 
     auto& table = rows.rows();

@@ -1,6 +1,7 @@
 // Writes the interface's command module from the command table and the declared events.
 #include "app/command_table.hpp"
 #include "shell/services.hpp"
+#include "updater/updater.hpp"
 
 #include <map>
 #include <sstream>
@@ -63,9 +64,11 @@ std::string commands_typescript() {
         functions << "export function " << camel(c.name) << typed_call(c, records, "") << "\n\n";
     // The shell's services, grouped by service: `services.window.startDragging()`.
     std::map<std::string, std::vector<const Command*>> by_service;
-    for (const auto& c : shell::service_rows()) {
-        auto name = c.name.substr(std::string_view("plugin:").size());
-        by_service[std::string(name.substr(0, name.find('|')))].push_back(&c);
+    for (const auto* table : {&shell::service_rows(), &updater::service_rows()}) {
+        for (const auto& c : *table) {
+            auto name = c.name.substr(std::string_view("plugin:").size());
+            by_service[std::string(name.substr(0, name.find('|')))].push_back(&c);
+        }
     }
     std::ostringstream services;
     for (const auto& [service, rows] : by_service) {

@@ -13,6 +13,8 @@
 #include "shell/shell.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -255,9 +257,9 @@ lib::InvokeHandler dispatcher;
 std::function<bool(std::string_view)> dispatcher_is_async;
 std::atomic<std::uint64_t> page_numbers{0};
 
-// Services other modules add at start-up ("updater"), by name.
-std::map<std::string, ServiceHandler, std::less<>>& added_services() {
-    static std::map<std::string, ServiceHandler, std::less<>> map;
+// Rows of services other modules add at start-up ("updater"), by full name.
+std::map<std::string_view, const lib::Command*, std::less<>>& added_rows() {
+    static std::map<std::string_view, const lib::Command*, std::less<>> map;
     return map;
 }
 
@@ -290,19 +292,34 @@ Reply command_not_found(std::string_view name) { return fail(config::command_not
 
 Reply not_allowed(std::string_view full_name) { return fail(config::not_allowed_text(full_name)); }
 
-void register_service(std::string_view service, ServiceHandler handler) {
+void add_service_rows(const std::vector<lib::Command>& rows) {
     std::lock_guard lock(services_mutex);
-    added_services().insert_or_assign(std::string(service), std::move(handler));
+    for (const auto& row : rows) {
+        if (!row.name.starts_with("plugin:") || find_service(row.name)) throw std::logic_error("serviço declarado duas vezes");
+        added_rows().insert_or_assign(row.name, &row);
+    }
 }
 
 namespace {
 
-// The handler a module added for the service of `full_name` ("plugin:<service>|…"), if any.
-ServiceHandler added_service(std::string_view full_name) {
-    const auto service = full_name.substr(7, full_name.find('|') - 7);
+// The row a module added for `full_name`, if any.
+const lib::Command* added_row(std::string_view full_name) {
     std::lock_guard lock(services_mutex);
-    auto it = added_services().find(service);
-    return it == added_services().end() ? ServiceHandler() : it->second;
+    auto it = added_rows().find(full_name);
+    return it == added_rows().end() ? nullptr : it->second;
+}
+
+// Runs an asynchronous row and answers when it ends; a throw answers "interno".
+boost::asio::awaitable<void> run_later(const lib::Command* row, lib::AppHandle app, lib::Call call,
+                                       std::function<void(Reply)> respond) {
+    std::optional<Reply> reply;
+    try {
+        reply = co_await row->run_async(*row, app, call);
+    } catch (const std::exception& e) {
+        log::error("zel::shell", "serviço da janela falhou", {{"comando", row->name}, {"error", e.what()}});
+        reply = fail("interno");
+    }
+    respond(std::move(*reply));
 }
 
 } // namespace
@@ -330,16 +347,17 @@ void handle_page_call(const lib::AppHandle& app, lib::Call call) {
         if (!answered->exchange(true) && inner) inner(std::move(reply));
     };
     if (!call.args.is_object()) return respond(fail("argumentos inválidos"));
-    // A row of the shell, else a service a module added; else not found, named by the part
+    // A row of the shell, else of a service a module added; else not found, named by the part
     // after "|".
     const lib::Command* row = find_service(call.command);
-    const auto bar = call.command.find('|');
-    std::string command = bar == std::string::npos ? call.command : call.command.substr(bar + 1);
-    ServiceHandler handler = row ? ServiceHandler() : added_service(call.command);
-    if (!row && !handler) return respond(command_not_found(command));
+    if (!row) row = added_row(call.command);
+    if (!row) {
+        const auto bar = call.command.find('|');
+        return respond(command_not_found(bar == std::string::npos ? call.command : call.command.substr(bar + 1)));
+    }
     try {
-        if (row) respond(row->run_immediate(*row, app, call));
-        else handler(ServiceCall{std::move(command), std::move(call.args), call.window_label, respond, call.page, app});
+        if (row->kind == lib::Kind::Async) app.spawn(run_later(row, app, std::move(call), respond));
+        else respond(row->run_immediate(*row, app, call));
     } catch (const std::exception& e) {
         log::error("zel::shell", "serviço da janela falhou", {{"comando", call.command}, {"error", e.what()}});
         respond(fail("interno"));

@@ -3,8 +3,8 @@
 // "event", "window", "webview", "process", "app" and "notification". Each command is a row of
 // the same kind as the application's commands (lib/command.hpp): its body's signature is the
 // contract, its arguments are read by the same glue, and the interface's generated module has
-// a typed function for it. Other modules add services of their own ("updater", registered at
-// start-up) with `register_service`. Every such call is judged against the permission table
+// a typed function for it. Other modules add services of their own ("updater") as rows too,
+// with `add_service_rows` at start-up. Every such call is judged against the permission table
 // first; the application's own commands (plain names) go to the dispatcher unjudged.
 #include "lib/command_row.hpp"
 #include "lib/app_handle.hpp"
@@ -23,21 +23,10 @@ namespace zel::shell {
 // The rows of the built-in services, by full name ("plugin:window|close").
 const std::vector<lib::Command>& service_rows();
 
-// A call of a service a module adds: its command (the part after "|") and arguments.
-struct ServiceCall {
-    std::string command;      // the part after "|"
-    lib::Json args;           // the call's arguments (an object)
-    std::string window_label; // the calling window
-    std::function<void(lib::Reply)> respond; // exactly once, from any thread
-    std::uint64_t page = 0;   // the calling page (one load of that window)
-    lib::AppHandle app;       // the application the shell serves
-};
-
-using ServiceHandler = std::function<void(ServiceCall)>;
-
-// Installs (or replaces) the handler of a service no row of the shell provides. A handler
-// that does not know the command answers `command_not_found(call.command)`.
-void register_service(std::string_view service, ServiceHandler handler);
+// Adds the rows of a service another module provides ("plugin:updater|check"): judged and run
+// like the built-in ones, an asynchronous row answering when its coroutine ends. The rows live
+// as long as the program (a module's static table); a name the shell already has is refused.
+void add_service_rows(const std::vector<lib::Command>& rows);
 
 // The application's dispatcher for the calls that are not built-in services, and which of
 // its commands run asynchronously (set by `run`).

@@ -1,10 +1,9 @@
-// The window shell's "updater" service: the update dialog's two calls.
+// The window shell's "updater" service: the update dialog's two calls, rows of the shell's
+// services like its own ("plugin:updater|check", "plugin:updater|download_and_install").
 #include "updater/updater.hpp"
 
-#include "lib/invoke.hpp"
+#include "lib/command.hpp"
 #include "lib/log.hpp"
-#include "lib/runtime.hpp"
-#include "shell/services.hpp"
 
 #include <exception>
 
@@ -12,51 +11,48 @@ namespace zel::updater {
 
 namespace {
 
-namespace asio = boost::asio;
-using Respond = std::function<void(lib::Reply)>;
+using boost::asio::awaitable;
+using Answer = zel::Result<lib::Json, std::string>;
 
-lib::Reply failed(std::string text) { return lib::Reply{false, lib::Json(std::move(text))}; }
-
-asio::awaitable<void> answer_check(std::shared_ptr<Updater> updater, Respond respond) {
+// The release on offer ({"version", "currentVersion", "notes", "pubDate"}), or null; a failed
+// check offers nothing.
+awaitable<Answer> check(Updater& updater) {
+    lib::Json offer = nullptr;
     try {
-        auto found = co_await updater->check();
-        respond(lib::Reply{true, found ? release_json(*found, updater->settings().running_version) : lib::Json(nullptr)});
+        auto found = co_await updater.check();
+        if (found) offer = release_json(*found, updater.settings().running_version);
     } catch (const std::exception& e) {
         log::error("zel::updater", "a verificação de versão falhou", {{"error", e.what()}});
-        respond(lib::Reply{true, lib::Json(nullptr)}); // a failed check offers nothing
     }
+    co_return Answer(boost::system::in_place_value, std::move(offer));
 }
 
-asio::awaitable<void> answer_install(lib::AppHandle app, std::shared_ptr<Updater> updater,
-                                     std::optional<std::string> version, Respond respond) {
+// Downloads and installs the release found (the one of `version` when given); the failure's
+// text otherwise.
+awaitable<zel::Result<void, std::string>> download_and_install(lib::AppHandle app, Updater& updater,
+                                                              std::optional<std::string> version) {
+    std::string failure;
     try {
-        auto done = co_await updater->download_and_install(std::move(app), std::move(version));
-        respond(done ? lib::Reply{true, lib::Json(nullptr)} : failed(done.error().message()));
+        auto done = co_await updater.download_and_install(std::move(app), std::move(version));
+        if (done) co_return zel::Result<void, std::string>();
+        failure = done.error().message();
     } catch (const std::exception& e) {
         log::error("zel::updater", "a instalação da atualização falhou", {{"error", e.what()}});
-        respond(failed(std::string("interno: ") + e.what()));
+        failure = std::string("interno: ") + e.what();
     }
+    co_return zel::Result<void, std::string>(boost::system::in_place_error, std::move(failure));
 }
 
 } // namespace
 
-void register_service(const lib::AppHandle& app, std::shared_ptr<Updater> updater) {
-    shell::register_service("updater", [app, updater](shell::ServiceCall call) {
-        if (call.command == "check") {
-            app.spawn([updater, respond = call.respond] { return answer_check(updater, respond); });
-            return;
-        }
-        if (call.command == "download_and_install") {
-            std::optional<std::string> version;
-            if (auto it = call.args.find("version"); it != call.args.end() && it->is_string())
-                version = it->get<std::string>();
-            app.spawn([app, updater, version, respond = call.respond] {
-                return answer_install(app, updater, version, respond);
-            });
-            return;
-        }
-        call.respond(shell::command_not_found(call.command));
-    });
+const std::vector<lib::Command>& service_rows() {
+    using lib::async;
+    using lib::command;
+    static const std::vector<lib::Command> rows = {
+        command<&check>("plugin:updater|check", async, lib::Area::Shell),
+        command<&download_and_install>("plugin:updater|download_and_install", async, lib::Area::Shell, {"version"}),
+    };
+    return rows;
 }
 
 } // namespace zel::updater

@@ -12,6 +12,7 @@
 // offered version ("version:1.0.28"), so an older package signed with the same key cannot
 // stand in for a newer one. Any failure leaves the installed program as it was.
 #include "lib/app_handle.hpp"
+#include "lib/command_row.hpp"
 #include "lib/event.hpp"
 #include "unpack/unpack.hpp"
 #include "updater/error.hpp"
@@ -91,7 +92,9 @@ private:
 // The answer of the "check" command: {"version", "currentVersion", "notes", "pubDate"}.
 nlohmann::ordered_json release_json(const Release& release, std::string_view running_version);
 
-// Installs the window shell's "updater" service ("check", "download_and_install").
-void register_service(const lib::AppHandle& app, std::shared_ptr<Updater> updater);
+// The rows of the window shell's "updater" service ("plugin:updater|check",
+// "plugin:updater|download_and_install"), for shell::add_service_rows; they use the managed
+// Updater.
+const std::vector<lib::Command>& service_rows();
 
 } // namespace zel::updater

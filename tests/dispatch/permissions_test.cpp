@@ -1,6 +1,7 @@
 // The permission table of the shell's built-in commands.
 #include "config/permissions.hpp"
 #include "shell/services.hpp"
+#include "updater/updater.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,10 +103,11 @@ TEST(Permissions, OwnCommandsPassFromLocalPagesAndNothingPassesFromRemoteOnes) {
 }
 
 // A service row the table grants to no window could never be called: a misspelt name shows here.
-TEST(Permissions, EveryBuiltInServiceRowIsGrantedToTheMainWindow) {
+TEST(Permissions, EveryServiceRowIsGrantedToTheMainWindow) {
     ASSERT_FALSE(shell::service_rows().empty());
-    for (const auto& row : shell::service_rows())
-        EXPECT_TRUE(acl().check(row.name, "main", "main", Origin::local_page()).allowed) << row.name;
+    for (const auto* rows : {&shell::service_rows(), &updater::service_rows()})
+        for (const auto& row : *rows)
+            EXPECT_TRUE(acl().check(row.name, "main", "main", Origin::local_page()).allowed) << row.name;
 }
 
 TEST(Permissions, LabelPatternsMatchWholeLabels) {

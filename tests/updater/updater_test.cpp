@@ -1,6 +1,7 @@
 #include "support.hpp"
 
 #include "shell/backend.hpp"
+#include "shell/services.hpp"
 
 #include <future>
 #include <map>
@@ -359,7 +360,8 @@ TEST_F(UpdaterFixture, OnlyTheOfferedVersionAndOneAtATime) {
 // The dialog's calls through the window shell: what the page may see, and what it may not.
 TEST_F(UpdaterFixture, TheServiceAnswersThePageWithoutTheEndpointOrKey) {
     publish_signed("1.0.28");
-    updater::register_service(app, make_updater());
+    app.manage(make_updater());
+    shell::add_service_rows(updater::service_rows());
     auto call = [this](std::string command, std::string window, lib::Json args = lib::Json::object()) {
         auto answer = std::make_shared<std::promise<lib::Reply>>();
         shell::handle_page_call(app, lib::Call{.command = std::move(command), .args = std::move(args),

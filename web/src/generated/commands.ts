@@ -1031,6 +1031,14 @@ export const services = {
       return invoke("plugin:process|restart", {}) as Promise<null>;
     },
   },
+  updater: {
+    check(): Promise<JsonValue> {
+      return invoke("plugin:updater|check", {}) as Promise<JsonValue>;
+    },
+    downloadAndInstall(args: { version?: string | null; }): Promise<null> {
+      return invoke("plugin:updater|download_and_install", args) as Promise<null>;
+    },
+  },
   webview: {
     setWebviewZoom(args: { value: number; }): Promise<null> {
       return invoke("plugin:webview|set_webview_zoom", args) as Promise<null>;

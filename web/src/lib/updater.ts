@@ -1,6 +1,6 @@
 // The window shell's updater as the update dialog uses it.
-import type { EventPayloads } from "../generated/commands";
-import { invoke, listen } from "./bridge";
+import { services, type EventPayloads } from "../generated/commands";
+import { listen } from "./bridge";
 
 export interface Update {
   version: string;
@@ -16,8 +16,8 @@ export type DownloadEvent = EventPayloads[typeof UPDATER_PROGRESS_EVENT];
 /** An available update, or null (also when the check fails). */
 export async function checkForUpdate(): Promise<Update | null> {
   try {
-    const found = await invoke<Update | null>("plugin:updater|check");
-    return found && typeof found === "object" && typeof found.version === "string" ? found : null;
+    const found = await services.updater.check();
+    return found && typeof found === "object" && !Array.isArray(found) && typeof found.version === "string" ? (found as Update) : null;
   } catch {
     return null;
   }
@@ -26,14 +26,14 @@ export async function checkForUpdate(): Promise<Update | null> {
 export async function downloadAndInstall(update: Update, onEvent: (e: DownloadEvent) => void): Promise<void> {
   const stop = await listen<DownloadEvent>(UPDATER_PROGRESS_EVENT, (e) => onEvent(e.payload));
   try {
-    await invoke("plugin:updater|download_and_install", { version: update.version });
+    await services.updater.downloadAndInstall({ version: update.version });
   } finally {
     stop();
   }
 }
 
 export async function relaunch(): Promise<void> {
-  await invoke("plugin:process|restart");
+  await services.process.restart();
 }
 
 /** The detail shown for a failure: an error's message (else its name), a text as it is, else JSON. */
