@@ -16,41 +16,41 @@ export type ZelCapability = "api.v1" | "navegar.v1" | "notificar.v1" | "arquivo.
 
 export interface ZelBridgeMethods {
   /** Granted by "api.v1"; calls the command plugin_api. */
-  "api": { params: { "metodo": "GET" | "POST" | "PUT" | "PATCH" | "DELETE"; "caminho": string; "corpo"?: JsonValue | null }; answer: { status: number; corpo: JsonValue } };
+  "api": { params: { "metodo": "GET" | "POST" | "PUT" | "PATCH" | "DELETE"; "caminho": string; "corpo"?: JsonValue | null }; answer: { "status": number; "corpo": JsonValue } };
   /** Granted by "navegar.v1"; answered by the page itself. */
   "navegar": { params: { "modulo": string; "id"?: string | null }; answer: null };
   /** Granted by "notificar.v1"; answered by the page itself. */
   "notificar": { params: { "titulo": string; "corpo"?: string | null }; answer: null };
   /** Granted by "arquivo.v1"; calls the command plugin_arquivo_salvar. */
-  "arquivo.salvar": { params: { "nome": string; "conteudo": string; "base64"?: boolean | null }; answer: { salvo: boolean } };
+  "arquivo.salvar": { params: { "nome": string; "conteudo": string; "base64"?: boolean | null }; answer: { "salvo": boolean } };
   /** Granted by "link.v1"; calls the command plugin_open_link. */
   "link.abrir": { params: { "url": string }; answer: null };
   /** Granted by "motor.v1"; calls the command plugin_motor_abrir. */
-  "motor.abrir": { params: { "sessao"?: string | null; "args"?: string[] | null; "env"?: Record<string, string> | null }; answer: { canal: string } };
+  "motor.abrir": { params: { "sessao"?: string | null; "args"?: string[] | null; "env"?: Record<string, string> | null }; answer: { "canal": string } };
   /** Granted by "motor.v1"; calls the command plugin_motor_enviar. */
   "motor.enviar": { params: { "canal": string; "linha": string }; answer: null };
   /** Granted by "motor.v1"; calls the command plugin_motor_fechar. */
   "motor.fechar": { params: { "canal": string }; answer: null };
   /** Granted by "dados.v1"; calls the command plugin_dados_ler. */
-  "dados.ler": { params: { "chave": string }; answer: { valor: JsonValue | null } };
+  "dados.ler": { params: { "chave": string }; answer: { "valor": JsonValue | null } };
   /** Granted by "dados.v1"; calls the command plugin_dados_gravar. */
   "dados.gravar": { params: { "chave": string; "valor": JsonValue }; answer: null };
   /** Granted by "dados.v1"; calls the command plugin_dados_apagar. */
   "dados.apagar": { params: { "chave": string }; answer: null };
   /** Granted by "dados.v1"; calls the command plugin_dados_listar. */
-  "dados.listar": { params: { "prefixo"?: string | null }; answer: { chaves: string[] } };
+  "dados.listar": { params: { "prefixo"?: string | null }; answer: { "chaves": string[] } };
   /** Granted by "anotacoes.v1"; calls the command plugin_anotacao_salvar. */
-  "anotacoes.salvar": { params: { "pasta": string[]; "titulo": string; "texto": string; "id"?: string | null }; answer: { id: string } };
+  "anotacoes.salvar": { params: { "pasta": string[]; "titulo": string; "texto": string; "id"?: string | null }; answer: { "id": string } };
   /** Granted by "anotacoes.v1"; calls the command plugin_anotacoes_conceder. */
-  "anotacoes.escolher": { params: { "marcadas"?: string[] | null; "teto"?: number | null }; answer: { anotacoes: PluginNoteGrant[] } | null };
+  "anotacoes.escolher": { params: { "marcadas"?: string[] | null; "teto"?: number | null }; answer: { "anotacoes": PluginNoteGrant[] } | null };
   /** Granted by "anotacoes.v1"; calls the command plugin_anotacao_ler. */
-  "anotacoes.ler": { params: { "id": string }; answer: { anotacao: PluginNote | null } };
+  "anotacoes.ler": { params: { "id": string }; answer: { "anotacao": PluginNote | null } };
   /** Granted by "ia.v1"; calls the command plugin_ia_abrir. */
-  "ia.conversar": { params: { "agente": string; "mensagem"?: string | null; "blocos"?: PluginAiBlock[] | null; "contexto"?: PluginAiBlock[] | null; "historico"?: PluginAiMessage[] | null; "ferramentas"?: PluginAiTool[] | null }; answer: { canal: string } };
+  "ia.conversar": { params: { "agente": string; "mensagem"?: string | null; "blocos"?: PluginAiBlock[] | null; "contexto"?: PluginAiBlock[] | null; "historico"?: PluginAiMessage[] | null; "ferramentas"?: PluginAiTool[] | null }; answer: { "canal": string } };
   /** Granted by "ia.v1"; calls the command plugin_ia_parar. */
   "ia.parar": { params: { "canal": string }; answer: null };
   /** Granted by "agentes.v1"; calls the command plugin_agentes. */
-  "agentes.listar": { params: { "categoria": string }; answer: { agentes: JsonValue[] } };
+  "agentes.listar": { params: { "categoria": string }; answer: { "agentes": JsonValue[] } };
 }
 
 export type ZelBridgeMethod = keyof ZelBridgeMethods;

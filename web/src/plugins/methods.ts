@@ -185,10 +185,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
         "caminho": p.text.where((path) => path.startsWith("/") && !path.includes("..")),
         "corpo": p.optionalValue,
       },
-      answer: "{ status: number; corpo: JsonValue }",
+      answer: '{ "status": number; "corpo": JsonValue }',
       command: "plugin_api",
-      run: async ({ metodo, caminho, corpo }, { id }) => {
-        const answer = await runCommand(pluginApi({ id, method: metodo, path: caminho, body: corpo }));
+      run: async ({ "metodo": method, "caminho": path, "corpo": body }, { id }) => {
+        const answer = await runCommand(pluginApi({ id, method, path, body }));
         return { "status": answer.status, "corpo": answer.body };
       },
     }),
@@ -198,9 +198,9 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       params: { "modulo": p.filled, "id": p.optionalFilled },
       answer: "null",
       command: null,
-      run: ({ modulo, id: item }, { frame }) => {
-        if ((OWN_MODULES as readonly string[]).includes(modulo)) frame.navigate(modulo as OwnModule, item);
-        else if (frame.plugins().includes(modulo)) frame.navigate({ plugin: modulo }, null);
+      run: ({ "modulo": moduleId, id: item }, { frame }) => {
+        if ((OWN_MODULES as readonly string[]).includes(moduleId)) frame.navigate(moduleId as OwnModule, item);
+        else if (frame.plugins().includes(moduleId)) frame.navigate({ plugin: moduleId }, null);
         else invalidParameter("modulo");
         return null;
       },
@@ -214,8 +214,8 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       },
       answer: "null",
       command: null,
-      run: async ({ titulo, corpo }, { frame }) => {
-        await frame.notify(`${frame.name()}: ${titulo.trim()}`, corpo ? corpo : null);
+      run: async ({ "titulo": title, "corpo": body }, { frame }) => {
+        await frame.notify(`${frame.name()}: ${title.trim()}`, body ? body : null);
         return null;
       },
     }),
@@ -228,10 +228,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
         "conteudo": p.text,
         "base64": p.optionalBoolean,
       },
-      answer: "{ salvo: boolean }",
+      answer: '{ "salvo": boolean }',
       command: "plugin_arquivo_salvar",
-      run: async ({ nome, conteudo, base64 }) => ({
-        "salvo": await runCommand(pluginArquivoSalvar({ nome, conteudo, base64: base64 ?? false })),
+      run: async ({ "nome": name, "conteudo": content, base64 }) => ({
+        "salvo": await runCommand(pluginArquivoSalvar({ "nome": name, "conteudo": content, base64: base64 ?? false })),
       }),
     }),
   },
@@ -250,11 +250,11 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
     "motor.abrir": method({
       needs: "engine",
       params: { "sessao": p.optionalText, "args": p.optionalTextList, "env": p.optionalTextRecord },
-      answer: "{ canal: string }",
+      answer: '{ "canal": string }',
       command: "plugin_motor_abrir",
-      run: async ({ sessao, args, env }, { id, url, owner }) => {
+      run: async ({ "sessao": session, args, env }, { id, url, owner }) => {
         const ownerNow = owner.id;
-        const channel = await runCommand(pluginMotorAbrir({ id, url, dono: ownerNow, sessao, args, env }));
+        const channel = await runCommand(pluginMotorAbrir({ id, url, "dono": ownerNow, "sessao": session, args, env }));
         owner.release(ownerNow, channel);
         return { "canal": channel };
       },
@@ -264,8 +264,8 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       params: { "canal": p.text, "linha": p.text },
       answer: "null",
       command: "plugin_motor_enviar",
-      run: async ({ canal, linha }, { owner }) => {
-        await runCommand(pluginMotorEnviar({ dono: owner.id, canal, linha }));
+      run: async ({ "canal": channel, "linha": line }, { owner }) => {
+        await runCommand(pluginMotorEnviar({ "dono": owner.id, "canal": channel, "linha": line }));
         return null;
       },
     }),
@@ -274,8 +274,8 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       params: { "canal": p.text },
       answer: "null",
       command: "plugin_motor_fechar",
-      run: async ({ canal }, { owner }) => {
-        await runCommand(pluginMotorFechar({ dono: owner.id, canal }));
+      run: async ({ "canal": channel }, { owner }) => {
+        await runCommand(pluginMotorFechar({ "dono": owner.id, "canal": channel }));
         return null;
       },
     }),
@@ -283,16 +283,16 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
   "dados.v1": {
     "dados.ler": method({
       params: { "chave": p.text },
-      answer: "{ valor: JsonValue | null }",
+      answer: '{ "valor": JsonValue | null }',
       command: "plugin_dados_ler",
-      run: async ({ chave }, { id }) => ({ "valor": (await runCommand(pluginDadosLer({ id, chave }))) ?? null }),
+      run: async ({ "chave": key }, { id }) => ({ "valor": (await runCommand(pluginDadosLer({ id, "chave": key }))) ?? null }),
     }),
     "dados.gravar": method({
       params: { "chave": p.text, "valor": p.value },
       answer: "null",
       command: "plugin_dados_gravar",
-      run: async ({ chave, valor }, { id }) => {
-        await runCommand(pluginDadosGravar({ id, chave, valor }));
+      run: async ({ "chave": key, "valor": value }, { id }) => {
+        await runCommand(pluginDadosGravar({ id, "chave": key, "valor": value }));
         return null;
       },
     }),
@@ -300,16 +300,16 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       params: { "chave": p.text },
       answer: "null",
       command: "plugin_dados_apagar",
-      run: async ({ chave }, { id }) => {
-        await runCommand(pluginDadosApagar({ id, chave }));
+      run: async ({ "chave": key }, { id }) => {
+        await runCommand(pluginDadosApagar({ id, "chave": key }));
         return null;
       },
     }),
     "dados.listar": method({
       params: { "prefixo": p.optionalText },
-      answer: "{ chaves: string[] }",
+      answer: '{ "chaves": string[] }',
       command: "plugin_dados_listar",
-      run: async ({ prefixo }, { id }) => ({ "chaves": await runCommand(pluginDadosListar({ id, prefixo })) }),
+      run: async ({ "prefixo": prefix }, { id }) => ({ "chaves": await runCommand(pluginDadosListar({ id, "prefixo": prefix })) }),
     }),
   },
   // Events only: "janela" ({ maximizada }) when the window is maximized or restored.
@@ -317,10 +317,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
   "anotacoes.v1": {
     "anotacoes.salvar": method({
       params: { "pasta": p.textList, "titulo": p.text, "texto": p.text, "id": p.optionalText },
-      answer: "{ id: string }",
+      answer: '{ "id": string }',
       command: "plugin_anotacao_salvar",
-      run: async ({ pasta, titulo, texto, id: note }, { id }) => ({
-        "id": await runCommand(pluginAnotacaoSalvar({ id, nota: note, pasta, titulo, texto })),
+      run: async ({ "pasta": folder, "titulo": title, "texto": text, id: note }, { id }) => ({
+        "id": await runCommand(pluginAnotacaoSalvar({ id, "nota": note, "pasta": folder, "titulo": title, "texto": text })),
       }),
     }),
     "anotacoes.escolher": method({
@@ -329,10 +329,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
         "marcadas": p.optionalTextList.where((checked) => (checked ?? []).length <= MAX_NOTES),
         "teto": p.optionalInteger.where((max) => max === null || (max >= 1 && max <= MAX_NOTES)),
       },
-      answer: "{ anotacoes: PluginNoteGrant[] } | null",
+      answer: '{ "anotacoes": PluginNoteGrant[] } | null',
       command: "plugin_anotacoes_conceder",
-      run: async ({ marcadas, teto }, { frame, id }) => {
-        const chosen = await frame.pickNotes(marcadas ?? [], teto ?? MAX_NOTES);
+      run: async ({ "marcadas": checked, "teto": max }, { frame, id }) => {
+        const chosen = await frame.pickNotes(checked ?? [], max ?? MAX_NOTES);
         if (chosen === null) return null;
         const granted: PluginNoteGrant[] = await runCommand(pluginAnotacoesConceder({ id, notas: chosen }));
         return { "anotacoes": granted };
@@ -340,9 +340,9 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
     }),
     "anotacoes.ler": method({
       params: { "id": p.filled },
-      answer: "{ anotacao: PluginNote | null }",
+      answer: '{ "anotacao": PluginNote | null }',
       command: "plugin_anotacao_ler",
-      run: async ({ id: note }, { id }) => ({ "anotacao": await runCommand(pluginAnotacaoLer({ id, nota: note })) }),
+      run: async ({ id: note }, { id }) => ({ "anotacao": await runCommand(pluginAnotacaoLer({ id, "nota": note })) }),
     }),
   },
   "ia.v1": {
@@ -356,10 +356,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
         "historico": p.list<PluginAiMessage>("PluginAiMessage"),
         "ferramentas": p.list<PluginAiTool>("PluginAiTool"),
       },
-      answer: "{ canal: string }",
+      answer: '{ "canal": string }',
       command: "plugin_ia_abrir",
-      run: async ({ agente, mensagem, blocos, contexto, historico, ferramentas }, { id, owner }) => {
-        const request = { agente, mensagem: mensagem ?? "", blocos, contexto, historico, ferramentas };
+      run: async (params, { id, owner }) => {
+        const request = { ...params, "mensagem": params["mensagem"] ?? "" };
         const ownerNow = owner.id;
         const channel = await runCommand(pluginIaAbrir({ id, dono: ownerNow, pedido: request }));
         owner.release(ownerNow, channel);
@@ -371,8 +371,8 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       params: { "canal": p.text },
       answer: "null",
       command: "plugin_ia_parar",
-      run: async ({ canal }, { owner }) => {
-        await runCommand(pluginIaParar({ dono: owner.id, canal }));
+      run: async ({ "canal": channel }, { owner }) => {
+        await runCommand(pluginIaParar({ "dono": owner.id, "canal": channel }));
         return null;
       },
     }),
@@ -380,11 +380,11 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
   "agentes.v1": {
     "agentes.listar": method({
       params: { "categoria": p.text.where((category) => CATEGORY.test(category)) },
-      answer: "{ agentes: JsonValue[] }",
+      answer: '{ "agentes": JsonValue[] }',
       command: "plugin_agentes",
-      run: async ({ categoria }, { id }) => {
+      run: async ({ "categoria": category }, { id }) => {
         // The backend's agents: its `agentes`, or the reply itself when it is the list.
-        const reply = await runCommand(pluginAgentes({ id, categoria }));
+        const reply = await runCommand(pluginAgentes({ id, "categoria": category }));
         const agents = Array.isArray(reply) ? reply : membersOf(reply).agentes;
         return { "agentes": Array.isArray(agents) ? agents : [] };
       },
