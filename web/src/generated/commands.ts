@@ -1035,7 +1035,7 @@ export const services = {
     check(): Promise<JsonValue> {
       return invoke("plugin:updater|check", {}) as Promise<JsonValue>;
     },
-    downloadAndInstall(args: { version?: string | null; }): Promise<null> {
+    downloadAndInstall(args: { version?: string | null; } = {}): Promise<null> {
       return invoke("plugin:updater|download_and_install", args) as Promise<null>;
     },
   },
