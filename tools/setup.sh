@@ -12,7 +12,7 @@ packages=(
   libarchive-dev libpugixml-dev libpoppler-cpp-dev libicu-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libpulse-dev libnotify-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool x11-utils openbox dbus dbus-x11 gnome-keyring chromium fonts-dejavu-core
+  xvfb xauth xdotool x11-utils openbox xcompmgr dbus dbus-x11 gnome-keyring chromium fonts-dejavu-core
   pulseaudio pulseaudio-utils espeak-ng sox minisign
   wbrazilian wamerican wbritish
   nodejs npm

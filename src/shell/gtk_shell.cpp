@@ -68,6 +68,31 @@ constexpr std::string_view bridge_script = R"JS((function () {
   Object.defineProperty(window, "__ZEL_SHELL__", { value: shell, writable: false, configurable: false, enumerable: false });
 })();)JS";
 
+// In the main window: tells the shell the page's background whenever the theme may have
+// changed it, so the frame GTK draws around the page takes the same colour.
+constexpr std::string_view frame_colour_script = R"JS((function () {
+  var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.zelFrame;
+  if (!handler) return;
+  var last = "";
+  var send = function () {
+    if (!document.body) return;
+    var colour = getComputedStyle(document.body).backgroundColor;
+    if (colour && colour !== last) { last = colour; handler.postMessage(colour); }
+  };
+  var later = function () { requestAnimationFrame(send); };
+  new MutationObserver(later).observe(document.documentElement, { attributes: true, attributeFilter: ["data-theme", "class", "style"] });
+  document.addEventListener("DOMContentLoaded", later);
+  window.addEventListener("load", later);
+})();)JS";
+
+// The frame around a window that decorates itself: without a compositor GTK draws it as a
+// solid band (its border and padding, where the window is resized from) in the desktop theme's
+// colours; %C% is the page's background.
+constexpr std::string_view frame_css = R"CSS(
+window.background { background-color: %C%; }
+.solid-csd decoration, .solid-csd decoration:backdrop { background-color: %C%; border-color: %C%; box-shadow: none; }
+)CSS";
+
 std::string js_string(std::string_view text) { return json::write(lib::Json(std::string(text))); }
 
 std::string replace_all(std::string text, std::string_view what, std::string_view with) {
@@ -91,6 +116,10 @@ struct Win {
     // A remote page's handlers.
     std::optional<lib::RemotePage> remote;
     bool minimizable = true, maximizable = true;
+    // A see-through window: clear where a compositor blends it, else on the desktop's own colour.
+    bool see_through = false;
+    // The colours that make the frame GTK draws around the main window match its page.
+    GtkCssProvider* frame_style = nullptr;
     // The page now loaded (a number unique in the run): answers go only to the page that asked,
     // and events only to a page that listens to them.
     std::uint64_t generation = 0;
@@ -107,6 +136,9 @@ struct Win {
 
 class GtkBackend final : public Backend {
 public:
+    ~GtkBackend() override {
+        if (screen_) g_signal_handlers_disconnect_by_data(screen_, this);
+    }
     explicit GtkBackend(const ShellOptions& options) : app_(options.app), loop_thread_(std::this_thread::get_id()) {
         key_ = random_secret();
         auto web_dir = options.data_dir / "webview";
@@ -546,6 +578,18 @@ private:
             webkit_user_content_manager_add_script(content, script);
             webkit_user_script_unref(script);
         }
+        const bool framed_main = spec.label == "main" && spec.decorations;
+        if (w->own_page && framed_main) {
+            g_signal_connect(content, "script-message-received::zelFrame", G_CALLBACK(&GtkBackend::on_frame_colour),
+                             w.get());
+            webkit_user_content_manager_register_script_message_handler(content, "zelFrame");
+            const char* allow[] = {"zel://app/*", nullptr};
+            auto* script = webkit_user_script_new(std::string(frame_colour_script).c_str(),
+                                                  WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+            webkit_user_content_manager_add_script(content, script);
+            webkit_user_script_unref(script);
+        }
         if (w->own_page) {
             g_signal_connect(content, "script-message-received::zel", G_CALLBACK(&GtkBackend::on_message), w.get());
             webkit_user_content_manager_register_script_message_handler(content, "zel");
@@ -602,19 +646,16 @@ private:
         if (spec.parent)
             if (auto* parent = find(*spec.parent)) gtk_window_set_transient_for(window, GTK_WINDOW(parent->window));
         if (spec.transparent) {
-            // See-through only where a compositor blends it: without one an alpha visual shows
-            // black, so the window stays opaque on the floating cards' own dark surface.
+            // The alpha visual whenever the screen has one, so the window can follow a compositor
+            // that starts or stops while it is open (a visual is chosen once, before it is shown).
             auto* screen = gtk_widget_get_screen(w->window);
-            auto* visual = gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
-            if (visual) {
+            if (auto* visual = gdk_screen_get_rgba_visual(screen)) {
                 gtk_widget_set_visual(w->window, visual);
                 gtk_widget_set_app_paintable(w->window, TRUE);
-                GdkRGBA clear{0, 0, 0, 0};
-                webkit_web_view_set_background_color(w->view, &clear);
-            } else {
-                GdkRGBA surface{0x15 / 255.0, 0x13 / 255.0, 0x12 / 255.0, 1};
-                webkit_web_view_set_background_color(w->view, &surface);
             }
+            w->see_through = true;
+            follow_compositor(screen);
+            paint_see_through(*w);
         }
         int width = std::max(1, int(spec.size.width)), height = std::max(1, int(spec.size.height));
         gtk_window_set_default_size(window, width, height);
@@ -780,6 +821,60 @@ private:
         if (call) handle_page_call(self->app_, std::move(*call));
     }
 
+    // The page's background, as the main window's frame script reports it: the frame GTK draws
+    // around the page takes it.
+    static void on_frame_colour(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        auto* w = static_cast<Win*>(data);
+        auto* value = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(value) || !shows_our_page(*w)) return;
+        gchar* raw = jsc_value_to_string(value);
+        GdkRGBA colour{};
+        bool parsed = raw && gdk_rgba_parse(&colour, raw);
+        g_free(raw);
+        if (!parsed) return;
+        colour.alpha = 1; // the frame is drawn opaque
+        gchar* text = gdk_rgba_to_string(&colour);
+        auto css = replace_all(std::string(frame_css), "%C%", text);
+        g_free(text);
+        if (!w->frame_style) {
+            w->frame_style = gtk_css_provider_new();
+            gtk_style_context_add_provider(gtk_widget_get_style_context(w->window), GTK_STYLE_PROVIDER(w->frame_style),
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        }
+        gtk_css_provider_load_from_data(w->frame_style, css.c_str(), -1, nullptr);
+        gtk_widget_queue_draw(w->window);
+    }
+
+    // See-through windows follow the compositor: it may start or stop while they are open.
+    void follow_compositor(GdkScreen* screen) {
+        if (screen_) return;
+        screen_ = screen;
+        g_signal_connect(screen, "composited-changed", G_CALLBACK(&GtkBackend::on_composited_changed), this);
+    }
+
+    static void on_composited_changed(GdkScreen*, gpointer data) {
+        auto* self = static_cast<GtkBackend*>(data);
+        for (auto& [label, w] : self->windows_)
+            if (w->see_through) paint_see_through(*w);
+    }
+
+    // Clear where a compositor blends the window with what lies under it. Without one the alpha
+    // channel is ignored and a clear page shows black: the page then lies on the desktop
+    // theme's window background instead.
+    static void paint_see_through(Win& w) {
+        auto* screen = gtk_widget_get_screen(w.window);
+        bool blended =
+            gdk_screen_is_composited(screen) && gtk_widget_get_visual(w.window) == gdk_screen_get_rgba_visual(screen);
+        GdkRGBA colour{0, 0, 0, 0};
+        if (!blended) {
+            if (!gtk_style_context_lookup_color(gtk_widget_get_style_context(w.window), "theme_bg_color", &colour))
+                colour = GdkRGBA{0xf6 / 255.0, 0xf5 / 255.0, 0xf4 / 255.0, 1};
+            colour.alpha = 1;
+        }
+        webkit_web_view_set_background_color(w.view, &colour);
+        gtk_widget_queue_draw(w.window);
+    }
+
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
         auto* w = static_cast<Win*>(data);
         WindowEvent event{WindowEventKind::CloseRequested};
@@ -799,6 +894,7 @@ private:
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w);
         g_signal_handlers_disconnect_by_data(w->view, w);
         g_signal_handlers_disconnect_by_data(w->window, w);
+        if (w->frame_style) g_object_unref(w->frame_style);
         WindowEvent event{WindowEventKind::Destroyed};
         deliver_window_event(w->owner->app_, label, event);
     }
@@ -1017,6 +1113,7 @@ private:
     std::thread::id loop_thread_;
     std::atomic<bool> ended_{false};
     WebKitWebContext* context_ = nullptr;
+    GdkScreen* screen_ = nullptr; // the screen whose compositor see-through windows follow
     std::string key_;
     std::map<std::string, std::unique_ptr<Win>, std::less<>> windows_;
     std::mutex events_mutex_;

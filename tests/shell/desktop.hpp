@@ -17,6 +17,7 @@
 #include "support/skip_outside_ci.hpp"
 
 #include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -100,6 +101,27 @@ echo ready >&5
 wait $wm
 )SH";
     Daemon wm_;
+};
+
+// A compositor on the private X server (xcompmgr), for the tests of see-through windows: the
+// screen is composited from shortly after `running()` until the object goes.
+class Compositor {
+public:
+    explicit Compositor(const std::string& display)
+        : compositor_("/bin/sh", {"sh", "-c", script, "zel-compositor", display}) {}
+    bool running() const { return compositor_.line() == "ready"; }
+
+private:
+    static constexpr const char* script = R"SH(
+export DISPLAY="$1"
+command -v xcompmgr >/dev/null || exit 1
+xcompmgr &
+cm=$!
+trap 'kill $cm; wait $cm; exit 0' TERM
+echo ready >&5
+wait $cm
+)SH";
+    Daemon compositor_;
 };
 
 // Keeps what the core sends and passes it on to the shell.
@@ -318,6 +340,40 @@ inline bool screenshot(shell::Backend& shell, std::string_view label, const std:
         bool ok = shot && gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
         if (shot) g_object_unref(shot);
         done.set_value(ok);
+    });
+    return done.get_future().get();
+}
+
+// The colour the screen shows at (x, y) of a window, counted from its outer corner, as CSS
+// writes it ("rgb(250, 249, 245)"); nothing when the window is not there.
+inline std::optional<std::string> pixel_of(shell::Backend& shell, std::string_view label, int x, int y) {
+    auto position = shell.outer_position(label);
+    if (!position) return std::nullopt;
+    std::promise<std::optional<std::string>> done;
+    shell.post([&] {
+        std::optional<std::string> colour;
+        GdkPixbuf* shot =
+            gdk_pixbuf_get_from_window(gdk_get_default_root_window(), int(position->x) + x, int(position->y) + y, 1, 1);
+        if (shot) {
+            const guchar* p = gdk_pixbuf_read_pixels(shot);
+            colour = "rgb(" + std::to_string(p[0]) + ", " + std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+            g_object_unref(shot);
+        }
+        done.set_value(colour);
+    });
+    return done.get_future().get();
+}
+
+// The desktop theme's window background, as CSS writes it.
+inline std::string desktop_background(shell::Backend& shell) {
+    std::promise<std::string> done;
+    shell.post([&] {
+        GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GdkRGBA c{0, 0, 0, 1};
+        gtk_style_context_lookup_color(gtk_widget_get_style_context(window), "theme_bg_color", &c);
+        gtk_widget_destroy(window);
+        auto byte = [](double v) { return std::to_string(int(v * 255 + 0.5)); };
+        done.set_value("rgb(" + byte(c.red) + ", " + byte(c.green) + ", " + byte(c.blue) + ")");
     });
     return done.get_future().get();
 }

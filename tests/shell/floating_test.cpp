@@ -159,6 +159,54 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
     EXPECT_EQ(desktop.stop(), 0);
 }
 
+// The mascot follows the compositor: without one it lies on the desktop theme's colour (a
+// clear page would show black); once one runs it is see-through, and when that one stops while
+// it shows, it is back on the desktop's colour rather than a black box.
+TEST(GtkFloatingWindows, TheMascotFollowsTheCompositor) {
+    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
+    if (::access("/usr/bin/xcompmgr", X_OK) != 0) GTEST_SKIP() << "no xcompmgr";
+    auto& x = private_display();
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    TempDir home;
+    ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
+    ASSERT_TRUE(shell::display_available());
+    config::install_context(config::build_context());
+
+    DesktopApp desktop(home.path / "app.zel.desktop", [&](const lib::AppHandle& app) {
+        overlay::watcher(app).set_recording_source([] { return true; });
+        overlay::watcher(app).mascot_enabled = false;
+    });
+    auto* shell = desktop.shell;
+    ASSERT_NE(shell, nullptr);
+    auto& tap = desktop.tap;
+    ASSERT_TRUE(eventually([&] { return shell->is_visible("main") == true; }));
+    shell->hide("main");
+    overlay::on_recording(desktop.app, true);
+    ASSERT_TRUE(eventually([&] { return shell->is_visible("buddy") == true; })) << "the mascot never showed";
+    ASSERT_TRUE(eventually([&] {
+        shell->run_script("buddy", report_script("probe:drawn", R"JS(document.querySelector("svg.zel-boneco") !== null)JS"));
+        return eventually([&] { return tap->payload_of("probe:drawn") == "true"; }, 1s);
+    }));
+    const auto artifacts = artifacts_dir();
+    const auto desktop_colour = desktop_background(*shell);
+    const std::string black = "rgb(0, 0, 0)";
+    ASSERT_NE(desktop_colour, black);
+    // A corner of the window, outside the mascot's drawing.
+    auto corner = [&] { return pixel_of(*shell, "buddy", 1, 1).value_or("none"); };
+
+    EXPECT_TRUE(eventually([&] { return corner() == desktop_colour; })) << corner() << " beside " << desktop_colour;
+    EXPECT_TRUE(screenshot(*shell, "buddy", artifacts / "gtk-buddy-uncomposited.png"));
+    {
+        Compositor compositor(x.display());
+        ASSERT_TRUE(compositor.running()) << "xcompmgr did not start";
+        EXPECT_TRUE(eventually([&] { return corner() != desktop_colour; })) << "still on the desktop's colour";
+        EXPECT_TRUE(screenshot(*shell, "buddy", artifacts / "gtk-buddy-composited.png"));
+    }
+    EXPECT_TRUE(eventually([&] { return corner() == desktop_colour; })) << corner() << " beside " << desktop_colour;
+    EXPECT_TRUE(screenshot(*shell, "buddy", artifacts / "gtk-buddy-compositor-stopped.png"));
+    EXPECT_EQ(desktop.stop(), 0);
+}
+
 // The invitation with a notification service on the session bus: the window never shows; the
 // question and a call prompt are posted with their buttons, and pressing them answers.
 TEST(GtkFloatingWindows, TheInvitationThroughTheNotificationService) {

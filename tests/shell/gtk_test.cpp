@@ -89,6 +89,13 @@ TEST(GtkShell, PageBridgeEventsCloseAndSecondLaunch) {
                 shell->run_script("main", report_script("probe:look", look));
                 return tap->wait_until([&] { return tap->payload_of("probe:look") == expected; }, 1s);
             })) << theme << ": " << tap->payload_of("probe:look").value_or("nothing");
+            // The frame GTK draws around the page without a compositor (where the window is
+            // resized from) takes the page's background.
+            auto frame = [&] {
+                auto height = shell->outer_size("main");
+                return height ? pixel_of(*shell, "main", 1, int(height->height / 2)).value_or("none") : "none";
+            };
+            EXPECT_TRUE(eventually([&] { return frame() == background; })) << theme << ": the frame is " << frame();
             EXPECT_TRUE(screenshot(*shell, "main", artifacts / (std::string("gtk-main-") + theme + ".png"))) << theme;
         }
     }
