@@ -16,6 +16,7 @@ import { newImageId } from "./images";
 import { RemoveButton } from "./RemoveButton";
 import type { BoardComponents, KanbanSource, WhiteboardSource } from "./sources";
 import { whiteboardGuard } from "./whiteboardGuard";
+import { mentionField, mentions } from "./mentions";
 
 interface Boards {
   components: BoardComponents;
@@ -173,11 +174,13 @@ const asText = StateField.define<number | null>({
 
 // ---- The widgets ----
 
+const FENCES = ["```", "~~~"];
+const fenceMarks = mentionField(FENCES);
+
 function drawBlocks(state: EditorState): { decorations: DecorationSet; atomic: DecorationSet } {
   const boards = state.facet(boardsFacet);
   if (!boards) return { decorations: Decoration.none, atomic: Decoration.none };
-  const text = state.doc.toString();
-  if (!/```|~~~/.test(text)) return { decorations: Decoration.none, atomic: Decoration.none };
+  if (!mentions(state, fenceMarks, FENCES)) return { decorations: Decoration.none, atomic: Decoration.none };
   const out: Range<Decoration>[] = [];
   const atomic: Range<Decoration>[] = [];
   const textual = state.field(asText);
@@ -287,5 +290,5 @@ const look = EditorView.baseTheme({
 /** The kanban and whiteboard blocks of a note, drawn by the boards' components; none without them. */
 export function boardBlocks(components: BoardComponents | null | undefined, kanban: KanbanSource | null | undefined, whiteboards: WhiteboardSource | null | undefined): Extension {
   if (!components) return [];
-  return [boardsFacet.of({ components, kanban: kanban ?? null, whiteboards: whiteboards ?? null }), asText, blocks, converting, whiteboards ? whiteboardGuard : [], look];
+  return [boardsFacet.of({ components, kanban: kanban ?? null, whiteboards: whiteboards ?? null }), asText, fenceMarks, blocks, converting, whiteboards ? whiteboardGuard : [], look];
 }

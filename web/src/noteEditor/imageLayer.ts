@@ -11,6 +11,7 @@ import { iconElement } from "./icons";
 import { ImageError, imageLine, imageMarkup, imageName, newImageId, prepareImage, type ImageCodec } from "./images";
 import { activeLines } from "./shared";
 import type { FileStore, ImageSource } from "./sources";
+import { mentionField, mentions } from "./mentions";
 
 /** The image source of the editor (none: the note has no images). */
 export const imageSourceFacet = Facet.define<ImageSource | null, ImageSource | null>({
@@ -212,8 +213,11 @@ function imageLineNear(state: EditorState, pos: number, id: string) {
   return null;
 }
 
+const IMAGE_MARK = ["zel-img:"];
+const imageMarks = mentionField(IMAGE_MARK);
+
 function drawImages(state: EditorState): DecorationSet {
-  if (!state.facet(imageSourceFacet) || !state.doc.toString().includes("zel-img:")) return Decoration.none;
+  if (!state.facet(imageSourceFacet) || !mentions(state, imageMarks, IMAGE_MARK)) return Decoration.none;
   const active = activeLines(state);
   const out: Range<Decoration>[] = [];
   for (let n = 1; n <= state.doc.lines; n++) {
@@ -443,5 +447,5 @@ const look = EditorView.baseTheme({
 /** The images of a note stored in `source`; without one, nothing. */
 export function noteImages(source: ImageSource | null | undefined): Extension {
   if (!source) return [];
-  return [imageSourceFacet.of(source), markers, images, watchClosing, handlers, look];
+  return [imageSourceFacet.of(source), imageMarks, markers, images, watchClosing, handlers, look];
 }

@@ -1,7 +1,11 @@
 // The guard over whiteboard blocks: typing, deleting and moving text never leaves half a block.
 // A change that reaches into a block takes the whole block; nothing is typed inside one; text
 // typed against a block gets its own line; and no deletion joins a neighbouring line to a fence.
-import { ChangeSet, EditorSelection, EditorState, Transaction, type ChangeSpec, type Text, type TransactionSpec } from "@codemirror/state";
+import { ChangeSet, EditorSelection, EditorState, Transaction, type ChangeSpec, type Extension, type Text, type TransactionSpec } from "@codemirror/state";
+import { mentionField, mentions } from "./mentions";
+
+const WHITEBOARD_MARK = ["lousa"];
+const whiteboardMarks = mentionField(WHITEBOARD_MARK);
 
 const OPEN = /^[ \t]*```[ \t]*lousa[ \t]*$/;
 const ID = /^[ \t]*\S+[ \t]*$/;
@@ -69,7 +73,7 @@ function guardOne(doc: Text, blocks: readonly { from: number; to: number }[], ch
 export function guardWhiteboards(tr: Transaction): Transaction | TransactionSpec | readonly TransactionSpec[] {
   if (!tr.docChanged || !(tr.isUserEvent("input") || tr.isUserEvent("delete") || tr.isUserEvent("move"))) return tr;
   const doc = tr.startState.doc;
-  if (!doc.toString().includes("lousa")) return tr;
+  if (!mentions(tr.startState, whiteboardMarks, WHITEBOARD_MARK)) return tr;
   const blocks = strictWhiteboardBlocks(doc);
   if (blocks.length === 0) return tr;
   const original: Change[] = [];
@@ -96,4 +100,4 @@ export function guardWhiteboards(tr: Transaction): Transaction | TransactionSpec
 }
 
 /** The guard as an editor extension. */
-export const whiteboardGuard = EditorState.transactionFilter.of(guardWhiteboards);
+export const whiteboardGuard: Extension = [whiteboardMarks, EditorState.transactionFilter.of(guardWhiteboards)];
