@@ -193,7 +193,7 @@ BENCHMARK(BM_BareRequestOfTheRoute)->Unit(benchmark::kMicrosecond)->UseRealTime(
 std::string call_frame_trip(lib::AppHandle& app, std::string_view frame) {
     auto answered = std::make_shared<std::promise<std::string>>();
     auto answer = answered->get_future();
-    auto call = shell::decode_call(frame, "main", 1, [answered](std::string text) { answered->set_value(std::move(text)); });
+    auto call = shell::decode_call(std::string(frame), "main", 1, [answered](std::string text) { answered->set_value(std::move(text)); });
     if (!call || !app::dispatch(app, *call) || answer.wait_for(std::chrono::minutes(5)) != std::future_status::ready)
         std::abort();
     return answer.get();
