@@ -452,9 +452,12 @@ struct FakeBackend::Impl {
             }
         }
         if (!handler) co_return Reply::json(404, R"({"error":"rota_inexistente"})");
-        co_return co_await asio::co_spawn(
-            handlers, [&req, handler]() -> asio::awaitable<std::optional<Reply>> { co_return handler(req); }, asio::use_awaitable);
+        co_return co_await asio::co_spawn(handlers, run_handler(std::move(handler), req), asio::use_awaitable);
     }
+
+    // The handler and the request live in the coroutine's own frame (a lambda coroutine would
+    // only point at its captures, which the spawning call does not keep).
+    static asio::awaitable<std::optional<Reply>> run_handler(Handler handler, Request& req) { co_return handler(req); }
 
     asio::awaitable<void> pause(std::chrono::milliseconds d) {
         if (d.count() <= 0) co_return;
