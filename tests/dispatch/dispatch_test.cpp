@@ -109,7 +109,7 @@ TEST_F(Dispatch, RefusesBadArgumentsWithTheWrappedReaderText) {
          "invalid args `area` for command `viewer_open`: invalid length 5, expected fewer elements in array"},
         {"viewer_move", R"({"area":{"x":1,"y":2,"width":3}})", "invalid args `area` for command `viewer_move`: missing field `height`"},
         {"notifications_show", R"({"aviso":["a","t"]})",
-         "invalid args `aviso` for command `notifications_show`: invalid length 2, expected struct Notification with 7 elements"},
+         "invalid args `aviso` for command `notifications_show`: invalid length 2, expected struct AppNotification with 7 elements"},
     };
     for (const auto& c : cases) {
         auto out = call(app, c.command, c.args);

@@ -35,7 +35,7 @@ TEST(CommandModule, TypesArgumentsAndResults) {
         "export function listMeetings(args: { cursor?: MeetingCursor | null; filter?: MeetingFilter | null; limit?: number | null; } = {}): Promise<MeetingPage> {",
         "export function appendTranscriptSegment(args: { meetingId: string; source: \"me\" | \"them\"; atMs: number; text: string; }): Promise<number> {",
         "export type Area = { x: number; y: number; width: number; height: number; };",
-        "export type Aviso = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };",
+        "export type AppNotification = { id: string; titulo: string; subtitulo?: string | null; corpo?: string | null; grupo?: string | null; categoria?: string | null; som?: boolean; };",
         "  \"transcription:state\": TranscriptionState;",
         // a server's value as it came
         "export type Sent<T> = T | null | boolean | number | string | JsonValue[];",

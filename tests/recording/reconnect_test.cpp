@@ -83,10 +83,13 @@ TEST_F(Reconnect, TheRoomComesBackOnTheFirstAttemptWithTheHintsFirstAndTheAudioF
     EXPECT_EQ(logs->count({"a conexão com a sala voltou", "tentativa"}), 1u);
 
     // The microphone reaches the new socket through the same bridge; the note sender too.
-    ASSERT_TRUE(clock_until([&] {
+    // The frames cross a real socket to the room: spoken on the application's clock, then
+    // awaited as they arrive.
+    for (int tick = 0; tick < 10; ++tick) {
         speak();
-        return audio_frames_of(2) >= 2;
-    }, 10s));
+        advance(20ms);
+    }
+    ASSERT_TRUE(room->wait_for([&] { return audio_frames_of(2) >= 2; })) << "frames: " << audio_frames_of(2);
     auto sender = app.state<transcription::Live>().note_sender();
     ASSERT_TRUE(sender);
     ASSERT_EQ(sender->try_send(stt::message_text(stt::ClientMessage{stt::ClientMessage::Confirm{}})), lib::SendStatus::sent);
