@@ -172,14 +172,19 @@ struct Runtime::Deadline {
     std::function<void()> fn;
     asio::any_io_executor ex;
 
+    // The executor goes with the function: a spent deadline that a virtual clock still holds
+    // keeps nothing of the runtime, which may be gone by the time the clock lets it go.
     void fire() {
         std::function<void()> taken;
+        asio::any_io_executor to;
         {
             std::lock_guard lock(mutex);
             taken = std::move(fn);
             fn = nullptr;
+            to = std::move(ex);
+            ex = {};
         }
-        if (taken) asio::post(ex, std::move(taken));
+        if (taken) asio::post(to, std::move(taken));
     }
 };
 
