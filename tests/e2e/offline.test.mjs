@@ -57,7 +57,7 @@ try {
         const failed = page.getByTestId("secao-falhou");
         await failed.filter({ hasText: "Couldn't load your cards — offline" }).waitFor();
         check((await page.getByTestId("board-recente").count()) > 0, "os boards de antes sumiram");
-        await failed.getByRole("button", { name: "Try again" }).click();
+        await failed.filter({ hasText: "Couldn't load your cards — offline" }).getByRole("button", { name: "Try again" }).click();
         await failed.filter({ hasText: "Couldn't load your cards — offline" }).waitFor();
       });
     }
