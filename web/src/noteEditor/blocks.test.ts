@@ -1,5 +1,6 @@
-import { ChangeSet, EditorState, Text } from "@codemirror/state";
-import { fencedBlocks, kanbanReference, lineChanges, readLanes, whiteboardId, writeLanes } from "./blocks";
+import { history, undo } from "@codemirror/commands";
+import { ChangeSet, EditorState, Text, type ChangeSpec } from "@codemirror/state";
+import { blockList, fencedBlocks, kanbanReference, lineChanges, readLanes, whiteboardId, writeLanes } from "./blocks";
 import { strictWhiteboardBlocks, whiteboardGuard } from "./whiteboardGuard";
 
 const doc = (text: string) => Text.of(text.split("\n"));
@@ -28,6 +29,60 @@ describe("fenced blocks", () => {
   it("a whiteboard block takes the body's first word as its id, and only with the info string exactly lousa", () => {
     const [strict, loose, empty, upper] = fencedBlocks(doc("```lousa\n  wb01 rest\n```\n```lousa\n\n   x9\n```\n```lousa\n  \n```\n```Lousa\nid\n```"));
     expect([whiteboardId(strict), whiteboardId(loose), whiteboardId(empty), whiteboardId(upper)]).toEqual(["wb01", "x9", null, null]);
+  });
+});
+
+describe("the blocks kept from change to change", () => {
+  const NOTE = "intro\n```kanban\n## A\n- x\n```\ntext\n~~~lousa\nwb01\n~~~\nmore\n```ts\ncode\n```\nend";
+
+  /** Applies `spec` and checks the kept list against a reading of the whole text; answers the new state. */
+  function step(state: EditorState, spec: ChangeSpec): EditorState {
+    const next = state.update({ changes: spec }).state;
+    expectKept(state, next);
+    return next;
+  }
+  function expectKept(state: EditorState, next: EditorState) {
+    const kept = next.field(blockList);
+    expect(kept.blocks).toEqual(fencedBlocks(next.doc));
+    // "Only moved" promises the same blocks, with the same text, as before.
+    if (kept.moved) expect(kept.blocks.map((b) => [b.info, b.body])).toEqual(state.field(blockList).blocks.map((b) => [b.info, b.body]));
+  }
+  const at = (state: EditorState, text: string, offset = 0) => state.doc.toString().indexOf(text) + offset;
+
+  it.each<[string, (s: EditorState) => ChangeSpec]>([
+    ["types in a paragraph", (s) => ({ from: at(s, "text", 2), insert: "abc" })],
+    ["types inside a block's body", (s) => ({ from: at(s, "- x", 3), insert: "yz" })],
+    ["inserts an opening fence above every block", () => ({ from: 0, insert: "```\n" })],
+    ["makes a fence out of two backticks", (s) => ({ from: at(s, "intro"), to: at(s, "intro") + 5, insert: "``" })],
+    ["deletes an opening fence line", (s) => ({ from: at(s, "```kanban"), to: at(s, "```kanban") + 10 })],
+    ["deletes a closing fence", (s) => ({ from: at(s, "code\n```", 5), to: at(s, "code\n```", 8) })],
+    ["pastes across two blocks", (s) => ({ from: at(s, "## A"), to: at(s, "wb01"), insert: "pasted\n```\nnew\n```\n~~~" })],
+    ["opens a fence that never closes", (s) => ({ from: at(s, "more"), insert: "~~~~\n" })],
+    ["types with two cursors", (s) => [{ from: 2, insert: "```\n" }, { from: at(s, "end"), insert: "```\n" }]],
+    ["replaces everything", (s) => ({ from: 0, to: s.doc.length, insert: "```\na\n```" })],
+  ])("%s, then undoes it", (_name, edit) => {
+    const start = EditorState.create({ doc: NOTE, extensions: [blockList, history()] });
+    let state = step(start, edit(start));
+    // A second key at the same place reads on from the list the first one left.
+    state = step(state, { from: Math.min(state.selection.main.head, state.doc.length), insert: "`" });
+    let undone = state;
+    undo({ state, dispatch: (tr) => (undone = tr.state) });
+    expectKept(state, undone);
+  });
+
+  it("follows a long run of random edits after an unclosed fence and around blocks", () => {
+    let seed = 7;
+    const random = (n: number) => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const pieces = ["```", "~~~", "\n", "kanban", "x", "`", " ", "\n```\n", "~~~~\nbody\n~~~~\n"];
+    let state = EditorState.create({ doc: `${NOTE}\n\`\`\`\nunclosed\ntail`, extensions: blockList });
+    for (let i = 0; i < 600; i++) {
+      const from = random(state.doc.length + 1);
+      const to = random(3) === 0 ? Math.min(state.doc.length, from + random(12)) : from;
+      state = step(state, { from, to, insert: to > from && random(2) === 0 ? "" : pieces[random(pieces.length)] });
+    }
   });
 });
 

@@ -1,7 +1,8 @@
 // The fenced blocks a note embeds boards in, as text: kanban blocks (a reference to a kanban
-// document, or lanes written in Markdown) and whiteboard blocks; and the smallest rewrite of a
-// block's body, which changes only the lines that differ.
-import type { ChangeSpec, Text } from "@codemirror/state";
+// document, or lanes written in Markdown) and whiteboard blocks, read from the text and kept by
+// the editor from change to change; and the smallest rewrite of a block's body, which changes
+// only the lines that differ.
+import { StateField, type ChangeSet, type ChangeSpec, type EditorState, type Text } from "@codemirror/state";
 
 export interface FencedBlock {
   /** Start of the opening fence line. */
@@ -21,27 +22,149 @@ export interface FencedBlock {
 
 const OPENING = /^ {0,3}(`{3,}|~{3,})(.*)$/;
 
-/** The closed fenced blocks of a text, in order. */
-export function fencedBlocks(doc: Text): FencedBlock[] {
-  const out: FencedBlock[] = [];
-  for (let n = 1; n <= doc.lines; n++) {
+/** The fence an opening line starts, or null when the line opens no block. */
+function openingFence(text: string): { fence: string; info: string } | null {
+  const m = OPENING.exec(text);
+  if (!m || (m[1][0] === "`" && m[2].includes("`"))) return null;
+  return { fence: m[1], info: m[2] };
+}
+
+function closingLine(fence: string): RegExp {
+  return new RegExp(`^ {0,3}${fence[0] === "`" ? "`" : "~"}{${fence.length},}[ \\t]*$`);
+}
+
+interface Scan {
+  blocks: FencedBlock[];
+  /** Start of the opening line that found no closing fence (nothing after it is a block), or null. */
+  stop: number | null;
+  /** The line the scan was let go at, when `letGo` let it go. */
+  leftAt: number | null;
+}
+
+/**
+ * Reads blocks from line `first` on, starting outside any block; before each line it reads
+ * outside a block, `letGo` may end the scan there.
+ */
+function scan(doc: Text, first: number, letGo?: (line: { number: number; from: number }) => boolean): Scan {
+  const blocks: FencedBlock[] = [];
+  for (let n = first; n <= doc.lines; n++) {
     const open = doc.line(n);
-    const m = OPENING.exec(open.text);
-    if (!m) continue;
-    const fence = m[1];
-    if (fence[0] === "`" && m[2].includes("`")) continue;
-    const closing = new RegExp(`^ {0,3}${fence[0] === "`" ? "`" : "~"}{${fence.length},}[ \\t]*$`);
+    if (letGo?.(open)) return { blocks, stop: null, leftAt: n };
+    const opening = openingFence(open.text);
+    if (!opening) continue;
+    const closing = closingLine(opening.fence);
     let close = n + 1;
     while (close <= doc.lines && !closing.test(doc.line(close).text)) close++;
-    if (close > doc.lines) break; // unclosed: runs to the end and is no block of ours
+    if (close > doc.lines) return { blocks, stop: open.from, leftAt: null }; // unclosed: runs to the end and is no block of ours
     const end = doc.line(close);
     const hasBody = close > n + 1;
     const bodyFrom = hasBody ? doc.line(n + 1).from : end.from;
     const bodyTo = hasBody ? doc.line(close - 1).to : end.from;
-    out.push({ from: open.from, to: end.to, info: m[2].trim(), bodyFrom, bodyTo, body: doc.sliceString(bodyFrom, bodyTo), hasBody });
+    blocks.push({ from: open.from, to: end.to, info: opening.info.trim(), bodyFrom, bodyTo, body: doc.sliceString(bodyFrom, bodyTo), hasBody });
     n = close;
   }
-  return out;
+  return { blocks, stop: null, leftAt: null };
+}
+
+/** The closed fenced blocks of a text, in order. */
+export function fencedBlocks(doc: Text): FencedBlock[] {
+  return scan(doc, 1).blocks;
+}
+
+// ---- The blocks kept from change to change ----
+
+export interface BlockList {
+  readonly blocks: readonly FencedBlock[];
+  /** Start of the unclosed opening line the reading stopped at, or null. */
+  readonly stop: number | null;
+  /** Whether the last change left every block as it was, only moved. */
+  readonly moved: boolean;
+}
+
+const shifted = (b: FencedBlock, by: number): FencedBlock =>
+  by === 0 ? b : { ...b, from: b.from + by, to: b.to + by, bodyFrom: b.bodyFrom + by, bodyTo: b.bodyTo + by };
+
+const equalBlocks = (a: FencedBlock, b: FencedBlock) =>
+  a.from === b.from && a.to === b.to && a.bodyFrom === b.bodyFrom && a.info === b.info && a.body === b.body && a.hasBody === b.hasBody;
+
+/**
+ * The blocks after a change: the blocks before the changed lines stay, the text is read again
+ * from the changed lines (or the block they lie in) until the reading meets a line the old
+ * reading also read outside a block, and from there the old blocks are only moved. A keystroke
+ * reads the lines around it, not the note.
+ */
+export function updateBlocks(list: BlockList, changes: ChangeSet, before: Text, doc: Text): BlockList {
+  if (changes.empty) return list.moved ? list : { ...list, moved: true };
+  let fromA = before.length;
+  let toA = 0;
+  let toB = 0;
+  changes.iterChangedRanges((fa, ta, _fb, tb) => {
+    fromA = Math.min(fromA, fa);
+    toA = Math.max(toA, ta);
+    toB = Math.max(toB, tb);
+  });
+  const delta = doc.length - before.length;
+  const old = list.blocks;
+  const lineStart = before.lineAt(fromA).from;
+  // Blocks that end before the first changed line keep their place and text.
+  let first = 0;
+  while (first < old.length && old[first].to < lineStart) first++;
+  let start = first < old.length && old[first].from < lineStart ? old[first].from : lineStart;
+  if (list.stop !== null && list.stop <= start) {
+    // The change lies after an opening that found no closing fence: only a closing fence in the
+    // changed lines makes a difference.
+    if (list.stop < lineStart) {
+      const opening = openingFence(doc.lineAt(list.stop).text)!;
+      const closing = closingLine(opening.fence);
+      let found = false;
+      for (let n = doc.lineAt(fromA).number, last = doc.lineAt(toB).number; n <= last && !found; n++) found = closing.test(doc.line(n).text);
+      if (!found) return { blocks: old, stop: list.stop, moved: true };
+    }
+    start = list.stop;
+  }
+  const changedEnd = doc.lineAt(toB).to;
+  // The old reading was outside a block at old position `at` when no old block holds it past its
+  // opening line and no unclosed opening came before it.
+  let next = first;
+  const read = scan(doc, doc.lineAt(start).number, (line) => {
+    if (line.from <= changedEnd) return false;
+    const at = line.from - delta;
+    if (list.stop !== null && at > list.stop) return false;
+    while (next < old.length && old[next].to < at) next++;
+    return next === old.length || old[next].from >= at;
+  });
+  const blocks = old.slice(0, first);
+  blocks.push(...read.blocks);
+  let moved = true;
+  if (read.leftAt !== null) {
+    const at = doc.line(read.leftAt).from - delta;
+    let resume = next;
+    while (resume < old.length && old[resume].from < at) resume++;
+    if (resume - first !== read.blocks.length) moved = false;
+    else for (let i = 0; i < read.blocks.length && moved; i++) moved = equalBlocks(read.blocks[i], mapped(old[first + i], changes));
+    for (let i = resume; i < old.length; i++) blocks.push(shifted(old[i], delta));
+    return { blocks, stop: list.stop === null ? null : list.stop + delta, moved };
+  }
+  moved = false;
+  return { blocks, stop: read.stop, moved };
+}
+
+function mapped(b: FencedBlock, changes: ChangeSet): FencedBlock {
+  return { ...b, from: changes.mapPos(b.from), to: changes.mapPos(b.to), bodyFrom: changes.mapPos(b.bodyFrom), bodyTo: changes.mapPos(b.bodyTo) };
+}
+
+/** The note's fenced blocks, kept from change to change. */
+export const blockList = StateField.define<BlockList>({
+  create: (state) => {
+    const { blocks, stop } = scan(state.doc, 1);
+    return { blocks, stop, moved: false };
+  },
+  update: (list, tr) => (tr.docChanged ? updateBlocks(list, tr.changes, tr.startState.doc, tr.newDoc) : list.moved ? list : { ...list, moved: true }),
+});
+
+/** The fenced blocks of `state`: kept by `blockList` when the state has it, else read now. */
+export function blocksOf(state: EditorState): readonly FencedBlock[] {
+  return state.field(blockList, false)?.blocks ?? fencedBlocks(state.doc);
 }
 
 // ---- Kanban blocks ----

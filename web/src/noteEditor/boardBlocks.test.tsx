@@ -117,6 +117,32 @@ describe("board blocks", () => {
     await waitFor(() => expect(view.dom.querySelector("[data-testid=raias]")).not.toBeNull());
   });
 
+  it("typing around blocks keeps their widgets; a broken fence shows the block as text, undo brings it back, and a pasted kanban is taken in", async () => {
+    const { c, imported } = components();
+    const opened: string[] = [];
+    const view = editor("top\n```kanban\nid: abcd1234\n## A\n```\nmiddle\n```lousa\nwb01\n```\nend", { components: c, kanban: kanbanSource(opened, []), whiteboards: whiteboardSource });
+    const kanban = () => view.dom.querySelector("[data-testid=kanban-doc]");
+    const whiteboard = () => view.dom.querySelector("[data-testid=lousa]");
+    await waitFor(() => expect(kanban()?.textContent).toBe("abcd1234"));
+    await waitFor(() => expect(whiteboard()?.textContent).toBe("wb01"));
+    const [k, w] = [kanban(), whiteboard()];
+    act(() => view.dispatch({ changes: { from: 0, insert: "x" }, userEvent: "input.type" }));
+    act(() => view.dispatch({ changes: { from: view.state.doc.toString().indexOf("middle"), insert: "y" }, userEvent: "input.type" }));
+    expect([kanban(), whiteboard()]).toEqual([k, w]);
+
+    const fence = view.state.doc.toString().indexOf("```kanban");
+    act(() => view.dispatch({ changes: { from: fence, insert: "z" }, userEvent: "input.type" }));
+    expect(kanban()).toBeNull();
+    act(() => void undo(view));
+    // The broken fence paired the kanban's closing fence with the whiteboard's: both come back.
+    await waitFor(() => expect(kanban()?.textContent).toBe("abcd1234"));
+    await waitFor(() => expect(whiteboard()?.textContent).toBe("wb01"));
+
+    act(() => view.dispatch({ changes: { from: view.state.doc.length, insert: "\n```kanban\n# New\n- card\n```" } }));
+    await waitFor(() => expect(imported).toEqual([[{ title: "New", cards: [{ text: "card", done: false }] }]]));
+    expect(opened).toHaveLength(1);
+  });
+
   it("a whiteboard block is one widget whose removal takes one line break, and the palette offers a new whiteboard", async () => {
     const { c, seen } = components();
     const view = editor("top\n```lousa\nwb01 \n```\nend", { components: c, whiteboards: whiteboardSource });

@@ -11,12 +11,11 @@ import { createRoot, type Root } from "react-dom/client";
 import { I18nextProvider } from "react-i18next";
 import i18n from "i18next";
 import { removeLines } from "./blockRemove";
-import { fencedBlocks, isKanban, kanbanReference, lineChanges, readLanes, referenceBody, whiteboardId, writeLanes, type FencedBlock, type Lane } from "./blocks";
+import { blockList, blocksOf, isKanban, kanbanReference, lineChanges, readLanes, referenceBody, whiteboardId, writeLanes, type FencedBlock, type Lane } from "./blocks";
 import { newImageId } from "./images";
 import { RemoveButton } from "./RemoveButton";
 import type { BoardComponents, KanbanSource, WhiteboardSource } from "./sources";
 import { whiteboardGuard } from "./whiteboardGuard";
-import { mentionField, mentions } from "./mentions";
 
 interface Boards {
   components: BoardComponents;
@@ -31,7 +30,7 @@ const boardsFacet = Facet.define<Boards, Boards | null>({ combine: (v) => v[v.le
 
 /** The block at `pos` now, as the text has it (blocks move as the note changes). */
 function blockAt(state: EditorState, pos: number): FencedBlock | null {
-  return fencedBlocks(state.doc).find((b) => b.from <= pos && pos <= b.to) ?? null;
+  return blocksOf(state).find((b) => b.from <= pos && pos <= b.to) ?? null;
 }
 
 /** Writes a block's new body, changing only the lines that differ. */
@@ -174,18 +173,16 @@ const asText = StateField.define<number | null>({
 
 // ---- The widgets ----
 
-const FENCES = ["```", "~~~"];
-const fenceMarks = mentionField(FENCES);
-
 function drawBlocks(state: EditorState): { decorations: DecorationSet; atomic: DecorationSet } {
   const boards = state.facet(boardsFacet);
   if (!boards) return { decorations: Decoration.none, atomic: Decoration.none };
-  if (!mentions(state, fenceMarks, FENCES)) return { decorations: Decoration.none, atomic: Decoration.none };
+  const list = blocksOf(state);
+  if (list.length === 0) return { decorations: Decoration.none, atomic: Decoration.none };
   const out: Range<Decoration>[] = [];
   const atomic: Range<Decoration>[] = [];
   const textual = state.field(asText);
   const { NoteKanban, KanbanLanes, WhiteboardBlock } = boards.components;
-  for (const block of fencedBlocks(state.doc)) {
+  for (const block of list) {
     if (isKanban(block)) {
       const reference = kanbanReference(block.body);
       let widget: WidgetType;
@@ -212,7 +209,13 @@ function drawBlocks(state: EditorState): { decorations: DecorationSet; atomic: D
 
 const blocks = StateField.define<{ decorations: DecorationSet; atomic: DecorationSet }>({
   create: drawBlocks,
-  update: (value, tr) => (tr.docChanged || tr.effects.some((e) => e.is(showAsText)) || tr.state.field(asText) !== tr.startState.field(asText) ? drawBlocks(tr.state) : value),
+  update: (value, tr) => {
+    if (tr.effects.some((e) => e.is(showAsText)) || tr.state.field(asText) !== tr.startState.field(asText)) return drawBlocks(tr.state);
+    if (!tr.docChanged) return value;
+    // Typing outside the blocks only moves them: their widgets stay, moved with the text.
+    if (tr.state.field(blockList).moved) return { decorations: value.decorations.map(tr.changes), atomic: value.atomic.map(tr.changes) };
+    return drawBlocks(tr.state);
+  },
   provide: (f) => [EditorView.decorations.from(f, (v) => v.decorations), EditorView.atomicRanges.of((view) => view.state.field(f).atomic)],
 });
 
@@ -223,7 +226,7 @@ const pause = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 /** The Markdown kanban block that reads `body` nearest `pos`, if it still has no reference. */
 function sameBlock(state: EditorState, pos: number, body: string): FencedBlock | null {
   let best: FencedBlock | null = null;
-  for (const b of fencedBlocks(state.doc)) {
+  for (const b of blocksOf(state)) {
     if (!isKanban(b) || b.body !== body || kanbanReference(b.body)) continue;
     if (!best || Math.abs(b.from - pos) < Math.abs(best.from - pos)) best = b;
   }
@@ -260,7 +263,7 @@ const converting = ViewPlugin.define((view) => {
   const scan = () => {
     const boards = view.state.facet(boardsFacet);
     if (!boards?.kanban || !convertible(boards)) return;
-    for (const block of fencedBlocks(view.state.doc)) {
+    for (const block of blocksOf(view.state)) {
       if (!isKanban(block) || kanbanReference(block.body) || busy.has(block.from)) continue;
       busy.add(block.from);
       const from = block.from;
@@ -274,7 +277,8 @@ const converting = ViewPlugin.define((view) => {
   scan();
   return {
     update: (u) => {
-      if (u.docChanged) scan();
+      // Blocks that were only moved hold no new kanban to turn into a document.
+      if (u.docChanged && (u.transactions.length > 1 || !u.state.field(blockList).moved)) scan();
     },
     destroy: () => {
       closed = true;
@@ -290,5 +294,5 @@ const look = EditorView.baseTheme({
 /** The kanban and whiteboard blocks of a note, drawn by the boards' components; none without them. */
 export function boardBlocks(components: BoardComponents | null | undefined, kanban: KanbanSource | null | undefined, whiteboards: WhiteboardSource | null | undefined): Extension {
   if (!components) return [];
-  return [boardsFacet.of({ components, kanban: kanban ?? null, whiteboards: whiteboards ?? null }), asText, fenceMarks, blocks, converting, whiteboards ? whiteboardGuard : [], look];
+  return [boardsFacet.of({ components, kanban: kanban ?? null, whiteboards: whiteboards ?? null }), blockList, asText, blocks, converting, whiteboards ? whiteboardGuard : [], look];
 }
