@@ -1,5 +1,5 @@
 // The page of the typing benchmark: a long note in the note editor as the meeting page hosts it
-// (EditorDeNota, its whole text handed over on every change), or in a bare CodeMirror with only
+// (its text's reader handed over on every change), or in a bare CodeMirror with only
 // the Markdown language; the runner types into it and moves its cursor.
 import { markdown } from "@codemirror/lang-markdown";
 import { EditorState } from "@codemirror/state";
@@ -15,7 +15,7 @@ import { longNote } from "./longNote";
 export type Kind = "note" | "bare";
 
 let view: EditorView | null = null;
-let latest = "";
+let latest: () => string = () => "";
 
 function mount(kind: Kind, size: number): { lines: number; chars: number; mountMs: number } {
   const text = longNote(size);
@@ -55,5 +55,5 @@ function moves(count: number): number[] {
 }
 
 Object.assign(window, {
-  bench: { mount, place, moves, samples, handed: () => latest.length, docLength: () => view?.state.doc.length ?? 0 },
+  bench: { mount, place, moves, samples, handed: () => latest().length, docLength: () => view?.state.doc.length ?? 0 },
 });

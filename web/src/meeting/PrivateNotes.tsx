@@ -5,12 +5,13 @@ import { useCallback, useEffect, useState } from "react";
 import { noteComponents } from "../boards/noteComponents";
 import { localKanbans } from "../boards/kanban/localKanbans";
 import { NoteEditor } from "../noteEditor/NoteEditor";
+import type { NoteText } from "../noteEditor/noteText";
 import type { MeetingSaver } from "./meetingSaver";
 
 export function PrivateNotes({ meetingId, stored, saver }: { meetingId: string; stored: string; saver: MeetingSaver }) {
   const [value, setValor] = useState(() => saver.shown("notes", stored));
   useEffect(() => setValor(saver.shown("notes", stored)), [stored, saver]);
-  const onChange = useCallback((text: string) => saver.change({ notes: text }), [saver]);
+  const onChange = useCallback((text: NoteText) => saver.change({ notes: text }), [saver]);
   return (
     <div className="note-card" data-testid="notas-privadas" data-meeting-id={meetingId}>
       <NoteEditor key={meetingId} value={value} onChange={onChange} owner={{ kind: "notes", id: meetingId }} components={noteComponents} kanbanSource={localKanbans} />

@@ -34,6 +34,24 @@ describe("the meeting saver", () => {
     expect(saver.shown("notes", "from elsewhere")).toBe("from elsewhere");
   });
 
+  it("reads a text handed as its reader only when it shows or sends it, and the newest one only", async () => {
+    const r = recorder();
+    const saver = new MeetingSaver("m1", r.send);
+    const reads: string[] = [];
+    const reader = (text: string) => () => (reads.push(text), text);
+    for (const text of ["a", "ab", "abc"]) saver.change({ notes: reader(text) });
+    expect(reads).toEqual([]);
+    expect(saver.shown("notes", "")).toBe("abc");
+    await vi.advanceTimersByTimeAsync(SAVE_AFTER_MS);
+    expect(r.sent).toEqual([{ id: "m1", notes: "abc" }]);
+    expect(reads).toEqual(["abc", "abc"]);
+    // A failed send keeps the text it read, under the newer changes.
+    r.answers[0].reject();
+    await settle();
+    saver.flush();
+    expect(r.sent[1]).toEqual({ id: "m1", notes: "abc" });
+  });
+
   it("shows its newest sent text while the store answers an older one it sent", async () => {
     const r = recorder();
     const saver = new MeetingSaver("m1", r.send);

@@ -1,9 +1,11 @@
 // How the meeting page saves what is written on it: one pending patch per meeting, later values
 // winning, sent 600 ms after the last change; a failed send goes back under newer changes and
 // leaves with the next one; leaving the page sends what is pending at once. One send at a time,
-// so a later value can never be overtaken by an earlier one.
+// so a later value can never be overtaken by an earlier one. A text may come as its reader, read
+// only when the page needs it (to send it or to show it).
 import { useEffect, useMemo } from "react";
 import { updateMeeting } from "../generated/commands";
+import { textOf, type NoteText } from "../noteEditor/noteText";
 
 export const SAVE_AFTER_MS = 600;
 
@@ -13,10 +15,15 @@ export interface MeetingPatch {
   sharedNotes?: string;
 }
 
+/** A patch whose texts may still be readers. */
+export type PendingPatch = { [K in keyof MeetingPatch]?: string | NoteText };
+
 type Send = (args: { id: string } & MeetingPatch) => Promise<unknown>;
 
+const read = (patch: PendingPatch): MeetingPatch => Object.fromEntries(Object.entries(patch).map(([k, v]) => [k, textOf(v)]));
+
 export class MeetingSaver {
-  private pending: MeetingPatch = {};
+  private pending: PendingPatch = {};
   private sending: MeetingPatch | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
   private due = false;
@@ -29,7 +36,7 @@ export class MeetingSaver {
   ) {}
 
   /** Merges a change into the pending patch and waits 600 ms from now. */
-  change(patch: MeetingPatch): void {
+  change(patch: PendingPatch): void {
     Object.assign(this.pending, patch);
     if (this.timer) clearTimeout(this.timer);
     this.timer = setTimeout(() => this.flush(), SAVE_AFTER_MS);
@@ -49,7 +56,7 @@ export class MeetingSaver {
    * catching up with a later one); the store's otherwise.
    */
   shown(key: keyof MeetingPatch, stored: string): string {
-    if (key in this.pending) return this.pending[key]!;
+    if (key in this.pending) return textOf(this.pending[key]!);
     if (this.sending !== null && key in this.sending) return this.sending[key]!;
     if (this.sentEarlier(key, stored)) return this.sent.get(key)!.at(-1)!;
     return stored;
@@ -64,7 +71,7 @@ export class MeetingSaver {
       this.due = true;
       return;
     }
-    const patch = this.pending;
+    const patch = read(this.pending);
     this.pending = {};
     this.sending = patch;
     for (const [key, value] of Object.entries(patch) as [keyof MeetingPatch, string][]) {

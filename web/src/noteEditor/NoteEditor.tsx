@@ -1,6 +1,7 @@
 // The note editor as a component: one editor per note (hosts key it by note), made again only
 // when the theme turns between light and dark. It hands every change of the document to its host
-// as the whole text, and takes a different text from its host as one replacement. A note with an
+// as a reader of the whole text (joined only when read, so a keystroke in a long note costs no
+// copy of it), and takes a different text from its host as one replacement. A note with an
 // owner keeps its images in the local image store under "nota:<kind>:<id>"; the images its text
 // no longer references are deleted when the editor is made and when it closes. Hosts make the
 // editor only once the note's text is loaded, so that clean-up never judges a placeholder.
@@ -14,6 +15,7 @@ import { whiteboardFileList } from "../generated/commands";
 import { useIsDark } from "../prefs/theme";
 import { noteEditorCore } from "./core";
 import { cleanUpImages } from "./images";
+import { noteText, textOf, type NoteText } from "./noteText";
 import type { BoardComponents, ImageSource, KanbanSource, NoteOwner } from "./sources";
 
 const imageSources = new Map<string, ImageSource>();
@@ -37,8 +39,8 @@ export function noteImageSource(owner: NoteOwner): ImageSource {
 export interface NoteEditorProps {
   /** The note's text. A value that differs from the document replaces it. */
   value: string;
-  /** Called with the whole text after every change the editor makes. */
-  onChange: (text: string) => void;
+  /** Called after every change the editor makes, with a reader of the whole text. */
+  onChange: (text: NoteText) => void;
   /** Placeholder while the note is empty; "meetings.notesPlaceholder" by default. */
   emptyText?: string;
   /** Accessible label of the editing area; "meetings.notesLabel" by default. */
@@ -67,8 +69,8 @@ export function NoteEditor({ value, onChange, emptyText, label, owner, whiteboar
   const view = useRef<EditorView | null>(null);
   const props = useRef({ value, onChange, emptyText, label, t });
   props.current = { value, onChange, emptyText, label, t };
-  /** The text last handed over or taken in, so an echo of it changes nothing. */
-  const known = useRef(value);
+  /** The text last handed over (as its reader) or taken in, so an echo of it changes nothing. */
+  const known = useRef<string | NoteText>(value);
   /** The whiteboard open in its dialog, if any. */
   const [openWhiteboard, setOpenWhiteboard] = useState<string | null>(null);
   // The note's own whiteboards live on this machine, with the note's owner; they need an owner
@@ -83,11 +85,11 @@ export function NoteEditor({ value, onChange, emptyText, label, owner, whiteboar
   useEffect(() => {
     const { emptyText, label, t } = props.current;
     const imageSource = owner && images ? noteImageSource(owner) : null;
-    if (imageSource) void cleanUpImages(imageSource, known.current);
+    if (imageSource) void cleanUpImages(imageSource, textOf(known.current));
     const editor = new EditorView({
       parent: host.current!,
       state: EditorState.create({
-        doc: known.current,
+        doc: textOf(known.current),
         extensions: [
           noteEditorCore({
             emptyText: emptyText ?? t("meetings.notesPlaceholder"),
@@ -101,7 +103,7 @@ export function NoteEditor({ value, onChange, emptyText, label, owner, whiteboar
           }),
           EditorView.updateListener.of((u) => {
             if (!u.docChanged || u.transactions.every((tr) => tr.annotation(fromHost))) return;
-            const text = u.state.doc.toString();
+            const text = noteText(u.state.doc);
             known.current = text;
             props.current.onChange(text);
           }),
@@ -120,7 +122,7 @@ export function NoteEditor({ value, onChange, emptyText, label, owner, whiteboar
 
   useEffect(() => {
     const editor = view.current;
-    if (!editor || value === known.current) return;
+    if (!editor || value === textOf(known.current)) return;
     known.current = value;
     if (editor.state.doc.toString() === value) return;
     editor.dispatch({

@@ -9,6 +9,7 @@ import { noteEditorCore, type NoteEditorOptions } from "./core";
 import { followLink } from "../lib/followLink";
 import { markerTypedOver } from "./lists";
 import { NoteEditor } from "./NoteEditor";
+import type { NoteText } from "./noteText";
 import { pressPlus } from "./plusButton";
 
 vi.mock("../lib/followLink", () => ({ followLink: vi.fn() }));
@@ -401,7 +402,7 @@ describe("formatting bar", () => {
 });
 
 describe("NoteEditor", () => {
-  function Host({ onChange }: { onChange: (text: string) => void }) {
+  function Host({ onChange }: { onChange: (text: NoteText) => void }) {
     const [value, setValor] = useState("first");
     const [label, setLabel] = useState("Label one");
     return (
@@ -415,18 +416,24 @@ describe("NoteEditor", () => {
 
   it("hands over the whole text, takes an outside value in one change, and is made again only for the theme", async () => {
     const changes: string[] = [];
-    render(<Host onChange={(text) => changes.push(text)} />);
+    const readers: NoteText[] = [];
+    render(<Host onChange={(text) => readers.push(text)} />);
+    const read = () => changes.splice(0, changes.length, ...readers.map((r) => r()));
     const content = () => document.querySelector<HTMLElement>(".cm-content")!;
     const first = content();
     expect(first).toHaveAttribute("aria-label", "Label one");
     const view = EditorView.findFromDOM(document.querySelector(".cm-editor") as HTMLElement)!;
     act(() => put(view, 5));
     act(() => type(view, "!"));
-    expect(changes).toEqual(["first!"]);
+    act(() => type(view, "?"));
+    // Each reader reads the text of its own change, however late it is read.
+    read();
+    expect(changes).toEqual(["first!", "first!?"]);
 
     fireEvent.click(screen.getByText("outside"));
     expect(view.state.doc.toString()).toBe("from outside");
-    expect(changes).toEqual(["first!"]);
+    read();
+    expect(changes).toEqual(["first!", "first!?"]);
     // What came from outside is no edit of this editor's to undo.
     press(view, "z", { ctrlKey: true });
     expect(view.state.doc.toString()).toBe("from outside");

@@ -1,8 +1,9 @@
 // How a notebook note's page saves: the title and body edits merge into one pending change,
 // written 500 ms after the last one, or at once when asked; the body first, then the title,
 // each only when it differs from what the note last held, the second sent without waiting
-// for the first.
+// for the first. The body may come as its reader, read only when it is written.
 import { notebookRenameNote, notebookSaveBody } from "../generated/commands";
+import { textOf, type NoteText } from "../noteEditor/noteText";
 
 export const SAVE_AFTER_MS = 500;
 
@@ -14,7 +15,7 @@ export interface NoteWriters {
 const realWriters: NoteWriters = { body: notebookSaveBody, title: notebookRenameNote };
 
 export class NoteSaver {
-  private pending: { title?: string; body?: string } = {};
+  private pending: { title?: string; body?: string | NoteText } = {};
   private saved: { title: string; body: string } | null = null;
   private timer: ReturnType<typeof setTimeout> | null = null;
 
@@ -28,7 +29,7 @@ export class NoteSaver {
     this.saved = { title, body };
   }
 
-  change(edit: { title?: string; body?: string }): void {
+  change(edit: { title?: string; body?: string | NoteText }): void {
     Object.assign(this.pending, edit);
     if (this.timer) clearTimeout(this.timer);
     this.timer = setTimeout(() => this.flush(), SAVE_AFTER_MS);
@@ -38,7 +39,8 @@ export class NoteSaver {
   flush(): void {
     if (this.timer) clearTimeout(this.timer);
     this.timer = null;
-    const { title, body } = this.pending;
+    const { title } = this.pending;
+    const body = this.pending.body === undefined ? undefined : textOf(this.pending.body);
     this.pending = {};
     const before = this.saved ?? { title: "", body: "" };
     const logFailure = (error: unknown) => console.warn("[anotações] não gravou:", error);

@@ -185,7 +185,7 @@ describe("a private note's kanban block", () => {
     const l = fakeBackend();
     const source = localKanbanSource(l.backend);
     const texts: string[] = [];
-    render(<NoteEditor value={"Pauta\n```kanban\n## A fazer\n- [ ] Escrever\n```\n"} onChange={(t) => texts.push(t)} components={kanbanComponents} kanbanSource={source} />);
+    render(<NoteEditor value={"Pauta\n```kanban\n## A fazer\n- [ ] Escrever\n```\n"} onChange={(t) => texts.push(t())} components={kanbanComponents} kanbanSource={source} />);
     await waitFor(() => expect(texts.at(-1)).toMatch(/```kanban\nid: [A-Za-z0-9]{8,64}\n## A fazer\n- \[ \] Escrever\n```/));
     await waitFor(() => expect(screen.getByTestId("kanban-da-nota")).toBeInTheDocument());
     expect(screen.getAllByTestId("cartao").map((c) => c.getAttribute("aria-label"))).toEqual(["Escrever"]);

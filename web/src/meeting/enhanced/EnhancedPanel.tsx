@@ -9,6 +9,7 @@ import { settledBlocks } from "../../ai/typing";
 import type { Meeting } from "../../generated/commands";
 import { errorTextFrom } from "../../i18n/errors";
 import { NoteEditor } from "../../noteEditor/NoteEditor";
+import type { NoteText } from "../../noteEditor/noteText";
 import { useEnhancedSaving, type SaveStatus } from "./enhancedSaving";
 import { FollowingScroll } from "./FollowingScroll";
 import { prefersReducedMotion, type Enhancement } from "./useEnhancement";
@@ -99,7 +100,9 @@ export function EnhancedPanel({ meeting, enhancement, locale, onReload }: Enhanc
   }, [stored.text, stored.at, shown.at, busy, rebase]);
 
   const onChange = useCallback(
-    (text: string) => {
+    (read: NoteText) => {
+      // The panel shows and compares the text it keeps: it reads it at once.
+      const text = read();
       setShown((s) => ({ ...s, text }));
       save.edit(text);
     },
