@@ -178,6 +178,24 @@ describe("the whiteboard edit guard", () => {
     expect(run(change, userEvent)).toBe(expected);
   });
 
+  it("reads the blocks near any line as a reading of the whole text does", () => {
+    // Id lines that are fences too: which block a line belongs to depends on the lines above it.
+    const tricky = doc(["x y", "```lousa", "```lousa", "```", "```", "```lousa", "wb02", "```", "", " ``` lousa", "w3", "```", "```lousa"].join("\n"));
+    const all = strictWhiteboardBlocks(tricky);
+    const lineOf = (pos: number) => tricky.lineAt(pos).number;
+    for (let first = 1; first <= tricky.lines; first++)
+      for (let last = first; last <= tricky.lines; last++)
+        expect(strictWhiteboardBlocks(tricky, first, last)).toEqual(all.filter((b) => lineOf(b.from) >= first && lineOf(b.from) <= last));
+  });
+
+  it("guards a block far from the top of a long note", () => {
+    const long = `${"a line of text\n".repeat(2000)}${text}`;
+    const at = long.indexOf("```lousa");
+    const state = EditorState.create({ doc: long, extensions: whiteboardGuard });
+    expect(state.update({ changes: { from: at + 10, insert: "x" }, userEvent: "input.type" }).state.doc.toString()).toBe(long);
+    expect(state.update({ changes: { from: at + 2, to: at + 6 }, userEvent: "delete" }).state.doc.toString()).toBe(long.slice(0, at) + "after line");
+  });
+
   it("refuses changes that overlap once widened", () => {
     const state = EditorState.create({ doc: text, extensions: [whiteboardGuard, EditorState.allowMultipleSelections.of(true)] });
     const tr = state.update({ changes: [{ from: from + 1, to: from + 2 }, { from: to - 1, to }], userEvent: "delete" });

@@ -11,15 +11,36 @@ const OPEN = /^[ \t]*```[ \t]*lousa[ \t]*$/;
 const ID = /^[ \t]*\S+[ \t]*$/;
 const CLOSE = /^[ \t]*```[ \t]*$/;
 
-/** Whiteboard blocks in their strict form (fence, id, fence), from the opening line's start to the closing line's end. */
-export function strictWhiteboardBlocks(doc: Text): { from: number; to: number }[] {
+/**
+ * Whiteboard blocks in their strict form (fence, id, fence), from the opening line's start to the
+ * closing line's end: every block of the text, or those that start on lines `first` to `last`
+ * (read as a reading from the top would: a block's lines belong to no other block).
+ */
+export function strictWhiteboardBlocks(doc: Text, first = 1, last = doc.lines): { from: number; to: number }[] {
   const out: { from: number; to: number }[] = [];
-  for (let n = 1; n + 2 <= doc.lines; n++) {
+  // A line that is no id line is no block's second or third line: the reading can start there.
+  let n = Math.max(1, first);
+  while (n > 1 && ID.test(doc.line(n).text)) n--;
+  for (; n <= last && n + 2 <= doc.lines; n++) {
     const open = doc.line(n);
     if (!OPEN.test(open.text) || !ID.test(doc.line(n + 1).text) || !CLOSE.test(doc.line(n + 2).text)) continue;
-    out.push({ from: open.from, to: doc.line(n + 2).to });
+    if (n >= first) out.push({ from: open.from, to: doc.line(n + 2).to });
     n += 2;
   }
+  return out;
+}
+
+/** Lines around a change that a block must reach into to matter to it (its widening may reach a neighbour). */
+const REACH = 6;
+
+/** The strict blocks near the changes of `tr`, in order: only they can matter to the guard. */
+function blocksNear(doc: Text, tr: Transaction): { from: number; to: number }[] {
+  const out: { from: number; to: number }[] = [];
+  tr.changes.iterChangedRanges((fromA, toA) => {
+    const first = doc.lineAt(fromA).number - REACH;
+    const last = doc.lineAt(toA).number + REACH;
+    for (const b of strictWhiteboardBlocks(doc, first, last)) if (out.length === 0 || out[out.length - 1].from < b.from) out.push(b);
+  });
   return out;
 }
 
@@ -74,7 +95,7 @@ export function guardWhiteboards(tr: Transaction): Transaction | TransactionSpec
   if (!tr.docChanged || !(tr.isUserEvent("input") || tr.isUserEvent("delete") || tr.isUserEvent("move"))) return tr;
   const doc = tr.startState.doc;
   if (!mentions(tr.startState, whiteboardMarks, WHITEBOARD_MARK)) return tr;
-  const blocks = strictWhiteboardBlocks(doc);
+  const blocks = blocksNear(doc, tr);
   if (blocks.length === 0) return tr;
   const original: Change[] = [];
   tr.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => original.push({ from: fromA, to: toA, insert: inserted.toString() }));
