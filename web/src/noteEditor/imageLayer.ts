@@ -2,7 +2,7 @@
 // below, on the lines the cursor is on), the markers of images on their way in, and paste, drop
 // and the palette's picker adding images one file after another.
 import { isolateHistory } from "@codemirror/commands";
-import { Facet, StateEffect, StateField, type EditorState, type Extension, type Range } from "@codemirror/state";
+import { Facet, StateEffect, StateField, type EditorState, type Extension, type Range, type Transaction } from "@codemirror/state";
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet } from "@codemirror/view";
 import { Loader2, Trash2 } from "lucide-react";
 import { removeLines } from "./blockRemove";
@@ -216,11 +216,10 @@ function imageLineNear(state: EditorState, pos: number, id: string) {
 const IMAGE_MARK = ["zel-img:"];
 const imageMarks = mentionField(IMAGE_MARK);
 
-function drawImages(state: EditorState): DecorationSet {
-  if (!state.facet(imageSourceFacet) || !mentions(state, imageMarks, IMAGE_MARK)) return Decoration.none;
-  const active = activeLines(state);
+/** The image decorations of lines `first` to `last`. */
+function imageLines(state: EditorState, first: number, last: number, active: Set<number>): Range<Decoration>[] {
   const out: Range<Decoration>[] = [];
-  for (let n = 1; n <= state.doc.lines; n++) {
+  for (let n = first; n <= last; n++) {
     const line = state.doc.line(n);
     if (!line.text.includes("zel-img:")) continue;
     const image = imageLine(line.text);
@@ -229,7 +228,38 @@ function drawImages(state: EditorState): DecorationSet {
     if (active.has(n)) out.push(Decoration.widget({ widget, block: true, side: 1 }).range(line.to));
     else out.push(Decoration.replace({ widget, block: true }).range(line.from, line.to));
   }
-  return Decoration.set(out, true);
+  return out;
+}
+
+/** Every image line of the note drawn. */
+export function drawImages(state: EditorState): DecorationSet {
+  if (!state.facet(imageSourceFacet) || !mentions(state, imageMarks, IMAGE_MARK)) return Decoration.none;
+  return Decoration.set(imageLines(state, 1, state.doc.lines, activeLines(state)), true);
+}
+
+/**
+ * The drawn image lines after `tr`: moved with the text, and drawn again only on the lines the
+ * change touched and the lines the cursor left or reached. A keystroke draws its own line.
+ */
+export function redrawImages(set: DecorationSet, tr: Transaction): DecorationSet {
+  const { state } = tr;
+  if (tr.startState.facet(imageSourceFacet) !== state.facet(imageSourceFacet)) return drawImages(state);
+  if (!state.facet(imageSourceFacet) || !mentions(state, imageMarks, IMAGE_MARK)) return Decoration.none;
+  const { doc } = state;
+  const active = activeLines(state);
+  const lines: number[] = [...active];
+  for (const n of activeLines(tr.startState)) lines.push(doc.lineAt(tr.changes.mapPos(tr.startState.doc.line(n).from)).number);
+  const regions: [number, number][] = [];
+  tr.changes.iterChangedRanges((_fa, _ta, fromB, toB) => regions.push([doc.lineAt(fromB).number, doc.lineAt(toB).number]));
+  for (const n of lines) regions.push([n, n]);
+  regions.sort((a, b) => a[0] - b[0]);
+  let out = set.map(tr.changes);
+  for (let i = 0; i < regions.length; ) {
+    let [first, last] = regions[i++];
+    while (i < regions.length && regions[i][0] <= last + 1) last = Math.max(last, regions[i++][1]);
+    out = out.update({ filter: () => false, filterFrom: doc.line(first).from, filterTo: doc.line(last).to, add: imageLines(state, first, last, active), sort: true });
+  }
+  return out;
 }
 
 // ---- Markers of images on their way in ----
@@ -300,14 +330,14 @@ function markerPos(state: EditorState, key: number): number | null {
   return at;
 }
 
-// ---- Image lines drawn, recomputed on document, selection and marker changes ----
+// ---- Image lines drawn, kept on document, selection and marker changes ----
 
 const images = StateField.define<DecorationSet>({
   create: (state) => drawImages(state),
   update(set, tr) {
     if (!tr.docChanged && !tr.selection && !tr.effects.length && tr.startState.facet(imageSourceFacet) === tr.state.facet(imageSourceFacet)) return set;
     try {
-      return drawImages(tr.state);
+      return redrawImages(set, tr);
     } catch (e) {
       console.warn("[nota] imagens desligadas neste estado:", e);
       return Decoration.none;

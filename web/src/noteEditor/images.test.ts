@@ -1,3 +1,6 @@
+import { EditorSelection, EditorState, type TransactionSpec } from "@codemirror/state";
+import type { DecorationSet } from "@codemirror/view";
+import { drawImages, imageSourceFacet, redrawImages } from "./imageLayer";
 import { cleanUpImages, decodedSize, ImageError, imageLine, imageName, newImageId, prepareImage, referencedImages, type Bitmap, type ImageCodec } from "./images";
 import type { ImageSource } from "./sources";
 
@@ -174,5 +177,39 @@ describe("cleaning up orphaned images", () => {
     const all = source([ID]);
     expect(await cleanUpImages(all.s, `![a](zel-img:${ID})`)).toBe(0);
     expect(info).not.toHaveBeenCalled();
+  });
+});
+
+describe("image lines drawn from change to change", () => {
+  const A = "a".repeat(16);
+  const B = "b".repeat(16);
+  const NOTE = ["intro", `![one](zel-img:${A})`, "text", "", `![two](zel-img:${B})`, "end"].join("\n");
+  const drawn = (set: DecorationSet) => {
+    const out: string[] = [];
+    set.between(0, 1e9, (from, to, d) => void out.push(`${from}-${to} ${(d.spec.widget as { id: string }).id.slice(0, 1)}${d.spec.side === 1 ? " below" : ""}`));
+    return out;
+  };
+  const line = (state: EditorState, n: number) => state.doc.line(n);
+
+  it.each<[string, (s: EditorState) => TransactionSpec]>([
+    ["the cursor reaches an image line", (s) => ({ selection: { anchor: line(s, 2).to } })],
+    ["the cursor leaves it", () => ({ selection: { anchor: 0 } })],
+    ["typing on the image line breaks it", (s) => ({ changes: { from: line(s, 2).to, insert: " x" } })],
+    ["typing above moves the images", () => ({ changes: { from: 0, insert: "new line\n" } })],
+    ["pasting an image line", (s) => ({ changes: { from: line(s, 3).to, insert: `\n![three](zel-img:${"c".repeat(16)})` } })],
+    ["deleting across both images", (s) => ({ changes: { from: line(s, 2).from + 3, to: line(s, Math.min(5, s.doc.lines)).from + 2 } })],
+    ["two cursors, one on each image", (s) => ({ selection: EditorSelection.create([EditorSelection.cursor(line(s, 2).from), EditorSelection.cursor(line(s, 5).from)]) })],
+    ["selecting everything", (s) => ({ selection: { anchor: 0, head: s.doc.length } })],
+  ])("%s: the same as drawing every line", (_name, spec) => {
+    const source = { files: {}, record: () => undefined, storedIds: async () => [], forget: () => undefined } as unknown as ImageSource;
+    // The cursor starts on the second image's line.
+    let state = EditorState.create({ doc: NOTE, selection: { anchor: NOTE.indexOf("end") - 2 }, extensions: [imageSourceFacet.of(source), EditorState.allowMultipleSelections.of(true)] });
+    let set = drawImages(state);
+    for (const next of [spec, () => ({ selection: { anchor: 0 } }), spec]) {
+      const tr = state.update(next(state));
+      set = redrawImages(set, tr);
+      state = tr.state;
+      expect(drawn(set)).toEqual(drawn(drawImages(state)));
+    }
   });
 });
