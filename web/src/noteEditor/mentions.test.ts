@@ -1,6 +1,6 @@
 import { EditorState } from "@codemirror/state";
 import { describe, expect, it } from "vitest";
-import { mentionField } from "./mentions";
+import { mentionField, occurrences } from "./mentions";
 
 const WORDS = ["```", "~~~"];
 const field = mentionField(WORDS);
@@ -18,8 +18,8 @@ describe("mentionField", () => {
   ])("%s", (_name, doc, changes, expected) => {
     const start = EditorState.create({ doc, extensions: field });
     const next = start.update({ changes }).state;
-    expect(next.field(field)).toBe(expected);
-    expect(next.field(field)).toBe(holds(next));
+    expect(next.field(field) > 0).toBe(expected);
+    expect(next.field(field)).toBe(occurrences(next.doc.toString(), WORDS));
   });
 
   it("follows the text through many random edits", () => {
@@ -34,8 +34,11 @@ describe("mentionField", () => {
       const from = random(length + 1);
       const to = Math.min(length, from + random(4));
       const insert = ["`", "~", "a", "", "``", "\n"][random(6)];
-      state = state.update({ changes: { from, to, insert } }).state;
-      expect(state.field(field)).toBe(holds(state));
+      // Now and then a second change close by, whose neighbourhood meets the first's.
+      const second = random(3) === 0 && to + 3 <= length ? [{ from: to + 1 + random(2), insert: ["`", "~~"][random(2)] }] : [];
+      state = state.update({ changes: [{ from, to, insert }, ...second] }).state;
+      expect(state.field(field) > 0).toBe(holds(state));
+      expect(state.field(field)).toBe(occurrences(state.doc.toString(), WORDS));
     }
   });
 });
