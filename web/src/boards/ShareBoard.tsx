@@ -3,10 +3,9 @@
 // directory or typed. Failures show the boards' error texts.
 import * as Popover from "@radix-ui/react-popover";
 import { Share2, UserPlus, X } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { searchDirectory, type DirectoryPerson } from "../generated/commands";
-import { DIRECTORY_MIN_CHARS, DIRECTORY_PAUSE_MS } from "../meeting/guests";
+import { useDirectorySearch } from "../meeting/useDirectorySearch";
 import { addPerson, removePerson } from "./actions";
 import { Avatar } from "./Avatars";
 import { errorKey, sameEmail, memberName, type Board } from "./server";
@@ -14,27 +13,15 @@ import { errorKey, sameEmail, memberName, type Board } from "./server";
 export function ShareBoard({ board, myEmail }: { board: Board; myEmail: string | null }) {
   const { t } = useTranslation();
   const [text, setText] = useState("");
-  const [directory, setDirectory] = useState<DirectoryPerson[]>([]);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const iAmOwner = sameEmail(board.ownerEmail, myEmail);
 
-  useEffect(() => {
-    setDirectory([]);
-    const query = text.trim().toLowerCase();
-    if (query.length < DIRECTORY_MIN_CHARS) return;
-    let alive = true;
-    const timer = window.setTimeout(() => {
-      searchDirectory({ query }).then(
-        (found) => alive && setDirectory(found.filter((p) => !(board.members ?? []).some((m) => sameEmail(m.email, p.email)))),
-        () => undefined,
-      );
-    }, DIRECTORY_PAUSE_MS);
-    return () => {
-      alive = false;
-      window.clearTimeout(timer);
-    };
-  }, [text, board.members]);
+  const found = useDirectorySearch(text);
+  const directory = useMemo(
+    () => found.filter((p) => !(board.members ?? []).some((m) => sameEmail(m.email, p.email))),
+    [found, board.members],
+  );
 
   const run = async (action: () => Promise<void>) => {
     setBusy(true);

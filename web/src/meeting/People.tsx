@@ -3,12 +3,13 @@
 import { UserPlus, X } from "lucide-react";
 import { useEffect, useId, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { addMeetingGuest, listProjects, removeMeetingGuest, searchDirectory, setMeetingAttendance, type MeetingVoices, type Presence } from "../generated/commands";
+import { addMeetingGuest, listProjects, removeMeetingGuest, setMeetingAttendance, type MeetingVoices, type Presence } from "../generated/commands";
 import { errorText } from "../i18n/errors";
 import { useCommandData } from "../lib/useCommandData";
 import { Avatar } from "./Avatar";
-import { DIRECTORY_MIN_CHARS, DIRECTORY_PAUSE_MS, guestSuggestions, typedGuest } from "./guests";
+import { guestSuggestions, typedGuest } from "./guests";
 import { workspaceCandidates, type Candidate } from "./records";
+import { useDirectorySearch } from "./useDirectorySearch";
 import { VoicePicker } from "./VoicePicker";
 import { IconButton } from "../ui/IconButton";
 
@@ -66,29 +67,17 @@ function PersonRow({
 function GuestPicker({ meetingId, listed, onAdded }: { meetingId: string; listed: readonly Presence[]; onAdded: () => void }) {
   const { t } = useTranslation();
   const [text, setText] = useState("");
-  const [directory, setDirectory] = useState<Candidate[]>([]);
   const [highlighted, setHighlighted] = useState(0);
   const [adding, setAdding] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const workspace = useCommandData(async () => workspaceCandidates(await listProjects()), [], { reloadOn: ["meetings:changed"] });
   const listId = useId();
 
-  useEffect(() => {
-    setDirectory([]);
-    const query = text.trim().toLowerCase();
-    if (query.length < DIRECTORY_MIN_CHARS) return;
-    let alive = true;
-    const timer = window.setTimeout(() => {
-      searchDirectory({ query }).then(
-        (hits) => alive && setDirectory(hits.map((h) => ({ name: h.name, email: h.email, side: "internal", hint: h.jobTitle }))),
-        () => undefined,
-      );
-    }, DIRECTORY_PAUSE_MS);
-    return () => {
-      alive = false;
-      window.clearTimeout(timer);
-    };
-  }, [text]);
+  const hits = useDirectorySearch(text);
+  const directory = useMemo<Candidate[]>(
+    () => hits.map((h) => ({ name: h.name, email: h.email, side: "internal", hint: h.jobTitle })),
+    [hits],
+  );
 
   const suggestions = useMemo(
     () => guestSuggestions(text, workspace.data ?? [], directory, listed),
