@@ -188,42 +188,19 @@ struct Runtime::Deadline {
     }
 };
 
-// The executor of the blocking pool: the pool's io_context's, with every function it is given
-// counted by the pool from the moment it is queued until it has run (or is dropped unrun), so
-// the pool knows when all its threads are busy.
-template <class Inner>
-class BlockingExecutor {
-public:
-    BlockingExecutor(Inner inner, Runtime::BlockingPool* pool) noexcept : inner_(std::move(inner)), pool_(pool) {}
+// How the blocking pool's executor counts: every function it is given is counted by the pool
+// from the moment it is queued until it has run (or is dropped unrun), so the pool knows when
+// all its threads are busy.
+struct BlockingCount {
+    using Owner = Runtime::BlockingPool;
 
-    template <class F>
-    void execute(F f) const;
-
-    template <class P>
-    auto query(const P& p) const noexcept(noexcept(asio::query(std::declval<const Inner&>(), p)))
-        -> decltype(asio::query(std::declval<const Inner&>(), p)) {
-        return asio::query(inner_, p);
-    }
-    template <class P>
-    auto require(const P& p) const
-        -> BlockingExecutor<std::decay_t<decltype(asio::require(std::declval<const Inner&>(), p))>> {
-        return {asio::require(inner_, p), pool_};
-    }
-    template <class P>
-    auto prefer(const P& p) const
-        -> BlockingExecutor<std::decay_t<decltype(asio::prefer(std::declval<const Inner&>(), p))>> {
-        return {asio::prefer(inner_, p), pool_};
-    }
-
-    friend bool operator==(const BlockingExecutor& a, const BlockingExecutor& b) noexcept {
-        return a.inner_ == b.inner_ && a.pool_ == b.pool_;
-    }
-    friend bool operator!=(const BlockingExecutor& a, const BlockingExecutor& b) noexcept { return !(a == b); }
-
-private:
-    Inner inner_;
-    Runtime::BlockingPool* pool_;
+    template <class Inner, class F>
+    static void execute(const Inner& inner, Runtime::BlockingPool* pool, F f);
 };
+
+// The executor of the blocking pool: the pool's io_context's, counted by the pool.
+template <class Inner>
+using BlockingExecutor = CountedExecutor<Inner, BlockingCount>;
 
 // The threads for blocking work: none at first; one more each time work is queued while every
 // thread started so far is busy, up to `most`; they live until the orderly end.
@@ -316,13 +293,12 @@ void Runtime::blocking_work_done() noexcept {
     }
 }
 
-template <class Inner>
-template <class F>
-void BlockingExecutor<Inner>::execute(F f) const {
+template <class Inner, class F>
+void BlockingCount::execute(const Inner& inner, Runtime::BlockingPool* pool, F f) {
     // Counted until it has run (or said it is done), or is dropped unrun.
     class Queued {
     public:
-        Queued(F f, Runtime::BlockingPool* pool) : f_(std::move(f)), pool_(pool) {}
+        Queued(F f, Runtime::BlockingPool* counter) : f_(std::move(f)), pool_(counter) {}
         Queued(Queued&& other) noexcept(std::is_nothrow_move_constructible_v<F>)
             : f_(std::move(other.f_)), pool_(std::exchange(other.pool_, nullptr)) {}
         Queued(const Queued&) = delete;
@@ -352,11 +328,11 @@ void BlockingExecutor<Inner>::execute(F f) const {
     if (work_done_here && counted_pool == nullptr) {
         // The result of work already counted as done, on its way back: not counted again, or
         // the next call of the same waiter would find the pool busy and start a thread.
-        inner_.execute(std::move(f));
+        inner.execute(std::move(f));
         return;
     }
-    pool_->arriving();
-    inner_.execute(Queued(std::move(f), pool_));
+    pool->arriving();
+    inner.execute(Queued(std::move(f), pool));
 }
 
 Runtime::Runtime(RuntimeOptions options)

@@ -222,17 +222,20 @@ private:
     std::atomic<bool> shut_down_{false};
 };
 
-// The runtime's executor: the io_context's, with every function it is given counted by the
-// runtime from the moment it is queued until it has run, and run as the runtime's own work.
-template <class Inner>
-class TrackedExecutor {
+// An executor that queues every function on `Inner` through `Count::execute`, which counts it
+// against its owner (a `Count::Owner`) from the moment it is queued until it has run (or is
+// dropped unrun). Properties are queried, required and preferred through to `Inner`; what that
+// gives is counted the same way.
+template <class Inner, class Count>
+class CountedExecutor {
 public:
-    TrackedExecutor(Inner inner, Runtime* runtime) noexcept : inner_(std::move(inner)), runtime_(runtime) {}
+    using Owner = typename Count::Owner;
+
+    CountedExecutor(Inner inner, Owner* owner) noexcept : inner_(std::move(inner)), owner_(owner) {}
 
     template <class F>
     void execute(F f) const {
-        runtime_->begin_work();
-        inner_.execute(Queued<std::decay_t<F>>(std::move(f), runtime_));
+        Count::execute(inner_, owner_, std::move(f));
     }
 
     template <class P>
@@ -242,19 +245,35 @@ public:
     }
     template <class P>
     auto require(const P& p) const
-        -> TrackedExecutor<std::decay_t<decltype(asio::require(std::declval<const Inner&>(), p))>> {
-        return {asio::require(inner_, p), runtime_};
+        -> CountedExecutor<std::decay_t<decltype(asio::require(std::declval<const Inner&>(), p))>, Count> {
+        return {asio::require(inner_, p), owner_};
     }
     template <class P>
     auto prefer(const P& p) const
-        -> TrackedExecutor<std::decay_t<decltype(asio::prefer(std::declval<const Inner&>(), p))>> {
-        return {asio::prefer(inner_, p), runtime_};
+        -> CountedExecutor<std::decay_t<decltype(asio::prefer(std::declval<const Inner&>(), p))>, Count> {
+        return {asio::prefer(inner_, p), owner_};
     }
 
-    friend bool operator==(const TrackedExecutor& a, const TrackedExecutor& b) noexcept {
-        return a.inner_ == b.inner_ && a.runtime_ == b.runtime_;
+    friend bool operator==(const CountedExecutor& a, const CountedExecutor& b) noexcept {
+        return a.inner_ == b.inner_ && a.owner_ == b.owner_;
     }
-    friend bool operator!=(const TrackedExecutor& a, const TrackedExecutor& b) noexcept { return !(a == b); }
+    friend bool operator!=(const CountedExecutor& a, const CountedExecutor& b) noexcept { return !(a == b); }
+
+private:
+    Inner inner_;
+    Owner* owner_;
+};
+
+// How the runtime's executor counts: every function is the runtime's work from the moment it is
+// queued until it has run, and runs as the runtime's own.
+struct RuntimeCount {
+    using Owner = Runtime;
+
+    template <class Inner, class F>
+    static void execute(const Inner& inner, Runtime* runtime, F f) {
+        runtime->begin_work();
+        inner.execute(Queued<std::decay_t<F>>(std::move(f), runtime));
+    }
 
 private:
     // A queued function: counted until it has run, or until it is dropped unrun.
@@ -279,10 +298,11 @@ private:
         F f_;
         Runtime* runtime_;
     };
-
-    Inner inner_;
-    Runtime* runtime_;
 };
+
+// The runtime's executor: the io_context's, counted by the runtime.
+template <class Inner>
+using TrackedExecutor = CountedExecutor<Inner, RuntimeCount>;
 
 // Runs `fn` on the current runtime's blocking pool and resumes the awaiting coroutine on its
 // own executor with the result (or the exception `fn` threw).
