@@ -231,20 +231,32 @@ lib::Outcome<void> install(const fs::path& package, const fs::path& target, std:
     return {};
 }
 
-void remove_old_versions(const fs::path& engine_folder, std::string_view keep,
-                            const std::function<bool(const fs::path&)>& in_use) {
+namespace {
+
+// Visits the entries of `folder`; stops at the first one that cannot be read (what is left is
+// looked at again the next time).
+template <class Visit>
+void each_entry(const fs::path& folder, Visit visit) {
     std::error_code ec;
-    fs::directory_iterator it(engine_folder, ec);
+    fs::directory_iterator it(folder, ec);
     if (ec) return;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) return;
-        const auto& path = it->path();
-        std::error_code item;
-        if (path.filename() == keep || !fs::is_directory(path, item)) continue;
-        // An engine still runs from it: it goes at the next installation.
-        if (in_use && in_use(path)) continue;
-        fs::remove_all(path, item);
+        visit(it->path());
     }
+}
+
+} // namespace
+
+void remove_old_versions(const fs::path& engine_folder, std::string_view keep,
+                            const std::function<bool(const fs::path&)>& in_use) {
+    each_entry(engine_folder, [&](const fs::path& path) {
+        std::error_code item;
+        if (path.filename() == keep || !fs::is_directory(path, item)) return;
+        // An engine still runs from it: it goes at the next installation.
+        if (in_use && in_use(path)) return;
+        fs::remove_all(path, item);
+    });
 }
 
 void remove_leftovers(const fs::path& engine_folder) {
@@ -252,27 +264,19 @@ void remove_leftovers(const fs::path& engine_folder) {
         const auto name = path.filename().string();
         return name.size() > prefix.size() && name.starts_with(prefix);
     };
-    std::error_code ec;
-    fs::directory_iterator it(engine_folder, ec);
-    if (ec) return;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) return;
-        const auto& path = it->path();
+    each_entry(engine_folder, [&](const fs::path& path) {
         std::error_code item;
         const auto status = fs::symlink_status(path, item);
         if (fs::is_regular_file(status) && leftover(path, ".baixando-") && path.string().ends_with(".tar.gz")) {
             fs::remove(path, item);
         } else if (fs::is_directory(status)) {
-            fs::directory_iterator inside(path, item);
-            if (item) continue;
-            for (; inside != fs::directory_iterator(); inside.increment(item)) {
-                if (item) break;
+            each_entry(path, [&](const fs::path& inside) {
                 std::error_code gone;
-                if (leftover(inside->path(), ".extraindo-") && fs::is_directory(fs::symlink_status(inside->path(), gone)))
-                    fs::remove_all(inside->path(), gone);
-            }
+                if (leftover(inside, ".extraindo-") && fs::is_directory(fs::symlink_status(inside, gone)))
+                    fs::remove_all(inside, gone);
+            });
         }
-    }
+    });
 }
 
 lib::Outcome<Client> client(const lib::AppHandle& app) {
