@@ -477,6 +477,40 @@ struct FakeBackend::Impl {
         return req;
     }
 
+    // A whole reply to `raw`, kept alive when the request asks for it.
+    static http::response<http::string_body> response_of(const Reply& reply, const http::request<http::string_body>& raw) {
+        http::response<http::string_body> res{static_cast<http::status>(reply.status), raw.version()};
+        for (const auto& h : reply.headers) res.set(h.name, h.value);
+        res.body() = reply.body;
+        res.keep_alive(raw.keep_alive());
+        res.prepare_payload();
+        return res;
+    }
+
+    // The head of a reply whose body leaves in pieces (the connection closes after it), and
+    // whether the reply declares its length: then the pieces go as they are (a download that
+    // stalls or ends early); otherwise the chunked encoding frames them.
+    static std::pair<std::string, bool> pieces_head(const Reply& reply) {
+        std::ostringstream head;
+        head << "HTTP/1.1 " << reply.status << " " << http::obsolete_reason(static_cast<http::status>(reply.status))
+             << "\r\n";
+        bool declared = false;
+        for (const auto& h : reply.headers) {
+            head << h.name << ": " << h.value << "\r\n";
+            if (beast::iequals(h.name, "Content-Length")) declared = true;
+        }
+        head << (declared ? "" : "Transfer-Encoding: chunked\r\n") << "Connection: close\r\n\r\n";
+        return {head.str(), declared};
+    }
+
+    // One piece of a body as it travels (see `pieces_head`).
+    static std::string piece_of(const std::string& data, bool declared) {
+        if (declared) return data;
+        std::ostringstream piece;
+        piece << std::hex << data.size() << "\r\n" << data << "\r\n";
+        return piece.str();
+    }
+
     // HTTPS: the same routes, whole replies and bodies in pieces (no rooms).
     asio::awaitable<void> serve_tls(tcp::socket socket) {
         beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *tls);
@@ -499,11 +533,7 @@ struct FakeBackend::Impl {
                 co_await serve_tls_pieces(stream, *reply);
                 co_return;
             }
-            http::response<http::string_body> res{static_cast<http::status>(reply->status), raw.version()};
-            for (const auto& h : reply->headers) res.set(h.name, h.value);
-            res.body() = reply->body;
-            res.keep_alive(raw.keep_alive());
-            res.prepare_payload();
+            auto res = response_of(*reply, raw);
             auto [wec, wn] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
             if (wec || !res.keep_alive()) {
                 (void)co_await stream.async_shutdown(asio::as_tuple(asio::use_awaitable));
@@ -518,30 +548,15 @@ struct FakeBackend::Impl {
     asio::awaitable<void> serve_tls_pieces(beast::ssl_stream<beast::tcp_stream>& stream, const Reply& reply) {
         using asio::as_tuple;
         using asio::use_awaitable;
-        std::ostringstream head;
-        head << "HTTP/1.1 " << reply.status << " " << http::obsolete_reason(static_cast<http::status>(reply.status))
-             << "\r\n";
-        bool declared = false;
-        for (const auto& h : reply.headers) {
-            head << h.name << ": " << h.value << "\r\n";
-            if (beast::iequals(h.name, "Content-Length")) declared = true;
-        }
-        head << (declared ? "" : "Transfer-Encoding: chunked\r\n") << "Connection: close\r\n\r\n";
-        auto text = head.str();
+        auto [text, declared] = pieces_head(reply);
         auto [wec, wn] = co_await asio::async_write(stream, asio::buffer(text), as_tuple(use_awaitable));
         if (wec) co_return;
-        auto piece_of = [declared](const std::string& data) {
-            if (declared) return data;
-            std::ostringstream piece;
-            piece << std::hex << data.size() << "\r\n" << data << "\r\n";
-            return piece.str();
-        };
         bool finish = true;
         if (reply.chunks) {
             for (const auto& c : *reply.chunks) {
                 co_await pause(c.delay);
                 if (c.data.empty()) continue;
-                auto p = piece_of(c.data);
+                auto p = piece_of(c.data, declared);
                 auto [cec, cn] = co_await asio::async_write(stream, asio::buffer(p), as_tuple(use_awaitable));
                 if (cec) co_return;
             }
@@ -566,7 +581,7 @@ struct FakeBackend::Impl {
                 }
                 for (const auto& data : batch) {
                     if (data.empty()) continue;
-                    auto p = piece_of(data);
+                    auto p = piece_of(data, declared);
                     auto [cec, cn] = co_await asio::async_write(stream, asio::buffer(p), as_tuple(use_awaitable));
                     if (cec) {
                         std::lock_guard lock(state->mutex);
@@ -654,29 +669,13 @@ struct FakeBackend::Impl {
                 co_return;
             }
             if (reply->chunks) {
-                std::ostringstream head;
-                head << "HTTP/1.1 " << reply->status << " "
-                     << http::obsolete_reason(static_cast<http::status>(reply->status)) << "\r\n";
-                // A declared length sends the pieces as they are (a download that stalls or
-                // ends early); otherwise the chunked encoding frames them.
-                bool declared = false;
-                for (const auto& h : reply->headers) {
-                    head << h.name << ": " << h.value << "\r\n";
-                    if (beast::iequals(h.name, "Content-Length")) declared = true;
-                }
-                head << (declared ? "" : "Transfer-Encoding: chunked\r\n") << "Connection: close\r\n\r\n";
-                auto text = head.str();
+                auto [text, declared] = pieces_head(*reply);
                 auto [wec, wn] = co_await asio::async_write(stream.socket(), asio::buffer(text), asio::as_tuple(asio::use_awaitable));
                 if (wec) co_return;
                 for (const auto& c : *reply->chunks) {
                     co_await pause(c.delay);
                     if (c.data.empty()) continue;
-                    std::string p = c.data;
-                    if (!declared) {
-                        std::ostringstream piece;
-                        piece << std::hex << c.data.size() << "\r\n" << c.data << "\r\n";
-                        p = piece.str();
-                    }
+                    auto p = piece_of(c.data, declared);
                     auto [cec, cn] = co_await asio::async_write(stream.socket(), asio::buffer(p), asio::as_tuple(asio::use_awaitable));
                     if (cec) co_return;
                 }
@@ -688,11 +687,7 @@ struct FakeBackend::Impl {
                 stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
                 co_return;
             }
-            http::response<http::string_body> res{static_cast<http::status>(reply->status), raw.version()};
-            for (const auto& h : reply->headers) res.set(h.name, h.value);
-            res.body() = reply->body;
-            res.keep_alive(raw.keep_alive());
-            res.prepare_payload();
+            auto res = response_of(*reply, raw);
             auto [wec, wn] = co_await http::async_write(stream, res, asio::as_tuple(asio::use_awaitable));
             if (wec || !res.keep_alive()) {
                 boost::system::error_code ignored;
@@ -755,9 +750,7 @@ struct FakeBackend::Impl {
             }
             for (const auto& piece : batch) {
                 if (piece.empty()) continue;
-                std::ostringstream chunk;
-                chunk << std::hex << piece.size() << "\r\n" << piece << "\r\n";
-                auto c = chunk.str();
+                auto c = piece_of(piece, false);
                 auto [cec, cn] = co_await asio::async_write(socket, asio::buffer(c), asio::as_tuple(asio::use_awaitable));
                 if (cec) {
                     gone = true;
