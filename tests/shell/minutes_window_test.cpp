@@ -2,11 +2,9 @@
 // templates generates its minutes against the fake backend, and the newest card shows; opened
 // in "the word processor" (an opener that records the copy), a save of the copy comes back as
 // "Saved on the server". Screenshots are kept beside Chromium's.
-#include "desktop.hpp"
-#include "program.hpp"
+#include "signed_in_window.hpp"
 
 #include "dispatch/support.hpp"
-#include "fake_backend/fake_backend.hpp"
 #include "fake_backend/minutes_routes.hpp"
 #include "fake_backend/object_storage.hpp"
 #include "fake_backend/workspace_routes.hpp"
@@ -22,41 +20,37 @@
 namespace zel::test {
 namespace {
 
-TEST(GtkShell, MinutesTabGeneratesInTheRealWindow) {
-    if (auto missing = use_private_display(false, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
-    TempDir home;
+// A workspace whose meeting type has two templates, and a minutes server that streams its
+// generation in three pieces.
+class GtkMinutes : public SignedInWindow {
+protected:
+    void SetUp() override {
+        SignedInWindow::SetUp();
+        if (IsSkipped()) return;
+        bucket.emplace(backend);
+        minutes.emplace(backend, *bucket);
+        fake::install_workspace_routes(backend);
+        minutes->seed_templates("tipo-diaria");
+        minutes->set_generation({.cuts = {20, 61, 90}, .pause = std::chrono::milliseconds(200)});
+    }
+    // The program ends before the minutes' routes go.
+    void TearDown() override { end_program(); }
 
-    fake::FakeBackend backend;
-    fake::ObjectStorage bucket(backend);
-    fake::MinutesServer minutes(backend, bucket);
-    fake::install_workspace_routes(backend);
-    minutes.seed_templates("tipo-diaria");
-    minutes.set_generation({.cuts = {20, 61, 90}, .pause = std::chrono::milliseconds(200)});
-    sign_in_against(backend.url());
+    std::optional<fake::ObjectStorage> bucket;
+    std::optional<fake::MinutesServer> minutes;
+};
 
-    DesktopApp desktop(home.path / "app.zel.desktop");
-    auto* shell = desktop.shell;
-    ASSERT_NE(shell, nullptr);
-    auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in(*shell, tap)) << "the main shell never showed";
+TEST_F(GtkMinutes, TabGeneratesInTheRealWindow) {
+    start();
+    if (HasFatalFailure()) return;
+    auto& app = desktop->app;
 
     // The workspace's meeting types, so the page names the meeting's type.
-    ASSERT_TRUE(call(desktop.app, "sync_meeting_types", "{}").reply.ok);
-    auto created = call(desktop.app, "create_meeting", R"({"nova":{"title":"Ata na janela"}})");
+    ASSERT_TRUE(call(app, "sync_meeting_types", "{}").reply.ok);
+    auto created = call(app, "create_meeting", R"({"nova":{"title":"Ata na janela"}})");
     ASSERT_TRUE(created.reply.ok) << created.reply.value.dump();
     const auto id = created.reply.value["id"].get<std::string>();
-    ASSERT_TRUE(call(desktop.app, "set_meeting_type", R"({"meetingId":")" + id + R"(","typeId":"tipo-diaria"})").reply.ok);
-
-    int probes = 0;
-    auto page_says = [&](const std::string& expression) {
-        auto name = "probe:minutes" + std::to_string(++probes);
-        std::optional<std::string> seen;
-        eventually([&] {
-            shell->run_script("main", report_script(name, expression));
-            return tap.wait_until([&] { return (seen = tap.payload_of(name)).has_value(); }, 2s);
-        });
-        return seen.value_or("no answer");
-    };
+    ASSERT_TRUE(call(app, "set_meeting_type", R"({"meetingId":")" + id + R"(","typeId":"tipo-diaria"})").reply.ok);
     // Presses and clicks the element `selector` finds (tabs take the press), as a user's click
     // does, once however often it is asked; answers whether there was one.
     int clicks = 0;
@@ -96,7 +90,7 @@ new MutationObserver(function () {
     ::setenv("XDG_CACHE_HOME", (home.path / "cache").c_str(), 1);
     std::mutex opened_mutex;
     std::string opened;
-    auth::set_document_opener(desktop.app, [&](const std::vector<std::string>& argv) {
+    auth::set_document_opener(app, [&](const std::vector<std::string>& argv) {
         std::lock_guard lock(opened_mutex);
         opened = argv.back();
         return std::error_code();
@@ -119,8 +113,8 @@ new MutationObserver(function () {
         const auto said = notice();
         return said == R"("Saved on the server")" || said == R"("Salva no servidor")";
     })) << notice();
-    ASSERT_EQ(minutes.uploads().size(), 1u);
-    EXPECT_EQ(minutes.uploads()[0].bytes, "PK a ata revista na janela");
+    ASSERT_EQ(minutes->uploads().size(), 1u);
+    EXPECT_EQ(minutes->uploads()[0].bytes, "PK a ata revista na janela");
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-minutes-saved.png"));
     ::unsetenv("XDG_CACHE_HOME");
 }

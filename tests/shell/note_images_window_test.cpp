@@ -43,14 +43,7 @@ TEST_F(GtkNoteImages, PastedImageIsPreparedByTheWindowsOwnCanvas) {
     if (HasFatalFailure()) return;
 
     shell->run_script("main", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9501, cmd: "notebook_create_note", args: {folderId: null, title: "Print no GTK"}}));)JS");
-    const std::string open_note = R"JS((function () {
-  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Notes"], [data-testid="barra-dos-modulos"] [aria-label="Anotações"]');
-  if (rail && !document.querySelector('[data-testid="inicio-das-notas"], [data-testid="pagina-da-nota"]')) rail.click();
-  var row = document.querySelector('[data-area="notes"] [data-testid="item"] button');
-  if (row && !document.querySelector('[data-testid="pagina-da-nota"]')) row.click();
-  return !!document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
-})())JS";
-    EXPECT_EQ(wait_page(*shell, tap(), open_note, "true"), "true") << "the note never opened";
+    EXPECT_EQ(wait_page(*shell, tap(), open_first_note, "true"), "true") << "the note never opened";
 
     // What this canvas writes when asked for WebP.
     auto webp = ask_page(*shell, tap(), "probe:webp", R"JS((function () {

@@ -5,14 +5,9 @@
 // sidebar open, a kanban typed into a notebook note keeps the note's width, the transcript pinned
 // beside the private notes leaves them at least 360 px, and Ctrl+click through the X server on a
 // PDF address in the notes opens the viewer; screenshots of each are kept.
-#include "desktop.hpp"
-#include "program.hpp"
+#include "signed_in_window.hpp"
 
-#include "config/app_config.hpp"
-#include "config/assets.hpp"
-#include "fake_backend/fake_backend.hpp"
 #include "shell/backend.hpp"
-#include "shell/shell.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,20 +20,13 @@ constexpr const char* editor_state = R"JS((function () {
   return view ? view.state.doc.toString() : null;
 })())JS";
 
-TEST(GtkNoteEditor, TypingInThePrivateNotes) {
-    if (auto missing = use_private_display(true, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
+class GtkNoteEditor : public SignedInTypedWindow {};
+
+TEST_F(GtkNoteEditor, TypingInThePrivateNotes) {
+    start_on_light_theme();
+    if (HasFatalFailure()) return;
     auto& x = private_display();
-    TempDir home;
-    ASSERT_TRUE(shell::display_available());
-
-    fake::FakeBackend backend;
-    sign_in_against(backend.url());
-
-    DesktopApp desktop(home.path / "app.zel.desktop");
-    auto* shell = desktop.shell;
-    ASSERT_NE(shell, nullptr);
-    auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
+    auto& tap = this->tap();
 
     // A new meeting, opened from the meetings home.
     const std::string title = "Notas no GTK";
@@ -111,7 +99,6 @@ TEST(GtkNoteEditor, TypingInThePrivateNotes) {
 
     const auto artifacts = artifacts_dir();
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-private-notes.png"));
-    EXPECT_EQ(desktop.stop(), 0);
 }
 
 // The note editor under `host` (a selector) keeps its width: what it lays out is no wider than it,
@@ -160,20 +147,11 @@ bool click_in_page_until(Xvfb& x, shell::Backend& shell, Tap& tap, const std::st
     return false;
 }
 
-TEST(GtkNoteEditor, WideBlocksPinnedTranscriptAndLinksAt1280) {
-    if (auto missing = use_private_display(true, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
+TEST_F(GtkNoteEditor, WideBlocksPinnedTranscriptAndLinksAt1280) {
+    start_on_light_theme();
+    if (HasFatalFailure()) return;
     auto& x = private_display();
-    TempDir home;
-    ASSERT_TRUE(shell::display_available());
-
-    fake::FakeBackend backend;
-    sign_in_against(backend.url());
-
-    DesktopApp desktop(home.path / "app.zel.desktop");
-    auto* shell = desktop.shell;
-    ASSERT_NE(shell, nullptr);
-    auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
+    auto& tap = this->tap();
     ASSERT_TRUE(shell->set_size("main", {1280, 800}));
     EXPECT_EQ(wait_page(*shell, tap, "innerWidth + 'x' + innerHeight", "\"1280x800\""), "\"1280x800\"");
     const auto artifacts = artifacts_dir();
@@ -182,13 +160,7 @@ TEST(GtkNoteEditor, WideBlocksPinnedTranscriptAndLinksAt1280) {
 
     // A notebook note with a paragraph and a kanban typed into it.
     shell->run_script("main", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9311, cmd: "notebook_create_note", args: {folderId: null, title: "Largura no GTK"}})))JS");
-    EXPECT_EQ(wait_page(*shell, tap, R"JS((function () {
-  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Notes"], [data-testid="barra-dos-modulos"] [aria-label="Anotações"]');
-  if (rail && !document.querySelector('[data-area="notes"]')) rail.click();
-  var row = document.querySelector('[data-area="notes"] [data-testid="item"] button');
-  if (row && !document.querySelector('[data-testid="pagina-da-nota"] .cm-content')) row.click();
-  return !!document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
-})())JS", "true"), "true") << "the note never opened";
+    EXPECT_EQ(wait_page(*shell, tap, open_first_note, "true"), "true") << "the note never opened";
     const std::string note = "[data-testid=\"pagina-da-nota\"]";
     ASSERT_TRUE(click_in_page_until(x, *shell, tap, note + " .cm-content",
                                     R"JS(!!(document.activeElement && document.activeElement.closest('.cm-editor')))JS"))
@@ -246,13 +218,12 @@ TEST(GtkNoteEditor, WideBlocksPinnedTranscriptAndLinksAt1280) {
                                     R"JS(!!document.querySelector('[data-testid="visualizador"]'))JS", "ctrl"))
         << "Ctrl+click on the link opened no viewer";
     EXPECT_TRUE(eventually([&] {
-        auto opened = desktop.calls->args_of("main", "viewer_open");
+        auto opened = desktop->calls->args_of("main", "viewer_open");
         return !opened.empty() && opened.back().find("https://docs.invalid/ata.pdf") != std::string::npos;
     }));
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-note-link-viewer.png"));
     shell->run_script("main", R"JS(document.querySelector('[data-testid="visualizador"] button[aria-label="Close"], [data-testid="visualizador"] button[aria-label="Fechar"]').click())JS");
     EXPECT_EQ(wait_page(*shell, tap, R"JS(!document.querySelector('[data-testid="visualizador"]'))JS", "true"), "true");
-    EXPECT_EQ(desktop.stop(), 0);
 }
 
 } // namespace

@@ -1,14 +1,9 @@
 // The notes module in the real GTK window (WebKitGTK) on a private X server: the column shows a
 // folder and a note made by the commands, a drag through the X server moves the note into the
 // folder with WebKitGTK's own drag and drop, and a screenshot of the module is kept.
-#include "desktop.hpp"
-#include "program.hpp"
+#include "signed_in_window.hpp"
 
-#include "config/app_config.hpp"
-#include "config/assets.hpp"
-#include "fake_backend/fake_backend.hpp"
 #include "shell/backend.hpp"
-#include "shell/shell.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +23,13 @@ std::optional<std::pair<int, int>> centre(shell::Backend& shell, Tap& tap, const
     return std::pair{std::stoi(text.substr(0, text.find(','))), std::stoi(text.substr(text.find(',') + 1))};
 }
 
-TEST(GtkNotebook, ColumnAndDragAndDrop) {
-    if (auto missing = use_private_display(true, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
+class GtkNotebook : public SignedInTypedWindow {};
+
+TEST_F(GtkNotebook, ColumnAndDragAndDrop) {
+    start_on_light_theme();
+    if (HasFatalFailure()) return;
     auto& x = private_display();
-    TempDir home;
-    ASSERT_TRUE(shell::display_available());
-
-    fake::FakeBackend backend;
-    sign_in_against(backend.url());
-
-    DesktopApp desktop(home.path / "app.zel.desktop");
-    auto* shell = desktop.shell;
-    ASSERT_NE(shell, nullptr);
-    auto& tap = *desktop.tap;
-    ASSERT_TRUE(sign_in_on_light_theme(*shell, tap)) << "the main shell never showed";
+    auto& tap = this->tap();
 
     shell->run_script("main", R"JS(window.__ZEL_SHELL__.send(JSON.stringify({id: 9401, cmd: "notebook_create_folder", args: {parentId: null, name: "Projetos"}}));
 window.__ZEL_SHELL__.send(JSON.stringify({id: 9402, cmd: "notebook_create_note", args: {folderId: null, title: "Plano no GTK"}}));)JS");
@@ -100,7 +88,6 @@ document.addEventListener("dragover", function (e) {
 
     const auto artifacts = artifacts_dir();
     EXPECT_TRUE(screenshot(*shell, "main", artifacts / "gtk-notebook.png"));
-    EXPECT_EQ(desktop.stop(), 0);
 }
 
 } // namespace

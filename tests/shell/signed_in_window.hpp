@@ -24,8 +24,22 @@
 
 namespace zel::test {
 
+// A page expression that opens the notes module and the first note of its column, step by step
+// as the page gets there (ask it until it is true): true once the note's editor shows.
+inline constexpr const char* open_first_note = R"JS((function () {
+  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Notes"], [data-testid="barra-dos-modulos"] [aria-label="Anotações"]');
+  if (rail && !document.querySelector('[data-testid="inicio-das-notas"], [data-testid="pagina-da-nota"]')) rail.click();
+  var row = document.querySelector('[data-area="notes"] [data-testid="item"] button');
+  if (row && !document.querySelector('[data-testid="pagina-da-nota"]')) row.click();
+  return !!document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
+})())JS";
+
 class SignedInWindow : public ::testing::Test {
 protected:
+    // What the suite's tests do through the X server itself besides the page's scripts.
+    enum class Input { none, typed }; // `typed`: keys and clicks with xdotool (`private_display()`)
+    explicit SignedInWindow(Input input = Input::none) : input_(input) {}
+
     // What the tests of a suite share.
     struct Suite {
         TempDir home;
@@ -52,7 +66,7 @@ protected:
     }
 
     void SetUp() override {
-        if (auto missing = use_private_display(false, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
+        if (auto missing = use_private_display(input_ == Input::typed, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
         if (!config::development_build()) GTEST_SKIP() << "needs a development build (ZEL_BACKEND_URL)";
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
         ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
@@ -112,8 +126,16 @@ private:
         if (light) ASSERT_TRUE(reload_main(*shell, tap(), fresh_page)) << "the main shell never showed again";
     }
 
+    Input input_;
     static inline std::unique_ptr<Suite> suite_;
     static inline bool launched_ = false;
+};
+
+// The same, for suites whose tests also type and click through the X server (xdotool, on
+// `private_display()`).
+class SignedInTypedWindow : public SignedInWindow {
+protected:
+    SignedInTypedWindow() : SignedInWindow(Input::typed) {}
 };
 
 } // namespace zel::test

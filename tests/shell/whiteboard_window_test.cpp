@@ -32,14 +32,7 @@ TEST_F(GtkWhiteboard, EditorOpensWithItsFontsAndClosingSavesAPngSnapshot) {
 
     shell->run_script("main", send(9601, "notebook_create_note", {{"folderId", nullptr}, {"title", "Lousa no GTK"}}));
     shell->run_script("main", send(9602, "whiteboard_save", {{"id", board_id}, {"elements", stored_drawing}}));
-    const std::string open_note = R"JS((function () {
-  var rail = document.querySelector('[data-testid="barra-dos-modulos"] [aria-label="Notes"], [data-testid="barra-dos-modulos"] [aria-label="Anotações"]');
-  if (rail && !document.querySelector('[data-testid="inicio-das-notas"], [data-testid="pagina-da-nota"]')) rail.click();
-  var row = document.querySelector('[data-area="notes"] [data-testid="item"] button');
-  if (row && !document.querySelector('[data-testid="pagina-da-nota"]')) row.click();
-  return !!document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
-})())JS";
-    EXPECT_EQ(wait_page(*shell, tap(), open_note, "true"), "true") << "the note never opened";
+    EXPECT_EQ(wait_page(*shell, tap(), open_first_note, "true"), "true") << "the note never opened";
 
     shell->run_script("main", std::string(R"JS((function () {
   var el = document.querySelector('[data-testid="pagina-da-nota"] .cm-content');
