@@ -10,7 +10,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import { createRequire } from "node:module";
 import path from "node:path";
-import { artifacts, callCore, check, fakeControls, hangLimit, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, callCore, check, fakeControls, launchBrowser, mustCall, openMeeting, signedInPage, startApp, stepRunner, stopAll, until } from "./support.mjs";
 
 const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
 const axeSource = require.resolve("axe-core/axe.min.js");
@@ -69,12 +69,7 @@ try {
   for (const theme of ["light", "dark"]) {
     // The theme follows the system's by default: each context asks for one. The pages' policy
     // allows only their own scripts; the audit's is added past it.
-    const context = await browser.newContext({ locale: "en-US", colorScheme: theme, viewport: { width: 1280, height: 800 }, bypassCSP: true });
-    const page = await context.newPage();
-    page.on("pageerror", (e) => console.error(`[${theme}]`, e.message));
-    page.setDefaultTimeout(hangLimit(20000));
-    await page.goto(appUrl);
-    await waitSignedIn(page);
+    const page = await signedInPage(browser, appUrl, { colorScheme: theme, viewport: { width: 1280, height: 800 }, bypassCSP: true }, theme);
     check((await page.locator("html").getAttribute("data-theme")) === theme, `o tema não é ${theme}`);
 
     // A page with findings fails its step; the other pages are still audited.
@@ -147,7 +142,7 @@ try {
     }).catch(() => undefined);
 
     await step(`invitation window (${theme})`, async () => {
-      const invite = await context.newPage();
+      const invite = await page.context().newPage();
       invite.on("pageerror", (e) => console.error(`[invite ${theme}]`, e.message));
       await invite.setViewportSize({ width: 360, height: 320 });
       await invite.goto(`${appUrl}&w=invite`);
@@ -162,7 +157,7 @@ try {
       });
       await expectClean(invite, `invite-${theme}`);
     }).catch(() => undefined);
-    await context.close();
+    await page.context().close();
   }
 } catch (e) {
   run.caught(e);

@@ -13,8 +13,8 @@ import {
   commandOn,
   eventsOn,
   fakeControls,
-  hangLimit,
   followEvent,
+  freshPage,
   launchBrowser,
   mustCall,
   openMeeting,
@@ -43,10 +43,7 @@ try {
   const { appUrl, backendUrl } = await startApp("perguntas");
   const fake = fakeControls(backendUrl);
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(hangLimit(20000));
+  page = await freshPage(browser, { viewport: { width: 1280, height: 800 } });
   const title = `Perguntas E2E ${Date.now()}`;
   let meetingId;
 

@@ -12,6 +12,7 @@ import {
   artifacts,
   callCore,
   check,
+  freshPage,
   hangLimit,
   launchBrowser,
   mustCall,
@@ -71,10 +72,7 @@ try {
     return r.json();
   };
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1200, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(hangLimit(20000));
+  page = await freshPage(browser, { viewport: { width: 1200, height: 800 } });
   await page.goto(appUrl);
   await waitSignedIn(page);
 

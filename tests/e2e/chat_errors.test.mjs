@@ -6,7 +6,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, fakeControls, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, fakeControls, freshPage, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -18,10 +18,7 @@ try {
   const { backendUrl, appUrl } = await startApp("chat-erros");
   const fake = fakeControls(backendUrl);
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 860 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page = await freshPage(browser, { viewport: { width: 1280, height: 860 } });
 
   const failures = page.getByTestId("resposta-que-falhou");
   /** The texts of the list, in order: each user message, answer and failure line. */

@@ -2,7 +2,7 @@
 // commands with "chats:changed" heard by the page, and attached documents made here (Word,
 // Excel, PowerPoint, PDF) and a hostile archive read by the extraction program.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules).
-import { callCore, check, eventsOn, followEvent, hangLimit, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { callCore, check, eventsOn, followEvent, freshPage, launchBrowser, mustCall, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 import { zip } from "./zip.mjs";
 
 const run = stepRunner();
@@ -35,9 +35,7 @@ let page;
 try {
   const { appUrl } = await startApp("chats");
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(hangLimit(20000));
+  page = await freshPage(browser, { viewport: { width: 1280, height: 800 } });
 
   await step("opens the program and listens for \"chats:changed\"", async () => {
     await page.goto(appUrl);

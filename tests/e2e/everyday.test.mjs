@@ -6,7 +6,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, callCore, check, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, callCore, check, freshPage, launchBrowser, mustCall, openMeeting, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -16,10 +16,7 @@ let page;
 try {
   const { appUrl } = await startApp("dia-a-dia");
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page = await freshPage(browser, { viewport: { width: 1280, height: 800 } });
   const rail = page.getByTestId("barra-dos-modulos");
   const focused = () => page.evaluate(() => document.activeElement?.getAttribute("data-testid") ?? document.activeElement?.tagName ?? "");
 
@@ -128,7 +125,7 @@ try {
   });
 
   await step("the invitation card's second text wraps to two lines", async () => {
-    const invite = await context.newPage();
+    const invite = await page.context().newPage();
     await invite.setViewportSize({ width: 360, height: 320 });
     await invite.goto(`${appUrl}&w=invite`);
     await invite.locator('[data-window="invite"]').waitFor({ state: "attached" });

@@ -5,7 +5,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, callCore, check, launchBrowser, startApp, stopAll, until } from "./support.mjs";
+import { artifacts, callCore, check, keepFrames, launchBrowser, sentFrames, startApp, stopAll, until } from "./support.mjs";
 
 let browser;
 const pages = [];
@@ -15,20 +15,8 @@ try {
   browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US" });
   // Every frame a page sends to the core is kept, so the size reports can be read back.
-  await context.addInitScript(() => {
-    const send = WebSocket.prototype.send;
-    window.__zelSent = [];
-    WebSocket.prototype.send = function (data) {
-      try {
-        window.__zelSent.push(JSON.parse(data));
-      } catch {
-        // not a frame of ours
-      }
-      return send.call(this, data);
-    };
-  });
-  const reports = (page, cmd) =>
-    page.evaluate((cmd) => window.__zelSent.filter((f) => f.cmd === cmd).map((f) => f.args.height), cmd);
+  await keepFrames(context);
+  const reports = async (page, cmd) => (await sentFrames(page, cmd)).map((f) => f.args.height);
   const open = async (label, width, height) => {
     const page = await context.newPage();
     await page.setViewportSize({ width, height });

@@ -6,7 +6,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there, beside the GTK window's).
 import path from "node:path";
-import { artifacts, check, hangLimit, launchBrowser, startApp, stepRunner, stopAll } from "./support.mjs";
+import { artifacts, check, freshPage, hangLimit, launchBrowser, startApp, stepRunner, stopAll } from "./support.mjs";
 
 const run = stepRunner();
 let page;
@@ -38,10 +38,7 @@ try {
   const { appUrl } = await startApp("teclado");
   browser = await launchBrowser();
   // The system prefers dark: only the stored choice can make the first paint light.
-  const context = await browser.newContext({ locale: "en-US", colorScheme: "dark", viewport: { width: 1180, height: 760 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(hangLimit(20000));
+  page = await freshPage(browser, { colorScheme: "dark", viewport: { width: 1180, height: 760 } });
   const signIn = page.getByRole("button", { name: "Sign in with Microsoft" });
   const rail = page.getByTestId("barra-dos-modulos");
 

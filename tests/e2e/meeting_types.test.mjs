@@ -6,7 +6,7 @@
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { artifacts, check, hangLimit, launchBrowser, startApp, stepRunner, stopAll } from "./support.mjs";
+import { artifacts, check, freshPage, hangLimit, launchBrowser, startApp, stepRunner, stopAll } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -18,10 +18,7 @@ try {
   const { backendUrl, appUrl } = await startApp("tipos", ["--token-lifetime", "30"]);
 
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(hangLimit(20000));
+  page = await freshPage(browser, { viewport: { width: 1280, height: 800 } });
   mkdirSync(artifacts, { recursive: true });
 
   const rail = page.getByTestId("barra-dos-modulos");

@@ -8,7 +8,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, callCore, check, stepRunner, launchBrowser, startApp, stopAll, waitSignedIn, hangLimit } from "./support.mjs";
+import { artifacts, callCore, check, freshPage, hangLimit, launchBrowser, startApp, stepRunner, stopAll, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -18,10 +18,7 @@ let page;
 try {
   const { appUrl, backendUrl } = await startApp("reunioes");
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(hangLimit(20000));
+  page = await freshPage(browser, { viewport: { width: 1280, height: 800 } });
 
   const tree = page.getByRole("tree", { name: "Meetings by client, project and group" });
   const treeRow = (key) => tree.locator(`[role="treeitem"][data-key="${key}"]`);

@@ -13,6 +13,7 @@ import path from "node:path";
 import {
   artifacts,
   check,
+  freshPage,
   hangLimit,
   launchBrowser,
   launchProgram,
@@ -46,10 +47,7 @@ try {
   writeFileSync(openedLog, "");
   const { url: appUrl } = await launchProgram("edicao-ata", backendUrl, { ZEL_DOCUMENT_OPENER: opener }, undefined, home);
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 860 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(hangLimit(20000));
+  page = await freshPage(browser, { viewport: { width: 1280, height: 860 } });
   await page.goto(appUrl);
   await step("signs in through the browser", () => waitSignedIn(page));
 

@@ -9,7 +9,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, createMeeting, hangLimit, launchBrowser, mustCall, openMeeting, pastePng, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, createMeeting, hangLimit, keepFrames, launchBrowser, mustCall, openMeeting, pageIn, pastePng, sentFrames, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -22,22 +22,9 @@ try {
   browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US", viewport: VIEWPORT });
   // Every command the page sends, to see where a link went.
-  await context.addInitScript(() => {
-    window.__zelSent = [];
-    const send = WebSocket.prototype.send;
-    WebSocket.prototype.send = function (data) {
-      try {
-        window.__zelSent.push(JSON.parse(data));
-      } catch {
-        // not a frame of ours
-      }
-      return send.call(this, data);
-    };
-  });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
-  const sent = (cmd) => page.evaluate((cmd) => window.__zelSent.filter((f) => f.cmd === cmd).map((f) => f.args), cmd);
+  await keepFrames(context);
+  page = await pageIn(context);
+  const sent = async (cmd) => (await sentFrames(page, cmd)).map((f) => f.args);
   const modal = page.getByTestId("visualizador");
 
   /** The editor in `host` (a selector): its width against what it lays out, and every line's and block's right edge. */

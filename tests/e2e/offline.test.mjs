@@ -5,7 +5,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, launchBackend, launchBrowser, startProgram, stepRunner, stopAll, waitSignedIn } from "./support.mjs";
+import { artifacts, check, freshPage, launchBackend, launchBrowser, startProgram, stepRunner, stopAll, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -16,10 +16,7 @@ try {
   const backend = await launchBackend("sem-conexao");
   const appUrl = await startProgram("sem-conexao", backend.url);
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 800 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(20000);
+  page = await freshPage(browser, { viewport: { width: 1280, height: 800 } });
   const notice = page.getByTestId("aviso-sem-conexao");
   const rail = page.getByTestId("barra-dos-modulos");
 

@@ -8,13 +8,12 @@ import {
   commandOn,
   eventsOn,
   followEvent,
-  hangLimit,
   launchBrowser,
+  signedInPage,
   startApp,
   stepRunner,
   stopAll,
   until,
-  waitSignedIn,
 } from "./support.mjs";
 
 const run = stepRunner();
@@ -34,11 +33,7 @@ let browser;
 try {
   const { appUrl, backendUrl } = await startApp("plugin-ia");
   browser = await launchBrowser();
-  const page = await (await browser.newContext({ locale: "en-US" })).newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(hangLimit(20000));
-  await page.goto(appUrl);
-  await waitSignedIn(page);
+  const page = await signedInPage(browser, appUrl);
   await follow(page);
 
   await step("the list of agents comes from the backend", async () => {

@@ -12,9 +12,9 @@ import {
   commandOn,
   eventsOn,
   followEvent,
-  hangLimit,
   launchBrowser,
   launchProgram,
+  pageIn,
   scratchFolder,
   skipRun,
   startBackend,
@@ -56,9 +56,7 @@ try {
   browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US" });
   const open = async (url) => {
-    const page = await context.newPage();
-    page.on("pageerror", (e) => console.error("[página]", e.message));
-    page.setDefaultTimeout(hangLimit(20000));
+    const page = await pageIn(context);
     await page.goto(url);
     await waitSignedIn(page);
     await followEvent(page, "plugin-motor", "__motor");

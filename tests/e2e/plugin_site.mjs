@@ -5,7 +5,7 @@
 import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { canPublishEngines, publishEngine } from "./engines.mjs";
-import { fakeControls, hangLimit, launchBrowser, launchProgram, scratchFolder, startBackend, until, waitSignedIn } from "./support.mjs";
+import { fakeControls, launchBrowser, launchProgram, scratchFolder, signedInPage, startBackend, until } from "./support.mjs";
 
 /**
  * With `engine`, the demo plug-in's manifest names the test engine, packed and signed for it
@@ -27,12 +27,7 @@ export async function startPluginSite(name, { appEnv = {}, engine = false } = {}
   writeFileSync(certFile, pem);
   const program = await launchProgram(name, backendUrl, { ZEL_PLUGIN_CERT: certFile, ...appEnv });
   const browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "pt-BR", viewport: { width: 1200, height: 800 }, ignoreHTTPSErrors: true });
-  const page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(hangLimit(20000));
-  await page.goto(program.url);
-  await waitSignedIn(page);
+  const page = await signedInPage(browser, program.url, { locale: "pt-BR", viewport: { width: 1200, height: 800 }, ignoreHTTPSErrors: true });
   return { backendUrl, fake, program, browser, page, certFile, engine: withEngine };
 }
 

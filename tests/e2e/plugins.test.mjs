@@ -11,10 +11,10 @@ import {
   artifacts,
   callCore,
   check,
-  hangLimit,
   launchBrowser,
   launchProgram,
   mustCall,
+  pageIn,
   scratchFolder,
   startBackend,
   stepRunner,
@@ -39,9 +39,7 @@ try {
   browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1200, height: 800 } });
   const open = async (url) => {
-    const page = await context.newPage();
-    page.on("pageerror", (e) => console.error("[página]", e.message));
-    page.setDefaultTimeout(hangLimit(20000));
+    const page = await pageIn(context);
     await page.goto(url);
     await waitSignedIn(page);
     return page;

@@ -152,7 +152,7 @@ export async function endStepRun(run, { error, page, shot, browser, pulse }) {
  * screenshot kept when the run fails.
  */
 export async function pulseStepRun(run, name, { shot, viewport = { width: 1280, height: 800 }, fakeArgs = [] }, body) {
-  const { launchBackend, launchBrowser, startProgram, waitSignedIn } = await import("./support.mjs");
+  const { freshPage, launchBackend, launchBrowser, startProgram, waitSignedIn } = await import("./support.mjs");
   let browser;
   let page;
   let pulse;
@@ -163,10 +163,7 @@ export async function pulseStepRun(run, name, { shot, viewport = { width: 1280, 
     const backend = await launchBackend(name, fakeArgs);
     const appUrl = await startProgram(name, backend.url, pulse.env);
     browser = await launchBrowser();
-    const context = await browser.newContext({ locale: "en-US", viewport });
-    page = await context.newPage();
-    page.on("pageerror", (e) => console.error("[página]", e.message));
-    page.setDefaultTimeout(hangLimit(20000));
+    page = await freshPage(browser, { viewport });
     await page.goto(appUrl);
     await run.step("signs in through the browser", () => waitSignedIn(page));
     await body({ page, pulse, backend, backendUrl: backend.url });

@@ -364,14 +364,67 @@ export async function waitSignedIn(page) {
 }
 
 /**
- * A new page of `browser` in a context of its own (`contextOptions`: locale, viewport, …; English
- * by default), at the program's `appUrl`, signed in; its script errors are printed under `tag`.
+ * A new page in `context` as the scripts use one: its script errors are printed under `tag`, and
+ * its waits have the hang limit (scaled for a loaded machine).
  */
-export async function signedInPage(browser, appUrl, contextOptions = {}, tag = "página") {
-  const context = await browser.newContext({ locale: "en-US", ...contextOptions });
+export async function pageIn(context, tag = "página") {
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error(`[${tag}]`, e.message));
   page.setDefaultTimeout(hangLimit(20000));
+  return page;
+}
+
+/**
+ * A new page of `browser` (see `pageIn`) in a context of its own (`contextOptions`: locale,
+ * viewport, …; English by default).
+ */
+export async function freshPage(browser, contextOptions = {}, tag = "página") {
+  return pageIn(await browser.newContext({ locale: "en-US", ...contextOptions }), tag);
+}
+
+/**
+ * Keeps, in every page of `context` from its first script on, each frame the page sends to the
+ * core (`sentFrames`) and each frame it hears back (`heardFrame`).
+ */
+export function keepFrames(context) {
+  return context.addInitScript(() => {
+    window.__zelSent = [];
+    window.__zelHeard = [];
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function (data) {
+      try {
+        window.__zelSent.push(JSON.parse(data));
+      } catch {
+        // not a frame of ours
+      }
+      if (!this.__zelListened) {
+        this.__zelListened = true;
+        this.addEventListener("message", (m) => {
+          try {
+            window.__zelHeard.push(JSON.parse(m.data));
+          } catch {
+            // not a frame of ours
+          }
+        });
+      }
+      return send.call(this, data);
+    };
+  });
+}
+
+/** The frames of the command `cmd` that `page` has sent (see `keepFrames`), oldest first. */
+export function sentFrames(page, cmd) {
+  return page.evaluate((cmd) => window.__zelSent.filter((f) => f.cmd === cmd), cmd);
+}
+
+/** The frame `page` heard back with the id `id` (see `keepFrames`), or null. */
+export function heardFrame(page, id) {
+  return page.evaluate((id) => window.__zelHeard.find((f) => f.id === id) ?? null, id);
+}
+
+/** A fresh page (see `freshPage`) at the program's `appUrl`, signed in. */
+export async function signedInPage(browser, appUrl, contextOptions = {}, tag = "página") {
+  const page = await freshPage(browser, contextOptions, tag);
   await page.goto(appUrl);
   await waitSignedIn(page);
   return page;

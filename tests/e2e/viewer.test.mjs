@@ -7,7 +7,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, callCore, check, hangLimit, launchBrowser, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, callCore, check, heardFrame, keepFrames, launchBrowser, pageIn, sentFrames, startApp, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -19,34 +19,10 @@ try {
   browser = await launchBrowser();
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1200, height: 800 } });
   // Every frame the page sends to the core, and every answer, are kept.
-  await context.addInitScript(() => {
-    window.__zelSent = [];
-    window.__zelAnswers = [];
-    const send = WebSocket.prototype.send;
-    WebSocket.prototype.send = function (data) {
-      try {
-        window.__zelSent.push(JSON.parse(data));
-      } catch {
-        // not a frame of ours
-      }
-      if (!this.__zelHeard) {
-        this.__zelHeard = true;
-        this.addEventListener("message", (m) => {
-          try {
-            window.__zelAnswers.push(JSON.parse(m.data));
-          } catch {
-            // not a frame of ours
-          }
-        });
-      }
-      return send.call(this, data);
-    };
-  });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
-  page.setDefaultTimeout(hangLimit(20000));
-  const sent = (cmd) => page.evaluate((cmd) => window.__zelSent.filter((f) => f.cmd === cmd), cmd);
-  const answerTo = (id) => page.evaluate((id) => window.__zelAnswers.find((f) => f.id === id) ?? null, id);
+  await keepFrames(context);
+  page = await pageIn(context);
+  const sent = (cmd) => sentFrames(page, cmd);
+  const answerTo = (id) => heardFrame(page, id);
   const clickLink = (url) =>
     page.evaluate((url) => {
       const a = document.createElement("a");
