@@ -245,14 +245,16 @@ inline std::string report_script(std::string_view name, std::string_view express
 })())JS";
 }
 
-// The main page's value of `expression`, as JSON text, or nothing when the page did not answer.
+// The main page's value of `expression`, as JSON text, or nothing when the page did not answer
+// (asked again each `each` without an answer, until `limit`).
 inline std::optional<std::string> ask_page(shell::Backend& shell, Tap& tap, const std::string& name,
-                                           const std::string& expression) {
+                                           const std::string& expression, std::chrono::milliseconds each = 1s,
+                                           std::chrono::milliseconds limit = 10s) {
     std::optional<std::string> seen;
     eventually([&] {
         shell.run_script("main", report_script(name, expression));
-        return tap.wait_until([&] { return (seen = tap.payload_of(name)).has_value(); }, 1s);
-    }, 10s);
+        return tap.wait_until([&] { return (seen = tap.payload_of(name)).has_value(); }, each);
+    }, limit);
     return seen;
 }
 

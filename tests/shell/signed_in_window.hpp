@@ -89,13 +89,8 @@ protected:
 
     // What `expression` gives in the main window, as the page reports it (JSON text).
     std::string page_says(const std::string& expression) {
-        auto name = "probe:window" + std::to_string(++suite_->probes);
-        std::optional<std::string> seen;
-        eventually([&] {
-            shell->run_script("main", report_script(name, expression));
-            return desktop->tap->wait_until([&] { return (seen = desktop->tap->payload_of(name)).has_value(); }, 2s);
-        });
-        return seen.value_or("no answer");
+        return ask_page(*shell, tap(), "probe:window" + std::to_string(++suite_->probes), expression, 2s, 30s)
+            .value_or("no answer");
     }
 
     storage::Store& store() { return desktop->app.state<storage::Store>(); }

@@ -176,13 +176,7 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
     auto& tap = desktop.tap;
     int probes = 0;
     auto main_says = [&](const std::string& expression) {
-        auto name = "probe:viewer" + std::to_string(++probes);
-        std::optional<std::string> seen;
-        eventually([&] {
-            shell->run_script("main", report_script(name, expression));
-            return tap->wait_until([&] { return (seen = tap->payload_of(name)).has_value(); }, 2s);
-        });
-        return seen.value_or("no answer");
+        return ask_page(*shell, *tap, "probe:viewer" + std::to_string(++probes), expression, 2s, 30s).value_or("no answer");
     };
 
     // Signed in, the main shell.
