@@ -144,15 +144,15 @@ export async function endStepRun(run, { error, page, shot, browser, pulse }) {
 }
 
 /**
- * A step-run script on a private sound server, signed in through Chromium: starts the daemon,
- * the fake backend (with `fakeArgs`) and the program against both in a scratch home (`name`),
- * opens an English page of `viewport` on the program and signs in (the step "entra pelo
- * navegador"); then `body({ page, pulse, backend, backendUrl })` runs the steps, where `backend`
- * is `{ url, child }` so that a run can stop it midway. The end is `endStepRun`'s, `shot` the
- * screenshot kept when the run fails.
+ * A step-run script on a private sound server with a browser: starts the daemon, the fake backend
+ * (with `fakeArgs`), the program against both in a scratch home (`name`) and Chromium; then
+ * `body({ browser, appUrl, pulse, backend, backendUrl, showing })` runs the steps, where `backend`
+ * is `{ url, child }` so that a run can stop it midway, and `showing(page)` (which answers the
+ * page) names the page whose screenshot is kept as `shot` when the run fails. The end is
+ * `endStepRun`'s.
  */
-export async function pulseStepRun(run, name, { shot, viewport = { width: 1280, height: 800 }, fakeArgs = [] }, body) {
-  const { freshPage, launchBackend, launchBrowser, startProgram, waitSignedIn } = await import("./support.mjs");
+export async function pulseBrowserRun(run, name, { shot, fakeArgs = [] }, body) {
+  const { launchBackend, launchBrowser, startProgram } = await import("./support.mjs");
   let browser;
   let page;
   let pulse;
@@ -163,12 +163,23 @@ export async function pulseStepRun(run, name, { shot, viewport = { width: 1280, 
     const backend = await launchBackend(name, fakeArgs);
     const appUrl = await startProgram(name, backend.url, pulse.env);
     browser = await launchBrowser();
-    page = await freshPage(browser, { viewport });
-    await page.goto(appUrl);
-    await run.step("signs in through the browser", () => waitSignedIn(page));
-    await body({ page, pulse, backend, backendUrl: backend.url });
+    await body({ browser, appUrl, pulse, backend, backendUrl: backend.url, showing: (shown) => (page = shown) });
   } catch (e) {
     error = e;
   }
   await endStepRun(run, { error, page, shot, browser, pulse });
+}
+
+/**
+ * The same (see `pulseBrowserRun`), on one English page of `viewport` signed in (the step "signs
+ * in through the browser"): `body({ page, pulse, backend, backendUrl })` runs the steps.
+ */
+export function pulseStepRun(run, name, { shot, viewport = { width: 1280, height: 800 }, fakeArgs = [] }, body) {
+  return pulseBrowserRun(run, name, { shot, fakeArgs }, async ({ browser, appUrl, showing, pulse, backend, backendUrl }) => {
+    const { freshPage, waitSignedIn } = await import("./support.mjs");
+    const page = showing(await freshPage(browser, { viewport }));
+    await page.goto(appUrl);
+    await run.step("signs in through the browser", () => waitSignedIn(page));
+    await body({ page, pulse, backend, backendUrl });
+  });
 }

@@ -9,8 +9,8 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { Skip, endStepRun, startPulse } from "./pulse.mjs";
-import { artifacts, check, createMeeting, hangLimit, launchBackend, launchBrowser, openMeeting, signedInPage, startProgram, stepRunner } from "./support.mjs";
+import { pulseBrowserRun } from "./pulse.mjs";
+import { artifacts, check, createMeeting, hangLimit, openMeeting, signedInPage, stepRunner } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -117,16 +117,7 @@ function obstacles() {
   return [...new Set(found)];
 }
 
-let browser;
-let page;
-let pulse;
-let error = null;
-try {
-  pulse = startPulse();
-  if (pulse.skip) throw new Skip(pulse.skip);
-  const backend = await launchBackend("zoom");
-  const appUrl = await startProgram("zoom", backend.url, pulse.env);
-  browser = await launchBrowser();
+await pulseBrowserRun(run, "zoom", { shot: "zoom-failure.png" }, async ({ browser, appUrl, pulse, showing }) => {
   const title = `Zoom E2E ${Date.now()}`;
   let meetingId = null;
 
@@ -136,7 +127,7 @@ try {
   ]) {
     const size = `${width}x${height}`;
     // A window of width × height at 200 %: the page lays out in half the CSS pixels, drawn twice as large.
-    page = await signedInPage(browser, appUrl, { viewport: { width: width / 2, height: height / 2 }, deviceScaleFactor: 2 }, size);
+    const page = showing(await signedInPage(browser, appUrl, { viewport: { width: width / 2, height: height / 2 }, deviceScaleFactor: 2 }, size));
     meetingId ??= await createMeeting(page, title);
     const record = page.getByTestId("botao-gravar");
     const audit = async (where) => {
@@ -176,7 +167,4 @@ try {
     }).catch(() => page.screenshot({ path: path.join(artifacts, `zoom-200-failed-recording-${size}.png`) }));
     await page.context().close();
   }
-} catch (e) {
-  error = e;
-}
-await endStepRun(run, { error, page, shot: "zoom-failure.png", browser, pulse });
+});
