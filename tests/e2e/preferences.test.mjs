@@ -4,7 +4,7 @@
 // ZEL_ARTIFACTS_DIR (the screenshot is kept there).
 import { mkdirSync } from "node:fs";
 import path from "node:path";
-import { artifacts, check, launchBrowser, startApp, stopAll, waitSignedIn } from "./support.mjs";
+import { artifacts, check, freshPage, launchBrowser, startApp, stopAll, waitSignedIn } from "./support.mjs";
 
 let browser;
 let page;
@@ -13,9 +13,7 @@ try {
   const { appUrl } = await startApp("prefs");
 
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1180, height: 760 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
+  page = await freshPage(browser, { viewport: { width: 1180, height: 760 } });
   page.on("console", (m) => m.type() === "error" && console.error("[console]", m.text()));
   await page.goto(appUrl);
   await waitSignedIn(page);

@@ -14,10 +14,12 @@ import {
   adopt,
   artifacts,
   check,
+  freshPage,
   hangLimit,
   launchBrowser,
   launchProgram,
   mustCall,
+  pageIn,
   scratchFolder,
   skipRun,
   startBackend,
@@ -94,9 +96,7 @@ try {
   );
 
   browser = await launchBrowser();
-  const context = await browser.newContext({ locale: "en-US", viewport: { width: 1180, height: 760 } });
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
+  page = await freshPage(browser, { viewport: { width: 1180, height: 760 } });
   await page.goto(program.url);
   const dialog = page.getByRole("dialog");
 
@@ -144,7 +144,7 @@ try {
     check(program.child.exitCode === 0, `a execução anterior terminou com ${program.child.exitCode}`);
     check(sha(path.join(folder, "zel-desktop")) === sha(nextBin), "o programa instalado não é a nova versão");
 
-    const fresh = await context.newPage();
+    const fresh = await pageIn(page.context());
     await fresh.goto(nextUrl);
     check((await mustCall(fresh, "app_version")) === nextVersion, "a nova execução não é a nova versão");
     await fresh.getByRole("button", { name: /Sign in with Microsoft/ }).waitFor({ timeout: hangLimit(30000) });

@@ -6,7 +6,7 @@
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, NODE_PATH (web/node_modules),
 // ZEL_ARTIFACTS_DIR (screenshots are kept there).
 import path from "node:path";
-import { artifacts, check, hangLimit, launchBrowser, launchProgram, mustCall, pastePng, startBackend, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
+import { artifacts, check, launchBrowser, launchProgram, mustCall, pageIn, pastePng, startBackend, stepRunner, stopAll, until, waitSignedIn } from "./support.mjs";
 
 const run = stepRunner();
 const { step } = run;
@@ -21,13 +21,11 @@ try {
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1280, height: 900 } });
   const problems = [];
   const open = async (url) => {
-    const p = await context.newPage();
-    p.on("pageerror", (e) => console.error("[página]", e.message));
+    const p = await pageIn(context);
     // A font, script or picture the page policy refused would show here. The editor's own image
     // reduction first tries a blob: picture, which the policy refuses; it then keeps the image
     // as it came, so that refusal alone is let through.
     p.on("console", (m) => /Content Security Policy|Refused to/i.test(m.text()) && !/Loading the image 'blob:/.test(m.text()) && problems.push(m.text()));
-    p.setDefaultTimeout(hangLimit(20000));
     await p.goto(url);
     await waitSignedIn(p);
     return p;
