@@ -9,13 +9,9 @@
 //
 //   ZEL_DESKTOP_BIN=build/release/zel-desktop ZEL_FAKE_BACKEND_BIN=build/release/tools/zel-fake-backend \
 //   NODE_PATH=web/node_modules node bench/kanban_live.mjs [--changes 10]
-import { createRequire } from "node:module";
 import { loadavg } from "node:os";
-import path from "node:path";
 import { mustCall, startPeople, stopAll } from "../tests/e2e/support.mjs";
-
-const require = createRequire(path.join(process.env.NODE_PATH ?? path.resolve("web/node_modules"), "noop.js"));
-const Y = require("yjs");
+import { kanbanUpdate, summary } from "../web/bench/shared.mjs";
 
 const at = process.argv.indexOf("--changes");
 const CHANGES = at > 0 ? Number(process.argv[at + 1]) : 10;
@@ -23,47 +19,11 @@ const pauseAt = process.argv.indexOf("--pause");
 // Between two changes, as a person pauses: long enough for the stores the first one starts.
 const PAUSE_MS = pauseAt > 0 ? Number(process.argv[pauseAt + 1]) : 3000;
 const SIZES = [0, 1000, 10000];
-const COLUMNS = 10;
 // Cards ticked back and forth, always in the first screenful of the first column.
 const TICKED = 4;
 
 /** A stored kanban of `cards` cards (at least the ticked ones) in 10 columns, as one base64 update. */
-function kanbanOf(cards) {
-  const doc = new Y.Doc();
-  const count = Math.max(cards, TICKED);
-  doc.transact(() => {
-    const columns = doc.getMap("colunas");
-    const all = doc.getMap("cartoes");
-    for (let c = 0; c < COLUMNS; c++) {
-      const column = new Y.Map();
-      column.set("titulo", `Coluna ${c + 1}`);
-      column.set("ordem", c + 1);
-      columns.set(`coluna-${c + 1}`, column);
-    }
-    for (let i = 0; i < count; i++) {
-      const card = new Y.Map();
-      card.set("texto", i < TICKED ? `Marcado ${i}` : `Cartão ${i + 1} com um título de tamanho comum`);
-      card.set("feito", false);
-      card.set("coluna", i < TICKED ? "coluna-1" : `coluna-${(i % COLUMNS) + 1}`);
-      card.set("ordem", i < TICKED ? i - TICKED : Math.floor(i / COLUMNS) + 1);
-      card.set("numero", i + 1);
-      card.set("etiquetas", new Y.Map());
-      card.set("responsaveis", new Y.Map());
-      card.set("checklist", new Y.Array());
-      card.set("comentarios", new Y.Array());
-      card.set("anexos", new Y.Array());
-      card.set("descricao", new Y.Text());
-      all.set(`cartao-${i + 1}`, card);
-    }
-  });
-  return Buffer.from(Y.encodeStateAsUpdate(doc)).toString("base64");
-}
-
-const quantile = (values, q) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
-};
-const figures = (values) => ({ p50: +quantile(values, 0.5).toFixed(1), max: +Math.max(...values).toFixed(1) });
+const kanbanOf = (cards) => Buffer.from(kanbanUpdate(cards, { marked: TICKED })).toString("base64");
 
 const box = (n) => `[data-testid="cartao"][aria-label="Marcado ${n}"] input[type="checkbox"]`;
 
@@ -197,7 +157,7 @@ for (const size of SIZES) {
     }
   }
   results[`${size} cards`] = Object.fromEntries(
-    Object.keys(times).map((way) => [way, { changeToPaintMs: figures(times[way]), floorRelayMs: figures(floor[way]) }]),
+    Object.keys(times).map((way) => [way, { changeToPaintMs: summary(times[way]), floorRelayMs: summary(floor[way]) }]),
   );
 }
 

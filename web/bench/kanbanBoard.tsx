@@ -20,39 +20,10 @@ import { useLiveBoard } from "../src/boards/live/useLiveBoard";
 import { toBase64 } from "../src/lib/base64";
 import { Bridge } from "../src/lib/bridgeCore";
 import { setupLanguage } from "../src/prefs/language";
+import { KANBAN_COLUMNS, kanbanUpdate, percentile } from "./shared.mjs";
 
-const COLUMNS = 10;
-
-/** A stored kanban of `cards` cards, as the board's page writes one (built directly: adding card by card takes minutes). */
-function stored(cards: number): Uint8Array {
-  const doc = new Y.Doc();
-  doc.transact(() => {
-    const columns = doc.getMap("colunas");
-    const all = doc.getMap("cartoes");
-    for (let c = 0; c < COLUMNS; c++) {
-      const column = new Y.Map<unknown>();
-      column.set("titulo", `Coluna ${c + 1}`);
-      column.set("ordem", c + 1);
-      columns.set(`coluna-${c + 1}`, column);
-    }
-    for (let i = 0; i < cards; i++) {
-      const card = new Y.Map<unknown>();
-      card.set("texto", `Cartão ${i + 1} com um título de tamanho comum`);
-      card.set("feito", false);
-      card.set("coluna", `coluna-${(i % COLUMNS) + 1}`);
-      card.set("ordem", Math.floor(i / COLUMNS) + 1);
-      card.set("numero", i + 1);
-      card.set("etiquetas", new Y.Map());
-      card.set("responsaveis", new Y.Map());
-      card.set("checklist", new Y.Array());
-      card.set("comentarios", new Y.Array());
-      card.set("anexos", new Y.Array());
-      card.set("descricao", new Y.Text());
-      all.set(`cartao-${i + 1}`, card);
-    }
-  });
-  return Y.encodeStateAsUpdate(doc);
-}
+/** A stored kanban of `cards` cards, as the board's page writes one. */
+const stored = (cards: number): Uint8Array => kanbanUpdate(cards);
 
 /** The core's answer to `board_api` GET "/boards/{id}/doc" with that update, as the page's channel receives it. */
 const answerFrame = (id: number, update: Uint8Array) => JSON.stringify({ id, ok: { update: toBase64(update) } });
@@ -148,7 +119,7 @@ function storeQueue(run: number): Record<string, number> {
   const queue: Uint8Array[] = [];
   k.doc.on("update", (u: Uint8Array) => queue.push(u));
   const lanes = k.lanes();
-  for (let i = 0; i < 500; i++) k.setTitle(lanes[i % COLUMNS].cards[i].id, `Título editado ${i}`);
+  for (let i = 0; i < 500; i++) k.setTitle(lanes[i % KANBAN_COLUMNS].cards[i].id, `Título editado ${i}`);
   let mergeAndEncodeMs = 0;
   let yjsEncodeWholeMs = 0;
   let mergedBytes = 0;
@@ -173,14 +144,13 @@ function move(): Record<string, number> {
   let writes = 0;
   k.doc.on("update", () => writes++);
   for (let i = 0; i < 20; i++) {
-    const card = lanes[i % COLUMNS].cards[i].id;
+    const card = lanes[i % KANBAN_COLUMNS].cards[i].id;
     const t = performance.now();
-    k.moveCard(card, lanes[(i + 3) % COLUMNS].id, 500);
+    k.moveCard(card, lanes[(i + 3) % KANBAN_COLUMNS].id, 500);
     k.repairNumbers();
     times.push(performance.now() - t);
   }
-  times.sort((a, b) => a - b);
-  return { moves: times.length, medianMs: times[times.length >> 1], worstMs: times[times.length - 1], frameBudgetMs: 16.7, updates: writes };
+  return { moves: times.length, medianMs: percentile(times, 50), worstMs: percentile(times, 100), frameBudgetMs: 16.7, updates: writes };
 }
 
 (window as unknown as { bench: unknown }).bench = {

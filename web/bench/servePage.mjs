@@ -1,5 +1,5 @@
-// What the browser benchmarks share: one page of bench/ built with Vite into a temporary folder
-// and served on the loopback, and the percentiles they print.
+// What the browser benchmarks' runners share: one page of bench/ built with Vite into a temporary
+// folder and served on the loopback, and the percentiles they print (from shared.mjs).
 import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -7,6 +7,9 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { build } from "vite";
+import { summary } from "./shared.mjs";
+
+export { percentile, summary } from "./shared.mjs";
 
 export const web = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 
@@ -44,12 +47,6 @@ export async function servePage(page, { dir = "bench", plugins = [] } = {}) {
     },
   };
 }
-
-export const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-};
-export const summary = (values) => ({ p50: +percentile(values, 50).toFixed(2), p99: +percentile(values, 99).toFixed(2), max: +Math.max(...values).toFixed(2) });
 
 /**
  * Serves `page` and runs each of `window.bench[what]` for `whats` in a fresh Chromium page, `runs`
