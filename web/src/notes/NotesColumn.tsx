@@ -22,7 +22,9 @@ import { SideColumn } from "../folderTree/SideColumn";
 import type { Candidate } from "../folderTree/model";
 import { toggleInSet, shortDate, MeetingNotes, type MeetingGroup, type MeetingItem } from "../folderTree/MeetingNotes";
 import { SectionLabel } from "../folderTree/SectionLabel";
+import { afterNextPaint } from "../lib/afterPaint";
 import { useEvent } from "../lib/useEvent";
+import { notesCode } from "../shell/pages";
 import { useRouter } from "../shell/router";
 import type { Route } from "../shell/routes";
 import { parseReference, meetingReference } from "./references";
@@ -96,6 +98,10 @@ export function NotesColumn() {
   const meetings = useMeetingNotesIndex(activeModule);
   const [newFolderRequests, setNewFolderRequests] = useState(0);
   const [openGroups, setOpenGroups] = useState<ReadonlySet<string>>(new Set());
+  // The module's screens never wait for their code: its home's loads once the shell is on
+  // screen (this column is there, hidden, from the start), a note page's once the module shows.
+  useEffect(() => afterNextPaint(() => void notesCode.home()), []);
+  useEffect(() => (activeModule === "notes" ? afterNextPaint(() => void notesCode.note()) : undefined), [activeModule]);
   // Both meeting groups start closed each time the module is entered.
   useEffect(() => {
     if (activeModule === "notes") setOpenGroups(new Set());

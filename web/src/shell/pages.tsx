@@ -14,6 +14,8 @@ const NotePage = lazyComponent(() => import("../notes/NotePage").then((m) => m.N
 const MeetingNotePage = lazyComponent(() =>
   import("../notes/MeetingNotePage").then((m) => m.MeetingNotePage),
 );
+/** The notes module's code loaded ahead of its screens (see `lazyComponent`). */
+export const notesCode = { home: () => NotesHome.preload(), note: () => NotePage.preload() };
 const BoardsHome = lazyComponent(() => import("../boards/BoardsHome").then((m) => m.BoardsHome));
 const BoardPage = lazyComponent(() => import("../boards/BoardPage").then((m) => m.BoardPage));
 const MeetingBoardPage = lazyComponent(() =>
