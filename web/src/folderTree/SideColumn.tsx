@@ -77,11 +77,18 @@ export function SideColumn<I extends TreeItem>({
   );
   const { results: hits } = useDebouncedSearch(query, searchLogged, { minLength: 1, delayMs: SEARCH_DELAY_MS });
   const untitled = t(`${ns}.untitled`);
+  // The candidates (each item with its folder path) and their folded titles are made when a
+  // search starts, not while the column only shows the tree (it opens with the module, and
+  // thousands of items would hold its first frame back); then once per tree, not once per key,
+  // so the title search stays quick with thousands of items.
+  const searching = query !== "";
   const candidates = useMemo(
-    () => (tree ? treeCandidates(tree, untitled, (i) => iconOf?.(i) ?? icon, extras ?? []) : new Map<string, Candidate<LucideIcon>>()),
-    [tree, untitled, iconOf, icon, extras],
+    () =>
+      searching && tree
+        ? treeCandidates(tree, untitled, (i) => iconOf?.(i) ?? icon, extras ?? [])
+        : new Map<string, Candidate<LucideIcon>>(),
+    [searching, tree, untitled, iconOf, icon, extras],
   );
-  // Folded once per tree, not once per key: the title search stays quick with thousands of items.
   const folded = useMemo(() => new Map([...candidates.values()].map((c) => [c.id, fold(c.title)])), [candidates]);
   const results: SearchResult<LucideIcon>[] = useMemo(
     () => (query ? searchResults(query, candidates, hits, folded) : []),
