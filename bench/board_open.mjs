@@ -9,7 +9,8 @@
 // module's first screen (the click on "Boards" to its painted home).
 //
 //   ZEL_DESKTOP_BIN=build/release/zel-desktop ZEL_FAKE_BACKEND_BIN=build/release/tools/zel-fake-backend \
-//   NODE_PATH=web/node_modules node bench/board_open.mjs [--runs 5] [--profile out.cpuprofile]
+//   NODE_PATH=web/node_modules node bench/board_open.mjs [--runs 5] [--sizes 0,1000,10000] [--profile out.cpuprofile]
+// (the profile is of the last first opening of the largest size)
 import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { launchBrowser, mustCall, startApp, stopAll, waitSignedIn } from "../tests/e2e/support.mjs";
@@ -22,7 +23,7 @@ const argument = (name, fallback) => {
 };
 const RUNS = Number(argument("--runs", 5));
 const PROFILE = argument("--profile", null);
-const SIZES = [0, 1000, 10000];
+const SIZES = argument("--sizes", "0,1000,10000").split(",").map(Number);
 
 /** A stored kanban of `cards` cards in 10 columns, as one base64 update (as a board's page writes it). */
 const kanbanOf = (cards) => Buffer.from(kanbanUpdate(cards)).toString("base64");
