@@ -8,13 +8,16 @@
 // screen's parts first showed on the way are printed beside it (the page area's spinner, the
 // home, the column's tree and its first row). Beside it, the floor of the same path: the tree
 // asked by `notebook_tree` over a channel of the page's own and parsed (the answer's trip and
-// the page's parse).
+// the page's parse). With `--beside <program>`, another build of the program (an earlier
+// commit's, say) gets notebooks of its own and takes its turns between this one's, so the two
+// are compared under the same load.
 //
 //   ZEL_DESKTOP_BIN=$PWD/build/ci/zel-desktop ZEL_FAKE_BACKEND_BIN=$PWD/build/ci/tools/zel-fake-backend \
-//   NODE_PATH=$PWD/web/node_modules node bench/notebook_open.mjs [--runs 5] [--settle 1000] [--profile out.cpuprofile]
+//   NODE_PATH=$PWD/web/node_modules node bench/notebook_open.mjs [--runs 5] [--settle 1000] [--beside <program>] \
+//   [--profile out.cpuprofile]   (the profile is of this program's last opening of the largest notebook)
 import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
-import { launchBrowser, startApp, stopAll, waitSignedIn } from "../tests/e2e/support.mjs";
+import { launchBrowser, launchProgram, startBackend, stopAll, waitSignedIn } from "../tests/e2e/support.mjs";
 import { summary } from "../web/bench/shared.mjs";
 import { clickToPaint, timedCall } from "./program_page.mjs";
 
@@ -26,6 +29,9 @@ const RUNS = Number(argument("--runs", 5));
 // How long after the page shows the click comes, as a person looks before clicking.
 const SETTLE_MS = Number(argument("--settle", 1000));
 const PROFILE = argument("--profile", null);
+const BESIDE = argument("--beside", null);
+// The programs compared: the one of ZEL_DESKTOP_BIN, and the one beside it when given.
+const PROGRAMS = BESIDE ? [["program", process.env.ZEL_DESKTOP_BIN], ["beside", BESIDE]] : [["program", process.env.ZEL_DESKTOP_BIN]];
 const SIZES = [0, 1000, 10000];
 const FOLDERS = 100;
 
@@ -91,8 +97,10 @@ function fill(page, notes) {
 
 const browser = await launchBrowser();
 const apps = {};
-for (const size of SIZES) {
-  const { appUrl } = await startApp(`notebook-open-${size}`);
+const appOf = (program, size) => `${program} ${size}`;
+for (const [program, bin] of PROGRAMS) for (const size of SIZES) {
+  const backendUrl = await startBackend(`notebook-open-${program}-${size}`);
+  const { url: appUrl } = await launchProgram(`notebook-open-${program}-${size}`, backendUrl, {}, bin);
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1600, height: 900 } });
   const page = await context.newPage();
   page.on("pageerror", (e) => console.error("[página]", e.message));
@@ -102,11 +110,11 @@ for (const size of SIZES) {
   const address = new URL(appUrl);
   await page.goto(`${address.origin}/no-screen${address.search}`);
   await fill(page, size);
-  apps[size] = { appUrl, context, page };
+  apps[appOf(program, size)] = { appUrl, context, page };
 }
 
-async function freshPage(size) {
-  const app = apps[size];
+async function freshPage(key) {
+  const app = apps[key];
   await app.page.close();
   app.page = await app.context.newPage();
   app.page.on("pageerror", (e) => console.error("[página]", e.message));
@@ -117,13 +125,16 @@ async function freshPage(size) {
   return app.page;
 }
 
-const results = Object.fromEntries(SIZES.map((s) => [s, { first: [], trip: [], chars: 0, marks: [] }]));
+// Every (program, size) in turns; which goes first rotates from run to run.
+const turns = PROGRAMS.flatMap(([program]) => SIZES.map((size) => [program, size]));
+const results = Object.fromEntries(Object.keys(apps).map((key) => [key, { first: [], trip: [], chars: 0, marks: [] }]));
 for (let run = 0; run < RUNS; run++) {
-  for (let turn = 0; turn < SIZES.length; turn++) {
-    const size = SIZES[(run + turn) % SIZES.length];
-    const page = await freshPage(size);
+  for (let turn = 0; turn < turns.length; turn++) {
+    const [program, size] = turns[(run + turn) % turns.length];
+    const key = appOf(program, size);
+    const page = await freshPage(key);
     let cdp = null;
-    if (PROFILE && run === RUNS - 1 && size === Math.max(...SIZES)) {
+    if (PROFILE && run === RUNS - 1 && program === "program" && size === Math.max(...SIZES)) {
       cdp = await page.context().newCDPSession(page);
       await cdp.send("Profiler.enable");
       await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
@@ -131,11 +142,11 @@ for (let run = 0; run < RUNS; run++) {
     }
     const opened = await clickToPaint(page, NOTES_MODULE, firstRow(size), MARKS);
     if (cdp) writeFileSync(PROFILE, JSON.stringify((await cdp.send("Profiler.stop")).profile));
-    results[size].first.push(opened.ms);
-    results[size].marks.push(opened.marks);
+    results[key].first.push(opened.ms);
+    results[key].marks.push(opened.marks);
     const trip = await timedCall(page, "notebook_tree", {});
-    results[size].trip.push(trip.ms);
-    results[size].chars = trip.chars;
+    results[key].trip.push(trip.ms);
+    results[key].chars = trip.chars;
   }
 }
 
@@ -144,18 +155,22 @@ const report = {
   runs: RUNS,
   settleMs: SETTLE_MS,
   load: loadavg().map((l) => +l.toFixed(1)),
+  programs: Object.fromEntries(PROGRAMS),
   notebooks: Object.fromEntries(
-    SIZES.map((s) => [
-      `${s} notes`,
-      {
-        firstRowMs: summary(results[s].first),
-        floorTreeTripMs: summary(results[s].trip),
-        treeAnswerKiB: +(results[s].chars / 1024).toFixed(1),
-        marksMs: Object.fromEntries(
-          MARKS.map((m) => [m.replace(/.*="(.*)"]/, "$1"), results[s].marks.some((x) => m in x) ? summary(results[s].marks.filter((x) => m in x).map((x) => x[m])) : null]),
-        ),
-      },
-    ]),
+    turns.map(([program, size]) => {
+      const r = results[appOf(program, size)];
+      return [
+        `${program}: ${size} notes`,
+        {
+          firstRowMs: summary(r.first),
+          floorTreeTripMs: summary(r.trip),
+          treeAnswerKiB: +(r.chars / 1024).toFixed(1),
+          marksMs: Object.fromEntries(
+            MARKS.map((m) => [m.replace(/.*="(.*)"]/, "$1"), r.marks.some((x) => m in x) ? summary(r.marks.filter((x) => m in x).map((x) => x[m])) : null]),
+          ),
+        },
+      ];
+    }),
   ),
 };
 console.log(JSON.stringify(report, null, 2));
