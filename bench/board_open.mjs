@@ -13,7 +13,7 @@
 // (the profile is of the last first opening of the largest size)
 import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
-import { launchBrowser, mustCall, startApp, stopAll, waitSignedIn } from "../tests/e2e/support.mjs";
+import { launchBrowser, mustCall, pageIn, startApp, stopAll, waitSignedIn } from "../tests/e2e/support.mjs";
 import { kanbanUpdate, summary } from "../web/bench/shared.mjs";
 import { clickToPaint, timedCall } from "./program_page.mjs";
 
@@ -37,8 +37,7 @@ const BOARD_MARKS = ['[data-testid="pagina-do-board"]', '[data-testid="carregand
 const { appUrl } = await startApp("board-open");
 const browser = await launchBrowser();
 const context = await browser.newContext({ locale: "en-US", viewport: { width: 1600, height: 900 } });
-let page = await context.newPage();
-page.on("pageerror", (e) => console.error("[página]", e.message));
+let page = await pageIn(context);
 await page.goto(appUrl);
 await waitSignedIn(page);
 
@@ -52,8 +51,7 @@ for (const size of SIZES) {
 
 async function freshPage() {
   await page.close();
-  page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
+  page = await pageIn(context);
   await page.goto(appUrl);
   await waitSignedIn(page);
 }

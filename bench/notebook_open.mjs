@@ -17,7 +17,7 @@
 //   [--profile out.cpuprofile]   (the profile is of this program's last opening of the largest notebook)
 import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
-import { launchBrowser, launchProgram, startBackend, stopAll, waitSignedIn } from "../tests/e2e/support.mjs";
+import { launchBrowser, launchProgram, pageIn, startBackend, stopAll, waitSignedIn } from "../tests/e2e/support.mjs";
 import { summary } from "../web/bench/shared.mjs";
 import { clickToPaint, timedCall } from "./program_page.mjs";
 
@@ -102,8 +102,7 @@ for (const [program, bin] of PROGRAMS) for (const size of SIZES) {
   const backendUrl = await startBackend(`notebook-open-${program}-${size}`);
   const { url: appUrl } = await launchProgram(`notebook-open-${program}-${size}`, backendUrl, {}, bin);
   const context = await browser.newContext({ locale: "en-US", viewport: { width: 1600, height: 900 } });
-  const page = await context.newPage();
-  page.on("pageerror", (e) => console.error("[página]", e.message));
+  const page = await pageIn(context);
   await page.goto(appUrl);
   await waitSignedIn(page);
   // A page of the program's address with no screen on it (a file it does not have).
@@ -116,8 +115,7 @@ for (const [program, bin] of PROGRAMS) for (const size of SIZES) {
 async function freshPage(key) {
   const app = apps[key];
   await app.page.close();
-  app.page = await app.context.newPage();
-  app.page.on("pageerror", (e) => console.error("[página]", e.message));
+  app.page = await pageIn(app.context);
   await app.page.goto(app.appUrl);
   await waitSignedIn(app.page);
   await app.page.locator(NOTES_MODULE).waitFor({ timeout: 60000 });
