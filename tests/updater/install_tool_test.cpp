@@ -5,6 +5,7 @@
 
 #include "lib/process.hpp"
 #include "support/build_paths.hpp"
+#include "support/hang_limit.hpp"
 #include "updater/installed_files.hpp"
 
 #include <sys/stat.h>
@@ -18,6 +19,8 @@ lib::RunResult run_program(std::vector<std::string> argv, std::string_view input
     s.env = lib::environment_of({"PATH", "HOME"});
     lib::RunOptions options;
     options.input = input;
+    // Packaging the release build compresses the whole installed copy: slow on a busy machine.
+    options.deadline = hang_limit(std::chrono::seconds(30));
     auto done = lib::run_to_end(std::move(s), options);
     EXPECT_TRUE(done) << done.error().message();
     return done ? *done : lib::RunResult{};
