@@ -1,7 +1,7 @@
 // The chat module's side column: the shared folder column set up for chats, the most recently
 // used chat first in each folder, and a spinner beside every chat whose answer is streaming.
 import { Loader2, MessageSquare } from "lucide-react";
-import { useCallback, useState } from "react";
+import { useCallback, useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import {
   chatCreate,
@@ -19,6 +19,8 @@ import { FolderTree, type TreeActions } from "../folderTree/FolderTree";
 import { ColumnButtons } from "../folderTree/ColumnButtons";
 import { SideColumn } from "../folderTree/SideColumn";
 import { SectionLabel } from "../folderTree/SectionLabel";
+import { afterNextPaint } from "../lib/afterPaint";
+import { chatCode } from "../shell/pages";
 import { useRouter } from "../shell/router";
 import { useAnswering } from "./stream";
 import { useChatTree } from "./useChatTree";
@@ -39,11 +41,15 @@ const search = (text: string) => chatSearch({ text });
 
 export function ChatColumn() {
   const { t } = useTranslation();
-  const { route, go } = useRouter();
+  const { route, go, activeModule } = useRouter();
   const tree = useChatTree();
   const answering = useAnswering();
   const [newFolderRequests, setNewFolderRequests] = useState(0);
   const openItem = route.kind === "chat" ? route.chatId : null;
+  // The module's screens never wait for their code: its home's loads once the shell is on
+  // screen (this column is there, hidden, from the start), a chat page's once the module shows.
+  useEffect(() => afterNextPaint(() => void chatCode.home()), []);
+  useEffect(() => (activeModule === "chat" ? afterNextPaint(() => void chatCode.chat()) : undefined), [activeModule]);
 
   const create = useCallback(
     (folderId: string | null) =>

@@ -1,7 +1,8 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import type { ChatSource, StoredChatMessage } from "../generated/commands";
+import { chatCode } from "../shell/pages";
 import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, callsOf, emit } from "../test/fakeBridge";
@@ -351,6 +352,8 @@ describe("the chat page", () => {
     mount();
     fireEvent.click(screen.getByTestId("abrir-A"));
     await settle();
+    // The page's first frames pass (the column's work after them asks for frames of its own).
+    act(() => frames.frames(10));
     await typeAndSend("oi");
     for (let i = 0; i < 50; i++) await act(() => emit("chat:delta", { chatId: "A", text: `p${i} ` }));
     // Fifty pieces arrived; nothing is drawn until the frame, which asks for one drawing.
@@ -388,6 +391,33 @@ describe("the home", () => {
     await typeAndSend("oi");
     expect(notice).toHaveBeenCalledWith("[chat] conversa não foi criada:", "storage");
     expect(screen.getByTestId("rota").textContent).not.toContain("chat:");
+  });
+});
+
+describe("the module's code", () => {
+  it("loads the home's once the shell has painted, and a chat page's only once the module shows", async () => {
+    vi.useFakeTimers();
+    const frames = installFakeFrames();
+    const home = vi.spyOn(chatCode, "home");
+    const page = vi.spyOn(chatCode, "chat");
+    onTestFinished(() => {
+      home.mockRestore();
+      page.mockRestore();
+    });
+    mount();
+    await settle();
+    expect(home).not.toHaveBeenCalled();
+    frames.frame();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(home).toHaveBeenCalledTimes(1);
+    // The column is there, hidden, while another module shows: no page of its own is opened yet.
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    expect(page).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByTestId("abrir-A"));
+    frames.frame();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(page).toHaveBeenCalledTimes(1);
+    expect(home).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -1,6 +1,7 @@
 // The page shown for each route. Modules replace their placeholder here as their screens arrive.
 // The meetings list is the first page after signing in; every other page's code loads when it
-// is first opened (the page area shows a spinner meanwhile), the meeting page's also ahead.
+// is first opened (the page area shows a spinner meanwhile), or ahead: the meeting page's, and
+// each rail module's home and page (its side column asks for them).
 import type { ReactElement } from "react";
 import { lazyComponent } from "../lib/lazyComponent";
 import { MeetingsHome } from "../meetings/MeetingsHome";
@@ -26,6 +27,8 @@ export const boardsCode = { home: () => BoardsHome.preload(), board: () => Board
 
 const ChatHome = lazyComponent(() => import("../chat/ChatHome").then((m) => m.ChatHome));
 const ChatPage = lazyComponent(() => import("../chat/ChatPage").then((m) => m.ChatPage));
+/** The chat module's code loaded ahead of its screens (see `lazyComponent`). */
+export const chatCode = { home: () => ChatHome.preload(), chat: () => ChatPage.preload() };
 
 export function pageFor(route: Route): ReactElement | null {
   switch (route.kind) {
