@@ -10,11 +10,12 @@
 // asked by `notebook_tree` over a channel of the page's own and parsed (the answer's trip and
 // the page's parse). With `--beside <program>`, another build of the program (an earlier
 // commit's, say) gets notebooks of its own and takes its turns between this one's, so the two
-// are compared under the same load.
+// are compared under the same load. With `--module chat`, the same opening of the chat module
+// instead (its home on an empty chat list; the floor is `chat_tree`'s trip).
 //
 //   ZEL_DESKTOP_BIN=$PWD/build/ci/zel-desktop ZEL_FAKE_BACKEND_BIN=$PWD/build/ci/tools/zel-fake-backend \
 //   NODE_PATH=$PWD/web/node_modules node bench/notebook_open.mjs [--runs 5] [--settle 1000] [--beside <program>] \
-//   [--profile out.cpuprofile]   (the profile is of this program's last opening of the largest notebook)
+//   [--module chat] [--profile out.cpuprofile]   (the profile is of this program's last opening of the largest notebook)
 import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { launchBrowser, launchProgram, pageIn, startBackend, stopAll, waitSignedIn } from "../tests/e2e/support.mjs";
@@ -32,18 +33,21 @@ const PROFILE = argument("--profile", null);
 const BESIDE = argument("--beside", null);
 // The programs compared: the one of ZEL_DESKTOP_BIN, and the one beside it when given.
 const PROGRAMS = BESIDE ? [["program", process.env.ZEL_DESKTOP_BIN], ["beside", BESIDE]] : [["program", process.env.ZEL_DESKTOP_BIN]];
-const SIZES = [0, 1000, 10000];
+const CHAT = argument("--module", "notes") === "chat";
+const SIZES = CHAT ? [0] : [0, 1000, 10000];
 const FOLDERS = 100;
 
-const NOTES_MODULE = '[data-testid="barra-dos-modulos"] [data-modulo="notes"]';
-const MARKS = [
-  '[data-testid="carregando-tela"]',
-  '[data-testid="inicio-das-notas"]',
-  '[data-area="notes"] [data-testid="arvore-de-pastas"]',
-  '[data-area="notes"] [data-testid="pasta"]',
-  '[data-area="notes"] [data-testid="item"]',
-];
-const firstRow = (size) => (size > 0 ? '[data-testid="nota-recente"]' : '[data-testid="notas-vazias"]');
+const NOTES_MODULE = `[data-testid="barra-dos-modulos"] [data-modulo="${CHAT ? "chat" : "notes"}"]`;
+const MARKS = CHAT
+  ? ['[data-testid="carregando-tela"]', '[data-testid="inicio-do-chat"]', '[data-area="chat"] [data-testid="arvore-de-pastas"]']
+  : [
+      '[data-testid="carregando-tela"]',
+      '[data-testid="inicio-das-notas"]',
+      '[data-area="notes"] [data-testid="arvore-de-pastas"]',
+      '[data-area="notes"] [data-testid="pasta"]',
+      '[data-area="notes"] [data-testid="item"]',
+    ];
+const firstRow = (size) => (CHAT ? '[data-testid="inicio-do-chat"]' : size > 0 ? '[data-testid="nota-recente"]' : '[data-testid="notas-vazias"]');
 
 /**
  * Fills the notebook of the page's program with `notes` notes in `FOLDERS` folders (none when
@@ -142,7 +146,7 @@ for (let run = 0; run < RUNS; run++) {
     if (cdp) writeFileSync(PROFILE, JSON.stringify((await cdp.send("Profiler.stop")).profile));
     results[key].first.push(opened.ms);
     results[key].marks.push(opened.marks);
-    const trip = await timedCall(page, "notebook_tree", {});
+    const trip = await timedCall(page, CHAT ? "chat_tree" : "notebook_tree", {});
     results[key].trip.push(trip.ms);
     results[key].chars = trip.chars;
   }
@@ -158,7 +162,7 @@ const report = {
     turns.map(([program, size]) => {
       const r = results[appOf(program, size)];
       return [
-        `${program}: ${size} notes`,
+        `${program}: ${CHAT ? "empty chat list" : `${size} notes`}`,
         {
           firstRowMs: summary(r.first),
           floorTreeTripMs: summary(r.trip),
