@@ -14,10 +14,12 @@
 //   - the board folder tree (`board_folders`) with a folder for every 10 boards and every board
 //     placed: the store's read beside the bare SELECTs of the same rows (in turns, on the
 //     thread's CPU clock), and the whole command from the call frame to the answer frame.
-#include "app/dispatch.hpp"
 #include "backend/api.hpp"
 #include "backend/http.hpp"
 #include "dispatch/support.hpp"
+#include "boards/commands.hpp"
+#include "board_images/commands.hpp"
+#include "whiteboards/commands.hpp"
 #include "fake_backend/board_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/object_storage.hpp"
@@ -40,6 +42,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+// The rows this benchmark calls: those of the modules it links.
+namespace zel::test {
+const lib::CommandIndex& command_rows() { return gathered_once({&boards::add_commands, &board_images::add_commands, &whiteboards::add_commands}); }
+} // namespace zel::test
 
 namespace {
 
@@ -87,7 +94,7 @@ struct World {
         c.args = std::move(args);
         c.window_label = "main";
         c.respond = answers.collect();
-        if (!app::dispatch(app, c) || !answers.wait_for(1)) std::abort();
+        if (!lib::dispatch(test::command_rows(), app, c) || !answers.wait_for(1)) std::abort();
         return answers.at(0);
     }
 };
@@ -194,7 +201,7 @@ std::string call_frame_trip(lib::AppHandle& app, std::string_view frame) {
     auto answered = std::make_shared<std::promise<std::string>>();
     auto answer = answered->get_future();
     auto call = shell::decode_call(std::string(frame), "main", 1, [answered](std::string text) { answered->set_value(std::move(text)); });
-    if (!call || !app::dispatch(app, *call) || answer.wait_for(std::chrono::minutes(5)) != std::future_status::ready)
+    if (!call || !lib::dispatch(test::command_rows(), app, *call) || answer.wait_for(std::chrono::minutes(5)) != std::future_status::ready)
         std::abort();
     return answer.get();
 }

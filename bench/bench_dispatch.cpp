@@ -3,6 +3,7 @@
 // by hand. An asynchronous command includes the hop to the runtime and back.
 #include "app/command_table.hpp"
 #include "app/dispatch.hpp"
+#include "lib/dispatch.hpp"
 #include "latencies.hpp"
 #include "lib/command.hpp"
 
@@ -75,7 +76,7 @@ void BM_DispatchDecodedArgument(benchmark::State& state) {
     for (auto _ : state) {
         auto timed = times.start();
         auto call = make_call("bench_count_page");
-        zel::app::run(row, app, call);
+        zel::lib::run(row, app, call);
     }
     times.report(state);
 }
@@ -94,7 +95,7 @@ void dispatch_async(benchmark::State& state, const zel::lib::Command& row) {
             answered.fetch_add(1, std::memory_order_release);
         };
         int before = answered.load(std::memory_order_acquire);
-        zel::app::run(row, app, call);
+        zel::lib::run(row, app, call);
         while (answered.load(std::memory_order_acquire) == before) std::this_thread::yield();
     }
     times.report(state);

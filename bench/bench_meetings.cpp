@@ -10,6 +10,7 @@
 #include "latencies.hpp"
 
 #include "dispatch/support.hpp"
+#include "meetings/commands.hpp"
 #include "lib/app_handle.hpp"
 
 #include "storage/meeting_index.hpp"
@@ -24,6 +25,11 @@
 #include <chrono>
 #include <set>
 #include <thread>
+
+// The rows this benchmark calls: those of the modules it links.
+namespace zel::test {
+const lib::CommandIndex& command_rows() { return gathered_once({&meetings::add_commands}); }
+} // namespace zel::test
 
 namespace {
 

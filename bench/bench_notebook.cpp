@@ -12,6 +12,7 @@
 #include "latencies.hpp"
 
 #include "dispatch/support.hpp"
+#include "notes/commands.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/app_handle.hpp"
 #include "storage/store.hpp"
@@ -21,6 +22,11 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+// The rows this benchmark calls: those of the modules it links.
+namespace zel::test {
+const lib::CommandIndex& command_rows() { return gathered_once({&notes::add_commands}); }
+} // namespace zel::test
 
 namespace {
 

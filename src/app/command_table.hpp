@@ -15,7 +15,7 @@ using lib::Command;
 // The table, in declared order (by owning area, then name).
 const std::vector<Command>& command_table();
 
-// The row named exactly `name` (byte for byte, 6 to 29 characters), or nullptr.
+// The row named exactly `name` (byte for byte), or nullptr.
 const Command* find_command(std::string_view name);
 
 // The events the core sends, by name, as the features declare them.

@@ -1,147 +1,25 @@
 #include "app/dispatch.hpp"
 
 #include "app/command_table.hpp"
-#include "lib/heap.hpp"
-#include "lib/log.hpp"
-#include "lib/runtime.hpp"
-
-#include <array>
-#include <exception>
-#include <memory>
-#include <mutex>
-#include <optional>
+#include "lib/dispatch.hpp"
 
 namespace zel::app {
 
-using lib::Call;
-using lib::Json;
-using lib::Reply;
-
-namespace {
-
-constexpr std::size_t shortest_name = 6;
-constexpr std::size_t longest_name = 29;
-
-// Rows by name length, so a call is compared only with the few names of its length.
-struct ByLength {
-    std::array<std::vector<const Command*>, longest_name + 1> rows;
-    ByLength() {
-        for (const auto& c : command_table())
-            if (c.name.size() >= shortest_name && c.name.size() <= longest_name) rows[c.name.size()].push_back(&c);
-    }
-};
-
-// Hands the first answer to the page and drops any later one.
-class FirstReply {
-public:
-    explicit FirstReply(std::function<void(Reply)> respond) : shared_(std::make_shared<Shared>()) {
-        shared_->respond = std::move(respond);
-    }
-    void operator()(Reply reply) const {
-        std::function<void(Reply)> respond;
-        {
-            std::lock_guard lock(shared_->mutex);
-            if (shared_->answered) return;
-            shared_->answered = true;
-            respond = std::move(shared_->respond);
-        }
-        if (respond) respond(std::move(reply));
-    }
-
-private:
-    struct Shared {
-        std::mutex mutex;
-        bool answered = false;
-        std::function<void(Reply)> respond;
-    };
-    std::shared_ptr<Shared> shared_;
-};
-
-Reply refusal(std::string text) { return Reply{false, Json(std::move(text))}; }
-
-Reply unexpected_failure(const Command& command, const char* what) {
-    log::error("dispatch", "comando falhou com exceção", {{"comando", command.name}, {"error", what}});
-    return refusal("interno");
-}
-
-// The states the row needs, in order; the first one missing is the answer.
-std::optional<Reply> missing_state(const Command& command, const lib::AppHandle& app) {
-    for (const auto& need : command.states)
-        if (!app.states().has(need.key)) return refusal(lib::state_not_managed_text(need.field, command.name));
-    return std::nullopt;
-}
-
-// A row without a body reads its arguments all the same, then answers "nao_implementado".
-Reply unbuilt(const Command& command, const Call& call) {
-    if (auto refused = lib::check_args(command, call)) return refusal(std::move(*refused));
-    return refusal("nao_implementado");
-}
-
-Reply run_now(const Command& command, const lib::AppHandle& app, Call& call) {
-    if (auto missing = missing_state(command, app)) return std::move(*missing);
-    if (!command.run_immediate) return unbuilt(command, call);
-    try {
-        return command.run_immediate(command, app, call);
-    } catch (...) {
-        return unexpected_failure(command, lib::what_of(std::current_exception()));
-    }
-}
-
-boost::asio::awaitable<void> run_later(const Command* command, lib::AppHandle app, Call call, FirstReply respond) {
-    if (auto missing = missing_state(*command, app)) {
-        respond(std::move(*missing));
-        co_return;
-    }
-    if (!command->run_async) {
-        respond(unbuilt(*command, call));
-        co_return;
-    }
-    std::exception_ptr thrown;
-    std::optional<Reply> reply;
-    try {
-        reply = co_await command->run_async(*command, app, call);
-    } catch (...) {
-        thrown = std::current_exception();
-    }
-    if (thrown) reply = unexpected_failure(*command, lib::what_of(thrown));
-    respond(std::move(*reply));
-    // A large call (a file the page sent): what it used is free by now, its arguments last;
-    // the pages the heap keeps free go back to the system, on the blocking pool.
-    if (call.frame_bytes >= lib::LARGE_BLOCK) {
-        call.args = Json();
-        co_await lib::run_blocking([] { lib::release_free_memory(); });
-    }
-}
-
-} // namespace
-
 const Command* find_command(std::string_view name) {
-    if (name.size() < shortest_name || name.size() > longest_name) return nullptr;
-    static const ByLength index;
-    for (const Command* c : index.rows[name.size()])
-        if (c->name == name) return c;
-    return nullptr;
+    static const lib::CommandIndex index(command_table());
+    return index.find(name);
 }
 
-void run(const Command& command, const lib::AppHandle& app, Call& call) {
-    FirstReply respond(std::move(call.respond));
-    if (command.kind == lib::Kind::Immediate) {
-        respond(run_now(command, app, call));
-    } else {
-        app.spawn(run_later(&command, app, std::move(call), std::move(respond)));
-    }
-}
-
-bool dispatch(const lib::AppHandle& app, Call& call) {
+bool dispatch(const lib::AppHandle& app, lib::Call& call) {
     const Command* command = find_command(call.command);
     if (command == nullptr) return false;
-    run(*command, app, call);
+    lib::run(*command, app, call);
     return true;
 }
 
-void invoke_handler(const lib::AppHandle& app, Call call) {
+void invoke_handler(const lib::AppHandle& app, lib::Call call) {
     if (dispatch(app, call)) return;
-    if (call.respond) call.respond(refusal(lib::not_found_text(call.command)));
+    if (call.respond) call.respond(lib::Reply{false, lib::Json(lib::not_found_text(call.command))});
 }
 
 } // namespace zel::app

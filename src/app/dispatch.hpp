@@ -1,7 +1,6 @@
 #pragma once
-// The dispatcher: name matching, the states a row needs, running the body (here for
-// immediate commands, in a task on the runtime for asynchronous ones) and answering exactly
-// once. A body that throws is a bug: it is logged and answered "interno".
+// The application's dispatcher: the command table's rows run by the row runner
+// (lib/dispatch.hpp).
 #include "lib/app_handle.hpp"
 #include "lib/command_row.hpp"
 #include "lib/invoke.hpp"
@@ -12,9 +11,6 @@ namespace zel::app {
 // name; otherwise the call is answered exactly once, now (immediate) or from a task on the
 // runtime (asynchronous).
 bool dispatch(const lib::AppHandle& app, lib::Call& call);
-
-// Runs one row for a call whose name already matched it (the glue behind `dispatch`).
-void run(const lib::Command& command, const lib::AppHandle& app, lib::Call& call);
 
 // What the window shells hand every page call to: `dispatch` for the application `app::run`
 // made, "Command {} not found" for a name outside the table.

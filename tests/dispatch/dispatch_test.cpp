@@ -163,7 +163,7 @@ TEST_F(Dispatch, AcceptsOptionalNullsRecordFormsAndUnknownKeys) {
         }
         test::Answers answers;
         Call one = make_call(c.command, c.args, "main", answers.collect());
-        zel::app::run(*row, app, one);
+        zel::lib::run(*row, app, one);
         ASSERT_TRUE(answers.wait_for(1));
         EXPECT_EQ(answers.at(0).value, Json("nao_implementado")) << c.command << " " << c.args;
     }

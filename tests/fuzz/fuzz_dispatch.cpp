@@ -2,6 +2,7 @@
 // takes is answered exactly once. Input: a name, a NUL byte, then the arguments text.
 #include "app/command_table.hpp"
 #include "app/dispatch.hpp"
+#include "lib/dispatch.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/invoke.hpp"
 
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const zel::lib::Command* row = zel::app::find_command(name);
     if (row == nullptr) return 0;
     if (row->name != name) std::abort();
-    zel::app::run(*bodiless(row), app(), call);
+    zel::lib::run(*bodiless(row), app(), call);
     // Asynchronous commands answer from a task of the application: once it has settled, the
     // one answer is there and no second one can follow.
     if (!app().settle()) std::abort();

@@ -41,7 +41,7 @@ Text call(const lib::AppHandle& app, const std::string& command, const std::stri
         reply = std::move(r);
         ++answers;
     });
-    EXPECT_TRUE(app::dispatch(app, c));
+    EXPECT_TRUE(lib::dispatch(test::command_rows(), app, c));
     EXPECT_EQ(answers, 1) << "immediate commands answer before dispatch returns";
     return {reply.ok, json::write(reply.value)};
 }
