@@ -2,6 +2,7 @@
 #include "support.hpp"
 
 #include "app/command_table.hpp"
+#include "app/dispatch.hpp"
 #include "lib/command.hpp"
 #include "storage/store.hpp"
 #include "support/app.hpp"
