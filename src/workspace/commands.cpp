@@ -1,14 +1,10 @@
-// Command body of the workspace mirror.
-#include "workspace/commands.hpp"
+// Command body of the workspace mirror (its row: rows.cpp).
+#include "workspace/command_bodies.hpp"
 
-#include "lib/command.hpp"
 #include "lib/log.hpp"
 #include "meetings/base/common.hpp"
-#include "workspace/workspace.hpp"
 
 namespace zel::workspace {
-
-namespace {
 
 boost::asio::awaitable<zel::Result<Synced, WorkspaceError>> sync_workspace(lib::AppHandle app) {
     auto synced = co_await sync(app);
@@ -18,12 +14,6 @@ boost::asio::awaitable<zel::Result<Synced, WorkspaceError>> sync_workspace(lib::
     }
     meetings::notify_changed(app);
     co_return *synced;
-}
-
-} // namespace
-
-void add_commands(lib::CommandRows& rows) {
-    rows.add(lib::command<&sync_workspace>("sync_workspace", lib::async, lib::Area::Accounts));
 }
 
 } // namespace zel::workspace

@@ -1,5 +1,5 @@
 #pragma once
-// The command row of the workspace mirror.
+// The command row of the workspace mirror (rows.cpp).
 #include "lib/command_row.hpp"
 
 namespace zel::workspace {
