@@ -1,6 +1,5 @@
 // The chat commands through the dispatcher: the tree and its one event, clearing and deleting,
 // the search, stored images, and reading an attached document from base64.
-#include "app/command_table.hpp"
 #include "chat/documents.hpp"
 #include "chat/extractor.hpp"
 #include "lib/base64.hpp"
@@ -155,13 +154,6 @@ TEST_F(Chats, ReadFileDecodesStrictBase64AndStoresNothing) {
               "arquivo_quebrado");
     EXPECT_TRUE(ok("chat_tree")["chats"].empty());
     EXPECT_EQ(notices(), 0u);
-}
-
-TEST_F(Chats, RestoreAndCommandsShareOneDeclarationOfTheEvent) {
-    std::size_t declared = 0;
-    for (const auto& e : app::event_table())
-        if (e.name == "chats:changed") ++declared;
-    EXPECT_EQ(declared, 1u);
 }
 
 } // namespace

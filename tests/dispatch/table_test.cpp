@@ -1,4 +1,5 @@
-// The command table as a whole: its size, kinds, owners, names and the commands still to build.
+// The command table as a whole: its size, kinds, owners, names, the commands still to build and
+// the events its features declare.
 #include "app/command_table.hpp"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,17 @@ TEST(CommandTable, BodiesMatchTheirKindAndParametersAreWellFormed) {
 // Every command of the table has its body.
 TEST(CommandTable, EveryCommandHasABody) {
     for (const auto& c : command_table()) EXPECT_TRUE(c.built()) << c.name << " has no body";
+}
+
+// The notebook's and the chats' events go out from their commands and from a restored backup
+// alike: each is declared once in the table.
+TEST(CommandTable, RestoreAndCommandsShareOneDeclarationOfEachEvent) {
+    for (std::string_view event : {"notebook:changed", "chats:changed"}) {
+        std::size_t declared = 0;
+        for (const auto& e : event_table())
+            if (e.name == event) ++declared;
+        EXPECT_EQ(declared, 1u) << event;
+    }
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 // The notebook commands through the dispatcher: cleaning of names and titles, new ids, the
 // folder rules, "notebook:changed" only after a success, the search and the meeting indexes.
-#include "app/command_table.hpp"
 #include "workspace/support.hpp"
 
 #include <gmock/gmock.h>
@@ -280,13 +279,6 @@ TEST_F(Notebook, MeetingBoardsIndexReadsFencedBlocks) {
     ASSERT_FALSE(boards.empty());
     EXPECT_EQ(boards[0]["title"], "Planejamento");
     EXPECT_EQ(boards[0]["startedAtMs"], 10);
-}
-
-TEST_F(Notebook, RestoreAndCommandsShareOneDeclarationOfTheEvent) {
-    std::size_t declared = 0;
-    for (const auto& e : app::event_table())
-        if (e.name == "notebook:changed") ++declared;
-    EXPECT_EQ(declared, 1u);
 }
 
 } // namespace

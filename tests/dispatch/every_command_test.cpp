@@ -1,7 +1,7 @@
 // Every built command, called through the real dispatcher with the simplest arguments its body
 // accepts, against the seeded fake backend: whatever it answers, it is never "interno" (a body
 // that threw) nor a refusal of arguments the table itself calls valid.
-#include "support.hpp"
+#include "workspace/support.hpp"
 
 #include "app/command_table.hpp"
 #include "audio/fake_host.hpp"
