@@ -18,6 +18,10 @@
 //                  allocation: malloc and its kin, counted per thread; 0 once warmed up)
 //   mixer_allocs   the same per 20 ms frame on the mixer's own thread (0 once warmed up)
 //   mixer_cpu_us   CPU microseconds the mixer's thread spent per second of audio
+//   worker_allocs  the same per 20 ms frame on the runtime's worker (the bridge's pump and the
+//                  socket's writer; 0 once warmed up)
+//   recording_cs, socket_cs  context switches of the whole process (every thread, voluntary
+//                  and not) per second of audio, on each path
 //
 // Argument: the room's sample rate (16 kHz, the rooms' rate, and 48 kHz).
 #include "audio/device.hpp"
@@ -42,6 +46,8 @@
 #include <ctime>
 #include <memory>
 #include <thread>
+
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -50,6 +56,7 @@ namespace {
 std::uint64_t capture_allocations() { return zel::test::allocations_here().value_or(0); }
 std::uint64_t mixer_allocations() { return zel::test::allocations_of("zel-mixer").value_or(0); }
 double mixer_cpu_us() { return zel::test::cpu_us_of("zel-mixer").value_or(0); }
+std::uint64_t worker_allocations() { return zel::test::allocations_of("zel-worker").value_or(0); }
 
 using namespace zel;
 using namespace std::chrono_literals;
@@ -112,6 +119,13 @@ double process_cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Context switches of the whole process so far, every thread, voluntary or not.
+double process_switches() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_nvcsw) + static_cast<double>(u.ru_nivcsw);
+}
+
 // One second of both sources, one 20 ms device block each every 20 ms.
 void feed_second(audio::Feed& mic, audio::Feed& call, const std::vector<float>& voice, const std::vector<float>& other,
                  std::chrono::steady_clock::time_point& due) {
@@ -133,7 +147,10 @@ struct Totals {
     std::size_t socket_frames = 0;
     std::uint64_t capture_allocs = 0;
     std::uint64_t mixer_allocs = 0;
+    std::uint64_t worker_allocs = 0;
     double mixer_cpu_us = 0;
+    double recording_switches = 0;
+    double socket_switches = 0;
     int turns = 0;
 };
 
@@ -159,10 +176,14 @@ void recording_turn(std::uint32_t rate, Totals& totals) {
     feed_second(*mic, *call, voice, other, due);
     const auto capture_before = capture_allocations();
     const auto mixer_before = mixer_allocations();
+    const auto worker_before = worker_allocations();
     const auto mixer_cpu_before = mixer_cpu_us();
+    const auto switches_before = process_switches();
     const auto cpu_before = process_cpu_seconds();
     for (int s = 0; s < measured_seconds; ++s) feed_second(*mic, *call, voice, other, due);
     totals.recording_cpu_s += process_cpu_seconds() - cpu_before;
+    totals.recording_switches += process_switches() - switches_before;
+    totals.worker_allocs += worker_allocations() - worker_before;
     totals.capture_allocs += capture_allocations() - capture_before;
     totals.mixer_allocs += mixer_allocations() - mixer_before;
     totals.mixer_cpu_us += mixer_cpu_us() - mixer_cpu_before;
@@ -193,9 +214,11 @@ void socket_turn(std::uint32_t rate, Totals& totals) {
         }
     };
     send_second();
+    const auto switches_before = process_switches();
     const auto cpu_before = process_cpu_seconds();
     for (int s = 0; s < measured_seconds; ++s) send_second();
     totals.socket_cpu_s += process_cpu_seconds() - cpu_before;
+    totals.socket_switches += process_switches() - switches_before;
     const auto expected = static_cast<std::size_t>(measured_seconds + 1) * frames_per_second;
     totals.socket_frames += std::min(delivered(r, before, expected), expected) - frames_per_second;
 }
@@ -221,7 +244,10 @@ void BM_RecordingBesideSocket(benchmark::State& state) {
     state.counters["socket_frames"] = static_cast<double>(totals.socket_frames) / audio_s;
     state.counters["capture_allocs"] = static_cast<double>(totals.capture_allocs) / (2 * frames);
     state.counters["mixer_allocs"] = static_cast<double>(totals.mixer_allocs) / frames;
+    state.counters["worker_allocs"] = static_cast<double>(totals.worker_allocs) / frames;
     state.counters["mixer_cpu_us"] = totals.mixer_cpu_us / audio_s;
+    state.counters["recording_cs"] = totals.recording_switches / audio_s;
+    state.counters["socket_cs"] = totals.socket_switches / audio_s;
     state.SetLabel(std::to_string(rate) + " Hz room");
     if (totals.recording_frames != static_cast<std::size_t>(frames) || totals.socket_frames != static_cast<std::size_t>(frames))
         state.SkipWithError(("the room received " + std::to_string(totals.recording_frames) + " and " +
