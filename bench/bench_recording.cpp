@@ -19,7 +19,7 @@
 //   mixer_allocs   the same per 20 ms frame on the mixer's own thread (0 once warmed up)
 //   mixer_cpu_us   CPU microseconds the mixer's thread spent per second of audio
 //   worker_allocs  the same per 20 ms frame on the runtime's worker (the bridge's pump and the
-//                  socket's writer; 0 once warmed up)
+//                  socket's writer); socket_worker_allocs the same on the baseline's path
 //   recording_cs, socket_cs  context switches of the whole process (every thread, voluntary
 //                  and not) per second of audio, on each path
 //
@@ -151,6 +151,7 @@ struct Totals {
     double mixer_cpu_us = 0;
     double recording_switches = 0;
     double socket_switches = 0;
+    std::uint64_t socket_worker_allocs = 0;
     int turns = 0;
 };
 
@@ -214,11 +215,13 @@ void socket_turn(std::uint32_t rate, Totals& totals) {
         }
     };
     send_second();
+    const auto w0 = worker_allocations();
     const auto switches_before = process_switches();
     const auto cpu_before = process_cpu_seconds();
     for (int s = 0; s < measured_seconds; ++s) send_second();
     totals.socket_cpu_s += process_cpu_seconds() - cpu_before;
     totals.socket_switches += process_switches() - switches_before;
+    totals.socket_worker_allocs += worker_allocations() - w0;
     const auto expected = static_cast<std::size_t>(measured_seconds + 1) * frames_per_second;
     totals.socket_frames += std::min(delivered(r, before, expected), expected) - frames_per_second;
 }
@@ -245,6 +248,7 @@ void BM_RecordingBesideSocket(benchmark::State& state) {
     state.counters["capture_allocs"] = static_cast<double>(totals.capture_allocs) / (2 * frames);
     state.counters["mixer_allocs"] = static_cast<double>(totals.mixer_allocs) / frames;
     state.counters["worker_allocs"] = static_cast<double>(totals.worker_allocs) / frames;
+    state.counters["socket_worker_allocs"] = static_cast<double>(totals.socket_worker_allocs) / frames;
     state.counters["mixer_cpu_us"] = totals.mixer_cpu_us / audio_s;
     state.counters["recording_cs"] = totals.recording_switches / audio_s;
     state.counters["socket_cs"] = totals.socket_switches / audio_s;
