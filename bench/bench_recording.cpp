@@ -1,9 +1,9 @@
 // The recording's steady state, fed in real time (one 20 ms device block per source every
 // 20 ms, as a sound server delivers them), measured as the CPU time of the whole process (every
-// thread: the capture side, the mixer's thread, the bridge's pumps, the socket's writer and the
-// fake room reading on loopback), beside its baseline in the same benchmark. The two take
-// turns (which goes first alternates), each on a fresh room socket after a warm-up, so the
-// machine's load falls on both alike:
+// thread: the capture side, the worker running the mixer, the bridge's pump and the socket's
+// writer, and the fake room reading on loopback), beside its baseline in the same benchmark.
+// The two take turns (which goes first alternates), each on a fresh room socket after a
+// warm-up, so the machine's load falls on both alike:
 //
 //   recording   two 48 kHz stereo float device streams (the microphone and the call) through
 //               the capture feeds, the mixer, the bridge and the room socket into a fake room
@@ -16,10 +16,10 @@
 //                  but 50 fails the benchmark (the mixer and the bridge log what they lost)
 //   capture_allocs heap allocations per device block on the thread delivering them (every
 //                  allocation: malloc and its kin, counted per thread; 0 once warmed up)
-//   mixer_allocs   the same per 20 ms frame on the mixer's own thread (0 once warmed up)
-//   mixer_cpu_us   CPU microseconds the mixer's thread spent per second of audio
-//   worker_allocs  the same per 20 ms frame on the runtime's worker (the bridge's pump and the
-//                  socket's writer); socket_worker_allocs the same on the baseline's path
+//   worker_allocs  the same per 20 ms frame on the runtime's worker, which runs the mixer's
+//                  tick, the bridge's pump and the socket's writer; socket_worker_allocs the
+//                  same on the baseline's path (the writer alone)
+//   worker_cpu_us, socket_worker_cpu_us  CPU microseconds of the worker per second of audio
 //   recording_cs, socket_cs  context switches of the whole process (every thread, voluntary
 //                  and not) per second of audio, on each path
 //
@@ -54,9 +54,8 @@ namespace {
 
 // The benchmark's own thread delivers the device blocks: it stands for the capture thread.
 std::uint64_t capture_allocations() { return zel::test::allocations_here().value_or(0); }
-std::uint64_t mixer_allocations() { return zel::test::allocations_of("zel-mixer").value_or(0); }
-double mixer_cpu_us() { return zel::test::cpu_us_of("zel-mixer").value_or(0); }
 std::uint64_t worker_allocations() { return zel::test::allocations_of("zel-worker").value_or(0); }
+double worker_cpu_us() { return zel::test::cpu_us_of("zel-worker").value_or(0); }
 
 using namespace zel;
 using namespace std::chrono_literals;
@@ -146,9 +145,9 @@ struct Totals {
     std::size_t recording_frames = 0;
     std::size_t socket_frames = 0;
     std::uint64_t capture_allocs = 0;
-    std::uint64_t mixer_allocs = 0;
     std::uint64_t worker_allocs = 0;
-    double mixer_cpu_us = 0;
+    double worker_cpu_us = 0;
+    double socket_worker_cpu_us = 0;
     double recording_switches = 0;
     double socket_switches = 0;
     std::uint64_t socket_worker_allocs = 0;
@@ -176,9 +175,8 @@ void recording_turn(std::uint32_t rate, Totals& totals) {
     auto due = std::chrono::steady_clock::now();
     feed_second(*mic, *call, voice, other, due);
     const auto capture_before = capture_allocations();
-    const auto mixer_before = mixer_allocations();
     const auto worker_before = worker_allocations();
-    const auto mixer_cpu_before = mixer_cpu_us();
+    const auto worker_cpu_before = worker_cpu_us();
     const auto switches_before = process_switches();
     const auto cpu_before = process_cpu_seconds();
     for (int s = 0; s < measured_seconds; ++s) feed_second(*mic, *call, voice, other, due);
@@ -186,8 +184,7 @@ void recording_turn(std::uint32_t rate, Totals& totals) {
     totals.recording_switches += process_switches() - switches_before;
     totals.worker_allocs += worker_allocations() - worker_before;
     totals.capture_allocs += capture_allocations() - capture_before;
-    totals.mixer_allocs += mixer_allocations() - mixer_before;
-    totals.mixer_cpu_us += mixer_cpu_us() - mixer_cpu_before;
+    totals.worker_cpu_us += worker_cpu_us() - worker_cpu_before;
     feed_second(*mic, *call, voice, other, due);
     const auto expected = static_cast<std::size_t>(measured_seconds + 1) * frames_per_second;
     // The warm-up second's frames are not the measured ones.
@@ -215,13 +212,15 @@ void socket_turn(std::uint32_t rate, Totals& totals) {
         }
     };
     send_second();
-    const auto w0 = worker_allocations();
+    const auto worker_before = worker_allocations();
+    const auto worker_cpu_before = worker_cpu_us();
     const auto switches_before = process_switches();
     const auto cpu_before = process_cpu_seconds();
     for (int s = 0; s < measured_seconds; ++s) send_second();
     totals.socket_cpu_s += process_cpu_seconds() - cpu_before;
     totals.socket_switches += process_switches() - switches_before;
-    totals.socket_worker_allocs += worker_allocations() - w0;
+    totals.socket_worker_allocs += worker_allocations() - worker_before;
+    totals.socket_worker_cpu_us += worker_cpu_us() - worker_cpu_before;
     const auto expected = static_cast<std::size_t>(measured_seconds + 1) * frames_per_second;
     totals.socket_frames += std::min(delivered(r, before, expected), expected) - frames_per_second;
 }
@@ -246,10 +245,10 @@ void BM_RecordingBesideSocket(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(totals.recording_frames) / audio_s;
     state.counters["socket_frames"] = static_cast<double>(totals.socket_frames) / audio_s;
     state.counters["capture_allocs"] = static_cast<double>(totals.capture_allocs) / (2 * frames);
-    state.counters["mixer_allocs"] = static_cast<double>(totals.mixer_allocs) / frames;
     state.counters["worker_allocs"] = static_cast<double>(totals.worker_allocs) / frames;
     state.counters["socket_worker_allocs"] = static_cast<double>(totals.socket_worker_allocs) / frames;
-    state.counters["mixer_cpu_us"] = totals.mixer_cpu_us / audio_s;
+    state.counters["worker_cpu_us"] = totals.worker_cpu_us / audio_s;
+    state.counters["socket_worker_cpu_us"] = totals.socket_worker_cpu_us / audio_s;
     state.counters["recording_cs"] = totals.recording_switches / audio_s;
     state.counters["socket_cs"] = totals.socket_switches / audio_s;
     state.SetLabel(std::to_string(rate) + " Hz room");

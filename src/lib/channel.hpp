@@ -20,7 +20,8 @@
 // made with `Wakes::real_time`: a send that wakes the waiting receiver then only writes an
 // eventfd, which the receiver's executor reads (no allocation on the sender's thread and no
 // queueing on the runtime from there), and `tx.offer(item)` sends without waiting and keeps
-// the item when there is no room.
+// the item when there is no room. A task of the receiver's own runtime that sends under
+// `WakeOnThisThread` skips the eventfd: the receiver resumes after it on the same worker.
 //
 //   auto [tx, rx] = lib::channel<audio::Block>(64, lib::Wakes::real_time);
 #include "lib/runtime.hpp"
@@ -287,10 +288,12 @@ private:
 
     // Under the lock: the registered wake, to be called once the lock is released. On a
     // real-time channel it stays registered and the bell is rung instead (once per
-    // registration): the receiver's executor takes it in `relay_wake`. True to ring.
+    // registration): the receiver's executor takes it in `relay_wake`; but a send under
+    // `WakeOnThisThread` (a task on the receiver's own worker) takes it at once, as a queued
+    // channel does, and a ring already made finds nothing left to wake. True to ring.
     bool take_wake(Wake& wake) {
         if (!ready_) return false;
-        if (!bell_) {
+        if (!bell_ || wake_here) {
             wake = std::move(ready_);
             ready_ = nullptr;
             return false;

@@ -1,14 +1,14 @@
 #pragma once
 // Counts every heap allocation per thread, for the tests and benchmarks that check a real-time
-// thread (the mixer's tick, a capture callback) allocates nothing. The executable's own
+// path (the mixer's tick on the runtime's worker, a capture callback) allocates nothing. The executable's own
 // `malloc`, `calloc`, `realloc` and aligned forms stand before the C library's, so whatever
 // allocates passes through them: `operator new`, asio's handler and coroutine-frame memory
 // (which comes from `aligned_alloc`), the C libraries. Sanitizer builds intercept the same
 // functions themselves, and there the count is unavailable.
 //
-//   auto before = test::allocations_of("zel-mixer");
+//   auto before = test::allocations_of("zel-worker");
 //   … fifty ticks …
-//   EXPECT_EQ(test::allocations_of("zel-mixer"), before);
+//   EXPECT_EQ(test::allocations_of("zel-worker"), before);
 #include <cstdint>
 #include <optional>
 

@@ -202,9 +202,9 @@ TEST_F(MixerTask, LateTicksDelayTheAudioWithoutLosingIt) {
 }
 
 // On the machine's clock, as a recording runs it: once its first ticks have made what they
-// keep (the frame pool, the timer's wait), a tick allocates nothing on the mixer's thread,
-// whatever allocates (malloc and its kin, not only `new`).
-TEST(MixerThread, ATickAllocatesNothingOnceWarm) {
+// keep (the frame pool, the timer's wait), a tick allocates nothing on the runtime's worker it
+// runs on (nothing else runs there here), whatever allocates (malloc and its kin, not only `new`).
+TEST(MixerTick, AllocatesNothingOnceWarm) {
     TestApp t({.virtual_clock = false});
     auto [out_tx, out_rx] = lib::channel<audio::Block>(64, lib::Wakes::real_time);
     auto inputs = transcription::mix::spawn(t.app, 16000, std::move(out_tx));
@@ -218,9 +218,9 @@ TEST(MixerThread, ATickAllocatesNothingOnceWarm) {
         ASSERT_EQ(inputs->mic.try_send(audio::Block(320, 3)), lib::SendStatus::sent);
         ASSERT_TRUE(f) << frame;
         EXPECT_EQ(*f, audio::Block(320, 3));
-        if (frame == 4) warm = test::allocations_of("zel-mixer");
+        if (frame == 4) warm = test::allocations_of("zel-worker");
     }
-    const auto after = test::allocations_of("zel-mixer");
+    const auto after = test::allocations_of("zel-worker");
     if (!warm || !after) GTEST_SKIP() << "allocations are not counted in this build";
     EXPECT_EQ(*after - *warm, 0u);
     inputs->mic.reset();

@@ -1,5 +1,6 @@
 #include "transcription/base/mix.hpp"
 
+#include "lib/channel.hpp"
 #include "lib/clock.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
@@ -83,7 +84,7 @@ bool drain(audio::BlockReceiver& input, Push push) {
     return !input.finished();
 }
 
-// What the mixer lost: counted on its thread (which never writes the log), told once at its end.
+// What the mixer lost: counted as it ticks (a tick writes no log), told once at its end.
 struct Losses {
     std::uint64_t late_ticks = 0;
     std::chrono::steady_clock::duration late{}; // one frame fewer for every 20 ms of it
@@ -149,7 +150,12 @@ asio::awaitable<void> run(lib::AppHandle app, Mixer mixer, audio::BlockReceiver 
                 audio::Block frame = frames->take();
                 frame.resize(mixer.frame_size());
                 mixer.mix(frame);
-                status = output.offer(frame);
+                {
+                    // The bridge's pump runs on this worker right after this step, and the
+                    // socket's writer after it: one wake-up carries the frame to the socket.
+                    lib::WakeOnThisThread here;
+                    status = output.offer(frame);
+                }
                 if (status == lib::SendStatus::full) // only behind a stalled socket: wait for room
                     status = co_await output.send(std::move(frame)) ? lib::SendStatus::sent : lib::SendStatus::closed;
             }
@@ -173,8 +179,7 @@ zel::Result<Inputs, MixError> spawn(const lib::AppHandle& app, std::uint32_t rat
     if (rate < stt::min_sample_rate || rate > stt::max_sample_rate) return MixError{rate};
     auto [mic_tx, mic_rx] = lib::channel<audio::Block>(input_capacity);
     auto [system_tx, system_rx] = lib::channel<audio::Block>(input_capacity);
-    app.runtime().spawn_on_own_thread(run(app, Mixer(rate), std::move(mic_rx), std::move(system_rx), std::move(output)),
-                                      "zel-mixer");
+    app.spawn(run(app, Mixer(rate), std::move(mic_rx), std::move(system_rx), std::move(output)));
     return Inputs{std::move(mic_tx), std::move(system_tx)};
 }
 

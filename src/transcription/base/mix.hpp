@@ -4,8 +4,8 @@
 // of exactly 20 ms (rate ÷ 50 samples): the two sources added sample by sample with 16-bit
 // saturation, a source without samples counting as silence. Each source buffers at most
 // 240 ms; a source that runs ahead loses its oldest samples. Losses are counted, and logged
-// when the mixer ends (its thread writes no log while it ticks): samples pushed out of a full
-// buffer, ticks that came too late (one frame fewer each).
+// when the mixer ends (it writes no log while it ticks): samples pushed out of a full buffer,
+// ticks that came too late (one frame fewer each).
 //
 //   auto inputs = transcription::mix::spawn(app, conn.sample_rate, bridge_inputs.audio);
 //   if (!inputs) …                                 // a rate no frame can be cut from
@@ -15,12 +15,13 @@
 // ticks); the delay is made up one extra frame per tick while whole frames wait, so a busy
 // machine delays the audio but does not lose it.
 //
-// The mixer runs on a thread of its own, ticking on the one clock. Its frames come from a pool
-// made when it starts, go out without waiting while the output has room, and its waits reuse
-// one timer, so a tick allocates nothing; its output should be a real-time channel
-// (`lib::Wakes::real_time`, as the bridge's input is), whose wake allocates nothing either. When both
-// inputs have ended (every sender gone) it emits the full frames left and ends, closing its
-// output; a closed output ends it at once.
+// The mixer is a task on the application's runtime, ticking on the one clock: the worker its
+// timer wakes also runs the bridge's pump and the room socket's writer, so each frame reaches
+// the socket within that one wake-up (its send to the output wakes the receiver on the same
+// worker, after the tick). Its frames come from a pool made when it starts, go out without
+// waiting while the output has room, and its waits reuse one timer, so a tick allocates
+// nothing. When both inputs have ended (every sender gone) it emits the full frames left and
+// ends, closing its output; a closed output ends it at once.
 #include "domain/result.hpp"
 #include "audio/block.hpp"
 #include "lib/app_handle.hpp"
