@@ -2,9 +2,9 @@
 // A block of audio as it travels from the capture channels through the mixer to a socket:
 // 16-bit signed mono samples at the consumer's sample rate.
 //
-// The real-time threads (capture callbacks, the mixer's tick) take their blocks from a pool
+// The real-time paths (capture callbacks, the mixer's tick) take their blocks from a pool
 // made up front, and a block goes back to its pool when its last holder drops it, on whatever
-// thread that is: in steady state no heap allocation happens on those threads.
+// thread that is: in steady state no heap allocation happens on those paths.
 //
 //   auto pool = audio::BlockPool::make(320, 72);    // 72 blocks of up to 320 samples
 //   audio::Block b = pool->take();                   // empty, capacity kept

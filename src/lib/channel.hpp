@@ -16,12 +16,12 @@
 // The lock inside is held for one push or pop, never across a wait; waiting tasks resume on
 // their own executors. `ready_any` waits on several receivers at once.
 //
-// A channel whose senders run on real-time threads (a capture callback, the mixer's tick) is
-// made with `Wakes::real_time`: a send that wakes the waiting receiver then only writes an
-// eventfd, which the receiver's executor reads (no allocation on the sender's thread and no
-// queueing on the runtime from there), and `tx.offer(item)` sends without waiting and keeps
-// the item when there is no room. A task of the receiver's own runtime that sends under
-// `WakeOnThisThread` skips the eventfd: the receiver resumes after it on the same worker.
+// A channel whose senders run on real-time threads (a capture callback) is made with
+// `Wakes::real_time`: a send that wakes the waiting receiver then only writes an eventfd,
+// which the receiver's executor reads (no allocation on the sender's thread and no queueing on
+// the runtime from there), and `tx.offer(item)` sends without waiting and keeps the item when
+// there is no room. A task of the receiver's own runtime that sends under `WakeOnThisThread`
+// (the mixer's tick) skips the eventfd: the receiver resumes after it on the same worker.
 //
 //   auto [tx, rx] = lib::channel<audio::Block>(64, lib::Wakes::real_time);
 #include "lib/runtime.hpp"
@@ -92,6 +92,7 @@ public:
     void ring() noexcept;
     // The first call arms the bell; later calls do nothing. Called by the receiving side only.
     void arm(asio::any_io_executor ex, std::function<void()> relay);
+    bool armed() const { return armed_; }
 
 private:
     struct Watch;
@@ -257,7 +258,7 @@ public:
     // is already so). One registration at a time: a new one replaces the last. On a real-time
     // channel the wake runs on `ex` (the waiting task's).
     void on_ready(Wake wake, const asio::any_io_executor& ex) {
-        if (bell_) {
+        if (bell_ && !bell_->armed()) { // the relay is made once: a wait allocates nothing for it
             std::weak_ptr<ChannelCore> weak = this->shared_from_this();
             bell_->arm(ex, [weak] {
                 if (auto core = weak.lock()) core->relay_wake();

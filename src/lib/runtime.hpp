@@ -93,7 +93,7 @@ public:
     // ---- threads ----
 
     // Runs `task` on a thread of its own (named `name`, at most 15 characters), away from the
-    // shared workers: for real-time loops such as the audio mixer. The thread ends with the
+    // shared workers: for real-time loops such as the capture channels. The thread ends with the
     // task; the orderly end joins it.
     void spawn_on_own_thread(asio::awaitable<void> task, const char* name);
     // Runs `body` on a thread of its own; the orderly end requests its stop and joins it.

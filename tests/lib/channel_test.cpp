@@ -174,8 +174,7 @@ TEST_F(Channel, ReadyAnyRacingASendLeavesTheEndedTaskAlone) {
     }
 }
 
-// A real-time channel's sender runs on a thread of its own (a capture callback, the mixer's
-// tick): its sends wake the waiting receiver on the receiver's executor, make nothing on the
+// A real-time channel's sender runs on a thread of its own (a capture callback): its sends wake the waiting receiver on the receiver's executor, make nothing on the
 // sender's thread once the receiver waits, and count as the application's work until the
 // receiver has them, so `settle` sees no gap.
 TEST_F(Channel, ARealTimeSenderWakesTheReceiverWithoutAllocatingOnItsThread) {
@@ -222,6 +221,36 @@ TEST_F(Channel, ARealTimeSendIsTheApplicationsWorkUntilTheReceiverHasIt) {
     }).join();
     ASSERT_TRUE(settles(f)); // no gap between the ring and the wake
     EXPECT_EQ(f.get(), 5);
+}
+
+// The mixer's send: a task on the receiver's own worker sends under `WakeOnThisThread`, and the
+// receiver resumes after it there, without the eventfd. Rings from another thread come in
+// between (one may still be on its way when a direct send takes the receiver): nothing is lost
+// or reordered and the application still settles.
+TEST_F(Channel, ARealTimeSendFromTheReceiversWorkerWakesItDirectly) {
+    auto [tx, rx] = channel<int>(4, Wakes::real_time);
+    auto f = start([](Receiver<int> r) -> asio::awaitable<std::vector<int>> {
+        std::vector<int> all;
+        while (auto v = co_await r.receive()) all.push_back(*v);
+        co_return all;
+    }(std::move(rx)));
+    EXPECT_FALSE(settles(f));
+    for (int i = 0; i < 20; i += 2) {
+        std::thread([t = tx, i] {
+            int item = i;
+            EXPECT_EQ(t.offer(item), SendStatus::sent);
+        }).join();
+        auto sent = start([](Sender<int> t, int item) -> asio::awaitable<SendStatus> {
+            WakeOnThisThread here;
+            co_return t.offer(item);
+        }(tx, i + 1));
+        EXPECT_EQ(finish(sent), SendStatus::sent);
+        EXPECT_FALSE(settles(f)); // both taken; the receiver waits again
+    }
+    tx.reset();
+    std::vector<int> expected(20);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(finish(f), expected);
 }
 
 } // namespace

@@ -106,7 +106,8 @@ asio::awaitable<void> pump_text(std::shared_ptr<Bridge> bridge, lib::Receiver<st
 } // namespace
 
 BridgeInputs start_bridge(const lib::AppHandle& app, std::shared_ptr<Bridge> bridge) {
-    // The mixer sends from its real-time thread.
+    // Real-time: a sender off the runtime's workers wakes the pump without allocating; the
+    // mixer, on the worker, wakes it directly (under `WakeOnThisThread`).
     auto [audio_tx, audio_rx] = lib::channel<audio::Block>(bridge_input_capacity, lib::Wakes::real_time);
     auto [text_tx, text_rx] = lib::channel<std::string>(bridge_input_capacity);
     app.spawn(pump_audio(bridge, std::move(audio_rx)));
