@@ -89,15 +89,22 @@ void name_of(pid_t tid, char (&out)[32]) {
     if (auto* end = std::strchr(out, '\n')) *end = '\0';
 }
 
-const Slot* slot_named(const char* name) {
+// Calls `each` with every live slot whose thread is named `name`; answers how many there were.
+// A thread inherits its maker's name: asio's resolver thread, started from a worker, is named
+// as the worker is.
+template <class Each>
+int slots_named(const char* name, Each each) {
+    int n = 0;
     for (const auto& s : slots) {
         const auto tid = s.tid.load(std::memory_order_acquire);
         if (tid == 0) continue;
         char found[32];
         name_of(tid, found);
-        if (std::strcmp(found, name) == 0) return &s;
+        if (std::strcmp(found, name) != 0) continue;
+        each(s);
+        ++n;
     }
-    return nullptr;
+    return n;
 }
 
 } // namespace
@@ -159,19 +166,23 @@ std::optional<std::uint64_t> allocations_here() {
 }
 
 std::optional<std::uint64_t> allocations_of(const char* name) {
-    const auto* s = slot_named(name);
-    if (s == nullptr) return std::nullopt;
-    return s->count.load(std::memory_order_relaxed);
+    std::uint64_t total = 0;
+    if (slots_named(name, [&](const Slot& s) { total += s.count.load(std::memory_order_relaxed); }) == 0)
+        return std::nullopt;
+    return total;
 }
 
 std::optional<double> cpu_us_of(const char* name) {
-    const auto* s = slot_named(name);
-    if (s == nullptr) return std::nullopt;
-    // The thread's own CPU clock, as the C library builds it for pthread_getcpuclockid.
-    const auto clock = static_cast<clockid_t>((~static_cast<unsigned>(s->tid.load())) << 3 | 6);
-    timespec ts{};
-    if (clock_gettime(clock, &ts) != 0) return std::nullopt;
-    return static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+    double total = 0;
+    const int n = slots_named(name, [&](const Slot& s) {
+        // The thread's own CPU clock, as the C library builds it for pthread_getcpuclockid.
+        const auto clock = static_cast<clockid_t>((~static_cast<unsigned>(s.tid.load())) << 3 | 6);
+        timespec ts{};
+        if (clock_gettime(clock, &ts) == 0)
+            total += static_cast<double>(ts.tv_sec) * 1e6 + static_cast<double>(ts.tv_nsec) / 1e3;
+    });
+    if (n == 0) return std::nullopt;
+    return total;
 }
 
 } // namespace zel::test

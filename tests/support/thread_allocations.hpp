@@ -17,12 +17,12 @@ namespace zel::test {
 // Allocations the calling thread has made so far.
 std::optional<std::uint64_t> allocations_here();
 
-// Allocations made so far by the live thread named `name` (as the kernel reads it, at most 15
-// characters); nothing when no live thread of that name has allocated.
+// Allocations made so far by the live threads named `name` (as the kernel reads it, at most 15
+// characters), all of them together; nothing when no live thread of that name has allocated.
 std::optional<std::uint64_t> allocations_of(const char* name);
 
-// CPU time the live thread named `name` has spent, in microseconds; nothing when no live
-// thread of that name has allocated.
+// CPU time the live threads named `name` have spent, together, in microseconds; nothing when no
+// live thread of that name has allocated.
 std::optional<double> cpu_us_of(const char* name);
 
 } // namespace zel::test
