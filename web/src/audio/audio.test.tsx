@@ -146,7 +146,7 @@ describe("audio panel", () => {
     if (shown) expect(screen.getByText("Nothing is coming through the microphone")).toBeInTheDocument();
   });
 
-  it("while recording, the meeting's record bar shows the silent-microphone warning too", async () => {
+  it("while recording, the meeting's record bar shows the silent-microphone warning too, and leaves it to an open transcript", async () => {
     const { TranscriptBar } = await import("../meeting/TranscriptBar");
     scriptAudio(DEVICES);
     const live = {
@@ -164,16 +164,20 @@ describe("audio panel", () => {
       stop: async () => undefined,
       reset: () => undefined,
     };
-    render(
+    const bar = (panelOpen: boolean) => (
       <AudioLevelsProvider>
-        <TranscriptBar live={live} otherTitle={null} panelOpen={false} onTogglePanel={() => undefined} />
-      </AudioLevelsProvider>,
+        <TranscriptBar live={live} otherTitle={null} panelOpen={panelOpen} onTogglePanel={() => undefined} />
+      </AudioLevelsProvider>
     );
+    const { rerender } = render(bar(false));
     await flush();
     await act(() => level("mic", 0, 2999));
     expect(screen.queryByTestId("microfone-mudo-gravando")).toBeNull();
     await act(() => level("mic", 0, 3000));
     expect(screen.getByTestId("microfone-mudo-gravando")).toHaveTextContent("Nothing is coming through the microphone");
+    // Floating above the bar it would lie over the open panel, which says it itself.
+    rerender(bar(true));
+    expect(screen.queryByTestId("microfone-mudo-gravando")).toBeNull();
   });
 
   it("the system default is sent as null, a device by its id, and the merged settings go out", async () => {

@@ -37,11 +37,15 @@ function Elapsed({ originMs }: { originMs: number }) {
   );
 }
 
+/** Whether the microphone has been silent long enough for the audio card's warning. */
+export function useSilentMicrophone(): boolean {
+  return silentMicrophone(useAudioMeter().levels.mic);
+}
+
 /** While recording, the microphone's silence warning of the audio card, in short. */
 function SilentMicrophone() {
   const { t } = useTranslation();
-  const { levels } = useAudioMeter();
-  if (!silentMicrophone(levels.mic)) return null;
+  if (!useSilentMicrophone()) return null;
   return (
     <div role="status" data-testid="microfone-mudo-gravando" className="flex max-w-md items-center gap-2 rounded-md border border-warning bg-warning-surface px-3 py-2 text-sm text-warning-foreground shadow">
       <TriangleAlert className="h-4 w-4 shrink-0" aria-hidden />
@@ -85,7 +89,9 @@ export function TranscriptBar({
           {failureText(t, live.failure)}
         </div>
       )}
-      {live.recording && <SilentMicrophone />}
+      {/* An open transcript shows the silence warning itself, as it does the errors: a notice
+          floating above the bar would lie over the panel in a small or zoomed window. */}
+      {live.recording && !panelOpen && <SilentMicrophone />}
       {/* Pressing anything on the bar (the record button too) leaves the transcript open. */}
       <div
         data-testid="barra-transcricao"

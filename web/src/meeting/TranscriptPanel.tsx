@@ -14,7 +14,7 @@ import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { Avatar } from "./Avatar";
 import { voiceNames } from "./records";
 import { VoiceOwnerMenu } from "./VoicePicker";
-import { failureText, startErrorText } from "./TranscriptBar";
+import { failureText, startErrorText, useSilentMicrophone } from "./TranscriptBar";
 import { ROOM_DROPPED } from "../shell/useRecording";
 import {
   closestRow,
@@ -80,6 +80,13 @@ function Banner({ tone, children }: { tone: "neutral" | "error"; children: React
       {children}
     </div>
   );
+}
+
+/** The microphone's silence warning inside the panel (the bar leaves it to the open panel). */
+function SilentMicrophoneBanner() {
+  const { t } = useTranslation();
+  if (!useSilentMicrophone()) return null;
+  return <Banner tone="neutral">{t("audio.silentTitle")}</Banner>;
 }
 
 /** One row of the list. A row is redrawn only when what it shows changes, and a long list is
@@ -494,6 +501,7 @@ export function TranscriptPanel({
       {live.error && <Banner tone="error">{startErrorText(t, live.error)}</Banner>}
       {failure && <Banner tone={failure === ROOM_DROPPED ? "neutral" : "error"}>{failureText(t, failure)}</Banner>}
       {live.recording && !live.state.systemAudio && <Banner tone="neutral">{t("meetings.micOnly")}</Banner>}
+      {live.recording && <SilentMicrophoneBanner />}
 
       {rows.length === 0 ? (
         <div className="flex flex-1 flex-col items-center justify-center gap-3 px-6 py-8 text-center text-sm text-muted-foreground">
