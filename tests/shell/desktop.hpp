@@ -84,21 +84,35 @@ public:
     explicit WindowManager(const std::string& display)
         : wm_("/bin/sh", {"sh", "-c", script, "zel-window-manager", display}) {}
     bool running() const { return wm_.line() == "ready"; }
+    // Why it is not running: what the start-up printed (empty when openbox or xprop is missing).
+    const std::string& why() const { return wm_.line(); }
 
 private:
     // Ready once the manager has announced itself on the root window (_NET_SUPPORTING_WM_CHECK).
+    // A manager that ends before that is started again (twice at most); if it never announces
+    // itself, the line says what it printed, so a failure shows why.
     static constexpr const char* script = R"SH(
 export DISPLAY="$1"
 command -v openbox >/dev/null && command -v xprop >/dev/null || exit 1
-openbox --sm-disable &
-wm=$!
-trap 'kill $wm; wait $wm; exit 0' TERM
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  kill -0 $wm 2>/dev/null || exit 1
-  sleep 0.05
+log=$(mktemp)
+trap 'kill $wm 2>/dev/null; wait $wm; rm -f "$log"; exit 0' TERM
+for attempt in 1 2 3; do
+  openbox --sm-disable 2>"$log" &
+  wm=$!
+  while kill -0 $wm 2>/dev/null; do
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      echo ready >&5
+      wait $wm
+      rm -f "$log"
+      exit 0
+    fi
+    sleep 0.05
+  done
+  wait $wm
 done
-echo ready >&5
-wait $wm
+echo "openbox ended before it managed the display: $(tr '\n' ' ' <"$log")" >&5
+rm -f "$log"
+exit 1
 )SH";
     Daemon wm_;
 };

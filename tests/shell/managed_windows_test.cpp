@@ -179,7 +179,7 @@ protected:
     void SetUp() override {
         if (auto missing = use_private_display(true, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
         wm_.emplace(private_display().display());
-        if (!wm_->running()) ZEL_SKIP_OUTSIDE_CI() << "no window manager (openbox and xprop)";
+        if (!wm_->running()) ZEL_SKIP_OUTSIDE_CI() << "no window manager (openbox and xprop) " << wm_->why();
         ::unsetenv("DBUS_SESSION_BUS_ADDRESS"); // no notification service: the invitation shows its cards
         ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
         ::setenv("HOME", home.path.c_str(), 1);
