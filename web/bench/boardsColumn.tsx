@@ -25,6 +25,7 @@ import { collator, type Tree } from "../src/folderTree/model";
 import { FolderTree } from "../src/folderTree/FolderTree";
 import { Bridge } from "../src/lib/bridgeCore";
 import { setupLanguage } from "../src/prefs/language";
+import { painted } from "./frames";
 
 const ME = "ana.souza@zel.app";
 const OPEN_KEY = "zel.boards.open";
@@ -55,15 +56,6 @@ function folderData(count: number) {
   const places = Array.from({ length: count }, (_, i) => ({ boardId: `board-${i}`, folderId: `pasta-${(i * 104729) % folders.length}` }));
   return { folders, places };
 }
-
-const painted = () =>
-  new Promise<void>((resolve) =>
-    requestAnimationFrame(() => {
-      const after = new MessageChannel();
-      after.port1.onmessage = () => resolve();
-      after.port2.postMessage(null);
-    }),
-  );
 
 const nothing = () => Promise.resolve(null);
 const actions = { createFolder: nothing, renameFolder: nothing, moveFolder: nothing, deleteFolder: nothing, renameItem: nothing, moveItem: nothing };

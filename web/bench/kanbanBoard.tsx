@@ -21,21 +21,13 @@ import { toBase64 } from "../src/lib/base64";
 import { Bridge } from "../src/lib/bridgeCore";
 import { setupLanguage } from "../src/prefs/language";
 import { KANBAN_COLUMNS, kanbanUpdate, percentile } from "./shared.mjs";
+import { painted } from "./frames";
 
 /** A stored kanban of `cards` cards, as the board's page writes one. */
 const stored = (cards: number): Uint8Array => kanbanUpdate(cards);
 
 /** The core's answer to `board_api` GET "/boards/{id}/doc" with that update, as the page's channel receives it. */
 const answerFrame = (id: number, update: Uint8Array) => JSON.stringify({ id, ok: { update: toBase64(update) } });
-
-const afterPaint = () =>
-  new Promise<void>((resolve) =>
-    requestAnimationFrame(() => {
-      const after = new MessageChannel();
-      after.port1.onmessage = () => resolve();
-      after.port2.postMessage(null);
-    }),
-  );
 
 function bareDecode(text: string): Uint8Array {
   const binary = atob(text);
@@ -49,7 +41,7 @@ async function floor(frame: string): Promise<number> {
   const start = performance.now();
   const reply = JSON.parse(frame) as { ok: { update: string } };
   Y.applyUpdate(new Y.Doc(), bareDecode(reply.ok.update));
-  await afterPaint();
+  await painted();
   return performance.now() - start;
 }
 
@@ -94,7 +86,7 @@ async function opening(frame: string, root: HTMLElement): Promise<Record<string,
   flushSync(() => createRoot(root).render(<OpeningBoard connection={connection} />));
   await shown;
   marks.cardInPageMs = performance.now() - start;
-  await afterPaint();
+  await painted();
   marks.firstPaintMs = performance.now() - start;
   marks.cardsDrawn = root.querySelectorAll('[data-testid="cartao"]').length;
   return marks;

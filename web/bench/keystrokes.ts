@@ -1,6 +1,8 @@
 // What the typing benchmarks measure of each key press: the milliseconds from the press to the
 // first frame painted after it (the frame's callback, then a message once it has been drawn).
 
+import { onPainted } from "./frames";
+
 /** Starts timing every key press of this page; answers the list the times are added to. */
 export function timeKeystrokes(): number[] {
   const samples: number[] = [];
@@ -8,11 +10,7 @@ export function timeKeystrokes(): number[] {
     "keydown",
     (e) => {
       const start = e.timeStamp;
-      requestAnimationFrame(() => {
-        const after = new MessageChannel();
-        after.port1.onmessage = () => samples.push(performance.now() - start);
-        after.port2.postMessage(null);
-      });
+      onPainted(() => samples.push(performance.now() - start));
     },
     true,
   );

@@ -17,6 +17,7 @@ import { NoteEditor } from "../src/noteEditor/NoteEditor";
 import { NoteSaver } from "../src/notes/noteSaver";
 import { setupLanguage } from "../src/prefs/language";
 import { longNote } from "./longNote";
+import { painted } from "./frames";
 
 export type Kind = "notebook" | "bare";
 
@@ -47,15 +48,6 @@ function mount(kind: Kind, size: number): { lines: number; chars: number } {
   view!.dispatch({ selection: { anchor: middle.to }, scrollIntoView: true });
   return { lines: view!.state.doc.lines, chars: view!.state.doc.length };
 }
-
-const painted = () =>
-  new Promise<void>((resolve) =>
-    requestAnimationFrame(() => {
-      const after = new MessageChannel();
-      after.port1.onmessage = () => resolve();
-      after.port2.postMessage(null);
-    }),
-  );
 
 /** Types `count` characters, one a frame; answers each one's update and key-to-frame milliseconds. */
 async function keys(count: number): Promise<{ update: number[]; frame: number[] }> {
