@@ -27,8 +27,6 @@ import { FolderRow, ItemRow, type ItemKind, type RowAttributes, type RowChoices 
 import { placeOf, ROW_HEIGHT, useVisibleRows } from "./visibleRows";
 
 export type { ItemKind } from "./TreeRows";
-export { OPEN_ON_HOVER_MS } from "./treeDrag";
-export { ROW_HEIGHT } from "./visibleRows";
 
 /** How much deeper each level is drawn. */
 export const INDENT_PX = 14;
