@@ -41,7 +41,7 @@ export function PersonCard({ person, onBack }: { person: Person; onBack: () => v
   const jobTitle = card?.jobTitle ?? person.jobTitle;
   return (
     <div data-testid="cartao-pessoa" className="max-h-[60vh] overflow-auto p-4">
-      <button type="button" onClick={onBack} className="mb-3 flex items-center gap-1 text-xs text-muted-foreground hover:text-foreground">
+      <button type="button" autoFocus onClick={onBack} className="mb-3 flex items-center gap-1 text-xs text-muted-foreground hover:text-foreground">
         <ArrowLeft className="h-3.5 w-3.5" aria-hidden />
         {t("search.person.back")}
       </button>

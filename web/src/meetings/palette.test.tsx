@@ -192,6 +192,7 @@ describe("search palette", () => {
       for (const text of ["Ana Lima Souza", "Product manager", "No longer active", "Produto", "Rui Costa", "rui@velmora.com"]) expect(card).toHaveTextContent(text);
       expect(card.querySelector("img")).toHaveAttribute("src", "https://img.example/ana.png");
       expect(screen.getByTestId("cartao-projetos").textContent).toBe("Portal · Acme (Líder)Interno");
+      expect(screen.getByRole("button", { name: "Back to the results" })).toHaveFocus();
       fireEvent.click(screen.getByRole("button", { name: "Back to the results" }));
       expect(screen.getByRole("combobox")).toHaveValue("ana");
       expect(options()).toHaveLength(1);
