@@ -2,13 +2,14 @@
 // translated failure with a way back), its header (module and kind, the title edited in place,
 // the live status and presence slots, Share, more actions), and the body where the board's
 // document opens. A meeting board's page has the same body slot.
-import { ArrowLeft, Loader2, LogOut, MoreHorizontal, PenTool, RotateCw, SquareKanban, Trash2 } from "lucide-react";
+import { ArrowLeft, Loader2, LogOut, MoreHorizontal, PenTool, SquareKanban, Trash2 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useSignedInEmail, useSignedInName } from "../auth/AuthProvider";
 import { useRouter } from "../shell/router";
 import type { MeetingNoteKind } from "../shell/routes";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
+import { FailedSection } from "../ui/FailedSection";
 import { MenuContent, MenuItem, MenuRoot, MenuTrigger } from "../ui/Menu";
 import { deleteOrLeave, renameBoard } from "./actions";
 import type { LiveBoard } from "./live/useLiveBoard";
@@ -194,38 +195,27 @@ function BoardNotOpen({ load, retry }: { load: BoardLoad; retry?: () => void }) 
       </div>
     );
   }
-  {
-    const code = load.state === "falhou" ? load.code : "nao_encontrado";
-    return (
-      <div className="flex h-full flex-col items-center justify-center gap-3 px-6 text-center" data-testid="board-falhou">
-        <p className="text-sm" role="alert">
-          {t(`boards.errors.${code}`)}
-        </p>
-        <div className="flex gap-2">
-          <button
-            type="button"
-            data-testid="voltar-aos-boards"
-            onClick={() => go({ kind: "nav", navId: "boards" })}
-            className="flex items-center gap-1.5 rounded-md border border-border px-3 py-1.5 text-sm hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-          >
-            <ArrowLeft className="h-4 w-4" aria-hidden />
-            {t("boards.page.back")}
-          </button>
-          {code === "sync_offline" && retry && (
-            <button
-              type="button"
-              data-testid="tentar-de-novo"
-              onClick={retry}
-              className="flex items-center gap-1.5 rounded-md bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground hover:bg-primary/90 focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-            >
-              <RotateCw className="h-4 w-4" aria-hidden />
-              {t("boards.page.retry")}
-            </button>
-          )}
-        </div>
-      </div>
-    );
-  }
+  const code = load.state === "falhou" ? load.code : "nao_encontrado";
+  return (
+    <FailedSection
+      testId="board-falhou"
+      code={code}
+      message={t(`boards.errors.${code}`)}
+      retryLabel={t("boards.page.retry")}
+      onRetry={code === "sync_offline" ? retry : undefined}
+      actions={
+        <button
+          type="button"
+          data-testid="voltar-aos-boards"
+          onClick={() => go({ kind: "nav", navId: "boards" })}
+          className="flex items-center gap-1.5 rounded-md border border-border px-3 py-1.5 text-sm hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+        >
+          <ArrowLeft className="h-4 w-4" aria-hidden />
+          {t("boards.page.back")}
+        </button>
+      }
+    />
+  );
 }
 
 function OpenBoard({ board, isNew, cardId }: { board: Board; isNew: boolean; cardId?: string }) {

@@ -12,7 +12,7 @@ import { SideColumn } from "../folderTree/SideColumn";
 import { toggleInSet, MeetingNotes } from "../folderTree/MeetingNotes";
 import { SectionLabel } from "../folderTree/SectionLabel";
 import { afterNextPaint } from "../lib/afterPaint";
-import { boardsCode } from "../shell/pages";
+import { boardsCode } from "./screens";
 import { useRouter } from "../shell/router";
 import type { Route } from "../shell/routes";
 import { createBoard, renameBoard } from "./actions";

@@ -5,7 +5,8 @@ import * as Popover from "@radix-ui/react-popover";
 import { Share2, UserPlus, X } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { useDirectorySearch } from "../meeting/useDirectorySearch";
+import { DIRECTORY_PAUSE_MS } from "../meeting/guests";
+import { useDirectoryPeople } from "../ui/PeoplePicker";
 import { addPerson, removePerson } from "./actions";
 import { Avatar } from "./Avatars";
 import { errorKey, sameEmail, memberName, type Board } from "./server";
@@ -17,10 +18,10 @@ export function ShareBoard({ board, myEmail }: { board: Board; myEmail: string |
   const [busy, setBusy] = useState(false);
   const iAmOwner = sameEmail(board.ownerEmail, myEmail);
 
-  const found = useDirectorySearch(text);
+  const search = useDirectoryPeople(text, DIRECTORY_PAUSE_MS);
   const directory = useMemo(
-    () => found.filter((p) => !(board.members ?? []).some((m) => sameEmail(m.email, p.email))),
-    [found, board.members],
+    () => (search.searched ? search.results : []).filter((p) => !(board.members ?? []).some((m) => sameEmail(m.email, p.email))),
+    [search.searched, search.results, board.members],
   );
 
   const run = async (action: () => Promise<void>) => {

@@ -20,7 +20,7 @@ import { ColumnButtons } from "../folderTree/ColumnButtons";
 import { SideColumn } from "../folderTree/SideColumn";
 import { SectionLabel } from "../folderTree/SectionLabel";
 import { afterNextPaint } from "../lib/afterPaint";
-import { chatCode } from "../shell/pages";
+import { chatCode } from "./screens";
 import { useRouter } from "../shell/router";
 import { useAnswering } from "./stream";
 import { useChatTree } from "./useChatTree";

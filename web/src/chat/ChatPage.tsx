@@ -13,6 +13,7 @@ import { errorCode, errorTextFrom } from "../i18n/errors";
 import { trackServer } from "../shell/connection";
 import { useRouter } from "../shell/router";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
+import { FailedSection } from "../ui/FailedSection";
 import { HoverCard } from "../ui/HoverCard";
 import { documentIcon, readableSize, useAttachments, type PreparedImage } from "./attachments";
 import { ChatComposer, DropOverlay, useFileDrop } from "./ChatComposer";
@@ -201,21 +202,16 @@ function FailureLine({ code, onRetry, retryDisabled }: { code: string; onRetry?:
   const { t } = useTranslation();
   const text = useFailureText();
   return (
-    <div role="alert" className="flex flex-wrap items-center gap-x-3 gap-y-1 text-sm text-danger" data-testid="erro-do-chat" data-code={code}>
-      <span className="min-w-0">{text(code)}</span>
-      {onRetry && (
-        <button
-          type="button"
-          data-testid="tentar-de-novo"
-          disabled={retryDisabled}
-          onClick={onRetry}
-          className="inline-flex items-center gap-1 rounded-md border border-border px-2 py-0.5 text-xs font-medium text-foreground hover:bg-accent focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring disabled:opacity-50"
-        >
-          <RotateCcw className="h-3 w-3" aria-hidden />
-          {t("common.retry")}
-        </button>
-      )}
-    </div>
+    <FailedSection
+      layout="line"
+      testId="erro-do-chat"
+      code={code}
+      message={text(code)}
+      onRetry={onRetry}
+      retryDisabled={retryDisabled}
+      retryIcon={RotateCcw}
+      retryLabel={t("common.retry")}
+    />
   );
 }
 

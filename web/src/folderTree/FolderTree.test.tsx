@@ -3,7 +3,9 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { FileText } from "lucide-react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { OPEN_ON_HOVER_MS, ROW_HEIGHT, FolderTree, type TreeActions } from "./FolderTree";
+import { FolderTree, type TreeActions } from "./FolderTree";
+import { OPEN_ON_HOVER_MS } from "./treeDrag";
+import { ROW_HEIGHT } from "./visibleRows";
 import { buildTree, type TreeItem, type TreeFolder } from "./model";
 
 const MIME = "application/x-zel-notebook";

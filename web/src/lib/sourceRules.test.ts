@@ -138,6 +138,12 @@ describe("source rules", () => {
     expect(importCycles(read)).toEqual([]);
   });
 
+  it("lets only the shell import its page table: a module's column loads its own screens ahead", () => {
+    const table = path.join(SRC, "shell", "pages.tsx");
+    const outside = read.filter(({ file }) => !file.startsWith(path.join(SRC, "shell") + path.sep));
+    expect(outside.filter(({ file, text }) => importsOf(file, text).includes(table)).map(({ file }) => path.relative(SRC, file))).toEqual([]);
+  });
+
   it("finds an import cycle through type-only imports and re-exports", () => {
     const at = (name: string) => path.join(SRC, "boards", "kanban", name);
     const cycles = importCycles([

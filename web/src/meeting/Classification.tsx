@@ -1,11 +1,13 @@
 // The meeting's project and group pills (the type has its own picker), or the guest pill when
 // the user only takes part as a guest.
-import { Briefcase, ChevronDown, UserRound, Users, type LucideIcon } from "lucide-react";
-import { useMemo, type ReactNode } from "react";
+import { Briefcase, ChevronDown, RefreshCw, UserRound, Users, type LucideIcon } from "lucide-react";
+import { useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { listGroups, listProjects, setMeetingGroup, setMeetingProject } from "../generated/commands";
+import { listGroups, listProjects, setMeetingGroup, setMeetingProject, syncWorkspace } from "../generated/commands";
+import { errorText } from "../i18n/errors";
 import { useCommandData } from "../lib/useCommandData";
-import { MenuCheckItem, MenuContent, MenuLabel, MenuRoot, MenuSeparator, MenuTrigger } from "../ui/Menu";
+import { trackServer } from "../shell/connection";
+import { MenuCheckItem, MenuContent, MenuItem, MenuLabel, MenuRoot, MenuSeparator, MenuTrigger } from "../ui/Menu";
 import type { MeetingRecord } from "./records";
 
 const pill = "flex h-7 max-w-xs items-center gap-1.5 rounded-full border px-2.5 text-xs hover:bg-accent";
@@ -27,6 +29,7 @@ function PillMenu({
   icon: Icon,
   label,
   empty,
+  onOpen,
   children,
 }: {
   testId: string;
@@ -34,10 +37,11 @@ function PillMenu({
   icon: LucideIcon;
   label: string | null;
   empty: string;
+  onOpen?: () => void;
   children: ReactNode;
 }) {
   return (
-    <MenuRoot>
+    <MenuRoot onOpenChange={(open) => open && onOpen?.()}>
       <MenuTrigger asChild>
         <button type="button" data-testid={testId} className={`${pill} ${label ? "border-border" : "border-dashed border-field text-muted-foreground"}`}>
           <span className="text-muted-foreground">{kind}</span>
@@ -74,15 +78,39 @@ export function ProjectPill({
     return [...groups.entries()];
   }, [list, meeting.projectId]);
 
+  const [syncing, setSyncing] = useState(false);
+  const [syncError, setSyncError] = useState<string | null>(null);
+
   const choose = (projectId: string | null) => {
     if (projectId === meeting.projectId) return;
     onChanged(projectId);
     setMeetingProject({ meetingId: meeting.id, projectId }).catch(onError);
   };
 
+  // Fetches the projects from the server into this machine's mirror, then reads the mirror again
+  // (also after a failure: another fetch may have filled it meanwhile).
+  const fetchProjects = async () => {
+    if (syncing) return;
+    setSyncing(true);
+    try {
+      await trackServer(syncWorkspace());
+      setSyncError(null);
+    } catch (e) {
+      setSyncError(errorText(t, "workspace", e));
+    } finally {
+      setSyncing(false);
+    }
+    await projects.reload();
+  };
+
+  // A picker that opens on an empty mirror fetches the projects by itself.
+  const onOpen = () => {
+    if (projects.status !== "loading" && list.length === 0) void fetchProjects();
+  };
+
   const label = current ? [current.client?.name, current.title].filter(Boolean).join(" · ") : meeting.projectId ? "…" : null;
   return (
-    <PillMenu testId="pilula-projeto" kind={t("meetings.projectPill")} icon={Briefcase} label={label} empty={t("meetings.noProject")}>
+    <PillMenu testId="pilula-projeto" kind={t("meetings.projectPill")} icon={Briefcase} label={label} empty={t("meetings.noProject")} onOpen={onOpen}>
         <MenuCheckItem checked={meeting.projectId === null} onSelect={() => choose(null)}>
           {t("meetings.noProject")}
         </MenuCheckItem>
@@ -97,6 +125,22 @@ export function ProjectPill({
             ))}
           </div>
         ))}
+        <MenuSeparator />
+        <MenuItem
+          disabled={syncing}
+          icon={<RefreshCw className={`h-4 w-4 ${syncing ? "animate-spin motion-reduce:animate-none" : ""}`} aria-hidden />}
+          onSelect={(e) => {
+            e.preventDefault();
+            void fetchProjects();
+          }}
+        >
+          {t("workspace.sync")}
+        </MenuItem>
+        {syncError && (
+          <p role="alert" className="max-w-xs px-2 py-1 text-xs text-destructive">
+            {syncError}
+          </p>
+        )}
     </PillMenu>
   );
 }

@@ -1,17 +1,17 @@
 // Who is at the meeting: the project's people and the guests, each with a presence tick and,
 // once the transcript has voices, the voice that is theirs; an add field for more guests.
 import { UserPlus, X } from "lucide-react";
-import { useEffect, useId, useMemo, useState } from "react";
+import { useId, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { addMeetingGuest, listProjects, removeMeetingGuest, setMeetingAttendance, type MeetingVoices, type Presence } from "../generated/commands";
 import { errorText } from "../i18n/errors";
 import { useCommandData } from "../lib/useCommandData";
 import { Avatar } from "./Avatar";
-import { guestSuggestions, typedGuest } from "./guests";
+import { DIRECTORY_PAUSE_MS, guestSuggestions, typedGuest } from "./guests";
 import { workspaceCandidates, type Candidate } from "./records";
-import { useDirectorySearch } from "./useDirectorySearch";
 import { VoicePicker } from "./VoicePicker";
 import { IconButton } from "../ui/IconButton";
+import { PeoplePicker, useDirectoryPeople } from "../ui/PeoplePicker";
 
 function PersonRow({
   meetingId,
@@ -67,23 +67,20 @@ function PersonRow({
 function GuestPicker({ meetingId, listed, onAdded }: { meetingId: string; listed: readonly Presence[]; onAdded: () => void }) {
   const { t } = useTranslation();
   const [text, setText] = useState("");
-  const [highlighted, setHighlighted] = useState(0);
   const [adding, setAdding] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const workspace = useCommandData(async () => workspaceCandidates(await listProjects()), [], { reloadOn: ["meetings:changed"] });
-  const listId = useId();
 
-  const hits = useDirectorySearch(text);
+  const search = useDirectoryPeople(text, DIRECTORY_PAUSE_MS);
   const directory = useMemo<Candidate[]>(
-    () => hits.map((h) => ({ name: h.name, email: h.email, side: "internal", hint: h.jobTitle })),
-    [hits],
+    () => (search.searched ? search.results : []).map((h) => ({ name: h.name, email: h.email, side: "internal", hint: h.jobTitle })),
+    [search.searched, search.results],
   );
 
   const suggestions = useMemo(
-    () => guestSuggestions(text, workspace.data ?? [], directory, listed),
+    () => guestSuggestions(text, workspace.data ?? [], directory, listed).map((s) => ({ ...s, key: s.email ?? s.name })),
     [text, workspace.data, directory, listed],
   );
-  useEffect(() => setHighlighted(0), [suggestions.length]);
 
   const add = async (guest: { name: string; email: string | null; side: string }) => {
     if (guest.name.trim() === "") return;
@@ -101,57 +98,19 @@ function GuestPicker({ meetingId, listed, onAdded }: { meetingId: string; listed
   };
 
   return (
-    <div className="relative mt-2">
-      <div className="flex h-8 items-center gap-2 rounded-md border border-field bg-background px-2">
-        <UserPlus className="h-3.5 w-3.5 shrink-0 text-muted-foreground" aria-hidden />
-        <input
-          role="combobox"
-          aria-expanded={suggestions.length > 0}
-          aria-controls={listId}
-          aria-autocomplete="list"
-          aria-activedescendant={suggestions.length > 0 ? `${listId}-${highlighted}` : undefined}
-          value={text}
-          disabled={adding}
-          onChange={(e) => setText(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === "ArrowDown" && suggestions.length > 0) {
-              e.preventDefault();
-              setHighlighted((i) => (i + 1) % suggestions.length);
-            } else if (e.key === "ArrowUp" && suggestions.length > 0) {
-              e.preventDefault();
-              setHighlighted((i) => (i - 1 + suggestions.length) % suggestions.length);
-            } else if (e.key === "Enter") {
-              e.preventDefault();
-              void add(suggestions[highlighted] ?? typedGuest(text));
-            } else if (e.key === "Escape" && text !== "") {
-              e.preventDefault();
-              setText("");
-            }
-          }}
-          placeholder={t("meetings.addGuest")}
-          aria-label={t("meetings.addGuest")}
-          className="min-w-0 flex-1 bg-transparent text-sm outline-none"
-        />
-      </div>
-      {suggestions.length > 0 && (
-        <ul id={listId} role="listbox" className="absolute left-0 right-0 top-9 z-20 rounded-md border border-border bg-popover p-1 shadow-lg">
-          {suggestions.map((s, i) => (
-            <li
-              key={`${s.email ?? s.name}`}
-              id={`${listId}-${i}`}
-              role="option"
-              aria-selected={i === highlighted}
-              onMouseDown={(e) => e.preventDefault()}
-              onClick={() => void add(s)}
-              className={`flex cursor-pointer items-center gap-2 rounded px-2 py-1 text-sm ${i === highlighted ? "bg-accent" : ""}`}
-            >
-              <Avatar name={s.name} image={null} size={20} />
-              <span className="min-w-0 flex-1 truncate">{s.name}</span>
-              <span className="truncate text-xs text-muted-foreground">{s.hint ?? s.email ?? ""}</span>
-            </li>
-          ))}
-        </ul>
-      )}
+    <div className="mt-2">
+      <PeoplePicker
+        text={text}
+        onText={setText}
+        suggestions={suggestions}
+        onPick={(s) => void add(s)}
+        onTyped={(typed) => void add(typedGuest(typed))}
+        label={t("meetings.addGuest")}
+        disabled={adding}
+        icon={UserPlus}
+        firstHighlighted
+        avatar={(s) => <Avatar name={s.name} image={null} size={20} />}
+      />
       {error && (
         <p role="alert" className="mt-1 text-xs text-destructive">
           {error}

@@ -4,6 +4,7 @@
 import { RotateCcwClock, Sparkles } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import type { Recap, RecapPreview } from "../generated/commands";
+import { FailedSection } from "../ui/FailedSection";
 import { SidePanel } from "./SidePanel";
 import type { RecapState } from "./useRecap";
 
@@ -125,14 +126,14 @@ export function RecapPanel({ preview, recap, writing, failed, generate, check, l
             </ul>
           )}
         </>
+      ) : failed ? (
+        <FailedSection layout="line" message={t("meetings.recap.failed")} retryLabel={t("meetings.recap.retry")} retryIcon={Sparkles} onRetry={generate} />
       ) : (
         <div className="flex flex-col items-start gap-2 text-sm">
-          <p className={failed ? "text-destructive" : "text-muted-foreground"} role={failed ? "alert" : undefined}>
-            {failed ? t("meetings.recap.failed") : t("meetings.recap.available")}
-          </p>
+          <p className="text-muted-foreground">{t("meetings.recap.available")}</p>
           <button type="button" className="btn-ghost inline-flex items-center gap-1 px-2 py-1 text-xs" onClick={generate}>
             <Sparkles className="h-3.5 w-3.5" aria-hidden />
-            {failed ? t("meetings.recap.retry") : t("meetings.recap.generate")}
+            {t("meetings.recap.generate")}
           </button>
         </div>
       )}

@@ -2,8 +2,7 @@
 // text that matches none of them adds.
 import type { Candidate, Side } from "./records";
 
-/** The directory is asked once this many characters are typed, this long after the last key. */
-export const DIRECTORY_MIN_CHARS = 2;
+/** The directory is asked this long after the last key. */
 export const DIRECTORY_PAUSE_MS = 220;
 export const MAX_SUGGESTIONS = 6;
 

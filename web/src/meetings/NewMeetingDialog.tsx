@@ -23,8 +23,8 @@ import { useRouter } from "../shell/router";
 import { preloadMeetingPage } from "../shell/meetingPage";
 import { useMeetingTitle, useRecording } from "../shell/useRecording";
 import { Modal } from "../ui/Modal";
-import { useDebouncedSearch } from "../lib/useDebouncedSearch";
-import { PersonAvatar, searchPeople } from "./groups/MembersPanel";
+import { PeoplePicker, useDirectoryPeople } from "../ui/PeoplePicker";
+import { PersonAvatar } from "./groups/MembersPanel";
 import {
   groupGuests,
   groupTicks,
@@ -84,7 +84,6 @@ export function NewMeetingDialog({
   const [ticks, setTicks] = useState<ReadonlySet<string>>(new Set());
   const [guests, setGuests] = useState<Guest[]>([]);
   const [search, setSearch] = useState("");
-  const [highlight, setHighlight] = useState(-1);
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const recording = useRecording();
@@ -154,11 +153,7 @@ export function NewMeetingDialog({
 
   // The person search: two letters, a short pause, then the directory.
   const query = search.trim();
-  const { results: directory, searching } = useDebouncedSearch(search, searchPeople, {
-    minLength: SEARCH_MIN,
-    delayMs: SEARCH_DELAY_MS,
-  });
-  useEffect(() => setHighlight(-1), [query]);
+  const { results: directory, searching } = useDirectoryPeople(search, SEARCH_DELAY_MS);
 
   const listed = [...team.map((p) => ({ name: p.name, email: p.email })), ...guests];
   const found = suggestions(query.length >= SEARCH_MIN ? query : "", projects, directory, listed);
@@ -184,25 +179,9 @@ export function NewMeetingDialog({
   };
   const take = (s: Suggestion) => addGuest({ key: s.key, name: s.name, email: s.email, side: s.side, ticked: true });
 
-  const onSearchKey = (e: KeyboardEvent<HTMLInputElement>) => {
-    if (e.key === "ArrowDown" && found.length > 0) {
-      e.preventDefault();
-      setHighlight((h) => Math.min(found.length - 1, h + 1));
-    } else if (e.key === "ArrowUp" && found.length > 0) {
-      e.preventDefault();
-      setHighlight((h) => Math.max(0, h - 1));
-    } else if (e.key === "Escape" && (search !== "" || found.length > 0)) {
-      e.preventDefault();
-      e.stopPropagation();
-      setSearch("");
-    } else if (e.key === "Enter") {
-      e.preventDefault();
-      if (highlight >= 0 && found[highlight]) take(found[highlight]);
-      else {
-        const guest = typedGuest(search);
-        if (guest) addGuest(guest);
-      }
-    }
+  const addTyped = (text: string) => {
+    const guest = typedGuest(text);
+    if (guest) addGuest(guest);
   };
 
   const start = async (record = true) => {
@@ -387,49 +366,18 @@ export function NewMeetingDialog({
               </li>
             ))}
           </ul>
-          <div className="relative">
-            <input
-              value={search}
-              onChange={(e) => setSearch(e.target.value)}
-              onKeyDown={onSearchKey}
-              placeholder={t("meetings.new.search")}
-              aria-label={t("meetings.new.search")}
-              role="combobox"
-              aria-expanded={found.length > 0}
-              aria-controls="sugestoes-pessoas"
-              aria-activedescendant={highlight >= 0 ? `sugestao-${highlight}` : undefined}
-              className="h-9 w-full rounded-md border border-field bg-background px-2 pr-8 text-sm"
-            />
-            {searching && (
-              <Loader2
-                className="absolute right-2 top-2.5 h-4 w-4 animate-spin text-muted-foreground motion-reduce:animate-none"
-                aria-label={t("meetings.new.searching")}
-              />
-            )}
-            {found.length > 0 && (
-              <ul
-                id="sugestoes-pessoas"
-                role="listbox"
-                className="absolute bottom-full left-0 right-0 z-10 mb-1 rounded-md border border-border bg-popover p-1 text-popover-foreground shadow-lg"
-              >
-                {found.map((s, i) => (
-                  <li
-                    key={s.key}
-                    id={`sugestao-${i}`}
-                    role="option"
-                    aria-selected={i === highlight}
-                    onMouseDown={(e) => e.preventDefault()}
-                    onClick={() => take(s)}
-                    className={`flex cursor-pointer items-center gap-2 rounded px-2 py-1 text-sm ${i === highlight ? "bg-accent" : "hover:bg-accent"}`}
-                  >
-                    <PersonAvatar name={s.name} image={null} size={22} />
-                    <span className="min-w-0 flex-1 truncate">{s.name}</span>
-                    <span className="shrink-0 truncate text-xs text-muted-foreground">{s.hint ?? s.email ?? ""}</span>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </div>
+          <PeoplePicker
+            text={search}
+            onText={setSearch}
+            suggestions={found}
+            onPick={take}
+            onTyped={addTyped}
+            label={t("meetings.new.search")}
+            searching={searching}
+            searchingLabel={t("meetings.new.searching")}
+            listAbove
+            avatar={(s) => <PersonAvatar name={s.name} image={null} size={22} />}
+          />
         </section>
         {error && (
           <p role="alert" className="text-sm text-danger">

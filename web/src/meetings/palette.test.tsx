@@ -3,7 +3,7 @@ import { SearchPalette } from "../shell/SearchPalette";
 import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, callsOf, fail } from "../test/fakeBridge";
-import { fold, highlight, hitScore, rank, textScore } from "./palette";
+import { fold, highlight, hitScore, personScore, rank, textScore, workspacePeople } from "./palette";
 
 describe("palette ranking", () => {
   it("folds case and accents one character for one", () => {
@@ -44,6 +44,28 @@ describe("palette ranking", () => {
       { text: "DIARIA", match: true },
     ]);
     expect(highlight("sem nada", "")).toEqual([{ text: "sem nada", match: false }]);
+  });
+});
+
+describe("palette people", () => {
+  const person = (id: string, name: string, email: string | null, more: Record<string, unknown> = {}) => ({
+    id, side: "internal" as const, name, email, image: null, jobTitle: null, role: null, active: true, ...more,
+  });
+  const project = (id: string, people: ReturnType<typeof person>[]) =>
+    ({ id, clientId: "c", title: id, context: null, startDate: null, endDate: null, done: false, role: null, people, client: null });
+
+  it("lists each person of the mirrored projects once, by address or else by name, filling the gaps", () => {
+    const people = workspacePeople([
+      project("p1", [person("1", "Ana Lima", "Ana@Velmora.com"), person("2", "Bruno", null), person("3", " ", null)]),
+      project("p2", [person("4", "Ana L.", "ana@velmora.com", { image: "a.png", jobTitle: "PM" }), person("5", "bruno", null)]),
+    ]);
+    expect(people).toEqual([person("1", "Ana Lima", "Ana@Velmora.com", { image: "a.png", jobTitle: "PM" }), person("2", "Bruno", null)]);
+  });
+
+  it("scores a person by the better of the name and the address", () => {
+    expect(personScore(person("1", "Ana Lima", "alima@velmora.com"), "alima")).toBe(3);
+    expect(personScore(person("1", "Ana Lima", null), "lima")).toBe(2);
+    expect(personScore(person("1", "Ana Lima", "ana@velmora.com"), "bruno")).toBe(0);
   });
 });
 
@@ -138,5 +160,65 @@ describe("search palette", () => {
     await act(async () => vi.advanceTimersByTimeAsync(140));
     expect(screen.queryAllByRole("option")).toHaveLength(0);
     expect(screen.getByText("Nothing found for “zzz”.")).toBeInTheDocument();
+  });
+
+  describe("people", () => {
+    const ANA = { id: "u1", side: "internal", name: "Ana Lima", email: "ana@velmora.com", image: null, jobTitle: "PM", role: null, active: true };
+    const CARLA = { id: "u2", side: "client", name: "Carla Dias", email: null, image: null, jobTitle: null, role: null, active: true };
+
+    beforeEach(() => {
+      answer("list_projects", [{ id: "p1", title: "Portal", client: { id: "c", name: "Acme" }, people: [ANA, CARLA] }]);
+      answer("search_meetings", []);
+    });
+
+    async function type(text: string) {
+      fireEvent.change(screen.getByRole("combobox", { name: "Search" }), { target: { value: text } });
+      await act(async () => vi.advanceTimersByTimeAsync(140));
+    }
+
+    it("offers the workspace's people and opens the directory's card of the chosen one", async () => {
+      answer("person_profile", {
+        id: "u1", name: "Ana Lima Souza", email: "ana@velmora.com", image: "https://img.example/ana.png", active: false,
+        jobTitle: "Product manager", sector: "Produto", manager: { name: "Rui Costa", email: "rui@velmora.com" },
+        projects: [{ id: "p1", title: "Portal", role: "Líder", client: { id: "c", name: "Acme" } }, { id: "p9", title: "Interno", role: null, client: null }],
+      });
+      renderPalette();
+      await type("ana");
+      expect(options().map((o) => o.getAttribute("data-kind") + ":" + o.textContent)).toEqual([expect.stringMatching(/^person:.*Ana LimaPM/)]);
+      fireEvent.keyDown(screen.getByRole("combobox"), { key: "Enter" });
+      await act(async () => undefined);
+      expect(callsOf("person_profile").map((c) => c.args)).toEqual([{ email: "ana@velmora.com" }]);
+      const card = screen.getByTestId("cartao-pessoa");
+      for (const text of ["Ana Lima Souza", "Product manager", "No longer active", "Produto", "Rui Costa", "rui@velmora.com"]) expect(card).toHaveTextContent(text);
+      expect(card.querySelector("img")).toHaveAttribute("src", "https://img.example/ana.png");
+      expect(screen.getByTestId("cartao-projetos").textContent).toBe("Portal · Acme (Líder)Interno");
+      expect(screen.getByRole("button", { name: "Back to the results" })).toHaveFocus();
+      fireEvent.click(screen.getByRole("button", { name: "Back to the results" }));
+      expect(screen.getByRole("combobox")).toHaveValue("ana");
+      expect(options()).toHaveLength(1);
+    });
+
+    it.each([
+      ["a failed look-up", () => fail("person_profile", "unknown")],
+      ["no card", () => answer("person_profile", null)],
+    ])("keeps what it knew on %s", async (_, script) => {
+      script();
+      renderPalette();
+      await type("lima");
+      fireEvent.click(options()[0]);
+      await act(async () => undefined);
+      const card = screen.getByTestId("cartao-pessoa");
+      expect(card).toHaveTextContent("Ana Lima");
+      expect(card).toHaveTextContent("PM");
+      expect(card).toHaveTextContent("The directory has no card for this person.");
+    });
+
+    it("shows the card of a person without an address without asking the directory", async () => {
+      renderPalette();
+      await type("carla");
+      fireEvent.click(options()[0]);
+      expect(screen.getByTestId("cartao-pessoa")).toHaveTextContent("Carla Dias");
+      expect(callsOf("person_profile")).toHaveLength(0);
+    });
   });
 });

@@ -1,7 +1,7 @@
 // How the search palette ranks what it finds: meetings from the core's search beside its own
-// actions, projects and meeting types, each scored and weighed by kind; and the pieces of a
-// text that match the query, for highlighting.
-import type { MeetingHit } from "../generated/commands";
+// actions, people, projects and meeting types, each scored and weighed by kind; and the pieces
+// of a text that match the query, for highlighting.
+import type { MeetingHit, Person, Project } from "../generated/commands";
 
 type HitField = MeetingHit["field"];
 
@@ -11,10 +11,10 @@ export const MEETING_SEARCH_LIMIT = 12;
 /** Local matches of one kind shown at most. */
 export const PER_KIND = 8;
 
-export type EntryKind = "action" | "project" | "type" | "meeting";
+export type EntryKind = "action" | "person" | "project" | "type" | "meeting";
 
 /** How much each kind weighs against the others. */
-export const WEIGHTS: Record<EntryKind, number> = { action: 1.2, project: 1.1, type: 1, meeting: 1.05 };
+export const WEIGHTS: Record<EntryKind, number> = { action: 1.2, person: 1.1, project: 1.1, type: 1, meeting: 1.05 };
 
 /** Lower case without accents, one character for one character (so positions stay aligned). */
 export function fold(text: string): string {
@@ -86,4 +86,25 @@ export function highlight(text: string, query: string): Piece[] {
     else pieces.push({ text: text[i], match: marked[i] });
   }
   return pieces;
+}
+
+/**
+ * The people of the mirrored projects, once each: the same address (ignoring case), or the same
+ * name when there is no address, is one person; a later entry with a picture or a job title fills
+ * what an earlier one lacked.
+ */
+export function workspacePeople(projects: readonly Project[]): Person[] {
+  const byKey = new Map<string, Person>();
+  for (const person of projects.flatMap((p) => p.people)) {
+    const key = person.email?.trim() ? `e:${person.email.trim().toLowerCase()}` : `n:${fold(person.name.trim())}`;
+    if (key === "n:") continue;
+    const known = byKey.get(key);
+    byKey.set(key, known ? { ...known, image: known.image ?? person.image, jobTitle: known.jobTitle ?? person.jobTitle } : person);
+  }
+  return [...byKey.values()];
+}
+
+/** A person's score for the query: the better of the name's and the address's. */
+export function personScore(person: Person, query: string): number {
+  return Math.max(textScore(person.name, query), person.email ? textScore(person.email, query) : 0);
 }

@@ -24,7 +24,7 @@ import { toggleInSet, shortDate, MeetingNotes, type MeetingGroup, type MeetingIt
 import { SectionLabel } from "../folderTree/SectionLabel";
 import { afterNextPaint } from "../lib/afterPaint";
 import { useEvent } from "../lib/useEvent";
-import { notesCode } from "../shell/pages";
+import { notesCode } from "./screens";
 import { useRouter } from "../shell/router";
 import type { Route } from "../shell/routes";
 import { parseReference, meetingReference } from "./references";

@@ -1,7 +1,7 @@
 // One plug-in's frame: its manifest first, then its page in a sandboxed frame that talks to the
 // application only through the bridge, with a spinner until the page says it is ready and an
 // error screen (with a retry) when it cannot open.
-import { Loader2, RotateCw } from "lucide-react";
+import { Loader2 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
@@ -20,6 +20,7 @@ import { onEvent } from "../lib/useEvent";
 import { useTheme } from "../prefs/theme";
 import { useRouter } from "../shell/router";
 import type { Route } from "../shell/routes";
+import { FailedSection } from "../ui/FailedSection";
 import { MaskIcon } from "../ui/MaskIcon";
 import { buildContext } from "./context";
 import { readManifest } from "./manifests";
@@ -242,22 +243,14 @@ export function PluginFrame({ plugin, active, plugins }: { plugin: Plugin; activ
       aria-hidden={!active}
     >
       {phase.kind === "erro" ? (
-        <div className="flex flex-1 flex-col items-center justify-center gap-4 p-8 text-center" role="alert">
-          {icon && <MaskIcon url={icon} className="h-10 w-10 text-muted-foreground" />}
-          <p className="max-w-md text-sm" data-testid="erro-do-plugin" data-code={phase.code}>
-            {t(`plugins.errors.${phase.code}`, { "nome": name, defaultValue: t("plugins.errors.other", { "nome": name }) })}
-          </p>
-          {phase.code !== "ponte_incompativel" && (
-            <button
-              type="button"
-              className="inline-flex items-center gap-2 rounded-md border border-border px-3 py-2 text-sm hover:bg-muted"
-              onClick={retry}
-            >
-              <RotateCw className="h-4 w-4" aria-hidden />
-              {t("plugins.retry")}
-            </button>
-          )}
-        </div>
+        <FailedSection
+          testId="erro-do-plugin"
+          code={phase.code}
+          picture={icon && <MaskIcon url={icon} className="h-10 w-10 text-muted-foreground" />}
+          message={t(`plugins.errors.${phase.code}`, { "nome": name, defaultValue: t("plugins.errors.other", { "nome": name }) })}
+          retryLabel={t("plugins.retry")}
+          onRetry={phase.code !== "ponte_incompativel" ? retry : undefined}
+        />
       ) : (
         <div className="relative min-h-0 flex-1">
           {manifest && (

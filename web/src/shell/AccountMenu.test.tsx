@@ -1,5 +1,5 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { AuthProvider } from "../auth/AuthProvider";
 import { answer, calls, callsOf, fail, settled } from "../test/fakeBridge";
@@ -62,5 +62,36 @@ describe("account menu", () => {
     await waitFor(() => expect(callsOf("logout")).toHaveLength(1));
     const order = calls.map((c) => c.command).filter((c) => c === "stop_transcription" || c === "logout");
     expect(order).toEqual(["stop_transcription", "logout"]);
+  });
+
+  const CARD = { id: "u1", name: "Ana Maria Souza", email: "ana@velmora.com", image: "https://img.example/ana.png", active: true, jobTitle: null, sector: null, manager: null, projects: [] };
+
+  it("shows the directory's picture of the user's address on the account button", async () => {
+    answer("person_profile", CARD);
+    await renderMenu(false);
+    expect(callsOf("person_profile").map((c) => c.args)).toEqual([{ email: "ana@velmora.com" }]);
+    const button = screen.getByRole("button", { name: /^Account\b/ });
+    expect(button.querySelector("img")).toHaveAttribute("src", CARD.image);
+    expect(button).not.toHaveTextContent("AS");
+  });
+
+  it.each([
+    ["no card", () => answer("person_profile", null)],
+    ["a card without a picture", () => answer("person_profile", { ...CARD, image: null })],
+    ["no answer", () => fail("person_profile", "unknown")],
+  ])("shows the initials for %s", async (_, script) => {
+    script();
+    await renderMenu(false);
+    const button = screen.getByRole("button", { name: /^Account\b/ });
+    expect(button.querySelector("img")).toBeNull();
+    expect(button).toHaveTextContent("AS");
+  });
+
+  it("falls back to the initials when the picture cannot be shown", async () => {
+    answer("person_profile", CARD);
+    await renderMenu(false);
+    fireEvent.error(screen.getByTestId("foto-conta"));
+    expect(screen.queryByTestId("foto-conta")).toBeNull();
+    expect(screen.getByRole("button", { name: /^Account\b/ })).toHaveTextContent("AS");
   });
 });

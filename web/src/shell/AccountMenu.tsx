@@ -3,7 +3,7 @@ import { LogOut } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { useAuth } from "../auth/AuthProvider";
-import { appVersion, buddyEnabled, buddySetEnabled, stopTranscription, whoami } from "../generated/commands";
+import { appVersion, buddyEnabled, buddySetEnabled, personProfile, stopTranscription, whoami } from "../generated/commands";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { MenuCheckItem, MenuContent, MenuItem, MenuRoot, MenuSeparator } from "../ui/Menu";
 import { trackServer, useServerStatus, type ServerStatus } from "./connection";
@@ -15,6 +15,28 @@ export function initials(name: string | undefined | null): string {
   const first = words[0][0];
   const last = words.length > 1 ? words[words.length - 1][0] : "";
   return (first + last).toUpperCase();
+}
+
+/**
+ * The user's picture from the people directory, while it loads; null when the directory has
+ * none for the address, does not answer, or the picture cannot be shown.
+ */
+function useDirectoryPicture(email: string): { src: string | null; broken: () => void } {
+  const [found, setFound] = useState<{ email: string; src: string | null }>({ email: "", src: null });
+  const [brokenSrc, setBrokenSrc] = useState<string | null>(null);
+  useEffect(() => {
+    if (!email) return;
+    let alive = true;
+    personProfile({ email }).then(
+      (card) => alive && setFound({ email, src: card?.image || null }),
+      () => alive && setFound({ email, src: null }),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [email]);
+  const src = found.email === email && found.src !== brokenSrc ? found.src : null;
+  return { src, broken: () => setBrokenSrc(src) };
 }
 
 const DOT: Record<ServerStatus, string> = {
@@ -70,6 +92,7 @@ export function AccountMenu({ recording }: { recording: boolean }) {
   const name = session?.name?.trim() || "";
   const email = session?.email ?? "";
   const tooltip = name || email || "?";
+  const picture = useDirectoryPicture(email.trim());
   const statusKey = server === "online" ? "shell.online" : server === "offline" ? "shell.offline" : "shell.connecting";
   const statusHint = server === "online" ? "shell.backendOk" : server === "offline" ? "shell.backendFail" : undefined;
 
@@ -81,9 +104,19 @@ export function AccountMenu({ recording }: { recording: boolean }) {
             type="button"
             aria-label={`${t("shell.account")} ${initials(name)}`.trim()}
             title={tooltip}
-            className="initials relative flex h-9 w-9 shrink-0 items-center justify-center rounded-full text-xs font-semibold"
+            className={`relative flex h-9 w-9 shrink-0 items-center justify-center rounded-full text-xs font-semibold ${picture.src ? "" : "initials"}`}
           >
-            {initials(name)}
+            {picture.src ? (
+              <img
+                src={picture.src}
+                alt=""
+                data-testid="foto-conta"
+                onError={picture.broken}
+                className="h-full w-full rounded-full object-cover"
+              />
+            ) : (
+              initials(name)
+            )}
             <span
               data-testid="status-servidor"
               data-status={server}

@@ -1,5 +1,6 @@
 // The search palette (Cmd/Ctrl+K): meetings found by the core's search, with the piece of text
-// that matched, beside the shell's own places, the projects and the meeting types.
+// that matched, beside the shell's own places, the people, the projects and the meeting types.
+// Choosing a person shows that person's card in place of the list.
 import * as Dialog from "@radix-ui/react-dialog";
 import {
   AudioLines,
@@ -16,8 +17,10 @@ import {
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from "react";
 import { useDebouncedSearch } from "../lib/useDebouncedSearch";
 import { useTranslation } from "react-i18next";
-import { searchMeetings, type MeetingHit } from "../generated/commands";
+import { searchMeetings, type MeetingHit, type Person } from "../generated/commands";
 import { LookSquare } from "../look/look";
+import { Avatar } from "../meeting/Avatar";
+import { PersonCard } from "../meetings/PersonCard";
 import { useLocale } from "../meetings/format";
 import { useMeetingTypes, useProjects } from "../meetings/hooks";
 import {
@@ -27,8 +30,10 @@ import {
   MEETING_SEARCH_LIMIT,
   MEETING_SEARCH_MIN,
   PER_KIND,
+  personScore,
   rank,
   textScore,
+  workspacePeople,
   type EntryKind,
 } from "../meetings/palette";
 import { useRouter } from "./router";
@@ -44,7 +49,9 @@ interface Entry {
   /** An icon, or the look of a meeting type. */
   icon?: LucideIcon;
   look?: { icon: string | null; color: string | null };
-  route: Route;
+  /** Where choosing it goes, or the person whose card it opens. */
+  route?: Route;
+  person?: Person;
 }
 
 const FIELD_ICON: Record<MeetingHit["field"], LucideIcon> = {
@@ -82,6 +89,7 @@ function PaletteBody({ onClose }: { onClose: () => void }) {
   const { go } = useRouter();
   const [query, setQuery] = useState("");
   const [active, setActive] = useState(0);
+  const [shown, setShown] = useState<Person | null>(null);
   const projects = useProjects();
   const types = useMeetingTypes();
   const { results: hits, searching, searched } = useMeetingHits(query);
@@ -111,6 +119,21 @@ function PaletteBody({ onClose }: { onClose: () => void }) {
             route: { kind: "nav", navId: "meetings", scope: p.id } as Route,
           };
         })
+        .filter((e) => e.score > 0)
+        .sort((a, b) => b.score - a.score)
+        .slice(0, PER_KIND),
+    );
+    found.push(
+      ...workspacePeople(projects.data ?? [])
+        .map((person, i) => ({
+          key: `h:${person.email?.toLowerCase() ?? person.name}:${i}`,
+          kind: "person" as const,
+          score: personScore(person, text),
+          label: person.name || person.email || "",
+          hint: person.jobTitle ?? (person.name ? (person.email ?? "") : ""),
+          side: "",
+          person,
+        }))
         .filter((e) => e.score > 0)
         .sort((a, b) => b.score - a.score)
         .slice(0, PER_KIND),
@@ -154,9 +177,11 @@ function PaletteBody({ onClose }: { onClose: () => void }) {
   }, [current]);
 
   const run = (entry: Entry | undefined) => {
-    if (!entry) return;
-    onClose();
-    go(entry.route);
+    if (entry?.person) setShown(entry.person);
+    else if (entry?.route) {
+      onClose();
+      go(entry.route);
+    }
   };
 
   const onKey = (e: KeyboardEvent<HTMLInputElement>) => {
@@ -180,6 +205,8 @@ function PaletteBody({ onClose }: { onClose: () => void }) {
         : entries.length === 0
           ? t("search.empty", { query: text })
           : "";
+
+  if (shown) return <PersonCard person={shown} onBack={() => setShown(null)} />;
 
   return (
     <>
@@ -224,7 +251,13 @@ function PaletteBody({ onClose }: { onClose: () => void }) {
               className={`flex cursor-pointer items-start gap-3 rounded-md px-2 py-2 ${i === current ? "bg-accent" : ""}`}
             >
               <span className="mt-0.5 shrink-0 text-muted-foreground">
-                {Icon ? <Icon className="h-4 w-4" aria-hidden /> : <LookSquare icon={entry.look?.icon} color={entry.look?.color} size="sm" />}
+                {entry.person ? (
+                  <Avatar name={entry.label} image={entry.person.image} size={16} />
+                ) : Icon ? (
+                  <Icon className="h-4 w-4" aria-hidden />
+                ) : (
+                  <LookSquare icon={entry.look?.icon} color={entry.look?.color} size="sm" />
+                )}
               </span>
               <span className="min-w-0 flex-1">
                 <span className="block truncate text-sm">

@@ -4,31 +4,15 @@
 // each rail module's home and page (its side column asks for them).
 import type { ReactElement } from "react";
 import { lazyComponent } from "../lib/lazyComponent";
+import { BoardPage, BoardsHome, MeetingBoardPage } from "../boards/screens";
+import { ChatHome, ChatPage } from "../chat/screens";
 import { MeetingsHome } from "../meetings/MeetingsHome";
+import { MeetingNotePage, NotePage, NotesHome } from "../notes/screens";
 import { MeetingPage } from "./meetingPage";
 import type { Route } from "./routes";
 
 const MeetingTypesPage = lazyComponent(() => import("../meetingTypes/MeetingTypesPage").then((m) => m.MeetingTypesPage));
 const MeetingTypeEditor = lazyComponent(() => import("../meetingTypes/MeetingTypeEditor").then((m) => m.MeetingTypeEditor));
-const NotesHome = lazyComponent(() => import("../notes/NotesHome").then((m) => m.NotesHome));
-const NotePage = lazyComponent(() => import("../notes/NotePage").then((m) => m.NotePage));
-const MeetingNotePage = lazyComponent(() =>
-  import("../notes/MeetingNotePage").then((m) => m.MeetingNotePage),
-);
-/** The notes module's code loaded ahead of its screens (see `lazyComponent`). */
-export const notesCode = { home: () => NotesHome.preload(), note: () => NotePage.preload() };
-const BoardsHome = lazyComponent(() => import("../boards/BoardsHome").then((m) => m.BoardsHome));
-const BoardPage = lazyComponent(() => import("../boards/BoardPage").then((m) => m.BoardPage));
-const MeetingBoardPage = lazyComponent(() =>
-  import("../boards/BoardPage").then((m) => m.MeetingBoardPage),
-);
-/** The boards module's code loaded ahead of its screens (see `lazyComponent`). */
-export const boardsCode = { home: () => BoardsHome.preload(), board: () => BoardPage.preload() };
-
-const ChatHome = lazyComponent(() => import("../chat/ChatHome").then((m) => m.ChatHome));
-const ChatPage = lazyComponent(() => import("../chat/ChatPage").then((m) => m.ChatPage));
-/** The chat module's code loaded ahead of its screens (see `lazyComponent`). */
-export const chatCode = { home: () => ChatHome.preload(), chat: () => ChatPage.preload() };
 
 export function pageFor(route: Route): ReactElement | null {
   switch (route.kind) {

@@ -5,7 +5,7 @@ const search: TextGroup = {
   en: {
     label: "Search",
     entry: "Search everything",
-    placeholder: "Search meetings, notes, transcripts and projects",
+    placeholder: "Search meetings, notes, transcripts, people and projects",
     hint: "Type at least two letters to look through meetings, notes and transcripts.",
     searching: "Searching…",
     empty: "Nothing found for “{{query}}”.",
@@ -13,6 +13,7 @@ const search: TextGroup = {
     footer: "↑↓ to move · Enter to open · Esc to close",
     kind: {
       meeting: "Meeting",
+      person: "Person",
       project: "Project",
       type: "Meeting type",
       action: "Go to",
@@ -27,11 +28,21 @@ const search: TextGroup = {
       home: "Meetings home",
       types: "Meeting types",
     },
+    person: {
+      back: "Back to the results",
+      loading: "Looking up the directory…",
+      email: "E-mail",
+      sector: "Sector",
+      manager: "Manager",
+      projects: "Projects",
+      inactive: "No longer active",
+      noCard: "The directory has no card for this person.",
+    },
   },
   pt: {
     label: "Buscar",
     entry: "Buscar em tudo",
-    placeholder: "Buscar reuniões, notas, transcrições e projetos",
+    placeholder: "Buscar reuniões, notas, transcrições, pessoas e projetos",
     hint: "Digite ao menos duas letras para procurar em reuniões, notas e transcrições.",
     searching: "Buscando…",
     empty: "Nada encontrado para “{{query}}”.",
@@ -39,6 +50,7 @@ const search: TextGroup = {
     footer: "↑↓ para mover · Enter para abrir · Esc para fechar",
     kind: {
       meeting: "Reunião",
+      person: "Pessoa",
       project: "Projeto",
       type: "Tipo de reunião",
       action: "Ir para",
@@ -52,6 +64,16 @@ const search: TextGroup = {
     action: {
       home: "Início das reuniões",
       types: "Tipos de reunião",
+    },
+    person: {
+      back: "Voltar aos resultados",
+      loading: "Consultando o diretório…",
+      email: "E-mail",
+      sector: "Setor",
+      manager: "Gestor",
+      projects: "Projetos",
+      inactive: "Não está mais ativo",
+      noCard: "O diretório não tem cartão desta pessoa.",
     },
   },
 };

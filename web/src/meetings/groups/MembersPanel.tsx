@@ -4,9 +4,8 @@
 import { Check, Circle, Loader2, RefreshCw } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { addGroupMembers, membersOf, removeGroupMember, searchDirectory, updateGroup, type DirectoryPerson, type Person } from "../../generated/commands";
+import { addGroupMembers, membersOf, removeGroupMember, updateGroup, type Person } from "../../generated/commands";
 import { errorCode } from "../../i18n/errors";
-import { useDebouncedSearch } from "../../lib/useDebouncedSearch";
 import {
   avatarColor,
   avatarInk,
@@ -17,6 +16,7 @@ import {
   type MemberRow,
 } from "./people";
 import { IconButton } from "../../ui/IconButton";
+import { DIRECTORY_MIN_CHARS, useDirectoryPeople } from "../../ui/PeoplePicker";
 import type { GroupEntry } from "../records";
 
 export const SEARCH_DELAY_MS = 250;
@@ -39,11 +39,6 @@ export function PersonAvatar({ name, image, dim = false, size = 28 }: { name: st
       {initials(name)}
     </span>
   );
-}
-
-/** The organisation's people for a search text. */
-export async function searchPeople(query: string): Promise<DirectoryPerson[]> {
-  return searchDirectory({ query });
 }
 
 function failureOf(e: unknown): string {
@@ -179,14 +174,11 @@ export function PeopleSearchPanel({
   const { t } = useTranslation();
   const { busy, toggle } = useMemberChange(group, onMembers, onError);
   const [text, setText] = useState("");
-  const { results, searching, searched } = useDebouncedSearch(text, searchPeople, {
-    minLength: 2,
-    delayMs: SEARCH_DELAY_MS,
-  });
+  const { results, searching, searched } = useDirectoryPeople(text, SEARCH_DELAY_MS);
   const query = text.trim();
 
   const rows = searchPanelRows(group.members, known, results);
-  const noOne = searched && query.length >= 2 && results.length === 0;
+  const noOne = searched && query.length >= DIRECTORY_MIN_CHARS && results.length === 0;
   return (
     <section aria-label={t("groups.general.members")} className="flex flex-col gap-2">
       <h3 className="text-sm">{t("groups.general.members")}</h3>
