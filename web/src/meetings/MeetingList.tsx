@@ -217,8 +217,8 @@ export function MeetingList({
   return (
     // In a short or zoomed window the list keeps room for a few rows: the page scrolls down to it.
     <section className="flex min-h-60 flex-1 flex-col gap-2" aria-label={t("meetings.home.recent")} data-testid="lista-reunioes">
-      <div className="flex items-center gap-2">
-        <div className="relative min-w-0 flex-1">
+      <div className="flex flex-wrap items-center gap-2">
+        <div className="relative min-w-[12rem] flex-1">
           <Search className="pointer-events-none absolute left-2 top-2 h-4 w-4 text-muted-foreground" aria-hidden />
           <input
             type="search"
