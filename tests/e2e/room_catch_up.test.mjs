@@ -88,7 +88,7 @@ try {
     await figures.waitFor();
     await until("the project's figures", async () => {
       const text = (await figures.textContent()) ?? "";
-      return text.includes("Meetings1") && text.includes("Recorded21min") && text.includes("$12.50");
+      return text.includes("Meetings1") && text.includes("Recorded21min") && /Last meeting\d\d\/\d\d\/\d{4}/.test(text) && text.includes("$12.50");
     });
     const list = ana.getByTestId("lista-reunioes");
     await ana.getByRole("combobox", { name: "Period" }).selectOption({ label: "Last 7 days" });

@@ -123,8 +123,8 @@ describe("figures of a project page and of a client page", () => {
   });
 
   it.each([
-    ["p1", ["p1"], { meetings: 12, firstMs: 1, lastMs: LAST, recordedMs: 5_400_000, segments: 900 }, 12.5, ["12", "1h30", "Mar 11, 2026", "$12.50"]],
-    ["c:c1", ["p1", "p2"], { meetings: 3, firstMs: 1, lastMs: LAST, recordedMs: 2_640_000, segments: 10 }, 0.2, ["3", "44min", "Mar 11, 2026", "$0.20"]],
+    ["p1", ["p1"], { meetings: 12, firstMs: 1, lastMs: LAST, recordedMs: 5_400_000, segments: 900 }, 12.5, ["12", "1h30", "03/11/2026", "$12.50"]],
+    ["c:c1", ["p1", "p2"], { meetings: 3, firstMs: 1, lastMs: LAST, recordedMs: 2_640_000, segments: 10 }, 0.2, ["3", "44min", "03/11/2026", "$0.20"]],
     // Recorded time that rounds to no minute, no meeting yet, no cost on the server: dashes.
     ["c:c1", ["p1", "p2"], { meetings: 0, firstMs: null, lastMs: null, recordedMs: 29_999, segments: 1 }, null, ["0", "—", "—", "—"]],
   ])("%s asks the figures of %j and shows them", async (scope, ids, stats, cost, shown) => {

@@ -34,7 +34,7 @@ export function ProjectStats({ projectIds }: { projectIds: readonly string[] }) 
   const figures = stats.data;
   if (!figures) return null;
   const none = t("meetings.cost.none");
-  const last = figures.lastMs === null ? none : new Date(figures.lastMs).toLocaleDateString(locale, { day: "numeric", month: "short", year: "numeric" });
+  const last = figures.lastMs === null ? none : new Date(figures.lastMs).toLocaleDateString(locale, { day: "2-digit", month: "2-digit", year: "numeric" });
   return (
     <dl className="grid grid-cols-2 gap-2 sm:grid-cols-4" aria-label={t("meetings.stats.label")} data-testid="numeros-do-projeto">
       <Figure testId="numero-reunioes" label={t("meetings.stats.meetings")} value={figures.meetings.toLocaleString(locale)} />
