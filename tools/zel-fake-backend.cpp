@@ -25,6 +25,8 @@
 //   GET  /__fake/rooms/messages  the messages (text frames, as JSON) every live room's socket
 //                                received, in order: [{"room", "message"}]
 //   GET  /__fake/sessions        the transcription session points received, in order
+//   POST /__fake/costs           {"room" or "meeting", "cost"} or {"project", "usd"}: what the
+//                                cost routes answer for it from now on
 //   POST /__fake/dictation       opens a chat dictation socket, handed out by the dictation
 //                                credential route from now on (it announces itself ready)
 //   POST /__fake/dictation/send  {"message"}: that socket sends this text frame (a turn, say)
@@ -309,6 +311,22 @@ int main(int argc, char** argv) {
         if (!body.is_object() || !body.contains("id") || !body["id"].is_string()) return zel::fake::Reply::empty(400);
         const auto id = body["id"].get<std::string>();
         meetings->hold(id, std::move(body), 0);
+        return zel::fake::Reply::empty(204);
+    });
+    fake.route("POST", "/__fake/costs", [&catalog](const zel::fake::Request& r) {
+        auto body = nlohmann::ordered_json::parse(r.body, nullptr, false);
+        auto text = [&body](const char* key) {
+            return body.is_object() && body.contains(key) && body[key].is_string() ? body[key].get<std::string>() : std::string();
+        };
+        if (!text("project").empty() && body.contains("usd") && body["usd"].is_number()) {
+            catalog.set_project_cost(text("project"), body["usd"].get<double>());
+        } else if (!text("room").empty() && body.contains("cost")) {
+            catalog.set_room_cost(text("room"), body["cost"]);
+        } else if (!text("meeting").empty() && body.contains("cost")) {
+            catalog.set_meeting_cost(text("meeting"), body["cost"]);
+        } else {
+            return zel::fake::Reply::empty(400);
+        }
         return zel::fake::Reply::empty(204);
     });
     fake.route("POST", "/__fake/sign-in-as", [&fake](const zel::fake::Request& r) {

@@ -170,10 +170,30 @@ SyncServer::SyncServer(FakeBackend& fake) : state_(std::make_shared<State>()) {
         room["enhancedAtMs"] = at;
         return ok(Json{{"enhancedAtMs", at}});
     });
+    // A room's transcript: the one set for it, else the segments uploaded by the copy of that
+    // room holding the most (the machine that recorded it), at their absolute times.
     fake.route("GET", "/api/v1/live/meetings/{room}/transcript", [s](const Request& r) {
         std::lock_guard lock(s->mutex);
-        auto it = s->transcripts.find(r.params.at("room"));
-        return ok(Json{{"segments", it == s->transcripts.end() ? Json::array() : it->second}});
+        const auto& room = r.params.at("room");
+        if (auto it = s->transcripts.find(room); it != s->transcripts.end()) return ok(Json{{"segments", it->second}});
+        const State::Copy* fullest = nullptr;
+        for (const auto& [id, copy] : s->meetings) {
+            const auto& m = copy.meeting;
+            if (!m.is_object() || text_of(m, "liveMeetingId") != room) continue;
+            if (!fullest || copy.segments.size() > fullest->segments.size()) fullest = &copy;
+        }
+        Json segments = Json::array();
+        if (fullest) {
+            const auto started = fullest->meeting.value("startedAtMs", std::int64_t{0});
+            for (const auto& [seq, item] : fullest->segments) {
+                Json segment = {{"source", item.value("source", "them")}, {"text", item.value("text", "")}};
+                for (const char* key : {"speaker", "speakerLabel"})
+                    if (item.contains(key) && item[key].is_string()) segment[key] = item[key];
+                segment["absMs"] = started + item.value("atMs", std::int64_t{0});
+                segments.push_back(std::move(segment));
+            }
+        }
+        return ok(Json{{"segments", segments}});
     });
     fake.route("GET", "/api/v1/meetings/{id}/tips", [s](const Request& r) {
         std::lock_guard lock(s->mutex);

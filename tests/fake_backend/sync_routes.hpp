@@ -2,7 +2,8 @@
 // The server's copy of meetings and rooms, for tests and the standalone program: the meeting
 // upload with its segment batches from `lastSeq`, copies under another id (409), deleted copies
 // (410) and refusals, the deletion of a copy, the sweep of deleted rooms, the rooms' state with
-// their changes, enhanced notes (with the version check) and transcripts, the tips of a meeting,
+// their changes, enhanced notes (with the version check) and transcripts (one set for the room,
+// else what the room's fullest uploaded copy holds), the tips of a meeting,
 // a meeting's group, and the lists of meetings without project and group, of a group and of a
 // project.
 //

@@ -8,7 +8,7 @@ import { useTranslation } from "react-i18next";
 import { MinutesTab } from "../minutes/MinutesTab";
 import { useReadyMinutes } from "../minutes/useReadyMinutes";
 import { useAuth } from "../auth/AuthProvider";
-import { getMeeting, meetingAttendance, meetingClassificationHidden, meetingVoices, updateMeeting } from "../generated/commands";
+import { getMeeting, meetingAttendance, meetingClassificationHidden, meetingVoices, syncMeetingWithRoom, updateMeeting } from "../generated/commands";
 import { errorText } from "../i18n/errors";
 import { useCommandData } from "../lib/useCommandData";
 import { useWidth } from "../lib/useWidth";
@@ -24,6 +24,7 @@ import { readTranscriptPinned, storeTranscriptPinned } from "../shell/layoutPref
 import { useRouter } from "../shell/router";
 import { useMeetingTitle } from "../shell/useRecording";
 import { GroupPill, GuestPill, ProjectPill } from "./Classification";
+import { MeetingCostBadge } from "./MeetingCost";
 import { useMeetingSaver } from "./meetingSaver";
 import { People } from "./People";
 import { EnhancedPanel } from "./enhanced/EnhancedPanel";
@@ -210,6 +211,16 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
     if (payload?.meetingId === meetingId && !deleting.current) toList();
   });
 
+  // Once for each meeting the page opens, the core brings it in line with its room and the
+  // server: the room's state, the segments this machine missed, the server's tips. Their events
+  // reload what shows them; a failure (no room, no network) is ignored.
+  const caughtUp = useRef<string | null>(null);
+  useEffect(() => {
+    if (caughtUp.current === meetingId) return;
+    caughtUp.current = meetingId;
+    syncMeetingWithRoom({ meetingId }).catch(() => undefined);
+  }, [meetingId]);
+
   // Whether this user only takes part as a guest: asked on opening and after every change.
   useEffect(() => {
     let alive = true;
@@ -341,6 +352,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
                 onToggle={copilot.toggle}
                 onPanel={togglePanelOfTips}
               />
+              <MeetingCostBadge meetingId={m.id} recording={live.recording} />
               {guest ? (
                 <GuestPill />
               ) : (

@@ -558,6 +558,36 @@ describe("header", () => {
   });
 });
 
+describe("catching up with the room", () => {
+  const MISSED = { id: 7, meetingId: "m1", source: "them", atMs: 5_000, text: "O que a sala ouviu antes de abrirmos", speaker: "Ana", speakerLabel: null };
+
+  it("asks the core once when the meeting opens; the segments it adds show in the open transcript", async () => {
+    let answerSync: (value: null) => void = () => undefined;
+    scriptMeeting({ sync_meeting_with_room: () => new Promise((resolve) => (answerSync = resolve)) });
+    await renderPage();
+    await userEvent.click(screen.getByRole("button", { name: /Transcript/ }));
+    await screen.findByTestId("painel-transcricao");
+    expect(screen.queryByText(MISSED.text)).toBeNull();
+    // The core stores what the room held and says so before it answers.
+    answer("list_transcript", [MISSED]);
+    await act(async () => {
+      emit("meeting:transcript-synced", { meetingId: "m1", added: 1 });
+      answerSync(null);
+    });
+    expect(await screen.findByText(MISSED.text)).toBeInTheDocument();
+    await act(async () => emit("meetings:changed", null));
+    expect(callsOf("sync_meeting_with_room").map((c) => c.args)).toEqual([{ meetingId: "m1" }]);
+  });
+
+  it("ignores a failure: the page shows no error", async () => {
+    scriptMeeting();
+    fail("sync_meeting_with_room", "sync_offline");
+    await renderPage();
+    expect(callsOf("sync_meeting_with_room")).toHaveLength(1);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
 describe("deleting the meeting", () => {
   const route = () => screen.getByTestId("rota-atual").textContent;
 

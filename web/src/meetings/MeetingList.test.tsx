@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { RouterProvider } from "../shell/router";
 import { answer, callsOf, emit, fail, settled } from "../test/fakeBridge";
 import { MeetingList, PAGE_SIZE } from "./MeetingList";
+import { mt } from "../test/meetingTypes";
 
 const all = Array.from({ length: 3000 }, (_, i) => ({ id: `m${i}`, title: i % 10 === 0 ? "" : `Reunião ${i}`, startedAtMs: 3e12 - i * 1000 }));
 
@@ -132,5 +133,44 @@ describe("meeting list", () => {
     expect(document.activeElement).toBe(list.querySelector('[data-index="1"] [data-open]'));
     fireEvent.keyDown(list, { key: "Delete" });
     expect(screen.getByRole("dialog")).toHaveTextContent("Delete this meeting?");
+  });
+});
+
+describe("the home's type and period filters", () => {
+  const NOW = new Date(2026, 2, 11, 10, 30).getTime();
+  beforeEach(() => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(NOW);
+  });
+  afterEach(() => vi.useRealTimers());
+
+  it("send the chosen type and the start of the last N days with the scope's filter, from the first page", async () => {
+    serveMeetings();
+    const types = new Map([
+      ["t-daily", mt("t-daily", null, { name: "Daily" })],
+      ["t-retro", mt("t-retro", "t-daily", { name: "Retro" })],
+    ]);
+    render(
+      <RouterProvider>
+        <MeetingList filter={{ projectId: "p1" }} scoped projects={[]} types={types} />
+      </RouterProvider>,
+    );
+    await settle();
+    const typeFilter = screen.getByRole("combobox", { name: "Meeting type" });
+    expect(within(typeFilter).getAllByRole("option").map((o) => o.textContent)).toEqual(["Any type", "Daily", "\u00a0\u00a0Retro"]);
+    fireEvent.change(typeFilter, { target: { value: "t-retro" } });
+    await settle();
+    fireEvent.change(screen.getByRole("combobox", { name: "Period" }), { target: { value: "7" } });
+    await settle();
+    const since = new Date(2026, 2, 4).getTime();
+    expect(firstPages().map((c) => c.args.filter)).toEqual([
+      { projectId: "p1" },
+      { projectId: "p1", meetingTypeId: "t-retro" },
+      { projectId: "p1", meetingTypeId: "t-retro", sinceMs: since },
+    ]);
+    fireEvent.change(typeFilter, { target: { value: "" } });
+    fireEvent.change(screen.getByRole("combobox", { name: "Period" }), { target: { value: "" } });
+    await settle();
+    expect(firstPages().at(-1)?.args.filter).toEqual({ projectId: "p1" });
   });
 });

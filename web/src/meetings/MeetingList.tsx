@@ -11,7 +11,9 @@ import { VirtualList, type VirtualListHandle } from "../ui/VirtualList";
 import { DeleteMeetingsDialog, type Deletion } from "./DeleteMeetings";
 import { meetingWhen, useLocale } from "./format";
 import type { MeetingRow } from "./records";
+import { withHomeFilters, PERIOD_DAYS, sinceMsFor } from "./listFilter";
 import { dragMeeting } from "./tree/treeModel";
+import { buildTree } from "../meetingTypes/tree";
 import { IconButton } from "../ui/IconButton";
 
 export const PAGE_SIZE = 50;
@@ -87,7 +89,12 @@ export function MeetingList({
     const timer = window.setTimeout(() => setQuery(typed.trim()), QUERY_DELAY_MS);
     return () => window.clearTimeout(timer);
   }, [typed]);
-  const fullFilter = useMemo(() => (query ? { ...filter, query } : filter), [filter, query]);
+  const [typeId, setTypeId] = useState("");
+  // The period's start is fixed when it is chosen, so the list's question stays the same.
+  const [period, setPeriod] = useState<{ days: number; sinceMs: number } | null>(null);
+  const sinceMs = period?.sinceMs ?? null;
+  const fullFilter = useMemo(() => withHomeFilters(filter, { query, meetingTypeId: typeId, sinceMs }), [filter, query, typeId, sinceMs]);
+  const typeRows = useMemo(() => buildTree([...types.values()]), [types]);
   const { items, status, hasMore, loadMore, reload } = useMeetingPages(fullFilter);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [deletion, setDeletion] = useState<Deletion | null>(null);
@@ -210,8 +217,8 @@ export function MeetingList({
   return (
     // In a short or zoomed window the list keeps room for a few rows: the page scrolls down to it.
     <section className="flex min-h-60 flex-1 flex-col gap-2" aria-label={t("meetings.home.recent")} data-testid="lista-reunioes">
-      <div className="flex items-center gap-2">
-        <div className="relative min-w-0 flex-1">
+      <div className="flex flex-wrap items-center gap-2">
+        <div className="relative min-w-[12rem] flex-1">
           <Search className="pointer-events-none absolute left-2 top-2 h-4 w-4 text-muted-foreground" aria-hidden />
           <input
             type="search"
@@ -222,6 +229,38 @@ export function MeetingList({
             className="h-8 w-full rounded-md border border-field bg-background pl-8 pr-2 text-sm"
           />
         </div>
+        <select
+          value={typeId}
+          onChange={(e) => setTypeId(e.target.value)}
+          aria-label={t("meetings.home.typeFilter")}
+          data-testid="filtro-tipo"
+          className="h-8 max-w-[12rem] shrink-0 rounded-md border border-field bg-background px-2 text-sm"
+        >
+          <option value="">{t("meetings.home.anyType")}</option>
+          {typeRows.map(({ type, depth }) => (
+            <option key={type.id} value={type.id}>
+              {"\u00a0\u00a0".repeat(depth)}
+              {type.name}
+            </option>
+          ))}
+        </select>
+        <select
+          value={period ? String(period.days) : ""}
+          onChange={(e) => {
+            const days = Number(e.target.value);
+            setPeriod(e.target.value && days > 0 ? { days, sinceMs: sinceMsFor(days, Date.now()) } : null);
+          }}
+          aria-label={t("meetings.home.periodFilter")}
+          data-testid="filtro-periodo"
+          className="h-8 shrink-0 rounded-md border border-field bg-background px-2 text-sm"
+        >
+          <option value="">{t("meetings.home.anyTime")}</option>
+          {PERIOD_DAYS.map((days) => (
+            <option key={days} value={days}>
+              {t("meetings.home.lastDays", { count: days })}
+            </option>
+          ))}
+        </select>
         {selected.size > 0 && (
           <div className="flex shrink-0 items-center gap-1" data-testid="selecao">
             <span className="text-sm text-muted-foreground">{t("meetings.home.selected", { count: selected.size })}</span>
@@ -238,8 +277,8 @@ export function MeetingList({
         )}
       </div>
       {empty ? (
-        query ? (
-          <p className="px-2 py-8 text-center text-sm text-muted-foreground">{t("meetings.home.noResults")}</p>
+        query || typeId || period ? (
+          <p className="px-2 py-8 text-center text-sm text-muted-foreground">{t(query ? "meetings.home.noResults" : "meetings.home.noFilterResults")}</p>
         ) : scoped ? (
           <EmptyState title={t("meetings.home.emptyScopeTitle")} body={t("meetings.home.emptyScopeBody")} />
         ) : (

@@ -2,7 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { AudioLevelsProvider } from "../audio/AudioLevels";
 import { RouterProvider } from "../shell/router";
-import { answer, callsOf, fail, settled } from "../test/fakeBridge";
+import { answer, callsOf, emit, fail, settled } from "../test/fakeBridge";
 import { MeetingsHome, parseScope, scopeFilter } from "./MeetingsHome";
 import type { Project } from "../generated/commands";
 import { client, project } from "../test/workspace";
@@ -109,5 +109,60 @@ describe("levels while the home is shown", () => {
     expect(callsOf("stop_audio_monitor")).toHaveLength(0);
     view.unmount();
     expect(callsOf("stop_audio_monitor")).toHaveLength(1);
+  });
+});
+
+describe("figures of a project page and of a client page", () => {
+  const LAST = new Date(2026, 2, 11, 10, 0).getTime();
+  beforeEach(() => {
+    answer("list_projects", projects);
+    answer("list_meeting_types", []);
+    answer("list_meetings", { items: [], nextCursor: null });
+    answer("list_groups", []);
+    answer("sync_groups", { groups: [] });
+  });
+
+  it.each([
+    ["p1", ["p1"], { meetings: 12, firstMs: 1, lastMs: LAST, recordedMs: 5_400_000, segments: 900 }, 12.5, ["12", "1h30", "03/11/2026", "$12.50"]],
+    ["c:c1", ["p1", "p2"], { meetings: 3, firstMs: 1, lastMs: LAST, recordedMs: 2_640_000, segments: 10 }, 0.2, ["3", "44min", "03/11/2026", "$0.20"]],
+    // Recorded time that rounds to no minute, no meeting yet, no cost on the server: dashes.
+    ["c:c1", ["p1", "p2"], { meetings: 0, firstMs: null, lastMs: null, recordedMs: 29_999, segments: 1 }, null, ["0", "—", "—", "—"]],
+  ])("%s asks the figures of %j and shows them", async (scope, ids, stats, cost, shown) => {
+    answer("project_stats", stats);
+    answer("project_cost", cost);
+    renderHome(scope);
+    await settle();
+    expect(callsOf("project_stats").map((c) => c.args)).toEqual([{ projectIds: ids }]);
+    expect(callsOf("project_cost").map((c) => c.args)).toEqual([{ projectIds: ids }]);
+    const figures = ["numero-reunioes", "numero-gravado", "numero-ultima", "numero-custo"].map((id) => screen.getByTestId(id).querySelector("dd")?.textContent);
+    expect(figures).toEqual(shown);
+  });
+
+  it("shows no figures when they cannot be read, and a cost the server lacks as a dash", async () => {
+    fail("project_stats", "storage_query");
+    fail("project_cost", "network");
+    renderHome("p1");
+    await settle();
+    expect(screen.queryByTestId("numeros-do-projeto")).toBeNull();
+    expect(screen.getByTestId("lista-reunioes")).toBeInTheDocument();
+  });
+
+  it("reads the figures again when meetings change", async () => {
+    answer("project_stats", { meetings: 1, firstMs: 1, lastMs: LAST, recordedMs: 0, segments: 0 });
+    answer("project_cost", null);
+    renderHome("p1");
+    await settle();
+    answer("project_stats", { meetings: 2, firstMs: 1, lastMs: LAST, recordedMs: 0, segments: 0 });
+    await act(async () => emit("meetings:changed", null));
+    await settle();
+    expect(screen.getByTestId("numero-reunioes")).toHaveTextContent("2");
+  });
+
+  it("the home's own page has no figures", async () => {
+    answer("list_upcoming_meetings", []);
+    answer("live_meetings", []);
+    renderHome();
+    await settle();
+    expect(callsOf("project_stats")).toHaveLength(0);
   });
 });

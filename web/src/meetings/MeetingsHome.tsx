@@ -13,6 +13,7 @@ import { ProjectGroups } from "./groups/ProjectGroups";
 import { useMeetingTypes, useProjects } from "./hooks";
 import { MeetingList } from "./MeetingList";
 import { NewMeetingDialog } from "./NewMeetingDialog";
+import { ProjectStats } from "./ProjectStats";
 import { OTHER_KEY } from "./tree/treeModel";
 
 export type Scope =
@@ -102,6 +103,8 @@ export function MeetingsHome({ scope: scopeKey }: { scope?: string }) {
       {scope.kind === "other" && (
         <PageTitle title={t("meetings.otherFolder")} subtitle={t("meetings.tree.otherHint")} action={newButton} />
       )}
+      {scope.kind === "project" && <ProjectStats projectIds={[scope.id]} />}
+      {scope.kind === "client" && !waitForProjects && <ProjectStats projectIds={filter.projectIds ?? []} />}
       {scope.kind === "home" && <AgendaDaHome />}
       {scope.kind === "project" && <ProjectGroups projectId={scope.id} />}
       {scope.kind === "home" && <h2 className="text-base">{t("meetings.home.recent")}</h2>}
