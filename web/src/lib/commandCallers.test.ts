@@ -11,10 +11,6 @@ const UNCALLED: Record<string, string> = {
   append_transcript_segment: "segments come from the recording's room; the command stays for tools that add one by hand",
   fetch_meeting: "the server's copy of a meeting is read by the import, never shown as it comes",
   rename_ata_template: "a template keeps the name it was uploaded with; the command stays for other clients",
-  sync_meeting_with_room: "called by the meeting/project pages (landing separately)",
-  meeting_cost: "called by the meeting/project pages (landing separately)",
-  project_cost: "called by the meeting/project pages (landing separately)",
-  project_stats: "called by the meeting/project pages (landing separately)",
 };
 
 function pageFiles(dir: string): string[] {
