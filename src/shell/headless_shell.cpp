@@ -53,8 +53,9 @@ constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::size_t max_frame_bytes = 64 * 1024 * 1024;
 constexpr std::size_t max_queued_bytes = 256 * 1024 * 1024;
-// Frames written together in one message stop adding up here (a larger frame goes alone).
-constexpr std::size_t max_message_bytes = 1024 * 1024;
+// Frames written together in one message stop adding up here (a larger frame goes alone):
+// Chromium takes messages of 1 MiB ten times slower than the same frames in messages of 64 KiB.
+constexpr std::size_t max_message_bytes = 64 * 1024;
 
 struct VirtualWindow {
     std::string page; // a page of the interface; empty for a remote page
