@@ -124,8 +124,8 @@ async function measureOn(site, page) {
               if (frame.event !== "plugin-motor") continue;
               // One line an event ("motor.linha"); a build that sent the lines of one read
               // together ("motor.linhas") is counted the same way.
-              const { evento, dados } = frame.payload;
-              const lines = evento === "motor.linha" ? 1 : evento === "motor.linhas" ? dados.linhas.length : 0;
+              const kind = frame.payload["evento"];
+              const lines = kind === "motor.linha" ? 1 : kind === "motor.linhas" ? frame.payload["dados"]["linhas"].length : 0;
               if (lines === 0) continue;
               if (seen === 0) first = performance.now();
               seen += lines;
