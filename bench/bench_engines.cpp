@@ -1,7 +1,6 @@
 // Plug-in engine lines on their way to a listening page: a million short lines and a thousand
 // 1 MiB lines from the test engine, each through the line reader, UTF-8 check and the
-// "plugin-motor" events to the event sink (the lines one read completed in one event:
-// `lines_per_event`); beside a bare read of the same bytes from the engine's pipe. Lines per
+// "plugin-motor" events to the event sink (one "motor.linha" a line); beside a bare read of the same bytes from the engine's pipe. Lines per
 // second, and delivery times (from the engine's clock reading at the line's start to its
 // arrival) as p50_us / p99_us / max_us.
 //
@@ -68,12 +67,9 @@ public:
     void emit(std::string_view event, const lib::Json& payload) override {
         if (event != "plugin-motor") return;
         const auto& event_kind = payload["evento"].get_ref<const std::string&>();
-        if (event_kind == "motor.linhas") {
-            for (const auto& line : payload["dados"]["linhas"]) {
-                times_.add(since_stamp(line.get_ref<const std::string&>()));
-                ++lines_;
-            }
-            ++events_;
+        if (event_kind == "motor.linha") {
+            times_.add(since_stamp(payload["dados"]["linha"].get_ref<const std::string&>()));
+            ++lines_;
         } else if (event_kind == "motor.fechou") {
             std::lock_guard lock(mutex_);
             closed_ = true;
@@ -87,12 +83,10 @@ public:
         closed_ = false;
     }
     std::size_t lines() const { return lines_; }
-    std::size_t events() const { return events_; }
 
 private:
     bench::Latencies& times_;
     std::size_t lines_ = 0; // the reader delivers in order, one read's lines at a time
-    std::size_t events_ = 0;
     std::mutex mutex_;
     std::condition_variable done_;
     bool closed_ = false;
@@ -124,7 +118,6 @@ void BM_EngineLinesToAPage(benchmark::State& state) {
         state.SkipWithError("lines went missing");
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(state.iterations() * state.range(0) * state.range(1));
-    state.counters["lines_per_event"] = page->events() ? static_cast<double>(page->lines()) / static_cast<double>(page->events()) : 0;
     times.report(state);
     app.shutdown();
 }

@@ -3,11 +3,23 @@
 // saving a note's text of 1 KB, 100 KB and 1 MB (the full-text index updated with it), loading
 // the tree and searching, with 10,000 notes.
 //
+// BM_SearchGrown is `notebook_search` as the interface calls it over the generated document
+// stores of 10k and 100k notes (generated_store.hpp), for a common word and the rare one;
+// BM_SearchManyMatches over 300 notes of 100 KB that each hold the searched word about 4,000
+// times. Each beside the bare full-text query (the match ranked by the index, the best 200 rows,
+// on a connection opened as the store's readers are), the two taking turns in wall time:
+//   search_ms, bare_ms, ratio
+// and for the many matches also index_snippet_ms: the bare query with the index's own snippet
+// of each of those 200 rows, as every row's snippet was once cut (its cost grows with the square
+// of a row's matches).
+//
 // BM_TreeTrip10k is the tree as the notes column gets it when "Notes" is clicked: the real
 // program (headless) holding 10,000 notes in 100 folders, `notebook_tree` called over its
 // page socket and the answer's frame read and parsed, beside the same answer made and parsed
 // in this process (the store's read, the JSON text, its parse), the two taking turns:
 //   trip_ms, in_process_ms (wall time per call), ratio, answer_KiB (the frame's size)
+#include "alternate.hpp"
+#include "generated_store.hpp"
 #include "headless_program.hpp"
 #include "latencies.hpp"
 
@@ -16,8 +28,13 @@
 #include "domain/json/strict.hpp"
 #include "lib/app_handle.hpp"
 #include "storage/store.hpp"
+#include "storage/text.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
 
 #include <chrono>
 #include <string>
@@ -124,6 +141,91 @@ void BM_SearchStore10k(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(n.store->notebook_search("\"orcamento\"* \"rev\"*", 200));
 }
 
+// The bare full-text query of a search: the best `limit` matches by the index's rank, with
+// `select` as the columns (the row id alone, or with its snippet).
+std::size_t bare_query(storage::Conn& c, const std::string& select, const std::string& expression) {
+    auto st = c.query("SELECT " + select + " FROM busca_documentos WHERE busca_documentos MATCH ?1 ORDER BY rank LIMIT 200",
+                      expression);
+    std::size_t rows = 0;
+    while (st.step()) ++rows;
+    return rows;
+}
+
+// `notebook_search` of `text` through the dispatcher beside the bare query on `raw`.
+void search_beside_bare(benchmark::State& state, const lib::AppHandle& app, bench::RawConnection& raw, const char* text) {
+    lib::Json args = lib::Json::object();
+    args["text"] = text;
+    const auto expression = storage::fulltext::match_expression(text).value();
+    std::size_t hits = 0;
+    bench::alternate_wall(
+        state, "search",
+        [&] {
+            hits = call(state, app, "notebook_search", args).size();
+            return hits;
+        },
+        [&] {
+            raw.conn().exec("BEGIN");
+            const auto rows = bare_query(raw.conn(), "rowid", expression);
+            raw.conn().exec("COMMIT");
+            return rows;
+        });
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
+constexpr const char* GROWN_WORDS[] = {"orçamento", bench::RARE_WORD};
+
+void BM_SearchGrown(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const auto dir = bench::generated("documents", size);
+    static std::map<int, std::unique_ptr<bench::RawConnection>> raws;
+    auto& raw = raws[size];
+    if (!raw) raw = std::make_unique<bench::RawConnection>(dir / "zel.db", bench::RawConnection::Kind::as_reader);
+    lib::AppHandle app = lib::AppHandle::create();
+    app.manage(bench::shared_store("documents", size));
+    const char* word = GROWN_WORDS[state.range(1)];
+    state.SetLabel(word);
+    search_beside_bare(state, app, *raw, word);
+}
+
+// 300 notes of about 100 KB, each holding the word about 4,000 times, in a store on disk.
+struct ManyMatches {
+    std::filesystem::path dir = bench::data_dir() / "notebook-many-matches";
+    std::shared_ptr<storage::Store> store;
+    lib::AppHandle app = lib::AppHandle::create();
+    std::unique_ptr<bench::RawConnection> raw;
+    std::size_t per_note = 0;
+    ManyMatches() {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        store = storage::Store::open(dir).value();
+        std::string body;
+        while (body.size() < 100 * 1024) {
+            body += "zircônio reunião prazo ";
+            ++per_note;
+        }
+        for (int i = 0; i < 300; ++i) {
+            const auto id = "n" + std::to_string(i);
+            (void)store->note_create(id, std::nullopt, "Nota " + std::to_string(i));
+            (void)store->note_update(storage::NoteField::Body, id, body);
+        }
+        app.manage(store);
+        raw = std::make_unique<bench::RawConnection>(dir / "zel.db", bench::RawConnection::Kind::as_reader);
+    }
+};
+
+void BM_SearchManyMatches(benchmark::State& state) {
+    static ManyMatches m;
+    search_beside_bare(state, m.app, *m.raw, "zircônio");
+    // The index's own snippet of the rows shown, once (it takes seconds).
+    const auto expression = storage::fulltext::match_expression("zircônio").value();
+    const auto t0 = std::chrono::steady_clock::now();
+    m.raw->conn().exec("BEGIN");
+    bare_query(m.raw->conn(), "rowid, snippet(busca_documentos, 0, char(2), char(3), '…', 12)", expression);
+    m.raw->conn().exec("COMMIT");
+    state.counters["index_snippet_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["matches_per_note"] = static_cast<double>(m.per_note);
+}
+
 // The program behind `headless_program()` with the same notes as `ten_thousand()`, made
 // through its own commands.
 bool seed_program(bench::HeadlessProgram& p) {
@@ -185,6 +287,8 @@ BENCHMARK(BM_TreeCommand10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TreeStore10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchCommand10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SearchStore10k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchGrown)->ArgsProduct({{10'000, 100'000}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SearchManyMatches)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_TreeTrip10k)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

@@ -4,12 +4,16 @@
 //    p99, beside the baseline: the host page calling `plugin_dados_ler` over its own channel;
 //  - engine lines delivered into the frame a second (the test engine printing 20,000 lines of 32
 //    bytes), each its own "motor.linha" for the plug-in's page, beside the same lines heard by
-//    the host page's own channel through "plugin-motor" (the lines one read completed in one
-//    "motor.linhas" event; the engines' own benchmark, bench_engines, measures them at the
+//    the host page's own channel through "plugin-motor" (taking several frames a socket message,
+//    as the page's channel does; the engines' own benchmark, bench_engines, measures them at the
 //    core's event sink).
+// With `--beside <program>`, another build of the program (an earlier commit's, say) runs the same
+// measures in turns with this one (`--rounds`, 3 by default, each program once a round, which
+// goes first alternating); each program's figures are the median of its rounds.
 //
 //   ZEL_DESKTOP_BIN=build/release/zel-desktop ZEL_FAKE_BACKEND_BIN=build/release/tools/zel-fake-backend \
-//   ZEL_TEST_ENGINE_BIN=build/release/tests/zel-test-engine NODE_PATH=web/node_modules node bench/plugin_bridge.mjs
+//   ZEL_TEST_ENGINE_BIN=build/release/tests/zel-test-engine NODE_PATH=web/node_modules node bench/plugin_bridge.mjs \
+//   [--beside <program>] [--rounds 3]
 import { stopAll } from "../tests/e2e/support.mjs";
 import { openPlugin, startPluginSite } from "../tests/e2e/plugin_site.mjs";
 
@@ -31,11 +35,27 @@ function summary(path, times) {
   };
 }
 
-let browser;
-try {
-  const site = await startPluginSite("bench-plugin-bridge", { engine: true });
-  browser = site.browser;
+function argument(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
+}
+const BESIDE = argument("--beside", null);
+const ROUNDS = Number(argument("--rounds", BESIDE ? "3" : "1"));
+const PROGRAMS = BESIDE ? [["program", process.env.ZEL_DESKTOP_BIN], ["beside", BESIDE]] : [["program", process.env.ZEL_DESKTOP_BIN]];
+
+// Every measure on one program, started afresh with its own fake backend and browser.
+async function measure(name, bin) {
+  const site = await startPluginSite(name, { engine: true, bin });
   const { page } = site;
+  const browser = site.browser;
+  try {
+    return await measureOn(site, page);
+  } finally {
+    await stopAll(browser);
+  }
+}
+
+async function measureOn(site, page) {
   const demo = await openPlugin(page, "demo");
   await demo.evaluate(() => window.zel.request("dados.gravar", { chave: "bench/valor", valor: { a: [1, 2, 3], b: "texto" } }));
 
@@ -89,22 +109,33 @@ try {
       (count) =>
         new Promise((resolve, reject) => {
           const k = new URLSearchParams(location.search).get("k");
-          const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
+          const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main&m=1`);
           let seen = 0;
           let events = 0;
+          let messages = 0;
           let first = 0;
           ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event: "plugin-motor" } }));
           ws.onerror = () => reject(new Error("socket"));
           ws.onmessage = (m) => {
-            const frame = JSON.parse(m.data);
-            if (frame.id === 1) window.__followingEngine = true;
-            if (frame.event !== "plugin-motor" || frame.payload.evento !== "motor.linhas") return;
-            // The lines one read of the engine completed come in one event.
-            if (events++ === 0) first = performance.now();
-            seen += frame.payload.dados.linhas.length;
+            let counted = false;
+            for (const text of m.data.split("\n")) {
+              const frame = JSON.parse(text);
+              if (frame.id === 1) window.__followingEngine = true;
+              if (frame.event !== "plugin-motor") continue;
+              // One line an event ("motor.linha"); a build that sent the lines of one read
+              // together ("motor.linhas") is counted the same way.
+              const kind = frame.payload["evento"];
+              const lines = kind === "motor.linha" ? 1 : kind === "motor.linhas" ? frame.payload["dados"]["linhas"].length : 0;
+              if (lines === 0) continue;
+              if (seen === 0) first = performance.now();
+              seen += lines;
+              events++;
+              counted = true;
+            }
+            if (counted) messages++;
             if (seen >= count) {
               ws.close();
-              resolve({ lines: seen, events, seconds: (performance.now() - first) / 1000 });
+              resolve({ lines: seen, events, messages, seconds: (performance.now() - first) / 1000 });
             }
           };
         }),
@@ -131,15 +162,37 @@ try {
       path: "engine lines into the host page's own channel",
       lines: page_.lines,
       events: page_.events,
+      messages: page_.messages,
       linesPerS: rate(page_),
     });
   } else {
     console.log("sem o motor de teste, o minisign ou o tar: linhas do motor não medidas");
   }
-  console.log(JSON.stringify(results, null, 2));
+  return results;
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+try {
+  const rounds = new Map(PROGRAMS.map(([name]) => [name, []]));
+  for (let round = 0; round < ROUNDS; round++) {
+    const order = round % 2 === 0 ? PROGRAMS : [...PROGRAMS].reverse();
+    for (const [name, bin] of order) rounds.get(name).push(await measure(`bench-plugin-bridge-${name}-${round}`, bin));
+  }
+  // Each program's figures: per path, the median of each number over its rounds.
+  const report = {};
+  for (const [name, bin] of PROGRAMS) {
+    const all = rounds.get(name);
+    report[`${name} (${bin})`] = all[0].map((first, i) => {
+      const out = { ...first };
+      for (const [key, value] of Object.entries(first)) {
+        if (typeof value === "number") out[key] = median(all.map((r) => r[i][key]));
+      }
+      return out;
+    });
+  }
+  console.log(JSON.stringify(report, null, 2));
 } catch (e) {
   console.error(e);
   process.exitCode = 1;
-} finally {
-  await stopAll(browser);
 }

@@ -59,10 +59,9 @@ lib::Json with_meeting(lib::Json body, const std::string& meeting_id, const std:
 
 namespace {
 
-// Too many requests is told apart whatever the body says: the interface asks to wait a minute.
-constexpr api::StatusCode status_codes[] = {{429, {"ai_rate_limited", "o backend pediu para esperar antes de chamar a IA de novo"}}};
-
-// Any 404 of an AI route means an older backend.
+// Any 404 of an AI route means an older backend. Every other refusal, too many requests (429)
+// included, answers the server's own code, else "ai_failed": a page that knows the server's code
+// for a rate limit shows its own text for it.
 constexpr api::ProblemCodes problem_codes{
     .area = "agents",
     .no_token = {"unauthorized", "sem token de identidade para falar com a IA"},
@@ -71,7 +70,6 @@ constexpr api::ProblemCodes problem_codes{
     .outdated = {"ai_outdated", "o backend não tem esta rota de IA — versão antiga no ar"},
     .unreadable = {"ai_failed", "o backend recusou a chamada de IA"},
     .refused = {"ai_failed", "o backend recusou a chamada de IA"},
-    .statuses = status_codes,
 };
 
 } // namespace

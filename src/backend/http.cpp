@@ -67,6 +67,8 @@ struct Transfer {
     bool stopped_by_handler = false;
     bool idle_expired = false;
     bool too_large = false;
+    bool in_head = false; // a status line was read and its header block has not ended
+    int head_status = 0;  // that status line's code
     bool paused = false; // held by `handlers.full`; the client's thread lets it go
     std::size_t max_reply_bytes = 0;
     std::size_t header_bytes = 0;
@@ -98,6 +100,18 @@ struct Transfer {
     }
 };
 
+// The code of a status line ("HTTP/1.1 302 Found"); 0 when it holds none.
+int status_of(std::string_view line) {
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return 0;
+    int code = 0;
+    for (char c : line.substr(space + 1, 3)) {
+        if (c < '0' || c > '9') return 0;
+        code = code * 10 + (c - '0');
+    }
+    return code;
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->last_activity = std::chrono::steady_clock::now();
@@ -110,9 +124,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     if (line.rfind("HTTP/", 0) == 0) {
         // A new status line: an interim 1xx reply came first; start over.
         t->response.headers.clear();
+        t->in_head = true;
+        t->head_status = status_of(line);
         return line.size();
     }
     if (line == "\r\n" || line == "\n") {
+        t->in_head = false;
         // The end of a header block: a stream's reader learns the final reply's head now,
         // before any byte of its body.
         long code = 0;
@@ -216,10 +233,17 @@ HttpError error_of(CURLcode code, const Transfer& t) {
         e.kind = HttpErrorKind::Timeout;
         e.detail = "nenhum byte recebido em " + std::to_string(t.request.idle_timeout.count()) + " ms";
     }
+    if (code == CURLE_OUT_OF_MEMORY && t.in_head) {
+        // curl refuses a header line over its own limit with "out of memory": the head was
+        // too large, not the machine's memory too small.
+        e.kind = HttpErrorKind::TooLarge;
+        e.detail = "um cabeçalho da resposta passou do limite";
+    }
     if (t.too_large || code == CURLE_FILESIZE_EXCEEDED) {
         e.kind = HttpErrorKind::TooLarge;
         e.detail = "mais de " + std::to_string(t.max_reply_bytes) + " bytes";
     }
+    if (e.kind == HttpErrorKind::TooLarge && t.in_head) e.head_status = t.head_status;
     return e;
 }
 

@@ -169,6 +169,7 @@ struct HttpError {
     HttpError(HttpErrorKind k, std::string d) : kind(k), detail(std::move(d)) {}
     HttpErrorKind kind = HttpErrorKind::Transfer;
     std::string detail; // the client's own description, without headers or bodies
+    int head_status = 0; // a reply's status when its head was cut short (a header too large); else 0
 
     // "falha de conexão: …" style text for log lines.
     std::string text() const;

@@ -22,6 +22,7 @@
 extern "C" const char* __asan_default_options() { return "malloc_limit_mb=1024:allocator_may_return_null=0"; }
 #endif
 
+namespace zel::chat {
 namespace {
 
 bool write(int fd, std::string_view text) {
@@ -51,7 +52,8 @@ bool write(int fd, std::string_view text) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+// The program's body; `main` below only calls it.
+int run_extractor(int argc, char** argv) {
     if (argc < 2) return 2;
 #ifdef ZEL_DEV_BUILD
     for (int i = 2; i < argc; ++i) {
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
 #endif
     // One byte past the bound is enough to refuse the file.
     std::vector<std::uint8_t> bytes;
-    const std::size_t bound = zel::chat::attachments::MAX_BYTES + 1;
+    const std::size_t bound = attachments::MAX_BYTES + 1;
     bytes.resize(bound);
     std::size_t got = 0;
     while (got < bound) {
@@ -72,8 +74,8 @@ int main(int argc, char** argv) {
     }
     bytes.resize(got);
 
-    zel::chat::attachments::Warnings warnings;
-    const auto extracted = zel::chat::attachments::read_attachment(argv[1], bytes, &warnings);
+    attachments::Warnings warnings;
+    const auto extracted = attachments::read_attachment(argv[1], bytes, &warnings);
     for (auto& notice : warnings) {
         for (auto& c : notice)
             if (c == '\n') c = ' ';
@@ -83,3 +85,7 @@ int main(int argc, char** argv) {
     const std::string head = extracted->cut ? "ok\n1\n" : "ok\n0\n";
     return write(STDOUT_FILENO, head) && write(STDOUT_FILENO, extracted->text) ? 0 : 4;
 }
+
+} // namespace zel::chat
+
+int main(int argc, char** argv) { return zel::chat::run_extractor(argc, argv); }

@@ -62,12 +62,15 @@ awaitable<ServerStep> delete_on_server(lib::AppHandle app, std::string meeting_i
             co_return std::string("sync_offline");
         }
     }
-    // 5. The server's synced copy.
-    auto copy = co_await sync::delete_remote_copy(app, meeting_id);
+    // 5. The server's synced copy. A server that holds none (the meeting was deleted before its
+    //    first upload, or the server refused to store it) has nothing to delete: the meeting
+    //    goes from here alone, rather than failing every time it is asked.
+    auto copy = co_await sync::delete_remote_copy_if_held(app, meeting_id);
     if (!copy) {
         log::warn("meetings", "a cópia no servidor não foi apagada", {{"error", copy.error()}, {"reuniao", meeting_id}});
         co_return std::string("sync_offline");
     }
+    if (!*copy) log::info("meetings", "a reunião não estava no servidor: sai só daqui", {{"reuniao", meeting_id}});
     co_return ServerStep(boost::system::in_place_value, std::vector<std::string>{meeting_id});
 }
 

@@ -104,10 +104,10 @@ std::string notice_form(std::string_view event, const std::string& data) {
 
 std::string ts_type(json::Tag<Notice>, lib::TsTypes& types) {
     const std::string downloading = lib::ts_type<Downloading>(types);
-    const std::string lines = lib::ts_type<Lines>(types);
+    const std::string line = lib::ts_type<Line>(types);
     const std::string closed = lib::ts_type<Closed>(types);
     types.add("PluginEngineNotice", notice_form("motor.baixando", downloading) + " | " +
-                                      notice_form("motor.linhas", lines) + " | " + notice_form("motor.fechou", closed));
+                                      notice_form("motor.linha", line) + " | " + notice_form("motor.fechou", closed));
     return "PluginEngineNotice";
 }
 

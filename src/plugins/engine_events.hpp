@@ -4,12 +4,11 @@
 // owns `dono`.
 //
 //   "motor.baixando" {recebido, total | null}   the package is downloading (not tied to a channel)
-//   "motor.linhas"   {canal, linhas}            the lines of the engine's standard output that
-//                                               one read completed, in order
+//   "motor.linha"    {canal, linha}             one line of the engine's standard output, in order
 //   "motor.fechou"   {canal, codigo | null}     the engine is gone (once per engine)
 //
-// The host hands each line of "motor.linhas" to the frame as its own "motor.linha" {canal, linha}:
-// an engine that writes fast costs the page one event per read, not one per line.
+// An engine that writes fast costs the page one event per line, but not one socket message per
+// line: the page's socket carries whatever events wait together in one message.
 #include "domain/json/describe.hpp"
 #include "lib/command_row.hpp"
 #include "lib/event.hpp"
@@ -30,13 +29,13 @@ constexpr auto describe(json::Tag<Downloading>) {
                                   json::optional("total", &Downloading::total));
 }
 
-struct Lines {
+struct Line {
     std::string channel;
-    std::vector<std::string> lines;
+    std::string line;
 };
-constexpr auto describe(json::Tag<Lines>) {
-    return json::record<Lines>("EngineLines", json::required("canal", &Lines::channel),
-                               json::required("linhas", &Lines::lines));
+constexpr auto describe(json::Tag<Line>) {
+    return json::record<Line>("EngineLine", json::required("canal", &Line::channel),
+                              json::required("linha", &Line::line));
 }
 
 struct Closed {

@@ -134,9 +134,11 @@ awaitable<lib::Outcome<std::string>> download(Client client, lib::WebUrl url, st
     auto reply = co_await backend::send(std::move(request));
     if (!reply) {
         if (reply.error().kind == backend::HttpErrorKind::TooLarge) co_return lib::fail("manifesto_invalido");
-        log::info("plugins", "o plugin não respondeu", {{"error", reply.error().text()}});
-        // The site answered, but not with a certificate this machine trusts: trying again will not help.
-        if (reply.error().kind == backend::HttpErrorKind::Tls) co_return lib::fail("certificado_recusado");
+        // A site whose certificate this machine does not trust is a site that did not answer;
+        // the log line names the refused certificate as the cause.
+        const bool refused = reply.error().kind == backend::HttpErrorKind::Tls;
+        log::info("plugins", "o plugin não respondeu",
+                  {{"error", (refused ? "certificado recusado: " : "") + reply.error().text()}});
         co_return lib::fail("plugin_fora_do_ar");
     }
     if (!reply->ok()) {

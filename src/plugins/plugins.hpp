@@ -123,9 +123,9 @@ struct Client {
 lib::Outcome<Client> client(const lib::AppHandle& app);
 
 // GET without credentials: no answer or a status outside 2xx "plugin_fora_do_ar" (logged at
-// info), a site whose certificate or secure connection was not accepted "certificado_recusado"
-// (logged alike), a body that breaks off "plugin_fora_do_ar", a body over `limit` bytes (reading
-// stops there) or not UTF-8 "manifesto_invalido".
+// info), a site whose certificate or secure connection was not accepted too (its log line's
+// `error` says the certificate was refused), a body that breaks off "plugin_fora_do_ar", a body
+// over `limit` bytes (reading stops there) or not UTF-8 "manifesto_invalido".
 boost::asio::awaitable<lib::Outcome<std::string>> download(Client client, lib::WebUrl url, std::size_t limit);
 
 // The manifest under a page's base address (`page_url`) with its icon: the codes of

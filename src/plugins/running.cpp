@@ -279,26 +279,27 @@ awaitable<void> read_lines(std::shared_ptr<Descriptor> source, Reading reading) 
 
 // An engine's lines on their way to the pages (on the engine's strand): the bytes they have not
 // taken yet, and the reader's wait while those are over `IN_FLIGHT`. The lines of one piece
-// read go out together, in one notice; the pages taking it took them all.
+// read go out together, one notice each; the pages taking the last took them all.
 class InFlight : public std::enable_shared_from_this<InFlight> {
 public:
     explicit InFlight(asio::any_io_executor strand)
         : strand_(strand), wake_(strand, asio::steady_timer::time_point::max()) {}
 
-    // Sends the lines (in order, all at once) through `send`, with the function the pages call
-    // once they took them.
-    void send_all(std::vector<std::string>& lines,
-                  const std::function<void(std::vector<std::string>, std::function<void()>)>& send) {
+    // Sends the lines (in order) through `send`, the last one with the function the pages call
+    // once they took it.
+    void send_all(std::vector<std::string>& lines, const std::function<void(std::string, std::function<void()>)>& send) {
         if (lines.empty()) return;
         std::size_t weight = 0;
         for (const auto& line : lines) weight += line.size() + LINE_WEIGHT;
         bytes_ += weight;
-        send(std::exchange(lines, {}), [self = shared_from_this(), weight] {
+        for (std::size_t i = 0; i + 1 < lines.size(); ++i) send(std::move(lines[i]), {});
+        send(std::move(lines.back()), [self = shared_from_this(), weight] {
             asio::post(self->strand_, [self, weight] {
                 self->bytes_ -= weight;
                 self->wake_.cancel();
             });
         });
+        lines.clear();
     }
     // Until the pages have room again (or the engine's watch gave up on them).
     awaitable<void> room() {
@@ -398,14 +399,15 @@ awaitable<void> follow_engine(Follower a, asio::any_io_executor strand) {
     auto in_flight = std::make_shared<InFlight>(strand);
     auto error_pause = std::make_shared<ErrorPause>(strand);
     {
-        // Standard output: the lines of each piece go out together as one "motor.linhas", and
-        // the next piece is read once the pages have room for it, so a flood waits in the
-        // engine's pipe.
+        // Standard output: each line of a piece goes out as its own "motor.linha", and the next
+        // piece is read once the pages have room for it, so a flood waits in the engine's pipe.
         auto lines = std::make_shared<std::vector<std::string>>();
-        auto send = [app = a.app, owner = a.owner, channel = a.channel](std::vector<std::string> piece,
-                                                                       std::function<void()> taken) {
-            Notice notice{owner, "motor.linhas", json::to_value(Lines{channel, std::move(piece)})};
-            lib::emit_then(app, plugin_engine, notice, std::move(taken));
+        auto send = [app = a.app, owner = a.owner, channel = a.channel](std::string line, std::function<void()> taken) {
+            Notice notice{owner, "motor.linha", json::to_value(Line{channel, std::move(line)})};
+            if (taken)
+                lib::emit_then(app, plugin_engine, notice, std::move(taken));
+            else
+                lib::emit(app, plugin_engine, notice);
         };
         Reading reading{LINE_CAP, [lines](std::string line) { lines->push_back(std::move(line)); },
                         [] { line_too_long(LINE_CAP); },

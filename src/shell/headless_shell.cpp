@@ -53,6 +53,9 @@ constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::size_t max_frame_bytes = 64 * 1024 * 1024;
 constexpr std::size_t max_queued_bytes = 256 * 1024 * 1024;
+// Frames written together in one message stop adding up here (a larger frame goes alone):
+// Chromium takes messages of 1 MiB ten times slower than the same frames in messages of 64 KiB.
+constexpr std::size_t max_message_bytes = 64 * 1024;
 
 struct VirtualWindow {
     std::string page; // a page of the interface; empty for a remote page
@@ -103,11 +106,13 @@ void limit(http::request_parser<http::string_body>& parser) {
 
 class HeadlessBackend;
 
-// One page's WebSocket. Reads and writes run on the connection's strand.
+// One page's WebSocket. Reads and writes run on the connection's strand. A page that asked for
+// it ("m=1" in the socket's address) takes several frames in one message, a line each: what
+// waits when a write ends goes out together (a frame's JSON holds no raw line feed).
 class Session : public std::enable_shared_from_this<Session> {
 public:
-    Session(websocket::stream<beast::tcp_stream> ws, std::string label)
-        : ws_(std::move(ws)), label_(std::move(label)), page_(next_page_number()) {}
+    Session(websocket::stream<beast::tcp_stream> ws, std::string label, bool frames_together = false)
+        : ws_(std::move(ws)), label_(std::move(label)), page_(next_page_number()), frames_together_(frames_together) {}
 
     const std::string& label() const { return label_; }
     std::uint64_t page() const { return page_; }
@@ -188,13 +193,14 @@ private:
         drop_queue();
     }
 
-    // On the strand: the frames that will not go out are taken as gone (the one being
-    // written stays until its write ends).
+    // On the strand: the frames that will not go out are taken as gone (those being written
+    // stay until their write ends).
     void drop_queue() {
         std::deque<Queued> dropped;
-        if (writing_ && !queue_.empty()) {
-            dropped.assign(std::make_move_iterator(queue_.begin() + 1), std::make_move_iterator(queue_.end()));
-            queue_.erase(queue_.begin() + 1, queue_.end());
+        const auto in_write = static_cast<std::ptrdiff_t>(std::min(in_write_, queue_.size()));
+        if (writing_ && in_write > 0) {
+            dropped.assign(std::make_move_iterator(queue_.begin() + in_write), std::make_move_iterator(queue_.end()));
+            queue_.erase(queue_.begin() + in_write, queue_.end());
         } else {
             dropped.swap(queue_);
         }
@@ -206,13 +212,30 @@ private:
 
     asio::awaitable<void> write_loop() {
         auto self = shared_from_this();
+        std::vector<asio::const_buffer> message;
+        static constexpr char line_feed = '\n';
         while (!queue_.empty() && !closed_) {
+            // The frames in the queue (up to a message's worth), written from where they wait.
+            message.clear();
+            std::size_t bytes = 0;
+            in_write_ = 0;
+            for (const auto& q : queue_) {
+                if (in_write_ > 0 && (!frames_together_ || bytes + 1 + q.frame.size() > max_message_bytes)) break;
+                if (in_write_ > 0) message.emplace_back(&line_feed, 1);
+                message.emplace_back(q.frame.data(), q.frame.size());
+                bytes += q.frame.size() + (in_write_ > 0 ? 1 : 0);
+                ++in_write_;
+            }
             ws_.text(true);
-            auto [ec, n] = co_await ws_.async_write(asio::buffer(queue_.front().frame), use_tuple);
-            queued_bytes_ -= queue_.front().frame.size();
-            auto taken = std::move(queue_.front().taken);
-            queue_.pop_front();
-            if (taken) taken();
+            auto [ec, n] = co_await ws_.async_write(message, use_tuple);
+            std::vector<std::function<void()>> taken;
+            for (; in_write_ > 0 && !queue_.empty(); --in_write_) {
+                queued_bytes_ -= queue_.front().frame.size();
+                if (queue_.front().taken) taken.push_back(std::move(queue_.front().taken));
+                queue_.pop_front();
+            }
+            in_write_ = 0;
+            for (auto& t : taken) t();
             if (ec) {
                 closed_ = true;
                 break;
@@ -229,6 +252,8 @@ private:
     std::uint64_t page_ = 0;
     std::deque<Queued> queue_;
     std::size_t queued_bytes_ = 0;
+    std::size_t in_write_ = 0; // the frames at the queue's front the write in progress holds
+    bool frames_together_ = false;
     bool writing_ = false;
     bool open_ = false;
     bool closed_ = false;
@@ -691,7 +716,7 @@ private:
         ws.read_message_max(max_frame_bytes);
         // Attached before the handshake ends, so no event sent after the page's connection
         // opened can miss it.
-        auto session = std::make_shared<Session>(std::move(ws), label);
+        auto session = std::make_shared<Session>(std::move(ws), label, query_value(query, "m") == "1");
         attach(session);
         if (co_await session->accept(req)) {
             post([label] { on_page_load(label, PageLoadStage::Finished); });

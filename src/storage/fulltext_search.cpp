@@ -153,6 +153,11 @@ std::vector<Candidate> best_matches(Conn& c, std::string_view table, const Plan&
     return seen;
 }
 
+// A row that matches more often than this gets the snippet of the window around its first
+// match instead of the index's own, whose cost grows with the square of the matches (a note of
+// 100 KB holding the word 4,000 times took a quarter of a second).
+constexpr int INDEX_SNIPPET_MATCHES = 64;
+
 // The index's snippet of each chosen document (the text around the matched terms, each
 // between U+0002 and U+0003, "…" at cuts, at most 12 tokens).
 std::map<std::int64_t, std::string> snippets_of(Conn& c, const Plan& plan, const std::vector<Candidate>& chosen) {
@@ -161,10 +166,13 @@ std::map<std::int64_t, std::string> snippets_of(Conn& c, const Plan& plan, const
     auto [lowest, highest] = std::minmax_element(chosen.begin(), chosen.end(),
                                                  [](const auto& a, const auto& b) { return a.rowid < b.rowid; });
     // The snippet is cut only for the chosen rows: the rows in between are only stepped over.
-    auto st = c.query("SELECT rowid, CASE WHEN rowid IN (SELECT value FROM json_each(?4))"
-                      " THEN snippet(busca_documentos, 0, char(2), char(3), '…', 12) END"
+    auto st = c.query("SELECT rowid, CASE WHEN rowid IN (SELECT value FROM json_each(?4)) THEN"
+                      " CASE WHEN match_instances(busca_documentos) <= ?5"
+                      " THEN snippet(busca_documentos, 0, char(2), char(3), '…', 12)"
+                      " ELSE first_match_snippet(busca_documentos, 0, char(2), char(3), '…', 12) END END"
                       " FROM busca_documentos WHERE busca_documentos MATCH ?1 AND rowid BETWEEN ?2 AND ?3",
-                      plan.expression, lowest->rowid, highest->rowid, json_list(chosen));
+                      plan.expression, lowest->rowid, highest->rowid, json_list(chosen),
+                      static_cast<std::int64_t>(INDEX_SNIPPET_MATCHES));
     while (st.step()) {
         if (!st.is_null(1)) out.emplace(st.int64(0), st.text(1));
     }

@@ -1,4 +1,4 @@
-// Three functions over the full-text indexes' own machinery, registered on every connection:
+// Functions over the full-text indexes' own machinery, registered on every connection:
 //
 // - `index_tokens(text)`: the tokens the index makes of a text (tokenizer "unicode61
 //   remove_diacritics 2", exactly as the index tokenizes), in order, as a JSON array. The
@@ -13,6 +13,8 @@
 //   the search, spelled out as the tokens it stands for) and each group's document count
 //   is given instead of counted. With one token per group it is exactly bm25(table) of
 //   the same search; it only spares counting every match of a very common word.
+// - `match_instances(table)` and `first_match_snippet(table, …)`: how often a row matches,
+//   and a snippet whose cost does not grow with that (below).
 #include "storage/schema.hpp"
 
 #include <sqlite3.h>
@@ -218,6 +220,137 @@ void grouped_bm25(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
     sqlite3_result_double(ctx, -1.0 * score);
 }
 
+// `match_instances(table)`: how many times the row matches (the phrase instances of the match
+// expression in it).
+void match_instances(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int, sqlite3_value**) {
+    int instances = 0;
+    const int rc = api->xInstCount(fts, &instances);
+    if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
+    sqlite3_result_int(ctx, instances);
+}
+
+// `first_match_snippet(table, column, open, close, ellipsis, tokens)`: the index's snippet
+// (same arguments, same form) of the window around the row's first match, for rows that match
+// too often for the index's own: that one scores a window at every match against every other
+// match, which grows with the square of the matches. This one reads the matches up to the end
+// of its window and tokenizes the text only up to there: its cost is what it shows.
+void first_match_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* ctx, int n_args,
+                         sqlite3_value** args) {
+    if (n_args != 5) return sqlite3_result_error(ctx, "first_match_snippet: five arguments expected", -1);
+    auto text_of = [](sqlite3_value* v) {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return p ? std::string(p, static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+    };
+    const int column = sqlite3_value_int(args[0]);
+    const std::string open = text_of(args[1]), close = text_of(args[2]), ellipsis = text_of(args[3]);
+    const int tokens = std::clamp(sqlite3_value_int(args[4]), 1, 64);
+    int instances = 0, size = 0, text_bytes = 0;
+    const char* text = nullptr;
+    int rc = api->xInstCount(fts, &instances);
+    if (rc == SQLITE_OK) rc = api->xColumnSize(fts, column, &size);
+    if (rc == SQLITE_OK) rc = api->xColumnText(fts, column, &text, &text_bytes);
+    if (rc != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
+    // The matches in the window that starts at the first one: where they begin and end (in
+    // tokens), coalesced where they overlap, as the index highlights them.
+    struct Span {
+        int first, last;
+    };
+    std::vector<Span> spans;
+    int window_first = -1;
+    for (int i = 0; i < instances; ++i) {
+        int phrase = 0, col = 0, offset = 0;
+        if ((rc = api->xInst(fts, i, &phrase, &col, &offset)) != SQLITE_OK) return sqlite3_result_error_code(ctx, rc);
+        if (col != column) continue;
+        if (window_first < 0) window_first = offset;
+        if (offset >= window_first + tokens) break;
+        const int last = offset + std::max(1, api->xPhraseSize(fts, phrase)) - 1;
+        if (!spans.empty() && offset <= spans.back().last) spans.back().last = std::max(spans.back().last, last);
+        else spans.push_back({offset, last});
+    }
+    if (spans.empty()) return sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+    // The tokens a window holding the first match can cover: their byte ranges, and which of
+    // them begin a sentence (the text's first, or one after ". " or ": "). Tokenizing stops
+    // after the last.
+    struct Tokens {
+        const char* text;
+        int low, high, position = 0, previous_end = 0;
+        std::vector<std::pair<int, int>> bytes;
+        std::vector<bool> sentence;
+    } seen{text, std::max(0, window_first - tokens + 1), window_first + tokens - 1};
+    constexpr int enough = SQLITE_DONE;
+    auto on_token = [](void* o, int flags, const char*, int, int from, int to) -> int {
+        auto& t = *static_cast<Tokens*>(o);
+        if (flags & FTS5_TOKEN_COLOCATED) return SQLITE_OK;
+        const int position = t.position++;
+        if (position >= t.low) {
+            int i = from - 1;
+            while (i >= t.previous_end && (t.text[i] == ' ' || t.text[i] == '\t' || t.text[i] == '\n' || t.text[i] == '\r')) --i;
+            t.bytes.emplace_back(from, to);
+            t.sentence.push_back(position == 0 || (i != from - 1 && i >= 0 && (t.text[i] == '.' || t.text[i] == ':')));
+        }
+        t.previous_end = to;
+        return position >= t.high ? enough : SQLITE_OK;
+    };
+    rc = api->xTokenize(fts, text, text_bytes, &seen, on_token);
+    if (rc != SQLITE_OK && rc != enough) return sqlite3_result_error_code(ctx, rc);
+    // As the index chooses: the window from the last sentence start before the first match when
+    // that window still holds it, else the window centred on the matches it holds.
+    int start = -1;
+    const auto at_first = static_cast<std::size_t>(window_first - seen.low);
+    const bool match_begins_sentence = at_first < seen.sentence.size() && seen.sentence[at_first];
+    if (size > tokens && !match_begins_sentence) {
+        for (int p = window_first - 1; p >= seen.low; --p) {
+            const auto k = static_cast<std::size_t>(p - seen.low);
+            if (k < seen.sentence.size() && seen.sentence[k]) {
+                start = p;
+                break;
+            }
+        }
+    }
+    if (start < 0) {
+        const int hits_end = spans.back().last + 1;
+        start = window_first - (tokens - (hits_end - window_first)) / 2;
+        if (start + tokens > size) start = size - tokens;
+        start = std::max(start, 0);
+    }
+    const int end = start + tokens - 1;
+    struct Window {
+        std::vector<std::pair<int, int>> bytes;
+    } window;
+    for (int p = start; p <= end; ++p) {
+        const auto k = static_cast<std::size_t>(p - seen.low);
+        if (p >= seen.low && k < seen.bytes.size()) window.bytes.push_back(seen.bytes[k]);
+    }
+    if (window.bytes.empty()) return sqlite3_result_text(ctx, "", 0, SQLITE_STATIC);
+    std::string out = start > 0 ? ellipsis : std::string();
+    int written = start > 0 ? window.bytes.front().first : 0;
+    auto copy_to = [&](int to) {
+        if (to > written) out.append(text + written, static_cast<std::size_t>(to - written));
+        written = std::max(written, to);
+    };
+    std::size_t span = 0;
+    while (span < spans.size() && spans[span].first < start) ++span;
+    for (std::size_t k = 0; k < window.bytes.size(); ++k) {
+        const int position = start + static_cast<int>(k);
+        const auto [from, to] = window.bytes[k];
+        if (span < spans.size() && position == spans[span].first) {
+            copy_to(from);
+            out += open;
+        }
+        if (span < spans.size() && position == spans[span].last) {
+            copy_to(to);
+            out += close;
+            ++span;
+        } else if (position == end) {
+            copy_to(to);
+            if (span < spans.size() && position >= spans[span].first && position < spans[span].last) out += close;
+        }
+    }
+    if (end >= size - 1) copy_to(text_bytes);
+    else out += ellipsis;
+    sqlite3_result_text64(ctx, out.data(), out.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
 } // namespace
 
 void register_index_functions(Conn& c) {
@@ -239,6 +372,10 @@ void register_index_functions(Conn& c) {
     if (rc != SQLITE_OK) throw SqliteError(rc, "index_trigrams");
     rc = fts->xCreateFunction(fts, "grouped_bm25", nullptr, &grouped_bm25, nullptr);
     if (rc != SQLITE_OK) throw SqliteError(rc, "grouped_bm25");
+    rc = fts->xCreateFunction(fts, "match_instances", nullptr, &match_instances, nullptr);
+    if (rc != SQLITE_OK) throw SqliteError(rc, "match_instances");
+    rc = fts->xCreateFunction(fts, "first_match_snippet", nullptr, &first_match_snippet, nullptr);
+    if (rc != SQLITE_OK) throw SqliteError(rc, "first_match_snippet");
 }
 
 void count_documents_per_token(Conn& c, Statement& texts, std::int64_t sign,

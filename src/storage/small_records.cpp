@@ -5,7 +5,7 @@
 
 #include <array>
 
-namespace zel::plugins {
+namespace zel::storage {
 
 namespace {
 constexpr std::array<std::string_view, 3> ROLES = {"pessoa", "agente", "resultado"};
@@ -40,4 +40,4 @@ json::Value write_json(const HistoryMessage& m) {
     return out;
 }
 
-} // namespace zel::plugins
+} // namespace zel::storage

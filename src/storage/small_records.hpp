@@ -54,10 +54,6 @@ constexpr auto describe(json::Tag<TextNotice>) {
         json::required("text", &TextNotice::text));
 }
 
-} // namespace zel::storage
-
-namespace zel::live {
-
 // A person present in a live room, or the person who started it.
 struct PresentPerson {
     std::string email;
@@ -71,10 +67,6 @@ constexpr auto describe(json::Tag<PresentPerson>) {
         json::required("email", &PresentPerson::email),
         json::optional("name", &PresentPerson::name));
 }
-
-} // namespace zel::live
-
-namespace zel::plugins {
 
 // One message of the history a plug-in page passes with a request to the plug-in AI: an
 // object tagged by "papel". The other keys of each kind are the plug-in subsystem's and are
@@ -90,4 +82,4 @@ struct HistoryMessage {
 json::Result<HistoryMessage> read_json(json::Tag<HistoryMessage>, const json::Value& value);
 json::Value write_json(const HistoryMessage& message);
 
-} // namespace zel::plugins
+} // namespace zel::storage

@@ -18,14 +18,22 @@ std::optional<std::string> recording_now(const lib::AppHandle& app) {
     return hooks->recording();
 }
 
-boost::asio::awaitable<TextResult<void>> delete_remote_copy(lib::AppHandle app, std::string meeting_id) {
+boost::asio::awaitable<TextResult<bool>> delete_remote_copy_if_held(lib::AppHandle app, std::string meeting_id) {
     // 1-2. DELETE with the id as a query value.
     backend::FormPairs query{{"id", meeting_id}};
     ZEL_CO_TRY(auto reply, co_await backend_request(app, "DELETE", "/meetings/sync", std::nullopt, std::move(query)));
+    if (reply.status == 404) co_return false;
     // 3. Accepted: the queue row goes too; the local meeting stays.
     if (!reply.ok()) co_return answered(reply.status);
     auto& store = app.state<storage::Store>();
     co_await lib::run_blocking([&] { (void)store.dequeue_meeting(meeting_id); });
+    co_return true;
+}
+
+boost::asio::awaitable<TextResult<void>> delete_remote_copy(lib::AppHandle app, std::string meeting_id) {
+    ZEL_CO_TRY(const bool held, co_await delete_remote_copy_if_held(std::move(app), std::move(meeting_id)));
+    // No copy to delete is a failure here: the queue row stays.
+    if (!held) co_return answered(404);
     co_return TextResult<void>();
 }
 

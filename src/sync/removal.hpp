@@ -16,6 +16,9 @@ namespace zel::sync {
 // Deletes the server's copy of the meeting (DELETE /meetings/sync?id=…) and, when the server
 // accepted, its upload-queue row. The local meeting is not touched.
 boost::asio::awaitable<TextResult<void>> delete_remote_copy(lib::AppHandle app, std::string meeting_id);
+// The same DELETE, telling a server that holds no copy of the meeting (404) apart from the
+// other failures: true when a copy was deleted, false when the server had none.
+boost::asio::awaitable<TextResult<bool>> delete_remote_copy_if_held(lib::AppHandle app, std::string meeting_id);
 
 // Removes the meetings from this machine with their child rows and queue rows; emits
 // "meetings:deleted" for each and "meetings:changed" once. The number the store removed

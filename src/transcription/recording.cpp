@@ -70,8 +70,8 @@ std::int64_t last_segment_at(const lib::AppHandle& app, const std::string& meeti
     return at ? *at : 0;
 }
 
-// Three attempts, 2 s apart. A room that announces a rate no frame can be made at is not asked
-// again: it fails the start with its own code.
+// Three attempts, 2 s apart. A room that announces a rate no frame can be made at is a room
+// that cannot be used: it is not asked again.
 awaitable<zel::Result<stt::Connection, LiveError>> connect_to_room(const live::JoinedRoom& joined) {
     for (int attempt = 1; attempt <= connect_attempts; ++attempt) {
         auto conn = co_await stt::connect_zel(joined.audio_url, joined.audio_token, true);
@@ -91,19 +91,17 @@ std::string_view LiveError::code() const {
         std::string_view operator()(const Locked&) const { return "live_locked"; }
         std::string_view operator()(const Room&) const { return "live_room"; }
         std::string_view operator()(const audio::AudioError& e) const { return e.code(); }
-        std::string_view operator()(const Rate&) const { return "live_rate"; }
+        std::string_view operator()(const Rate&) const { return "live_room"; }
     };
     return std::visit(Code{}, why);
 }
 
 std::string LiveError::text() const {
     struct Text {
-        std::string operator()(const Locked&) const { return "o estado da gravação está travado"; }
-        std::string operator()(const Room&) const { return "a sala de transcrição não abriu"; }
+        std::string operator()(const Locked&) const { return "não deu para acessar o estado da transcrição"; }
+        std::string operator()(const Room&) const { return "a sala de transcrição não conectou"; }
         std::string operator()(const audio::AudioError& e) const { return std::string(e.text()); }
-        std::string operator()(const Rate& r) const {
-            return "a sala anunciou uma taxa de áudio que não dá quadros: " + std::to_string(r.rate);
-        }
+        std::string operator()(const Rate&) const { return "a sala de transcrição não conectou"; }
     };
     return std::visit(Text{}, why);
 }

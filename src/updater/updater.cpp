@@ -57,14 +57,23 @@ constexpr int max_redirects = 5;
 
 bool is_redirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
+// A Location longer than this is refused before it is read as an address.
+constexpr std::size_t max_location_bytes = 8192;
+
+UpdaterError location_too_long() {
+    return UpdaterError(Kind::Unreachable, "redirecionamento recusado (endereço longo demais)");
+}
+
 // Where a redirect from `from` leads, when this build may go there: https only (and the
-// development loopback the release endpoint may use), never another scheme.
+// development loopback the release endpoint may use), never another scheme, and never with a
+// user name or password (the client would send them as credentials to whatever host follows).
 UpdaterResult<std::string> redirect_target(const std::string& from, const std::string& location) {
     if (location.empty()) return UpdaterError(Kind::Unreachable, "redirecionamento sem endereço");
+    if (location.size() > max_location_bytes) return location_too_long();
     auto base = lib::parse_web_url(from);
     auto next = base ? lib::resolve_web_url(*base, location) : std::nullopt;
-    if (!next || !backend::url_allowed(next->href))
-        return UpdaterError(Kind::Unreachable, "redirecionamento recusado (só https)");
+    if (!next || next->has_credentials() || !backend::url_allowed(next->href))
+        return UpdaterError(Kind::Unreachable, "redirecionamento recusado (só https, sem usuário nem senha)");
     return next->href;
 }
 
@@ -112,7 +121,12 @@ asio::awaitable<UpdaterResult<bool>> download(const lib::AppHandle& app, const L
     if (transfer->redirect) co_return true;
     if (transfer->failure) co_return *transfer->failure;
     // By hand: a download failure is judged by its kind (too large, unreachable) here only.
-    if (!reply) co_return from_http(reply.error());
+    if (!reply) {
+        // A redirect whose Location the HTTP client would not even read.
+        if (reply.error().kind == backend::HttpErrorKind::TooLarge && is_redirect(reply.error().head_status))
+            co_return location_too_long();
+        co_return from_http(reply.error());
+    }
     if (!reply->ok()) co_return UpdaterError(Kind::Unreachable, "o servidor respondeu " + std::to_string(reply->status));
     co_return false;
 }

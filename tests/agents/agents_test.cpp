@@ -53,10 +53,9 @@ TEST_F(Agents, EveryFailureHasItsCode) {
     cases.push_back({Reply::json(404, "{}"), "ai_outdated", "o backend não tem esta rota de IA — versão antiga no ar"});
     cases.push_back({Reply::json(404, R"({"error":"reuniao_nao_encontrada"})"), "ai_outdated",
                      "o backend não tem esta rota de IA — versão antiga no ar"});
-    // Too many requests is one code whatever the body names.
-    cases.push_back({Reply::json(429, R"({"error":"limite_de_uso"})"), "ai_rate_limited",
-                     "o backend pediu para esperar antes de chamar a IA de novo"});
-    cases.push_back({Reply::empty(429), "ai_rate_limited", "o backend pediu para esperar antes de chamar a IA de novo"});
+    // Too many requests is a refusal like any other: the server's code, else "ai_failed".
+    cases.push_back({Reply::json(429, R"({"error":"limite_de_uso"})"), "limite_de_uso", "o backend recusou a chamada de IA"});
+    cases.push_back({Reply::empty(429), "ai_failed", "o backend recusou a chamada de IA"});
     cases.push_back({Reply::json(500, "<html>"), "ai_failed", "o backend recusou a chamada de IA"});
     cases.push_back({Reply::text(200, "não é JSON"), "ai_failed", "a resposta da IA não veio como JSON"});
     LogLines lines;

@@ -1,8 +1,9 @@
 // A plug-in's native engine in the real program's headless shell against the standalone fake
 // backend: the test engine packed and signed with minisign, served from the fake's https engine
 // server; opened through the page's command channel ("motor.baixando", then the channel), a
-// line sent and heard back in "motor.linhas", closed with one "motor.fechou" 0; an engine that
-// floods its output while the page's calls and its close answer; then, with the engine server
+// line sent and heard back in "motor.linha", closed with one "motor.fechou" 0; an engine that
+// floods its output (one "motor.linha" a line, many to a socket message) while the page's calls
+// and its close answer; then, with the engine server
 // gone, the program started again on the same data opens it without downloading.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, ZEL_TEST_ENGINE_BIN, NODE_PATH.
 import { writeFileSync } from "node:fs";
@@ -75,11 +76,11 @@ try {
     check(events[0]?.evento === "motor.baixando" && events[0]?.dono === "quadro-1", JSON.stringify(events[0]));
   });
 
-  await step("a line sent comes back in motor.linhas", async () => {
+  await step("a line sent comes back in motor.linha", async () => {
     const reply = await command(page, "plugin_motor_enviar", { dono: "quadro-1", canal, linha: "olá, motor" });
     check(!("err" in reply), JSON.stringify(reply));
     await until("a linha de volta", async () =>
-      (await seen(page)).some((e) => e.evento === "motor.linhas" && e.dados.canal === canal && e.dados.linhas.includes("olá, motor")),
+      (await seen(page)).some((e) => e.evento === "motor.linha" && e.dados.canal === canal && e.dados.linha === "olá, motor"),
     );
   });
 
@@ -92,24 +93,26 @@ try {
   });
 
   await step("an engine flooding its output does not take the page down, and closes when asked", async () => {
-    // A channel of its own that only counts the lines and their events (a flood would not fit in a list).
+    // A channel of its own, taking several frames a message as the page's does, that only counts
+    // the lines and the messages they came in (a flood would not fit in a list).
     await page.evaluate(
       () =>
         new Promise((resolve, reject) => {
           const k = new URLSearchParams(location.search).get("k");
-          const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main`);
-          const state = { ws, lines: 0, events: 0, closed: [], replies: {}, next: 2 };
+          const ws = new WebSocket(`ws://${location.host}/ipc?k=${encodeURIComponent(k)}&w=main&m=1`);
+          const state = { ws, lines: 0, messages: 0, closed: [], replies: {}, next: 2 };
           window.__flood = state;
           ws.onopen = () => ws.send(JSON.stringify({ id: 1, cmd: "plugin:event|listen", args: { event: "plugin-motor" } }));
           ws.onmessage = (m) => {
-            const frame = JSON.parse(m.data);
-            if ("event" in frame) {
-              if (frame.payload.evento === "motor.linhas") {
-                state.events++;
-                state.lines += frame.payload.dados.linhas.length;
-              } else if (frame.payload.evento === "motor.fechou") state.closed.push(frame.payload.dados);
-            } else if (frame.id === 1) resolve();
-            else state.replies[frame.id] = frame;
+            state.messages++;
+            for (const text of m.data.split("\n")) {
+              const frame = JSON.parse(text);
+              if ("event" in frame) {
+                if (frame.payload.evento === "motor.linha") state.lines++;
+                else if (frame.payload.evento === "motor.fechou") state.closed.push(frame.payload.dados);
+              } else if (frame.id === 1) resolve();
+              else state.replies[frame.id] = frame;
+            }
           };
           ws.onerror = () => reject(new Error("o canal da página falhou"));
         }),
@@ -120,9 +123,9 @@ try {
     check(typeof reply.ok === "string", JSON.stringify(reply));
     const canal = reply.ok;
     await until("a enxurrada chegar", async () => (await lines()) > 20000, 60000);
-    // The lines one read completed travel together: far fewer events than lines.
-    const events = await page.evaluate(() => window.__flood.events);
-    check(events < (await lines()), `${events} eventos`);
+    // Each line is its own event, but they travel many to a socket message.
+    const messages = await page.evaluate(() => window.__flood.messages);
+    check(messages < (await lines()), `${messages} mensagens`);
     // The page's other calls answer while the engine floods, on this channel and the page's own.
     const before = await lines();
     const version = await flood("app_version", {});

@@ -9,9 +9,10 @@ import { fakeControls, launchBrowser, launchProgram, scratchFolder, signedInPage
 
 /**
  * With `engine`, the demo plug-in's manifest names the test engine, packed and signed for it
- * (when the test engine, minisign and tar are at hand: `engine` in the answer says whether).
+ * (when the test engine, minisign and tar are at hand: `engine` in the answer says whether); `bin`
+ * starts another build of the program than ZEL_DESKTOP_BIN.
  */
-export async function startPluginSite(name, { appEnv = {}, engine = false } = {}) {
+export async function startPluginSite(name, { appEnv = {}, engine = false, bin = undefined } = {}) {
   let fakeArgs = [];
   const withEngine = engine && canPublishEngines();
   if (withEngine) {
@@ -25,7 +26,7 @@ export async function startPluginSite(name, { appEnv = {}, engine = false } = {}
   const pem = await (await fetch(`${backendUrl}/plugin-sites/cert.pem`)).text();
   const certFile = path.join(scratchFolder(`${name}-cert`), "cert.pem");
   writeFileSync(certFile, pem);
-  const program = await launchProgram(name, backendUrl, { ZEL_PLUGIN_CERT: certFile, ...appEnv });
+  const program = await launchProgram(name, backendUrl, { ZEL_PLUGIN_CERT: certFile, ...appEnv }, bin);
   const browser = await launchBrowser();
   const page = await signedInPage(browser, program.url, { locale: "pt-BR", viewport: { width: 1200, height: 800 }, ignoreHTTPSErrors: true });
   return { backendUrl, fake, program, browser, page, certFile, engine: withEngine };

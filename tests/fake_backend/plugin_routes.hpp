@@ -63,7 +63,7 @@ public:
     // The demo plug-in's entry: its page is `page_url` (the list is refused by the core for
     // anything but https).
     static std::string demo_list(const std::string& page_url);
-    // The demo, "outro" and "hostil", all on the site `site_url` (".../plugin-sites").
+    // The demo, "other" and "hostile", all on the site `site_url` (".../plugin-sites").
     static std::string site_list(const std::string& site_url);
 
     void set_list(std::string body);

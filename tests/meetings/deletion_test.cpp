@@ -116,6 +116,31 @@ TEST_F(Deletion, AServerCopyThatStaysKeepsTheMeetingHere) {
     EXPECT_EQ(changed(), 0u);
 }
 
+// A meeting the server never stored (deleted before its first upload, or refused) has no copy
+// there to delete: it goes from here; one the server holds still needs the server's yes.
+TEST_F(Deletion, AMeetingTheServerNeverStoredGoesFromHere) {
+    CatalogFixture::add("recente", 1);
+    CatalogFixture::add("com-sala", 2, "R", "sala-nova");
+    a_participant_room("sala-nova");
+    CatalogFixture::add("recusada", 3);
+    LogLines lines;
+    EXPECT_EQ(ok_json("delete_meeting", R"({"id":"recente"})"), "null");
+    EXPECT_EQ(ok_json("delete_meetings", R"({"ids":["com-sala","recusada"]})"), "2");
+    for (const char* id : {"recente", "com-sala", "recusada"}) {
+        EXPECT_FALSE(here(id)) << id;
+        EXPECT_EQ(lines.count({"a reunião não estava no servidor", id}), 1u) << id;
+    }
+    EXPECT_TRUE(server->room_deleted("sala-nova"));
+    EXPECT_EQ(requests("DELETE", "/api/v1/meetings/sync"), 3u);
+    EXPECT_EQ(deleted_events().size(), 3u);
+
+    // A held copy that the server fails to delete keeps the meeting, as before.
+    add("guardada", 4);
+    fake->script("DELETE", "/api/v1/meetings/sync", {Reply::json(503, "")});
+    EXPECT_EQ(code_of("delete_meeting", R"({"id":"guardada"})"), "sync_offline");
+    EXPECT_TRUE(here("guardada"));
+}
+
 TEST_F(Deletion, SeveralMeetingsStopAtTheFirstFailure) {
     add("a", 1);
     add("b", 2, "R", "sala-b");

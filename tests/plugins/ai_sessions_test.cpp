@@ -280,6 +280,8 @@ TEST_F(AiSessions, FailuresOfTheRequestAndOfTheStream) {
     cases.push_back({fake::Reply::json(401, R"({"error":"unauthorized"})"), "unauthorized"});
     cases.push_back({fake::Reply::json(500, R"({"error":"sem_credito"})"), "sem_credito"});
     cases.push_back({fake::Reply::json(500, "{}"), "ai_failed"});
+    cases.push_back({fake::Reply::json(429, R"({"error":"limite_de_uso"})"), "limite_de_uso"});
+    cases.push_back({fake::Reply::empty(429), "ai_failed"});
     cases.push_back({fake::Reply::text(200, "data: {\"type\":\"delta\",\"text\":\"a\"}\n\n"), "ai_bad_stream"});
     cases.push_back({fake::Reply::dropped(), "ai_offline"});
     for (auto& c : cases) {

@@ -606,9 +606,10 @@ TEST_F(PluginHttpsSite, ManifestCommandFetchesFromThePagesDirectory) {
     EXPECT_EQ(code("plugin_manifest", {{"id", "agenda"}, {"url", page}}), "interno");
     EXPECT_TRUE(lines.has({"não deu para montar o cliente HTTP dos plugins"}));
     ::unsetenv("ZEL_PLUGIN_CERT");
-    // Without it the site's certificate is not trusted: said so, not "did not answer".
-    EXPECT_EQ(code("plugin_manifest", {{"id", "agenda"}, {"url", page}}), "certificado_recusado");
-    EXPECT_TRUE(lines.has({"o plugin não respondeu"}));
+    // Without it the site's certificate is not trusted: the site did not answer, and the log
+    // line says why.
+    EXPECT_EQ(code("plugin_manifest", {{"id", "agenda"}, {"url", page}}), "plugin_fora_do_ar");
+    EXPECT_TRUE(lines.has({"o plugin não respondeu", "certificado recusado"}));
 }
 
 TEST_F(Plugins, ManifestCommandRefusesBeforeAnyRequest) {

@@ -77,8 +77,7 @@ protected:
     std::vector<std::string> lines_of(const std::string& channel) const {
         std::vector<std::string> out;
         for (auto& [event, data] : heard(channel))
-            if (event == "motor.linhas")
-                for (const auto& line : data["linhas"]) out.push_back(line.get<std::string>());
+            if (event == "motor.linha") out.push_back(data["linha"].get<std::string>());
         return out;
     }
     std::optional<Json> closed(const std::string& channel) const {
@@ -146,13 +145,19 @@ TEST_F(Engines, LinesInOrderThenExactlyOneEnd) {
     ASSERT_GE(all.size(), 2u);
     EXPECT_EQ(lines_of(*channel), (std::vector<std::string>{"a", "b", "c"}));
     EXPECT_EQ(all.back().first, "motor.fechou");
-    for (std::size_t i = 0; i + 1 < all.size(); ++i) EXPECT_EQ(all[i].first, "motor.linhas");
-    // The lines one read completes go to the page together, as one event.
-    auto burst = start({"bytes=610a620d0a630a", "exit=0"});
+    for (std::size_t i = 0; i + 1 < all.size(); ++i) EXPECT_EQ(all[i].first, "motor.linha");
+    // A line ending in "\r\n", one ending in "\n" and a last one without an end, written at
+    // once: three "motor.linha" with the bare texts, then "motor.fechou".
+    auto burst = start({"bytes=610d0a620a63", "exit=0"});
     wait_closed(*burst);
     auto events = heard(*burst);
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].second, Json::parse(R"({"canal":")" + *burst + R"(","linhas":["a","b","c"]})"));
+    ASSERT_EQ(events.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(events[static_cast<std::size_t>(i)].first, "motor.linha");
+        EXPECT_EQ(events[static_cast<std::size_t>(i)].second,
+                  (Json{{"canal", *burst}, {"linha", std::string(1, static_cast<char>('a' + i))}}));
+    }
+    EXPECT_EQ(events[3].first, "motor.fechou");
 
     auto coded = start({"exit=7"});
     EXPECT_EQ(wait_closed(*coded)["codigo"], 7);
@@ -320,12 +325,11 @@ private:
         if (event != "plugin-motor") return;
         const auto& kind = payload["evento"].get_ref<const std::string&>();
         if (kind == "motor.fechou") closed_ = true;
-        if (kind == "motor.linhas") {
-            for (const auto& line : payload["dados"]["linhas"]) {
-                ++lines_;
-                in_flight_ += line.get_ref<const std::string&>().size() + ex::LINE_WEIGHT;
-                batch_ += line.get_ref<const std::string&>().size() + ex::LINE_WEIGHT;
-            }
+        if (kind == "motor.linha") {
+            const auto& line = payload["dados"]["linha"].get_ref<const std::string&>();
+            ++lines_;
+            in_flight_ += line.size() + ex::LINE_WEIGHT;
+            batch_ += line.size() + ex::LINE_WEIGHT;
             most_ = std::max(most_, in_flight_);
         }
         if (taken) {

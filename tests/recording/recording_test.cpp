@@ -74,6 +74,7 @@ TEST_F(Recording, ThreeFailedSocketAttemptsGiveUpWithTheRoomCode) {
     EXPECT_EQ(result.error().code(), "live_room");
     EXPECT_GE(clock->steady_now() - before, 4s);
     EXPECT_EQ(logs->count({"a sala de transcrição não abriu", "tentativa"}), 3u);
+    EXPECT_EQ(result.error().text(), "a sala de transcrição não conectou");
     EXPECT_FALSE(live::audio_room_of(app, "m1"));
     EXPECT_TRUE(payloads("transcription:state").empty());
     // No line of the start holds the room's token.
@@ -90,11 +91,12 @@ TEST_F(Recording, ARoomRateBelowFiftyFailsTheStartWithoutAnyFrame) {
     ASSERT_TRUE(settles(started));
     auto result = started.get();
     ASSERT_FALSE(result);
-    // Its own code, and no second attempt: the room will not change its rate.
-    EXPECT_EQ(result.error().code(), "live_rate");
+    // A room that cannot be used, and no second attempt: the room will not change its rate.
+    EXPECT_EQ(result.error().code(), "live_room");
     EXPECT_EQ(logs->count({"sala: taxa de áudio recusada"}), 1u);
     EXPECT_EQ(logs->count({"a sala de transcrição não abriu", "stt_handshake"}), 1u);
-    EXPECT_EQ(error_text(call(app, "start_transcription", R"({"meetingId":"m1"})").reply), "live_rate");
+    EXPECT_EQ(error_text(call(app, "start_transcription", R"({"meetingId":"m1"})").reply), "live_room");
+    EXPECT_EQ(logs->count({"transcrição ao vivo não iniciou", "a sala de transcrição não conectou"}), 1u);
     EXPECT_EQ(live->socket(live->room_ids().at(0))->binary_count(), 0u);
     EXPECT_FALSE(live::audio_room_of(app, "m1"));
 }

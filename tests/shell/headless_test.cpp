@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace zel::test {
@@ -277,6 +278,37 @@ TEST_F(HeadlessShell, EventsReachThePagesOfTheirWindow) {
     // The page that stopped following it got nothing: the next event it follows is the next it sees.
     ASSERT_EQ(first.call(4, "plugin:event|emit", {{"event", "demo:ping"}, {"payload", 3}})["ok"], nullptr);
     EXPECT_EQ(second.next_event(), (Message{{"event", "demo:ping"}, {"payload", 3}}));
+}
+
+// A page that asks for it ("m=1") may take several frames in one message, a line each; every
+// frame arrives once, in order, whole. Another page takes one frame a message as ever.
+TEST_F(HeadlessShell, FramesTogetherArriveOnceInOrder) {
+    Ipc together(url_.port, ipc_target() + "&m=1");
+    Ipc plain(url_.port, ipc_target());
+    ASSERT_EQ(together.call(1, "plugin:event|listen", {{"event", "demo:n"}})["ok"], nullptr);
+    ASSERT_EQ(plain.call(1, "plugin:event|listen", {{"event", "demo:n"}})["ok"], nullptr);
+    // Calls sent sixteen at a time, each round's answers read before the next round.
+    constexpr int count = 320, round = 16;
+    std::vector<int> events, answers;
+    for (int sent = 0; sent < count;) {
+        for (const int end = sent + round; sent < end; ++sent)
+            together.send(
+                Message{{"id", 100 + sent}, {"cmd", "plugin:event|emit"}, {"args", {{"event", "demo:n"}, {"payload", sent}}}}
+                    .dump());
+        while (answers.size() < static_cast<std::size_t>(sent)) {
+            std::istringstream lines(together.read_message());
+            for (std::string line; std::getline(lines, line);) {
+                const auto frame = Message::parse(line);
+                if (frame.contains("event")) events.push_back(frame["payload"].get<int>());
+                else answers.push_back(frame["id"].get<int>() - 100);
+            }
+        }
+    }
+    std::vector<int> in_order(count);
+    for (int n = 0; n < count; ++n) in_order[static_cast<std::size_t>(n)] = n;
+    EXPECT_EQ(events, in_order);
+    EXPECT_EQ(answers, in_order);
+    for (int n = 0; n < count; ++n) EXPECT_EQ(Message::parse(plain.read_message()), (Message{{"event", "demo:n"}, {"payload", n}}));
 }
 
 TEST_F(HeadlessShell, ClosingHidesMainAndASecondLaunchBringsItBack) {

@@ -214,10 +214,13 @@ public:
         events.erase(events.begin());
         return first;
     }
-    nlohmann::json read() {
+    nlohmann::json read() { return nlohmann::json::parse(read_message()); }
+    // The next message as it came (a page that asked for "m=1" may get several frames in one, a
+    // line each).
+    std::string read_message() {
         beast::flat_buffer buffer;
         ws_.read(buffer);
-        return nlohmann::json::parse(beast::buffers_to_string(buffer.data()));
+        return beast::buffers_to_string(buffer.data());
     }
     // Sends a call and reads frames until its answer (events on the way are kept).
     nlohmann::json call(int id, const std::string& cmd, const nlohmann::json& args = nlohmann::json::object()) {

@@ -76,6 +76,52 @@ TEST_F(Search, ChatSearchGivesEachChatOnceWithItsBestMessage) {
     EXPECT_TRUE(store().notebook_search(expression_of("tartaruga"), 200)->empty());
 }
 
+// A note that holds the searched words very often gets the window around its first match
+// without the index's own snippet (whose cost grows with the square of the matches), and that
+// window is the one the index's snippet shows for such notes.
+TEST_F(Search, ANoteThatMatchesVeryOftenGetsTheIndexsWindow) {
+    auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const std::string filler = repeat("texto comum ", 20);
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"first word", "zircônio" + repeat(" a zircônio", 80) + ".", "zircônio"},
+        {"after a sentence begins", filler + "fim. Depois veio o zircônio" + repeat(" e zircônio", 80), "zirc"},
+        {"within a sentence", filler + repeat("zircônio b ", 80) + "fim", "zirconio"},
+        {"two words", repeat("Zircônio, cobalto; ", 40), "zircônio cobalto"},
+        {"at the end", filler + repeat(" zircônio", 70), "zircônio"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const auto id = "n" + std::to_string(++n);
+        ASSERT_TRUE(store().note_create(id, std::nullopt, ""));
+        ASSERT_TRUE(store().note_update(NoteField::Body, id, c.body));
+        const auto expr = expression_of(c.typed);
+        auto hits = store().notebook_search(expr, 200);
+        ASSERT_TRUE(hits) << c.name;
+        ASSERT_EQ(hits->size(), 1u) << c.name;
+        auto own = store().with_conn([&](Conn& conn) {
+            auto st = conn.query("SELECT match_instances(busca_documentos), snippet(busca_documentos, 0, char(2), char(3), "
+                                 "'…', 12) FROM busca_documentos d JOIN busca_ids i ON i.id = d.rowid "
+                                 "WHERE busca_documentos MATCH ?1 AND i.ref_id = ?2",
+                                 expr, id);
+            EXPECT_TRUE(st.step()) << c.name;
+            EXPECT_GT(st.int64(0), 64) << c.name;
+            return st.text(1);
+        });
+        ASSERT_TRUE(own) << c.name;
+        EXPECT_EQ((*hits)[0].snippet, *own) << c.name;
+        ASSERT_TRUE(store().note_delete(id));
+    }
+}
+
 TEST_F(Search, SourceHitsByKindAndTranscriptLimit) {
     meeting("m1", "Reunião", 1, "cavalo marinho");
     exec("INSERT INTO transcript_segments (meeting_id, source, at_ms, text) VALUES ('m1', 'me', 5, 'o cavalo correu')");

@@ -13,7 +13,7 @@ TEST(SmallRecords, KeysInOrderWithNullsWritten) {
     EXPECT_EQ(json::to_text(PhaseNotice{"m", "writing"}), R"({"meetingId":"m","phase":"writing"})");
     EXPECT_EQ(json::to_text(FailureNotice{"m", "fetch"}), R"({"meetingId":"m","code":"fetch"})");
     EXPECT_EQ(json::to_text(TextNotice{"m", "oi"}), R"({"meetingId":"m","text":"oi"})");
-    EXPECT_EQ(json::to_text(live::PresentPerson{"a@x", std::nullopt}), R"({"email":"a@x","name":null})");
+    EXPECT_EQ(json::to_text(storage::PresentPerson{"a@x", std::nullopt}), R"({"email":"a@x","name":null})");
     EXPECT_EQ(json::to_text(RecapBasis::of([] {
                   domain::Meeting m;
                   m.project_id = "P";
@@ -26,12 +26,12 @@ TEST(SmallRecords, KeysInOrderWithNullsWritten) {
 }
 
 TEST(SmallRecords, HistoryMessageTag) {
-    auto read = [](const char* text) { return json::from_text<plugins::HistoryMessage>(text); };
+    auto read = [](const char* text) { return json::from_text<storage::HistoryMessage>(text); };
     auto person = read(R"({"texto":"oi","papel":"pessoa"})");
     ASSERT_TRUE(person);
-    EXPECT_EQ(person->role, plugins::HistoryMessage::Role::Person);
+    EXPECT_EQ(person->role, storage::HistoryMessage::Role::Person);
     EXPECT_EQ(json::to_text(*person), R"({"papel":"pessoa","texto":"oi"})");
-    EXPECT_EQ(read(R"({"papel":"resultado"})")->role, plugins::HistoryMessage::Role::Result);
+    EXPECT_EQ(read(R"({"papel":"resultado"})")->role, storage::HistoryMessage::Role::Result);
 
     struct Case {
         const char* input;

@@ -225,9 +225,26 @@ TEST_F(UpdaterFixture, FollowsRedirectsToAllowedAddressesOnly) {
         const char* refusal; // none: installed
     };
     const std::string package_path = "/releases/zel-desktop-novo.tar.gz";
+    // A head written as it is (a header this long is past what the fake's own replies hold).
+    auto moved_far = [](std::string path) {
+        auto body = std::make_shared<fake::LiveBody>();
+        body->end();
+        fake::Reply r = fake::Reply::live_body(body, "text/plain", 302);
+        r.headers.push_back({"Location", "/r/" + std::move(path)});
+        return r;
+    };
+    auto host_of = [](const std::string& url) { return url.substr(url.find("://") + 3); };
+    auto with_credentials = [&](const std::string& url) { return "http://ana:senha@" + host_of(url); };
     const Case refused[] = {
         {"to http elsewhere", {{"1", moved("http://releases.example.invalid/pacote.tar.gz")}}, "redirecionamento recusado"},
         {"to another scheme", {{"1", moved("file:///etc/passwd")}}, "redirecionamento recusado"},
+        {"with a user and password",
+         {{"1", moved(with_credentials(fake->url()) + package_path)}},
+         "redirecionamento recusado"},
+        {"with a user and password, relative", {{"1", moved("//ana:senha@" + host_of(fake->url()) + package_path)}},
+         "redirecionamento recusado"},
+        {"longer than the updater reads", {{"1", moved("/r/" + std::string(9000, 'a'))}}, "endereço longo demais"},
+        {"longer than the HTTP client reads", {{"1", moved_far(std::string(200'000, 'a'))}}, "endereço longo demais"},
         {"without an address", {{"1", fake::Reply::empty(302)}}, "redirecionamento sem endereço"},
         {"in a loop", {{"1", moved("/r/2")}, {"2", moved("/r/1")}}, "redirecionamentos demais"},
         {"six times",

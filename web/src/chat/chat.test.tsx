@@ -168,7 +168,7 @@ describe("the phase and error lines", () => {
   it.each([
     ["sem_permissao", "You do not have access to Chat yet. Ask for the permission in ZEL IAM."],
     ["conteudo_recusado", "The AI service refused to answer this message. Try rewording it."],
-    ["ai_rate_limited", "Too many requests to the AI right now. Try again in a minute."],
+    ["limite_de_uso", "Too many requests to the AI right now. Try again in a minute."],
     ["ai_offline", "You're offline: the server couldn't be reached. Check your connection and try again."],
     ["ai_outdated", "The server doesn't have this feature yet. It needs updating."],
     ["nunca_visto", "Something went wrong with this answer. Try again."],

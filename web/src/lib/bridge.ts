@@ -3,7 +3,8 @@
 //  - Desktop windows: the shell puts `window.__ZEL_SHELL__` into the top frame of its own
 //    pages ({label, send, subscribe}); frames travel through it.
 //  - Headless: the page was opened as "/?k=<secret>&w=<label>" and talks over the WebSocket
-//    "/ipc?k=<secret>&w=<label>" of the same origin.
+//    "/ipc?k=<secret>&w=<label>&m=1" of the same origin; "m=1" lets the core write several
+//    frames in one message, a line each.
 import { Bridge, type CoreEvent, type EventHandler, type Transport, type UnlistenFn } from "./bridgeCore";
 
 export type { CoreEvent, EventHandler, UnlistenFn };
@@ -33,7 +34,7 @@ function desktopBridge(shell: DesktopShell): Bridge {
 // flight and is opened again.
 function headlessBridge(secret: string, label: string): Bridge {
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
-  const address = `${scheme}//${location.host}/ipc?k=${encodeURIComponent(secret)}&w=${encodeURIComponent(label)}`;
+  const address = `${scheme}//${location.host}/ipc?k=${encodeURIComponent(secret)}&w=${encodeURIComponent(label)}&m=1`;
   let socket: WebSocket | null = null;
   let queue: string[] = [];
   let reconnecting = false;

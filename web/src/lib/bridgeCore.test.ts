@@ -53,6 +53,19 @@ describe("Bridge", () => {
     expect(seen).toEqual([{ event: "meetings:changed", payload: { id: 1 } }]);
   });
 
+  it("takes a message of several frames, a line each, in their order; an unreadable one spoils no other", async () => {
+    const { bridge, sent } = wired();
+    const seen: unknown[] = [];
+    await bridge.listen("plugin-motor", (e) => seen.push(e.payload));
+    const call = bridge.invoke("app_version");
+    const lines = ["um", "dois", "três"].map((linha) =>
+      JSON.stringify({ event: "plugin-motor", payload: { evento: "motor.linha", dados: { canal: "c", linha } } }),
+    );
+    bridge.receive([lines[0], "not json", JSON.stringify({ id: sent[0].id, ok: "v" }), lines[1], lines[2]].join("\n"));
+    expect(seen.map((p) => (p as { dados: { linha: string } }).dados.linha)).toEqual(["um", "dois", "três"]);
+    await expect(call).resolves.toBe("v");
+  });
+
   it("tells the core which events the page follows, once per event", async () => {
     const frames: Array<{ cmd: string; args: unknown }> = [];
     const bridge: Bridge = new Bridge("main", {

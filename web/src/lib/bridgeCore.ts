@@ -1,5 +1,5 @@
 // The command and event channel between a page and the core, independent of how the frames
-// travel. Frames are JSON texts, one object each:
+// travel. Frames are JSON texts, one object each (a message may carry several, a line each):
 //   page → core  {"id": <number>, "cmd": "<name>", "args": {...}}
 //   core → page  {"id": <number>, "ok": <result>} | {"id": <number>, "err": <error value>}
 //                {"event": "<name>", "payload": <value>}
@@ -94,8 +94,14 @@ export class Bridge {
     };
   }
 
-  /** One frame from the core. Frames that are not answers or events are ignored. */
+  /** One message from the core: its frames, a line each, in order. */
   receive(text: string): void {
+    if (!text.includes("\n")) return this.receiveFrame(text);
+    for (const frame of text.split("\n")) this.receiveFrame(frame);
+  }
+
+  /** One frame from the core. Frames that are not answers or events are ignored. */
+  private receiveFrame(text: string): void {
     let frame: unknown;
     try {
       frame = JSON.parse(text);

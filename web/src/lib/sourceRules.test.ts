@@ -27,8 +27,10 @@ function offences(file: string, text: string, pattern: RegExp): string[] {
   });
 }
 
-// A call of a function named `listen` (not a method), or `listen` imported from the bridge.
-const RAW_LISTEN = /(?<![\w.$])listen\s*(<[^>]*>)?\s*\(|import\s*\{[^}]*\blisten\b[^}]*\}\s*from\s*"[^"]*bridge"/;
+// A call of a function named `listen` (not a method), or `listen` or the reconnection's follower
+// imported from the bridge.
+const RAW_LISTEN =
+  /(?<![\w.$])listen\s*(<[^>]*>)?\s*\(|import\s*\{[^}]*\b(?:listen|onReconnected)\b[^}]*\}\s*from\s*"[^"]*bridge"/;
 // A call of a function named `invoke` (not a method): the bridge's raw call.
 const RAW_INVOKE = /(?<![\w.$])invoke\s*(<[^>]*>)?\s*\(/;
 // A payload given a shape by hand.
@@ -184,6 +186,8 @@ describe("source rules", () => {
     ['listen<string>("live:open", (e) => go(e.payload));', true, RAW_LISTEN],
     ['import { emit, listen } from "../lib/bridge";', true, RAW_LISTEN],
     ['import {\n  emit,\n  listen,\n} from "./bridge";', true, RAW_LISTEN],
+    ['import { onReconnected } from "../../lib/bridge";', true, RAW_LISTEN],
+    ['import { useReconnected } from "../../lib/useEvent";', false, RAW_LISTEN],
     ["this.link.onEvent(name, handler);", false, RAW_LISTEN],
     ['void invoke("plugin:window|start_dragging").catch(() => undefined);', true, RAW_INVOKE],
     ["invoke<string>(`plugin:window|${name}`, { label });", true, RAW_INVOKE],

@@ -2,7 +2,7 @@
 // in the core (the generated `EventPayloads`), so a page never reads a payload by hand.
 import { useEffect, useRef } from "react";
 import type { EventName, EventPayloads } from "../generated/commands";
-import { listen, type UnlistenFn } from "./bridge";
+import { listen, onReconnected, type UnlistenFn } from "./bridge";
 
 /** Follows one core event outside a component; answers the function that stops following it. */
 export function onEvent<K extends EventName>(name: K, handler: (payload: EventPayloads[K]) => void): Promise<UnlistenFn> {
@@ -19,4 +19,11 @@ export function useEvent<K extends EventName>(name: K, handler: (payload: EventP
       void stop.then((unlisten) => unlisten());
     };
   }, [name]);
+}
+
+/** Calls `handler` each time the channel to the core comes back, while the component is mounted. */
+export function useReconnected(handler: () => void): void {
+  const latest = useRef(handler);
+  latest.current = handler;
+  useEffect(() => onReconnected(() => latest.current()), []);
 }

@@ -94,16 +94,6 @@ describe("the frame", () => {
     expect(frame()).toBeNull();
   });
 
-  it("says when the site's certificate was not accepted, not that the site did not answer", async () => {
-    fail("plugin_manifest", "certificado_recusado");
-    await open();
-    await waitFor(() =>
-      expect(screen.getByRole("alert")).toHaveTextContent(
-        "O certificado do site de Demonstração não foi aceito, então ele não foi aberto. Avise quem cuida dele.",
-      ),
-    );
-  });
-
   it("shows a failed manifest's text, and its retry asks again", async () => {
     fail("plugin_manifest", "plugin_fora_do_ar");
     await open();

@@ -422,17 +422,17 @@ describe("engine and AI events", () => {
     answer("plugin_motor_abrir", () => {
       const dono = t.engine.id;
       t.engine.receive({ "dono": dono, "evento": "motor.baixando", dados: { "recebido": 10, total: 100 } });
-      t.engine.receive({ "dono": dono, "evento": "motor.linhas", dados: { "canal": "c1", "linhas": ["um"] } });
-      t.engine.receive({ "dono": "outro-dono", "evento": "motor.linhas", dados: { "canal": "c1", "linhas": ["alheia"] } });
-      t.engine.receive({ "dono": dono, "evento": "motor.linhas", dados: { "canal": "c1", "linhas": ["dois", "três"] } });
+      for (const linha of ["um", "dois"]) t.engine.receive({ "dono": dono, "evento": "motor.linha", dados: { "canal": "c1", linha } });
+      t.engine.receive({ "dono": "outro-dono", "evento": "motor.linha", dados: { "canal": "c1", "linha": "alheia" } });
+      t.engine.receive({ "dono": dono, "evento": "motor.linha", dados: { "canal": "c1", "linha": "três" } });
       return "c1";
     });
     const id = p.request("motor.abrir", {});
     await p.answer(id);
     await vi.waitFor(() => expect(p.arrived.length).toBe(5), { timeout: hangLimit(1000) });
-    t.engine.receive({ "dono": t.engine.id, "evento": "motor.linhas", dados: { "canal": "c1", "linhas": ["quatro"] } });
+    t.engine.receive({ "dono": t.engine.id, "evento": "motor.linha", dados: { "canal": "c1", "linha": "quatro" } });
     t.engine.receive({ "dono": t.engine.id, "evento": "motor.fechou", dados: { "canal": "c1", "codigo": 0 } });
-    t.engine.receive({ "dono": t.engine.id, "evento": "motor.linhas", dados: { "canal": "c1", "linhas": ["depois do fim"] } });
+    t.engine.receive({ "dono": t.engine.id, "evento": "motor.linha", dados: { "canal": "c1", "linha": "depois do fim" } });
     await drain();
     expect(p.arrived.map((m) => (m.tipo === "resposta" ? "resposta" : `${String(m.evento)}`))).toEqual([
       "motor.baixando",
@@ -443,7 +443,7 @@ describe("engine and AI events", () => {
       "motor.linha",
       "motor.fechou",
     ]);
-    // Each line of a batch the core sent is its own event, {canal, linha}, in order.
+    // The frame hears each line as the core sent it, {canal, linha}, in order.
     expect(p.arrived.filter((m) => m.evento === "motor.linha").map((m) => m.dados)).toEqual([
       { "canal": "c1", "linha": "um" },
       { "canal": "c1", "linha": "dois" },

@@ -182,16 +182,6 @@ function channelOf(data: unknown): string | null {
 }
 
 /**
- * The core hands on together the lines that one read of an engine's output completed
- * ("motor.linhas" {canal, linhas}); the page hears each as its own "motor.linha" {canal, linha}.
- */
-function linesOf(channel: string, data: unknown): unknown[][] {
-  const lines = asObject(data)?.["linhas"];
-  if (!Array.isArray(lines)) return [];
-  return lines.filter((line) => typeof line === "string").map((linha) => ["motor.linha", { canal: channel, linha }]);
-}
-
-/**
  * One owner id (the `dono` of the engine or AI commands a frame causes) with its channels:
  * events of a channel wait until the frame has heard the channel's id, then flow in order.
  */
@@ -222,13 +212,12 @@ export class OwnerTracker {
     }
     const channel = channelOf(notice.dados);
     if (channel === null || this.ended.has(channel)) return;
-    const events = notice.evento === "motor.linhas" ? linesOf(channel, notice.dados) : [[notice.evento, notice.dados]];
     if (this.released.has(channel)) {
-      for (const [event, data] of events) this.deliver(channel, event as string, data);
+      this.deliver(channel, notice.evento, notice.dados);
       return;
     }
     const queue = this.queues.get(channel) ?? [];
-    queue.push(...events);
+    queue.push([notice.evento, notice.dados]);
     this.queues.set(channel, queue);
   }
 

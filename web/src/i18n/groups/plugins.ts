@@ -9,7 +9,6 @@ const plugins: TextGroup = {
     retry: "Try again",
     errors: {
       "plugin_fora_do_ar": "{{nome}} did not respond. Check your connection and try again.",
-      "certificado_recusado": "The site of {{nome}} has a certificate ZEL did not accept, so it was not opened. Let whoever maintains it know.",
       "manifesto_invalido": "{{nome}} is published with a problem. Let whoever maintains it know.",
       "manifesto_de_outro": "The address registered for {{nome}} opens another plugin. Let whoever maintains the IAM know.",
       "plugin_url_invalida": "The address registered for {{nome}} is not valid. Let whoever maintains the IAM know.",
@@ -37,7 +36,6 @@ const plugins: TextGroup = {
     retry: "Tentar de novo",
     errors: {
       "plugin_fora_do_ar": "{{nome}} não respondeu. Confira a sua conexão e tente de novo.",
-      "certificado_recusado": "O certificado do site de {{nome}} não foi aceito, então ele não foi aberto. Avise quem cuida dele.",
       "manifesto_invalido": "{{nome}} está publicado com um problema. Avise quem cuida dele.",
       "manifesto_de_outro": "O endereço cadastrado para {{nome}} abre outro plugin. Avise quem cuida do IAM.",
       "plugin_url_invalida": "O endereço cadastrado para {{nome}} não é válido. Avise quem cuida do IAM.",

@@ -14,7 +14,7 @@ import {
 } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
-import { onReconnected } from "../../lib/bridge";
+import { useReconnected } from "../../lib/useEvent";
 import { LookSquare } from "../../look/look";
 import { byId } from "../../meetingTypes/tree";
 import { useRouter } from "../../shell/router";
@@ -59,7 +59,7 @@ export function MeetingsTree() {
   const moveFocus = useRef(false);
 
   // A lost channel to the core: read again what the tree shows.
-  useEffect(() => onReconnected(tree.reloadLocal), [tree.reloadLocal]);
+  useReconnected(tree.reloadLocal);
 
   const selectedScope = route.kind === "nav" && route.navId === "meetings" ? (route.scope ?? null) : null;
   const selectedMeeting = route.kind === "meeting" ? route.meetingId : null;
