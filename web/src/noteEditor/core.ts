@@ -12,7 +12,7 @@ import { noteImages, pickImages } from "./imageLayer";
 import { entriesWith, imageEntry, notePalette, WHITEBOARD_ENTRY, type PaletteEntry, type Translate } from "./palette";
 import { plusButton } from "./plusButton";
 import { markerReplacement } from "./lists";
-import { livePreview } from "./preview";
+import { livePreview, openLinkAtCursor } from "./preview";
 import { darkFacet, editorFocus } from "./shared";
 import type { BoardComponents, ImageSource, KanbanSource, WhiteboardSource } from "./sources";
 import { inlineTags } from "./tagLayer";
@@ -56,6 +56,7 @@ const formattingKeys = keymap.of([
   { key: "Mod-u", run: command(format.underline), preventDefault: true },
   { key: "Mod-Shift-x", run: command(format.strike), preventDefault: true },
   { key: "Mod-Shift-h", run: command(format.background(DEFAULT_BACKGROUND)), preventDefault: true },
+  { key: "Alt-Enter", run: openLinkAtCursor },
 ]);
 
 function look(showPlus: boolean) {
