@@ -11,8 +11,6 @@ namespace zel::overlay::mascot {
 namespace {
 
 constexpr std::string_view tag = "zel::overlay";
-constexpr lib::Extent size{92, 62};
-
 } // namespace
 
 void update(const lib::AppHandle& app, const MainWindowState& state) {
@@ -37,12 +35,16 @@ void update(const lib::AppHandle& app, const MainWindowState& state) {
         return;
     }
     if (!w.exists(mascot_label)) {
-        if (!create_floating(app, mascot_label, "boneco", size, "não deu para abrir o boneco")) return;
+        if (!create_floating(app, mascot_label, "boneco", mascot_size, "não deu para abrir o boneco")) return;
         // Placed only when made: afterwards it stays where it is or where the user drags it.
         if (auto t = work_area_for(app)) w.set_position(mascot_label, logical(mascot_corner(*t), t->scale));
-        w.set_size(mascot_label, size);
+        w.set_size(mascot_label, mascot_size);
     }
-    if (!w.is_visible(mascot_label).value_or(false)) w.show(mascot_label);
+    if (!w.is_visible(mascot_label).value_or(false)) {
+        w.show(mascot_label);
+        // An invitation placed while the mascot was away moves above it.
+        place_shown_invitation(app);
+    }
     w.set_always_on_top(mascot_label, true);
 }
 

@@ -141,11 +141,21 @@ std::optional<PhysicalRect> visible_mascot_rect(const lib::AppHandle& app) {
     auto& w = app.windows();
     if (!w.exists(mascot_label) || !w.is_visible(mascot_label).value_or(false)) return std::nullopt;
     auto position = w.outer_position(mascot_label);
-    auto size = w.outer_size(mascot_label);
-    if (!position || !size) return std::nullopt;
+    if (!position) return std::nullopt;
     double s = w.scale_factor(mascot_label).value_or(1);
-    return PhysicalRect{physical(position->x, s), physical(position->y, s), physical(size->width, s),
-                        physical(size->height, s)};
+    return PhysicalRect{physical(position->x, s), physical(position->y, s), physical(mascot_size.width, s),
+                        physical(mascot_size.height, s)};
+}
+
+void place_invitation(const lib::AppHandle& app, double height) {
+    if (auto t = work_area_for(app))
+        app.windows().set_position(invitation_label, logical(invitation_corner(*t, height, visible_mascot_rect(app)), t->scale));
+}
+
+void place_shown_invitation(const lib::AppHandle& app) {
+    auto& w = app.windows();
+    if (!w.exists(invitation_label) || !w.is_visible(invitation_label).value_or(false)) return;
+    if (auto size = w.outer_size(invitation_label)) place_invitation(app, size->height);
 }
 
 void create_invitation(const lib::AppHandle& app) {

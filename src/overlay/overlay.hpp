@@ -18,6 +18,9 @@ inline constexpr std::string_view mascot_label = "buddy";
 inline constexpr std::string_view invitation_label = "invite";
 inline constexpr std::string_view tips_label = "copilot-toasts";
 
+// The mascot's window size (logical pixels): what the window manager gives it in the end.
+inline constexpr lib::Extent mascot_size{92, 62};
+
 // Re-decides the mascot and the tips column from the recording and the main window's state.
 // Runs on the window shell's thread and on tasks; two may overlap.
 void sync(const lib::AppHandle& app);
@@ -32,8 +35,16 @@ void show_main_window(const lib::AppHandle& app);
 // The screen for a floating window: the main window's, else the primary one.
 std::optional<WorkArea> work_area_for(const lib::AppHandle& app);
 
-// The mascot's outer rectangle in physical pixels while its window shows.
+// The mascot's rectangle in physical pixels while its window shows: at its position, of its
+// final size (a window just made may still report the size it was made with).
 std::optional<PhysicalRect> visible_mascot_rect(const lib::AppHandle& app);
+
+// Puts the invitation, `height` logical pixels high, in its corner, above the mascot when the
+// two would meet.
+void place_invitation(const lib::AppHandle& app, double height);
+
+// Puts a shown invitation in its place again at its own height: the mascot came into view.
+void place_shown_invitation(const lib::AppHandle& app);
 
 // Creates the invitation window once (hidden until its page reports a height).
 void create_invitation(const lib::AppHandle& app);

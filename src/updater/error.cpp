@@ -24,6 +24,22 @@ std::string UpdaterError::message() const {
     return text;
 }
 
+const char* UpdaterError::code() const {
+    switch (kind_) {
+    case Kind::NotInstalled: return "not_installed";
+    case Kind::NothingChecked: return "no_update";
+    case Kind::Busy: return "busy";
+    case Kind::Unreachable: return "network";
+    case Kind::TooLarge: return "too_large";
+    case Kind::Signature: return "signature";
+    case Kind::VersionMismatch: return "version_mismatch";
+    case Kind::Package: return "package";
+    case Kind::Disk: return "disk";
+    case Kind::Swap: return "swap";
+    }
+    return "unknown";
+}
+
 void throw_exception_from_error(const UpdaterError& e, const boost::source_location&) {
     throw std::runtime_error(e.message());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The updater's error: the Portuguese sentence the update dialog shows as its detail (and the
-// log line), by kind.
+// log line), and the short code by which the dialog says the reason in the interface's
+// language, by kind.
 #include "domain/result.hpp"
 
 #include <string>
@@ -28,6 +29,7 @@ public:
     Kind kind() const { return kind_; }
     const std::string& detail() const { return detail_; }
     std::string message() const;
+    const char* code() const;
 
     friend bool operator==(const UpdaterError& a, const UpdaterError& b) { return a.kind_ == b.kind_; }
 

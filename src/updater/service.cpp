@@ -27,20 +27,28 @@ awaitable<Answer> check(Updater& updater) {
     co_return Answer(boost::system::in_place_value, std::move(offer));
 }
 
+// The failure of an installation: its short code and the core's sentence (for the log and support).
+lib::Json failure_of(const char* code, std::string message) {
+    lib::Json failure = lib::Json::object();
+    failure["code"] = code;
+    failure["message"] = std::move(message);
+    return failure;
+}
+
 // Downloads and installs the release found (the one of `version` when given); the failure's
-// text otherwise.
-awaitable<zel::Result<void, std::string>> download_and_install(lib::AppHandle app, Updater& updater,
-                                                              std::optional<std::string> version) {
-    std::string failure;
+// code and text otherwise.
+awaitable<zel::Result<void, lib::Json>> download_and_install(lib::AppHandle app, Updater& updater,
+                                                             std::optional<std::string> version) {
+    lib::Json failure;
     try {
         auto done = co_await updater.download_and_install(std::move(app), std::move(version));
-        if (done) co_return zel::Result<void, std::string>();
-        failure = done.error().message();
+        if (done) co_return zel::Result<void, lib::Json>();
+        failure = failure_of(done.error().code(), done.error().message());
     } catch (const std::exception& e) {
         log::error("zel::updater", "a instalação da atualização falhou", {{"error", e.what()}});
-        failure = std::string("interno: ") + e.what();
+        failure = failure_of("unknown", std::string("interno: ") + e.what());
     }
-    co_return zel::Result<void, std::string>(boost::system::in_place_error, std::move(failure));
+    co_return zel::Result<void, lib::Json>(boost::system::in_place_error, std::move(failure));
 }
 
 } // namespace

@@ -290,6 +290,30 @@ TEST_F(OverlayCommands, TheInvitationSizesItselfAndSitsAboveAVisibleMascot) {
     EXPECT_DOUBLE_EQ(windows->get("invite")->position.y, 1282 / 2.0);
 }
 
+TEST_F(OverlayCommands, TheInvitationMovesAboveAMascotThatComesLaterAndReckonsItsFinalSize) {
+    // One screen at scale 1 (the windows made here report that scale): work area y 25, 1440 × 875.
+    windows->screens_ = {FakeWindows::screen(0, 0, 1440, 900, 1, 25)};
+    windows->add("invite", true);
+    invoke("invite_size", R"({"height": 100})");
+    EXPECT_DOUBLE_EQ(windows->get("invite")->position.y, 900 - 24 - 100);
+
+    // The main window goes out of view: the mascot shows in its corner (1276, 766), and the
+    // invitation shown before it moves above it.
+    windows->add("main", true, false).minimized = true;
+    overlay::watcher(app).mascot_enabled = true;
+    overlay::sync(app);
+    ASSERT_TRUE(shown("buddy"));
+    EXPECT_DOUBLE_EQ(windows->get("buddy")->position.y, 766);
+    EXPECT_DOUBLE_EQ(windows->get("invite")->position.y, 766 - 100);
+    EXPECT_DOUBLE_EQ(windows->get("invite")->position.x, 1440 - 24 - 360);
+
+    // A mascot that still reports the size its window was made with counts at its own size:
+    // the invitation stays just above it.
+    windows->set_size("buddy", {400, 400});
+    invoke("invite_size", R"({"height": 100})");
+    EXPECT_DOUBLE_EQ(windows->get("invite")->position.y, 766 - 100);
+}
+
 TEST_F(OverlayCommands, TheTipsColumnGoesToTheTopRightCorner) {
     windows->add("copilot-toasts", false);
     invoke("copilot_toasts_size", R"({"height": 200})");

@@ -392,7 +392,8 @@ TEST_F(UpdaterFixture, TheServiceAnswersThePageWithoutTheEndpointOrKey) {
               R"({"version":"1.0.28","currentVersion":"1.0.27","notes":"Correções","pubDate":"2025-05-02T12:00:00Z"})");
     auto other = call("plugin:updater|download_and_install", "main", lib::Json{{"version", "2.0.0"}});
     ASSERT_FALSE(other.ok);
-    EXPECT_EQ(other.value, "nenhuma versão nova para instalar");
+    // The reason's code for the dialog, the core's sentence for the log and support.
+    EXPECT_EQ(other.value.dump(), R"({"code":"no_update","message":"nenhuma versão nova para instalar"})");
     EXPECT_FALSE(call("plugin:updater|check", "buddy").ok);
     auto unknown = call("plugin:updater|install", "main");
     EXPECT_FALSE(unknown.ok);

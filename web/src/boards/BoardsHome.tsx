@@ -27,6 +27,7 @@ import { cardIdentifier, kanbanPrefix } from "./kanban/identifiers";
 import { useBoardList } from "./boardList";
 import { actorName, kindOf, type Notice, type MyCard } from "./server";
 import { useMyCards } from "./useMyCards";
+import { momentFormat } from "../lib/dates";
 
 export const RECENT_BOARDS = 6;
 const LABELS_PER_CARD = 4;
@@ -95,10 +96,7 @@ export function BoardsHome() {
 
   const dateFormat = useMemo(() => new Intl.DateTimeFormat(i18n.language, { day: "2-digit", month: "short", timeZone: "UTC" }), [i18n.language]);
   const weekdayFormat = useMemo(() => new Intl.DateTimeFormat(i18n.language, { weekday: "narrow", timeZone: "UTC" }), [i18n.language]);
-  const timeFormat = useMemo(
-    () => new Intl.DateTimeFormat(i18n.language, { day: "2-digit", month: "short", hour: "2-digit", minute: "2-digit" }),
-    [i18n.language],
-  );
+  const timeFormat = momentFormat(i18n.language);
   const formatTime = (iso: string) => {
     const ms = Date.parse(iso);
     return Number.isFinite(ms) ? timeFormat.format(new Date(ms)) : "";

@@ -301,7 +301,7 @@ export function ChatComposer({
       {/* Focus shows as every field's ring, drawn around the whole box. */}
       <div className="flex flex-col gap-2 rounded-2xl border border-border bg-card p-2 shadow-sm focus-within:outline focus-within:outline-2 focus-within:outline-offset-2 focus-within:outline-ring">
         {(attachments.images.length > 0 || attachments.documents.length > 0) && (
-          <div className="flex gap-2 overflow-x-auto pb-1 pt-1.5" data-testid="anexos">
+          <div className="flex flex-wrap gap-2 pb-1 pr-1.5 pt-1.5" data-testid="anexos">
             {attachments.documents.map((d) => (
               <DocumentChip key={d.key} doc={d} onRemove={() => attachments.removeDocument(d.key)} />
             ))}

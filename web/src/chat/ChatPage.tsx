@@ -19,7 +19,7 @@ import { documentIcon, readableSize, useAttachments, type PreparedImage } from "
 import { ChatComposer, DropOverlay, useFileDrop } from "./ChatComposer";
 import { askedAgainIds, chatAnswers, clearChatAnswers, markAskedAgain, type ChatFailure, type ChatQuestion } from "./stream";
 import { sourcesOf, storeSources, type SourceKind } from "./sources";
-import { fetchImage, cachedImage, takeFirstMessage } from "./queue";
+import { fetchImage, cachedImage, hasFirstMessage, takeFirstMessage } from "./queue";
 import { AnswerSources } from "./AnswerSources";
 import { ChatAnswer, usePartialPerFrame } from "./ChatAnswer";
 import { threadItems } from "./thread";
@@ -226,6 +226,8 @@ export function ChatPage({ chatId }: { chatId: string }) {
   const { go } = useRouter();
   const tree = useChatTree();
   const chat = tree?.itemById.get(chatId);
+  // Asked from the home, the conversation goes on in this page's box: it takes the focus.
+  const [askedFromHome] = useState(() => hasFirstMessage(chatId));
   const running = useAnswer(chatAnswers, chatId, (e) => e.running);
   const phase = useAnswer(chatAnswers, chatId, (e) => e.phase);
   const question = useAnswer(chatAnswers, chatId, (e) => e.question);
@@ -412,7 +414,7 @@ export function ChatPage({ chatId }: { chatId: string }) {
         </div>
       </div>
       <div className="mx-auto w-full max-w-[48rem] shrink-0 px-6 pb-4">
-        <ChatComposer attachments={attachments} busy={running} onSend={send} sources={sources} onSourcesChange={changeSources} />
+        <ChatComposer attachments={attachments} busy={running} onSend={send} sources={sources} onSourcesChange={changeSources} autoFocus={askedFromHome} />
       </div>
       {drop.dragging && <DropOverlay />}
       <ConfirmDialog

@@ -15,6 +15,11 @@ export function queueFirstMessage(chatId: string, message: FirstMessage): void {
   firstMessages.set(chatId, message);
 }
 
+/** Whether the home queued a first message for the chat (it is not taken). */
+export function hasFirstMessage(chatId: string): boolean {
+  return firstMessages.has(chatId);
+}
+
 /** The chat's queued first message, taken once. */
 export function takeFirstMessage(chatId: string): FirstMessage | null {
   const m = firstMessages.get(chatId) ?? null;

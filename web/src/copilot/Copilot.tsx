@@ -1,7 +1,7 @@
 // The copilot on the meeting page: the pill that switches it and opens its panel, the panel of
 // this meeting's tips, the tips floating in while the panel is closed, and one tip's card.
 import { AudioLines, Bot, BotOff, CircleQuestionMark, Info, Lightbulb, MessageCircleQuestionMark, PanelRight, TriangleAlert, type LucideIcon } from "lucide-react";
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { useTranslation } from "react-i18next";
 import { useFeatures } from "../features/useFeatures";
 import { SidePanel } from "../meeting/SidePanel";
@@ -104,6 +104,8 @@ interface TipToastsProps {
   unread: TipOnScreen[];
   /** Another side panel is open: the toasts float beside it. */
   shifted?: boolean;
+  /** The id of a heading of the page the column must not cover: it moves below it while they would meet. */
+  clearOf?: string;
   onDismiss: (key: number) => void;
   onAnswer: (key: number, text: string) => void;
   onMoment: (moment: string) => void;
@@ -133,15 +135,55 @@ function Toast({ tip, onDismiss, onAnswer, onMoment }: { tip: TipOnScreen } & Om
   );
 }
 
-export function TipToasts({ unread, shifted = false, onDismiss, onAnswer, onMoment }: TipToastsProps) {
+/** The column's top below its page's top, as its class places it (top-16). */
+const TOASTS_TOP_PX = 64;
+const TOASTS_GAP_PX = 8;
+
+/**
+ * The column's top in px when it must move below the heading `id` (which would stand under it at
+ * its usual place), else null; followed through scrolls and resizes.
+ */
+function useTopClearOf(id: string | undefined, column: RefObject<HTMLDivElement | null>, count: number): number | null {
+  const [top, setTop] = useState<number | null>(null);
+  useLayoutEffect(() => {
+    if (!id) return;
+    const place = () => {
+      const el = column.current;
+      const page = el?.offsetParent;
+      const heading = document.getElementById(id);
+      if (!el || !page || !heading) return setTop(null);
+      const p = page.getBoundingClientRect();
+      const h = heading.getBoundingClientRect();
+      const c = el.getBoundingClientRect();
+      const usualTop = p.top + TOASTS_TOP_PX;
+      const meets = h.width > 0 && h.left < c.right && h.right > c.left && h.bottom > usualTop && h.top < usualTop + c.height;
+      setTop(meets ? h.bottom - p.top + TOASTS_GAP_PX : null);
+    };
+    place();
+    window.addEventListener("scroll", place, true);
+    window.addEventListener("resize", place);
+    return () => {
+      window.removeEventListener("scroll", place, true);
+      window.removeEventListener("resize", place);
+    };
+  }, [id, column, count]);
+  return top;
+}
+
+export function TipToasts({ unread, shifted = false, clearOf, onDismiss, onAnswer, onMoment }: TipToastsProps) {
   // At the page's top right, below the title row, so they never cover its buttons.
+  const column = useRef<HTMLDivElement>(null);
+  const shown = unread.slice(-TOASTS_SHOWN);
+  const top = useTopClearOf(clearOf, column, shown.length);
   return (
     <div
+      ref={column}
       aria-live="polite"
       data-testid="dicas-flutuantes"
       className={`pointer-events-auto absolute top-16 z-30 flex w-80 flex-col gap-2 ${shifted ? "right-[21rem]" : "right-4"}`}
+      style={top === null ? undefined : { top }}
     >
-      {unread.slice(-TOASTS_SHOWN).map((tip) => (
+      {shown.map((tip) => (
         <Toast key={tip.key} tip={tip} onDismiss={onDismiss} onAnswer={onAnswer} onMoment={onMoment} />
       ))}
     </div>

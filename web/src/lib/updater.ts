@@ -36,10 +36,14 @@ export async function relaunch(): Promise<void> {
   await services.process.restart();
 }
 
-/** The detail shown for a failure: an error's message (else its name), a text as it is, else JSON. */
+/**
+ * The detail shown for a failure: an error's message (else its name), a text as it is, the
+ * core's sentence of a failure that carries its code, else JSON.
+ */
 export function errorDetail(error: unknown): string {
   if (error instanceof Error) return error.message || error.name;
   if (typeof error === "string") return error;
+  if (typeof error === "object" && error !== null && "message" in error && typeof error.message === "string") return error.message;
   try {
     return JSON.stringify(error) ?? String(error);
   } catch {

@@ -324,7 +324,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
           if (around && notesArea.current) pressAroundEditor(e, notesArea.current);
         }}
       >
-        <div className="mx-auto flex max-w-6xl flex-col gap-4 px-6 pb-28 pt-5">
+        <div className="mx-auto flex max-w-6xl flex-col gap-4 px-6 pb-28 pt-5 [@media(max-height:26rem)]:pb-6">
           <header className="flex flex-col gap-2">
             <div className="flex items-start gap-2">
               <Title meeting={m} onSaved={(title) => patch({ title })} />
@@ -471,7 +471,7 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
         </div>
       )}
       {!tipsOpen && (
-        <TipToasts unread={copilot.unread} onDismiss={copilot.dismiss} onAnswer={copilot.answer} onMoment={openMoment} shifted={sideShown} />
+        <TipToasts unread={copilot.unread} onDismiss={copilot.dismiss} onAnswer={copilot.answer} onMoment={openMoment} shifted={sideShown} clearOf="quem-esta-aqui" />
       )}
       {panelOpen && (
         <div
@@ -493,8 +493,12 @@ export function MeetingPage({ meetingId, autostart = false }: { meetingId: strin
         </div>
       )}
       {/* In a narrow or zoomed window the question field gives way, so the bar never runs wider than
-          the page; with a side panel docked it centres in the room beside the panel. */}
-      <div className={`pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center pl-4 ${sideShown ? "pr-[21rem]" : "pr-4"}`}>
+          the page; with a side panel docked it centres in the room beside the panel. In a short
+          page (a small window at a large zoom) it stands below the page instead of over the notes. */}
+      <div
+        className={`pointer-events-none absolute inset-x-0 bottom-4 z-30 flex justify-center pl-4 [@media(max-height:26rem)]:static [@media(max-height:26rem)]:py-2 ${sideShown ? "pr-[21rem]" : "pr-4"}`}
+        data-testid="barra-da-reuniao"
+      >
         <div className="pointer-events-auto flex min-w-0 max-w-full items-end gap-2">
           <TranscriptBar live={live} otherTitle={otherId ? otherTitle : null} panelOpen={panelOpen} onTogglePanel={() => setPanelOpen((open) => !open)} toggleRef={toggle} />
           <MeetingQuestions meetingId={m.id} whiteboardTexts={whiteboardTexts} />

@@ -12,7 +12,7 @@ import { noteImages, pickImages } from "./imageLayer";
 import { entriesWith, imageEntry, notePalette, WHITEBOARD_ENTRY, type PaletteEntry, type Translate } from "./palette";
 import { plusButton } from "./plusButton";
 import { markerReplacement } from "./lists";
-import { livePreview } from "./preview";
+import { livePreview, openLinkAtCursor } from "./preview";
 import { darkFacet, editorFocus } from "./shared";
 import type { BoardComponents, ImageSource, KanbanSource, WhiteboardSource } from "./sources";
 import { inlineTags } from "./tagLayer";
@@ -44,6 +44,22 @@ export interface NoteEditorOptions {
   history?: boolean;
 }
 
+const TAB_STOPS = 'a[href], button, input, select, textarea, [tabindex], [contenteditable="true"]';
+
+/**
+ * Tab out of the editor: to the next control of the page, as the browser goes; after the page's
+ * last control, round to its first rather than leave the focus nowhere.
+ */
+export function tabOut(view: EditorView): boolean {
+  const stops = [...view.dom.ownerDocument.querySelectorAll<HTMLElement>(TAB_STOPS)].filter(
+    (el) => el.tabIndex >= 0 && !el.matches(":disabled") && !view.dom.contains(el) && el.getClientRects().length > 0,
+  );
+  if (stops.some((el) => view.dom.compareDocumentPosition(el) & Node.DOCUMENT_POSITION_FOLLOWING)) return false;
+  if (stops.length === 0) return false;
+  stops[0].focus();
+  return true;
+}
+
 /** Line moves and copies with Alt+Arrow are not note editing. */
 const LINE_MOVES = new Set(["Alt-ArrowUp", "Alt-ArrowDown", "Shift-Alt-ArrowUp", "Shift-Alt-ArrowDown"]);
 
@@ -56,6 +72,8 @@ const formattingKeys = keymap.of([
   { key: "Mod-u", run: command(format.underline), preventDefault: true },
   { key: "Mod-Shift-x", run: command(format.strike), preventDefault: true },
   { key: "Mod-Shift-h", run: command(format.background(DEFAULT_BACKGROUND)), preventDefault: true },
+  { key: "Alt-Enter", run: openLinkAtCursor },
+  { key: "Tab", run: tabOut },
 ]);
 
 function look(showPlus: boolean) {

@@ -193,6 +193,25 @@ describe("links", () => {
     fireEvent.mouseDown(linkTo(view, "https://x.test/"), { metaKey: true, button: 2 });
     expect(opened).toHaveBeenCalledTimes(1);
   });
+
+  const doc = "see [doc](https://w.test/c.pdf) and www.y.test, <https://z.test/b> [local](notes/a) plain";
+  it.each([
+    ["inside a link's text", doc.indexOf("oc]"), "https://w.test/c.pdf"],
+    ["inside a link's address", doc.indexOf("c.pdf"), "https://w.test/c.pdf"],
+    ["right after a link", doc.indexOf(" and"), "https://w.test/c.pdf"],
+    ["in a bare address", doc.indexOf("y.test"), "https://www.y.test"],
+    ["in an autolink", doc.indexOf("z.test"), "https://z.test/b"],
+    ["in a link to no address", doc.indexOf("ocal"), null],
+    ["in plain text", doc.indexOf("lain"), null],
+  ])("Alt+Enter with the cursor %s opens what a Ctrl+click would", (_where, at, address) => {
+    const view = editor(doc, { anchor: at });
+    const handled = !press(view, "Enter", { altKey: true, keyCode: 13 });
+    if (address === null) expect(opened).not.toHaveBeenCalled();
+    else expect(opened).toHaveBeenCalledWith(address);
+    // Off a link the key is left to the editor and the page.
+    expect(handled).toBe(address !== null);
+    expect(view.state.doc.toString()).toBe(doc);
+  });
 });
 
 describe("note text that holds markup", () => {
@@ -286,6 +305,8 @@ describe("keys", () => {
     ["1. step", "- ", "1. step\n- "],
     ["  - [x] done", "[ ] ", "  - [x] done\n  - [ ] "],
     ["- item", "- text", "- item\n- text"],
+    ["- [ ] task", "> a quote", "- [ ] task\n> a quote"],
+    ["  1. step", "> a quote", "  1. step\n  > a quote"],
   ])("after %j, Enter then %j typed gives %j", (first, typed, expected) => {
     const view = editor(first);
     press(view, "Enter");
@@ -302,6 +323,8 @@ describe("keys", () => {
     ["- ", null],
     ["- a - ", null],
     ["> - ", null],
+    ["- [x] > ", "> "],
+    ["- >x ", null],
   ])("a marker typed over %j makes %j", (line, expected) => {
     expect(markerTypedOver(line)).toBe(expected);
   });

@@ -1,13 +1,13 @@
 // A list marker typed over a continued one replaces it. Enter after a list item (a task, say)
 // starts the next line with the same marker; a user who then types the marker they want ("- ",
-// "1. ", "- [ ] ") gets that marker, not both ("- [ ] - [ ] ").
+// "1. ", "- [ ] ", or "> " for a quote) gets that marker, not both ("- [ ] - [ ] ").
 import { EditorView } from "@codemirror/view";
 
 const MARKER = String.raw`(?:[-*+]|\d{1,9}[.)])`;
 const BOX = String.raw`\[[ xX]\]`;
 
-/** Indentation, a marker with its optional task box, and after it a second marker or box. */
-const TWO_MARKERS = new RegExp(String.raw`^(\s*)(${MARKER}) (${BOX} )?(?:(${MARKER}) (${BOX} )?|(${BOX}) )$`);
+/** Indentation, a marker with its optional task box, and after it a second marker, a box or a quote's mark. */
+const TWO_MARKERS = new RegExp(String.raw`^(\s*)(${MARKER}) (${BOX} )?(?:(${MARKER}) (${BOX} )?|(${BOX}) |(>) )$`);
 
 /**
  * The line a list line becomes once its last typed space completed a marker over the marker it
@@ -17,8 +17,9 @@ const TWO_MARKERS = new RegExp(String.raw`^(\s*)(${MARKER}) (${BOX} )?(?:(${MARK
 export function markerTypedOver(line: string): string | null {
   const m = TWO_MARKERS.exec(line);
   if (!m) return null;
-  const [, indent, marker, box, newMarker, newMarkerBox, newBox] = m;
+  const [, indent, marker, box, newMarker, newMarkerBox, newBox, quote] = m;
   if (newMarker !== undefined) return `${indent}${newMarker} ${newMarkerBox ?? ""}`;
+  if (quote !== undefined) return `${indent}> `;
   // Only a box: over a task's box it replaces it; after a bare marker it makes the task.
   return box === undefined ? null : `${indent}${marker} ${newBox} `;
 }

@@ -81,7 +81,7 @@ export const ENTRIES: readonly PaletteEntry[] = [
   { id: "quote", section: "text", detail: ">", terms: "quote citacao destaque", icon: Quote, line: true, template: (f) => `> ${f("quote")}\n` },
   { id: "bold", section: "text", detail: "**", terms: "bold negrito forte", icon: Bold, line: false, template: (f) => `**${f("bold")}**` },
   { id: "italic", section: "text", detail: "*", terms: "italic italico", icon: Italic, line: false, template: (f) => `*${f("italic")}*` },
-  { id: "link", section: "text", detail: "[]()", terms: "link url endereco", icon: Link, line: false, template: (f) => `[${f("text")}](${f("url")})` },
+  { id: "link", section: "text", detail: "[]()  ·  Alt+Enter", terms: "link url endereco", icon: Link, line: false, template: (f) => `[${f("text")}](${f("url")})` },
 ];
 
 /** The whiteboard block: a fence with the info string lousa, a new id, and the closing fence. */

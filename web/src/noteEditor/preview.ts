@@ -1,7 +1,7 @@
 // The live preview: headings, quotes, rules, emphasis, links, list markers and task boxes drawn
 // in place within the visible part of the note, their marks shown again on the lines the cursor
 // is on. Links open through the interface's link routing: with Ctrl (Cmd) held, or with a plain
-// click on a line that is not being edited.
+// click on a line that is not being edited, and from the keyboard with Alt+Enter in the link.
 import { syntaxTree } from "@codemirror/language";
 import type { EditorState, Extension, Range } from "@codemirror/state";
 import { Decoration, EditorView, WidgetType, type DecorationSet } from "@codemirror/view";
@@ -268,6 +268,29 @@ function openLink(view: EditorView, link: HTMLElement, held: boolean): boolean {
   const address = link.dataset.href;
   if (!address) return false;
   if (!held && activeLines(view.state).has(view.state.doc.lineAt(view.posAtDOM(link)).number)) return false;
+  followLink(address);
+  return true;
+}
+
+/** The address of the link or bare address that holds `pos` (either side of it), or null. */
+export function linkAt(state: EditorState, pos: number): string | null {
+  const tree = syntaxTree(state);
+  for (const side of [1, -1] as const) {
+    for (let node: SyntaxNodeRef["node"] | null = tree.resolveInner(pos, side); node; node = node.parent) {
+      if (node.name === "Link" || node.name === "Autolink") {
+        const url = node.getChild("URL");
+        return url ? linkAddress(state.doc.sliceString(url.from, url.to)) : null;
+      }
+      if (node.name === "URL" && !OWN_ADDRESS_PARENTS.has(node.parent?.name ?? "")) return linkAddress(state.doc.sliceString(node.from, node.to));
+    }
+  }
+  return null;
+}
+
+/** Alt+Enter: opens the link the cursor is in as a Ctrl+click would; elsewhere the key goes on. */
+export function openLinkAtCursor(view: EditorView): boolean {
+  const address = linkAt(view.state, view.state.selection.main.head);
+  if (address === null) return false;
   followLink(address);
   return true;
 }

@@ -6,6 +6,7 @@ import { notebookCreateNote, type NoteItem } from "../generated/commands";
 import { folderPath, folderOfItem } from "../folderTree/model";
 import { useRouter } from "../shell/router";
 import { useNotesTree } from "./useNotesTree";
+import { momentFormat } from "../lib/dates";
 
 export const RECENT_COUNT = 8;
 
@@ -27,10 +28,7 @@ export function NotesHome() {
   const { go } = useRouter();
   const { tree } = useNotesTree();
   const recent = useMemo(() => (tree ? mostRecent(tree.itemById.values(), RECENT_COUNT) : []), [tree]);
-  const format = useMemo(
-    () => new Intl.DateTimeFormat(i18n.language, { day: "2-digit", month: "short", hour: "2-digit", minute: "2-digit" }),
-    [i18n.language],
-  );
+  const format = momentFormat(i18n.language);
   const createNote = () =>
     notebookCreateNote({ folderId: null, title: null }).then(
       (noteId) => go({ kind: "note", noteId, isNew: true }),

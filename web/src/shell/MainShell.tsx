@@ -8,7 +8,7 @@ import { PluginHost } from "../plugins/PluginHost";
 import { installTextSizeKeys, restoreTextSize } from "../prefs/textSize";
 import { useNotices } from "../boards/notices";
 import { useBoardNotices } from "./boardNotices";
-import { trackServer, useServerStatus } from "./connection";
+import { trackServer, watchServer } from "./connection";
 import { Header } from "./Header";
 import { readSidebarOpen, readSidebarWidth, storeSidebarOpen } from "./layoutPrefs";
 import { ModuleRail } from "./ModuleRail";
@@ -25,8 +25,6 @@ import { useModules } from "./useModules";
 import { useNarrow } from "./useNarrow";
 import { useRecording } from "./useRecording";
 
-/** How often the shell asks again while the server does not answer. */
-export const OFFLINE_RETRY_MS = 15000;
 /** How long after the shell shows the meeting page's code starts loading. */
 const MEETING_PAGE_PRELOAD_MS = 1500;
 
@@ -43,12 +41,11 @@ function useSignInSyncs(email: string | undefined) {
 }
 
 /**
- * While the server does not answer: ask again now and then, and when the window comes back.
- * Whenever another module is shown it is asked too, so a module whose home reads only what this
- * computer keeps still shows that the server is gone.
+ * The server is probed while the page is shown and hears nothing of it (see `watchServer`), and
+ * whenever another module is shown, so a module whose home reads only what this computer keeps
+ * still shows that the server is gone.
  */
 function useServerRetry(activeModule: string): () => void {
-  const offline = useServerStatus() === "offline";
   const retry = useCallback(() => {
     trackServer(whoami(), true).catch(() => undefined);
   }, []);
@@ -58,17 +55,7 @@ function useServerRetry(activeModule: string): () => void {
     shownModule.current = activeModule;
     retry();
   }, [activeModule, retry]);
-  useEffect(() => {
-    if (!offline) return;
-    const timer = window.setInterval(retry, OFFLINE_RETRY_MS);
-    window.addEventListener("online", retry);
-    window.addEventListener("focus", retry);
-    return () => {
-      window.clearInterval(timer);
-      window.removeEventListener("online", retry);
-      window.removeEventListener("focus", retry);
-    };
-  }, [offline, retry]);
+  useEffect(() => watchServer(whoami), []);
   return retry;
 }
 

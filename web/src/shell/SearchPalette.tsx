@@ -36,6 +36,7 @@ import {
   workspacePeople,
   type EntryKind,
 } from "../meetings/palette";
+import { useReturnFocus } from "../ui/returnFocus";
 import { useRouter } from "./router";
 import type { Route } from "./routes";
 
@@ -288,12 +289,14 @@ function PaletteBody({ onClose }: { onClose: () => void }) {
 /** The palette's frame; its body mounts while it is open, so every opening starts afresh. */
 export function SearchPalette({ open, onOpenChange }: { open: boolean; onOpenChange: (open: boolean) => void }) {
   const { t } = useTranslation();
+  const returnFocus = useReturnFocus(open);
   return (
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/40" />
         <Dialog.Content
           data-testid="paleta"
+          onCloseAutoFocus={returnFocus}
           className="fixed left-1/2 top-[12%] z-50 flex w-[min(40rem,calc(100vw-2rem))] -translate-x-1/2 flex-col overflow-hidden rounded-lg border border-border bg-popover text-popover-foreground shadow-2xl"
         >
           <Dialog.Title className="sr-only">{t("search.label")}</Dialog.Title>

@@ -4,6 +4,7 @@ import * as Dialog from "@radix-ui/react-dialog";
 import { X } from "lucide-react";
 import type { ReactNode } from "react";
 import { IconButton } from "./IconButton";
+import { useReturnFocus } from "./returnFocus";
 
 export function Modal({
   open,
@@ -27,6 +28,7 @@ export function Modal({
   onEscapeKeyDown?: (event: KeyboardEvent) => void;
   children: ReactNode;
 }) {
+  const returnFocus = useReturnFocus(open);
   return (
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
@@ -34,6 +36,7 @@ export function Modal({
         <Dialog.Content
           data-testid={testId}
           onEscapeKeyDown={onEscapeKeyDown}
+          onCloseAutoFocus={returnFocus}
           className="fixed left-1/2 top-1/2 z-50 flex max-h-[88vh] -translate-x-1/2 -translate-y-1/2 flex-col rounded-lg border border-border bg-card p-6 text-card-foreground shadow-2xl"
           style={{ width: `min(${width}, calc(100vw - 2rem))` }}
         >

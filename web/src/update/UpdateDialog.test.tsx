@@ -56,6 +56,17 @@ describe("update prompt", () => {
     expect(callsOf("plugin:updater|download_and_install")).toHaveLength(2);
   });
 
+  it("a failed installation says its reason in the interface's language and keeps the core's sentence as the detail", async () => {
+    answer("plugin:updater|check", { version: "1.0.28" });
+    fail("plugin:updater|download_and_install", { code: "signature", message: "a assinatura da atualização não foi aceita: chave diferente" });
+    render(<UpdateDialog />);
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "Update now" }));
+    await settle();
+    expect(screen.getByTestId("motivo-da-atualizacao")).toHaveTextContent("The update's signature was not accepted.");
+    expect(screen.getByLabelText("Error details")).toHaveTextContent(/^a assinatura da atualização não foi aceita: chave diferente$/);
+  });
+
   it("without a content length the bar has no value until it finishes", () => {
     let p = progressAfter({ total: 0, downloaded: 0, percent: null }, { event: "Started", data: { contentLength: 0 } });
     p = progressAfter(p, { event: "Progress", data: { chunkLength: 500 } });

@@ -3,6 +3,7 @@ import { Download, Loader2, TriangleAlert } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { openManualDownload } from "../generated/commands";
+import { errorCode } from "../i18n/errors";
 import { checkForUpdate, downloadAndInstall, errorDetail, relaunch, type DownloadEvent, type Update } from "../lib/updater";
 
 type Phase = "idle" | "available" | "downloading" | "error";
@@ -34,11 +35,13 @@ const startProgress: Progress = { total: 0, downloaded: 0, percent: null };
 
 /** The mandatory update prompt of the main window: hidden unless the updater has a newer version. */
 export function UpdateDialog() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [update, setUpdate] = useState<Update | null>(null);
   const [phase, setPhase] = useState<Phase>("idle");
   const [progress, setProgress] = useState<Progress>(startProgress);
   const [detail, setDetail] = useState("");
+  // The failure's code: its reason shows in the interface's language when there is a text for it.
+  const [reasonCode, setReasonCode] = useState<string | null>(null);
   const [copied, setCopied] = useState(false);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
@@ -64,6 +67,7 @@ export function UpdateDialog() {
       await downloadAndInstall(update, (e) => setProgress((p) => progressAfter(p, e)));
     } catch (e) {
       setDetail(errorDetail(e));
+      setReasonCode(errorCode(e));
       setPhase("error");
       return;
     }
@@ -71,6 +75,7 @@ export function UpdateDialog() {
       await relaunch();
     } catch (e) {
       setDetail(`relaunch: ${errorDetail(e)}`);
+      setReasonCode(null);
       setPhase("error");
     }
   };
@@ -88,6 +93,7 @@ export function UpdateDialog() {
 
   if (phase === "idle" || !update) return null;
 
+  const reason = reasonCode !== null && i18n.exists(`update.reason.${reasonCode}`) ? t(`update.reason.${reasonCode}`) : null;
   const title = phase === "error" ? t("update.errorTitle") : t("update.title");
   return (
     <Dialog.Root open onOpenChange={() => undefined}>
@@ -132,6 +138,11 @@ export function UpdateDialog() {
               )}
               {phase === "error" && (
                 <>
+                  {reason && (
+                    <p className="mt-1 text-sm font-medium" data-testid="motivo-da-atualizacao">
+                      {reason}
+                    </p>
+                  )}
                   <Dialog.Description className="mt-1 text-sm">{t("update.errorSub")}</Dialog.Description>
                   <pre
                     aria-label={t("update.errorDetail")}

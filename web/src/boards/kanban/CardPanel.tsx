@@ -21,6 +21,7 @@ import { PropertyFields } from "./PropertyEditors";
 import { shadeOf } from "./shades";
 import { FieldReader } from "./views";
 import type { PanelContext } from "./panelContext";
+import { momentText } from "../../lib/dates";
 
 export type { PanelContext } from "./panelContext";
 
@@ -289,7 +290,7 @@ export function CardPanel({
   context: PanelContext;
   close: () => void;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   // eslint-disable-next-line react-hooks/exhaustive-deps
   const card = useMemo(() => kanban.card(cardId), [kanban, cardId, revision]);
   // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -580,7 +581,7 @@ export function CardPanel({
                     <li key={c.id} data-testid="comentario" className="rounded-md border border-border p-2 text-sm">
                       <div className="flex items-center gap-2 text-xs text-muted-foreground">
                         <span className="font-medium text-foreground">{c.name || c.author}</span>
-                        <time dateTime={new Date(c.at).toISOString()}>{new Date(c.at).toLocaleString()}</time>
+                        <time dateTime={new Date(c.at).toISOString()}>{momentText(c.at, i18n.language)}</time>
                         {c.editedAt !== null && <span>{t("boards.card.edited")}</span>}
                         {mine && editing?.id !== c.id && (
                           <span className="ml-auto flex gap-1">

@@ -271,8 +271,11 @@ describe("a note's kanban", () => {
     const { k, uploaded } = await noteKanban();
     const serverCalls = () => calls.filter((c) => c.command === "board_api").length;
     const before = serverCalls();
-    await waitFor(() => expect(within(card("Um")).getByText("Um")).toHaveClass("cursor-pointer"));
-    fireEvent.click(within(card("Um")).getByText("Um"));
+    await waitFor(() => expect(card("Um")).toHaveClass("cursor-pointer"));
+    // The card's own controls keep their clicks; anywhere else on the card opens it.
+    fireEvent.click(within(card("Um")).getByRole("checkbox"));
+    expect(screen.queryByTestId("lado-membros")).toBeNull();
+    fireEvent.click(card("Um"));
     fireEvent.click(await screen.findByTestId("lado-membros"));
     fireEvent.click(screen.getByRole("checkbox", { name: "Bruno Lima" }));
     const one = k.allCards().find((c) => c.title === "Um")!;

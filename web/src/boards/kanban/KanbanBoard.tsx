@@ -303,12 +303,18 @@ const CardFront = memo(function CardFront({
       aria-label={card.title}
       aria-describedby="dica-de-mover"
       onKeyDown={editing ? undefined : actions.onKeys}
+      onClick={(e) => {
+        // A click anywhere on the card opens it, except on its own controls.
+        if (editing || !actions.open) return;
+        if (e.target instanceof Element && e.target.closest("button, input, a, [role=menu], [role=menuitem]")) return;
+        actions.open();
+      }}
       onDoubleClick={actions.edit}
       onDragStart={(e) => {
         e.dataTransfer.setData(CARD_DRAG_TYPE, card.id);
         e.dataTransfer.effectAllowed = "move";
       }}
-      className="group flex h-[104px] flex-col gap-1 overflow-hidden rounded-lg border border-border bg-card p-2 text-sm shadow-sm outline-none hover:border-ring/50 focus-visible:ring-2 focus-visible:ring-ring"
+      className={`group flex h-[104px] flex-col gap-1 overflow-hidden rounded-lg border border-border bg-card p-2 text-sm shadow-sm outline-none hover:border-ring/50 focus-visible:ring-2 focus-visible:ring-ring ${actions.open ? "cursor-pointer" : ""}`}
     >
       {cardLabels.length > 0 && (
         <div className="flex min-h-[16px] flex-wrap gap-1 overflow-hidden" data-testid="etiquetas-do-cartao">
@@ -348,10 +354,7 @@ const CardFront = memo(function CardFront({
             className="min-w-0 flex-1 rounded border border-border bg-background px-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-ring"
           />
         ) : (
-          <p
-            onClick={actions.open}
-            className={`${values ? "line-clamp-1" : "line-clamp-2"} min-w-0 flex-1 break-words ${actions.open ? "cursor-pointer" : ""} ${card.done ? "text-muted-foreground line-through" : ""}`}
-          >
+          <p className={`${values ? "line-clamp-1" : "line-clamp-2"} min-w-0 flex-1 break-words ${card.done ? "text-muted-foreground line-through" : ""}`}>
             {card.title}
           </p>
         )}

@@ -15,6 +15,18 @@ const update: TextGroup = {
     copy: "Copy details",
     copied: "Copied",
     manual: "Download in the browser",
+    reason: {
+      not_installed: "This copy runs from a build folder, so nothing is replaced.",
+      no_update: "There is no newer version to install.",
+      busy: "An update is already being installed.",
+      network: "The update could not be downloaded.",
+      too_large: "The update's package is larger than allowed.",
+      signature: "The update's signature was not accepted.",
+      version_mismatch: "The signed version is not the version offered.",
+      package: "The update's package could not be opened.",
+      disk: "The update could not be saved beside the installed app.",
+      swap: "The new version could not be put in place.",
+    },
   },
   pt: {
     title: "Atualização disponível",
@@ -30,6 +42,18 @@ const update: TextGroup = {
     copy: "Copiar detalhe",
     copied: "Copiado",
     manual: "Baixar pelo navegador",
+    reason: {
+      not_installed: "Esta cópia roda de uma pasta de build: nada é substituído.",
+      no_update: "Não há versão nova para instalar.",
+      busy: "Uma atualização já está sendo instalada.",
+      network: "Não deu para baixar a atualização.",
+      too_large: "O pacote da atualização passa do tamanho permitido.",
+      signature: "A assinatura da atualização não foi aceita.",
+      version_mismatch: "A versão assinada não é a versão oferecida.",
+      package: "O pacote da atualização não pôde ser aberto.",
+      disk: "Não deu para gravar a atualização ao lado do app instalado.",
+      swap: "Não deu para colocar a nova versão no lugar.",
+    },
   },
 };
 
