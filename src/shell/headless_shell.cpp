@@ -741,7 +741,15 @@ asio::awaitable<void> Session::run(HeadlessBackend& backend) {
             if (auto s = weak.lock()) s->send(std::move(frame));
         });
         if (!call) continue;
-        hold_slot(*call, std::move(slot), gone_);
+        // A large frame holds a slot for every SLOT_BYTES of it, so what this page's calls
+        // hold stays bounded in bytes as well.
+        std::vector<lib::Semaphore::Permit> slots;
+        slots.push_back(std::move(slot));
+        while (slots.size() < slots_for(call->frame_bytes)) {
+            auto more = co_await calls_.acquire();
+            slots.push_back(std::move(more));
+        }
+        hold_slot(*call, std::move(slots), gone_);
         // Asynchronous commands go from here straight to the dispatcher; built-in services
         // and immediate commands run on the loop thread, as in the desktop shell.
         if (runs_off_loop(call->command)) {

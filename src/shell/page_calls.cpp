@@ -1,15 +1,16 @@
 #include "shell/page_calls.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace zel::shell {
 
-void hold_slot(lib::Call& call, lib::Semaphore::Permit slot, std::shared_ptr<const std::atomic<bool>> gone) {
-    // Shared, as answers are copied about; the last copy's end gives the slot back too.
-    auto held = std::make_shared<lib::Semaphore::Permit>(std::move(slot));
+void hold_slot(lib::Call& call, std::vector<lib::Semaphore::Permit> slots, std::shared_ptr<const std::atomic<bool>> gone) {
+    // Shared, as answers are copied about; the last copy's end gives the slots back too.
+    auto held = std::make_shared<std::vector<lib::Semaphore::Permit>>(std::move(slots));
     call.respond = [held, inner = std::move(call.respond)](lib::Reply reply) {
         if (inner) inner(std::move(reply));
-        held->release();
+        for (auto& slot : *held) slot.release();
     };
     call.page_gone = std::move(gone);
 }
@@ -26,10 +27,12 @@ void PageCalls::submit(lib::Call call) {
     if (*gone_) return;
     {
         std::lock_guard lock(mutex_);
-        if (waiting_.size() >= waiting_limit_ && slots_.taken() >= in_flight_limit_) {
+        const bool room = waiting_.size() < waiting_limit_ && waiting_bytes_ + call.frame_bytes <= CALLS_WAITING_BYTES;
+        if (!room && slots_.taken() >= in_flight_limit_) {
             if (call.respond) call.respond(lib::Reply{false, lib::Json(CALLS_REFUSED)});
             return;
         }
+        waiting_bytes_ += call.frame_bytes;
         waiting_.push_back(std::move(call)); // behind the calls that already wait, in order
     }
     pump();
@@ -41,11 +44,18 @@ void PageCalls::pump() {
         {
             std::lock_guard lock(mutex_);
             if (waiting_.empty()) return;
-            auto slot = slots_.try_acquire();
-            if (!slot) return;
+            // As many slots as the call weighs, or it waits for more answers.
+            std::vector<lib::Semaphore::Permit> slots;
+            const auto need = std::min(slots_for(waiting_.front().frame_bytes), in_flight_limit_);
+            while (slots.size() < need) {
+                auto slot = slots_.try_acquire();
+                if (!slot) return;
+                slots.push_back(std::move(*slot));
+            }
             next = std::move(waiting_.front());
             waiting_.pop_front();
-            hold_slot(next, std::move(*slot), gone_);
+            waiting_bytes_ -= next.frame_bytes;
+            hold_slot(next, std::move(slots), gone_);
         }
         // Once answered, the slot is free: a call that waits may go (on the loop thread).
         next.respond = [weak = weak_from_this(), inner = std::move(next.respond)](lib::Reply reply) {
@@ -65,6 +75,7 @@ void PageCalls::close() {
     {
         std::lock_guard lock(mutex_);
         dropped.swap(waiting_);
+        waiting_bytes_ = 0;
     }
 }
 

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <regex>
 #include <set>
+#include <thread>
 
 namespace zel::test {
 namespace {
@@ -194,6 +195,30 @@ TEST_F(FloodedShell, ASocketIsReadOnlyAsFastAsItsCallsAreAnsweredAndNothingIsLos
     EXPECT_EQ(ids.size(), static_cast<std::size_t>(sent));
     EXPECT_EQ(std::set<int>(ids.begin(), ids.end()).size(), static_cast<std::size_t>(sent));
     EXPECT_LE(most_, shell::CALLS_IN_FLIGHT);
+}
+
+// A frame of more than SLOT_BYTES weighs two slots: half as many such calls are read at a time.
+TEST_F(FloodedShell, LargeFramesWeighMoreSoTheBytesInFlightStayBounded) {
+    constexpr int sent = 24;
+    Ipc flood(url_.port, target(), std::chrono::seconds(120));
+    const std::string text(shell::SLOT_BYTES, 'x');
+    // The page's sends wait in the transport: from a thread of their own.
+    std::thread sender([&] {
+        for (int id = 1; id <= sent; ++id)
+            flood.send(nlohmann::json{{"id", id}, {"cmd", "slow"}, {"args", {{"text", text}}}}.dump());
+    });
+    const std::size_t at_a_time = shell::CALLS_IN_FLIGHT / 2;
+    EXPECT_TRUE(eventually([&] { return held() == at_a_time; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(app_.settle(hang_limit(std::chrono::seconds(60))));
+    EXPECT_EQ(held(), at_a_time);
+    std::size_t answered = 0;
+    while (answered < static_cast<std::size_t>(sent)) {
+        ASSERT_TRUE(eventually([&] { return held() > 0; }, std::chrono::seconds(60)));
+        answered += answer_held();
+    }
+    sender.join();
+    for (int i = 0; i < sent; ++i) EXPECT_EQ(flood.read()["ok"], "slow");
+    EXPECT_EQ(most_, at_a_time);
 }
 
 TEST_F(FloodedShell, TheCallsOfAClosedSocketThatHadNotStartedNeverRun) {
