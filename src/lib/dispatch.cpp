@@ -71,6 +71,7 @@ Reply run_now(const Command& command, const AppHandle& app, Call& call) {
 }
 
 boost::asio::awaitable<void> run_later(const Command* command, AppHandle app, Call call, FirstReply respond) {
+    if (page_gone(call)) co_return; // its page went before the task started
     if (auto missing = missing_state(*command, app)) {
         respond(std::move(*missing));
         co_return;
@@ -113,6 +114,7 @@ const Command* CommandIndex::find(std::string_view name) const {
 }
 
 void run(const Command& command, const AppHandle& app, Call& call) {
+    if (page_gone(call)) return;
     FirstReply respond(std::move(call.respond));
     if (command.kind == Kind::Immediate) {
         respond(run_now(command, app, call));

@@ -7,9 +7,11 @@
 // Included only by the shells and the dispatcher: it carries parsed JSON values.
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace zel::lib {
@@ -34,7 +36,13 @@ struct Call {
     // The size of the page's frame it came in: a large call gives the memory it used back to
     // the system once it is answered.
     std::size_t frame_bytes = 0;
+    // Set once the page that sent the call has gone (its socket closed, its window reloaded or
+    // closed): a call that has not started by then never runs, and nobody hears an answer.
+    std::shared_ptr<const std::atomic<bool>> page_gone;
 };
+
+// Whether the page that sent `call` has gone.
+inline bool page_gone(const Call& call) { return call.page_gone && call.page_gone->load(); }
 
 using InvokeHandler = std::function<void(Call)>;
 

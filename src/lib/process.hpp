@@ -91,11 +91,13 @@ std::filesystem::path supervisor_beside_program();
 
 // A program started to live beside the app (a plug-in engine): its standard streams on pipes
 // whose app ends are non-blocking and close on exec, and a process descriptor that tells when
-// it ends. It runs under the supervisor program (src/lib/supervisor_main.cpp), a child
-// subreaper in a process group of its own, which `pid()` and the descriptor name: everything
-// the program starts stays below it, even what leaves its group or session, and goes with it
-// when the program ends, when it is killed or when the app is gone. The supervisor ends as the
-// program did. Dropping the handle kills it all and reaps the supervisor. Not copyable; movable.
+// it ends. It runs under the supervisor program (src/lib/supervisor_main.cpp), in a process
+// group of its own, which `pid()` and the descriptor name: the program runs in a process-id
+// namespace of its own where the kernel allows one (else below the supervisor as a child
+// subreaper, guarded against signals aimed at it), so everything it starts, even what leaves its
+// group or session or kills its parent, goes with it when the program ends, when it is killed
+// or when the app is gone. The supervisor ends as the program did. Dropping the handle kills it
+// all and reaps the supervisor. Not copyable; movable.
 class Child {
 public:
     // Starts `spawn` under `supervisor` with its descriptor fields replaced by the pipes and

@@ -14,6 +14,7 @@
 #include "lib/log.hpp"
 #include "lib/web_url.hpp"
 #include "shell/backend.hpp"
+#include "shell/page_calls.hpp"
 #include "shell/pages.hpp"
 #include "shell/services.hpp"
 #include "shell/shell.hpp"
@@ -123,6 +124,8 @@ struct Win {
     // The page now loaded (a number unique in the run): answers go only to the page that asked,
     // and events only to a page that listens to them.
     std::uint64_t generation = 0;
+    // The calls of the page now loaded that wait for their answer (made with the page).
+    std::shared_ptr<PageCalls> calls;
     std::set<std::string, std::less<>> listening;
     int x = INT_MIN, y = INT_MIN, width = -1, height = -1;
     GdkWindowState state = GdkWindowState(0);
@@ -818,7 +821,15 @@ private:
                                 [self, label, generation](std::string frame) {
                                     self->send_to_page(label, generation, std::move(frame));
                                 });
-        if (call) handle_page_call(self->app_, std::move(*call));
+        if (!call) return;
+        if (!w->calls) w->calls = self->page_calls();
+        w->calls->submit(std::move(*call));
+    }
+
+    // The calls of one page: handed on to the dispatcher on the loop thread, as they come.
+    std::shared_ptr<PageCalls> page_calls() {
+        return PageCalls::make([this](std::function<void()> fn) { post(std::move(fn)); },
+                               [this](lib::Call call) { handle_page_call(app_, std::move(call)); });
     }
 
     // The page's background, as the main window's frame script reports it: the frame GTK draws
@@ -890,6 +901,7 @@ private:
         if (it == self->windows_.end() || it->second.get() != w) return;
         auto owned = std::move(it->second);
         self->windows_.erase(it);
+        if (w->calls) w->calls->close();
         // Nothing of this window reaches its handlers after this.
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(w->view), w);
         g_signal_handlers_disconnect_by_data(w->view, w);
@@ -963,6 +975,9 @@ private:
             if (w->remote && w->remote->page_load) w->remote->page_load(PageLoadStage::Started);
         } else if (load == WEBKIT_LOAD_COMMITTED) {
             w->generation = next_page_number(); // answers to the previous page stay with it
+            // What the previous page sent and that has not started never runs.
+            if (w->calls) w->calls->close();
+            w->calls = w->owner->page_calls();
             w->listening.clear();
         } else if (load == WEBKIT_LOAD_FINISHED) {
             on_page_load(w->label, PageLoadStage::Finished);

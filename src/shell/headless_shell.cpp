@@ -16,6 +16,7 @@
 #include "lib/web_url.hpp"
 #include "shell/backend.hpp"
 #include "shell/headless_front.hpp"
+#include "shell/page_calls.hpp"
 #include "shell/pages.hpp"
 #include "shell/services.hpp"
 #include "shell/shell.hpp"
@@ -184,6 +185,7 @@ private:
 
     // On the strand: the connection closes; what waited to go out is dropped.
     void shut() {
+        *gone_ = true;
         if (!closed_) {
             closed_ = true;
             beast::error_code ec;
@@ -238,6 +240,7 @@ private:
             for (auto& t : taken) t();
             if (ec) {
                 closed_ = true;
+                *gone_ = true;
                 break;
             }
         }
@@ -257,6 +260,9 @@ private:
     bool writing_ = false;
     bool open_ = false;
     bool closed_ = false;
+    // This page's calls that are not answered yet, and whether the page has gone.
+    lib::Semaphore calls_{CALLS_IN_FLIGHT};
+    std::shared_ptr<std::atomic<bool>> gone_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 class HeadlessBackend final : public Backend {
@@ -744,6 +750,9 @@ private:
 asio::awaitable<void> Session::run(HeadlessBackend& backend) {
     auto self = shared_from_this();
     for (;;) {
+        // A frame is read only while fewer than CALLS_IN_FLIGHT of this page's calls wait for
+        // their answer: a page that sends faster waits in the transport.
+        auto slot = co_await calls_.acquire();
         // Each message straight into a text of its own, sized by the frame's header: the
         // call is read from it without a copy (a file's frame is the largest thing a page
         // sends), and nothing of it is kept once the call is answered.
@@ -757,6 +766,15 @@ asio::awaitable<void> Session::run(HeadlessBackend& backend) {
             if (auto s = weak.lock()) s->send(std::move(frame));
         });
         if (!call) continue;
+        // A large frame holds a slot for every SLOT_BYTES of it, so what this page's calls
+        // hold stays bounded in bytes as well.
+        std::vector<lib::Semaphore::Permit> slots;
+        slots.push_back(std::move(slot));
+        while (slots.size() < slots_for(call->frame_bytes)) {
+            auto more = co_await calls_.acquire();
+            slots.push_back(std::move(more));
+        }
+        hold_slot(*call, std::move(slots), gone_);
         // Asynchronous commands go from here straight to the dispatcher; built-in services
         // and immediate commands run on the loop thread, as in the desktop shell.
         if (runs_off_loop(call->command)) {
@@ -766,6 +784,7 @@ asio::awaitable<void> Session::run(HeadlessBackend& backend) {
         }
     }
     closed_ = true;
+    *gone_ = true; // what this page sent and that has not started never runs
     drop_queue();
 }
 

@@ -312,6 +312,7 @@ const lib::Command* added_row(std::string_view full_name) {
 // Runs an asynchronous row and answers when it ends; a throw answers "interno".
 boost::asio::awaitable<void> run_later(const lib::Command* row, lib::AppHandle app, lib::Call call,
                                        std::function<void(Reply)> respond) {
+    if (lib::page_gone(call)) co_return;
     std::optional<Reply> reply;
     try {
         reply = co_await row->run_async(*row, app, call);
@@ -325,6 +326,7 @@ boost::asio::awaitable<void> run_later(const lib::Command* row, lib::AppHandle a
 } // namespace
 
 void handle_page_call(const lib::AppHandle& app, lib::Call call) {
+    if (lib::page_gone(call)) return; // its page went while it waited: it never runs
     if (!call.command.starts_with("plugin:")) {
         lib::InvokeHandler invoke;
         {

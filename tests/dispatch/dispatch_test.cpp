@@ -64,6 +64,20 @@ TEST_F(Dispatch, MatchesNamesExactly) {
     }
 }
 
+// A call whose page went before it started never runs, immediate (`app_version`) or
+// asynchronous (`list_meetings`, whose task finds the page gone when it begins): no answer is
+// written for a page that is not there.
+TEST_F(Dispatch, ACallWhosePageWentBeforeItStartedNeverRuns) {
+    for (const char* name : {"app_version", "list_meetings"}) {
+        test::Answers answers;
+        Call one = make_call(name, "{}", "main", answers.collect());
+        one.page_gone = std::make_shared<std::atomic<bool>>(true);
+        EXPECT_TRUE(dispatch(app, one)) << name;
+        settle();
+        EXPECT_EQ(answers.size(), 0u) << name;
+    }
+}
+
 TEST_F(Dispatch, UnknownNamesAreRefusedWithTheShellsText) {
     test::Answers answers;
     invoke_handler(app, make_call("get_meetings", "{}", "main", answers.collect()));

@@ -4,9 +4,11 @@
 // line sent and heard back in "motor.linha", closed with one "motor.fechou" 0; an engine that
 // floods its output (one "motor.linha" a line, many to a socket message) while the page's calls
 // and its close answer; then, with the engine server
-// gone, the program started again on the same data opens it without downloading.
+// gone, the program started again on the same data opens it without downloading. An engine that
+// leaves a process in a session of its own and kills the process that started it (`kill -9
+// $PPID`) leaves nothing running once it is closed, nor once the program has ended.
 // Environment (set by CTest): ZEL_DESKTOP_BIN, ZEL_FAKE_BACKEND_BIN, ZEL_TEST_ENGINE_BIN, NODE_PATH.
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import {
   check,
@@ -33,6 +35,16 @@ if (!canPublishEngines()) skipRun("sem o motor de teste, o minisign ou o tar");
 
 const command = (page, cmd, args) => commandOn(page, "__motor", cmd, args, 60000);
 const seen = (page) => eventsOn(page, "__motor");
+
+// Whether a process runs (not a zombie waiting to be reaped).
+function running(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
+}
 
 let browser;
 try {
@@ -92,6 +104,29 @@ try {
     check(closed.length === 1 && closed[0].dados.canal === canal && closed[0].dados.codigo === 0, JSON.stringify(closed));
   });
 
+  // Opens an engine that leaves a process in a session of its own and kills its parent; the
+  // id of the process it left.
+  const escaping = async (dono, last) => {
+    const reply = await command(page, "plugin_motor_abrir", { id: "motorzinho", url: pageUrl, dono, args: ["detach", "kill-parent", last] });
+    check(typeof reply.ok === "string", JSON.stringify(reply));
+    let lines = [];
+    await until("o motor contar o que deixou", async () => {
+      lines = (await seen(page)).filter((e) => e.evento === "motor.linha" && e.dados.canal === reply.ok).map((e) => e.dados.linha);
+      return lines.some((l) => l.startsWith("parent-killed:"));
+    });
+    const pid = Number(lines.find((l) => l.startsWith("detached:")).slice("detached:".length));
+    check(pid > 0 && running(pid), `o processo deixado ${pid} não roda`);
+    return { canal: reply.ok, pid };
+  };
+
+  await step("an engine that kills its parent leaves nothing running once closed", async () => {
+    const { canal, pid } = await escaping("quadro-4", "echo");
+    const reply = await command(page, "plugin_motor_fechar", { dono: "quadro-4", canal });
+    check(!("err" in reply), JSON.stringify(reply));
+    await until("o motor.fechou", async () => (await seen(page)).some((e) => e.evento === "motor.fechou" && e.dados.canal === canal));
+    await until("o processo deixado acabar", () => !running(pid));
+  });
+
   await step("an engine flooding its output does not take the page down, and closes when asked", async () => {
     // A channel of its own, taking several frames a message as the page's does, that only counts
     // the lines and the messages they came in (a flood would not fit in a list).
@@ -142,9 +177,16 @@ try {
     check((await command(page, "app_version", {})).ok === version.ok, "a página ficou sem resposta depois");
   });
 
+  await step("an engine that kills its parent leaves nothing running once the program has ended", async () => {
+    const { pid } = await escaping("quadro-5", "ignore");
+    first.child.kill("SIGTERM");
+    await until("o programa terminar", () => first.child.exitCode !== null || first.child.signalCode !== null);
+    await until("o processo deixado acabar", () => !running(pid));
+  });
+
   await step("without the engine's server, the reopened program starts the installed engine", async () => {
     await fetch(`${backendUrl}/__fake/engines/down`, { method: "POST", body: JSON.stringify({ down: true }) });
-    first.child.kill("SIGTERM");
+    if (first.child.exitCode === null && first.child.signalCode === null) first.child.kill("SIGTERM");
     await until("o programa terminar", () => first.child.exitCode !== null || first.child.signalCode !== null);
     const second = await launchProgram("plugin-engines", backendUrl, env);
     page = await open(second.url);

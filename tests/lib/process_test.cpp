@@ -14,6 +14,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -181,6 +184,13 @@ bool alive(pid_t pid) {
 
 std::filesystem::path supervisor() { return build_path("zel-supervisor"); }
 
+// A shell command that starts a process (after `prefix`, "setsid" say) that waits until it is
+// killed, and prints its id as /proc names it: the system's, also when the program runs in a
+// process-id namespace of its own, where `$!` would be the namespace's.
+std::string start_sleeper(std::string_view prefix = "") {
+    return "echo $(" + std::string(prefix) + " sh -c 'read -r p _ < /proc/self/stat; echo $p; exec sleep 600 >/dev/null' &)";
+}
+
 // A long-lived child: its folder, its pipes, its end seen on the process descriptor, and every
 // process it started ended with it (those that left its group or session too), whether it
 // ends by itself or its handle is dropped.
@@ -190,7 +200,7 @@ TEST(Spawn, ChildrenRunInTheirFolderAndTakeWhatTheyStartedWithThem) {
 
     // It leaves a grandchild in its group and one in a session of its own when it exits: both
     // go with it.
-    lib::Spawn s{.argv = {"/bin/sh", "-c", "pwd; sleep 600 & echo $!; setsid sleep 600 & echo $!; exit 4"},
+    lib::Spawn s{.argv = {"/bin/sh", "-c", "pwd; " + start_sleeper() + "; " + start_sleeper("setsid") + "; exit 4"},
                  .env = {"PATH=/usr/bin:/bin"}};
     s.working_dir = dir.string();
     auto child = lib::Child::start(s, supervisor());
@@ -214,7 +224,7 @@ TEST(Spawn, ChildrenRunInTheirFolderAndTakeWhatTheyStartedWithThem) {
     // Dropped while running: killed with everything it started, and reaped.
     pid_t dropped = 0, left = 0, detached = 0;
     {
-        lib::Spawn t{.argv = {"/bin/sh", "-c", "sleep 600 & echo $!; setsid sh -c 'sleep 600 & echo $!; wait' & sleep 600"},
+        lib::Spawn t{.argv = {"/bin/sh", "-c", start_sleeper() + "; " + start_sleeper("setsid") + "; sleep 600"},
                      .env = {"PATH=/usr/bin:/bin"}};
         auto running = lib::Child::start(t, supervisor());
         ASSERT_TRUE(running);
@@ -253,7 +263,7 @@ TEST(Spawn, ChildrenEndWithTheApp) {
         // The app: starts a child that leaves a process in a session of its own, tells the test
         // both ids, and ends at once.
         ::close(pids[0]);
-        lib::Spawn s{.argv = {"/bin/sh", "-c", "setsid sleep 600 & echo $!; sleep 600"}, .env = {"PATH=/usr/bin:/bin"}};
+        lib::Spawn s{.argv = {"/bin/sh", "-c", start_sleeper("setsid") + "; sleep 600"}, .env = {"PATH=/usr/bin:/bin"}};
         auto child = lib::Child::start(s, supervisor());
         if (!child) ::_exit(1);
         const int out = child->take_stdout();
@@ -273,6 +283,156 @@ TEST(Spawn, ChildrenEndWithTheApp) {
     ASSERT_GT(supervising, 0);
     ASSERT_GT(detached, 0);
     EXPECT_TRUE(eventually([&] { return !alive(supervising) && !alive(detached); }, std::chrono::seconds(20)));
+}
+
+// Where the supervisor runs: as this test's user; as another user than root (the namespaces a
+// user may make); or where the kernel refuses every new namespace (the guard), as root and as
+// another user.
+enum class Where { AsIs, AsUser, WithoutNamespaces, WithoutNamespacesAsUser };
+
+// Runs `scenario` in a child process set up as `where` says; its failure text, empty when it
+// held, or "skip: …" when this machine cannot set it up.
+std::string run_in_child(Where where, const std::function<std::string()>& scenario) {
+    int said[2];
+    if (::pipe(said) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+        ::close(said[0]);
+        auto end = [&](const std::string& text) {
+            (void)!::write(said[1], text.data(), text.size());
+            ::_exit(0);
+        };
+        const bool root = ::geteuid() == 0;
+        const bool no_namespaces = where == Where::WithoutNamespaces || where == Where::WithoutNamespacesAsUser;
+        const bool as_user = where == Where::AsUser || where == Where::WithoutNamespacesAsUser;
+        if (no_namespaces) {
+            // A user namespace whose limits let nothing below it make a namespace. Its map is
+            // written from outside (only there may root map the whole range of users, so that
+            // the user below exists in it): this process goes on as a child made for it.
+            int ready[2], go[2];
+            if (::pipe(ready) != 0 || ::pipe(go) != 0) end("skip: no pipe");
+            const pid_t inside = ::fork();
+            if (inside < 0) end("skip: no fork");
+            char byte = 0;
+            if (inside > 0) {
+                const uid_t uid = ::geteuid();
+                const gid_t gid = ::getegid();
+                const bool created = ::read(ready[0], &byte, 1) == 1 && byte == 'u';
+                auto put = [&](const char* file, const std::string& text) {
+                    std::ofstream f("/proc/" + std::to_string(inside) + "/" + file);
+                    f << text;
+                    f.flush();
+                    return f.good();
+                };
+                bool mapped = created;
+                if (mapped && !root) put("setgroups", "deny");
+                mapped = mapped && put("uid_map", root ? "0 0 65536\n" : std::to_string(uid) + " " + std::to_string(uid) + " 1\n") &&
+                         put("gid_map", root ? "0 0 65536\n" : std::to_string(gid) + " " + std::to_string(gid) + " 1\n");
+                (void)!::write(go[1], mapped ? "m" : "x", 1);
+                ::waitpid(inside, nullptr, 0);
+                if (!created) end("skip: no user namespace here");
+                if (!mapped) end("skip: the user namespace cannot be mapped");
+                ::_exit(0); // the child below has said what happened
+            }
+            (void)!::write(ready[1], ::unshare(CLONE_NEWUSER) == 0 ? "u" : "x", 1);
+            if (::read(go[0], &byte, 1) != 1 || byte != 'm') ::_exit(0);
+            auto put = [](const char* path, const std::string& text) {
+                std::ofstream f(path);
+                f << text;
+                f.flush();
+                return f.good();
+            };
+            if (!put("/proc/sys/user/max_user_namespaces", "0") || !put("/proc/sys/user/max_pid_namespaces", "0"))
+                end("skip: the namespace limits cannot be lowered here");
+        }
+        if (as_user && root) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                ::setresuid(65534, 65534, 65534) != 0)
+                end("skip: cannot become another user");
+        } else if (as_user) {
+            end("skip: not root, so already another user than root");
+        }
+        end(scenario());
+    }
+    ::close(said[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(said[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(said[0]);
+    ::waitpid(pid, nullptr, 0);
+    return text;
+}
+
+// A program that leaves a process in a session of its own and kills the process that started
+// it (`kill -9 $PPID`, its supervisor or what stands in for it), then either ends by itself
+// or waits to be stopped: what it left ends with it all the same.
+std::string kill_the_parent_then(bool stopped) {
+    const std::string script = start_sleeper("setsid") + "; kill -9 $PPID 2>/dev/null; echo tried; " +
+                               (stopped ? "sleep 600" : "exit 3");
+    lib::Spawn s{.argv = {"/bin/sh", "-c", script}, .env = {"PATH=/usr/bin:/bin"}};
+    auto child = lib::Child::start(s, supervisor());
+    if (!child) return "not started: " + child.error().message();
+    const int out = child->take_stdout();
+    const auto said = lines_of(read_lines(out, 2));
+    ::close(out);
+    if (said.size() != 2 || said[1] != "tried") return "the program said " + std::to_string(said.size()) + " lines";
+    const pid_t left = std::stoi(said[0]);
+    if (left <= 0) return "no process left";
+    if (stopped) {
+        if (!alive(left)) return "the process it left is not running";
+        if (child->poll()) return "the program ended with its parent";
+        child->kill();
+    }
+    const int status = child->wait_blocking();
+    if (!stopped && lib::exit_code(status) != 3) return "ended with status " + std::to_string(status);
+    if (alive(left)) {
+        ::kill(left, SIGKILL);
+        return std::string("the process it left outlived it (") + (stopped ? "stopped" : "ended") + ")";
+    }
+    return {};
+}
+
+TEST(Spawn, AProgramThatKillsItsParentStillTakesWhatItStartedWithIt) {
+    for (const auto where : {Where::AsIs, Where::AsUser, Where::WithoutNamespaces, Where::WithoutNamespacesAsUser}) {
+        for (const bool stopped : {false, true}) {
+            const auto failure = run_in_child(where, [&] { return kill_the_parent_then(stopped); });
+            if (failure.starts_with("skip: ")) {
+                EXPECT_FALSE(std::getenv("CI") && ::geteuid() == 0) << failure; // CI runs as root: every case runs there
+                continue;
+            }
+            EXPECT_EQ(failure, "") << "where " << static_cast<int>(where) << ", stopped " << stopped;
+        }
+    }
+}
+
+// Started by hand, without the start report (descriptor 3) or without its arguments, the
+// supervisor says so and ends at once instead of waiting on a descriptor that is not there.
+TEST(Spawn, TheSupervisorStartedWronglySaysSoAndEnds) {
+    struct Case {
+        std::vector<std::string> argv;
+        bool report;
+        std::string says;
+    };
+    const std::string self = std::to_string(::getpid());
+    const std::vector<Case> cases{
+        {{supervisor().string(), self, "/bin/sleep", "600"}, false, "descritor 3"},
+        {{supervisor().string()}, true, "uso: zel-supervisor"},
+        {{supervisor().string(), "x", "/bin/true"}, true, "uso: zel-supervisor"},
+    };
+    for (const auto& c : cases) {
+        int report[2];
+        ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+        lib::Spawn s{.argv = c.argv, .env = {}};
+        if (c.report) s.report_fd = report[1];
+        auto done = lib::run_to_end(s, {.deadline = std::chrono::seconds(60)});
+        ::close(report[0]);
+        ::close(report[1]);
+        ASSERT_TRUE(done);
+        EXPECT_FALSE(done->timed_out) << c.says;
+        EXPECT_EQ(done->status, 2) << c.says;
+        EXPECT_THAT(done->errors, ::testing::HasSubstr(c.says));
+    }
 }
 
 TEST(Spawn, AcceptPausesOnlyForFailuresThatWouldRepeat) {

@@ -249,14 +249,18 @@ TEST_F(Engines, StandardErrorFloodsAreLoggedCapped) {
 }
 
 // What an engine starts ends with it: closed, or at the program's end, even a process that
-// left its session.
+// left its session, and even when the engine killed the process that started it.
 TEST_F(Engines, WhatAnEngineStartedEndsWithItEvenInASessionOfItsOwn) {
+    // The process the engine left, once it has also tried to kill its parent.
     auto detached_of = [&](const std::string& channel) -> pid_t {
         pid_t pid = 0;
+        bool tried = false;
         EXPECT_TRUE(eventually([&] {
-            for (const auto& line : lines_of(channel))
+            for (const auto& line : lines_of(channel)) {
                 if (line.starts_with("detached:")) pid = std::stoi(line.substr(9));
-            return pid > 0;
+                tried = tried || line.starts_with("parent-killed:");
+            }
+            return pid > 0 && tried;
         }));
         return pid;
     };
@@ -267,7 +271,7 @@ TEST_F(Engines, WhatAnEngineStartedEndsWithItEvenInASessionOfItsOwn) {
         return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
     };
 
-    auto closed_one = start({"detach", "echo"});
+    auto closed_one = start({"detach", "kill-parent", "echo"});
     ASSERT_TRUE(closed_one);
     const pid_t first = detached_of(*closed_one);
     ASSERT_GT(first, 0);
@@ -276,7 +280,7 @@ TEST_F(Engines, WhatAnEngineStartedEndsWithItEvenInASessionOfItsOwn) {
     EXPECT_EQ(wait_closed(*closed_one)["codigo"], 0);
     EXPECT_FALSE(running(first));
 
-    auto at_the_end = start({"detach", "ignore"}, "frame-2");
+    auto at_the_end = start({"detach", "kill-parent", "ignore"}, "frame-2");
     ASSERT_TRUE(at_the_end);
     const pid_t second = detached_of(*at_the_end);
     ASSERT_GT(second, 0);

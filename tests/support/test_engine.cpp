@@ -11,14 +11,19 @@
 //   stamped=N:L  prints N lines of L bytes, each beginning with the monotonic clock in
 //                nanoseconds and a space (for delivery times)
 //   detach       starts a process in a session of its own (setsid) that waits until it is
-//                killed, and prints "detached:<its id>"
+//                killed, and prints "detached:<its id>" (as the system's /proc names it, also
+//                when the engine runs in a process-id namespace of its own)
+//   kill-parent  sends SIGKILL to its parent (the process that started it) and prints
+//                "parent-killed:<0 or the errno>"
 //   flood        prints "y" lines as fast as it can until its output breaks
 //   flood-errors the same on standard error
 // Without "exit=", it exits 0 at the end of its steps.
 #include <fcntl.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,14 +102,27 @@ int main(int argc, char** argv) {
             if (pid < 0) return 71;
             if (pid == 0) {
                 ::setsid();
+                // Its id as /proc tells it (the first field of its stat), which is the
+                // system's even inside a namespace of its own.
+                char stat[64] = {};
+                const int self = ::open("/proc/self/stat", O_RDONLY);
+                const auto got = self >= 0 ? ::read(self, stat, sizeof stat - 1) : -1;
+                const std::string id = got > 0 ? std::string(stat, static_cast<std::size_t>(got)).substr(0, std::string(stat).find(' ')) : "0";
                 const int null = ::open("/dev/null", O_RDWR);
                 for (int fd = 0; fd <= 2; ++fd) ::dup2(null, fd);
-                (void)!::write(ready[1], "x", 1);
+                (void)!::write(ready[1], id.data(), id.size());
+                ::close(ready[1]);
                 for (;;) ::pause();
             }
+            ::close(ready[1]);
+            std::string id;
             char c;
-            (void)!::read(ready[0], &c, 1); // in its own session before it is named
-            write_all(1, "detached:" + std::to_string(pid) + "\n");
+            while (::read(ready[0], &c, 1) == 1) id += c; // in its own session before it is named
+            ::close(ready[0]);
+            write_all(1, "detached:" + id + "\n");
+        } else if (step == "kill-parent") {
+            const int error = ::kill(::getppid(), SIGKILL) == 0 ? 0 : errno;
+            write_all(1, "parent-killed:" + std::to_string(error) + "\n");
         } else if (step == "flood" || step == "flood-errors") {
             std::string batch;
             for (int k = 0; k < 32'768; ++k) batch += "y\n";
