@@ -271,7 +271,10 @@ std::optional<SttEvent> read_room_message(std::string_view text) {
 asio::awaitable<ConnectResult> connect_zel(std::string url, std::string token, bool audio) {
     auto address = detail::parse_address(room_address(url, token));
     if (!address) co_return SttError{SttError::Kind::BadUrl, {}};
-    asio::any_io_executor strand = asio::make_strand(lib::Runtime::here().executor());
+    // A socket that carries a recording's audio lives on the audio lane with the mixer and the
+    // bridge's pump, away from whatever the workers wait for; a follower's on the workers.
+    auto& runtime = lib::Runtime::here();
+    asio::any_io_executor strand = asio::make_strand(audio ? runtime.audio_executor() : runtime.executor());
     co_return co_await asio::co_spawn(strand, open_room(std::move(*address), audio, strand), asio::use_awaitable);
 }
 

@@ -5,6 +5,8 @@
 #include "support/thread_allocations.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <numeric>
 
 namespace zel::test {
@@ -161,6 +163,39 @@ TEST_F(MixerTask, AClosedOutputEndsTheMixerAndItsInputs) {
     EXPECT_TRUE(m.inputs.mic.closed() && m.inputs.system.closed());
 }
 
+// The mixer ticks on the audio lane: a worker stuck in a long step (a store read that waits
+// for a connection) holds no frame back, and the worker's own work goes on once it is free.
+TEST_F(MixerTask, TicksGoOnWhileTheWorkerIsStuck) {
+    auto m = spawn(16000);
+    m.inputs.system.reset();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> stuck{false}, worker_went_on{false};
+    app.spawn([released, &stuck]() -> boost::asio::awaitable<void> {
+        stuck = true;
+        released.wait();
+        co_return;
+    });
+    app.spawn([&worker_went_on]() -> boost::asio::awaitable<void> {
+        worker_went_on = true;
+        co_return;
+    });
+    ASSERT_TRUE(eventually([&] { return stuck.load(); }));
+    for (int tick = 0; tick < 50; ++tick) {
+        ASSERT_EQ(m.inputs.mic.try_send(ramp(320, static_cast<std::int16_t>(tick))), lib::SendStatus::sent);
+        // The tick before has asked the clock for this one.
+        ASSERT_TRUE(eventually([&] { return clock->pending() == 1; })) << tick;
+        clock->advance(20ms);
+        auto f = next_item(m.output);
+        ASSERT_TRUE(f) << tick;
+        EXPECT_EQ(*f, ramp(320, static_cast<std::int16_t>(tick)));
+    }
+    EXPECT_FALSE(worker_went_on.load());
+    release.set_value();
+    settle();
+    EXPECT_TRUE(worker_went_on.load());
+}
+
 TEST(MixerSpawn, RatesNoFrameCanBeCutFromAreRefused) {
     TestApp t;
     for (std::uint32_t rate : {0u, 1u, 49u, 192'001u}) {
@@ -202,8 +237,8 @@ TEST_F(MixerTask, LateTicksDelayTheAudioWithoutLosingIt) {
 }
 
 // On the machine's clock, as a recording runs it: once its first ticks have made what they
-// keep (the frame pool, the timer's wait), a tick allocates nothing on the runtime's worker it
-// runs on (nothing else runs there here), whatever allocates (malloc and its kin, not only `new`).
+// keep (the frame pool, the timer's wait), a tick allocates nothing on the audio lane it runs
+// on, whatever allocates (malloc and its kin, not only `new`).
 TEST(MixerTick, AllocatesNothingOnceWarm) {
     TestApp t({.virtual_clock = false});
     auto [out_tx, out_rx] = lib::channel<audio::Block>(64, lib::Wakes::real_time);
@@ -218,9 +253,9 @@ TEST(MixerTick, AllocatesNothingOnceWarm) {
         ASSERT_EQ(inputs->mic.try_send(audio::Block(320, 3)), lib::SendStatus::sent);
         ASSERT_TRUE(f) << frame;
         EXPECT_EQ(*f, audio::Block(320, 3));
-        if (frame == 4) warm = test::allocations_of("zel-worker");
+        if (frame == 4) warm = test::allocations_of("zel-audio");
     }
-    const auto after = test::allocations_of("zel-worker");
+    const auto after = test::allocations_of("zel-audio");
     if (!warm || !after) GTEST_SKIP() << "allocations are not counted in this build";
     EXPECT_EQ(*after - *warm, 0u);
     inputs->mic.reset();
