@@ -45,9 +45,12 @@ TEST_F(Recording, AudioKeepsFiftyFramesASecondWhileTheStoreIsHeldBusy) {
     ASSERT_TRUE(eventually([&] { return session_points() == 2u; }));
     EXPECT_EQ(room->binary_count(), std::size_t(34 * 50));
 
+    // The stop, tick by tick (a longer step would make the mixer's last ticks late), until the
+    // mixer has ended and the bridge has closed the room's socket.
     (void)transcription::stop(app);
-    ASSERT_TRUE(channels_end());
-    settle();
+    auto ended = [&] { return audio::running_channels(app) == 0 && room->client_closes() > 0; };
+    for (int i = 0; i < 500 && !ended(); ++i) advance(20ms);
+    ASSERT_TRUE(ended());
     for (const char* lost : {"mixer encerrou com perdas", "áudio perdido", "blocos de áudio descartados",
                              "quadros de áudio perdidos na gravação", "operação do banco numa linha assíncrona"})
         EXPECT_FALSE(logs->has({lost})) << lost;
