@@ -272,9 +272,11 @@ asio::awaitable<ConnectResult> connect_zel(std::string url, std::string token, b
     auto address = detail::parse_address(room_address(url, token));
     if (!address) co_return SttError{SttError::Kind::BadUrl, {}};
     // A socket that carries a recording's audio lives on the audio lane with the mixer and the
-    // bridge's pump, away from whatever the workers wait for; a follower's on the workers.
+    // bridge's pump, away from whatever the workers wait for: the lane's one thread is its
+    // strand (a strand's executor would make every copy of it allocate). A follower's socket
+    // runs on a strand of the workers.
     auto& runtime = lib::Runtime::here();
-    asio::any_io_executor strand = asio::make_strand(audio ? runtime.audio_executor() : runtime.executor());
+    asio::any_io_executor strand = audio ? runtime.audio_executor() : asio::make_strand(runtime.executor());
     co_return co_await asio::co_spawn(strand, open_room(std::move(*address), audio, strand), asio::use_awaitable);
 }
 

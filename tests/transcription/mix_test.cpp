@@ -1,6 +1,7 @@
 // The audio mixer: frame sizes, saturation, the per-source cap and partial frames on the mixing
 // itself; ticks, drain and the ends of the task on the virtual clock.
 #include "support.hpp"
+#include "transcription/base/bridge.hpp"
 #include "transcription/base/mix.hpp"
 #include "support/thread_allocations.hpp"
 
@@ -236,32 +237,40 @@ TEST_F(MixerTask, LateTicksDelayTheAudioWithoutLosingIt) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin()));
 }
 
-// On the machine's clock, as a recording runs it: once its first ticks have made what they
-// keep (the frame pool, the timer's wait), a tick allocates nothing on the audio lane it runs
-// on, whatever allocates (malloc and its kin, not only `new`).
-TEST(MixerTick, AllocatesNothingOnceWarm) {
+// On the machine's clock, as a recording runs them: once their first ticks have made what they
+// keep (the frame pool, the timer's wait, the blocks asio recycles), the mixer's tick and the
+// bridge's pump behind it allocate nothing on the audio lane they run on, whatever allocates
+// (malloc and its kin, not only `new`).
+TEST(AudioLane, TheMixersTickAndTheBridgesPumpAllocateNothingOnceWarm) {
     TestApp t({.virtual_clock = false});
-    auto [out_tx, out_rx] = lib::channel<audio::Block>(64, lib::Wakes::real_time);
-    auto inputs = transcription::mix::spawn(t.app, 16000, std::move(out_tx));
+    auto [out_tx, out_rx] = lib::channel<audio::Block>(64); // as the room socket's audio queue
+    auto bridge = std::make_shared<transcription::Bridge>();
+    ASSERT_TRUE(bridge->retarget(out_tx, std::nullopt));
+    out_tx.reset();
+    auto bridged = transcription::start_bridge(t.app, bridge);
+    auto inputs = transcription::mix::spawn(t.app, 16000, bridged.audio);
     ASSERT_TRUE(inputs);
+    bridged.audio.reset();
     inputs->system.reset();
     // A block ahead of each frame taken, as a capture channel delivers them.
     for (int i = 0; i < 2; ++i) ASSERT_EQ(inputs->mic.try_send(audio::Block(320, 3)), lib::SendStatus::sent);
     std::optional<std::uint64_t> warm;
-    for (int frame = 0; frame < 40; ++frame) {
+    for (int frame = 0; frame < 60; ++frame) {
         auto f = next_item(out_rx);
         ASSERT_EQ(inputs->mic.try_send(audio::Block(320, 3)), lib::SendStatus::sent);
         ASSERT_TRUE(f) << frame;
         EXPECT_EQ(*f, audio::Block(320, 3));
-        if (frame == 4) warm = test::allocations_of("zel-audio");
+        if (frame == 9) warm = test::allocations_of("zel-audio");
     }
     const auto after = test::allocations_of("zel-audio");
     if (!warm || !after) GTEST_SKIP() << "allocations are not counted in this build";
     EXPECT_EQ(*after - *warm, 0u);
     inputs->mic.reset();
+    bridged.text.reset();
     while (next_item(out_rx)) {
-    } // the frames left go out, then the mixer ends
+    } // the frames left go out, then the mixer, the pump and the bridge end
     EXPECT_TRUE(out_rx.finished());
+    EXPECT_TRUE(bridge->closed());
 }
 
 } // namespace
