@@ -27,6 +27,12 @@ target_link_libraries(zel_deps_base INTERFACE Boost::headers nlohmann_json::nloh
 target_compile_definitions(zel_deps_base INTERFACE
   BOOST_ASIO_NO_DEPRECATED BOOST_ASIO_DISABLE_CONCEPTS)
 
+# Every thread keeps up to eight freed blocks of each kind asio recycles (coroutine frames,
+# handler memory) instead of two, so the audio lane's steps (the mixer's tick, the pump's wait,
+# the socket's write), whose frames nest deeper than two, reuse them and allocate nothing once
+# warm. Set for every target alike: it shapes asio's per-thread state.
+add_compile_definitions(BOOST_ASIO_RECYCLING_ALLOCATOR_CACHE_SIZE=8)
+
 # Each module links the system libraries it uses itself (its folder's CMakeLists.txt).
 
 if(ZEL_SANITIZE)

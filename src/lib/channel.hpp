@@ -21,7 +21,7 @@
 // which the receiver's executor reads (no allocation on the sender's thread and no queueing on
 // the runtime from there), and `tx.offer(item)` sends without waiting and keeps the item when
 // there is no room. A task of the receiver's own runtime that sends under `WakeOnThisThread`
-// (the mixer's tick) skips the eventfd: the receiver resumes after it on the same worker.
+// (the mixer's tick) skips the eventfd: the receiver resumes after it on the same thread.
 //
 //   auto [tx, rx] = lib::channel<audio::Block>(64, lib::Wakes::real_time);
 #include "lib/runtime.hpp"
@@ -59,9 +59,9 @@ enum class Wakes {
 };
 
 // While one lives, a receiver that a send on this thread wakes resumes after the current
-// handler on this same thread (when it is one of the runtime's workers) rather than waking
-// another: for a task that hands an item on and then goes back to waiting at once, such as a
-// pump, whose worker is awake anyway. Never keep one across a `co_await`.
+// handler on this same thread (when it runs the receiver's loop: a worker, the audio lane)
+// rather than waking another: for a task that hands an item on and then goes back to waiting
+// at once, such as a pump, whose thread is awake anyway. Never keep one across a `co_await`.
 //
 //   {
 //       lib::WakeOnThisThread here;
@@ -101,7 +101,7 @@ private:
 };
 
 // Set while the wakes this thread causes should resume their receivers as continuations: after
-// the current handler, on this thread, instead of waking another worker (`WakeOnThisThread`).
+// the current handler, on this thread, instead of waking another thread (`WakeOnThisThread`).
 inline thread_local bool wake_here = false;
 
 // Wraps an asio completion handler so that calling the result resumes the handler on its own
@@ -119,6 +119,53 @@ std::function<void(Args...)> resume_later(Handler&& handler) {
         else asio::post(ex, std::move(resume));
     };
 }
+
+// The wait of a channel's one receiver, parked in the channel: the handler waits in place and
+// the wake that resumes it holds one pointer, so a receiver's wait allocates nothing (a pump on
+// the audio lane waits fifty times a second). A handler too large for the place goes through
+// `resume_later` instead.
+class ParkedWait {
+public:
+    ParkedWait() = default;
+    ~ParkedWait() { drop(); }
+    ParkedWait(const ParkedWait&) = delete;
+    ParkedWait& operator=(const ParkedWait&) = delete;
+
+    template <class Handler>
+    static constexpr bool fits = sizeof(Handler) <= 64 && alignof(Handler) <= alignof(std::max_align_t);
+
+    template <class Handler>
+    void park(Handler handler) {
+        ::new (static_cast<void*>(place_)) Handler(std::move(handler));
+        resume_ = [](void* place) {
+            auto& parked = *static_cast<Handler*>(place);
+            Handler h(std::move(parked));
+            parked.~Handler();
+            auto ex = asio::get_associated_executor(h);
+            auto resume = [h = std::move(h)]() mutable { std::move(h)(); };
+            if (wake_here) asio::defer(ex, std::move(resume));
+            else asio::post(ex, std::move(resume));
+        };
+        drop_ = [](void* place) { static_cast<Handler*>(place)->~Handler(); };
+    }
+    // Resumes the parked handler on its executor; the place is free again before it runs.
+    void resume() {
+        auto resume = std::exchange(resume_, nullptr);
+        drop_ = nullptr;
+        if (resume) resume(place_);
+    }
+    // Lets the parked handler go without resuming it.
+    void drop() {
+        auto drop = std::exchange(drop_, nullptr);
+        resume_ = nullptr;
+        if (drop) drop(place_);
+    }
+
+private:
+    alignas(std::max_align_t) unsigned char place_[64];
+    void (*resume_)(void*) = nullptr;
+    void (*drop_)(void*) = nullptr;
+};
 
 template <class T>
 class ChannelCore : public std::enable_shared_from_this<ChannelCore<T>> {
@@ -145,14 +192,16 @@ public:
     void drop_receiver() {
         std::deque<Waiting> waiting;
         std::vector<std::optional<T>> items;
+        bool parked = false;
         {
             std::lock_guard lock(mutex_);
             receiver_ = false;
-            ready_ = nullptr;
+            parked = clear_ready();
             waiting.swap(waiting_);
             items.swap(slots_); // released outside the lock
             count_ = 0;
         }
+        if (parked) parked_.drop();
         for (auto& w : waiting) w.done(SendStatus::closed);
     }
 
@@ -275,9 +324,25 @@ public:
         wake();
     }
 
+    // The receiver's own wait (`Receiver::wait_ready`): `handler` is parked here until
+    // `on_ready` wakes it.
+    template <class Handler>
+    void park_until_ready(Handler handler, const asio::any_io_executor& ex) {
+        if constexpr (ParkedWait::fits<Handler>) {
+            parked_.park(std::move(handler));
+            on_ready(Wake(ResumeParked{this}), ex);
+        } else {
+            on_ready(resume_later<Handler>(std::move(handler)), ex);
+        }
+    }
+
     void forget_ready() {
-        std::lock_guard lock(mutex_);
-        ready_ = nullptr;
+        bool parked = false;
+        {
+            std::lock_guard lock(mutex_);
+            parked = clear_ready();
+        }
+        if (parked) parked_.drop();
     }
 
 private:
@@ -290,7 +355,7 @@ private:
     // Under the lock: the registered wake, to be called once the lock is released. On a
     // real-time channel it stays registered and the bell is rung instead (once per
     // registration): the receiver's executor takes it in `relay_wake`; but a send under
-    // `WakeOnThisThread` (a task on the receiver's own worker) takes it at once, as a queued
+    // `WakeOnThisThread` (a task on the receiver's own thread) takes it at once, as a queued
     // channel does, and a ring already made finds nothing left to wake. True to ring.
     bool take_wake(Wake& wake) {
         if (!ready_) return false;
@@ -329,6 +394,21 @@ private:
         ++count_;
     }
 
+    // The wake of a parked wait: one pointer, which `std::function` keeps without allocating.
+    // Whoever takes it out of `ready_` owns the parked handler. (A sender that calls it holds
+    // the channel.)
+    struct ResumeParked {
+        ChannelCore* core;
+        void operator()() const { core->parked_.resume(); }
+    };
+    // Under the lock: drops the registered wake; true when it was a parked wait's, whose
+    // handler the caller then drops (outside the lock).
+    bool clear_ready() {
+        const bool parked = ready_ && ready_.template target<ResumeParked>() != nullptr;
+        ready_ = nullptr;
+        return parked;
+    }
+
     mutable std::mutex mutex_;
     std::vector<std::optional<T>> slots_;
     std::size_t head_ = 0;
@@ -340,6 +420,7 @@ private:
     std::deque<Waiting> waiting_;
     std::uint64_t next_id_ = 0;
     std::unique_ptr<RealTimeBell> bell_; // real-time channels only
+    ParkedWait parked_;                  // the receiver's wait, while `ready_` holds its wake
 };
 
 } // namespace detail
@@ -487,8 +568,8 @@ public:
         if (!core_) co_return;
         auto core = core_;
         auto initiation = [core](auto handler) {
-            auto ex = asio::get_associated_executor(handler);
-            core->on_ready(detail::resume_later<decltype(handler)>(std::move(handler)), ex);
+            asio::any_io_executor ex = asio::get_associated_executor(handler);
+            core->park_until_ready(std::move(handler), ex);
         };
         co_await asio::async_initiate<const asio::use_awaitable_t<>, void()>(std::move(initiation), asio::use_awaitable);
     }

@@ -34,6 +34,7 @@ const char* what_of(const std::exception_ptr& error) {
 namespace {
 
 thread_local Runtime* current_runtime = nullptr;
+thread_local bool async_thread = false; // a worker or an audio lane
 
 void name_this_thread(const std::string& name) { pthread_setname_np(pthread_self(), name.substr(0, 15).c_str()); }
 
@@ -61,6 +62,8 @@ Runtime::Scope::~Scope() { current_runtime = previous_; }
 
 Runtime* Runtime::current() { return current_runtime; }
 
+bool Runtime::on_async_thread() { return async_thread; }
+
 Runtime& Runtime::here() {
     if (!current_runtime) throw std::logic_error("fora do runtime do aplicativo");
     return *current_runtime;
@@ -70,6 +73,16 @@ Runtime& Runtime::here() {
 struct Runtime::OwnThread {
     std::jthread thread;
     std::atomic<bool> done{false};
+};
+
+// The audio lane's loop and its thread (one thread runs it: the loop needs no locking of its
+// own beyond what other threads' posts take).
+struct Runtime::AudioLane {
+    asio::io_context io{1};
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guard;
+    std::thread thread;
+
+    AudioLane() { guard.emplace(io.get_executor()); }
 };
 
 // Collects the exit status of programs started and left running (browsers, desktop programs)
@@ -346,6 +359,7 @@ Runtime::Runtime(RuntimeOptions options)
     for (unsigned i = 0; i < workers; ++i)
         workers_.emplace_back([this] {
             name_this_thread("zel-worker");
+            async_thread = true;
             Scope scope(this);
             io_->run();
         });
@@ -375,6 +389,10 @@ Runtime::~Runtime() {
         (void)blocking_.release();
         for (auto& t : workers_) t.detach();
         for (auto& t : threads_) t->thread.detach();
+        if (audio_) {
+            if (audio_->thread.joinable()) audio_->thread.detach();
+            (void)audio_.release();
+        }
         return;
     }
     shutdown(std::chrono::milliseconds(0));
@@ -413,12 +431,36 @@ void Runtime::Busy::release() {
     if (auto* runtime = std::exchange(runtime_, nullptr)) runtime->end_work();
 }
 
-void Runtime::spawn(asio::awaitable<void> task) {
+void Runtime::spawn(asio::awaitable<void> task) { spawn_on(executor(), std::move(task)); }
+
+void Runtime::spawn_audio(asio::awaitable<void> task) { spawn_on(audio_executor(), std::move(task)); }
+
+void Runtime::spawn_on(asio::any_io_executor ex, asio::awaitable<void> task) {
     tasks_.fetch_add(1);
     Membership member([this] { task_ended(); });
-    asio::co_spawn(executor(), std::move(task), [member = std::move(member)](std::exception_ptr error) {
+    asio::co_spawn(ex, std::move(task), [member = std::move(member)](std::exception_ptr error) {
         if (error) log::error("zel", "tarefa falhou", {{"error", what_of(error)}});
     });
+}
+
+asio::any_io_executor Runtime::audio_executor() {
+    std::lock_guard lock(threads_mutex_);
+    if (!audio_) {
+        auto lane = std::make_unique<AudioLane>();
+        // After the orderly end no thread runs it: what is queued there never runs, as on the
+        // stopped workers.
+        if (!shut_down_.load()) {
+            auto* io = &lane->io;
+            lane->thread = std::thread([this, io] {
+                name_this_thread("zel-audio");
+                async_thread = true;
+                Scope scope(this);
+                io->run();
+            });
+        }
+        audio_ = std::move(lane);
+    }
+    return TrackedExecutor<asio::io_context::executor_type>(audio_->io.get_executor(), this);
 }
 
 void Runtime::task_ended() noexcept {
@@ -506,14 +548,20 @@ bool Runtime::workers_meet(std::chrono::steady_clock::time_point deadline) {
         bool released = false;
     };
     auto meeting = std::make_shared<Meeting>();
-    meeting->expected = workers_.size();
-    for (std::size_t i = 0; i < meeting->expected; ++i) {
-        asio::post(io_->get_executor(), [meeting, deadline] {
-            std::unique_lock lock(meeting->mutex);
-            if (++meeting->arrived == meeting->expected) meeting->all_here.notify_all();
-            meeting->all_here.wait_until(lock, deadline, [&] { return meeting->arrived >= meeting->expected; });
-        });
+    // The audio lane's thread meets the workers too, once it runs.
+    std::optional<asio::io_context::executor_type> lane;
+    {
+        std::lock_guard lock(threads_mutex_);
+        if (audio_ && audio_->thread.joinable()) lane = audio_->io.get_executor();
     }
+    meeting->expected = workers_.size() + (lane ? 1 : 0);
+    auto arrive = [meeting, deadline] {
+        std::unique_lock lock(meeting->mutex);
+        if (++meeting->arrived == meeting->expected) meeting->all_here.notify_all();
+        meeting->all_here.wait_until(lock, deadline, [&] { return meeting->arrived >= meeting->expected; });
+    };
+    for (std::size_t i = 0; i < workers_.size(); ++i) asio::post(io_->get_executor(), arrive);
+    if (lane) asio::post(*lane, arrive);
     std::unique_lock lock(meeting->mutex);
     return meeting->all_here.wait_until(lock, deadline, [&] { return meeting->arrived >= meeting->expected; });
 }
@@ -557,6 +605,22 @@ void Runtime::shutdown(std::chrono::milliseconds limit) {
         io_->restart();
         io_->poll();
     }
+    // The audio lane ends the same way, after the workers.
+    AudioLane* lane = nullptr;
+    {
+        std::lock_guard lock(threads_mutex_);
+        lane = audio_.get();
+    }
+    if (lane) {
+        lane->guard.reset();
+        lane->io.stop();
+        if (lane->thread.joinable()) lane->thread.join();
+        if (drained) {
+            Scope scope(this);
+            lane->io.restart();
+            lane->io.poll();
+        }
+    }
     blocking_->stop();
     std::list<std::shared_ptr<OwnThread>> own;
     std::unique_ptr<Reaper> reaper;
@@ -573,13 +637,17 @@ void Runtime::shutdown(std::chrono::milliseconds limit) {
 
 void Runtime::release() {
     if (!shut_down_.load() || !io_) return;
-    // Destroying the loop destroys the handlers and task frames still queued in it.
+    // Destroying the loop destroys the handlers and task frames still queued in it; the audio
+    // lane's go after the workers'.
     io_.reset();
+    std::lock_guard lock(threads_mutex_);
+    audio_.reset();
 }
 
 std::size_t Runtime::live_threads() const {
     std::lock_guard lock(threads_mutex_);
-    return workers_.size() + threads_.size() + (reaper_ ? 1 : 0) + (blocking_ ? blocking_->running() : 0);
+    return workers_.size() + threads_.size() + (reaper_ ? 1 : 0) + (blocking_ ? blocking_->running() : 0) +
+           (audio_ && audio_->thread.joinable() ? 1 : 0);
 }
 
 asio::awaitable<void> sleep_for(std::chrono::milliseconds d) {

@@ -7,8 +7,9 @@
 //
 // Threads are made once and reused: the worker when the runtime starts (one is enough: its
 // steps are short, whatever waits goes to the blocking pool), the blocking pool's threads one at
-// a time the first times work waits for a free one (up to its size), and they all live until
-// the orderly end. No task, call or stream makes a thread of its own.
+// a time the first times work waits for a free one (up to its size), the audio lane's thread the
+// first time a recording asks for it, and they all live until the orderly end. No task, call or
+// stream makes a thread of its own.
 //
 // Every function queued on the runtime's executor is counted from the moment it is queued
 // until it has run, and so is blocking work and any transfer handed to another thread
@@ -63,6 +64,9 @@ public:
     // The runtime whose thread this is (a worker, the blocking pool, one of its own threads),
     // or none.
     static Runtime* current();
+    // Whether this thread is an asynchronous worker or an audio lane (of any runtime): a thread
+    // whose steps are short and that never waits for the store or a lock held by store work.
+    static bool on_async_thread();
     // The same; a call from any other thread is a bug (std::logic_error).
     static Runtime& here();
 
@@ -82,6 +86,17 @@ public:
     }
     // Tasks of the group still running.
     std::size_t tasks() const;
+
+    // ---- the audio lane ----
+
+    // One loop on a thread of its own ("zel-audio"), made the first time it is asked for and
+    // kept until the orderly end, for a recording's real-time path: the mixer's tick, the
+    // bridge's audio pump and the room socket that carries the audio. Nothing else runs there,
+    // so no store wait, request or long step on the workers holds a frame back. Its work counts
+    // as the runtime's (`settle` waits for it as for the workers').
+    asio::any_io_executor audio_executor();
+    // Starts a task of the application's task group on the audio lane.
+    void spawn_audio(asio::awaitable<void> task);
 
     // The root cancellation: long-lived tasks (loops, sockets, watchers) end when it is
     // requested; `sleep_for` returns early then, so a loop sees it at its next turn.
@@ -187,7 +202,9 @@ private:
     }
 
     struct OwnThread;
+    struct AudioLane;
     class Reaper;
+    void spawn_on(asio::any_io_executor ex, asio::awaitable<void> task);
     struct Deadline;
     void fire_deadlines();
     void task_ended() noexcept;
@@ -218,6 +235,7 @@ private:
 
     mutable std::mutex threads_mutex_;
     std::list<std::shared_ptr<OwnThread>> threads_;
+    std::unique_ptr<AudioLane> audio_; // under `threads_mutex_`
     std::unique_ptr<Reaper> reaper_;
     std::atomic<bool> shut_down_{false};
 };

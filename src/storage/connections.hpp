@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@ namespace zel::storage {
 struct Database::Connections {
     // At most this many reader connections are opened, on demand; a read that finds them
     // all busy waits for one.
-    static constexpr std::size_t MAX_READERS = 4;
+    static constexpr std::size_t MAX_READERS = Database::max_readers;
 
     struct Reader {
         sqlite3* db = nullptr;
@@ -54,6 +55,10 @@ struct Database::Connections {
     std::mutex pool_mutex;
     std::condition_variable pool_ready;
     std::vector<Reader> readers;
+
+    // Operations already logged as called on an asynchronous thread (each is said once).
+    std::mutex async_mutex;
+    std::set<std::string> async_operations;
 };
 
 } // namespace zel::storage

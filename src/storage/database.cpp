@@ -6,6 +6,7 @@
 #include "lib/clock.hpp"
 
 #include "lib/log.hpp"
+#include "lib/runtime.hpp"
 #include "storage/connections.hpp"
 #include "storage/schema.hpp"
 
@@ -285,14 +286,28 @@ Database::Lease::~Lease() {
     owner_->pool_ready.notify_one();
 }
 
-Database::Lease Database::writer() {
+// A store operation on a thread that must never wait is said once per operation, so that the
+// log names every such call.
+void Database::note_async_thread(const boost::source_location& where) {
+    if (!lib::Runtime::on_async_thread()) return;
+    auto name = detail::operation_name(where.function_name());
+    {
+        std::lock_guard lock(connections_->async_mutex);
+        if (!connections_->async_operations.insert(name).second) return;
+    }
+    log::warn("storage", "operação do banco numa linha assíncrona", {{"op", name}});
+}
+
+Database::Lease Database::writer(const boost::source_location& where) {
+    note_async_thread(where);
     connections_->writer_mutex.lock();
     return Lease(connections_.get(), connections_->writer.get(), -1);
 }
 
-Database::Lease Database::reader() {
+Database::Lease Database::reader(const boost::source_location& where) {
     auto& c = *connections_;
-    if (c.file.empty()) return writer(); // an in-memory database has only its one connection
+    if (c.file.empty()) return writer(where); // an in-memory database has only its one connection
+    note_async_thread(where);
     std::unique_lock lock(c.pool_mutex);
     for (;;) {
         for (std::size_t i = 0; i < c.readers.size(); ++i) {
@@ -309,7 +324,7 @@ Database::Lease Database::reader() {
             if (c.readers.empty()) {
                 // No reader could be opened at all: reads share the writer.
                 lock.unlock();
-                return writer();
+                return writer(where);
             }
         }
         c.pool_ready.wait(lock);

@@ -59,6 +59,10 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // Reader connections opened at most (a file's; an in-memory store reads through its one
+    // connection).
+    static constexpr std::size_t max_readers = 4;
+
     // The database file ("" for an in-memory store).
     const std::filesystem::path& file() const;
 
@@ -70,7 +74,7 @@ public:
     // any other exception out of `f` gives `StorageError::Query`.
     template <class F>
     auto with_conn(F&& f, boost::source_location where = BOOST_CURRENT_LOCATION) -> detail::result_of<F> {
-        Lease lease = writer();
+        Lease lease = writer(where);
         return call(lease.conn(), std::forward<F>(f), where);
     }
 
@@ -78,7 +82,7 @@ public:
     // with a successful result), rolled back when it returns an error or throws.
     template <class F>
     auto transaction(F&& f, boost::source_location where = BOOST_CURRENT_LOCATION) -> detail::result_of<F> {
-        Lease lease = writer();
+        Lease lease = writer(where);
         return call(lease.conn(), [&](Conn& c) { return in_transaction(c, true, f); }, where);
     }
 
@@ -87,7 +91,7 @@ public:
     // refuses to write. (An in-memory store has no readers: its reads take the writer.)
     template <class F>
     auto read(F&& f, boost::source_location where = BOOST_CURRENT_LOCATION) -> detail::result_of<F> {
-        Lease lease = reader();
+        Lease lease = reader(where);
         return call(lease.conn(), [&](Conn& c) { return in_transaction(c, false, f); }, where);
     }
 
@@ -118,8 +122,12 @@ private:
         int slot_; // -1: the writer
     };
 
-    Lease writer();
-    Lease reader();
+    // Both may wait (for the writer's lock, for a free reader): a call from an asynchronous
+    // worker or the audio lane is a bug, logged once per operation and store ("operação do
+    // banco numa linha assíncrona").
+    Lease writer(const boost::source_location& where);
+    Lease reader(const boost::source_location& where);
+    void note_async_thread(const boost::source_location& where);
 
     // Committed when `f` returns normally (or with a successful result), rolled back when
     // it returns an error or throws.

@@ -288,7 +288,9 @@ asio::awaitable<ConnectResult> connect_assemblyai(std::string url, std::string t
     auto address = detail::parse_address(room_address(url, token));
     if (!address) co_return SttError{SttError::Kind::BadUrl, {}};
     auto rate = sample_rate != 0 ? sample_rate : rate_of(url);
-    asio::any_io_executor strand = asio::make_strand(lib::Runtime::here().executor());
+    // It carries a recording's audio: on the audio lane, whose one thread is its strand, as the
+    // room socket does.
+    asio::any_io_executor strand = lib::Runtime::here().audio_executor();
     co_return co_await asio::co_spawn(strand, open_provider(std::move(*address), rate, strand), asio::use_awaitable);
 }
 

@@ -271,7 +271,12 @@ std::optional<SttEvent> read_room_message(std::string_view text) {
 asio::awaitable<ConnectResult> connect_zel(std::string url, std::string token, bool audio) {
     auto address = detail::parse_address(room_address(url, token));
     if (!address) co_return SttError{SttError::Kind::BadUrl, {}};
-    asio::any_io_executor strand = asio::make_strand(lib::Runtime::here().executor());
+    // A socket that carries a recording's audio lives on the audio lane with the mixer and the
+    // bridge's pump, away from whatever the workers wait for: the lane's one thread is its
+    // strand (a strand's executor would make every copy of it allocate). A follower's socket
+    // runs on a strand of the workers.
+    auto& runtime = lib::Runtime::here();
+    asio::any_io_executor strand = audio ? runtime.audio_executor() : asio::make_strand(runtime.executor());
     co_return co_await asio::co_spawn(strand, open_room(std::move(*address), audio, strand), asio::use_awaitable);
 }
 

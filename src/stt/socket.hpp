@@ -1,7 +1,8 @@
 #pragma once
 // The websocket under the room socket, the alternative provider and the dictation socket
 // (Beast, with OpenSSL for wss://). Internal to src/stt and src/ditado: one read and one write
-// may be in flight at once, and every call runs on the socket's strand (`executor()`).
+// may be in flight at once, and every call runs on the socket's strand (`executor()`: a strand,
+// or the audio lane, whose one thread is one).
 #include "domain/result.hpp"
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>

@@ -13,7 +13,9 @@
 // ends it with `SttEvent::Paused{"sala_caiu"}` as the last event.
 //
 // A follower that streams no audio opens `without_audio(url)` with audio false and keeps its
-// audio sender for as long as it wants the socket.
+// audio sender for as long as it wants the socket. A socket opened with audio runs (its writer,
+// its reader and the transport) on the runtime's audio lane, beside the recording's mixer and
+// pump; a follower's runs on the runtime's workers.
 //
 // Addresses: wss:// only, except ws:// to the loopback host when loopback http is allowed
 // (a development build run against a local backend, or a test). The token travels in the

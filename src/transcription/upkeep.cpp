@@ -27,7 +27,8 @@ awaitable<void> keep_session(lib::AppHandle app, std::string session_id, std::st
                         [tx = std::move(tick_tx)]() mutable { (void)tx.try_send(char{}); tx = {}; });
         co_await lib::ready_any(tick, stop_signal, ending.receiver());
         if (stop_signal.ready() || app.stopping()) break;
-        sessions::report(app, session_id, meeting_id, false);
+        // The point reads the meeting's title from the store: on the blocking pool.
+        co_await lib::run_blocking([&] { sessions::report(app, session_id, meeting_id, false); });
     }
     if (app.stopping()) co_return; // the start-up sweep closes it next time
     co_await lib::run_blocking([&] { sessions::end_session(app, session_id, meeting_id); });

@@ -1,14 +1,14 @@
 #pragma once
 // Counts every heap allocation per thread, for the tests and benchmarks that check a real-time
-// path (the mixer's tick on the runtime's worker, a capture callback) allocates nothing. The executable's own
-// `malloc`, `calloc`, `realloc` and aligned forms stand before the C library's, so whatever
-// allocates passes through them: `operator new`, asio's handler and coroutine-frame memory
-// (which comes from `aligned_alloc`), the C libraries. Sanitizer builds intercept the same
-// functions themselves, and there the count is unavailable.
+// path (the mixer's tick on the runtime's audio lane, a capture callback) allocates nothing.
+// The executable's own `malloc`, `calloc`, `realloc` and aligned forms stand before the C
+// library's, so whatever allocates passes through them: `operator new`, asio's handler and
+// coroutine-frame memory (which comes from `aligned_alloc`), the C libraries. Sanitizer builds
+// intercept the same functions themselves, and there the count is unavailable.
 //
-//   auto before = test::allocations_of("zel-worker");
+//   auto before = test::allocations_of("zel-audio");
 //   … fifty ticks …
-//   EXPECT_EQ(test::allocations_of("zel-worker"), before);
+//   EXPECT_EQ(test::allocations_of("zel-audio"), before);
 #include <cstdint>
 #include <optional>
 

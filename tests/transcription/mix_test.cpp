@@ -1,10 +1,13 @@
 // The audio mixer: frame sizes, saturation, the per-source cap and partial frames on the mixing
 // itself; ticks, drain and the ends of the task on the virtual clock.
 #include "support.hpp"
+#include "transcription/base/bridge.hpp"
 #include "transcription/base/mix.hpp"
 #include "support/thread_allocations.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <numeric>
 
 namespace zel::test {
@@ -161,6 +164,39 @@ TEST_F(MixerTask, AClosedOutputEndsTheMixerAndItsInputs) {
     EXPECT_TRUE(m.inputs.mic.closed() && m.inputs.system.closed());
 }
 
+// The mixer ticks on the audio lane: a worker stuck in a long step (a store read that waits
+// for a connection) holds no frame back, and the worker's own work goes on once it is free.
+TEST_F(MixerTask, TicksGoOnWhileTheWorkerIsStuck) {
+    auto m = spawn(16000);
+    m.inputs.system.reset();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> stuck{false}, worker_went_on{false};
+    app.spawn([released, &stuck]() -> boost::asio::awaitable<void> {
+        stuck = true;
+        released.wait();
+        co_return;
+    });
+    app.spawn([&worker_went_on]() -> boost::asio::awaitable<void> {
+        worker_went_on = true;
+        co_return;
+    });
+    ASSERT_TRUE(eventually([&] { return stuck.load(); }));
+    for (int tick = 0; tick < 50; ++tick) {
+        ASSERT_EQ(m.inputs.mic.try_send(ramp(320, static_cast<std::int16_t>(tick))), lib::SendStatus::sent);
+        // The tick before has asked the clock for this one.
+        ASSERT_TRUE(eventually([&] { return clock->pending() == 1; })) << tick;
+        clock->advance(20ms);
+        auto f = next_item(m.output);
+        ASSERT_TRUE(f) << tick;
+        EXPECT_EQ(*f, ramp(320, static_cast<std::int16_t>(tick)));
+    }
+    EXPECT_FALSE(worker_went_on.load());
+    release.set_value();
+    settle();
+    EXPECT_TRUE(worker_went_on.load());
+}
+
 TEST(MixerSpawn, RatesNoFrameCanBeCutFromAreRefused) {
     TestApp t;
     for (std::uint32_t rate : {0u, 1u, 49u, 192'001u}) {
@@ -201,32 +237,40 @@ TEST_F(MixerTask, LateTicksDelayTheAudioWithoutLosingIt) {
     EXPECT_TRUE(std::equal(out.begin(), out.end(), in.begin()));
 }
 
-// On the machine's clock, as a recording runs it: once its first ticks have made what they
-// keep (the frame pool, the timer's wait), a tick allocates nothing on the runtime's worker it
-// runs on (nothing else runs there here), whatever allocates (malloc and its kin, not only `new`).
-TEST(MixerTick, AllocatesNothingOnceWarm) {
+// On the machine's clock, as a recording runs them: once their first ticks have made what they
+// keep (the frame pool, the timer's wait, the blocks asio recycles), the mixer's tick and the
+// bridge's pump behind it allocate nothing on the audio lane they run on, whatever allocates
+// (malloc and its kin, not only `new`).
+TEST(AudioLane, TheMixersTickAndTheBridgesPumpAllocateNothingOnceWarm) {
     TestApp t({.virtual_clock = false});
-    auto [out_tx, out_rx] = lib::channel<audio::Block>(64, lib::Wakes::real_time);
-    auto inputs = transcription::mix::spawn(t.app, 16000, std::move(out_tx));
+    auto [out_tx, out_rx] = lib::channel<audio::Block>(64); // as the room socket's audio queue
+    auto bridge = std::make_shared<transcription::Bridge>();
+    ASSERT_TRUE(bridge->retarget(out_tx, std::nullopt));
+    out_tx.reset();
+    auto bridged = transcription::start_bridge(t.app, bridge);
+    auto inputs = transcription::mix::spawn(t.app, 16000, bridged.audio);
     ASSERT_TRUE(inputs);
+    bridged.audio.reset();
     inputs->system.reset();
     // A block ahead of each frame taken, as a capture channel delivers them.
     for (int i = 0; i < 2; ++i) ASSERT_EQ(inputs->mic.try_send(audio::Block(320, 3)), lib::SendStatus::sent);
     std::optional<std::uint64_t> warm;
-    for (int frame = 0; frame < 40; ++frame) {
+    for (int frame = 0; frame < 60; ++frame) {
         auto f = next_item(out_rx);
         ASSERT_EQ(inputs->mic.try_send(audio::Block(320, 3)), lib::SendStatus::sent);
         ASSERT_TRUE(f) << frame;
         EXPECT_EQ(*f, audio::Block(320, 3));
-        if (frame == 4) warm = test::allocations_of("zel-worker");
+        if (frame == 9) warm = test::allocations_of("zel-audio");
     }
-    const auto after = test::allocations_of("zel-worker");
+    const auto after = test::allocations_of("zel-audio");
     if (!warm || !after) GTEST_SKIP() << "allocations are not counted in this build";
     EXPECT_EQ(*after - *warm, 0u);
     inputs->mic.reset();
+    bridged.text.reset();
     while (next_item(out_rx)) {
-    } // the frames left go out, then the mixer ends
+    } // the frames left go out, then the mixer, the pump and the bridge end
     EXPECT_TRUE(out_rx.finished());
+    EXPECT_TRUE(bridge->closed());
 }
 
 } // namespace

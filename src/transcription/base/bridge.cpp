@@ -67,7 +67,7 @@ asio::awaitable<void> pump_audio(std::shared_ptr<Bridge> bridge, audio::BlockRec
         if (target) {
             {
                 // The pump waits again right after: the socket's writer takes the block on
-                // this worker, which the block's arrival woke anyway.
+                // this thread (the audio lane's), which the block's arrival woke anyway.
                 lib::WakeOnThisThread here;
                 status = target->offer(*block);
             }
@@ -106,11 +106,11 @@ asio::awaitable<void> pump_text(std::shared_ptr<Bridge> bridge, lib::Receiver<st
 } // namespace
 
 BridgeInputs start_bridge(const lib::AppHandle& app, std::shared_ptr<Bridge> bridge) {
-    // Real-time: a sender off the runtime's workers wakes the pump without allocating; the
-    // mixer, on the worker, wakes it directly (under `WakeOnThisThread`).
+    // The audio pump runs on the audio lane beside the mixer, which wakes it directly (under
+    // `WakeOnThisThread`); a sender on any other thread wakes it without allocating.
     auto [audio_tx, audio_rx] = lib::channel<audio::Block>(bridge_input_capacity, lib::Wakes::real_time);
     auto [text_tx, text_rx] = lib::channel<std::string>(bridge_input_capacity);
-    app.spawn(pump_audio(bridge, std::move(audio_rx)));
+    app.runtime().spawn_audio(pump_audio(bridge, std::move(audio_rx)));
     app.spawn(pump_text(bridge, std::move(text_rx), app.runtime().root_stop()));
     return {std::move(audio_tx), std::move(text_tx)};
 }

@@ -61,7 +61,8 @@ struct BridgeInputs {
     stt::TextSender text;     // the recording's note sender
 };
 
-// Creates the two input queues and starts the audio pump and the text pump on the runtime.
+// Creates the two input queues and starts the audio pump (on the runtime's audio lane) and the
+// text pump (on its workers).
 BridgeInputs start_bridge(const lib::AppHandle& app, std::shared_ptr<Bridge> bridge);
 
 } // namespace zel::transcription

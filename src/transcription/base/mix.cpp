@@ -151,7 +151,7 @@ asio::awaitable<void> run(lib::AppHandle app, Mixer mixer, audio::BlockReceiver 
                 frame.resize(mixer.frame_size());
                 mixer.mix(frame);
                 {
-                    // The bridge's pump runs on this worker right after this step, and the
+                    // The bridge's pump runs on this thread right after this step, and the
                     // socket's writer after it: one wake-up carries the frame to the socket.
                     lib::WakeOnThisThread here;
                     status = output.offer(frame);
@@ -179,7 +179,7 @@ zel::Result<Inputs, MixError> spawn(const lib::AppHandle& app, std::uint32_t rat
     if (rate < stt::min_sample_rate || rate > stt::max_sample_rate) return MixError{rate};
     auto [mic_tx, mic_rx] = lib::channel<audio::Block>(input_capacity);
     auto [system_tx, system_rx] = lib::channel<audio::Block>(input_capacity);
-    app.spawn(run(app, Mixer(rate), std::move(mic_rx), std::move(system_rx), std::move(output)));
+    app.runtime().spawn_audio(run(app, Mixer(rate), std::move(mic_rx), std::move(system_rx), std::move(output)));
     return Inputs{std::move(mic_tx), std::move(system_tx)};
 }
 

@@ -15,13 +15,14 @@
 // ticks); the delay is made up one extra frame per tick while whole frames wait, so a busy
 // machine delays the audio but does not lose it.
 //
-// The mixer is a task on the application's runtime, ticking on the one clock: the worker its
-// timer wakes also runs the bridge's pump and the room socket's writer, so each frame reaches
-// the socket within that one wake-up (its send to the output wakes the receiver on the same
-// worker, after the tick). Its frames come from a pool made when it starts, go out without
-// waiting while the output has room, and its waits reuse one timer, so a tick allocates
-// nothing. When both inputs have ended (every sender gone) it emits the full frames left and
-// ends, closing its output; a closed output ends it at once.
+// The mixer is a task on the runtime's audio lane (`Runtime::audio_executor`), ticking on the
+// one clock: the lane's thread, which its timer wakes, also runs the bridge's audio pump and the
+// room socket, so each frame reaches the socket within that one wake-up (its send to the output
+// wakes the receiver on the same thread, after the tick), and nothing the workers wait for (the
+// store, a request) holds a tick back. Its frames come from a pool made when it starts, go out
+// without waiting while the output has room, and its waits reuse one timer, so a tick
+// allocates nothing. When both inputs have ended (every sender gone) it emits the full frames
+// left and ends, closing its output; a closed output ends it at once.
 #include "domain/result.hpp"
 #include "audio/block.hpp"
 #include "lib/app_handle.hpp"
