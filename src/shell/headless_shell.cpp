@@ -689,6 +689,10 @@ private:
         websocket::stream<beast::tcp_stream> ws(std::move(stream));
         ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws.read_message_max(max_frame_bytes);
+        // A message goes out as one frame in one gathered write (its header, then the text in
+        // place): cut into frames of the stream's 4 KiB buffer, a tree of 10,000 notes took
+        // 475 writes and as many reads and deliveries in the browser.
+        ws.auto_fragment(false);
         // Attached before the handshake ends, so no event sent after the page's connection
         // opened can miss it.
         auto session = std::make_shared<Session>(std::move(ws), label);
