@@ -53,6 +53,8 @@ constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::size_t max_frame_bytes = 64 * 1024 * 1024;
 constexpr std::size_t max_queued_bytes = 256 * 1024 * 1024;
+// What a page's socket may hold on its way out (the kernel caps it at net.core.wmem_max).
+constexpr int send_buffer_bytes = 4 * 1024 * 1024;
 
 struct VirtualWindow {
     std::string page; // a page of the interface; empty for a remote page
@@ -626,6 +628,10 @@ private:
             // Frames are small and answered at once: no waiting to coalesce them.
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
+            // A large answer (a tree of 10,000 notes is 1.9 MiB) goes to the kernel in one write
+            // rather than 16 KiB at a time, each part waiting for the worker to run again on a
+            // busy machine: a fresh connection's buffer only grows as data has already flowed.
+            socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ignored);
             auto ex = socket.get_executor();
             asio::co_spawn(ex, serve(std::move(socket)), asio::detached);
         }
