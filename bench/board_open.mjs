@@ -7,11 +7,11 @@
 // Beside it, the floor of the same path: the board's document asked by the same command over a
 // channel of the page's own and parsed (the answer's trip and the page's parse), and the
 // module's first screen (the click on "Boards" to its painted home). After the first opening, the
-// longest the page could not answer in the next 3 s (a timer due every 10 ms, how late it ran
-// at worst): the board's room is joined then, and its whole state sent to it.
+// longest the page could not answer in the next 3 s (`--watch <ms>`; a timer due every 10 ms,
+// how late it ran at worst): the board's room is joined then, and its whole state sent to it.
 //
 //   ZEL_DESKTOP_BIN=build/release/zel-desktop ZEL_FAKE_BACKEND_BIN=build/release/tools/zel-fake-backend \
-//   NODE_PATH=web/node_modules node bench/board_open.mjs [--runs 5] [--sizes 0,1000,10000] [--profile out.cpuprofile]
+//   NODE_PATH=web/node_modules node bench/board_open.mjs [--runs 5] [--sizes 0,1000,10000] [--watch 3000] [--profile out.cpuprofile]
 // (the profile is of the last first opening of the largest size)
 import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
@@ -67,7 +67,8 @@ async function toBoardsHome() {
   return home.ms;
 }
 
-const STALL_WINDOW_MS = 3000;
+// How long after a first opening the page's answers are watched (`--watch`).
+const STALL_WINDOW_MS = Number(argument("--watch", 3000));
 // In the page: how late, at worst, a timer due every 10 ms ran over `ms`.
 const longestStall = (page, ms) =>
   page.evaluate(
