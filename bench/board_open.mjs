@@ -6,10 +6,12 @@
 // page (the page's code loads as on a person's first opening) and once more in the same page.
 // Beside it, the floor of the same path: the board's document asked by the same command over a
 // channel of the page's own and parsed (the answer's trip and the page's parse), and the
-// module's first screen (the click on "Boards" to its painted home).
+// module's first screen (the click on "Boards" to its painted home). After the first opening, the
+// longest the page could not answer in the next 3 s (`--watch <ms>`; a timer due every 10 ms,
+// how late it ran at worst): the board's room is joined then, and its whole state sent to it.
 //
 //   ZEL_DESKTOP_BIN=build/release/zel-desktop ZEL_FAKE_BACKEND_BIN=build/release/tools/zel-fake-backend \
-//   NODE_PATH=web/node_modules node bench/board_open.mjs [--runs 5] [--sizes 0,1000,10000] [--profile out.cpuprofile]
+//   NODE_PATH=web/node_modules node bench/board_open.mjs [--runs 5] [--sizes 0,1000,10000] [--watch 3000] [--profile out.cpuprofile]
 // (the profile is of the last first opening of the largest size)
 import { writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
@@ -65,15 +67,38 @@ async function toBoardsHome() {
   return home.ms;
 }
 
-async function openBoard(size) {
+// How long after a first opening the page's answers are watched (`--watch`).
+const STALL_WINDOW_MS = Number(argument("--watch", 3000));
+// In the page: how late, at worst, a timer due every 10 ms ran over `ms`.
+const longestStall = (page, ms) =>
+  page.evaluate(
+    (ms) =>
+      new Promise((resolve) => {
+        let worst = 0;
+        let last = performance.now();
+        const tick = setInterval(() => {
+          const now = performance.now();
+          worst = Math.max(worst, now - last - 10);
+          last = now;
+        }, 10);
+        setTimeout(() => {
+          clearInterval(tick);
+          resolve(worst);
+        }, ms);
+      }),
+    ms,
+  );
+
+async function openBoard(size, stall = null) {
   await page.locator(boardItem(boards[size])).waitFor({ timeout: 60000 });
   const opened = await clickToPaint(page, `${boardItem(boards[size])} button:first-of-type`, size > 0 ? '[data-testid="cartao"]' : '[data-testid="coluna"]', BOARD_MARKS);
+  if (stall) stall.push(await longestStall(page, STALL_WINDOW_MS));
   await page.getByTestId("inicio-dos-boards-na-coluna").click();
   await page.getByTestId("inicio-dos-boards").waitFor();
   return opened;
 }
 
-const results = Object.fromEntries(SIZES.map((s) => [s, { first: [], again: [], trip: [], marks: [] }]));
+const results = Object.fromEntries(SIZES.map((s) => [s, { first: [], again: [], trip: [], marks: [], stall: [] }]));
 const moduleFirst = [];
 let cdp = null;
 for (let run = 0; run < RUNS; run++) {
@@ -87,7 +112,7 @@ for (let run = 0; run < RUNS; run++) {
       await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
       await cdp.send("Profiler.start");
     }
-    const first = await openBoard(size);
+    const first = await openBoard(size, results[size].stall);
     if (cdp) {
       const { profile } = await cdp.send("Profiler.stop");
       writeFileSync(PROFILE, JSON.stringify(profile));
@@ -111,6 +136,7 @@ const report = {
       {
         firstOpeningMs: summary(results[s].first),
         openingAgainMs: summary(results[s].again),
+        longestStallAfterFirstOpeningMs: summary(results[s].stall),
         floorDocumentTripMs: summary(results[s].trip),
         firstOpeningMarksMs: Object.fromEntries(BOARD_MARKS.map((m) => [m.replace(/.*="(.*)"]/, "$1"), summary(results[s].marks.map((x) => x[m] ?? NaN))])),
       },

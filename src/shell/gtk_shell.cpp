@@ -4,8 +4,9 @@
 //
 // The bridge: in the top frame of our own pages only, a user script defines
 // `window.__ZEL_SHELL__` ({label, send, subscribe, receive}). `send` posts
-// "<key>:<call frame>" to the "zel" script message handler; the core answers and sends
-// events by evaluating `__ZEL_SHELL__.receive(<frame>)` in the page. A message with any
+// "<key>:<call frame>" to the "zel" script message handler; the core answers by calling
+// `__ZEL_SHELL__.receive(frame)` in the page with the frame as the call's argument, and sends
+// events by evaluating `__ZEL_SHELL__.receive(<frame>)` there. A message with any
 // other key, or from a view that does not show our scheme, is dropped unanswered. Windows
 // that show remote pages (document viewers) get no handler and no bridge: at most the script
 // their creator gives for their top frame, and our scheme answers them nothing.
@@ -526,9 +527,6 @@ private:
         gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
     }
 
-    static std::string receive_script(const std::string& frame) {
-        return "window.__ZEL_SHELL__&&window.__ZEL_SHELL__.receive(" + js_string(frame) + ")";
-    }
     static bool shows_our_page(Win& w) {
         const char* uri = webkit_web_view_get_uri(w.view);
         return uri && std::string_view(uri).starts_with(scheme_prefix);
@@ -756,8 +754,23 @@ private:
     void send_to_page(const std::string& label, std::uint64_t generation, std::string frame) {
         post([this, label, generation, frame = std::move(frame)] {
             auto* w = find(label);
-            if (w && w->generation == generation) run_script_in(*w, receive_script(frame));
+            if (w && w->generation == generation) hand_frame_to(*w, frame);
         });
+    }
+
+    // An answer reaches the page as the argument of a call, not inside a script: a large answer
+    // (a tree of 10,000 notes is 1.9 MiB) is neither escaped into a string literal here nor read
+    // by the page's script parser before `receive` parses it. The writer's frames are valid
+    // UTF-8, as a string argument must be.
+    static void hand_frame_to(Win& w, const std::string& frame) {
+        if (!w.own_page || !shows_our_page(w)) return;
+        GVariantBuilder args;
+        g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+        g_variant_builder_add(&args, "{sv}", "f", g_variant_new_take_string(g_strndup(frame.data(), frame.size())));
+        static constexpr char body[] = "if(window.__ZEL_SHELL__)window.__ZEL_SHELL__.receive(f)";
+        webkit_web_view_call_async_javascript_function(w.view, body, gssize(sizeof(body) - 1),
+                                                       g_variant_builder_end(&args), nullptr, nullptr, nullptr,
+                                                       nullptr, nullptr);
     }
 
     // ---- signal handlers (loop thread) ----

@@ -57,6 +57,8 @@ constexpr std::size_t max_queued_bytes = 256 * 1024 * 1024;
 // Frames written together in one message stop adding up here (a larger frame goes alone):
 // Chromium takes messages of 1 MiB ten times slower than the same frames in messages of 64 KiB.
 constexpr std::size_t max_message_bytes = 64 * 1024;
+// What a page's socket may hold on its way out (the kernel caps it at net.core.wmem_max).
+constexpr int send_buffer_bytes = 4 * 1024 * 1024;
 
 struct VirtualWindow {
     std::string page; // a page of the interface; empty for a remote page
@@ -657,6 +659,10 @@ private:
             // Frames are small and answered at once: no waiting to coalesce them.
             boost::system::error_code ignored;
             socket.set_option(tcp::no_delay(true), ignored);
+            // A large answer (a tree of 10,000 notes is 1.9 MiB) goes to the kernel in one write
+            // rather than 16 KiB at a time, each part waiting for the worker to run again on a
+            // busy machine: a fresh connection's buffer only grows as data has already flowed.
+            socket.set_option(asio::socket_base::send_buffer_size(send_buffer_bytes), ignored);
             auto ex = socket.get_executor();
             asio::co_spawn(ex, serve(std::move(socket)), asio::detached);
         }
@@ -720,6 +726,10 @@ private:
         websocket::stream<beast::tcp_stream> ws(std::move(stream));
         ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws.read_message_max(max_frame_bytes);
+        // A message goes out as one frame in one gathered write (its header, then the text in
+        // place): cut into frames of the stream's 4 KiB buffer, a tree of 10,000 notes took
+        // 475 writes and as many reads and deliveries in the browser.
+        ws.auto_fragment(false);
         // Attached before the handshake ends, so no event sent after the page's connection
         // opened can miss it.
         auto session = std::make_shared<Session>(std::move(ws), label, query_value(query, "m") == "1");

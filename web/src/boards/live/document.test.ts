@@ -130,20 +130,24 @@ describe("a board's live document", () => {
   });
 
   it("loads the stored document, joins, sends its whole state and shows who is there", async () => {
+    // Stored as two edits, as the server merges them: the overwritten title is still in its
+    // text, which an encoding of the loaded document would have dropped.
     const initial = new Y.Doc();
+    initial.on("update", (u: Uint8Array) => server.updates.push(u));
+    initial.getMap("colunas").set("c1", "Rascunho");
     initial.getMap("colunas").set("c1", "A fazer");
-    server.updates.push(Y.encodeStateAsUpdate(initial));
     const ana = fakeCore(server);
     const bruno = fakeCore(server);
     joinRoom(ana, bruno);
+    const loaded = server.read();
     const va = open(ana);
     expect(va.liveDocument.snapshot().loading).toBe(true);
     await advance(0);
     expect(va.liveDocument.snapshot()).toMatchObject({ loading: false, live: true, failure: null, unsaved: false });
     expect(columns(va).get("c1")).toBe("A fazer");
-    // The whole state went to the room at once, and was not stored again.
+    // The whole state went to the room at once as the server's own text, and was not stored again.
     expect(ana.sent).toHaveLength(1);
-    expect(ana.sent[0].snapshot).toBe(false);
+    expect(ana.sent[0]).toEqual({ update: loaded, snapshot: false });
     expect(server.posts).toBe(0);
 
     const vb = open(bruno, BRUNO);
@@ -168,7 +172,8 @@ describe("a board's live document", () => {
     joinRoom(ana, bruno);
     const va = open(ana);
     const vb = open(bruno, BRUNO);
-    await advance(0);
+    // Joined, with the whole state (encoded when idle: nothing came from the server) sent.
+    await advance(10);
     const sentBefore = bruno.sent.length;
     setColumn(va, "c1", "Doing");
     await advance(0);
@@ -240,9 +245,21 @@ describe("a board's live document", () => {
     expect(server.updates).toHaveLength(0);
 
     server.down = false;
+    const initial = new Y.Doc();
+    initial.getMap("colunas").set("c0", "Do servidor");
+    server.updates.push(Y.encodeStateAsUpdate(initial));
+    const sentBefore = ana.sent.length;
     const again = open(ana);
     await advance(0);
     expect(columns(again).get("c1")).toBe("Feito offline");
+    await advance(10);
+    // The room got the whole state: the server's document with the kept change.
+    const whole = ana.sent.slice(sentBefore).filter((m) => {
+      const d = new Y.Doc();
+      Y.applyUpdate(d, fromBase64(m.update)!);
+      return d.getMap("colunas").get("c0") === "Do servidor" && d.getMap("colunas").get("c1") === "Feito offline";
+    });
+    expect(whole).toHaveLength(1);
     expect(again.liveDocument.snapshot().unsaved).toBe(true);
     await advance(STORE_MS);
     expect(again.liveDocument.snapshot().unsaved).toBe(false);

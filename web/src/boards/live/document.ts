@@ -58,6 +58,12 @@ interface AwarenessChange {
 
 type Timer = ReturnType<typeof setTimeout>;
 
+/** Runs `f` when the page has nothing else to do (within a second), or on the next task. */
+function whenIdle(f: () => void): void {
+  if (typeof requestIdleCallback === "function") requestIdleCallback(() => f(), { timeout: 1000 });
+  else setTimeout(f, 0);
+}
+
 async function orFalse(call: () => Promise<boolean>): Promise<boolean> {
   try {
     return (await call()) === true;
@@ -80,6 +86,12 @@ export class LiveDocument {
   private storing = false;
   private joinTimer: Timer | null = null;
   private readonly seenClients = new Set<number>();
+  /**
+   * The server's text of the document while the document holds nothing else: its whole state,
+   * sent to the room as it came instead of encoded again (at 10,000 cards an encoding blocks
+   * the page for about 0.4 s and leaves megabytes to collect).
+   */
+  private loadedText: string | null = null;
   private readonly onPageHide = () => this.keepPending();
   private readonly onUpdate = (update: Uint8Array, origin: unknown) => this.changed(update, origin);
 
@@ -141,7 +153,7 @@ export class LiveDocument {
       return;
     }
     if (this.closed) return;
-    if (stored) this.apply(stored, FROM_SERVER);
+    if (stored && this.apply(stored, FROM_SERVER)) this.loadedText = stored;
     this.resumePending();
     this.publish({ loading: false });
     // The room (and the whole state sent to it) comes after the board's first frame.
@@ -174,7 +186,7 @@ export class LiveDocument {
       return;
     }
     this.publish({ live: true });
-    void this.sendAll(false);
+    this.sendAll(false);
     this.announce();
   }
 
@@ -201,7 +213,7 @@ export class LiveDocument {
       }
     });
     on("board:compact", (id) => {
-      if (id === this.boardId) void this.sendAll(true);
+      if (id === this.boardId) this.sendAll(true);
     });
     on("board:closed", (id) => {
       if (id !== this.boardId) return;
@@ -220,7 +232,10 @@ export class LiveDocument {
     // The server's state is neither sent nor queued: without a listener of updates, Yjs does not
     // encode it once more (the whole document, when the board opens) only for it to be dropped.
     const unheard = origin === FROM_SERVER;
-    if (unheard) this.doc.off("update", this.onUpdate);
+    if (unheard) {
+      this.loadedText = null;
+      this.doc.off("update", this.onUpdate);
+    }
     try {
       Y.applyUpdate(this.doc, bytes, origin);
       return true;
@@ -233,14 +248,22 @@ export class LiveDocument {
 
   private changed(update: Uint8Array, origin: unknown): void {
     if (this.closed || origin === FROM_SERVER) return;
+    this.loadedText = null;
     if (origin !== FROM_ROOM) void orFalse(() => this.connection.send(this.boardId, toBase64(update), false));
     this.queue.push(update);
     this.scheduleStore(STORE_MS);
   }
 
-  private async sendAll(snapshot: boolean): Promise<void> {
-    const update = toBase64(Y.encodeStateAsUpdate(this.doc));
-    await orFalse(() => this.connection.send(this.boardId, update, snapshot));
+  /**
+   * Sends the document's whole state: the server's text while nothing else changed it, else an
+   * encoding made when the page is idle, so it does not stand before the answer to a click.
+   */
+  private sendAll(snapshot: boolean): void {
+    const send = (update: string) => void orFalse(() => this.connection.send(this.boardId, update, snapshot));
+    if (this.loadedText !== null) return send(this.loadedText);
+    whenIdle(() => {
+      if (!this.closed) send(toBase64(Y.encodeStateAsUpdate(this.doc)));
+    });
   }
 
   // ---- storing ----
