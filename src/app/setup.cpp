@@ -46,6 +46,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 3-4. The store, created and brought up to date, on the application's clock; then
     //      registered.
     auto store = storage::Store::open(*data_dir, app.clock_ptr());
+    // By hand: the start-up step answers the store's sentence as the reason it stopped.
     if (!store) return std::string(storage::text(store.error()));
     app.manage(*store);
 
