@@ -119,11 +119,11 @@ constexpr auto describe(json::Tag<DataKey>) {
 struct DataWrite {
     std::string id;
     std::string key;
-    Json valor;
+    Json value;
 };
 constexpr auto describe(json::Tag<DataWrite>) {
     return lib::arguments<DataWrite>(json::required("id", &DataWrite::id), json::required("chave", &DataWrite::key),
-                                     json::required("valor", &DataWrite::valor));
+                                     json::required("valor", &DataWrite::value));
 }
 struct DataPrefix {
     std::string id;
@@ -141,7 +141,7 @@ awaitable<Outcome<std::optional<Json>>> plugin_data_read(storage::Store& store, 
 
 awaitable<Outcome<void>> plugin_data_write(storage::Store& store, DataWrite write) {
     if (!valid_id(write.id)) co_return bad_parameter();
-    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return data::write_plugin_data(store, write.id, write.key, write.valor); }));
+    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return data::write_plugin_data(store, write.id, write.key, write.value); }));
     co_return Outcome<void>();
 }
 

@@ -54,7 +54,7 @@ bool valid_prefix(std::string_view prefix) {
                        [](char c) { return c == '/' || key_byte(static_cast<unsigned char>(c)); });
 }
 
-std::string value_text(const lib::Json& valor) { return json::write(sorted_members(json::without_repeats(valor))); }
+std::string value_text(const lib::Json& value) { return json::write(sorted_members(json::without_repeats(value))); }
 
 DataResult<std::optional<lib::Json>> read_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key) {
     if (!valid_key(key)) return lib::fail("parametro_invalido");
@@ -66,10 +66,10 @@ DataResult<std::optional<lib::Json>> read_plugin_data(storage::Store& store, std
     return std::optional<lib::Json>(json::without_repeats(*value));
 }
 
-DataResult<void> write_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key, const lib::Json& valor) {
-    if (!valid_key(key) || valor.is_null()) return lib::fail("parametro_invalido");
-    std::string text = value_text(valor);
-    if (text.size() > MAX_VALOR) return lib::fail("parametro_invalido");
+DataResult<void> write_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key, const lib::Json& value) {
+    if (!valid_key(key) || value.is_null()) return lib::fail("parametro_invalido");
+    std::string text = value_text(value);
+    if (text.size() > MAX_VALUE) return lib::fail("parametro_invalido");
     ZEL_TRY(bool written, store.write_plugin_data(plugin, key, text, MAX_BYTES, MAX_KEYS));
     if (!written) return lib::fail("sem_espaco");
     return {};

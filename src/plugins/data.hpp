@@ -22,7 +22,7 @@ class Store;
 
 namespace zel::plugins::data {
 
-inline constexpr std::size_t MAX_VALOR = 1'048'576;
+inline constexpr std::size_t MAX_VALUE = 1'048'576;
 inline constexpr std::uint64_t MAX_BYTES = 52'428'800;
 inline constexpr std::uint64_t MAX_KEYS = 10'000;
 
@@ -42,12 +42,12 @@ bool valid_key(std::string_view key);
 // 0 to 200 bytes of the key alphabet and "/".
 bool valid_prefix(std::string_view prefix);
 // The stored text of a value: compact, members in ascending byte order of their names.
-std::string value_text(const lib::Json& valor);
+std::string value_text(const lib::Json& value);
 
 DataResult<std::optional<lib::Json>> read_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key);
 // "parametro_invalido" for a bad key, a null value or a text over 1 MiB; "sem_espaco" when the
 // plug-in's limits would be passed (nothing changes).
-DataResult<void> write_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key, const lib::Json& valor);
+DataResult<void> write_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key, const lib::Json& value);
 DataResult<void> delete_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key);
 DataResult<std::vector<std::string>> list_plugin_data(storage::Store& store, std::string_view plugin, std::string_view prefix);
 

@@ -52,8 +52,8 @@ NotesResult<std::string> save_plugin_note(storage::Store& store, std::string_vie
     ok = ok && !lib::blank(title) && at_most_chars(title, MAX_TITLE) && at_most_chars(text, MAX_TEXT);
     ok = ok && (!note || valid_note_id(*note));
     if (!ok) return lib::fail("parametro_invalido");
-    const std::string nova = lib::new_uuid();
-    ZEL_TRY(auto saved, store.save_plugin_note(plugin, folder, title, text, note, nova, [] { return lib::new_uuid(); }));
+    const std::string fresh_id = lib::new_uuid();
+    ZEL_TRY(auto saved, store.save_plugin_note(plugin, folder, title, text, note, fresh_id, [] { return lib::new_uuid(); }));
     return std::move(saved.id);
 }
 
