@@ -109,7 +109,7 @@ const Bytes& text_of(std::size_t mib) {
     return file;
 }
 
-zel::chat::Extractor& extrator() {
+zel::chat::Extractor& extractor() {
     static zel::chat::Extractor e([] {
         auto o = zel::chat::Extractor::default_program();
         o.program = zel::test::build_path("zel-arquivos");
@@ -218,7 +218,7 @@ void through_the_socket(benchmark::State& state, const char* name, const Bytes& 
 
 void in_child(benchmark::State& state, const char* name, const Bytes& file) {
     for (auto _ : state) {
-        auto extracted = extrator().read_now(name, file);
+        auto extracted = extractor().read_now(name, file);
         if (!extracted) state.SkipWithError(extracted.error().value.c_str());
         benchmark::DoNotOptimize(extracted);
     }

@@ -10,6 +10,11 @@
 //   ZEL_TRY(auto path, caminho({"groups", id}));               // return on failure
 //   ZEL_CO_TRY(auto reply, co_await pedir(app, "GET", path));  // co_return on failure
 //   ZEL_CO_CHECK(co_await save(app, meeting));                 // a result without a value
+//
+// Where the value's type converts from the error too (a JSON value converts from almost
+// anything), the `_ERROR` forms build the error as the error:
+//
+//   ZEL_TRY_ERROR(auto tree, store.notes_tree());               // in a Result<lib::Json, …>
 #include <boost/system/result.hpp>
 
 #include <utility>
@@ -38,9 +43,22 @@ public:
 #define ZEL_TRY(decl, ...) ZEL_TRY_WITH(ZEL_TRY_TEMP, return, decl, __VA_ARGS__)
 #define ZEL_CO_TRY(decl, ...) ZEL_TRY_WITH(ZEL_TRY_TEMP, co_return, decl, __VA_ARGS__)
 
+#define ZEL_TRY_ERROR_WITH(temp, exit, decl, ...)                                                                      \
+    auto temp = (__VA_ARGS__);                                                                                         \
+    if (!temp) exit {boost::system::in_place_error, std::move(temp).error()};                                          \
+    decl = std::move(*temp)
+
+#define ZEL_TRY_ERROR(decl, ...) ZEL_TRY_ERROR_WITH(ZEL_TRY_TEMP, return, decl, __VA_ARGS__)
+#define ZEL_CO_TRY_ERROR(decl, ...) ZEL_TRY_ERROR_WITH(ZEL_TRY_TEMP, co_return, decl, __VA_ARGS__)
+
 #define ZEL_CHECK_WITH(temp, exit, ...)                                                                                \
     auto temp = (__VA_ARGS__);                                                                                         \
     if (!temp) exit std::move(temp).error()
 
+#define ZEL_CHECK_ERROR_WITH(temp, exit, ...)                                                                          \
+    auto temp = (__VA_ARGS__);                                                                                         \
+    if (!temp) exit {boost::system::in_place_error, std::move(temp).error()}
+
 #define ZEL_CHECK(...) ZEL_CHECK_WITH(ZEL_TRY_TEMP, return, __VA_ARGS__)
+#define ZEL_CHECK_ERROR(...) ZEL_CHECK_ERROR_WITH(ZEL_TRY_TEMP, return, __VA_ARGS__)
 #define ZEL_CO_CHECK(...) ZEL_CHECK_WITH(ZEL_TRY_TEMP, co_return, __VA_ARGS__)

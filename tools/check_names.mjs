@@ -3,7 +3,9 @@
 // every file and folder name of the project is English. A name is split into words (snake_case,
 // camelCase, digits); a word of three letters or more that the Portuguese word list knows and the
 // English lists do not (or that names/portuguese-also-english.txt lists) is refused, unless
-// names/allowed.txt lists it with its reason.
+// names/allowed.txt lists it with its reason; so is a camel-cased name joined by "Da" or "De".
+// A whole-tree run also reads the core's comments: code they show (`ns::name`, `name()`) must
+// name an identifier that some C++ or script file of the tree has.
 //
 // What travels or is stored keeps the product's words: strings and comments are never read, and a
 // TypeScript name that is itself a wire name (a command, event, argument or record key of
@@ -75,7 +77,14 @@ function wordsOf(name) {
     .filter(Boolean)
     .map((w) => w.toLowerCase());
 }
-const offendingWords = (name) => wordsOf(name).filter((w) => w.length >= 3 && portuguese.has(w) && !allowed.has(w));
+// A Portuguese joiner between two words of a camel-cased name gives it away ("AgendaDaHome",
+// "ColunaDeBoards"); "do" is left out, as English names use it ("DoNotQueue"), and snake-cased
+// names are often the product's own codes.
+const joined = /[a-z0-9](?:Da|De|Das|Des)(?=[A-Z])/;
+const offendingWords = (name) => [
+  ...wordsOf(name).filter((w) => w.length >= 3 && portuguese.has(w) && !allowed.has(w)),
+  ...(joined.test(name) ? [name.match(joined)[0].slice(1).toLowerCase()] : []),
+];
 
 // ---- what is read ----
 
@@ -117,13 +126,15 @@ const wire = new Set();
 
 // Walks C++ text, handing identifiers (outside comments, strings and numbers) and the contents of
 // string literals to the callbacks.
-function scanCpp(text, onIdentifier, onString = () => {}) {
+function scanCpp(text, onIdentifier, onString = () => {}, onComment = () => {}) {
   const n = text.length;
   let i = 0;
   while (i < n) {
     const c = text[i];
     if (c === '/' && text[i + 1] === '/') {
+      const start = i;
       while (i < n && text[i] !== '\n') i++;
+      onComment(text.slice(start + 2, i), text.slice(0, start).split('\n').length);
     } else if (c === '/' && text[i + 1] === '*') {
       const end = text.indexOf('*/', i + 2);
       i = end < 0 ? n : end + 2;
@@ -208,6 +219,29 @@ function note(file, name, isWire = false) {
   found.get(file).set(name, bad);
 }
 
+// ---- names in comments ----
+// A comment that shows code (`ns::name`, `name()`) names something of the tree: every such name
+// must be an identifier of some C++ or script file, so a rename leaves no comment pointing at a
+// function that is gone.
+const treeNames = new Set();
+const commentRefs = []; // { file, line, ref, name }
+const codeInComment = /(?<![\w.:>-])((?:[A-Za-z_]\w*::)+([A-Za-z_]\w*)|([A-Za-z_]\w*)\(\))/g;
+for (const file of files) {
+  if (!/\.(cpp|hpp|h|cc)$/.test(file)) continue;
+  const own = checked.includes(file) && /^(src|domain)\//.test(file);
+  scanCpp(
+    fs.readFileSync(path.join(root, file), 'utf8'),
+    (n) => treeNames.add(n),
+    () => {},
+    (comment, line) => {
+      if (!own) return;
+      // Quoted texts and addresses are the product's or another program's words.
+      const bare = comment.replace(/"[^"]*"/g, '').replace(/\w+:\/\/\S+/g, '');
+      for (const m of bare.matchAll(codeInComment)) commentRefs.push({ file, line, ref: m[1], name: m[2] ?? m[3] });
+    },
+  );
+}
+
 for (const file of checked) {
   // The file's own path: its folders and its name without extensions.
   const parts = file.split('/');
@@ -220,6 +254,7 @@ for (const file of checked) {
   } else if (/\.(ts|tsx|mjs|js|jsx)$/.test(file)) {
     const names = new Set(scriptNames(file, fs.readFileSync(full, 'utf8')));
     for (const n of names) note(file, n, wire.has(n));
+    for (const n of names) treeNames.add(n);
   }
 }
 
@@ -232,6 +267,9 @@ if (countsOnly) {
 
 function report() {
   let total = 0;
+  const dangling = under.length ? [] : commentRefs.filter((r) => !treeNames.has(r.name));
+  for (const r of dangling) console.log(`${r.file}:${r.line}: the comment names \`${r.ref}\`, which no code of the tree has`);
+  if (dangling.length) process.exitCode = 1;
   for (const [file, names] of [...found].sort(([a], [b]) => a.localeCompare(b))) {
     for (const [name, words] of names) {
       console.log(`${file}: ${name} (${words.join(', ')})`);

@@ -35,6 +35,9 @@ echo "== interface tests (vitest)"
 echo "== names (every identifier, file and folder English)"
 node tools/check_names.mjs || status=1
 
+echo "== failures propagated at their types (a hand-written conversion says why)"
+node tools/check_propagations.mjs || status=1
+
 # The parsers' and the store's unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
 # (the asan preset): only their test programs are built (the target parsers_and_store_tests,
 # label parsers_and_store), as the whole sanitized build does not fit the run's budget. A

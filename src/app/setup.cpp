@@ -46,6 +46,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     // 3-4. The store, created and brought up to date, on the application's clock; then
     //      registered.
     auto store = storage::Store::open(*data_dir, app.clock_ptr());
+    // By hand: the start-up step answers the store's sentence as the reason it stopped.
     if (!store) return std::string(storage::text(store.error()));
     app.manage(*store);
 
@@ -113,9 +114,9 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     app.states().emplace<shared_note::OpenNoteScreen>();
     app.states().ensure<live::Rooms>()->set_note_screen_open(&shared_note::note_screen_open);
     // 22. minutes::EditState
-    // 23. quadros::QuadrosAoVivo (no room open, the room counter at 0)
+    // 23. boards::LiveBoards (no room open, the room counter at 0)
     app.states().emplace<boards::LiveBoards>();
-    // 24. visualizador::Visualizador (no viewer, counter at 0); the main window's moves,
+    // 24. viewer::Viewer (no viewer, counter at 0); the main window's moves,
     //     resizes and close requests, and the viewers' destruction, reach it through the hooks.
     viewer::register_state(app);
     //     The plug-ins' AI sessions (none running); a load of the main page and the program's

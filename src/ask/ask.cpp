@@ -24,11 +24,6 @@ constexpr std::size_t history_size = 12;
 constexpr std::size_t alerts_size = 80;
 constexpr std::string_view alerts_title = "Alertas do copiloto nesta reunião (o painel do copiloto):";
 
-// A body is a JSON value, which converts from almost anything: its result is built explicitly.
-AgentResult<lib::Json> refused(storage::StorageError error) {
-    return AgentResult<lib::Json>(boost::system::in_place_error, AgentError(error));
-}
-
 const char* role_name(domain::Role role) { return role == domain::Role::User ? "user" : "assistant"; }
 
 // Removes the question from the questions being answered when the run ends, however it ends.
@@ -69,20 +64,19 @@ AgentResult<lib::Json> request_body(lib::AppHandle app, const std::string& meeti
                                     const copilot::Boards& boards, std::int64_t question_id) {
     auto& store = app.state<storage::Store>();
     // 1-2. The notes (empty texts for a meeting that does not exist).
-    auto meeting = store.get_meeting(meeting_id);
-    if (!meeting) return refused(meeting.error());
+    // A body is a JSON value, which converts from almost anything: failures are built as errors.
+    ZEL_TRY_ERROR(auto meeting, store.get_meeting(meeting_id));
     std::string notes, shared, enhanced;
-    if (*meeting) {
-        notes = enhance::clean_note((*meeting)->notes);
-        shared = enhance::clean_note(copilot::fill_whiteboards((*meeting)->shared_notes, boards));
-        enhanced = (*meeting)->enhanced_notes;
+    if (meeting) {
+        notes = enhance::clean_note(meeting->notes);
+        shared = enhance::clean_note(copilot::fill_whiteboards(meeting->shared_notes, boards));
+        enhanced = meeting->enhanced_notes;
     }
     // 3. The messages stored before this question, without questions still being answered.
-    auto thread = store.list_messages(meeting_id);
-    if (!thread) return refused(thread.error());
+    ZEL_TRY_ERROR(auto thread, store.list_messages(meeting_id));
     auto asking = app.states().ensure<Asking>();
     std::vector<const domain::ChatMessage*> earlier;
-    for (const auto& message : *thread)
+    for (const auto& message : thread)
         if (message.id < question_id && !asking->asking(message.id)) earlier.push_back(&message);
     lib::Json history = lib::Json::array();
     for (std::size_t i = earlier.size() > history_size ? earlier.size() - history_size : 0; i < earlier.size(); ++i) {
@@ -92,8 +86,7 @@ AgentResult<lib::Json> request_body(lib::AppHandle app, const std::string& meeti
         history.push_back(std::move(item));
     }
     // 4.
-    auto transcript = enhance::transcript_of(store, meeting_id);
-    if (!transcript) return refused(transcript.error());
+    ZEL_TRY_ERROR(auto transcript, enhance::transcript_of(store, meeting_id));
     // 5. The context, with the copilot's alerts when there are any.
     auto context = enhance::context_of(store, meeting_id);
     if (auto tips = store.list_tips(meeting_id); tips && !tips->empty()) {
@@ -117,7 +110,7 @@ AgentResult<lib::Json> request_body(lib::AppHandle app, const std::string& meeti
     body["notes"] = std::move(notes);
     body["question"] = question;
     body["sharedNotes"] = std::move(shared);
-    body["transcript"] = std::move(*transcript);
+    body["transcript"] = std::move(transcript);
     return AgentResult<lib::Json>(boost::system::in_place_value, std::move(body));
 }
 

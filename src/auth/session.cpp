@@ -156,6 +156,7 @@ AuthResult<std::optional<StoredSession>> load_stored(const lib::AppHandle& app) 
     auto kc = session_state(app).keychain();
     // 1-2. The anchor.
     auto anchor = kc->get(service(), anchor_account);
+    // By hand: a keychain failure is logged with the step and read as no session.
     if (!anchor) return keychain_warning("ler âncora", anchor.error());
     if (!*anchor) return std::optional<StoredSession>();
     // 3. The piece count.
@@ -168,7 +169,8 @@ AuthResult<std::optional<StoredSession>> load_stored(const lib::AppHandle& app) 
     std::string text;
     for (std::size_t i = 0; i < *n; ++i) {
         auto piece = kc->get(service(), piece_account(i));
-        if (!piece) return keychain_warning("ler pedaço", piece.error());
+        // By hand: a keychain failure is logged with the step and read as no session.
+    if (!piece) return keychain_warning("ler pedaço", piece.error());
         if (!*piece) return keychain_warning("ler pedaço", KeychainError{"item " + piece_account(i) + " ausente"});
         text += **piece;
     }
@@ -191,6 +193,7 @@ AuthResult<void> save_stored(const lib::AppHandle& app, const StoredSession& ses
     // How many pieces the previous layout had (stale ones beyond the first go at the end).
     std::size_t previous = 0;
     auto anchor = kc->get(service(), anchor_account);
+    // By hand: a keychain failure is logged with the step and read as no session.
     if (!anchor) return keychain_warning("ler âncora", anchor.error());
     if (*anchor) {
         if (auto n = parse_count(**anchor)) previous = *n;
@@ -254,6 +257,7 @@ zel::Result<IdTokenClaims, std::string> read_claims(std::string_view id_token) {
     auto bytes = lib::base64url_decode(payload);
     if (!bytes) return std::string("payload do id_token não é base64url");
     auto claims = json::from_text<IdTokenClaims>(*bytes);
+    // By hand: the reader's failure is told with the token's shape, never its text.
     if (!claims) return "claims do id_token ilegíveis: " + json_error_form(*bytes, claims.error());
     return std::move(*claims);
 }

@@ -149,6 +149,7 @@ BackupResult<void> seal_dump(storage::Store& store, std::span<const std::uint8_t
         return bool(packed);
     });
     if (failed) return *failed;
+    // By hand: a failure of the pieces' writer comes first; the export's own only after it.
     if (!exported) return BackupError::storage(exported.error());
     if (auto finished = gzip.finish(seal); !finished) return failed.value_or(finished.error());
     ZEL_TRY(auto tag, sealer.finish());

@@ -4,7 +4,7 @@
 //
 // A file goes up in two steps: the backend is told its id, type and size and answers an upload
 // address in object storage, and the bytes go straight there. A download is the reverse. The
-// backend requests go through `quadros::pedir`; object-storage transfers carry no identity
+// backend requests go through `boards::request`; object-storage transfers carry no identity
 // token, and the transfer class of the HTTP client bounds their connection and silences.
 #include "lib/app_handle.hpp"
 #include "board_images/types.hpp"

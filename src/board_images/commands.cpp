@@ -10,6 +10,7 @@
 #include "lib/runtime.hpp"
 #include "board_images/board_images.hpp"
 #include "boards/boards.hpp"
+#include "storage/logged_error.hpp"
 #include "storage/store.hpp"
 
 #include <initializer_list>
@@ -128,37 +129,48 @@ awaitable<BoardsResult<void>> meeting_whiteboard_file_delete(lib::AppHandle app,
 
 // ---- Images kept on this machine ----
 
-// Every store failure is logged with its text and answered "storage".
-lib::ErrorCode storage_failure(std::string_view message, storage::StorageError error) {
-    log::warn("lousa_imagens", message, {{"error", storage::text(error)}});
-    return lib::fail("storage");
+// Every store failure is logged, with what was being done, where it converts, and answered
+// "storage".
+struct ImageStore {
+    static constexpr std::string_view target = "lousa_imagens";
+    static std::string_view code(storage::StorageError) { return "storage"; }
+};
+struct ListingImages : ImageStore {
+    static constexpr std::string_view message = "não deu para listar as imagens da nota";
+};
+struct StoringImage : ImageStore {
+    static constexpr std::string_view message = "não deu para guardar a imagem da lousa";
+};
+struct ReadingImage : ImageStore {
+    static constexpr std::string_view message = "não deu para ler a imagem da lousa";
+};
+struct DeletingImage : ImageStore {
+    static constexpr std::string_view message = "não deu para apagar a imagem da lousa";
+};
+template <class T, class Step>
+using ImageResult = zel::Result<T, storage::LoggedError<Step>>;
+
+ImageResult<std::vector<std::string>, ListingImages> whiteboard_file_list(storage::Store& store, std::string id) {
+    ZEL_TRY(auto ids, store.whiteboard_file_list(id));
+    return ids;
 }
 
-lib::Outcome<std::vector<std::string>> whiteboard_file_list(storage::Store& store, std::string id) {
-    auto ids = store.whiteboard_file_list(id);
-    if (!ids) return storage_failure("não deu para listar as imagens da nota", ids.error());
-    return std::move(*ids);
-}
-
-lib::Outcome<void> whiteboard_file_put(storage::Store& store, PutFileOf<OfWhiteboard> file) {
+ImageResult<void, StoringImage> whiteboard_file_put(storage::Store& store, PutFileOf<OfWhiteboard> file) {
     auto image = decode(file.data_url);
     if (!image) return lib::fail("arquivo_invalido");
     if (image->bytes.size() > max_image_bytes) return lib::fail("arquivo_grande");
-    auto stored = store.whiteboard_file_put(file.owner, file.file_id, image->mime_type, image->bytes);
-    if (!stored) return storage_failure("não deu para guardar a imagem da lousa", stored.error());
+    ZEL_CHECK(store.whiteboard_file_put(file.owner, file.file_id, image->mime_type, image->bytes));
     return {};
 }
 
-lib::Outcome<std::optional<Image>> whiteboard_file_get(storage::Store& store, FileOf<OfWhiteboard> file) {
-    auto stored = store.whiteboard_file_get(file.owner, file.file_id);
-    if (!stored) return storage_failure("não deu para ler a imagem da lousa", stored.error());
-    if (!*stored) return std::optional<Image>();
-    return std::optional<Image>(as_image(plain_or_png((*stored)->mime), (*stored)->bytes));
+ImageResult<std::optional<Image>, ReadingImage> whiteboard_file_get(storage::Store& store, FileOf<OfWhiteboard> file) {
+    ZEL_TRY(auto stored, store.whiteboard_file_get(file.owner, file.file_id));
+    if (!stored) return std::optional<Image>();
+    return std::optional<Image>(as_image(plain_or_png(stored->mime), stored->bytes));
 }
 
-lib::Outcome<void> whiteboard_file_delete(storage::Store& store, FileOf<OfWhiteboard> file) {
-    auto deleted = store.whiteboard_file_delete(file.owner, file.file_id);
-    if (!deleted) return storage_failure("não deu para apagar a imagem da lousa", deleted.error());
+ImageResult<void, DeletingImage> whiteboard_file_delete(storage::Store& store, FileOf<OfWhiteboard> file) {
+    ZEL_CHECK(store.whiteboard_file_delete(file.owner, file.file_id));
     return {};
 }
 

@@ -2,10 +2,10 @@
 // Boards on the backend: the one authenticated request of the boards and plug-in features,
 // and the rule for the paths that the interface sends through `board_api`.
 //
-//   ZEL_CO_TRY(auto reply, co_await quadros::pedir(app, "POST", path, body)); // the reply's JSON;
-//                                                                             // a failure's code, unchanged
+//   ZEL_CO_TRY(auto reply, co_await boards::request(app, "POST", path, body)); // the reply's JSON;
+//                                                                              // a failure's code, unchanged
 //
-// `pedir` sends the method to the backend base URL + "/api/v1" + path (appended verbatim: a
+// `request` sends the method to the backend base URL + "/api/v1" + path (appended verbatim: a
 // caller builds its ids into the path as single percent-encoded segments) with the identity
 // token, and answers the parsed reply body of a 2xx status (JSON null when the body is empty
 // or not JSON). Only `board_api` applies `valid_path`; other callers build their paths
@@ -39,7 +39,7 @@ bool valid_path(std::string_view path);
 boost::asio::awaitable<BoardsResult<Json>> request(lib::AppHandle app, std::string method, std::string path,
                                                   std::optional<Json> body);
 
-// As `pedir`, but a 2xx reply's JSON keeps repeated keys (in document order), for a reader
+// As `request`, but a 2xx reply's JSON keeps repeated keys (in document order), for a reader
 // that refuses a member given twice.
 boost::asio::awaitable<BoardsResult<Json>> request_with_retries(lib::AppHandle app, std::string method,
                                                                  std::string path, std::optional<Json> body);

@@ -4,9 +4,9 @@
 // sends back turned into events. The core passes the texts on as they are and never rejoins
 // by itself: the interface joins again after "board:closed".
 //
-//   ZEL_CO_TRY(co_await quadros::entrar(app, board_id));       // null when already in
-//   bool queued = co_await quadros::mandar(app, board_id, msg);   // false without a room
-//   quadros::sair(app, board_id);                                  // closes in silence
+//   ZEL_CO_CHECK(co_await boards::join(app, board_id));               // at once when already in
+//   bool queued = co_await boards::send_to_room(app, board_id, msg);   // false without a room
+//   boards::leave(app, board_id);                                       // closes in silence
 #include "lib/app_handle.hpp"
 #include "lib/semaphore.hpp"
 #include "boards/error.hpp"
@@ -59,7 +59,7 @@ private:
 };
 
 // Joins the board's room (once: a board with a room answers at once). Failures: those of
-// `pedir`, "caminho_invalido" for an id that is not one path segment, "resposta_invalida",
+// `request`, "caminho_invalido" for an id that is not one path segment, "resposta_invalida",
 // "sync_offline" when the socket cannot be opened.
 boost::asio::awaitable<BoardsResult<void>> join(lib::AppHandle app, std::string board_id);
 

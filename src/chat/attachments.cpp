@@ -805,6 +805,7 @@ Extracted read_attachment(std::string_view name, std::span<const std::uint8_t> b
         break;
     }
     }
+    // By hand: a reader's failure carries the code the page shows, taken out of its record.
     if (!text) return ErrorCode(*text.error().code);
     auto normal = normalize(*text);
     if (normal.text.empty()) return ErrorCode(NO_TEXT);

@@ -3,7 +3,7 @@
 // text and code files. The input is untrusted: the program never runs this itself, only the
 // extraction program does (chat/extractor.hpp), under limits, in its own process.
 //
-//   auto lido = chat::arquivos::ler("notas.docx", bytes);   // ExtractedText, or an error code
+//   auto read = chat::attachments::read_attachment("notas.docx", bytes);   // the text, or an error code
 #include "chat/extracted.hpp"
 
 #include <cstdint>

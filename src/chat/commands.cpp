@@ -171,7 +171,7 @@ awaitable<lib::Outcome<std::vector<storage::SearchHit>>> chat_search(storage::St
 }
 
 // The app's extractor, or one made on first use where the app has none (tests, tools).
-Extractor& extrator_de(const lib::AppHandle& app) {
+Extractor& extractor_of(const lib::AppHandle& app) {
     if (auto managed = app.try_state<Extractor>()) return *managed;
     static Extractor fallback;
     return fallback;
@@ -182,7 +182,7 @@ Extractor& extrator_de(const lib::AppHandle& app) {
 awaitable<lib::Outcome<attachments::ExtractedText>> chat_read_file(lib::AppHandle app, AttachedFile args) {
     attachments::Extracted extracted = attachments::ErrorCode(attachments::BROKEN);
     try {
-        extracted = co_await extrator_de(app).read_encoded(std::move(args.name), lib::trim(args.data));
+        extracted = co_await extractor_of(app).read_encoded(std::move(args.name), lib::trim(args.data));
     } catch (const std::exception& e) {
         log::warn("chat", "a leitura do anexo falhou", {{"causa", e.what()}});
     }

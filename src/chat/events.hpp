@@ -1,6 +1,6 @@
 #pragma once
 // The chats' events. "chats:changed": every window reloads its chat tree (the chat commands,
-// the reply and the backup restore send it through `chat::avisar`). One reply sends, in order:
+// the reply and the backup restore send it through `chat::notify`). One reply sends, in order:
 // "chat:phase" "searching" (only when it searches), "chats:changed", any number of
 // "chat:phase" and "chat:delta", then "chat:done" and "chats:changed"; or, when it fails,
 // exactly one "chat:failed".

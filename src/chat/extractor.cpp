@@ -119,6 +119,7 @@ attachments::Extracted Extractor::read_now(std::string_view name, const Feed& fe
         log::warn("chat", "a leitura do anexo falhou", {{"arquivo", name}, {"causa", cause}});
         return attachments::Extracted(attachments::ErrorCode(attachments::BROKEN));
     };
+    // By hand: the launcher's failure becomes the extraction's, told with its cause.
     if (!done) return failed("o programa de extração não começou: " + done.error().message());
     // What the program warned about (a PDF pass that failed) goes to this log.
     std::string_view errors = done->errors;

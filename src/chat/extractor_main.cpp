@@ -81,6 +81,7 @@ int run_extractor(int argc, char** argv) {
             if (c == '\n') c = ' ';
         (void)write(STDERR_FILENO, notice + "\n");
     }
+    // By hand: the extraction program answers its failure on its output, as the parent reads it.
     if (!extracted) return write(STDOUT_FILENO, "erro\n" + extracted.error().value) ? 0 : 4;
     const std::string head = extracted->cut ? "ok\n1\n" : "ok\n0\n";
     return write(STDOUT_FILENO, head) && write(STDOUT_FILENO, extracted->text) ? 0 : 4;

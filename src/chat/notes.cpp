@@ -13,11 +13,6 @@ namespace zel::chat::notes {
 
 namespace {
 
-// A JSON value converts from almost anything: the result is built explicitly.
-storage::Result<lib::Json> refused(storage::StorageError error) {
-    return storage::Result<lib::Json>(boost::system::in_place_error, error);
-}
-
 constexpr std::string_view OPENING = "`````zel-anotacao"; // 17 bytes
 constexpr std::string_view CLOSING = "\n`````";              // 6 bytes
 
@@ -79,9 +74,8 @@ storage::Result<lib::Json> context(storage::Store& store, std::string_view messa
                                     const std::vector<storage::StoredChatMessage>& earlier,
                                     const std::vector<std::string>& note_ids) {
     // 1.
-    auto read = store.notes_tree();
-    if (!read) return refused(read.error());
-    const auto& tree = *read;
+    // A JSON value converts from almost anything: failures are built as errors.
+    ZEL_TRY_ERROR(const auto tree, store.notes_tree());
     const auto folders = folder_index(tree);
     // 2.
     std::string index = folder_line(tree, folders);
@@ -122,9 +116,10 @@ storage::Result<lib::Json> context(storage::Store& store, std::string_view messa
     lib::Json chosen = lib::Json::array();
     for (std::size_t i = 0; i < candidates.size() && i < MAX_CONTEXT_NOTES; ++i) {
         auto note = store.note_get(candidates[i]);
+        // By hand: a note gone since the search is left out; any other failure ends the context.
         if (!note) {
             if (note.error() == storage::StorageError::NotFound) continue;
-            return refused(note.error());
+            return {boost::system::in_place_error, note.error()};
         }
         lib::Json item = lib::Json::object();
         item["body"] = std::string(lib::utf8::first_chars(note->body, MAX_BODY_CHARS));

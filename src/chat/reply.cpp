@@ -82,7 +82,7 @@ std::string title_of(std::string_view text) {
 
 namespace {
 
-// The reply; `conversar` adds the one "chat:failed" of a failure.
+// The reply; `reply` adds the one "chat:failed" of a failure.
 awaitable<agents::AgentResult<storage::StoredChatMessage>> stream_answer(const lib::AppHandle& app,
                                                                      const std::string& chat_id, std::string_view text,
                                                                      const std::vector<NewImage>& received_images,

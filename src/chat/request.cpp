@@ -20,12 +20,6 @@ std::size_t chars_of(std::string_view text) {
     return n;
 }
 
-// A request holds a JSON value, which converts from almost anything: the result is built
-// explicitly.
-storage::Result<Request> refused(storage::StorageError error) {
-    return storage::Result<Request>(boost::system::in_place_error, error);
-}
-
 lib::Json image_file(const std::string& name, const std::string& mime, const std::vector<std::uint8_t>& bytes) {
     lib::Json file = lib::Json::object();
     file["content"] = lib::base64_encode(bytes);
@@ -102,9 +96,9 @@ storage::Result<Request> build_request(storage::Store& store, const Input& in,
     std::vector<std::string> cited_notes;
     if (!in.kinds.empty()) {
         if (searching) searching();
-        auto searched = search::search(store, in.message, previous_question(*in.earlier), in.kinds);
-        if (!searched) return refused(searched.error());
-        auto& found = *searched;
+        // A request holds a JSON value, which converts from almost anything: failures are built
+        // as errors.
+        ZEL_TRY_ERROR(auto found, search::search(store, in.message, previous_question(*in.earlier), in.kinds));
         const std::size_t room = in.images->size() >= 6 ? 0 : 6 - in.images->size();
         std::size_t pictures = std::min(MAX_WHITEBOARD_PICTURES, room);
         lib::Json sources = lib::Json::array();
@@ -128,14 +122,13 @@ storage::Result<Request> build_request(storage::Store& store, const Input& in,
         (*search)["sources"] = std::move(sources);
     }
     // The notebook.
-    auto notebook = notes::context(store, in.message, *in.earlier, cited_notes);
-    if (!notebook) return refused(notebook.error());
+    ZEL_TRY_ERROR(auto notebook, notes::context(store, in.message, *in.earlier, cited_notes));
     // Keys in byte order, as every AI body.
     out.body = lib::Json::object();
     out.body["files"] = std::move(files);
     out.body["history"] = std::move(history);
     out.body["message"] = in.text_for_ai;
-    out.body["notebook"] = std::move(*notebook);
+    out.body["notebook"] = std::move(notebook);
     if (search) out.body["search"] = std::move(*search);
     return storage::Result<Request>(boost::system::in_place_value, std::move(out));
 }

@@ -106,7 +106,7 @@ storage::Result<std::vector<Excerpt>> excerpts_from_transcripts(storage::Store& 
             t.title = meeting->title;
             t.at_ms = meeting->started_at_ms;
             t.offset_ms = segments[first].at_ms;
-            t.label = meeting_label(*meeting, "transcrição " + tempo(segments[first].at_ms));
+            t.label = meeting_label(*meeting, "transcrição " + time_label(segments[first].at_ms));
             t.text = cut(text);
             out.push_back(std::move(t));
         }
@@ -298,7 +298,7 @@ std::string data_utc(std::int64_t ms) {
     return two(day) + "/" + two(month) + "/" + std::to_string(year);
 }
 
-std::string tempo(std::int64_t offset_ms) {
+std::string time_label(std::int64_t offset_ms) {
     const std::int64_t seconds = std::max<std::int64_t>(offset_ms, 0) / 1000;
     const auto h = seconds / 3600, m = seconds / 60 % 60, s = seconds % 60;
     if (h > 0) return two(h) + ":" + two(m) + ":" + two(s);

@@ -68,7 +68,7 @@ std::string cut(std::string_view text);
 // "dd/mm/yyyy" of the UTC day of a time in ms since the epoch.
 std::string data_utc(std::int64_t ms);
 // "mm:ss", or "hh:mm:ss" from one hour; negative offsets as 0.
-std::string tempo(std::int64_t offset_ms);
+std::string time_label(std::int64_t offset_ms);
 
 // One document hit (its index kind and reference) as an excerpt: a meeting's note, a notebook
 // note, or a whiteboard still shown by its note; none when it yields nothing.

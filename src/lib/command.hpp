@@ -238,6 +238,7 @@ template <class R>
 Reply encode(R&& outcome) {
     using O = std::remove_cvref_t<R>;
     using T = typename Outcome<O>::value;
+    // By hand: every command's error becomes the reply frame here, the one place it does.
     if (!outcome) return Reply{false, encode_error(outcome.error())};
     if constexpr (std::is_void_v<T>) {
         return Reply{true, Json(nullptr)};
@@ -265,6 +266,7 @@ std::optional<std::string> read_arg(const Command& row, std::size_t index, Call&
         }
     }
     auto read = json::from_value<T>(*found.value);
+    // By hand: an argument's refusal is told with its key and the command's name.
     if (!read) return wrap_refusal(p.key, row.name, read.error().message);
     out = std::move(*read);
     return std::nullopt;

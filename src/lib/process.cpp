@@ -253,9 +253,7 @@ zel::Result<RunResult, std::error_code> run_to_end(Spawn s, const RunOptions& op
     StandardPipes pipes;
     if (!pipes.make(s)) return std::error_code(errno, std::generic_category());
     HoldSigpipe hold;
-    auto started = spawn(s);
-    if (!started) return started.error();
-    const pid_t pid = *started;
+    ZEL_TRY(const pid_t pid, spawn(s));
     pipes.started(true);
     auto& in_write = pipes.in_write;
     auto& out_read = pipes.out_read;
@@ -364,8 +362,7 @@ zel::Result<Child, std::error_code> Child::start(Spawn s, const std::filesystem:
     s.own_group = true;
     s.report_fd = report_write.fd;
     s.argv.insert(s.argv.begin(), {supervisor.string(), std::to_string(::getpid())});
-    auto started = spawn(s);
-    if (!started) return started.error();
+    ZEL_TRY(const pid_t supervisor_pid, spawn(s));
     report_write.reset();
     // The supervisor reports the program's start, then closes the report.
     int error = 0;
@@ -375,13 +372,13 @@ zel::Result<Child, std::error_code> Child::start(Spawn s, const std::filesystem:
     } while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(sizeof error)) {
         int status = 0;
-        while (::waitpid(*started, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(supervisor_pid, &status, 0) < 0 && errno == EINTR) {
         }
         return std::error_code(error, std::generic_category());
     }
     pipes.started(true);
     Child child;
-    child.pid_ = *started;
+    child.pid_ = supervisor_pid;
     child.process_fd_ = static_cast<int>(::syscall(SYS_pidfd_open, child.pid_, 0));
     if (child.process_fd_ >= 0) close_on_exec(child.process_fd_);
     child.stdin_ = std::exchange(pipes.in_write.fd, -1);

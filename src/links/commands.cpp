@@ -22,6 +22,7 @@ Done open_link(lib::AppHandle app, std::string text) {
     auto url = lib::parse_web_url(text);
     if (!url) return lib::fail("parametro_invalido");
     auto opened = viewer::open_outside(app, *url);
+    // By hand: the viewer's error answers its own code as this command's.
     if (!opened) return lib::fail(std::string(opened.error().code()));
     return {};
 }

@@ -41,9 +41,11 @@ storage::Result<Joined> find_or_create(storage::Store& store, const JoinArgs& jo
     }
     // 2-3. A meeting of the same calendar event, else of the same meeting key, now linked.
     auto adopt = [&](storage::Result<std::optional<domain::Meeting>> found) -> std::optional<storage::Result<Joined>> {
+        // By hand: the lookup answers inside an optional, none meaning "try the next key".
         if (!found) return storage::Result<Joined>(found.error());
         if (!*found) return std::nullopt;
         auto set = store.set_live_room((*found)->id, room);
+        // By hand: the lookup answers inside an optional, none meaning "try the next key".
         if (!set) return storage::Result<Joined>(set.error());
         return storage::Result<Joined>(Joined{std::move(**found), true});
     };

@@ -70,8 +70,7 @@ MinutesError judged(const api::ApiError& error) {
         backend::HttpResponse reply;
         reply.status = problem.status;
         reply.body = error.body;
-        auto read = check_reply(reply);
-        if (!read) return std::move(read).error();
+        ZEL_CHECK(check_reply(reply));
     }
     for (const auto& [kind, minutes_kind] : problem_codes)
         if (kind == problem.kind) return minutes_kind;

@@ -3,9 +3,9 @@
 // agent. The answer streams back as channel events and ends with exactly one final event
 // ("ia.fim" or "ia.erro"), unless the channel is stopped first.
 //
-//   ZEL_TRY(auto canal, ia::abrir(app, "agenda", dono, pedido));   // "parametro_invalido", "interno"
+//   ZEL_TRY(auto channel, ai::open(app, "agenda", owner, request));   // "parametro_invalido", "interno"
 //   … "plugin-ia" {dono, evento: "ia.texto", dados: {canal, texto}} …
-//   ia::parar(app, dono, canal);                                    // one "ia.erro" {canal, codigo: "parada"}
+//   ai::stop(app, owner, channel);                                    // one "ia.erro" {canal, codigo: "parada"}
 //
 // Every event goes out as "plugin-ia" {`dono`, `evento`, `dados`} to every window; the
 // interface's plug-in host hands it to the frame that owns `dono`.

@@ -3,9 +3,9 @@
 // records and their JSON forms, the limits a turn must meet before anything is sent, and the
 // body sent to the backend.
 //
-//   auto pedido = json::from_value<ia::RequestArgument>(value);   // refusals name the record
-//   if (!ia::conferir(pedido->pedido)) return lib::fail("parametro_invalido");
-//   ZEL_TRY(auto body, ia::corpo(pedido->pedido));                 // "interno"
+//   auto argument = json::from_value<ai::RequestArgument>(value);   // refusals name the record
+//   if (!ai::check(argument->request)) return lib::fail("parametro_invalido");
+//   ZEL_TRY(auto body, ai::body(argument->request));                 // "interno"
 //
 // The core keeps no conversation: every turn carries the whole history, oldest first.
 // Characters are counted as Unicode scalar values; a text is blank when it is empty or only

@@ -119,11 +119,11 @@ constexpr auto describe(json::Tag<DataKey>) {
 struct DataWrite {
     std::string id;
     std::string key;
-    Json valor;
+    Json value;
 };
 constexpr auto describe(json::Tag<DataWrite>) {
     return lib::arguments<DataWrite>(json::required("id", &DataWrite::id), json::required("chave", &DataWrite::key),
-                                     json::required("valor", &DataWrite::valor));
+                                     json::required("valor", &DataWrite::value));
 }
 struct DataPrefix {
     std::string id;
@@ -141,12 +141,14 @@ awaitable<Outcome<std::optional<Json>>> plugin_data_read(storage::Store& store, 
 
 awaitable<Outcome<void>> plugin_data_write(storage::Store& store, DataWrite write) {
     if (!valid_id(write.id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return data::write_plugin_data(store, write.id, write.key, write.valor); });
+    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return data::write_plugin_data(store, write.id, write.key, write.value); }));
+    co_return Outcome<void>();
 }
 
 awaitable<Outcome<void>> plugin_data_delete(storage::Store& store, DataKey key) {
     if (!valid_id(key.id)) co_return bad_parameter();
-    co_return co_await lib::run_blocking([&] { return data::delete_plugin_data(store, key.id, key.key); });
+    ZEL_CO_CHECK(co_await lib::run_blocking([&] { return data::delete_plugin_data(store, key.id, key.key); }));
+    co_return Outcome<void>();
 }
 
 awaitable<Outcome<std::vector<std::string>>> plugin_data_list(storage::Store& store, DataPrefix args) {

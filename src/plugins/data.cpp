@@ -15,12 +15,6 @@ bool key_byte(unsigned char c) {
            c == ':' || c == '_';
 }
 
-// Every failure of the store goes through here: logged, answered "interno".
-lib::ErrorCode failed(storage::StorageError e) {
-    log::warn("plugins", "os dados do plugin não responderam", {{"error", storage::text(e)}});
-    return lib::fail("interno");
-}
-
 lib::Json sorted_members(const lib::Json& value) {
     if (value.is_array()) {
         lib::Json out = lib::Json::array();
@@ -60,40 +54,37 @@ bool valid_prefix(std::string_view prefix) {
                        [](char c) { return c == '/' || key_byte(static_cast<unsigned char>(c)); });
 }
 
-std::string value_text(const lib::Json& valor) { return json::write(sorted_members(json::without_repeats(valor))); }
+std::string value_text(const lib::Json& value) { return json::write(sorted_members(json::without_repeats(value))); }
 
-lib::Outcome<std::optional<lib::Json>> read_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key) {
+DataResult<std::optional<lib::Json>> read_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key) {
     if (!valid_key(key)) return lib::fail("parametro_invalido");
-    auto stored = store.read_plugin_data(plugin, key);
-    if (!stored) return failed(stored.error());
-    if (!*stored) return std::optional<lib::Json>();
-    auto value = json::parse(**stored);
+    // A JSON value converts from almost anything: the failure is built as the error.
+    ZEL_TRY_ERROR(auto stored, store.read_plugin_data(plugin, key));
+    if (!stored) return std::optional<lib::Json>();
+    auto value = json::parse(*stored);
     if (!value) return lib::fail("interno");
     return std::optional<lib::Json>(json::without_repeats(*value));
 }
 
-lib::Outcome<void> write_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key, const lib::Json& valor) {
-    if (!valid_key(key) || valor.is_null()) return lib::fail("parametro_invalido");
-    std::string text = value_text(valor);
-    if (text.size() > MAX_VALOR) return lib::fail("parametro_invalido");
-    auto written = store.write_plugin_data(plugin, key, text, MAX_BYTES, MAX_KEYS);
-    if (!written) return failed(written.error());
-    if (!*written) return lib::fail("sem_espaco");
+DataResult<void> write_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key, const lib::Json& value) {
+    if (!valid_key(key) || value.is_null()) return lib::fail("parametro_invalido");
+    std::string text = value_text(value);
+    if (text.size() > MAX_VALUE) return lib::fail("parametro_invalido");
+    ZEL_TRY(bool written, store.write_plugin_data(plugin, key, text, MAX_BYTES, MAX_KEYS));
+    if (!written) return lib::fail("sem_espaco");
     return {};
 }
 
-lib::Outcome<void> delete_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key) {
+DataResult<void> delete_plugin_data(storage::Store& store, std::string_view plugin, std::string_view key) {
     if (!valid_key(key)) return lib::fail("parametro_invalido");
-    auto done = store.delete_plugin_data(plugin, key);
-    if (!done) return failed(done.error());
+    ZEL_CHECK(store.delete_plugin_data(plugin, key));
     return {};
 }
 
-lib::Outcome<std::vector<std::string>> list_plugin_data(storage::Store& store, std::string_view plugin, std::string_view prefix) {
+DataResult<std::vector<std::string>> list_plugin_data(storage::Store& store, std::string_view plugin, std::string_view prefix) {
     if (!valid_prefix(prefix)) return lib::fail("parametro_invalido");
-    auto keys = store.list_plugin_data(plugin, prefix);
-    if (!keys) return failed(keys.error());
-    return std::move(*keys);
+    ZEL_TRY(auto keys, store.list_plugin_data(plugin, prefix));
+    return keys;
 }
 
 } // namespace zel::plugins::data

@@ -202,6 +202,7 @@ lib::Outcome<void> install(const fs::path& package, const fs::path& target, std:
     // 3.
     unpack::Limits limits{.total_bytes = 4ull << 30, .entry_bytes = 2ull << 30, .entries = 100'000};
     auto unpacked = unpack::extract_tar(package, work.path, limits, unpack::Rules::package());
+    // By hand: an unpacking failure is the install's "sem_espaco", told with its cause.
     if (!unpacked) return no_disk(unpacked.error().message());
     // 4-5. Links inside the folder stay inside it, so following one here stays there too.
     const fs::path exe = work.path / executable;

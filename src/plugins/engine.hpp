@@ -2,8 +2,8 @@
 // A plug-in's engine package: where it comes from, how its signature binds it to one plug-in,
 // version and platform, how it is checked while it downloads and how it is installed.
 //
-//   ZEL_TRY(auto motor, motor::read_engine(manifesto.motor));           // "motor_indisponivel"
-//   auto exe = co_await motor::preparar(app, "agenda", motor, progresso, in_use);
+//   ZEL_TRY(auto engine, engine::read_engine(manifest["motor"]));        // "motor_indisponivel"
+//   auto exe = co_await engine::prepare(app, "agenda", engine, progress, in_use);
 //
 // On disk, under the application data folder (every folder 0700, every file 0600 but the
 // engine's files that were executable for their owner, the executable itself 0755):

@@ -17,11 +17,6 @@ constexpr std::size_t MAX_FOLDER_NAME = 120;
 constexpr std::size_t MAX_TITLE = 300;
 constexpr std::size_t MAX_TEXT = 1'048'576;
 
-lib::ErrorCode failed(storage::StorageError e) {
-    log::warn("plugins", "as anotações do plugin não responderam", {{"error", storage::text(e)}});
-    return lib::fail("interno");
-}
-
 bool valid_note_id(std::string_view id) { return !id.empty() && id.size() <= MAX_ID; }
 
 // Unicode scalar values, counted without decoding more than `limit` + 1 of them.
@@ -42,38 +37,35 @@ bool valid_folder_name(std::string_view nome) {
 
 } // namespace
 
-lib::Outcome<std::optional<PluginNote>> read_plugin_note(storage::Store& store, std::string_view plugin, std::string_view note) {
+NotesResult<std::optional<PluginNote>> read_plugin_note(storage::Store& store, std::string_view plugin, std::string_view note) {
     if (!valid_note_id(note)) return lib::fail("parametro_invalido");
-    auto found = store.read_plugin_note(plugin, note);
-    if (!found) return failed(found.error());
-    if (!*found) return std::optional<PluginNote>();
-    const auto& n = **found;
+    ZEL_TRY(auto found, store.read_plugin_note(plugin, note));
+    if (!found) return std::optional<PluginNote>();
+    const auto& n = *found;
     return std::optional<PluginNote>(PluginNote{n.id, n.title, n.body, n.updated_at_ms});
 }
 
-lib::Outcome<std::string> save_plugin_note(storage::Store& store, std::string_view plugin, const std::optional<std::string>& note,
+NotesResult<std::string> save_plugin_note(storage::Store& store, std::string_view plugin, const std::optional<std::string>& note,
                                  const std::vector<std::string>& folder, std::string_view title, std::string_view text) {
     bool ok = !folder.empty() && folder.size() <= MAX_FOLDERS;
     for (const auto& nome : folder) ok = ok && valid_folder_name(nome);
     ok = ok && !lib::blank(title) && at_most_chars(title, MAX_TITLE) && at_most_chars(text, MAX_TEXT);
     ok = ok && (!note || valid_note_id(*note));
     if (!ok) return lib::fail("parametro_invalido");
-    const std::string nova = lib::new_uuid();
-    auto saved = store.save_plugin_note(plugin, folder, title, text, note, nova, [] { return lib::new_uuid(); });
-    if (!saved) return failed(saved.error());
-    return std::move(saved->id);
+    const std::string fresh_id = lib::new_uuid();
+    ZEL_TRY(auto saved, store.save_plugin_note(plugin, folder, title, text, note, fresh_id, [] { return lib::new_uuid(); }));
+    return std::move(saved.id);
 }
 
-lib::Outcome<std::vector<NoteReference>> grant_plugin_notes(storage::Store& store, std::string_view plugin,
+NotesResult<std::vector<NoteReference>> grant_plugin_notes(storage::Store& store, std::string_view plugin,
                                                       const std::vector<std::string>& notes) {
     if (notes.size() > MAX_NOTES) return lib::fail("parametro_invalido");
     for (const auto& id : notes)
         if (!valid_note_id(id)) return lib::fail("parametro_invalido");
-    auto granted = store.grant_plugin_notes(plugin, notes);
-    if (!granted) return failed(granted.error());
+    ZEL_TRY(auto granted, store.grant_plugin_notes(plugin, notes));
     std::vector<NoteReference> out;
-    out.reserve(granted->size());
-    for (auto& g : *granted) out.push_back({std::move(g.id), std::move(g.title)});
+    out.reserve(granted.size());
+    for (auto& g : granted) out.push_back({std::move(g.id), std::move(g.title)});
     return out;
 }
 

@@ -3,10 +3,12 @@
 // names, folders reused without regard to case and accents) and reads its own notes and the
 // ones the person handed to it. It never lists or searches the notebook.
 //
-// The plug-in id has been checked by the caller; store failures are logged and answered
-// "interno", requests outside the limits "parametro_invalido".
+// The plug-in id has been checked by the caller; store failures are logged once, where they
+// convert to `NotesError`, and answered "interno", requests outside the limits
+// "parametro_invalido".
 #include "domain/json/describe.hpp"
 #include "lib/command_row.hpp"
+#include "storage/logged_error.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +21,16 @@ class Store;
 }
 
 namespace zel::plugins::notes {
+
+// Where the store's failures of the plug-ins' notes are logged, and what they answer.
+struct NotesStore {
+    static constexpr std::string_view target = "plugins";
+    static constexpr std::string_view message = "as anotações do plugin não responderam";
+    static std::string_view code(storage::StorageError) { return "interno"; }
+};
+using NotesError = storage::LoggedError<NotesStore>;
+template <class T>
+using NotesResult = zel::Result<T, NotesError>;
 
 struct PluginNote {
     std::string id;
@@ -43,15 +55,15 @@ constexpr auto describe(json::Tag<NoteReference>) {
 }
 
 // None when the note does not exist or the plug-in may not read it: the two look the same.
-lib::Outcome<std::optional<PluginNote>> read_plugin_note(storage::Store& store, std::string_view plugin, std::string_view note);
+NotesResult<std::optional<PluginNote>> read_plugin_note(storage::Store& store, std::string_view plugin, std::string_view note);
 
 // The id of the note written: `nota` updated when the plug-in created it and it exists, else
 // a new note in `pasta` (walked from the notebook's top level).
-lib::Outcome<std::string> save_plugin_note(storage::Store& store, std::string_view plugin, const std::optional<std::string>& note,
+NotesResult<std::string> save_plugin_note(storage::Store& store, std::string_view plugin, const std::optional<std::string>& note,
                                  const std::vector<std::string>& folder, std::string_view title, std::string_view text);
 
 // The existing notes among `notas` (at most 20), in request order, now readable by the plug-in.
-lib::Outcome<std::vector<NoteReference>> grant_plugin_notes(storage::Store& store, std::string_view plugin,
+NotesResult<std::vector<NoteReference>> grant_plugin_notes(storage::Store& store, std::string_view plugin,
                                                       const std::vector<std::string>& notes);
 
 } // namespace zel::plugins::notes

@@ -3,15 +3,15 @@
 // the per-user data folder an engine works in, starting an engine with a controlled command
 // line, environment and folder, its lines both ways and its end.
 //
-//   ZEL_TRY(auto pedido, execucao::check_request(sessao, args, env));   // "parametro_invalido"
-//   ZEL_TRY(auto achado, execucao::comecar(app, dono, pedido.sessao));    // a running engine's channel
-//   auto avisar = execucao::notices_to_screen(app, dono);                // "plugin-motor" to the owner
-//   ZEL_TRY(auto canal, execucao::subir(app, plugin, dono, pedido, exe, dados, avisar));
-//   co_await execucao::enviar(app, dono, canal, "linha");                  // written with a "\n"
-//   execucao::fechar(app, dono, canal);                                    // input closed; killed 2 s later
+//   ZEL_TRY(auto request, running::check_request(session, args, env));   // "parametro_invalido"
+//   ZEL_TRY(auto found, running::start(app, owner, request.session));     // a running engine's channel
+//   auto notify = running::notices_to_screen(app, owner);                // "plugin-motor" to the owner
+//   ZEL_TRY(auto channel, running::spawn(app, plugin, owner, request, exe, data, notify));
+//   co_await running::send(app, owner, channel, "linha");                 // written with a "\n"
+//   running::close(app, owner, channel);                                  // input closed; killed 2 s later
 //
-// The owner (`dono`) is the page frame's own text; only it writes to or closes its engines.
-// A channel (`canal`) is the session name, "-" and 8 hex digits. Every engine ends with exactly
+// The owner is the page frame's own text; only it writes to or closes its engines. A channel
+// is the session name, "-" and 8 hex digits. Every engine ends with exactly
 // one "motor.fechou" {canal, codigo}, however it ends: by itself, closed, killed when the main
 // page loads again, or at the program's end. An engine runs under a supervisor (lib::Child):
 // what it starts ends with it, even a process that left its session.
@@ -21,7 +21,7 @@
 // written; the rest waits in the pipes, and the engine in its writes.
 //
 // The registry (a state object of the application) has one blocking lock, held for map and
-// set work only, and across the start of a process in `subir`, so the per-owner count and
+// set work only, and across the start of a process in `spawn`, so the per-owner count and
 // the session check cannot race. An engine's input has an asynchronous lock of its own, so
 // lines of concurrent sends never interleave and closing waits for a write in progress.
 #include "lib/app_handle.hpp"

@@ -86,42 +86,34 @@ std::vector<std::string> free_labels(const std::vector<std::string>& labels,
     return out;
 }
 
-// A question's body is a JSON value, which converts from anything: the error is named as one.
-storage::Result<std::optional<Question>> failed(storage::StorageError error) {
-    return {boost::system::in_place_error, error};
-}
-
 // Steps 1-5 of the suggestion: the request body read from the store (blocking).
 storage::Result<std::optional<Question>> question_for(const lib::AppHandle& app, storage::Store& store,
                                                       const std::string& meeting_id, const std::string& person_id) {
+    // A question's body is a JSON value, which converts from anything: failures are built as
+    // errors.
     // 1-2.
-    auto people = attendance::of(store, meeting_id);
-    if (!people) return failed(people.error());
-    auto asked = std::find_if(people->begin(), people->end(),
+    ZEL_TRY_ERROR(const auto people, attendance::of(store, meeting_id));
+    auto asked = std::find_if(people.begin(), people.end(),
                               [&](const attendance::Presence& p) { return p.person.id == person_id; });
-    if (asked == people->end()) return std::nullopt;
+    if (asked == people.end()) return std::nullopt;
     // 3.
-    auto matches = store.speaker_matches(meeting_id);
-    if (!matches) return failed(matches.error());
-    auto labels = store.speaker_labels(meeting_id);
-    if (!labels) return failed(labels.error());
-    auto free = free_labels(*labels, *matches, person_id);
+    ZEL_TRY_ERROR(const auto matches, store.speaker_matches(meeting_id));
+    ZEL_TRY_ERROR(const auto labels, store.speaker_labels(meeting_id));
+    auto free = free_labels(labels, matches, person_id);
     if (free.empty()) return std::nullopt;
     // 4.
     std::vector<std::string> names;
-    for (const auto& p : *people) names.push_back(p.person.name);
-    auto segments = store.list_segments(meeting_id);
-    if (!segments) return failed(segments.error());
-    auto transcript = excerpt(*segments, names, free);
+    for (const auto& p : people) names.push_back(p.person.name);
+    ZEL_TRY_ERROR(const auto segments, store.list_segments(meeting_id));
+    auto transcript = excerpt(segments, names, free);
     if (lib::blank(transcript)) return std::nullopt;
     // 5.
     lib::Json participants = lib::Json::array();
-    for (const auto& p : *people)
+    for (const auto& p : people)
         if (p.present || p.person.id == person_id) participants.push_back(participant(p.person));
-    auto hints = store.voice_hints(meeting_id);
-    if (!hints) return failed(hints.error());
+    ZEL_TRY_ERROR(const auto hints, store.voice_hints(meeting_id));
     lib::Json hint_list = lib::Json::array();
-    for (const auto& h : *hints)
+    for (const auto& h : hints)
         if (std::find(free.begin(), free.end(), h.label) != free.end())
             hint_list.push_back({{"hint", h.hint}, {"label", h.label}});
     lib::Json me(nullptr);
@@ -130,7 +122,7 @@ storage::Result<std::optional<Question>> question_for(const lib::AppHandle& app,
     // A map: the keys in ascending order.
     lib::Json body = lib::Json::object();
     body["hints"] = std::move(hint_list);
-    body["known"] = known_voices(*matches, person_id);
+    body["known"] = known_voices(matches, person_id);
     body["labels"] = std::move(free);
     body["me"] = std::move(me);
     body["participants"] = std::move(participants);

@@ -323,11 +323,11 @@ Result<void> Backup::export_backup_text(const backup::Writer& out) {
 
 Result<json::Value> Backup::export_backup() {
     std::string text;
-    auto r = export_backup_text([&](std::string_view piece) {
+    // A JSON value converts from almost anything: the failure is built as the error.
+    ZEL_CHECK_ERROR(export_backup_text([&](std::string_view piece) {
         text.append(piece);
         return true;
-    });
-    if (!r) return Result<json::Value>(boost::system::in_place_error, r.error());
+    }));
     auto dump = json::parse(text);
     if (!dump) return Result<json::Value>(boost::system::in_place_error, StorageError::Query);
     return Result<json::Value>(boost::system::in_place_value, std::move(*dump));

@@ -14,48 +14,39 @@ namespace {
 
 constexpr std::int64_t history_rows = 1000;
 
-lib::ErrorCode unread(storage::StorageError error) {
-    log::warn("sugestao", "a sugestão de classificação não leu o banco", {{"error", storage::text(error)}});
-    return lib::fail(std::string(storage::code(error)));
-}
-
 std::string optional_text(const std::optional<std::string>& value) {
     return value ? json::write(lib::Json(*value)) : std::string("null");
 }
 
 } // namespace
 
-lib::Outcome<std::vector<Suggestion>> meeting_suggestion(storage::Store& store, SuggestionArgs args) {
+zel::Result<std::vector<Suggestion>, SuggestionError> meeting_suggestion(storage::Store& store, SuggestionArgs args) {
     const auto& meeting_id = args.meeting_id;
     // 1. The meeting; unknown: nothing to suggest.
-    auto meeting = store.get_meeting(meeting_id);
-    if (!meeting) return unread(meeting.error());
-    if (!*meeting) return std::vector<Suggestion>{};
+    ZEL_TRY(auto meeting, store.get_meeting(meeting_id));
+    if (!meeting) return std::vector<Suggestion>{};
     // 2. A classification hidden from this user is not suggested (a failed read: not hidden).
     if (auto hidden = store.classification_hidden(meeting_id); hidden && *hidden) return std::vector<Suggestion>{};
     // 3. The invitees: attendees, then guests (guests that cannot be read are left out).
     MeetingInput input;
-    input.title = (*meeting)->title;
-    input.project_id = (*meeting)->project_id;
+    input.title = meeting->title;
+    input.project_id = meeting->project_id;
     input.user_email = std::move(args.me);
-    for (const auto& a : (*meeting)->attendees)
+    for (const auto& a : meeting->attendees)
         if (a.email) input.invitees.push_back(*a.email);
     if (auto guests = store.meeting_guests(meeting_id)) {
         for (const auto& g : *guests)
             if (g.email) input.invitees.push_back(*g.email);
     }
     // 4. The projects.
-    auto projects = store.list_projects();
-    if (!projects) return unread(projects.error());
+    ZEL_TRY(auto projects, store.list_projects());
     WorkspaceInput workspace;
-    for (const auto& p : *projects) workspace.candidates.push_back(candidate_of(p, args.today));
+    for (const auto& p : projects) workspace.candidates.push_back(candidate_of(p, args.today));
     // 5. The history.
-    auto history = store.classified_history(meeting_id, history_rows);
-    if (!history) return unread(history.error());
-    workspace.history = std::move(*history);
+    ZEL_TRY(workspace.history, store.classified_history(meeting_id, history_rows));
     // 6-7. The types (none when they cannot be read) and the groups.
     if (auto types = store.list_meeting_types()) workspace.types = types_of(*types);
-    workspace.groups = group_index(store, *projects);
+    workspace.groups = group_index(store, projects);
     // 8.
     return suggest(input, workspace);
 }

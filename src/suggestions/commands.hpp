@@ -3,6 +3,7 @@
 // user's answer to one (logged), and whether the meeting's classification is hidden here.
 #include "lib/arguments.hpp"
 #include "lib/command_row.hpp"
+#include "storage/logged_error.hpp"
 #include "suggestions/suggestions.hpp"
 
 #include <optional>
@@ -26,7 +27,15 @@ constexpr auto describe(json::Tag<SuggestionArgs>) {
                                           json::optional("eu", &SuggestionArgs::me));
 }
 
-lib::Outcome<std::vector<Suggestion>> meeting_suggestion(storage::Store& store, SuggestionArgs args);
+// A store read that fails is logged here and answered with the store's code.
+struct SuggestionStore {
+    static constexpr std::string_view target = "sugestao";
+    static constexpr std::string_view message = "a sugestão de classificação não leu o banco";
+    static std::string_view code(storage::StorageError error) { return storage::code(error); }
+};
+using SuggestionError = storage::LoggedError<SuggestionStore>;
+
+zel::Result<std::vector<Suggestion>, SuggestionError> meeting_suggestion(storage::Store& store, SuggestionArgs args);
 
 // What the user did with a suggestion, and the classification it offered.
 struct FeedbackArgs {

@@ -45,6 +45,7 @@ boost::asio::awaitable<TextResult<std::string>> read_route(lib::AppHandle app, s
 
 TextResult<std::string> route_path(std::initializer_list<std::string_view> parts) {
     auto path = api::join_path(parts);
+    // By hand: a bad path part is told as its text, the requests' own error.
     if (!path) return TextResult<std::string>(boost::system::in_place_error, path.error().text);
     return TextResult<std::string>(boost::system::in_place_value, std::move(*path));
 }

@@ -76,6 +76,7 @@ UploadBody body(storage::Store& store, const domain::Meeting& m, std::pair<std::
 // The server's mark in a 2xx reply; the reader's text when the body is not such an object.
 TextResult<std::int64_t> mark(const std::string& body) {
     auto read = json::from_text<Mark>(body);
+    // By hand: the reader's failure is told as its text, which the upload puts in its own words.
     if (!read) return read.error().message;
     return read->last_seq.value_or(0);
 }
@@ -194,14 +195,122 @@ std::optional<std::string> joined_text(const std::string& kept, const std::strin
     return kept.substr(0, end) + "\n\n" + std::string(t);
 }
 
-bool failed(const char* what, storage::StorageError e, const std::string& kept, const std::string& leaving) {
-    log::warn("sync", "a junção das cópias parou antes de apagar a outra",
-              {{"error", storage::text(e)}, {"passo", what}, {"fica", kept}, {"sai", leaving}});
-    return false;
-}
-
 auto tip_key(const domain::Tip& t) { return std::tie(t.kind, t.severity, t.text, t.moment, t.at_ms); }
 auto message_key(const domain::ChatMessage& m) { return std::tie(m.role, m.text, m.at_ms); }
+
+// Where a merge of two copies stopped: the store's failure, which converts into it, and the
+// step it stopped at.
+struct MergeStop {
+    MergeStop() = default;
+    MergeStop(storage::StorageError e) : error(e) {} // NOLINT: made from the store's failure
+    storage::StorageError error = storage::StorageError::Query;
+    std::string_view step;
+};
+using Merged = zel::Result<void, MergeStop>;
+
+// 2. Notes and shared notes: the other copy's text is added unless already there.
+Merged merge_notes(storage::Store& store, const domain::Meeting& kept, const domain::Meeting& gone) {
+    auto notes = joined_text(kept.notes, gone.notes);
+    auto shared = joined_text(kept.shared_notes, gone.shared_notes);
+    if (notes || shared) {
+        ZEL_CHECK(store.update_meeting(kept.id, std::nullopt, notes, shared));
+    }
+    return {};
+}
+
+// Enhanced notes: the newer version stays (a missing time counts as the oldest).
+Merged merge_enhanced(storage::Store& store, const domain::Meeting& kept, const domain::Meeting& gone) {
+    bool enhanced_newer = !lib::blank(gone.enhanced_notes) &&
+                          (lib::blank(kept.enhanced_notes) ||
+                           gone.enhanced_at_ms.value_or(-1) > kept.enhanced_at_ms.value_or(-1));
+    if (enhanced_newer) {
+        ZEL_CHECK(store.set_enhanced_notes(kept.id, gone.enhanced_notes, gone.enhanced_at_ms.value_or(0)));
+    }
+    return {};
+}
+
+// 3-4. Transcript: the segments of `gone` that `kept` lacks, moved to `kept`'s start.
+Merged merge_segments(storage::Store& store, const domain::Meeting& kept, const domain::Meeting& gone) {
+    auto mine = store.list_segments(kept.id);
+    ZEL_TRY(const auto theirs, store.list_segments(gone.id));
+    std::vector<std::string> local, arriving;
+    if (mine)
+        for (const auto& s : *mine) local.push_back(s.text);
+    for (const auto& s : theirs) arriving.push_back(s.text);
+    std::vector<storage::NewSegment> fresh;
+    for (auto i : missing(local, arriving)) {
+        const auto& s = theirs[i];
+        fresh.push_back(storage::NewSegment{s.text, s.speaker, s.speaker_label,
+                                            std::max<std::int64_t>(0, gone.started_at_ms + s.at_ms - kept.started_at_ms),
+                                            s.source});
+    }
+    if (!fresh.empty()) {
+        ZEL_CHECK(store.append_segments(kept.id, fresh));
+    }
+    return {};
+}
+
+// Tips, question-thread messages and guests that only `gone` has.
+Merged merge_tips(storage::Store& store, const domain::Meeting& kept, const domain::Meeting& gone) {
+    ZEL_TRY(const auto tips_here, store.list_tips(kept.id));
+    ZEL_TRY(const auto tips_there, store.list_tips(gone.id));
+    for (const auto& t : tips_there) {
+        bool known = std::any_of(tips_here.begin(), tips_here.end(),
+                                 [&](const domain::Tip& h) { return tip_key(h) == tip_key(t); });
+        if (known) continue;
+        ZEL_TRY(auto added, store.append_tip(kept.id, t.kind, t.severity, t.text, t.moment, t.at_ms));
+        if (t.answer) {
+            ZEL_CHECK(store.answer_tip(added, *t.answer));
+        }
+    }
+    return {};
+}
+
+Merged merge_messages(storage::Store& store, const domain::Meeting& kept, const domain::Meeting& gone) {
+    ZEL_TRY(const auto messages_here, store.list_messages(kept.id));
+    ZEL_TRY(const auto messages_there, store.list_messages(gone.id));
+    for (const auto& m : messages_there) {
+        bool known = std::any_of(messages_here.begin(), messages_here.end(), [&](const domain::ChatMessage& h) {
+            return message_key(h) == message_key(m);
+        });
+        if (known) continue;
+        ZEL_CHECK(store.append_message(kept.id, m.role, m.text, m.at_ms));
+    }
+    return {};
+}
+
+Merged merge_guests(storage::Store& store, const domain::Meeting& kept, const domain::Meeting& gone) {
+    ZEL_TRY(const auto guests_here, store.meeting_guests(kept.id));
+    ZEL_TRY(const auto guests_there, store.meeting_guests(gone.id));
+    for (const auto& g : guests_there) {
+        bool known = std::any_of(guests_here.begin(), guests_here.end(), [&](const domain::Person& h) {
+            return h.id == g.id || (g.email && !lower_email(g.email).empty() && lower_email(h.email) == lower_email(g.email));
+        });
+        if (known) continue;
+        ZEL_CHECK(store.add_meeting_guest(kept.id, g.id, g.name, g.email, g.side));
+        if (g.image) {
+            ZEL_CHECK(store.set_guest_image(kept.id, g.id, *g.image));
+        }
+    }
+    return {};
+}
+
+// Steps 2-4 in order, each named as the log names it; where the first failure stopped.
+Merged merge_steps(storage::Store& store, const domain::Meeting& kept, const domain::Meeting& gone) {
+    using Step = Merged (*)(storage::Store&, const domain::Meeting&, const domain::Meeting&);
+    static constexpr std::pair<std::string_view, Step> steps[] = {
+        {"notas", merge_notes}, {"melhorada", merge_enhanced}, {"trechos", merge_segments},
+        {"dicas", merge_tips},  {"mensagens", merge_messages}, {"convidados", merge_guests},
+    };
+    for (const auto& [name, step] : steps) {
+        auto done = step(store, kept, gone);
+        if (done) continue;
+        auto stop = std::move(done).error();
+        stop.step = name;
+        return stop;
+    }
+    return {};
+}
 
 } // namespace
 
@@ -214,85 +323,11 @@ bool merge_copies(const lib::AppHandle& app, const std::string& kept_id, const s
     const auto& kept = **a;
     const auto& gone = **b;
 
-    // 2. Notes and shared notes: the other copy's text is added unless already there.
-    auto notes = joined_text(kept.notes, gone.notes);
-    auto shared = joined_text(kept.shared_notes, gone.shared_notes);
-    if (notes || shared) {
-        auto r = store.update_meeting(kept_id, std::nullopt, notes, shared);
-        if (!r) return failed("notas", r.error(), kept_id, leaving_id);
-    }
-    // Enhanced notes: the newer version stays (a missing time counts as the oldest).
-    bool enhanced_newer = !lib::blank(gone.enhanced_notes) &&
-                          (lib::blank(kept.enhanced_notes) ||
-                           gone.enhanced_at_ms.value_or(-1) > kept.enhanced_at_ms.value_or(-1));
-    if (enhanced_newer) {
-        auto r = store.set_enhanced_notes(kept_id, gone.enhanced_notes, gone.enhanced_at_ms.value_or(0));
-        if (!r) return failed("melhorada", r.error(), kept_id, leaving_id);
-    }
-
-    // 3-4. Transcript: the segments of `sai` that `fica` lacks, moved to `fica`'s start.
-    auto mine = store.list_segments(kept_id);
-    auto theirs = store.list_segments(leaving_id);
-    if (!theirs) return failed("trechos", theirs.error(), kept_id, leaving_id);
-    std::vector<std::string> local, arriving;
-    if (mine)
-        for (const auto& s : *mine) local.push_back(s.text);
-    for (const auto& s : *theirs) arriving.push_back(s.text);
-    std::vector<storage::NewSegment> fresh;
-    for (auto i : missing(local, arriving)) {
-        const auto& s = (*theirs)[i];
-        fresh.push_back(storage::NewSegment{s.text, s.speaker, s.speaker_label,
-                                            std::max<std::int64_t>(0, gone.started_at_ms + s.at_ms - kept.started_at_ms),
-                                            s.source});
-    }
-    if (!fresh.empty()) {
-        auto r = store.append_segments(kept_id, fresh);
-        if (!r) return failed("trechos", r.error(), kept_id, leaving_id);
-    }
-
-    // Tips, question-thread messages and guests that only `sai` has.
-    auto tips_here = store.list_tips(kept_id);
-    auto tips_there = store.list_tips(leaving_id);
-    if (!tips_here) return failed("dicas", tips_here.error(), kept_id, leaving_id);
-    if (!tips_there) return failed("dicas", tips_there.error(), kept_id, leaving_id);
-    for (const auto& t : *tips_there) {
-        bool known = std::any_of(tips_here->begin(), tips_here->end(),
-                                 [&](const domain::Tip& h) { return tip_key(h) == tip_key(t); });
-        if (known) continue;
-        auto added = store.append_tip(kept_id, t.kind, t.severity, t.text, t.moment, t.at_ms);
-        if (!added) return failed("dicas", added.error(), kept_id, leaving_id);
-        if (t.answer) {
-            auto answered = store.answer_tip(*added, *t.answer);
-            if (!answered) return failed("dicas", answered.error(), kept_id, leaving_id);
-        }
-    }
-    auto messages_here = store.list_messages(kept_id);
-    auto messages_there = store.list_messages(leaving_id);
-    if (!messages_here) return failed("mensagens", messages_here.error(), kept_id, leaving_id);
-    if (!messages_there) return failed("mensagens", messages_there.error(), kept_id, leaving_id);
-    for (const auto& m : *messages_there) {
-        bool known = std::any_of(messages_here->begin(), messages_here->end(), [&](const domain::ChatMessage& h) {
-            return message_key(h) == message_key(m);
-        });
-        if (known) continue;
-        auto added = store.append_message(kept_id, m.role, m.text, m.at_ms);
-        if (!added) return failed("mensagens", added.error(), kept_id, leaving_id);
-    }
-    auto guests_here = store.meeting_guests(kept_id);
-    auto guests_there = store.meeting_guests(leaving_id);
-    if (!guests_here) return failed("convidados", guests_here.error(), kept_id, leaving_id);
-    if (!guests_there) return failed("convidados", guests_there.error(), kept_id, leaving_id);
-    for (const auto& g : *guests_there) {
-        bool known = std::any_of(guests_here->begin(), guests_here->end(), [&](const domain::Person& h) {
-            return h.id == g.id || (g.email && !lower_email(g.email).empty() && lower_email(h.email) == lower_email(g.email));
-        });
-        if (known) continue;
-        auto added = store.add_meeting_guest(kept_id, g.id, g.name, g.email, g.side);
-        if (!added) return failed("convidados", added.error(), kept_id, leaving_id);
-        if (g.image) {
-            auto pictured = store.set_guest_image(kept_id, g.id, *g.image);
-            if (!pictured) return failed("convidados", pictured.error(), kept_id, leaving_id);
-        }
+    // 2-4.
+    if (auto merged = merge_steps(store, kept, gone); !merged) {
+        log::warn("sync", "a junção das cópias parou antes de apagar a outra",
+                  {{"error", storage::text(merged.error().error)}, {"passo", merged.error().step}, {"fica", kept_id}, {"sai", leaving_id}});
+        return false;
     }
 
     // 5. Everything is over: `sai` leaves this machine.

@@ -2,8 +2,8 @@
 // The upload of one meeting to the server, and the two ways of making one meeting out of two
 // local copies of it: taking over the server copy's id, or merging the copies.
 //
-//   auto sent = co_await sync::enviar(app, id);
-//   if (!sent) log(sent.error().texto());          // the caller decides what a failure means
+//   auto sent = co_await sync::send(app, id);
+//   if (!sent) log(sent.error().text());           // the caller decides what a failure means
 #include "domain/result.hpp"
 #include "lib/app_handle.hpp"
 

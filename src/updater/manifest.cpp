@@ -41,6 +41,7 @@ std::string NoRelease::message() const {
 zel::Result<Release, NoRelease> read_manifest(std::string_view text, std::string_view platform,
                                               const config::SemanticVersion& running) {
     auto doc = json::parse(text);
+    // By hand: the reader's text becomes the manifest's "unreadable" reason.
     if (!doc) return no(Why::Unreadable, doc.error().message);
     if (!doc->is_object()) return no(Why::Unreadable, json::invalid_type(*doc, "a map").message);
     const auto& root = *doc;

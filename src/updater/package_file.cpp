@@ -44,6 +44,7 @@ UpdaterResult<std::string> PackageFile::finish() {
     fd_ = -1;
     if (::close(fd) != 0) return UpdaterError(UpdaterError::Kind::Disk, std::strerror(errno));
     auto trusted = verifier_.finish();
+    // By hand: every signature step's failure is the same `Signature` error with its own text.
     if (!trusted) return UpdaterError(UpdaterError::Kind::Signature, trusted.error().message());
     return std::move(*trusted);
 }

@@ -74,10 +74,10 @@ Decision decide(std::string_view address, std::string_view document_host,
         } else if (*d.url->host == document_host || domain_allowed(*d.url->host, domains)) {
             d.target = Target::Load;
         } else {
-            d.target = Target::Fora;
+            d.target = Target::Outside;
         }
     } else if (opens_outside(*d.url)) {
-        d.target = Target::Fora;
+        d.target = Target::Outside;
     } else {
         d.notify = true;
     }

@@ -29,7 +29,7 @@ std::vector<std::string> allowed_domains();
 enum class Target {
     Load, // loads in the viewer
     Close,   // the closing address: the viewer closes, nothing loads
-    Fora,     // refused here, handed to the system's default handler
+    Outside,  // refused here, handed to the system's default handler
     Refuse,  // refused, nothing else
 };
 

@@ -35,8 +35,8 @@ ViewerResult<void> place(const lib::AppHandle& app, std::string_view label, cons
     return {};
 }
 
-// Lays the open viewer over `aberto`'s area when both windows exist; a failure is only logged.
-void recolocar(const lib::AppHandle& app, const Viewer::OpenViewer& open_viewer) {
+// Lays the open viewer over `open_viewer`'s area when both windows exist; a failure is only logged.
+void lay_over_main(const lib::AppHandle& app, const Viewer::OpenViewer& open_viewer) {
     auto label = window_label(open_viewer.number);
     auto& w = app.windows();
     if (!w.exists(principal) || !w.exists(label)) return;
@@ -69,7 +69,7 @@ lib::RemotePage remote_page(const lib::AppHandle& app, const std::string& label,
         case Target::Close:
             app.windows().close(label);
             return false;
-        case Target::Fora:
+        case Target::Outside:
             outside_viewer(app, *d.url, nav.user_gesture);
             return false;
         case Target::Refuse:
@@ -109,7 +109,7 @@ void Viewer::keep(OpenViewer open_viewer) {
     open_ = open_viewer;
 }
 
-std::optional<Viewer::OpenViewer> Viewer::nova_area(const Area& area) {
+std::optional<Viewer::OpenViewer> Viewer::set_area(const Area& area) {
     std::lock_guard lock(mutex_);
     if (!open_) return std::nullopt;
     open_->area = area;
@@ -179,7 +179,7 @@ ViewerResult<std::uint64_t> open(const lib::AppHandle& app, std::string_view add
 
 ViewerResult<void> move(const lib::AppHandle& app, const Area& area) {
     if (!valid_area(area)) return ViewerError{ViewerError::Kind::InvalidArea, {}};
-    if (auto open_viewer = state(app).nova_area(area)) recolocar(app, *open_viewer);
+    if (auto open_viewer = state(app).set_area(area)) lay_over_main(app, *open_viewer);
     return {};
 }
 
@@ -197,7 +197,7 @@ void close_number(const lib::AppHandle& app, std::uint64_t number) {
 }
 
 void reposition(const lib::AppHandle& app) {
-    if (auto open_viewer = state(app).open_viewer()) recolocar(app, *open_viewer);
+    if (auto open_viewer = state(app).open_viewer()) lay_over_main(app, *open_viewer);
 }
 
 void register_state(const lib::AppHandle& app) {

@@ -31,7 +31,7 @@ public:
     std::optional<OpenViewer> open_viewer() const;
     void keep(OpenViewer open_viewer);
     // Stores a new area for the open viewer; none when no viewer is open.
-    std::optional<OpenViewer> nova_area(const Area& area);
+    std::optional<OpenViewer> set_area(const Area& area);
     void forget();
     // Viewer `numero`'s window is gone: the record is cleared only when it is that viewer's.
     void forget_if(std::uint64_t number);

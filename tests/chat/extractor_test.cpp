@@ -25,7 +25,7 @@ chat::Extractor::Options program(std::vector<std::string> switches = {}) {
 std::string outcome(const chat::attachments::Extracted& extracted) { return extracted ? extracted->text : "!" + extracted.error().value; }
 
 TEST(Extraction, TheChildReadsWhatThisProcessWouldRead) {
-    const chat::Extractor extrator(program());
+    const chat::Extractor extractor(program());
     const std::vector<std::pair<std::string, Bytes>> files = {
         {"a.docx", docx("<w:p><w:pPr><w:pStyle w:val=\"Title\"/></w:pPr><w:r><w:t>Plano</w:t></w:r></w:p>")},
         {"b.xlsx", xlsx({{"name=\"S\"", false, "<row><c><v>1</v></c></row>"}})},
@@ -40,7 +40,7 @@ TEST(Extraction, TheChildReadsWhatThisProcessWouldRead) {
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         const auto here = chat::attachments::read_attachment(name, bytes);
-        const auto there = extrator.read_now(name, bytes);
+        const auto there = extractor.read_now(name, bytes);
         EXPECT_EQ(outcome(there), outcome(here));
         if (here && there) EXPECT_EQ(*there, *here);
     }
@@ -63,8 +63,8 @@ TEST(Extraction, ACrashAKillOrTheDeadlineIsABrokenFile) {
         auto o = program(c.switches);
         o.deadline = c.deadline;
         o.memory = rlim_t{512} << 20;
-        const chat::Extractor extrator(o);
-        EXPECT_EQ(outcome(extrator.read_now("a.txt", file)), "!arquivo_quebrado") << c.what;
+        const chat::Extractor extractor(o);
+        EXPECT_EQ(outcome(extractor.read_now("a.txt", file)), "!arquivo_quebrado") << c.what;
     }
     auto missing = program();
     missing.program = "/nenhum/zel-arquivos";
@@ -72,12 +72,12 @@ TEST(Extraction, ACrashAKillOrTheDeadlineIsABrokenFile) {
 }
 
 TEST(Extraction, HostileDocumentsEndWithTheirCodesInTheChild) {
-    const chat::Extractor extrator(program());
+    const chat::Extractor extractor(program());
     const std::string zeros(110u << 20, '0');
     auto lying = zip({{"word/document.xml", zeros}});
     claim_size(lying, static_cast<std::uint32_t>(zeros.size()), 100);
-    EXPECT_EQ(outcome(extrator.read_now("mentira.docx", lying)), "!arquivo_grande");
-    EXPECT_EQ(outcome(extrator.read_now("dtd.docx", zip({{"word/document.xml", "<!DOCTYPE x><x/>"}}))),
+    EXPECT_EQ(outcome(extractor.read_now("mentira.docx", lying)), "!arquivo_grande");
+    EXPECT_EQ(outcome(extractor.read_now("dtd.docx", zip({{"word/document.xml", "<!DOCTYPE x><x/>"}}))),
               "!arquivo_quebrado");
 }
 
@@ -85,13 +85,13 @@ TEST(Extraction, HostileDocumentsEndWithTheirCodesInTheChild) {
 TEST(Extraction, QueuedReadsAllFinish) {
     auto o = program();
     o.children_at_once = 2;
-    chat::Extractor extrator(o);
+    chat::Extractor extractor(o);
     TestApp t;
     std::vector<std::future<chat::attachments::Extracted>> reads;
     for (int i = 0; i < 5; ++i)
-        reads.push_back(t.start(extrator.read_attachment("f" + std::to_string(i) + ".txt", bytes_of("n" + std::to_string(i)))));
-    reads.push_back(t.start(extrator.read_attachment("grande.txt", Bytes(chat::attachments::MAX_BYTES + 1, 'x'))));
-    reads.push_back(t.start(extrator.read_attachment("sem_tipo", bytes_of("x"))));
+        reads.push_back(t.start(extractor.read_attachment("f" + std::to_string(i) + ".txt", bytes_of("n" + std::to_string(i)))));
+    reads.push_back(t.start(extractor.read_attachment("grande.txt", Bytes(chat::attachments::MAX_BYTES + 1, 'x'))));
+    reads.push_back(t.start(extractor.read_attachment("sem_tipo", bytes_of("x"))));
     std::vector<std::string> results;
     for (auto& r : reads) results.push_back(outcome(r.get()));
     EXPECT_THAT(results, ::testing::ElementsAre("n0", "n1", "n2", "n3", "n4", "!arquivo_grande", "!arquivo_tipo"));

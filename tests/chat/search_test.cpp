@@ -66,11 +66,11 @@ TEST(SearchWords, WindowsAroundTheHitsJoinWhenTheyTouch) {
 }
 
 TEST(SearchWords, DatesTimesAndCutsCountCharactersNotBytes) {
-    EXPECT_EQ(chat::search::tempo(307'000), "05:07");
-    EXPECT_EQ(chat::search::tempo(3'599'999), "59:59");
-    EXPECT_EQ(chat::search::tempo(3'600'000), "01:00:00");
-    EXPECT_EQ(chat::search::tempo(3'907'000), "01:05:07");
-    EXPECT_EQ(chat::search::tempo(-5'000), "00:00");
+    EXPECT_EQ(chat::search::time_label(307'000), "05:07");
+    EXPECT_EQ(chat::search::time_label(3'599'999), "59:59");
+    EXPECT_EQ(chat::search::time_label(3'600'000), "01:00:00");
+    EXPECT_EQ(chat::search::time_label(3'907'000), "01:05:07");
+    EXPECT_EQ(chat::search::time_label(-5'000), "00:00");
     // 2025-03-07 01:30 UTC is still the 6th in Brazil: the UTC day counts.
     EXPECT_EQ(chat::search::data_utc(1'741'311'000'000), "07/03/2025");
     EXPECT_EQ(chat::search::data_utc(0), "01/01/1970");

@@ -1,21 +1,64 @@
 // The clean-up of an older installation's leftovers.
 #include "cleanup/cleanup.hpp"
 #include "support/app.hpp"
+#include "support/skip_outside_ci.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace zel::cleanup {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Makes a folder immutable (no entry added or removed, as `chattr +i` does) for as long as it
+// lives; `error` says why that failed.
+struct Immutable {
+    explicit Immutable(fs::path p) : path(std::move(p)) {
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return;
+        }
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags |= FS_IMMUTABLE_FL;
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0) set = true;
+        }
+        if (!set) error = std::strerror(errno);
+        ::close(fd);
+    }
+    ~Immutable() {
+        if (!set) return;
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        int flags = 0;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            (void)::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        ::close(fd);
+    }
+    Immutable(const Immutable&) = delete;
+    Immutable& operator=(const Immutable&) = delete;
+
+    fs::path path;
+    bool set = false;
+    std::string error;
+};
 
 class Cleanup : public ::testing::Test {
 protected:
@@ -90,13 +133,23 @@ TEST_F(Cleanup, AnItemThatCannotBeRemovedDoesNotStopTheOthers) {
     delete_file(data / "sumiu.json", "sumiu.json", removed_before);
     EXPECT_TRUE(removed_before.empty());
 
-    if (::geteuid() == 0) GTEST_SKIP() << "root removes whatever it likes";
+    // A folder whose entries cannot go: read-only for a user; for root, which ignores modes, an
+    // immutable one.
     fs::create_directories(data / "meetings");
     file(data / "meetings" / "a.json");
-    fs::permissions(data / "meetings", fs::perms::owner_read | fs::perms::owner_exec);
+    std::optional<Immutable> pinned;
+    if (::geteuid() == 0) {
+        pinned.emplace(data / "meetings");
+        if (!pinned->error.empty()) ZEL_SKIP_OUTSIDE_CI() << "root cannot pin a folder here: " << pinned->error;
+    } else {
+        fs::permissions(data / "meetings", fs::perms::owner_read | fs::perms::owner_exec);
+    }
     file(data / "chat-sync.json");
     auto removed = clean_up(data);
     EXPECT_EQ(removed, (std::vector<std::string>{"chat-sync.json"}));
+    EXPECT_TRUE(fs::exists(data / "meetings" / "a.json"));
+    EXPECT_FALSE(fs::exists(data / "chat-sync.json"));
+    pinned.reset();
     fs::permissions(data / "meetings", fs::perms::owner_all);
 }
 

@@ -163,8 +163,8 @@ TEST(GtkFloatingWindows, MascotInvitationAndTipsColumn) {
 // clear page would show black); once one runs it is see-through, and when that one stops while
 // it shows, it is back on the desktop's colour rather than a black box.
 TEST(GtkFloatingWindows, TheMascotFollowsTheCompositor) {
-    if (auto missing = use_private_display(true, true)) GTEST_SKIP() << *missing;
-    if (::access("/usr/bin/xcompmgr", X_OK) != 0) GTEST_SKIP() << "no xcompmgr";
+    if (auto missing = use_private_display(true, true)) ZEL_SKIP_OUTSIDE_CI() << *missing;
+    if (::access("/usr/bin/xcompmgr", X_OK) != 0) ZEL_SKIP_OUTSIDE_CI() << "no xcompmgr";
     auto& x = private_display();
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     TempDir home;

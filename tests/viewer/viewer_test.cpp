@@ -99,15 +99,15 @@ TEST(ViewerNavigation, LoadsTheDocumentAndItsServicesAndSendsTheRestOutside) {
         {"https://velmora.sharepoint.com/:w:/r/sites/x", Target::Load},
         {"https://login.microsoftonline.com/common/oauth2", Target::Load},
         {"https://sharepoint.com/", Target::Load},
-        {"https://evilsharepoint.com/", Target::Fora},  // a suffix only after a "."
-        {"https://sharepoint.com.evil.example/", Target::Fora},
-        {"https://velmora.com/", Target::Fora},         // the document's parent domain is another host
-        {"https://exemplo.org/pagina", Target::Fora},
-        {"http://docs.velmora.com/", Target::Fora},
-        {"mailto:ana@velmora.com", Target::Fora},
-        {"msteams:/l/chat/0/0", Target::Fora},
-        {"ms-word:ofe|u|https://velmora.sharepoint.com/a.docx", Target::Fora},
-        {"MS-PowerPoint:ofv|u|https://x", Target::Fora},
+        {"https://evilsharepoint.com/", Target::Outside},  // a suffix only after a "."
+        {"https://sharepoint.com.evil.example/", Target::Outside},
+        {"https://velmora.com/", Target::Outside},         // the document's parent domain is another host
+        {"https://exemplo.org/pagina", Target::Outside},
+        {"http://docs.velmora.com/", Target::Outside},
+        {"mailto:ana@velmora.com", Target::Outside},
+        {"msteams:/l/chat/0/0", Target::Outside},
+        {"ms-word:ofe|u|https://velmora.sharepoint.com/a.docx", Target::Outside},
+        {"MS-PowerPoint:ofv|u|https://x", Target::Outside},
         {"blob:https://docs.velmora.com/8c1f", Target::Load},
         {"about:blank", Target::Load},
         {"about:srcdoc", Target::Load},
@@ -131,7 +131,7 @@ TEST(ViewerNavigation, LoadsTheDocumentAndItsServicesAndSendsTheRestOutside) {
         EXPECT_EQ(d.notify, c.warned) << c.url;
     }
     // The parser reads "https:///x" as the host "x", as a browser does: another host.
-    EXPECT_EQ(viewer::decide("https:///x", "docs.velmora.com", domains).target, Target::Fora);
+    EXPECT_EQ(viewer::decide("https:///x", "docs.velmora.com", domains).target, Target::Outside);
 }
 
 TEST(ViewerNavigation, TheEscapeScriptGoesToTheClosingAddressUnlessThePageTookTheKey) {

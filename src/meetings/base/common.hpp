@@ -24,6 +24,7 @@ std::string to_ui(std::string_view op, storage::StorageError error);
 //   ZEL_CO_TRY(auto rows, meetings::answered("list_transcript", co_await lib::run_blocking(read)));
 template <class T>
 lib::Outcome<T> answered(std::string_view op, storage::Result<T> read) {
+    // By hand: the operation's name picks the code the page receives.
     if (!read) return lib::fail(meetings::to_ui(op, read.error()));
     if constexpr (std::is_void_v<T>) {
         return {};

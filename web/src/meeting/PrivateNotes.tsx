@@ -9,8 +9,8 @@ import type { NoteText } from "../noteEditor/noteText";
 import type { MeetingSaver } from "./meetingSaver";
 
 export function PrivateNotes({ meetingId, stored, saver }: { meetingId: string; stored: string; saver: MeetingSaver }) {
-  const [value, setValor] = useState(() => saver.shown("notes", stored));
-  useEffect(() => setValor(saver.shown("notes", stored)), [stored, saver]);
+  const [value, setValue] = useState(() => saver.shown("notes", stored));
+  useEffect(() => setValue(saver.shown("notes", stored)), [stored, saver]);
   const onChange = useCallback((text: NoteText) => saver.change({ notes: text }), [saver]);
   return (
     <div className="note-card" data-testid="notas-privadas" data-meeting-id={meetingId}>

@@ -7,7 +7,7 @@ import { useTranslation } from "react-i18next";
 import type { MeetingFilter, Project } from "../generated/commands";
 import { useAudioMeter } from "../audio/AudioLevels";
 import { byId } from "../meetingTypes/tree";
-import { AgendaDaHome } from "./AgendaDaHome";
+import { HomeAgenda } from "./HomeAgenda";
 import { GroupHeader, GroupSidePanel, useGroupScope } from "./groups/GroupPage";
 import { ProjectGroups } from "./groups/ProjectGroups";
 import { useMeetingTypes, useProjects } from "./hooks";
@@ -105,7 +105,7 @@ export function MeetingsHome({ scope: scopeKey }: { scope?: string }) {
       )}
       {scope.kind === "project" && <ProjectStats projectIds={[scope.id]} />}
       {scope.kind === "client" && !waitForProjects && <ProjectStats projectIds={filter.projectIds ?? []} />}
-      {scope.kind === "home" && <AgendaDaHome />}
+      {scope.kind === "home" && <HomeAgenda />}
       {scope.kind === "project" && <ProjectGroups projectId={scope.id} />}
       {scope.kind === "home" && <h2 className="text-base">{t("meetings.home.recent")}</h2>}
       {!waitForProjects && list}

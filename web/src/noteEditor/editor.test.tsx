@@ -426,11 +426,11 @@ describe("formatting bar", () => {
 
 describe("NoteEditor", () => {
   function Host({ onChange }: { onChange: (text: NoteText) => void }) {
-    const [value, setValor] = useState("first");
+    const [value, setValue] = useState("first");
     const [label, setLabel] = useState("Label one");
     return (
       <>
-        <button onClick={() => setValor("from outside")}>outside</button>
+        <button onClick={() => setValue("from outside")}>outside</button>
         <button onClick={() => setLabel("Label two")}>relabel</button>
         <NoteEditor key="note-1" value={value} onChange={onChange} label={label} />
       </>

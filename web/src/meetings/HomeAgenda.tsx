@@ -260,7 +260,7 @@ function DayStrip({
   );
 }
 
-export function AgendaDaHome() {
+export function HomeAgenda() {
   const { t } = useTranslation();
   const locale = useLocale();
   const { go } = useRouter();

@@ -3,7 +3,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { RouterProvider, useRouter } from "../shell/router";
 import { routeKey } from "../shell/routes";
 import { answer, callsOf, emit, fail } from "../test/fakeBridge";
-import { AgendaDaHome } from "./AgendaDaHome";
+import { HomeAgenda } from "./HomeAgenda";
 import { forgetRoomSources } from "./roomRecorder";
 
 const MIN = 60_000;
@@ -47,7 +47,7 @@ async function renderAgenda() {
   render(
     <Tooltip.Provider>
       <RouterProvider>
-        <AgendaDaHome />
+        <HomeAgenda />
         <RouteProbe />
       </RouterProvider>
     </Tooltip.Provider>,
