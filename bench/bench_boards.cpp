@@ -18,8 +18,8 @@
 #include "backend/http.hpp"
 #include "dispatch/support.hpp"
 #include "boards/commands.hpp"
-#include "board_images/commands.hpp"
-#include "whiteboards/commands.hpp"
+#include "whiteboard_images/commands.hpp"
+#include "local_boards/commands.hpp"
 #include "fake_backend/board_routes.hpp"
 #include "fake_backend/fake_backend.hpp"
 #include "fake_backend/object_storage.hpp"
@@ -45,7 +45,7 @@
 
 // The rows this benchmark calls: those of the modules it links.
 namespace zel::test {
-const lib::CommandIndex& command_rows() { return gathered_once({&boards::add_commands, &board_images::add_commands, &whiteboards::add_commands}); }
+const lib::CommandIndex& command_rows() { return gathered_once({&boards::add_commands, &whiteboard_images::add_commands, &local_boards::add_commands}); }
 } // namespace zel::test
 
 namespace {

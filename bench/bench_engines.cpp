@@ -27,7 +27,7 @@
 #include "lib/events.hpp"
 #include "lib/process.hpp"
 #include "lib/runtime.hpp"
-#include "plugins/running.hpp"
+#include "plugins/engine_processes.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -46,7 +46,7 @@
 namespace {
 
 using namespace zel;
-namespace ex = plugins::running;
+namespace ex = plugins::engine_processes;
 
 // The small engine the plug-in tests start, from this build.
 std::string test_engine() { return test::build_path("tests/zel-test-engine").string(); }

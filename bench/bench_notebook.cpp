@@ -24,7 +24,7 @@
 #include "latencies.hpp"
 
 #include "dispatch/support.hpp"
-#include "notes/commands.hpp"
+#include "notebook/commands.hpp"
 #include "domain/json/strict.hpp"
 #include "lib/app_handle.hpp"
 #include "storage/store.hpp"
@@ -42,7 +42,7 @@
 
 // The rows this benchmark calls: those of the modules it links.
 namespace zel::test {
-const lib::CommandIndex& command_rows() { return gathered_once({&notes::add_commands}); }
+const lib::CommandIndex& command_rows() { return gathered_once({&notebook::add_commands}); }
 } // namespace zel::test
 
 namespace {

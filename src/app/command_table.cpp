@@ -1,7 +1,7 @@
 // The command table, gathered from the features' own rows, and the events they declare.
 #include "app/command_table.hpp"
 
-#include "notes/commands.hpp"
+#include "notebook/commands.hpp"
 #include "ask/commands.hpp"
 #include "copilot/commands.hpp"
 #include "minutes/commands.hpp"
@@ -19,8 +19,8 @@
 #include "groups/commands.hpp"
 #include "links/commands.hpp"
 #include "live/commands.hpp"
-#include "board_images/commands.hpp"
-#include "whiteboards/commands.hpp"
+#include "whiteboard_images/commands.hpp"
+#include "local_boards/commands.hpp"
 #include "meeting_types/commands.hpp"
 #include "meetings/base/events.hpp"
 #include "shared_note/commands.hpp"
@@ -68,7 +68,7 @@ lib::CommandRows gather() {
     transcription::add_commands(rows);
     transcription::add_recording_commands(rows);
     sync::add_commands(rows);
-    notes::add_commands(rows);
+    notebook::add_commands(rows);
     chat::add_commands(rows);
     backup::add_commands(rows);
     dictation::add_commands(rows);
@@ -79,8 +79,8 @@ lib::CommandRows gather() {
     minutes::add_commands(rows);
     boards::add_commands(rows);
     plugins::add_commands(rows);
-    board_images::add_commands(rows);
-    whiteboards::add_commands(rows);
+    whiteboard_images::add_commands(rows);
+    local_boards::add_commands(rows);
     rows.add_event(lib::event_row(meetings::meetings_changed));
     // The updater's calls are rows of the window shell's services (updater::service_rows); its
     // event is typed here.

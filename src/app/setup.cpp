@@ -16,7 +16,7 @@
 #include "notifications/notifications.hpp"
 #include "overlay/overlay.hpp"
 #include "overlay/watcher.hpp"
-#include "plugins/running.hpp"
+#include "plugins/engine_processes.hpp"
 #include "plugins/ai.hpp"
 #include "boards/live.hpp"
 #include "sessions/sessions.hpp"
@@ -67,8 +67,8 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     auto& watcher = overlay::register_watcher(app);
     watcher.set_recording_source([live = app.states().ensure<transcription::Live>()] { return live->state().recording; });
     // 10. "buddy.enabled" → overlay::Watcher::mascot_enabled (unreadable: on)
-    auto buddy = (*store)->get_setting("buddy.enabled");
-    watcher.mascot_enabled = overlay::enabled_by_setting(buddy ? *buddy : std::nullopt);
+    auto mascot_setting = (*store)->get_setting("buddy.enabled");
+    watcher.mascot_enabled = overlay::enabled_by_setting(mascot_setting ? *mascot_setting : std::nullopt);
     // 11. the invitation window
     overlay::create_invitation(app);
     // 12. native notifications (registers notifications::ResponseQueue), on when the session has a
@@ -122,7 +122,7 @@ std::optional<std::string> setup_in(const lib::AppHandle& app, const std::option
     //     The plug-ins' AI sessions (none running); a load of the main page and the program's
     //     end stop them through the shell's hook.
     plugins::ai::register_state(app);
-    plugins::running::register_state(app);
+    plugins::engine_processes::register_state(app);
     // 25. transcription sessions the previous run left open: closed and reported
     sessions::close_orphans(app);
     // 26. the sync loop, every 30 seconds

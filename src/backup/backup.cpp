@@ -1,6 +1,6 @@
 #include "backup/backup.hpp"
 
-#include "notes/events.hpp"
+#include "notebook/events.hpp"
 #include "backend/api.hpp"
 #include "backup/stream.hpp"
 #include "chat/chat.hpp"
@@ -11,7 +11,7 @@
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "lib/trim.hpp"
-#include "whiteboards/folders.hpp"
+#include "local_boards/folders.hpp"
 #include "storage/store.hpp"
 #include "sync/requests.hpp"
 
@@ -288,9 +288,9 @@ awaitable<BackupResult<void>> restore_backup(lib::AppHandle app, std::string id)
     }));
     // 8-9.
     log::info("backup", "backup das anotações e do chat recuperado");
-    lib::emit(app, notes::notebook_changed, nullptr);
+    lib::emit(app, notebook::notebook_changed, nullptr);
     chat::notify(app);
-    whiteboards::notify_folders(app);
+    local_boards::notify_folders(app);
     co_return BackupResult<void>();
 }
 

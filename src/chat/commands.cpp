@@ -3,8 +3,8 @@
 // extraction program and stores nothing. `chat_send` answers one message (chat/reply.hpp).
 #include "chat/commands.hpp"
 
-#include "notes/notes.hpp"
-#include "notes/in_store.hpp"
+#include "notebook/notebook.hpp"
+#include "notebook/in_store.hpp"
 #include "chat/chat.hpp"
 #include "chat/reply.hpp"
 #include "chat/events.hpp"
@@ -30,7 +30,7 @@ using boost::asio::awaitable;
 // The most messages a chat search reads (before one hit per chat is kept).
 constexpr std::int64_t CHAT_SEARCH_LIMIT = 200;
 
-using zel::notes::in_store;
+using zel::notebook::in_store;
 
 // A change of the tree: the event goes out only after the store succeeded.
 lib::Outcome<void> announced(const lib::AppHandle& app, lib::Outcome<void> done) {
@@ -92,7 +92,7 @@ awaitable<lib::Outcome<std::string>> chat_create(lib::AppHandle app, std::option
 
 awaitable<lib::Outcome<void>> chat_rename(lib::AppHandle app, ChatTitle args) {
     const auto& id = args.id;
-    const auto clean = zel::notes::clean_name(args.title);
+    const auto clean = zel::notebook::clean_name(args.title);
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_rename(id, clean); }));
 }
@@ -119,7 +119,7 @@ awaitable<lib::Outcome<std::uint64_t>> chat_clear(lib::AppHandle app, std::strin
 
 awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, lib::NewFolder args) {
     const auto& parent_id = args.parent_id;
-    const auto clean = zel::notes::clean_name(args.name);
+    const auto clean = zel::notebook::clean_name(args.name);
     if (clean.empty()) co_return storage::StorageError::Invalid;
     auto id = lib::new_uuid();
     auto& store = app.state<storage::Store>();
@@ -130,7 +130,7 @@ awaitable<lib::Outcome<std::string>> chat_folder_create(lib::AppHandle app, lib:
 
 awaitable<lib::Outcome<void>> chat_folder_rename(lib::AppHandle app, lib::FolderName args) {
     const auto& id = args.id;
-    const auto clean = zel::notes::clean_name(args.name);
+    const auto clean = zel::notebook::clean_name(args.name);
     if (clean.empty()) co_return storage::StorageError::Invalid;
     auto& store = app.state<storage::Store>();
     co_return announced(app, co_await in_store([&] { return store.chat_folder_rename(id, clean); }));

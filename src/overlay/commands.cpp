@@ -66,7 +66,7 @@ awaitable<Done> invite_accept(lib::AppHandle app, std::string meeting_id) {
 
 // The pointer relative to the mascot window's top-left corner (logical pixels); none while
 // the mascot is hidden or any question fails.
-awaitable<lib::Outcome<std::optional<std::array<double, 2>>>> buddy_cursor(lib::AppHandle app) {
+awaitable<lib::Outcome<std::optional<std::array<double, 2>>>> mascot_cursor(lib::AppHandle app) {
     using Answer = std::optional<std::array<double, 2>>;
     auto& w = app.windows();
     if (!w.exists(mascot_label) || !w.is_visible(mascot_label).value_or(false)) co_return Answer{};
@@ -76,12 +76,12 @@ awaitable<lib::Outcome<std::optional<std::array<double, 2>>>> buddy_cursor(lib::
     co_return Answer{std::array<double, 2>{pointer->x - corner->x, pointer->y - corner->y}};
 }
 
-awaitable<lib::Outcome<bool>> buddy_recording(lib::AppHandle app) { co_return watcher(app).recording(); }
+awaitable<lib::Outcome<bool>> mascot_recording(lib::AppHandle app) { co_return watcher(app).recording(); }
 
-awaitable<lib::Outcome<bool>> buddy_enabled(lib::AppHandle app) { co_return watcher(app).mascot_enabled.load(); }
+awaitable<lib::Outcome<bool>> mascot_enabled(lib::AppHandle app) { co_return watcher(app).mascot_enabled.load(); }
 
 // Stores the setting first: a failed write leaves the flag and the windows as they were.
-awaitable<Done> buddy_set_enabled(lib::AppHandle app, bool enabled, storage::Store& store) {
+awaitable<Done> mascot_set_enabled(lib::AppHandle app, bool enabled, storage::Store& store) {
     ZEL_CO_CHECK(co_await lib::run_blocking([&] { return store.set_setting("buddy.enabled", enabled ? "1" : "0"); }));
     watcher(app).mascot_enabled = enabled;
     sync(app);
@@ -103,12 +103,12 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&invite_accept>("invite_accept", async, lib::Area::Shell, {"meetingId"}));
     rows.add(command<&invite_size>("invite_size", async, lib::Area::Shell, {"height"}));
     rows.add(command<&copilot_toasts_size>("copilot_toasts_size", async, lib::Area::Shell, {"height"}));
-    rows.add(command<&buddy_cursor>("buddy_cursor", async, lib::Area::Shell));
-    rows.add(command<&buddy_recording>("buddy_recording", async, lib::Area::Shell));
-    rows.add(command<&buddy_enabled>("buddy_enabled", async, lib::Area::Shell));
-    rows.add(command<&buddy_set_enabled>("buddy_set_enabled", async, lib::Area::Shell, {"enabled"}));
+    rows.add(command<&mascot_cursor>("buddy_cursor", async, lib::Area::Shell));
+    rows.add(command<&mascot_recording>("buddy_recording", async, lib::Area::Shell));
+    rows.add(command<&mascot_enabled>("buddy_enabled", async, lib::Area::Shell));
+    rows.add(command<&mascot_set_enabled>("buddy_set_enabled", async, lib::Area::Shell, {"enabled"}));
     rows.add(command<&overlay_restore>("overlay_restore", async, lib::Area::Shell));
-    rows.add_event(lib::event_row(buddy_recording_changed));
+    rows.add_event(lib::event_row(mascot_recording_changed));
     rows.add_event(lib::event_row(live_open));
     rows.add_event(lib::event_row(copilot_open_moment));
 }

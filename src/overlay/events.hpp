@@ -8,7 +8,7 @@
 namespace zel::overlay {
 
 // A recording runs (true) or not, to the mascot's window only.
-inline constexpr lib::Event<bool> buddy_recording_changed{"buddy:recording"};
+inline constexpr lib::Event<bool> mascot_recording_changed{"buddy:recording"};
 
 // An accepted invitation: the main window opens that meeting and starts recording it.
 inline constexpr lib::Event<std::string> live_open{"live:open"};

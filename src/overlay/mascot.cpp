@@ -28,7 +28,7 @@ void update(const lib::AppHandle& app, const MainWindowState& state) {
                    {"mostrando", shown}});
     // The page asks for the state when it loads; until then the event reaches nobody.
     if (watcher.mascot_recording.exchange(state.recording) != state.recording)
-        lib::emit_to(app, mascot_label, buddy_recording_changed, state.recording);
+        lib::emit_to(app, mascot_label, mascot_recording_changed, state.recording);
 
     if (!shown) {
         if (w.exists(mascot_label)) w.hide(mascot_label);

@@ -1,7 +1,7 @@
 // Command bodies of the plug-ins: every command that takes a plug-in id checks it first.
 #include "plugins/commands.hpp"
 
-#include "notes/events.hpp"
+#include "notebook/events.hpp"
 #include "auth/browser.hpp"
 #include "domain/json/describe.hpp"
 #include "lib/arguments.hpp"
@@ -198,7 +198,7 @@ awaitable<Outcome<std::string>> plugin_note_save(lib::AppHandle app, storage::St
     ZEL_CO_TRY(auto saved, co_await lib::run_blocking([&] {
                    return notes::save_plugin_note(store, note.id, note.note, note.folder, note.title, note.text);
                }));
-    lib::emit(app, zel::notes::notebook_changed, nullptr);
+    lib::emit(app, zel::notebook::notebook_changed, nullptr);
     co_return saved;
 }
 
@@ -283,7 +283,7 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&plugin_note_save>("plugin_anotacao_salvar", async, lib::Area::Plugins));
     rows.add(command<&plugin_file_save>("plugin_arquivo_salvar", async, lib::Area::Plugins));
     ai::add_commands(rows);
-    running::add_commands(rows);
+    engine_processes::add_commands(rows);
 }
 
 } // namespace zel::plugins

@@ -4,7 +4,7 @@
 #include "domain/json/describe.hpp"
 #include "lib/arguments.hpp"
 #include "lib/command.hpp"
-#include "plugins/running.hpp"
+#include "plugins/engine_processes.hpp"
 #include "plugins/engine.hpp"
 #include "plugins/engine_events.hpp"
 #include "plugins/plugins.hpp"
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace zel::plugins::running {
+namespace zel::plugins::engine_processes {
 
 namespace {
 
@@ -121,4 +121,4 @@ void add_commands(lib::CommandRows& rows) {
     rows.add_event(lib::event_row(plugin_engine));
 }
 
-} // namespace zel::plugins::running
+} // namespace zel::plugins::engine_processes

@@ -3,8 +3,8 @@
 // owner's; with the event "plugin-motor".
 #include "lib/command_row.hpp"
 
-namespace zel::plugins::running {
+namespace zel::plugins::engine_processes {
 
 void add_commands(lib::CommandRows& rows);
 
-} // namespace zel::plugins::running
+} // namespace zel::plugins::engine_processes

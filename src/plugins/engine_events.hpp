@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace zel::plugins::running {
+namespace zel::plugins::engine_processes {
 
 struct Downloading {
     std::uint64_t received = 0;
@@ -61,4 +61,4 @@ std::string ts_type(json::Tag<Notice>, lib::TsTypes& types);
 
 inline constexpr lib::Event<Notice> plugin_engine{"plugin-motor"};
 
-} // namespace zel::plugins::running
+} // namespace zel::plugins::engine_processes

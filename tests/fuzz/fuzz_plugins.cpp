@@ -11,7 +11,7 @@
 #include "lib/utf8.hpp"
 #include "plugins/file.hpp"
 #include "plugins/data.hpp"
-#include "plugins/running.hpp"
+#include "plugins/engine_processes.hpp"
 #include "plugins/engine.hpp"
 #include "signature/signature.hpp"
 #include "plugins/plugins.hpp"
@@ -126,9 +126,9 @@ constexpr auto describe(zel::json::Tag<RequestText>) {
 void check_request(std::string_view text) {
     auto read = zel::json::from_text<RequestText>(text);
     if (!read) return;
-    auto request = plugins::running::check_request(read->session, read->args, read->env);
+    auto request = plugins::engine_processes::check_request(read->session, read->args, read->env);
     if (!request) return;
-    require(plugins::running::valid_owner(request->session));
+    require(plugins::engine_processes::valid_owner(request->session));
     for (const auto& [name, value] : request->env) {
         std::string up = name;
         for (auto& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -2,7 +2,7 @@
 // version and platform, unpacking into a private folder, and preparing an engine against the
 // fake's engine server over https.
 #include "fake_backend/engine_routes.hpp"
-#include "plugins/running.hpp"
+#include "plugins/engine_processes.hpp"
 #include "plugins/engine.hpp"
 #include "plugins/options.hpp"
 #include "signature/sign.hpp"
@@ -91,26 +91,26 @@ TEST(EngineRequest, SessionArgumentsAndEnvironmentRules) {
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
-        auto checked = plugins::running::check_request(c.session, c.args, c.env);
+        auto checked = plugins::engine_processes::check_request(c.session, c.args, c.env);
         EXPECT_EQ(bool(checked), c.ok) << "case " << i;
         if (!checked) EXPECT_EQ(checked.error().code(), "parametro_invalido") << "case " << i;
     }
-    EXPECT_EQ(plugins::running::check_request(std::nullopt, std::nullopt, std::nullopt)->session, "padrao");
-    EXPECT_EQ(plugins::running::check_request(std::string(""), std::nullopt, std::nullopt)->session, "padrao");
-    EXPECT_EQ(plugins::running::check_request(std::string("s-1._"), std::nullopt, std::nullopt)->session, "s-1._");
+    EXPECT_EQ(plugins::engine_processes::check_request(std::nullopt, std::nullopt, std::nullopt)->session, "padrao");
+    EXPECT_EQ(plugins::engine_processes::check_request(std::string(""), std::nullopt, std::nullopt)->session, "padrao");
+    EXPECT_EQ(plugins::engine_processes::check_request(std::string("s-1._"), std::nullopt, std::nullopt)->session, "s-1._");
 
-    EXPECT_TRUE(plugins::running::check_line(""));
-    EXPECT_TRUE(plugins::running::check_line(std::string(plugins::running::LINE_CAP, 'x')));
-    for (std::string bad : {std::string("a\nb"), std::string("a\r"), std::string(plugins::running::LINE_CAP + 1, 'x')})
-        EXPECT_FALSE(plugins::running::check_line(bad)) << bad.size();
+    EXPECT_TRUE(plugins::engine_processes::check_line(""));
+    EXPECT_TRUE(plugins::engine_processes::check_line(std::string(plugins::engine_processes::LINE_CAP, 'x')));
+    for (std::string bad : {std::string("a\nb"), std::string("a\r"), std::string(plugins::engine_processes::LINE_CAP + 1, 'x')})
+        EXPECT_FALSE(plugins::engine_processes::check_line(bad)) << bad.size();
 }
 
 TEST(EngineRequest, EnvironmentIsTheAllowListThenTheRequestThenTheThreeOwnNames) {
-    plugins::running::EngineRequest request;
+    plugins::engine_processes::EngineRequest request;
     request.env = {{"PATH", "/meu"}, {"B", "2"}, {"A", "1"}};
     const std::map<std::string, std::string> mine = {
         {"HOME", "/home/ana"}, {"PATH", "/usr/bin"}, {"ZEL_TOKEN", "segredo"}, {"LANG", "pt_BR.UTF-8"}, {"DISPLAY", ":0"}};
-    auto env = plugins::running::environment("agenda", request, "/dados/x", [&](const char* name) -> std::optional<std::string> {
+    auto env = plugins::engine_processes::environment("agenda", request, "/dados/x", [&](const char* name) -> std::optional<std::string> {
         auto it = mine.find(name);
         if (it == mine.end()) return std::nullopt;
         return it->second;

@@ -3,7 +3,7 @@
 // reload, the standard-error log cap and the download progress throttle; and the four
 // commands end to end against the fake's engine server.
 #include "fake_backend/engine_routes.hpp"
-#include "plugins/running.hpp"
+#include "plugins/engine_processes.hpp"
 #include "plugins/engine.hpp"
 #include "plugins/options.hpp"
 #include "shell/window_events.hpp"
@@ -26,7 +26,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-namespace ex = plugins::running;
+namespace ex = plugins::engine_processes;
 
 class Engines : public WorkspaceFixture {
 protected:

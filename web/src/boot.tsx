@@ -12,7 +12,7 @@ import { installScrollMarker } from "./shell/scrollMarker";
 const OVERLAYS: Record<string, () => Promise<ComponentType>> = {
   "copilot-toasts": () => import("./overlay/TipsColumn").then((m) => m.TipsColumn),
   invite: () => import("./overlay/InvitePage").then((m) => m.InvitePage),
-  buddy: () => import("./overlay/BuddyPage").then((m) => m.BuddyPage),
+  buddy: () => import("./overlay/MascotPage").then((m) => m.MascotPage),
 };
 
 export function isOverlayLabel(label: string): boolean {

@@ -10,7 +10,7 @@ import { noteEditorCore } from "./core";
 import { adding, addImages, RETRY_DELAYS_MS } from "./imageLayer";
 import type { ImageCodec } from "./images";
 import type { ImageSource } from "./sources";
-import { NotePage } from "../notes/NotePage";
+import { NotePage } from "../notebook/NotePage";
 
 /** Reads a file as a data URL of its type; a file named "bad" does not decode. */
 const codec: ImageCodec = {

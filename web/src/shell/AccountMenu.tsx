@@ -50,7 +50,7 @@ export function AccountMenu({ recording }: { recording: boolean }) {
   const { session, logout } = useAuth();
   const server = useServerStatus();
   const [version, setVersion] = useState("");
-  const [buddy, setBuddy] = useState<boolean | null>(null);
+  const [mascot, setMascot] = useState<boolean | null>(null);
   const [signingOut, setSigningOut] = useState(false);
   const [confirming, setConfirming] = useState(false);
 
@@ -63,7 +63,7 @@ export function AccountMenu({ recording }: { recording: boolean }) {
       () => alive && setVersion(""),
     );
     buddyEnabled().then(
-      (on) => alive && setBuddy(on === true),
+      (on) => alive && setMascot(on === true),
       () => undefined,
     );
     return () => {
@@ -71,11 +71,11 @@ export function AccountMenu({ recording }: { recording: boolean }) {
     };
   }, []);
 
-  const flipBuddy = () => {
-    if (buddy === null) return;
-    const next = !buddy;
-    setBuddy(next);
-    buddySetEnabled({ enabled: next }).catch(() => setBuddy(!next));
+  const flipMascot = () => {
+    if (mascot === null) return;
+    const next = !mascot;
+    setMascot(next);
+    buddySetEnabled({ enabled: next }).catch(() => setMascot(!next));
   };
 
   const signOut = async (stopFirst: boolean) => {
@@ -137,11 +137,11 @@ export function AccountMenu({ recording }: { recording: boolean }) {
           <div className="px-2 py-1 text-xs text-muted-foreground" title={t("common.version", { version })}>
             v{version}
           </div>
-          {buddy !== null && (
+          {mascot !== null && (
             <>
               <MenuSeparator />
               <div title={t("mascot.menuHint")}>
-                <MenuCheckItem checked={buddy} onSelect={flipBuddy}>
+                <MenuCheckItem checked={mascot} onSelect={flipMascot}>
                   {t("mascot.menu")}
                 </MenuCheckItem>
               </div>

@@ -5,7 +5,7 @@ import { isMac } from "../lib/platform";
 import { MeetingsTree } from "../meetings/tree/MeetingsTree";
 import { BoardsColumn } from "../boards/BoardsColumn";
 import { ChatColumn } from "../chat/ChatColumn";
-import { NotesColumn } from "../notes/NotesColumn";
+import { NotesColumn } from "../notebook/NotesColumn";
 import type { RailModule } from "./modules";
 import { useRouter } from "./router";
 import {

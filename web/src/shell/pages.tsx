@@ -7,7 +7,7 @@ import { lazyComponent } from "../lib/lazyComponent";
 import { BoardPage, BoardsHome, MeetingBoardPage } from "../boards/screens";
 import { ChatHome, ChatPage } from "../chat/screens";
 import { MeetingsHome } from "../meetings/MeetingsHome";
-import { MeetingNotePage, NotePage, NotesHome } from "../notes/screens";
+import { MeetingNotePage, NotePage, NotesHome } from "../notebook/screens";
 import { MeetingPage } from "./meetingPage";
 import type { Route } from "./routes";
 

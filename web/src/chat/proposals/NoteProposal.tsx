@@ -6,7 +6,7 @@ import { useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { AiMarkdown } from "../../ai/AiMarkdown";
 import { notebookGet, type NotebookNote } from "../../generated/commands";
-import { useNotesTree } from "../../notes/useNotesTree";
+import { useNotebookTree } from "../../notebook/useNotebookTree";
 import { useRouter } from "../../shell/router";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { applyProposal, undoProposal, changedSinceApplied, renames, type Applied } from "./actions";
@@ -50,7 +50,7 @@ function useCardNote(proposal: Proposal, reloadKey: string): CardNote {
 
 function FolderLine({ folder }: { folder: string }) {
   const { t } = useTranslation();
-  const { tree } = useNotesTree();
+  const { tree } = useNotebookTree();
   const parts = useMemo(() => pathParts(folder), [folder]);
   const nova = tree !== null && parts.length > 0 && !pathExists(tree, parts);
   return (

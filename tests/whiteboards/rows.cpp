@@ -1,9 +1,0 @@
-// The rows these tests call: those of the modules they link.
-#include "whiteboards/commands.hpp"
-#include "support/command_rows.hpp"
-
-namespace zel::test {
-
-const lib::CommandIndex& command_rows() { return gathered_once({&whiteboards::add_commands}); }
-
-} // namespace zel::test
