@@ -3,6 +3,7 @@
 // writes it again).
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
+import type { ZelBridgeCode, ZelBridgeEventData, ZelCapabilityEvents } from "../../plugin-bridge";
 import { commandNames } from "../generated/commands";
 import { bridgeDeclaration, commandOf, rowEvents } from "./declaration";
 import { EVENTS, METHODS } from "./methods";
@@ -14,6 +15,13 @@ describe("the declaration for plug-in authors", () => {
 
   it("is the shipped file", async () => {
     await expect(text).toMatchFileSnapshot("../../plugin-bridge.d.ts");
+  });
+
+  it("is a declaration a page compiles against (the type check reads the shipped file)", () => {
+    const code: ZelBridgeCode<"dados.gravar"> = "sem_espaco";
+    const line: ZelBridgeEventData<"motor.linha"> = { canal: "c", linha: "l" };
+    const ended: ZelCapabilityEvents["ia.v1"] = "ia.fim";
+    expect([code, line.linha, ended]).toEqual(["sem_espaco", "l", "ia.fim"]);
   });
 
   it("names each row's command after the generated function it calls", () => {
