@@ -2,7 +2,8 @@
 // and answer. Written from the interface's method table (web/src/plugins/methods.ts); not edited
 // by hand. A request is { tipo: "pedido", id, metodo, params } on the port the handshake gives;
 // its answer { tipo: "resposta", id, ok: true, valor } or { ..., ok: false, erro: { codigo, mensagem } },
-// where a failed command's own code is the message. Events come as { tipo: "evento", evento, dados }.
+// where a failed command's own code is the message unless its method says otherwise. Events come as
+// { tipo: "evento", evento, dados }.
 
 export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
 export type PluginNoteGrant = { id: string; titulo: string; };
@@ -32,7 +33,7 @@ export interface ZelBridgeMethods {
   "notificar": { params: { "titulo": string; "corpo"?: string | null }; answer: null; codes: "parametro_invalido" | "interno" };
   /** Granted by "arquivo.v1"; calls the command plugin_arquivo_salvar, which fails with "parametro_invalido", "interno". */
   "arquivo.salvar": { params: { "nome": string; "conteudo": string; "base64"?: boolean | null }; answer: { "salvo": boolean }; codes: "parametro_invalido" | "sem_permissao" | "interno" };
-  /** Granted by "link.v1"; calls the command plugin_open_link, which fails with "parametro_invalido", "interno". */
+  /** Granted by "link.v1"; calls the command plugin_open_link, which fails with "parametro_invalido", "interno"; a failure's message is the bridge code alone. */
   "link.abrir": { params: { "url": string }; answer: null; codes: "parametro_invalido" | "interno" };
   /** Granted by "motor.v1"; calls the command plugin_motor_abrir, which fails with "parametro_invalido", "canal_fechado", "plugin_url_invalida", "plugin_fora_do_ar", "manifesto_invalido", "manifesto_de_outro", "motor_indisponivel", "motor_assinatura", "offline", "sem_permissao", "interno". */
   "motor.abrir": { params: { "sessao"?: string | null; "args"?: string[] | null; "env"?: Record<string, string> | null }; answer: { "canal": string }; codes: "parametro_invalido" | "sem_permissao" | "canal_fechado" | "motor_indisponivel" | "motor_assinatura" | "offline" | "interno" };

@@ -67,7 +67,8 @@ export function bridgeDeclaration(generated: string): string {
       used.push(...namesIn(params), ...namesIn(method.answer));
       const calls = method.calls ? `calls the command ${commandOf(method.calls, generated)}` : "answered by the page itself";
       const fails = method.fails.length > 0 ? `, which fails with ${method.fails.map((c) => JSON.stringify(c)).join(", ")}` : "";
-      rows.push(`  /** Granted by "${capability}"; ${calls}${fails}. */`);
+      const message = method.calls && method.codeAsMessage === false ? "; a failure's message is the bridge code alone" : "";
+      rows.push(`  /** Granted by "${capability}"; ${calls}${fails}${message}. */`);
       rows.push(`  ${JSON.stringify(name)}: { params: ${params}; answer: ${method.answer}; codes: ${union(answerCodes(method))} };`);
     }
   }
@@ -88,7 +89,8 @@ export function bridgeDeclaration(generated: string): string {
     "// and answer. Written from the interface's method table (web/src/plugins/methods.ts); not edited",
     "// by hand. A request is { tipo: \"pedido\", id, metodo, params } on the port the handshake gives;",
     "// its answer { tipo: \"resposta\", id, ok: true, valor } or { ..., ok: false, erro: { codigo, mensagem } },",
-    "// where a failed command's own code is the message. Events come as { tipo: \"evento\", evento, dados }.",
+    "// where a failed command's own code is the message unless its method says otherwise. Events come as",
+    "// { tipo: \"evento\", evento, dados }.",
     "",
     ...records(used, generated),
     "",

@@ -176,8 +176,10 @@ export interface Method<P = Record<string, unknown>, R = unknown, F extends Comm
   calls: F;
   /** The codes that command fails with, before the bridge folds them. */
   fails: readonly string[];
+  /** False when a failure's message is its bridge code rather than the command's own. */
+  codeAsMessage?: false;
   needs?: Need;
-  /** Runs the method; `command` is `calls`, the one command it may call. */
+  /** Runs the method; `command` is `calls`, the one command it may call, failing with bridge codes. */
   run(params: P, call: MethodCall, command: F): R | Promise<R>;
 }
 
@@ -201,7 +203,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       calls: pluginApi,
       fails: ["parametro_invalido", "resposta_invalida", ...SERVER_REQUEST],
       run: async ({ "metodo": method, "caminho": path, "corpo": body }, { id }, command) => {
-        const answer = await runCommand(command({ id, method, path, body }));
+        const answer = await command({ id, method, path, body });
         return { "status": answer.status, "corpo": answer.body };
       },
     }),
@@ -247,7 +249,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       calls: pluginArquivoSalvar,
       fails: ["parametro_invalido", "interno"],
       run: async ({ "nome": name, "conteudo": content, base64 }, _call, command) => ({
-        "salvo": await runCommand(command({ "nome": name, "conteudo": content, base64: base64 ?? false })),
+        "salvo": await command({ "nome": name, "conteudo": content, base64: base64 ?? false }),
       }),
     }),
   },
@@ -256,9 +258,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       params: { "url": p.text.where((address) => address.startsWith("https://")) },
       answer: "null",
       calls: pluginOpenLink,
+      codeAsMessage: false,
       fails: ["parametro_invalido", "interno"],
       run: async ({ url }, _call, command) => {
-        await runCommand(command({ url }), false);
+        await command({ url });
         return null;
       },
     }),
@@ -272,7 +275,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       fails: ["parametro_invalido", "canal_fechado", "plugin_url_invalida", "plugin_fora_do_ar", "manifesto_invalido", "manifesto_de_outro", "motor_indisponivel", "motor_assinatura", "offline", "sem_permissao", "interno"],
       run: async ({ "sessao": session, args, env }, { id, url, owner }, command) => {
         const ownerNow = owner.id;
-        const channel = await runCommand(command({ id, url, "dono": ownerNow, "sessao": session, args, env }));
+        const channel = await command({ id, url, "dono": ownerNow, "sessao": session, args, env });
         owner.release(ownerNow, channel);
         return { "canal": channel };
       },
@@ -284,7 +287,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       calls: pluginMotorEnviar,
       fails: ["parametro_invalido", "canal_fechado"],
       run: async ({ "canal": channel, "linha": line }, { owner }, command) => {
-        await runCommand(command({ "dono": owner.id, "canal": channel, "linha": line }));
+        await command({ "dono": owner.id, "canal": channel, "linha": line });
         return null;
       },
     }),
@@ -295,7 +298,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       calls: pluginMotorFechar,
       fails: ["canal_fechado"],
       run: async ({ "canal": channel }, { owner }, command) => {
-        await runCommand(command({ "dono": owner.id, "canal": channel }));
+        await command({ "dono": owner.id, "canal": channel });
         return null;
       },
     }),
@@ -306,7 +309,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       answer: '{ "valor": JsonValue | null }',
       calls: pluginDadosLer,
       fails: ["parametro_invalido", "interno"],
-      run: async ({ "chave": key }, { id }, command) => ({ "valor": (await runCommand(command({ id, "chave": key }))) ?? null }),
+      run: async ({ "chave": key }, { id }, command) => ({ "valor": (await command({ id, "chave": key })) ?? null }),
     }),
     "dados.gravar": method({
       params: { "chave": p.text, "valor": p.value },
@@ -314,7 +317,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       calls: pluginDadosGravar,
       fails: ["parametro_invalido", "sem_espaco", "interno"],
       run: async ({ "chave": key, "valor": value }, { id }, command) => {
-        await runCommand(command({ id, "chave": key, "valor": value }));
+        await command({ id, "chave": key, "valor": value });
         return null;
       },
     }),
@@ -324,7 +327,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       calls: pluginDadosApagar,
       fails: ["parametro_invalido", "interno"],
       run: async ({ "chave": key }, { id }, command) => {
-        await runCommand(command({ id, "chave": key }));
+        await command({ id, "chave": key });
         return null;
       },
     }),
@@ -333,7 +336,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       answer: '{ "chaves": string[] }',
       calls: pluginDadosListar,
       fails: ["parametro_invalido", "interno"],
-      run: async ({ "prefixo": prefix }, { id }, command) => ({ "chaves": await runCommand(command({ id, "prefixo": prefix })) }),
+      run: async ({ "prefixo": prefix }, { id }, command) => ({ "chaves": await command({ id, "prefixo": prefix }) }),
     }),
   },
   // Events only (see EVENTS).
@@ -345,7 +348,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       calls: pluginAnotacaoSalvar,
       fails: ["parametro_invalido", "interno"],
       run: async ({ "pasta": folder, "titulo": title, "texto": text, id: note }, { id }, command) => ({
-        "id": await runCommand(command({ id, "nota": note, "pasta": folder, "titulo": title, "texto": text })),
+        "id": await command({ id, "nota": note, "pasta": folder, "titulo": title, "texto": text }),
       }),
     }),
     "anotacoes.escolher": method({
@@ -360,7 +363,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       run: async ({ "marcadas": checked, "teto": max }, { frame, id }, command) => {
         const chosen = await frame.pickNotes(checked ?? [], max ?? MAX_NOTES);
         if (chosen === null) return null;
-        const granted: PluginNoteGrant[] = await runCommand(command({ id, notas: chosen }));
+        const granted: PluginNoteGrant[] = await command({ id, notas: chosen });
         return { "anotacoes": granted };
       },
     }),
@@ -369,7 +372,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       answer: '{ "anotacao": PluginNote | null }',
       calls: pluginAnotacaoLer,
       fails: ["parametro_invalido", "interno"],
-      run: async ({ id: note }, { id }, command) => ({ "anotacao": await runCommand(command({ id, "nota": note })) }),
+      run: async ({ id: note }, { id }, command) => ({ "anotacao": await command({ id, "nota": note }) }),
     }),
   },
   "ia.v1": {
@@ -389,7 +392,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       run: async (params, { id, owner }, command) => {
         const request = { ...params, "mensagem": params["mensagem"] ?? "" };
         const ownerNow = owner.id;
-        const channel = await runCommand(command({ id, dono: ownerNow, pedido: request }));
+        const channel = await command({ id, dono: ownerNow, pedido: request });
         owner.release(ownerNow, channel);
         return { "canal": channel };
       },
@@ -401,7 +404,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       calls: pluginIaParar,
       fails: [],
       run: async ({ "canal": channel }, { owner }, command) => {
-        await runCommand(command({ "dono": owner.id, "canal": channel }));
+        await command({ "dono": owner.id, "canal": channel });
         return null;
       },
     }),
@@ -414,7 +417,7 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       fails: ["parametro_invalido", ...SERVER_REQUEST],
       run: async ({ "categoria": category }, { id }, command) => {
         // The backend's agents: its `agentes`, or the reply itself when it is the list.
-        const reply = await runCommand(command({ id, "categoria": category }));
+        const reply = await command({ id, "categoria": category });
         const agents = Array.isArray(reply) ? reply : membersOf(reply).agentes;
         return { "agentes": Array.isArray(agents) ? agents : [] };
       },
@@ -481,7 +484,9 @@ export function frameMethods(frame: FrameEnvironment): BridgeMethods {
         const owner = needed(row.needs, frame);
         const given = paramsObject(raw);
         const params = Object.fromEntries(Object.entries(row.params).map(([key, reader]) => [key, (reader as Param<unknown>).read(given[key], key)]));
-        return row.run(params, { frame, id, url, owner: owner as OwnerTracker }, row.calls);
+        const calls = row.calls;
+        const command = calls && ((args: never) => runCommand(calls(args), row.codeAsMessage ?? true));
+        return row.run(params, { frame, id, url, owner: owner as OwnerTracker }, command);
       },
     ]),
   );
