@@ -24,7 +24,7 @@ import { FailedSection } from "../ui/FailedSection";
 import { MaskIcon } from "../ui/MaskIcon";
 import { buildContext } from "./context";
 import { readManifest } from "./manifests";
-import { frameMethods, type OwnModule } from "./methods";
+import { frameMethods, type FrameEvent, type OwnModule } from "./methods";
 import { pluginOrigin, BRIDGE_VERSION, PluginBridge, OwnerTracker } from "./pluginBridge";
 import { NotePicker } from "./NotePicker";
 import { pluginName } from "./usePluginList";
@@ -216,8 +216,9 @@ export function PluginFrame({ plugin, active, plugins }: { plugin: Plugin; activ
 
   // Events the page follows: the theme, the language and the window's maximised state (a page
   // that is not connected yet reads them from its context).
-  useEffect(() => bridge.current?.sendEvent("tema", theme), [theme]);
-  useEffect(() => bridge.current?.sendEvent("idioma", language), [language]);
+  const sendEvent = useCallback((event: FrameEvent, data: unknown) => bridge.current?.sendEvent(event, data), []);
+  useEffect(() => sendEvent("tema", theme), [sendEvent, theme]);
+  useEffect(() => sendEvent("idioma", language), [sendEvent, language]);
   useEffect(() => {
     const checkMaximized = () => {
       services.window.isMaximized().then(
@@ -225,14 +226,14 @@ export function PluginFrame({ plugin, active, plugins }: { plugin: Plugin; activ
           const maximized = now === true;
           if (maximized === latest.current.maximized) return;
           latest.current.maximized = maximized;
-          bridge.current?.sendEvent("janela", { "maximizada": maximized });
+          sendEvent("janela", { "maximizada": maximized });
         },
         () => undefined,
       );
     };
     window.addEventListener("resize", checkMaximized);
     return () => window.removeEventListener("resize", checkMaximized);
-  }, []);
+  }, [sendEvent]);
 
   const retry = useCallback(() => setAttempt((g) => g + 1), []);
 

@@ -1,9 +1,11 @@
 // The bridge "zel-ponte" as plug-in pages meet it, declared once as a table: each capability with
 // the methods it grants (in the order the handshake lists them), and each method with its
-// parameters (one reader each, checked in order before anything runs), its answer, the command it
-// calls with the frame's own plug-in id, url and owners, and what it needs of the frame. The
-// dispatch, the parameter checks, the capability list and the declaration for plug-in authors
-// (web/plugin-bridge.d.ts, see declaration.ts) all come from it. Nothing else is offered.
+// parameters (one reader each, checked in order before anything runs), its answer, the generated
+// function of the command it calls with the frame's own plug-in id, url and owners (the only one
+// its handler is handed), the codes that command fails with, and what it needs of the frame; beside
+// it, the events each capability brings. The dispatch, the parameter checks, the capability list
+// and the declaration for plug-in authors (web/plugin-bridge.d.ts, see declaration.ts) all come
+// from it. Nothing else is offered.
 import {
   membersOf,
   pluginAgentes,
@@ -161,20 +163,32 @@ type Need = "visible" | "engine" | "ai";
 
 type Params<P> = { [K in keyof P]: Param<P[K]> };
 
-export interface Method<P = Record<string, unknown>, R = unknown> {
+/** A generated command function. */
+type Command = (args: never) => Promise<unknown>;
+
+export interface Method<P = Record<string, unknown>, R = unknown, F extends Command | null = Command | null> {
   /** The parameters, read in this order. */
   params: Params<P>;
   /** The answer's type in the declaration for plug-in authors. */
   answer: string;
-  /** The command it calls; null when the page answers by itself. */
-  command: string | null;
+  /** The generated function of the command it calls (its name is the command's); null when the page
+   * answers by itself. */
+  calls: F;
+  /** The codes that command fails with, before the bridge folds them. */
+  fails: readonly string[];
+  /** False when a failure's message is its bridge code rather than the command's own. */
+  codeAsMessage?: false;
   needs?: Need;
-  run(params: P, call: MethodCall): R | Promise<R>;
+  /** Runs the method; `command` is `calls`, the one command it may call, failing with bridge codes. */
+  run(params: P, call: MethodCall, command: F): R | Promise<R>;
 }
 
-function method<P, R>(row: Method<P, R>): Method {
+function method<P, R, F extends Command | null>(row: Method<P, R, F>): Method {
   return row as unknown as Method;
 }
+
+/** The failures of an authenticated backend request besides the server's own codes. */
+const SERVER_REQUEST = ["metodo_invalido", "sync_offline"] as const;
 
 /** The bridge: each capability and the methods it grants, in the handshake's order. */
 export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> = {
@@ -186,9 +200,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
         "corpo": p.optionalValue,
       },
       answer: '{ "status": number; "corpo": JsonValue }',
-      command: "plugin_api",
-      run: async ({ "metodo": method, "caminho": path, "corpo": body }, { id }) => {
-        const answer = await runCommand(pluginApi({ id, method, path, body }));
+      calls: pluginApi,
+      fails: ["parametro_invalido", "resposta_invalida", ...SERVER_REQUEST],
+      run: async ({ "metodo": method, "caminho": path, "corpo": body }, { id }, command) => {
+        const answer = await command({ id, method, path, body });
         return { "status": answer.status, "corpo": answer.body };
       },
     }),
@@ -197,7 +212,8 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
     "navegar": method({
       params: { "modulo": p.filled, "id": p.optionalFilled },
       answer: "null",
-      command: null,
+      calls: null,
+      fails: [],
       run: ({ "modulo": moduleId, id: item }, { frame }) => {
         if ((OWN_MODULES as readonly string[]).includes(moduleId)) frame.navigate(moduleId as OwnModule, item);
         else if (frame.plugins().includes(moduleId)) frame.navigate({ plugin: moduleId }, null);
@@ -213,7 +229,8 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
         "corpo": p.optionalText.where((body) => body === null || characterCount(body) <= 1000),
       },
       answer: "null",
-      command: null,
+      calls: null,
+      fails: [],
       run: async ({ "titulo": title, "corpo": body }, { frame }) => {
         await frame.notify(`${frame.name()}: ${title.trim()}`, body ? body : null);
         return null;
@@ -229,9 +246,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
         "base64": p.optionalBoolean,
       },
       answer: '{ "salvo": boolean }',
-      command: "plugin_arquivo_salvar",
-      run: async ({ "nome": name, "conteudo": content, base64 }) => ({
-        "salvo": await runCommand(pluginArquivoSalvar({ "nome": name, "conteudo": content, base64: base64 ?? false })),
+      calls: pluginArquivoSalvar,
+      fails: ["parametro_invalido", "interno"],
+      run: async ({ "nome": name, "conteudo": content, base64 }, _call, command) => ({
+        "salvo": await command({ "nome": name, "conteudo": content, base64: base64 ?? false }),
       }),
     }),
   },
@@ -239,9 +257,11 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
     "link.abrir": method({
       params: { "url": p.text.where((address) => address.startsWith("https://")) },
       answer: "null",
-      command: "plugin_open_link",
-      run: async ({ url }) => {
-        await runCommand(pluginOpenLink({ url }), false);
+      calls: pluginOpenLink,
+      codeAsMessage: false,
+      fails: ["parametro_invalido", "interno"],
+      run: async ({ url }, _call, command) => {
+        await command({ url });
         return null;
       },
     }),
@@ -251,10 +271,11 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       needs: "engine",
       params: { "sessao": p.optionalText, "args": p.optionalTextList, "env": p.optionalTextRecord },
       answer: '{ "canal": string }',
-      command: "plugin_motor_abrir",
-      run: async ({ "sessao": session, args, env }, { id, url, owner }) => {
+      calls: pluginMotorAbrir,
+      fails: ["parametro_invalido", "canal_fechado", "plugin_url_invalida", "plugin_fora_do_ar", "manifesto_invalido", "manifesto_de_outro", "motor_indisponivel", "motor_assinatura", "offline", "sem_permissao", "interno"],
+      run: async ({ "sessao": session, args, env }, { id, url, owner }, command) => {
         const ownerNow = owner.id;
-        const channel = await runCommand(pluginMotorAbrir({ id, url, "dono": ownerNow, "sessao": session, args, env }));
+        const channel = await command({ id, url, "dono": ownerNow, "sessao": session, args, env });
         owner.release(ownerNow, channel);
         return { "canal": channel };
       },
@@ -263,9 +284,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       needs: "engine",
       params: { "canal": p.text, "linha": p.text },
       answer: "null",
-      command: "plugin_motor_enviar",
-      run: async ({ "canal": channel, "linha": line }, { owner }) => {
-        await runCommand(pluginMotorEnviar({ "dono": owner.id, "canal": channel, "linha": line }));
+      calls: pluginMotorEnviar,
+      fails: ["parametro_invalido", "canal_fechado"],
+      run: async ({ "canal": channel, "linha": line }, { owner }, command) => {
+        await command({ "dono": owner.id, "canal": channel, "linha": line });
         return null;
       },
     }),
@@ -273,9 +295,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       needs: "engine",
       params: { "canal": p.text },
       answer: "null",
-      command: "plugin_motor_fechar",
-      run: async ({ "canal": channel }, { owner }) => {
-        await runCommand(pluginMotorFechar({ "dono": owner.id, "canal": channel }));
+      calls: pluginMotorFechar,
+      fails: ["canal_fechado"],
+      run: async ({ "canal": channel }, { owner }, command) => {
+        await command({ "dono": owner.id, "canal": channel });
         return null;
       },
     }),
@@ -284,43 +307,48 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
     "dados.ler": method({
       params: { "chave": p.text },
       answer: '{ "valor": JsonValue | null }',
-      command: "plugin_dados_ler",
-      run: async ({ "chave": key }, { id }) => ({ "valor": (await runCommand(pluginDadosLer({ id, "chave": key }))) ?? null }),
+      calls: pluginDadosLer,
+      fails: ["parametro_invalido", "interno"],
+      run: async ({ "chave": key }, { id }, command) => ({ "valor": (await command({ id, "chave": key })) ?? null }),
     }),
     "dados.gravar": method({
       params: { "chave": p.text, "valor": p.value },
       answer: "null",
-      command: "plugin_dados_gravar",
-      run: async ({ "chave": key, "valor": value }, { id }) => {
-        await runCommand(pluginDadosGravar({ id, "chave": key, "valor": value }));
+      calls: pluginDadosGravar,
+      fails: ["parametro_invalido", "sem_espaco", "interno"],
+      run: async ({ "chave": key, "valor": value }, { id }, command) => {
+        await command({ id, "chave": key, "valor": value });
         return null;
       },
     }),
     "dados.apagar": method({
       params: { "chave": p.text },
       answer: "null",
-      command: "plugin_dados_apagar",
-      run: async ({ "chave": key }, { id }) => {
-        await runCommand(pluginDadosApagar({ id, "chave": key }));
+      calls: pluginDadosApagar,
+      fails: ["parametro_invalido", "interno"],
+      run: async ({ "chave": key }, { id }, command) => {
+        await command({ id, "chave": key });
         return null;
       },
     }),
     "dados.listar": method({
       params: { "prefixo": p.optionalText },
       answer: '{ "chaves": string[] }',
-      command: "plugin_dados_listar",
-      run: async ({ "prefixo": prefix }, { id }) => ({ "chaves": await runCommand(pluginDadosListar({ id, "prefixo": prefix })) }),
+      calls: pluginDadosListar,
+      fails: ["parametro_invalido", "interno"],
+      run: async ({ "prefixo": prefix }, { id }, command) => ({ "chaves": await command({ id, "prefixo": prefix }) }),
     }),
   },
-  // Events only: "janela" ({ maximizada }) when the window is maximized or restored.
+  // Events only (see EVENTS).
   "janela.v1": {},
   "anotacoes.v1": {
     "anotacoes.salvar": method({
       params: { "pasta": p.textList, "titulo": p.text, "texto": p.text, "id": p.optionalText },
       answer: '{ "id": string }',
-      command: "plugin_anotacao_salvar",
-      run: async ({ "pasta": folder, "titulo": title, "texto": text, id: note }, { id }) => ({
-        "id": await runCommand(pluginAnotacaoSalvar({ id, "nota": note, "pasta": folder, "titulo": title, "texto": text })),
+      calls: pluginAnotacaoSalvar,
+      fails: ["parametro_invalido", "interno"],
+      run: async ({ "pasta": folder, "titulo": title, "texto": text, id: note }, { id }, command) => ({
+        "id": await command({ id, "nota": note, "pasta": folder, "titulo": title, "texto": text }),
       }),
     }),
     "anotacoes.escolher": method({
@@ -330,19 +358,21 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
         "teto": p.optionalInteger.where((max) => max === null || (max >= 1 && max <= MAX_NOTES)),
       },
       answer: '{ "anotacoes": PluginNoteGrant[] } | null',
-      command: "plugin_anotacoes_conceder",
-      run: async ({ "marcadas": checked, "teto": max }, { frame, id }) => {
+      calls: pluginAnotacoesConceder,
+      fails: ["parametro_invalido", "interno"],
+      run: async ({ "marcadas": checked, "teto": max }, { frame, id }, command) => {
         const chosen = await frame.pickNotes(checked ?? [], max ?? MAX_NOTES);
         if (chosen === null) return null;
-        const granted: PluginNoteGrant[] = await runCommand(pluginAnotacoesConceder({ id, notas: chosen }));
+        const granted: PluginNoteGrant[] = await command({ id, notas: chosen });
         return { "anotacoes": granted };
       },
     }),
     "anotacoes.ler": method({
       params: { "id": p.filled },
       answer: '{ "anotacao": PluginNote | null }',
-      command: "plugin_anotacao_ler",
-      run: async ({ id: note }, { id }) => ({ "anotacao": await runCommand(pluginAnotacaoLer({ id, "nota": note })) }),
+      calls: pluginAnotacaoLer,
+      fails: ["parametro_invalido", "interno"],
+      run: async ({ id: note }, { id }, command) => ({ "anotacao": await command({ id, "nota": note }) }),
     }),
   },
   "ia.v1": {
@@ -357,11 +387,12 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
         "ferramentas": p.list<PluginAiTool>("PluginAiTool"),
       },
       answer: '{ "canal": string }',
-      command: "plugin_ia_abrir",
-      run: async (params, { id, owner }) => {
+      calls: pluginIaAbrir,
+      fails: ["parametro_invalido", "interno"],
+      run: async (params, { id, owner }, command) => {
         const request = { ...params, "mensagem": params["mensagem"] ?? "" };
         const ownerNow = owner.id;
-        const channel = await runCommand(pluginIaAbrir({ id, dono: ownerNow, pedido: request }));
+        const channel = await command({ id, dono: ownerNow, pedido: request });
         owner.release(ownerNow, channel);
         return { "canal": channel };
       },
@@ -370,9 +401,10 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
       needs: "ai",
       params: { "canal": p.text },
       answer: "null",
-      command: "plugin_ia_parar",
-      run: async ({ "canal": channel }, { owner }) => {
-        await runCommand(pluginIaParar({ "dono": owner.id, "canal": channel }));
+      calls: pluginIaParar,
+      fails: [],
+      run: async ({ "canal": channel }, { owner }, command) => {
+        await command({ "dono": owner.id, "canal": channel });
         return null;
       },
     }),
@@ -381,16 +413,36 @@ export const BRIDGE: Readonly<Record<string, Readonly<Record<string, Method>>>> 
     "agentes.listar": method({
       params: { "categoria": p.text.where((category) => CATEGORY.test(category)) },
       answer: '{ "agentes": JsonValue[] }',
-      command: "plugin_agentes",
-      run: async ({ "categoria": category }, { id }) => {
+      calls: pluginAgentes,
+      fails: ["parametro_invalido", ...SERVER_REQUEST],
+      run: async ({ "categoria": category }, { id }, command) => {
         // The backend's agents: its `agentes`, or the reply itself when it is the list.
-        const reply = await runCommand(pluginAgentes({ id, "categoria": category }));
+        const reply = await command({ id, "categoria": category });
         const agents = Array.isArray(reply) ? reply : membersOf(reply).agentes;
         return { "agentes": Array.isArray(agents) ? agents : [] };
       },
     }),
   },
 };
+
+/** What one capability (or every page, under "") hears: events by name with their data's type, and
+ * the engine or AI notices of the core, whose record in the generated module names each event
+ * and its data. */
+export interface EventRow {
+  named?: Readonly<Record<string, string>>;
+  notice?: "PluginEngineNotice" | "PluginAiNotice";
+}
+
+/** The events the frame sends the page ({ tipo: "evento", evento, dados }), by capability. */
+export const EVENTS = {
+  "": { named: { "tema": "string", "idioma": '"pt" | "en"' } },
+  "motor.v1": { notice: "PluginEngineNotice" },
+  "janela.v1": { named: { "janela": '{ "maximizada": boolean }' } },
+  "ia.v1": { notice: "PluginAiNotice" },
+} as const satisfies Readonly<Record<string, EventRow>>;
+
+/** The events the frame itself sends (the others are the core's notices, passed on). */
+export type FrameEvent = keyof (typeof EVENTS)[""]["named"] | keyof (typeof EVENTS)["janela.v1"]["named"];
 
 /** Granted to every plug-in, in this order (the handshake's "capacidades"). */
 export const CAPABILITIES: readonly string[] = Object.keys(BRIDGE);
@@ -410,6 +462,18 @@ function needed(need: Need | undefined, frame: FrameEnvironment): OwnerTracker |
   return owner;
 }
 
+const CODE_ORDER = ["parametro_invalido", "sem_permissao", "canal_fechado", "motor_indisponivel", "motor_assinatura", "offline", "sem_espaco", "interno"];
+
+/** The codes a page can get from a method: its checks', its command's as folded, and "interno". */
+export function answerCodes(row: Method): string[] {
+  const codes = new Set(row.fails.map(bridgeCode));
+  if (Object.keys(row.params).length > 0) codes.add("parametro_invalido");
+  if (row.needs === "visible") codes.add("sem_permissao");
+  if (row.needs === "engine" || row.needs === "ai") codes.add("canal_fechado");
+  codes.add("interno");
+  return CODE_ORDER.filter((code) => codes.has(code));
+}
+
 /** The frame's bridge: the table's methods bound to the frame, each reading its parameters first. */
 export function frameMethods(frame: FrameEnvironment): BridgeMethods {
   const { id, url } = frame.plugin;
@@ -420,7 +484,9 @@ export function frameMethods(frame: FrameEnvironment): BridgeMethods {
         const owner = needed(row.needs, frame);
         const given = paramsObject(raw);
         const params = Object.fromEntries(Object.entries(row.params).map(([key, reader]) => [key, (reader as Param<unknown>).read(given[key], key)]));
-        return row.run(params, { frame, id, url, owner: owner as OwnerTracker });
+        const calls = row.calls;
+        const command = calls && ((args: never) => runCommand(calls(args), row.codeAsMessage ?? true));
+        return row.run(params, { frame, id, url, owner: owner as OwnerTracker }, command);
       },
     ]),
   );
