@@ -351,11 +351,10 @@ TEST(HeadlessRestart, RestartRunsTheProgramAgainInPlace) {
     ASSERT_TRUE(first);
     auto url = HeadlessUrl::parse(*first);
     ASSERT_TRUE(url);
-    {
-        // The caller may or may not hear back before the process starts over.
-        Ipc ipc(url->port, "/ipc?k=" + url->secret + "&w=main");
-        ipc.send(R"({"id": 1, "cmd": "plugin:process|restart", "args": {}})");
-    }
+    // The caller may or may not hear back before the process starts over; its socket stays open
+    // until then, as a page's does (a call whose socket closed before it started never runs).
+    Ipc caller(url->port, "/ipc?k=" + url->secret + "&w=main");
+    caller.send(R"({"id": 1, "cmd": "plugin:process|restart", "args": {}})");
     // The same process prints the address of its new run, with a new secret.
     auto second = program.wait_line("ZEL_HEADLESS_URL=", 30s);
     ASSERT_TRUE(second) << "no second run";
