@@ -344,9 +344,17 @@ public:
     // ---- page-facing window commands ----
     bool request_close(std::string_view label) override {
         if (!exists(label)) return false;
-        // As the window's close button: the window shell's delete event, then our handler.
+        // As the window's close button: the window shell's delete event, then our handler. A
+        // window never shown has no delete event to send (a viewer still hidden, for one): our
+        // handler is asked directly.
         post([this, label = std::string(label)] {
-            if (auto* w = find(label)) gtk_window_close(GTK_WINDOW(w->window));
+            auto* w = find(label);
+            if (!w) return;
+            if (gtk_widget_get_realized(w->window)) {
+                gtk_window_close(GTK_WINDOW(w->window));
+            } else if (!on_delete(w->window, nullptr, w)) {
+                gtk_widget_destroy(w->window);
+            }
         });
         return true;
     }

@@ -69,7 +69,7 @@ lib::RemotePage remote_page(const lib::AppHandle& app, const std::string& label,
     lib::RemotePage page;
     page.user_agent = std::string(agent);
     page.top_frame_script = escape_script();
-    page.navigation = [app, label, host = std::move(host), domains = allowed_domains()](const lib::Navigation& nav) {
+    page.navigation = [app, label, host, domains = allowed_domains()](const lib::Navigation& nav) {
         auto d = decide(nav.url, host, domains);
         switch (d.target) {
         case Target::Load:
@@ -102,7 +102,7 @@ lib::RemotePage remote_page(const lib::AppHandle& app, const std::string& label,
         auto& w = app.windows();
         if (w.is_visible(label) == false) w.show(label);
     };
-    page.load_failed = [app, label, host, number, failed](lib::LoadFailure reason, std::string_view detail) {
+    page.load_failed = [app, label, host = std::move(host), number, failed](lib::LoadFailure reason, std::string_view detail) {
         failed->store(true);
         app.windows().hide(label);
         log::warn(tag, "o visualizador não carregou o documento", {{"id", number}, {"host", host}, {"error", std::string(detail)}});
