@@ -183,6 +183,7 @@ describe("viewer modal", () => {
 
     await act(() => emit("visualizador:falhou", { id: 6, reason: "conexao_recusada" }));
     expect(screen.getByRole("alert")).toHaveTextContent("did not accept the connection");
+    expect(screen.getByRole("button", { name: "Try again" })).toHaveFocus();
     fireEvent.click(screen.getAllByRole("button", { name: "Open in browser" })[1]);
     await settle();
     expect(callsOf("open_link").map((c) => c.args)).toEqual([{ url: "https://docs.velmora.com/a.pdf" }]);

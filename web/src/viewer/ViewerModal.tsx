@@ -64,6 +64,12 @@ function ViewerWindow({ request, close }: { request: ViewerRequest; close: () =>
   const [attempt, setAttempt] = useState(0);
   // The last failed load heard: it may come before the viewer's number does.
   const lastFailure = useRef<{ id: number; reason: LoadFailure } | null>(null);
+  // The keyboard stays in the modal while it tries again, and lands on "Try again" when it fails again.
+  const contentRef = useRef<HTMLDivElement>(null);
+  const retryRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (state.phase === "naoCarregou" && attempt > 0) retryRef.current?.focus();
+  }, [state.phase, attempt]);
 
   // The native viewer, opened over the body; closed with the modal (or at once, when the
   // modal was gone before its number came).
@@ -144,6 +150,7 @@ function ViewerWindow({ request, close }: { request: ViewerRequest; close: () =>
     close();
   };
   const tryAgain = () => {
+    contentRef.current?.focus();
     setState({ phase: "abrindo" });
     setAttempt((n) => n + 1);
   };
@@ -152,6 +159,7 @@ function ViewerWindow({ request, close }: { request: ViewerRequest; close: () =>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
         <Dialog.Content
+          ref={contentRef}
           data-testid="visualizador"
           className="fixed inset-6 z-50 flex flex-col overflow-hidden rounded-lg border border-border bg-card text-card-foreground shadow-2xl"
           onOpenAutoFocus={(e) => e.preventDefault()}
@@ -188,7 +196,7 @@ function ViewerWindow({ request, close }: { request: ViewerRequest; close: () =>
                   {t(`viewer.loadFailures.${state.reason}`, { host: request.host })}
                 </p>
                 <div className="flex flex-wrap justify-center gap-2">
-                  <button type="button" className="btn-primary" onClick={tryAgain}>
+                  <button type="button" ref={retryRef} className="btn-primary" onClick={tryAgain}>
                     <RotateCw className="h-4 w-4" aria-hidden />
                     {t("viewer.tryAgain")}
                   </button>
