@@ -46,6 +46,17 @@ struct Screen {
 // A page started or finished loading.
 enum class PageLoadStage { Started, Finished };
 
+// Why a remote page's top frame could not be loaded, as far as the web engine tells.
+enum class LoadFailure { Offline, HostNotFound, Refused, TimedOut, Insecure, Other };
+constexpr auto describe(json::Tag<LoadFailure>) {
+    return json::enumeration<LoadFailure>("LoadFailure", {{LoadFailure::Offline, "sem_rede"},
+                                                          {LoadFailure::HostNotFound, "endereco_nao_encontrado"},
+                                                          {LoadFailure::Refused, "conexao_recusada"},
+                                                          {LoadFailure::TimedOut, "tempo_esgotado"},
+                                                          {LoadFailure::Insecure, "conexao_insegura"},
+                                                          {LoadFailure::Other, "erro"}});
+}
+
 // A navigation (or a request for a new window) that a remote page asks for.
 struct Navigation {
     std::string_view url;      // the full address
@@ -63,6 +74,9 @@ struct RemotePage {
     // itself is always refused.
     std::function<void(const Navigation&)> new_window;
     std::function<void(PageLoadStage)> page_load;
+    // The top frame's load failed (not a load the page or a handler stopped): the engine shows
+    // no error page of its own; `detail` is its message, for the log.
+    std::function<void(LoadFailure, std::string_view detail)> load_failed;
 };
 
 // How a window the core creates at run time looks (floating windows, document viewers).

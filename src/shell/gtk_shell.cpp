@@ -348,9 +348,17 @@ public:
     // ---- page-facing window commands ----
     bool request_close(std::string_view label) override {
         if (!exists(label)) return false;
-        // As the window's close button: the window shell's delete event, then our handler.
+        // As the window's close button: the window shell's delete event, then our handler. A
+        // window never shown has no delete event to send (a viewer still hidden, for one): our
+        // handler is asked directly.
         post([this, label = std::string(label)] {
-            if (auto* w = find(label)) gtk_window_close(GTK_WINDOW(w->window));
+            auto* w = find(label);
+            if (!w) return;
+            if (gtk_widget_get_realized(w->window)) {
+                gtk_window_close(GTK_WINDOW(w->window));
+            } else if (!on_delete(w->window, nullptr, w)) {
+                gtk_widget_destroy(w->window);
+            }
         });
         return true;
     }
@@ -1077,11 +1085,46 @@ private:
         return config::frame_allowed(url->scheme, *url->host);
     }
 
+    // Why a load failed, in the few kinds a person is told about; none for a load that was
+    // stopped (by the page, by a refused navigation or by a newer load) and did not fail.
+    static std::optional<lib::LoadFailure> load_failure(const GError* error) {
+        using enum lib::LoadFailure;
+        if (!error) return Other;
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+            return std::nullopt;
+        if (error->domain == G_RESOLVER_ERROR)
+            return error->code == G_RESOLVER_ERROR_TEMPORARY_FAILURE ? Offline : HostNotFound;
+        if (error->domain == G_TLS_ERROR) return Insecure;
+        if (error->domain == G_IO_ERROR) {
+            switch (error->code) {
+            case G_IO_ERROR_NETWORK_UNREACHABLE:
+            case G_IO_ERROR_HOST_UNREACHABLE:
+                return Offline;
+            case G_IO_ERROR_CONNECTION_REFUSED:
+            case G_IO_ERROR_CONNECTION_CLOSED:
+                return Refused;
+            case G_IO_ERROR_TIMED_OUT:
+                return TimedOut;
+            default:
+                return Other;
+            }
+        }
+        return Other;
+    }
+
     // A load of the top frame that failed: our windows show no error page for an address
-    // that is not ours (the page that was there stays).
-    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+    // that is not ours (the page that was there stays); a remote page with a handler for
+    // failures has it told instead of the engine's own error page.
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
         auto* w = static_cast<Win*>(data);
         std::string_view failed = uri ? uri : "";
+        if (w->remote && w->remote->load_failed) {
+            auto kind = load_failure(error);
+            if (kind) w->remote->load_failed(*kind, error && error->message ? error->message : "");
+            return TRUE;
+        }
         if (!w->own_page || failed.starts_with(scheme_prefix)) return FALSE;
         note_refusal(*w, failed);
         return TRUE;

@@ -3,6 +3,7 @@
 
 #include "lib/command.hpp"
 #include "lib/log.hpp"
+#include "viewer/events.hpp"
 #include "viewer/viewer.hpp"
 
 #include <cstdint>
@@ -39,6 +40,7 @@ void add_commands(lib::CommandRows& rows) {
     rows.add(command<&viewer_open>("viewer_open", async, lib::Area::Boards, {"url", "area"}));
     rows.add(command<&viewer_move>("viewer_move", async, lib::Area::Boards, {"area"}));
     rows.add(command<&viewer_close>("viewer_close", async, lib::Area::Boards, {"id"}));
+    rows.add_event(lib::event_row(viewer_load_failed));
 }
 
 } // namespace zel::viewer

@@ -1,12 +1,15 @@
 #include "viewer/viewer.hpp"
 
+#include "lib/emit.hpp"
 #include "lib/log.hpp"
 #include "lib/runtime.hpp"
 #include "shell/window_events.hpp"
+#include "viewer/events.hpp"
 #include "viewer/open_outside.hpp"
 #include "viewer/navigation.hpp"
 
 #include <chrono>
+#include <memory>
 
 namespace zel::viewer {
 
@@ -57,11 +60,16 @@ void outside_viewer(const lib::AppHandle& app, const lib::WebUrl& url, bool clic
     (void)open_outside(app, url); // a failure was logged; the viewer stays where it was
 }
 
-lib::RemotePage remote_page(const lib::AppHandle& app, const std::string& label, std::string host) {
+// Whether a viewer's document failed to load: its window then stays hidden, so the
+// modal's body under it shows why.
+using FailedFlag = std::shared_ptr<std::atomic<bool>>;
+
+lib::RemotePage remote_page(const lib::AppHandle& app, const std::string& label, std::string host,
+                            std::uint64_t number, const FailedFlag& failed) {
     lib::RemotePage page;
     page.user_agent = std::string(agent);
     page.top_frame_script = escape_script();
-    page.navigation = [app, label, host = std::move(host), domains = allowed_domains()](const lib::Navigation& nav) {
+    page.navigation = [app, label, host, domains = allowed_domains()](const lib::Navigation& nav) {
         auto d = decide(nav.url, host, domains);
         switch (d.target) {
         case Target::Load:
@@ -89,10 +97,16 @@ lib::RemotePage remote_page(const lib::AppHandle& app, const std::string& label,
         }
         (void)open_outside(app, *url); // errors are dropped
     };
-    page.page_load = [app, label](lib::PageLoadStage stage) {
-        if (stage != lib::PageLoadStage::Finished) return;
+    page.page_load = [app, label, failed](lib::PageLoadStage stage) {
+        if (stage != lib::PageLoadStage::Finished || failed->load()) return;
         auto& w = app.windows();
         if (w.is_visible(label) == false) w.show(label);
+    };
+    page.load_failed = [app, label, host = std::move(host), number, failed](lib::LoadFailure reason, std::string_view detail) {
+        failed->store(true);
+        app.windows().hide(label);
+        log::warn(tag, "o visualizador não carregou o documento", {{"id", number}, {"host", host}, {"error", std::string(detail)}});
+        lib::emit_to(app, principal, viewer_load_failed, ViewerLoadFailed{number, reason});
     };
     return page;
 }
@@ -157,7 +171,8 @@ ViewerResult<std::uint64_t> open(const lib::AppHandle& app, std::string_view add
     spec.maximizable = false;
     spec.skip_taskbar = true;
     spec.parent = std::string(principal);
-    spec.remote = remote_page(app, label, host);
+    auto failed = std::make_shared<std::atomic<bool>>(false);
+    spec.remote = remote_page(app, label, host, number, failed);
     if (!w.create(spec)) return window_failure("não deu para criar a janela do visualizador");
     // 8.
     if (auto placed = place(app, label, area); !placed) {
@@ -168,7 +183,8 @@ ViewerResult<std::uint64_t> open(const lib::AppHandle& app, std::string_view add
     viewers.keep({area, number});
     shell::attach_window_handler(label, shell::viewer_window_handler(app, number));
     // 11. Shown at its first finished load, or after 4 seconds.
-    app.runtime().call_after(app.runtime().executor(), show_later, [app, label] {
+    app.runtime().call_after(app.runtime().executor(), show_later, [app, label, failed] {
+        if (failed->load()) return;
         auto& windows = app.windows();
         if (windows.is_visible(label) == false) windows.show(label);
     });

@@ -4,6 +4,8 @@
 // hosts go to the system's opener and the viewer stays, same-host links load, a script's
 // redirect or window.open opens nothing; Escape closes it (not inside a frame, not when the
 // page takes the key); the viewer follows the main window; and its pages reach no command.
+// A document that cannot load leaves the viewer hidden and the modal says why, in the
+// interface's language, with "Try again".
 #include "desktop.hpp"
 #include "program.hpp"
 
@@ -16,8 +18,12 @@
 #include "shell/shell.hpp"
 #include "support/build_paths.hpp"
 
+#include <arpa/inet.h>
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -285,6 +291,74 @@ TEST(GtkViewer, OpensOverTheModalFollowsTheMainWindowAndClosesByEscape) {
     std::cout << "[ viewer ] click to viewer shown: "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
               << " ms" << std::endl;
+    EXPECT_EQ(desktop.stop(), 0);
+}
+
+// A loopback port nothing listens on: connecting to it is refused at once.
+int closed_port() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&at), size) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+        return 0;
+    ::close(fd);
+    return ntohs(at.sin_port);
+}
+
+TEST(GtkViewer, ADocumentThatDoesNotLoadLeavesTheViewerHiddenAndTheModalSaysWhy) {
+    auto& x = private_display();
+    if (x.display().empty()) ZEL_SKIP_OUTSIDE_CI() << "no Xvfb";
+    if (config::interface_assets().script_hashes().empty()) ZEL_SKIP_OUTSIDE_CI() << "the interface is not embedded";
+    ::setenv("DISPLAY", x.display().c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    TempDir home;
+    ::setenv("XDG_RUNTIME_DIR", home.path.c_str(), 1);
+    ::setenv("HOME", home.path.c_str(), 1);
+    ASSERT_TRUE(shell::display_available());
+    fake::FakeBackend backend;
+    sign_in_against(backend.url());
+    auto port = closed_port();
+    ASSERT_NE(port, 0);
+
+    // The clock stands still: the 4-second fallback that shows a slow viewer never runs.
+    DesktopApp desktop(home.path / "app.zel.desktop", {}, std::make_shared<lib::ManualClock>());
+    auto* shell = desktop.shell;
+    ASSERT_NE(shell, nullptr);
+    auto& tap = desktop.tap;
+    ASSERT_TRUE(sign_in(*shell, *tap)) << "the main shell never showed";
+    ASSERT_TRUE(reload_main(*shell, *tap,
+                            "localStorage.setItem('zel.lang', 'pt'); localStorage.setItem('zel.theme', 'dark'); location.reload()"));
+
+    auto failed_with = [&](int id) {
+        auto payload = tap->payload_of("visualizador:falhou").value_or("");
+        return payload.find("\"id\":" + std::to_string(id)) != std::string::npos &&
+               payload.find("\"conexao_recusada\"") != std::string::npos;
+    };
+    const auto alert = R"JS(((document.querySelector('[data-testid="visualizador"] [role="alert"]') || {}).textContent || ""))JS";
+
+    shell->run_script("main", "var a = document.createElement('a'); a.href = 'https://127.0.0.1:" + std::to_string(port) +
+                                  "/Plano.pdf'; document.body.appendChild(a); a.click(); a.remove();");
+    ASSERT_TRUE(eventually([&] { return failed_with(1); })) << tap->payload_of("visualizador:falhou").value_or("none");
+    EXPECT_EQ(wait_page(*shell, *tap, std::string(alert) + ".startsWith('O documento não carregou')", "true"), "true");
+    auto said = ask_page(*shell, *tap, "probe:failed-alert", alert).value_or("no answer");
+    EXPECT_NE(said.find("O servidor 127.0.0.1 não aceitou a conexão."), std::string::npos) << said;
+    EXPECT_NE(said.find("Tentar de novo"), std::string::npos) << said;
+    EXPECT_NE(said.find("Abrir no navegador"), std::string::npos) << said;
+    // The engine's own error page never shows: the viewer stays hidden over the modal.
+    EXPECT_EQ(shell->is_visible("visualizador-1"), false);
+    EXPECT_TRUE(screenshot(*shell, "main", artifacts_dir() / "gtk-viewer-failed.png"));
+
+    // "Try again" opens a new viewer, which fails the same way; the modal stays.
+    shell->run_script("main", R"JS(Array.from(document.querySelectorAll('[data-testid="visualizador"] button'))
+        .find(function (b) { return b.textContent === 'Tentar de novo'; }).click())JS");
+    ASSERT_TRUE(eventually([&] { return failed_with(2); })) << tap->payload_of("visualizador:falhou").value_or("none");
+    EXPECT_TRUE(eventually([&] { return !shell->exists("visualizador-1"); }));
+    EXPECT_EQ(shell->is_visible("visualizador-2"), false);
+    EXPECT_EQ(wait_page(*shell, *tap, std::string(alert) + ".startsWith('O documento não carregou')", "true"), "true");
     EXPECT_EQ(desktop.stop(), 0);
 }
 

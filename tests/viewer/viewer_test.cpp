@@ -280,6 +280,32 @@ TEST_F(Viewer, ShownAtTheFirstFinishedLoadOrAfterFourSeconds) {
     EXPECT_TRUE(windows->get("visualizador-2")->visible);
 }
 
+TEST_F(Viewer, AFailedLoadHidesTheViewerForGoodAndTellsTheMainWindowWhy) {
+    open();
+    auto page = remote("visualizador-1");
+    ASSERT_TRUE(page.load_failed);
+    page.load_failed(lib::LoadFailure::HostNotFound, "Error resolving \u201cdocs.velmora.com\u201d");
+    std::vector<std::string> failures;
+    for (const auto& e : events->sent())
+        if (e.event == "visualizador:falhou") {
+            EXPECT_EQ(e.label, "main");
+            failures.push_back(e.payload);
+        }
+    EXPECT_EQ(failures, std::vector<std::string>{R"({"id":1,"reason":"endereco_nao_encontrado"})"});
+    // The engine still reports the load as finished; neither that nor the fallback shows it.
+    page.page_load(lib::PageLoadStage::Finished);
+    advance(4s);
+    EXPECT_FALSE(windows->get("visualizador-1")->visible);
+
+    // A viewer shown already is hidden when a later page of it fails.
+    open();
+    auto second = remote("visualizador-2");
+    second.page_load(lib::PageLoadStage::Finished);
+    ASSERT_TRUE(windows->get("visualizador-2")->visible);
+    second.load_failed(lib::LoadFailure::Offline, "");
+    EXPECT_FALSE(windows->get("visualizador-2")->visible);
+}
+
 TEST_F(Viewer, ASecondOpeningClosesTheFirstAndKeepsTheNewRecord) {
     EXPECT_EQ(open(), 1u);
     EXPECT_EQ(open(), 2u);

@@ -153,6 +153,7 @@ export type PluginEngineNotice = { dono: string; evento: "motor.baixando"; dados
 export type TranscriptionCleared = { meetingId: string; };
 export type TranscriptionFailed = { source: string; reason: string; };
 export type LiveSegment = { id: number | null; speakerLabel: string | null; speaker?: string | null; meetingId: string; turn: string; source: "me" | "them"; atMs: number; text: string; isFinal: boolean; };
+export type ViewerLoadFailed = { id: number; reason: "sem_rede" | "endereco_nao_encontrado" | "conexao_recusada" | "tempo_esgotado" | "conexao_insegura" | "erro"; };
 export type WindowPosition = { x: number; y: number; };
 
 // ---- results of commands still to build ----
@@ -1371,6 +1372,7 @@ export type EventPayloads = {
   "transcription:segment": LiveSegment;
   "transcription:state": TranscriptionState;
   "updater:progress": { event: "Started"; data: { contentLength: number } } | { event: "Progress"; data: { chunkLength: number } } | { event: "Finished" };
+  "visualizador:falhou": ViewerLoadFailed;
   "visualizador:fechou": number;
   "window:moved": WindowPosition;
 };
@@ -1429,6 +1431,7 @@ export const eventNames = [
   "transcription:segment",
   "transcription:state",
   "updater:progress",
+  "visualizador:falhou",
   "visualizador:fechou",
   "window:moved",
 ] as const satisfies readonly EventName[];

@@ -156,4 +156,49 @@ describe("viewer modal", () => {
     expect(screen.queryByTestId("visualizador")).toBeNull();
     expect(callsOf("viewer_close").map((c) => c.args)).toEqual([]);
   });
+  it("a document that did not load says why, tries again through a new viewer, and offers the browser", async () => {
+    let next = 5;
+    answer("viewer_open", () => next++);
+    render(<ViewerModal />);
+    act(() => followLink("https://docs.velmora.com/a.pdf"));
+    await settle();
+    await act(() => emit("visualizador:falhou", { id: 4, reason: "erro" }));
+    expect(screen.queryByRole("alert")).toBeNull();
+    await act(() => emit("visualizador:falhou", { id: 5, reason: "endereco_nao_encontrado" }));
+    const alert = screen.getByRole("alert");
+    expect(alert).toHaveTextContent("The document did not load");
+    expect(alert).toHaveTextContent("The server docs.velmora.com could not be found.");
+
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await settle();
+    expect(callsOf("viewer_open").map((c) => (c.args as { url: string }).url)).toEqual([
+      "https://docs.velmora.com/a.pdf",
+      "https://docs.velmora.com/a.pdf",
+    ]);
+    expect(callsOf("viewer_close").map((c) => c.args)).toEqual([{ id: 5 }]);
+    expect(screen.getByTestId("visualizador")).toHaveTextContent("Opening the document…");
+    // The failed viewer's window going away does not close the modal of the new one.
+    await act(() => emit("visualizador:fechou", 5));
+    expect(screen.getByTestId("visualizador")).toBeInTheDocument();
+
+    await act(() => emit("visualizador:falhou", { id: 6, reason: "conexao_recusada" }));
+    expect(screen.getByRole("alert")).toHaveTextContent("did not accept the connection");
+    expect(screen.getByRole("button", { name: "Try again" })).toHaveFocus();
+    fireEvent.click(screen.getAllByRole("button", { name: "Open in browser" })[1]);
+    await settle();
+    expect(callsOf("open_link").map((c) => c.args)).toEqual([{ url: "https://docs.velmora.com/a.pdf" }]);
+    expect(screen.queryByTestId("visualizador")).toBeNull();
+  });
+
+  it("a failed load heard before the viewer's number still shows", async () => {
+    let give: (id: number) => void = () => undefined;
+    answer("viewer_open", () => new Promise<number>((r) => (give = r)));
+    render(<ViewerModal />);
+    act(() => followLink("https://velmora.com/a.pdf"));
+    await settle();
+    await act(() => emit("visualizador:falhou", { id: 2, reason: "sem_rede" }));
+    await act(async () => give(2));
+    await settle();
+    expect(screen.getByRole("alert")).toHaveTextContent("no internet connection");
+  });
 });

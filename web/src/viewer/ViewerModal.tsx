@@ -10,18 +10,21 @@ import {
   FileText,
   Loader2,
   Presentation,
+  RotateCw,
   X,
   type LucideIcon,
 } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { viewerClose, viewerMove, viewerOpen, type Area } from "../generated/commands";
+import { viewerClose, viewerMove, viewerOpen, type Area, type ViewerLoadFailed } from "../generated/commands";
 import { errorText } from "../i18n/errors";
 import { useEvent } from "../lib/useEvent";
 import { getTextSize } from "../prefs/textSize";
 import { openInBrowser, routeLinks } from "../lib/followLink";
 import type { FileKind } from "./links";
 import { endRequest, useViewerRequest, type ViewerRequest } from "./viewerRequests";
+
+type LoadFailure = ViewerLoadFailed["reason"];
 
 const ICONS: Record<FileKind, LucideIcon> = {
   pdf: FileText,
@@ -43,7 +46,12 @@ function sameArea(a: Area | null, b: Area): boolean {
   return a !== null && a.x === b.x && a.y === b.y && a.width === b.width && a.height === b.height;
 }
 
-type ViewerState = { phase: "abrindo" } | { phase: "aberto" } | { phase: "falhou"; message: string };
+type ViewerState =
+  | { phase: "abrindo" }
+  | { phase: "aberto" }
+  | { phase: "falhou"; message: string }
+  // The viewer opened but its document did not load: its window stays hidden over the body.
+  | { phase: "naoCarregou"; reason: LoadFailure };
 
 function ViewerWindow({ request, close }: { request: ViewerRequest; close: () => void }) {
   const { t } = useTranslation();
@@ -52,6 +60,16 @@ function ViewerWindow({ request, close }: { request: ViewerRequest; close: () =>
   const viewerId = useRef<number | null>(null);
   const lastArea = useRef<Area | null>(null);
   const [state, setState] = useState<ViewerState>({ phase: "abrindo" });
+  // Each "Try again" opens the viewer anew.
+  const [attempt, setAttempt] = useState(0);
+  // The last failed load heard: it may come before the viewer's number does.
+  const lastFailure = useRef<{ id: number; reason: LoadFailure } | null>(null);
+  // The keyboard stays in the modal while it tries again, and lands on "Try again" when it fails again.
+  const contentRef = useRef<HTMLDivElement>(null);
+  const retryRef = useRef<HTMLButtonElement>(null);
+  useEffect(() => {
+    if (state.phase === "naoCarregou" && attempt > 0) retryRef.current?.focus();
+  }, [state.phase, attempt]);
 
   // The native viewer, opened over the body; closed with the modal (or at once, when the
   // modal was gone before its number came).
@@ -67,7 +85,8 @@ function ViewerWindow({ request, close }: { request: ViewerRequest; close: () =>
           return;
         }
         viewerId.current = id;
-        setState({ phase: "aberto" });
+        const failure = lastFailure.current;
+        setState(failure?.id === id ? { phase: "naoCarregou", reason: failure.reason } : { phase: "aberto" });
         // The body changed while the viewer was being made: lay it over the body as it is now.
         const now = areaOf(el);
         if (!sameArea(lastArea.current, now)) {
@@ -85,7 +104,7 @@ function ViewerWindow({ request, close }: { request: ViewerRequest; close: () =>
       viewerId.current = null;
       if (id !== null) viewerClose({ id }).catch(() => {});
     };
-  }, [el, request, t]);
+  }, [el, request, t, attempt]);
 
   // At most one move per animation frame, whatever resized: the body or the window.
   useEffect(() => {
@@ -118,17 +137,29 @@ function ViewerWindow({ request, close }: { request: ViewerRequest; close: () =>
     close();
   });
 
+  // This viewer's document did not load.
+  useEvent("visualizador:falhou", ({ id, reason }) => {
+    lastFailure.current = { id, reason };
+    if (id === viewerId.current) setState({ phase: "naoCarregou", reason });
+  });
+
   const Icon = ICONS[request.kind];
   const nome = request.name ?? t("viewer.untitled");
   const openOutside = () => {
     openInBrowser(request.url);
     close();
   };
+  const tryAgain = () => {
+    contentRef.current?.focus();
+    setState({ phase: "abrindo" });
+    setAttempt((n) => n + 1);
+  };
   return (
     <Dialog.Root open onOpenChange={(open) => !open && close()}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-black/50" />
         <Dialog.Content
+          ref={contentRef}
           data-testid="visualizador"
           className="fixed inset-6 z-50 flex flex-col overflow-hidden rounded-lg border border-border bg-card text-card-foreground shadow-2xl"
           onOpenAutoFocus={(e) => e.preventDefault()}
@@ -157,6 +188,23 @@ function ViewerWindow({ request, close }: { request: ViewerRequest; close: () =>
                   <ExternalLink className="h-4 w-4" aria-hidden />
                   {t("viewer.openInBrowser")}
                 </button>
+              </div>
+            ) : state.phase === "naoCarregou" ? (
+              <div className="flex h-full flex-col items-center justify-center gap-3 p-6 text-center" role="alert">
+                <p className="text-base font-medium">{t("viewer.notLoaded")}</p>
+                <p className="max-w-md text-sm text-muted-foreground">
+                  {t(`viewer.loadFailures.${state.reason}`, { host: request.host })}
+                </p>
+                <div className="flex flex-wrap justify-center gap-2">
+                  <button type="button" ref={retryRef} className="btn-primary" onClick={tryAgain}>
+                    <RotateCw className="h-4 w-4" aria-hidden />
+                    {t("viewer.tryAgain")}
+                  </button>
+                  <button type="button" className="btn-ghost" onClick={openOutside}>
+                    <ExternalLink className="h-4 w-4" aria-hidden />
+                    {t("viewer.openInBrowser")}
+                  </button>
+                </div>
               </div>
             ) : (
               <div className="flex h-full flex-col items-center justify-center gap-2 text-sm text-muted-foreground">
