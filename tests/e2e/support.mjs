@@ -399,11 +399,15 @@ export function keepFrames(context) {
       }
       if (!this.__zelListened) {
         this.__zelListened = true;
+        // The page's own channel may carry several frames in one message, a line each.
         this.addEventListener("message", (m) => {
-          try {
-            window.__zelHeard.push(JSON.parse(m.data));
-          } catch {
-            // not a frame of ours
+          if (typeof m.data !== "string") return;
+          for (const line of m.data.split("\n")) {
+            try {
+              window.__zelHeard.push(JSON.parse(line));
+            } catch {
+              // not a frame of ours
+            }
           }
         });
       }
